@@ -1,0 +1,31 @@
+# quillet_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>]
+#                  [LABELS <labels...>] [TIMEOUT <seconds>])
+# One QtTest executable registered with ctest. Tests run headless unless ENV
+# overrides QT_QPA_PLATFORM (e.g. xcb for the tests that need a real X server).
+function(quillet_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  target_compile_definitions(${T_NAME} PRIVATE
+    QUILLET_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    QUILLET_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUILLET_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(env "QT_QPA_PLATFORM=offscreen" "LANG=en_US.UTF-8" "LC_ALL=C.UTF-8" "TZ=UTC")
+  list(APPEND env ${T_ENV})
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# quillet_add_bench(NAME <name> SOURCES <files...> [LIBS <targets...>])
+function(quillet_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark ${B_LIBS})
+  target_compile_definitions(${B_NAME} PRIVATE QUILLET_BINARY_DIR="${PROJECT_BINARY_DIR}")
+endfunction()

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# scripts/with-services.sh COMMAND...: runs COMMAND with a private X server
+# (with a window manager), a private PulseAudio server and a private session
+# bus holding an unlocked keyring, then stops them all.
+# Sets DISPLAY, PULSE_SERVER, DBUS_SESSION_BUS_ADDRESS and QUILLET_SERVICES_DIR.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+run=$(mktemp -d "${TMPDIR:-/tmp}/quillet-services.XXXXXX")
+pids=()
+cleanup() {
+  [[ -n "${PULSE_SERVER:-}" ]] && pactl exit >/dev/null 2>&1
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  rm -rf "$run"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# X server and window manager
+exec 3>"$run/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$run/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 100); do [[ -s "$run/display" ]] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$run/display")"
+openbox --sm-disable >"$run/openbox.log" 2>&1 &
+pids+=($!)
+
+# Sound server
+mkdir -p "$run/pulse"
+sed "s|@DIR@|$run/pulse|g" "$root/scripts/pulse-test.pa" >"$run/pulse/default.pa"
+export XDG_RUNTIME_DIR="$run/pulse" PULSE_RUNTIME_PATH="$run/pulse" PULSE_STATE_PATH="$run/pulse"
+pulseaudio -n -F "$run/pulse/default.pa" --daemonize=no --exit-idle-time=-1 \
+  --disallow-exit=no --use-pid-file=no >"$run/pulse.log" 2>&1 &
+pids+=($!)
+export PULSE_SERVER="unix:$run/pulse/pulse-native"
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+export QUILLET_SERVICES_DIR="$run"
+
+# Session bus with an unlocked keyring, then the command
+dbus-run-session -- bash -c '
+  printf quillet-tests | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+  "$@"
+  status=$?
+  # Stop the keyring daemon of this bus only (other runs may have their own).
+  for pid in $(pgrep -x gnome-keyring-d); do
+    if tr "\0" "\n" <"/proc/$pid/environ" 2>/dev/null | grep -qxF "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"; then
+      kill "$pid" 2>/dev/null
+    fi
+  done
+  exit $status' bash "$@" </dev/null
