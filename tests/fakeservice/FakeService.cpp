@@ -517,8 +517,14 @@ void FakeService::onReadyRead(QTcpSocket *socket)
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const QByteArray line = lines.at(i).endsWith('\r') ? lines.at(i).chopped(1) : lines.at(i);
                 const qsizetype colon = line.indexOf(':');
-                if (colon > 0)
-                    r.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+                if (colon > 0) {
+                    // Only the space after the colon goes; trailing bytes stay
+                    // so a test sees the value exactly as sent.
+                    qsizetype start = colon + 1;
+                    while (start < line.size() && (line.at(start) == ' ' || line.at(start) == '\t'))
+                        ++start;
+                    r.headers.append({line.left(colon), line.mid(start)});
+                }
             }
             c->keepAlive = r.header("Connection").compare("close", Qt::CaseInsensitive) != 0;
             c->request = std::move(r);
