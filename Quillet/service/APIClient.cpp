@@ -130,13 +130,21 @@ QByteArray APIClient::encodeBody(const QJsonValue &body)
     return json::serialize(body);
 }
 
-QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session, Prepared prepared)
+QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session, Prepared prepared,
+                                        std::unique_ptr<QIODevice> upload)
 {
     if (!session)
         throw APIError::network();
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        prepared.body ? session->sendCustomRequest(prepared.request, prepared.method, *prepared.body)
-                      : session->sendCustomRequest(prepared.request, prepared.method));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply;
+    if (upload) {
+        reply.reset(session->sendCustomRequest(prepared.request, prepared.method, upload.get()));
+        // The transport reads the device until the reply ends, so the reply owns it.
+        upload.release()->setParent(reply.get());
+    } else if (prepared.body) {
+        reply.reset(session->sendCustomRequest(prepared.request, prepared.method, *prepared.body));
+    } else {
+        reply.reset(session->sendCustomRequest(prepared.request, prepared.method));
+    }
     co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
 
     // The status decides. A transport error without a status, or one that cut

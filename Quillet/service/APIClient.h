@@ -15,8 +15,10 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
+class QIODevice;
 class QNetworkAccessManager;
 
 namespace quillet {
@@ -117,7 +119,8 @@ private:
 
     template<typename T>
     static QCoro::Task<T> sendAndDecode(QPointer<QNetworkAccessManager> session, Prepared prepared);
-    static QCoro::Task<QByteArray> send(QPointer<QNetworkAccessManager> session, Prepared prepared);
+    static QCoro::Task<QByteArray> send(QPointer<QNetworkAccessManager> session, Prepared prepared,
+                                        std::unique_ptr<QIODevice> upload = {});
     template<typename T>
     static T decode(const QByteArray &bytes);
 
