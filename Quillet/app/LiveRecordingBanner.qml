@@ -21,8 +21,11 @@ BannerFrame {
     readonly property string subtitle: hasNotice ? notice
                                      : systemAudioTarget !== "" ? "Capturing " + systemAudioTarget + " + your mic"
                                      : useCaseLabel
+    readonly property string pauseHint: paused ? "Resume" : "Pause"
+    readonly property string pauseName: paused ? "Resume recording" : "Pause recording"
     // Set once the dot is on screen; starts the pulse.
     property bool pulse: false
+    readonly property real dotOpacity: paused ? 0.5 : pulse ? 1.0 : 0.6
 
     tint: hasNotice ? Qt.rgba(QuilletPalette.danger.r, QuilletPalette.danger.g, QuilletPalette.danger.b, 0.08)
                     : Qt.rgba(QuilletPalette.recordPulse.r, QuilletPalette.recordPulse.g, QuilletPalette.recordPulse.b, 0.08)
@@ -47,7 +50,7 @@ BannerFrame {
             radius: 4.5
             color: QuilletPalette.recordPulse
             scale: banner.pulse ? 1.15 : 0.85
-            opacity: banner.paused ? 0.5 : banner.pulse ? 1.0 : 0.6
+            opacity: banner.dotOpacity
             Component.onCompleted: banner.pulse = true
 
             SequentialAnimation on scale {
@@ -88,8 +91,8 @@ BannerFrame {
         implicitHeight: 28
         hoverEnabled: true
         ToolTip.visible: hovered
-        ToolTip.text: banner.paused ? "Resume" : "Pause"
-        Accessible.name: banner.paused ? "Resume recording" : "Pause recording"
+        ToolTip.text: banner.pauseHint
+        Accessible.name: banner.pauseName
         contentItem: SymbolIcon {
             symbol: banner.paused ? "play.fill" : "pause.fill"
             size: 14

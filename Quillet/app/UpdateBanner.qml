@@ -8,6 +8,7 @@ BannerFrame {
     property string version
     property string notes
     property url url
+    readonly property string title: "Quillet " + version + " is available"
     signal download()
     signal dismiss()
 
@@ -17,7 +18,7 @@ BannerFrame {
         Layout.fillWidth: true
         Text {
             objectName: "title"
-            text: "Quillet " + banner.version + " is available"
+            text: banner.title
             textFormat: Text.PlainText
             font.pixelSize: QuilletTheme.fontSubheadline
             font.weight: Font.DemiBold
