@@ -19,6 +19,10 @@
 #include "UrlOpener.h"
 
 #include <QApplication>
+#include <QDateTime>
+
+#include <cstdio>
+#include <memory>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
@@ -101,6 +105,15 @@ bool Application::start()
     if (m_engine->rootObjects().isEmpty())
         return false;
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    if (m_window && qEnvironmentVariableIsSet("QUILLET_REPORT_FIRST_FRAME")) {
+        // For the start-up benchmark: the wall-clock time of the first frame on screen.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(m_window, &QQuickWindow::frameSwapped, this, [connection] {
+            QObject::disconnect(*connection);
+            std::printf("first-frame-epoch-ms=%lld\n", QDateTime::currentMSecsSinceEpoch());
+            std::fflush(stdout);
+        });
+    }
     m_tray = std::make_unique<TrayIcon>(m_shell.get(), m_engine.get());
     m_tray->show();
     return true;
