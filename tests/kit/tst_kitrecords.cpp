@@ -21,7 +21,7 @@ namespace {
 
 QJsonObject parseObject(const QByteArray &text)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         qFatal("bad fixture: %s", text.constData());
@@ -53,7 +53,8 @@ const QByteArray kSummary = R"({"recording_id":"r1","status":"done","short_summa
     "action_items":[],"key_dates":[],"tags":[],"blocks":{}})";
 const QByteArray kTranscript = R"({"recording_id":"r1","status":"done","full_text":"hi",
     "segments":[{"id":"s1","start_time":0,"end_time":1.5,"text":"hi","speaker_label":null}],"speakers":[]})";
-const QByteArray kAskMessage = R"({"id":"m1","role":"user","text":"q","citations":[],"created_at":"2024-05-01T10:00:00Z"})";
+const QByteArray kAskMessage
+    = R"({"id":"m1","role":"user","text":"q","citations":[],"created_at":"2024-05-01T10:00:00Z"})";
 const QByteArray kAskThread = R"({"id":"t1","created_at":"2024-05-01T10:00:00Z","updated_at":"2024-05-01T10:00:00Z"})";
 const QByteArray kMemberStats = R"({"user_id":"u1","email":"a@b.c","role":"owner","recordings_total":3,
     "recordings_month":1,"minutes_month":12,"shared_count":0})";
@@ -61,15 +62,14 @@ const QByteArray kOrgDetail = R"({"id":"o1","name":"Team","role":"owner","member
 
 // Decodes `json` as the named record; throws json::DecodeError on failure.
 using Decoder = std::function<void(const QByteArray &)>;
-template<typename T>
-Decoder decoder()
+template <typename T> Decoder decoder()
 {
     return [](const QByteArray &bytes) { (void)json::decodeBytes<T>(bytes); };
 }
 
 const QHash<QString, Decoder> &decoders()
 {
-    static const QHash<QString, Decoder> table{
+    static const QHash<QString, Decoder> table {
         {u"User"_s, decoder<User>()},
         {u"TokenResponse"_s, decoder<TokenResponse>()},
         {u"MfaRequiredResponse"_s, decoder<MfaRequiredResponse>()},
@@ -126,24 +126,25 @@ private Q_SLOTS:
         QTest::newRow("user null pending e-mail") << "User" << with(kUser, u"pending_email"_s, "null") << "";
         QTest::newRow("user unknown key") << "User" << with(kUser, u"extra"_s, "\"SECRET\"") << "";
         QTest::newRow("user without totp") << "User" << with(kUser, u"totp_enabled"_s, {}) << "totp_enabled";
-        QTest::newRow("user verified as text") << "User" << with(kUser, u"email_verified"_s, "\"SECRET\"")
-                                               << "email_verified";
+        QTest::newRow("user verified as text")
+            << "User" << with(kUser, u"email_verified"_s, "\"SECRET\"") << "email_verified";
         const QByteArray token = R"({"access_token":"a","user":)" + kUser + "}";
         QTest::newRow("token without type") << "TokenResponse" << token << "";
-        QTest::newRow("token user without id")
-            << "TokenResponse" << R"({"access_token":"a","user":)" + with(kUser, u"id"_s, {}) + "}" << "user.id";
+        QTest::newRow("token user without id") << "TokenResponse"
+                                               << R"({"access_token":"a","user":)" + with(kUser, u"id"_s, {}) + "}"
+                                               << "user.id";
         QTest::newRow("mfa false") << "MfaRequiredResponse" << QByteArray(R"({"mfa_required":false,"mfa_token":"t"})")
                                    << "";
-        QTest::newRow("mfa without token") << "MfaRequiredResponse" << QByteArray(R"({"mfa_required":true})")
-                                           << "mfa_token";
+        QTest::newRow("mfa without token")
+            << "MfaRequiredResponse" << QByteArray(R"({"mfa_required":true})") << "mfa_token";
 
         QTest::newRow("recording minimal") << "Recording" << kRecording << "";
         QTest::newRow("recording without transcript status")
             << "Recording" << with(kRecording, u"transcript_status"_s, {}) << "transcript_status";
-        QTest::newRow("recording without updated_at") << "Recording" << with(kRecording, u"updated_at"_s, {})
-                                                      << "updated_at";
-        QTest::newRow("recording null duration") << "Recording" << with(kRecording, u"duration_seconds"_s, "null")
-                                                 << "duration_seconds";
+        QTest::newRow("recording without updated_at")
+            << "Recording" << with(kRecording, u"updated_at"_s, {}) << "updated_at";
+        QTest::newRow("recording null duration")
+            << "Recording" << with(kRecording, u"duration_seconds"_s, "null") << "duration_seconds";
         QTest::newRow("recording peaks with text")
             << "Recording" << with(kRecording, u"waveform_peaks"_s, R"([0.5,"SECRET"])") << "waveform_peaks[1]";
         QTest::newRow("recording date without time")
@@ -158,11 +159,12 @@ private Q_SLOTS:
 
         QTest::newRow("folder fractional count")
             << "FolderOut" << QByteArray(R"({"id":"f","name":"n","recording_count":3.5})") << "recording_count";
-        QTest::newRow("folder without count") << "FolderOut" << QByteArray(R"({"id":"f","name":"n"})")
-                                              << "recording_count";
+        QTest::newRow("folder without count")
+            << "FolderOut" << QByteArray(R"({"id":"f","name":"n"})") << "recording_count";
         QTest::newRow("comment null author")
             << "RecordingComment"
-            << QByteArray(R"({"id":"c","recording_id":"r","user_id":"u","author_name":null,"body":"b","created_at":"2024-05-01T10:00:00Z"})")
+            << QByteArray(
+                   R"({"id":"c","recording_id":"r","user_id":"u","author_name":null,"body":"b","created_at":"2024-05-01T10:00:00Z"})")
             << "";
         QTest::newRow("comment without date")
             << "RecordingComment" << QByteArray(R"({"id":"c","recording_id":"r","user_id":"u","body":"b"})")
@@ -181,8 +183,8 @@ private Q_SLOTS:
             << "DmThread" << with(kThread, u"participant_names"_s, R"({"u1":7})") << "participant_names.u1";
 
         QTest::newRow("transcript") << "TranscriptResponse" << kTranscript << "";
-        QTest::newRow("transcript without speakers") << "TranscriptResponse" << with(kTranscript, u"speakers"_s, {})
-                                                     << "speakers";
+        QTest::newRow("transcript without speakers")
+            << "TranscriptResponse" << with(kTranscript, u"speakers"_s, {}) << "speakers";
         QTest::newRow("transcript segment time as text")
             << "TranscriptResponse"
             << with(kTranscript, u"segments"_s, R"([{"id":"s","start_time":"SECRET","end_time":1,"text":"t"}])")
@@ -195,45 +197,41 @@ private Q_SLOTS:
             << "blocks.sentiment.notes";
         QTest::newRow("summary keywords as text")
             << "SummaryResponse" << with(kSummary, u"blocks"_s, R"({"keywords":"SECRET"})") << "blocks.keywords";
-        QTest::newRow("action item without done") << "ActionItem" << QByteArray(R"({"id":"a","text":"t"})")
-                                                  << "done";
-        QTest::newRow("key date without text") << "KeyDate" << QByteArray(R"({"id":"k","label":"l"})")
-                                               << "date_text";
+        QTest::newRow("action item without done") << "ActionItem" << QByteArray(R"({"id":"a","text":"t"})") << "done";
+        QTest::newRow("key date without text") << "KeyDate" << QByteArray(R"({"id":"k","label":"l"})") << "date_text";
 
-        QTest::newRow("answer not found") << "AskResponse"
-                                          << QByteArray(R"({"answer":"","found":false,"citations":[]})") << "";
-        QTest::newRow("answer without citations") << "AskResponse" << QByteArray(R"({"answer":"","found":false})")
-                                                  << "citations";
+        QTest::newRow("answer not found")
+            << "AskResponse" << QByteArray(R"({"answer":"","found":false,"citations":[]})") << "";
+        QTest::newRow("answer without citations")
+            << "AskResponse" << QByteArray(R"({"answer":"","found":false})") << "citations";
         QTest::newRow("ask thread null title") << "AskThread" << with(kAskThread, u"title"_s, "null") << "";
-        QTest::newRow("ask thread bad date") << "AskThread" << with(kAskThread, u"updated_at"_s, "\"yesterday\"")
-                                             << "updated_at";
+        QTest::newRow("ask thread bad date")
+            << "AskThread" << with(kAskThread, u"updated_at"_s, "\"yesterday\"") << "updated_at";
         QTest::newRow("detail message without date")
-            << "AskThreadDetail"
-            << with(kAskThread, u"messages"_s, "[" + with(kAskMessage, u"created_at"_s, {}) + "]")
+            << "AskThreadDetail" << with(kAskThread, u"messages"_s, "[" + with(kAskMessage, u"created_at"_s, {}) + "]")
             << "messages[0].created_at";
         QTest::newRow("message answer without thread")
             << "AskThreadMessageResponse"
-            << R"({"user_message":)" + kAskMessage + R"(,"assistant_message":)" + kAskMessage + "}" << "thread";
+            << R"({"user_message":)" + kAskMessage + R"(,"assistant_message":)" + kAskMessage + "}"
+            << "thread";
 
-        QTest::newRow("member null name") << "OrgMember"
-                                          << QByteArray(R"({"user_id":"u","email":"e","name":null,"role":"r"})")
-                                          << "";
-        QTest::newRow("member without user id") << "OrgMember" << QByteArray(R"({"email":"e","role":"r"})")
-                                                << "user_id";
+        QTest::newRow("member null name")
+            << "OrgMember" << QByteArray(R"({"user_id":"u","email":"e","name":null,"role":"r"})") << "";
+        QTest::newRow("member without user id")
+            << "OrgMember" << QByteArray(R"({"email":"e","role":"r"})") << "user_id";
         QTest::newRow("org empty lists") << "OrgDetail" << kOrgDetail << "";
         QTest::newRow("org invite without status")
             << "OrgDetail" << with(kOrgDetail, u"invites"_s, R"([{"id":"i","email":"e","role":"r"}])")
             << "invites[0].status";
-        QTest::newRow("stats null last active") << "OrgMemberStats" << with(kMemberStats, u"last_active"_s, "null")
-                                                << "";
+        QTest::newRow("stats null last active")
+            << "OrgMemberStats" << with(kMemberStats, u"last_active"_s, "null") << "";
         QTest::newRow("stats fractional month")
             << "OrgMemberStats" << with(kMemberStats, u"recordings_month"_s, "2.5") << "recordings_month";
         QTest::newRow("analytics without totals") << "OrgAnalytics" << QByteArray(R"({"members":[]})") << "totals";
 
         QTest::newRow("privacy unknown retention")
             << "PrivacySettings"
-            << QByteArray(R"({"retention_policy":"d7","memory_indexing_enabled":true,"sharing_enabled":false})")
-            << "";
+            << QByteArray(R"({"retention_policy":"d7","memory_indexing_enabled":true,"sharing_enabled":false})") << "";
         QTest::newRow("privacy without sharing")
             << "PrivacySettings" << QByteArray(R"({"retention_policy":"d7","memory_indexing_enabled":true})")
             << "sharing_enabled";
@@ -246,13 +244,13 @@ private Q_SLOTS:
             << "created_at";
         QTest::newRow("integration empty config")
             << "UserIntegration" << QByteArray(R"({"kind":"slack","enabled":true,"config":{}})") << "";
-        QTest::newRow("integration without config") << "UserIntegration"
-                                                    << QByteArray(R"({"kind":"slack","enabled":true})") << "config";
+        QTest::newRow("integration without config")
+            << "UserIntegration" << QByteArray(R"({"kind":"slack","enabled":true})") << "config";
         QTest::newRow("integration config number")
             << "UserIntegration" << QByteArray(R"({"kind":"slack","enabled":true,"config":{"port":443}})")
             << "config.port";
-        QTest::newRow("share link without token") << "ShareLinkResponse" << QByteArray(R"({"id":"s"})")
-                                                  << "share_token";
+        QTest::newRow("share link without token")
+            << "ShareLinkResponse" << QByteArray(R"({"id":"s"})") << "share_token";
         QTest::newRow("not an object") << "User" << QByteArray("[]") << "";
     }
 
@@ -296,7 +294,7 @@ private Q_SLOTS:
                                << QStringList() << false;
         QTest::newRow("full") << QByteArray(
             R"({"outline":[{"heading":"h","bullets":["a"]}],"keywords":["k1","k2"],"sentiment":{"overall":"o","notes":"n"}})")
-                              << 1 << QStringList{u"k1"_s, u"k2"_s} << true;
+                              << 1 << QStringList {u"k1"_s, u"k2"_s} << true;
     }
 
     void summaryBlocks()
@@ -335,8 +333,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, value);
         QFETCH(bool, isArray);
         QFETCH(QString, text);
-        const auto answer = json::decodeBytes<TemplateGenerateResponse>(
-            R"({"template_id":"t","output":{"section":)" + value + "}}");
+        const auto answer
+            = json::decodeBytes<TemplateGenerateResponse>(R"({"template_id":"t","output":{"section":)" + value + "}}");
         const TemplateValue v = answer.output.value(u"section"_s);
         QCOMPARE(v.kind() == TemplateValue::Kind::array, isArray);
         QCOMPARE(v.text(), text);
@@ -366,7 +364,8 @@ private Q_SLOTS:
 
     void citationIdentity()
     {
-        const QByteArray base = R"({"recording_id":"r7","recording_title":"T","start_time":12,"end_time":15.5,"snippet":"a"})";
+        const QByteArray base
+            = R"({"recording_id":"r7","recording_title":"T","start_time":12,"end_time":15.5,"snippet":"a"})";
         const auto a = json::decodeBytes<Citation>(base);
         const auto b = json::decodeBytes<Citation>(with(base, u"snippet"_s, "\"b\""));
         QCOMPARE(a.id(), u"r7-12.0-15.5"_s);
@@ -384,9 +383,10 @@ private Q_SLOTS:
             labels << label(p);
             QCOMPARE(retentionPolicyFromRaw(rawValue(p)), std::optional(p));
         }
-        QCOMPARE(raw, (QStringList{u"forever"_s, u"d365"_s, u"d90"_s, u"d30"_s}));
-        QCOMPARE(labels, (QStringList{u"Keep forever"_s, u"Auto-delete after 1 year"_s, u"Auto-delete after 90 days"_s,
-                                      u"Auto-delete after 30 days"_s}));
+        QCOMPARE(raw, (QStringList {u"forever"_s, u"d365"_s, u"d90"_s, u"d30"_s}));
+        QCOMPARE(labels,
+            (QStringList {u"Keep forever"_s, u"Auto-delete after 1 year"_s, u"Auto-delete after 90 days"_s,
+                u"Auto-delete after 30 days"_s}));
         QCOMPARE(retentionPolicyFromRaw(u"d7"), std::nullopt);
         QCOMPARE(retentionPolicyFromRaw(u"D90"), std::nullopt);
         QCOMPARE(retentionPolicyFromRaw(u""), std::nullopt);
@@ -423,28 +423,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<QJsonObject>("written");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("sign-up without name") << SignupRequest{u"e"_s, u"p"_s, {}}.toJson()
-                                              << QByteArray(R"({"email":"e","password":"p"})");
-        QTest::newRow("apple with name") << AppleAuthRequest{u"tok"_s, u"Ann"_s}.toJson()
+        QTest::newRow("sign-up without name")
+            << SignupRequest {u"e"_s, u"p"_s, {}}.toJson() << QByteArray(R"({"email":"e","password":"p"})");
+        QTest::newRow("apple with name") << AppleAuthRequest {u"tok"_s, u"Ann"_s}.toJson()
                                          << QByteArray(R"({"identity_token":"tok","name":"Ann"})");
         QTest::newRow("create minimal")
             << RecordingCreate(std::nullopt, UseCaseType::voiceIdea, SourceType::menuBar).toJson()
             << QByteArray(R"({"source_type":"menu_bar","use_case_type":"voice_idea"})");
-        QTest::newRow("update title only") << RecordingUpdate(u"T"_s, std::nullopt).toJson()
-                                           << QByteArray(R"({"title":"T"})");
+        QTest::newRow("update title only")
+            << RecordingUpdate(u"T"_s, std::nullopt).toJson() << QByteArray(R"({"title":"T"})");
         QTest::newRow("update nothing") << RecordingUpdate().toJson() << QByteArray("{}");
-        QTest::newRow("action done false") << ActionItemUpdate{false, {}, {}, {}}.toJson()
-                                           << QByteArray(R"({"done":false})");
-        QTest::newRow("action create text") << ActionItemCreate{u"t"_s, {}, {}}.toJson()
-                                            << QByteArray(R"({"text":"t"})");
-        QTest::newRow("privacy one member") << PrivacyUpdate{{}, true, {}}.toJson()
-                                            << QByteArray(R"({"memory_indexing_enabled":true})");
-        QTest::newRow("thread without workspace") << AskThreadCreate{}.toJson() << QByteArray("{}");
-        QTest::newRow("message without reference") << DmMessageCreate{u"hi"_s, {}}.toJson()
-                                                   << QByteArray(R"({"body":"hi"})");
+        QTest::newRow("action done false")
+            << ActionItemUpdate {false, {}, {}, {}}.toJson() << QByteArray(R"({"done":false})");
+        QTest::newRow("action create text")
+            << ActionItemCreate {u"t"_s, {}, {}}.toJson() << QByteArray(R"({"text":"t"})");
+        QTest::newRow("privacy one member")
+            << PrivacyUpdate {{}, true, {}}.toJson() << QByteArray(R"({"memory_indexing_enabled":true})");
+        QTest::newRow("thread without workspace") << AskThreadCreate {}.toJson() << QByteArray("{}");
+        QTest::newRow("message without reference")
+            << DmMessageCreate {u"hi"_s, {}}.toJson() << QByteArray(R"({"body":"hi"})");
         QTest::newRow("stats without name and activity")
             << json::decodeBytes<OrgMemberStats>(kMemberStats).toJson()
-            << QByteArray(R"({"email":"a@b.c","minutes_month":12,"recordings_month":1,"recordings_total":3,"role":"owner","shared_count":0,"user_id":"u1"})");
+            << QByteArray(
+                   R"({"email":"a@b.c","minutes_month":12,"recordings_month":1,"recordings_total":3,"role":"owner","shared_count":0,"user_id":"u1"})");
     }
 
     void encoding()
@@ -468,13 +469,14 @@ private Q_SLOTS:
         QVERIFY(plain != emptyPeaks);
         QCOMPARE(plain.durationSeconds, 12.0);
 
-        Template a{u"t"_s, u"meeting"_s, u"Notes"_s, {u"A"_s, u"B"_s}};
+        Template a {u"t"_s, u"meeting"_s, u"Notes"_s, {u"A"_s, u"B"_s}};
         Template b = a;
         b.sections = {u"B"_s, u"A"_s};
         QVERIFY(a != b);
 
         // A decoded value written and read back is the same value, with the same hash.
-        const auto segment = json::decodeBytes<Segment>(R"({"id":"s","start_time":1,"end_time":2,"text":"t","confidence":0.5})");
+        const auto segment
+            = json::decodeBytes<Segment>(R"({"id":"s","start_time":1,"end_time":2,"text":"t","confidence":0.5})");
         QCOMPARE(json::decode<Segment>(segment.toJson()), segment);
         QCOMPARE(qHash(json::decode<Segment>(segment.toJson())), qHash(segment));
         const auto item = json::decodeBytes<ActionItem>(R"({"id":"a","text":"t","done":true,"due_hint":"Fri"})");

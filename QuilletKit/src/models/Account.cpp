@@ -6,7 +6,7 @@ namespace quilletkit {
 
 User User::fromJson(const json::Object &o)
 {
-    return User{
+    return User {
         o.required<QString>(u"id"),
         o.required<QString>(u"email"),
         o.optional<QString>(u"name"),
@@ -34,13 +34,13 @@ QJsonObject User::toJson() const
 
 size_t qHash(const User &u, size_t seed)
 {
-    return records::hashAll(seed, u.id, u.email, u.name, u.emailVerified, u.authProvider, u.pendingEmail, u.isAdmin,
-                            u.totpEnabled);
+    return records::hashAll(
+        seed, u.id, u.email, u.name, u.emailVerified, u.authProvider, u.pendingEmail, u.isAdmin, u.totpEnabled);
 }
 
 TokenResponse TokenResponse::fromJson(const json::Object &o)
 {
-    return TokenResponse{
+    return TokenResponse {
         o.required<QString>(u"access_token"),
         o.optional<QString>(u"token_type"),
         o.required<User>(u"user"),
@@ -54,12 +54,13 @@ QJsonObject TokenResponse::toJson() const
 
 MfaRequiredResponse MfaRequiredResponse::fromJson(const json::Object &o)
 {
-    return MfaRequiredResponse{o.required<bool>(u"mfa_required"), o.required<QString>(u"mfa_token")};
+    return MfaRequiredResponse {o.required<bool>(u"mfa_required"), o.required<QString>(u"mfa_token")};
 }
 
 SignupRequest SignupRequest::fromJson(const json::Object &o)
 {
-    return SignupRequest{o.required<QString>(u"email"), o.required<QString>(u"password"), o.optional<QString>(u"name")};
+    return SignupRequest {
+        o.required<QString>(u"email"), o.required<QString>(u"password"), o.optional<QString>(u"name")};
 }
 
 QJsonObject SignupRequest::toJson() const
@@ -69,7 +70,7 @@ QJsonObject SignupRequest::toJson() const
 
 LoginRequest LoginRequest::fromJson(const json::Object &o)
 {
-    return LoginRequest{o.required<QString>(u"email"), o.required<QString>(u"password")};
+    return LoginRequest {o.required<QString>(u"email"), o.required<QString>(u"password")};
 }
 
 QJsonObject LoginRequest::toJson() const
@@ -79,7 +80,7 @@ QJsonObject LoginRequest::toJson() const
 
 AppleAuthRequest AppleAuthRequest::fromJson(const json::Object &o)
 {
-    return AppleAuthRequest{o.required<QString>(u"identity_token"), o.optional<QString>(u"name")};
+    return AppleAuthRequest {o.required<QString>(u"identity_token"), o.optional<QString>(u"name")};
 }
 
 QJsonObject AppleAuthRequest::toJson() const
@@ -89,7 +90,7 @@ QJsonObject AppleAuthRequest::toJson() const
 
 GoogleAuthRequest GoogleAuthRequest::fromJson(const json::Object &o)
 {
-    return GoogleAuthRequest{o.required<QString>(u"id_token"), o.optional<QString>(u"name")};
+    return GoogleAuthRequest {o.required<QString>(u"id_token"), o.optional<QString>(u"name")};
 }
 
 QJsonObject GoogleAuthRequest::toJson() const

@@ -7,7 +7,7 @@ namespace quilletkit {
 
 AskRequest AskRequest::fromJson(const json::Object &o)
 {
-    return AskRequest{o.required<QString>(u"question")};
+    return AskRequest {o.required<QString>(u"question")};
 }
 
 QJsonObject AskRequest::toJson() const
@@ -49,8 +49,8 @@ size_t qHash(const Citation &c, size_t seed)
 
 AskResponse AskResponse::fromJson(const json::Object &o)
 {
-    return AskResponse{o.required<QString>(u"answer"), o.required<bool>(u"found"),
-                       o.required<QList<Citation>>(u"citations")};
+    return AskResponse {
+        o.required<QString>(u"answer"), o.required<bool>(u"found"), o.required<QList<Citation>>(u"citations")};
 }
 
 QJsonObject AskResponse::toJson() const
@@ -71,10 +71,13 @@ AskThread AskThread::fromJson(const json::Object &o)
 
 QJsonObject AskThread::toJson() const
 {
-    QJsonObject out = json::Writer().set(u"id", id).set(u"title", title).set(u"org_id", orgId).take();
-    out.insert(u"created_at", records::writeDate(createdAt));
-    out.insert(u"updated_at", records::writeDate(updatedAt));
-    return out;
+    return json::Writer()
+        .set(u"id", id)
+        .set(u"title", title)
+        .set(u"org_id", orgId)
+        .set(u"created_at", createdAt)
+        .set(u"updated_at", updatedAt)
+        .take();
 }
 
 AskThreadMessage AskThreadMessage::fromJson(const json::Object &o)
@@ -91,15 +94,14 @@ AskThreadMessage AskThreadMessage::fromJson(const json::Object &o)
 
 QJsonObject AskThreadMessage::toJson() const
 {
-    QJsonObject out = json::Writer()
-                          .set(u"id", id)
-                          .set(u"role", role)
-                          .set(u"text", text)
-                          .set(u"citations", citations)
-                          .set(u"found", found)
-                          .take();
-    out.insert(u"created_at", records::writeDate(createdAt));
-    return out;
+    return json::Writer()
+        .set(u"id", id)
+        .set(u"role", role)
+        .set(u"text", text)
+        .set(u"citations", citations)
+        .set(u"found", found)
+        .set(u"created_at", createdAt)
+        .take();
 }
 
 AskThreadDetail AskThreadDetail::fromJson(const json::Object &o)
@@ -116,15 +118,14 @@ AskThreadDetail AskThreadDetail::fromJson(const json::Object &o)
 
 QJsonObject AskThreadDetail::toJson() const
 {
-    QJsonObject out = json::Writer()
-                          .set(u"id", id)
-                          .set(u"title", title)
-                          .set(u"messages", messages)
-                          .set(u"org_id", orgId)
-                          .take();
-    out.insert(u"created_at", records::writeDate(createdAt));
-    out.insert(u"updated_at", records::writeDate(updatedAt));
-    return out;
+    return json::Writer()
+        .set(u"id", id)
+        .set(u"title", title)
+        .set(u"messages", messages)
+        .set(u"org_id", orgId)
+        .set(u"created_at", createdAt)
+        .set(u"updated_at", updatedAt)
+        .take();
 }
 
 AskThreadMessageResponse AskThreadMessageResponse::fromJson(const json::Object &o)
@@ -147,7 +148,7 @@ QJsonObject AskThreadMessageResponse::toJson() const
 
 AskThreadCreate AskThreadCreate::fromJson(const json::Object &o)
 {
-    return AskThreadCreate{o.optional<QString>(u"org_id")};
+    return AskThreadCreate {o.optional<QString>(u"org_id")};
 }
 
 QJsonObject AskThreadCreate::toJson() const
@@ -157,7 +158,7 @@ QJsonObject AskThreadCreate::toJson() const
 
 AskThreadRename AskThreadRename::fromJson(const json::Object &o)
 {
-    return AskThreadRename{o.required<QString>(u"title")};
+    return AskThreadRename {o.required<QString>(u"title")};
 }
 
 QJsonObject AskThreadRename::toJson() const
@@ -167,7 +168,7 @@ QJsonObject AskThreadRename::toJson() const
 
 AskThreadMessageCreate AskThreadMessageCreate::fromJson(const json::Object &o)
 {
-    return AskThreadMessageCreate{o.required<QString>(u"question")};
+    return AskThreadMessageCreate {o.required<QString>(u"question")};
 }
 
 QJsonObject AskThreadMessageCreate::toJson() const
@@ -177,7 +178,7 @@ QJsonObject AskThreadMessageCreate::toJson() const
 
 AudioURLResponse AudioURLResponse::fromJson(const json::Object &o)
 {
-    return AudioURLResponse{o.required<QString>(u"url")};
+    return AudioURLResponse {o.required<QString>(u"url")};
 }
 
 QJsonObject AudioURLResponse::toJson() const

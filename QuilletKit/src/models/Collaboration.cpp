@@ -8,8 +8,8 @@ namespace quilletkit {
 
 FolderOut FolderOut::fromJson(const json::Object &o)
 {
-    return FolderOut{o.required<QString>(u"id"), o.required<QString>(u"name"), o.optional<QString>(u"color"),
-                     o.required<qint64>(u"recording_count")};
+    return FolderOut {o.required<QString>(u"id"), o.required<QString>(u"name"), o.optional<QString>(u"color"),
+        o.required<qint64>(u"recording_count")};
 }
 
 QJsonObject FolderOut::toJson() const
@@ -36,20 +36,19 @@ RecordingComment RecordingComment::fromJson(const json::Object &o)
 
 QJsonObject RecordingComment::toJson() const
 {
-    QJsonObject out = json::Writer()
-                          .set(u"id", id)
-                          .set(u"body", body)
-                          .set(u"recording_id", recordingId)
-                          .set(u"user_id", userId)
-                          .set(u"author_name", authorName)
-                          .take();
-    out.insert(u"created_at", records::writeDate(createdAt));
-    return out;
+    return json::Writer()
+        .set(u"id", id)
+        .set(u"body", body)
+        .set(u"recording_id", recordingId)
+        .set(u"user_id", userId)
+        .set(u"author_name", authorName)
+        .set(u"created_at", createdAt)
+        .take();
 }
 
 CommentCreate CommentCreate::fromJson(const json::Object &o)
 {
-    return CommentCreate{o.required<QString>(u"body")};
+    return CommentCreate {o.required<QString>(u"body")};
 }
 
 QJsonObject CommentCreate::toJson() const
@@ -58,8 +57,7 @@ QJsonObject CommentCreate::toJson() const
 }
 
 namespace {
-template<typename T>
-T templateFromJson(const json::Object &o)
+template <typename T> T templateFromJson(const json::Object &o)
 {
     T t;
     t.id = o.required<QString>(u"id");
@@ -69,8 +67,7 @@ T templateFromJson(const json::Object &o)
     return t;
 }
 
-template<typename T>
-QJsonObject templateToJson(const T &t)
+template <typename T> QJsonObject templateToJson(const T &t)
 {
     return json::Writer()
         .set(u"id", t.id)
@@ -139,8 +136,8 @@ QJsonValue TemplateValue::encode() const
 
 TemplateGenerateResponse TemplateGenerateResponse::fromJson(const json::Object &o)
 {
-    return TemplateGenerateResponse{o.required<QString>(u"template_id"),
-                                    o.required<QMap<QString, TemplateValue>>(u"output")};
+    return TemplateGenerateResponse {
+        o.required<QString>(u"template_id"), o.required<QMap<QString, TemplateValue>>(u"output")};
 }
 
 QJsonObject TemplateGenerateResponse::toJson() const
@@ -163,16 +160,15 @@ DmMessage DmMessage::fromJson(const json::Object &o)
 
 QJsonObject DmMessage::toJson() const
 {
-    QJsonObject out = json::Writer()
-                          .set(u"id", id)
-                          .set(u"body", body)
-                          .set(u"thread_id", threadId)
-                          .set(u"sender_id", senderId)
-                          .set(u"sender_name", senderName)
-                          .set(u"recording_ref_id", recordingRefId)
-                          .take();
-    out.insert(u"created_at", records::writeDate(createdAt));
-    return out;
+    return json::Writer()
+        .set(u"id", id)
+        .set(u"body", body)
+        .set(u"thread_id", threadId)
+        .set(u"sender_id", senderId)
+        .set(u"sender_name", senderName)
+        .set(u"recording_ref_id", recordingRefId)
+        .set(u"created_at", createdAt)
+        .take();
 }
 
 DmThread DmThread::fromJson(const json::Object &o)
@@ -189,20 +185,19 @@ DmThread DmThread::fromJson(const json::Object &o)
 
 QJsonObject DmThread::toJson() const
 {
-    QJsonObject out = json::Writer()
-                          .set(u"id", id)
-                          .set(u"org_id", orgId)
-                          .set(u"participant_ids", QList<QString>(participantIds))
-                          .set(u"participant_names", participantNames)
-                          .set(u"last_message", lastMessage)
-                          .take();
-    out.insert(u"created_at", records::writeDate(createdAt));
-    return out;
+    return json::Writer()
+        .set(u"id", id)
+        .set(u"org_id", orgId)
+        .set(u"participant_ids", QList<QString>(participantIds))
+        .set(u"participant_names", participantNames)
+        .set(u"last_message", lastMessage)
+        .set(u"created_at", createdAt)
+        .take();
 }
 
 DmMessageCreate DmMessageCreate::fromJson(const json::Object &o)
 {
-    return DmMessageCreate{o.required<QString>(u"body"), o.optional<QString>(u"recording_ref_id")};
+    return DmMessageCreate {o.required<QString>(u"body"), o.optional<QString>(u"recording_ref_id")};
 }
 
 QJsonObject DmMessageCreate::toJson() const
@@ -212,7 +207,7 @@ QJsonObject DmMessageCreate::toJson() const
 
 DmThreadCreate DmThreadCreate::fromJson(const json::Object &o)
 {
-    return DmThreadCreate{o.required<QString>(u"org_id"), o.required<QString>(u"participant_id")};
+    return DmThreadCreate {o.required<QString>(u"org_id"), o.required<QString>(u"participant_id")};
 }
 
 QJsonObject DmThreadCreate::toJson() const

@@ -45,8 +45,8 @@ std::optional<RetentionPolicy> retentionPolicyFromRaw(QStringView raw)
 
 PrivacySettings PrivacySettings::fromJson(const json::Object &o)
 {
-    return PrivacySettings{o.required<QString>(u"retention_policy"), o.required<bool>(u"memory_indexing_enabled"),
-                           o.required<bool>(u"sharing_enabled")};
+    return PrivacySettings {o.required<QString>(u"retention_policy"), o.required<bool>(u"memory_indexing_enabled"),
+        o.required<bool>(u"sharing_enabled")};
 }
 
 QJsonObject PrivacySettings::toJson() const
@@ -60,8 +60,8 @@ QJsonObject PrivacySettings::toJson() const
 
 PrivacyUpdate PrivacyUpdate::fromJson(const json::Object &o)
 {
-    return PrivacyUpdate{o.optional<QString>(u"retention_policy"), o.optional<bool>(u"memory_indexing_enabled"),
-                         o.optional<bool>(u"sharing_enabled")};
+    return PrivacyUpdate {o.optional<QString>(u"retention_policy"), o.optional<bool>(u"memory_indexing_enabled"),
+        o.optional<bool>(u"sharing_enabled")};
 }
 
 QJsonObject PrivacyUpdate::toJson() const
@@ -75,7 +75,7 @@ QJsonObject PrivacyUpdate::toJson() const
 
 EmailSummaryResponse EmailSummaryResponse::fromJson(const json::Object &o)
 {
-    return EmailSummaryResponse{o.required<bool>(u"delivered"), o.required<QString>(u"to")};
+    return EmailSummaryResponse {o.required<bool>(u"delivered"), o.required<QString>(u"to")};
 }
 
 QJsonObject EmailSummaryResponse::toJson() const
@@ -100,37 +100,34 @@ TranscriptHighlight TranscriptHighlight::fromJson(const json::Object &o)
 
 QJsonObject TranscriptHighlight::toJson() const
 {
-    QJsonObject out = json::Writer()
-                          .set(u"id", id)
-                          .set(u"recording_id", recordingId)
-                          .set(u"user_id", userId)
-                          .set(u"start_time", startTime)
-                          .set(u"end_time", endTime)
-                          .set(u"text", text)
-                          .set(u"note", note)
-                          .set(u"color", color)
-                          .take();
-    out.insert(u"created_at", records::writeDate(createdAt));
-    return out;
+    return json::Writer()
+        .set(u"id", id)
+        .set(u"recording_id", recordingId)
+        .set(u"user_id", userId)
+        .set(u"start_time", startTime)
+        .set(u"end_time", endTime)
+        .set(u"text", text)
+        .set(u"note", note)
+        .set(u"color", color)
+        .set(u"created_at", createdAt)
+        .take();
 }
 
 VocabularyWord VocabularyWord::fromJson(const json::Object &o)
 {
-    return VocabularyWord{o.required<QString>(u"id"), o.required<QString>(u"word"),
-                          records::requiredDate(o, u"created_at")};
+    return VocabularyWord {
+        o.required<QString>(u"id"), o.required<QString>(u"word"), records::requiredDate(o, u"created_at")};
 }
 
 QJsonObject VocabularyWord::toJson() const
 {
-    QJsonObject out = json::Writer().set(u"id", id).set(u"word", word).take();
-    out.insert(u"created_at", records::writeDate(createdAt));
-    return out;
+    return json::Writer().set(u"id", id).set(u"word", word).set(u"created_at", createdAt).take();
 }
 
 UserIntegration UserIntegration::fromJson(const json::Object &o)
 {
-    return UserIntegration{o.required<QString>(u"kind"), o.required<bool>(u"enabled"),
-                           o.required<QMap<QString, QString>>(u"config")};
+    return UserIntegration {
+        o.required<QString>(u"kind"), o.required<bool>(u"enabled"), o.required<QMap<QString, QString>>(u"config")};
 }
 
 QJsonObject UserIntegration::toJson() const
@@ -140,7 +137,7 @@ QJsonObject UserIntegration::toJson() const
 
 CalendarStatus CalendarStatus::fromJson(const json::Object &o)
 {
-    return CalendarStatus{o.required<bool>(u"configured"), o.required<bool>(u"connected")};
+    return CalendarStatus {o.required<bool>(u"configured"), o.required<bool>(u"connected")};
 }
 
 QJsonObject CalendarStatus::toJson() const
@@ -150,7 +147,7 @@ QJsonObject CalendarStatus::toJson() const
 
 CalendarConnectUrl CalendarConnectUrl::fromJson(const json::Object &o)
 {
-    return CalendarConnectUrl{o.required<QString>(u"url")};
+    return CalendarConnectUrl {o.required<QString>(u"url")};
 }
 
 QJsonObject CalendarConnectUrl::toJson() const
@@ -160,8 +157,8 @@ QJsonObject CalendarConnectUrl::toJson() const
 
 UpcomingMeeting UpcomingMeeting::fromJson(const json::Object &o)
 {
-    return UpcomingMeeting{o.required<QString>(u"id"), o.required<QString>(u"title"), o.required<QString>(u"start"),
-                           o.optional<QString>(u"meeting_link")};
+    return UpcomingMeeting {o.required<QString>(u"id"), o.required<QString>(u"title"), o.required<QString>(u"start"),
+        o.optional<QString>(u"meeting_link")};
 }
 
 QJsonObject UpcomingMeeting::toJson() const
@@ -176,7 +173,7 @@ QJsonObject UpcomingMeeting::toJson() const
 
 ShareLinkResponse ShareLinkResponse::fromJson(const json::Object &o)
 {
-    return ShareLinkResponse{o.required<QString>(u"id"), o.required<QString>(u"share_token")};
+    return ShareLinkResponse {o.required<QString>(u"id"), o.required<QString>(u"share_token")};
 }
 
 QJsonObject ShareLinkResponse::toJson() const

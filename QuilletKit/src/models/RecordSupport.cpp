@@ -36,9 +36,4 @@ std::optional<QDateTime> optionalDate(const json::Object &object, QStringView ke
     return readDate(v, object.path().key(key));
 }
 
-QJsonValue writeDate(const QDateTime &date)
-{
-    return json::Codec<QDateTime>::encode(date, {});
-}
-
 } // namespace quilletkit::records

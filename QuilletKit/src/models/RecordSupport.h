@@ -21,25 +21,19 @@ QDateTime readDate(const QJsonValue &value, const json::Path &path);
 QDateTime requiredDate(const json::Object &object, QStringView key);
 std::optional<QDateTime> optionalDate(const json::Object &object, QStringView key);
 
-/// A date as the encoder writes it: seconds since 1 January 2001 UTC.
-QJsonValue writeDate(const QDateTime &date);
-
-template<typename T>
-size_t hashOne(const T &value, size_t seed)
+template <typename T> size_t hashOne(const T &value, size_t seed)
 {
     using ::qHash;
     return qHash(value, seed);
 }
 
-template<typename T>
-size_t hashOne(const std::optional<T> &value, size_t seed)
+template <typename T> size_t hashOne(const std::optional<T> &value, size_t seed)
 {
     // Absent and present hash apart; present hashes like the value itself.
     return value ? hashOne(*value, seed) : ::qHash(quint8(0xA5), seed);
 }
 
-template<typename T>
-size_t hashOne(const QList<T> &values, size_t seed)
+template <typename T> size_t hashOne(const QList<T> &values, size_t seed)
 {
     size_t h = ::qHash(values.size(), seed);
     for (const T &v : values)
@@ -47,8 +41,7 @@ size_t hashOne(const QList<T> &values, size_t seed)
     return h;
 }
 
-template<typename... T>
-size_t hashAll(size_t seed, const T &...values)
+template <typename... T> size_t hashAll(size_t seed, const T &...values)
 {
     size_t h = seed;
     QtPrivate::QHashCombine combine;

@@ -43,43 +43,42 @@ Recording Recording::fromJson(const json::Object &o)
 
 QJsonObject Recording::toJson() const
 {
-    QJsonObject out = json::Writer()
-                          .set(u"id", id)
-                          .set(u"title", title)
-                          .set(u"description", description)
-                          .set(u"language", language)
-                          .set(u"status", status)
-                          .set(u"snippet", snippet)
-                          .set(u"use_case_type", useCaseType)
-                          .set(u"source_type", sourceType)
-                          .set(u"duration_seconds", durationSeconds)
-                          .set(u"transcript_status", transcriptStatus)
-                          .set(u"summary_status", summaryStatus)
-                          .set(u"error_message", errorMessage)
-                          .set(u"folder_id", folderId)
-                          .set(u"share_token", shareToken)
-                          .set(u"owner_name", ownerName)
-                          .set(u"shared_org_id", sharedOrgId)
-                          .set(u"waveform_peaks", waveformPeaks)
-                          .set(u"continues_recording_id", continuesRecordingId)
-                          .set(u"continued_by_recording_id", continuedByRecordingId)
-                          .take();
-    out.insert(u"created_at", records::writeDate(createdAt));
-    out.insert(u"updated_at", records::writeDate(updatedAt));
-    return out;
+    return json::Writer()
+        .set(u"id", id)
+        .set(u"title", title)
+        .set(u"description", description)
+        .set(u"language", language)
+        .set(u"status", status)
+        .set(u"snippet", snippet)
+        .set(u"use_case_type", useCaseType)
+        .set(u"source_type", sourceType)
+        .set(u"duration_seconds", durationSeconds)
+        .set(u"transcript_status", transcriptStatus)
+        .set(u"summary_status", summaryStatus)
+        .set(u"error_message", errorMessage)
+        .set(u"folder_id", folderId)
+        .set(u"share_token", shareToken)
+        .set(u"owner_name", ownerName)
+        .set(u"shared_org_id", sharedOrgId)
+        .set(u"waveform_peaks", waveformPeaks)
+        .set(u"continues_recording_id", continuesRecordingId)
+        .set(u"continued_by_recording_id", continuedByRecordingId)
+        .set(u"created_at", createdAt)
+        .set(u"updated_at", updatedAt)
+        .take();
 }
 
 size_t qHash(const Recording &r, size_t seed)
 {
     return records::hashAll(seed, r.id, r.title, r.description, r.useCaseType, r.sourceType, r.language,
-                            r.durationSeconds, r.status, r.transcriptStatus, r.summaryStatus, r.errorMessage,
-                            r.folderId, r.shareToken, r.createdAt, r.updatedAt, r.snippet, r.ownerName,
-                            r.sharedOrgId, r.waveformPeaks, r.continuesRecordingId, r.continuedByRecordingId);
+        r.durationSeconds, r.status, r.transcriptStatus, r.summaryStatus, r.errorMessage, r.folderId, r.shareToken,
+        r.createdAt, r.updatedAt, r.snippet, r.ownerName, r.sharedOrgId, r.waveformPeaks, r.continuesRecordingId,
+        r.continuedByRecordingId);
 }
 
 RecordingListResponse RecordingListResponse::fromJson(const json::Object &o)
 {
-    return RecordingListResponse{o.required<QList<Recording>>(u"items"), o.required<qint64>(u"total")};
+    return RecordingListResponse {o.required<QList<Recording>>(u"items"), o.required<qint64>(u"total")};
 }
 
 QJsonObject RecordingListResponse::toJson() const
@@ -88,16 +87,14 @@ QJsonObject RecordingListResponse::toJson() const
 }
 
 RecordingCreate::RecordingCreate(std::optional<QString> title, UseCaseType useCase, SourceType source,
-                                 std::optional<QString> language, std::optional<QString> description,
-                                 std::optional<QString> continuesRecordingId)
+    std::optional<QString> language, std::optional<QString> description, std::optional<QString> continuesRecordingId)
     : title(std::move(title))
     , description(std::move(description))
     , useCaseType(toWire(useCase))
     , sourceType(toWire(source))
     , language(std::move(language))
     , continuesRecordingId(std::move(continuesRecordingId))
-{
-}
+{ }
 
 RecordingCreate RecordingCreate::fromJson(const json::Object &o)
 {
@@ -150,7 +147,7 @@ RecordingStatus RecordingStatusResponse::recordingStatus() const
 
 RecordingStatusResponse RecordingStatusResponse::fromJson(const json::Object &o)
 {
-    return RecordingStatusResponse{
+    return RecordingStatusResponse {
         o.required<QString>(u"status"),
         o.optional<QString>(u"transcript_status"),
         o.optional<QString>(u"summary_status"),

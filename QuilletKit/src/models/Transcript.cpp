@@ -6,7 +6,7 @@ namespace quilletkit {
 
 Speaker Speaker::fromJson(const json::Object &o)
 {
-    return Speaker{o.required<QString>(u"id"), o.required<QString>(u"label"), o.optional<QString>(u"display_name")};
+    return Speaker {o.required<QString>(u"id"), o.required<QString>(u"label"), o.optional<QString>(u"display_name")};
 }
 
 QJsonObject Speaker::toJson() const
@@ -106,8 +106,8 @@ size_t qHash(const ActionItem &a, size_t seed)
 
 ActionItemUpdate ActionItemUpdate::fromJson(const json::Object &o)
 {
-    return ActionItemUpdate{o.optional<bool>(u"done"), o.optional<QString>(u"text"), o.optional<QString>(u"owner"),
-                            o.optional<QString>(u"due_hint")};
+    return ActionItemUpdate {o.optional<bool>(u"done"), o.optional<QString>(u"text"), o.optional<QString>(u"owner"),
+        o.optional<QString>(u"due_hint")};
 }
 
 QJsonObject ActionItemUpdate::toJson() const
@@ -117,8 +117,8 @@ QJsonObject ActionItemUpdate::toJson() const
 
 ActionItemCreate ActionItemCreate::fromJson(const json::Object &o)
 {
-    return ActionItemCreate{o.required<QString>(u"text"), o.optional<QString>(u"owner"),
-                            o.optional<QString>(u"due_hint")};
+    return ActionItemCreate {
+        o.required<QString>(u"text"), o.optional<QString>(u"owner"), o.optional<QString>(u"due_hint")};
 }
 
 QJsonObject ActionItemCreate::toJson() const
@@ -128,8 +128,8 @@ QJsonObject ActionItemCreate::toJson() const
 
 KeyDate KeyDate::fromJson(const json::Object &o)
 {
-    return KeyDate{o.required<QString>(u"id"), o.required<QString>(u"label"), o.required<QString>(u"date_text"),
-                   o.optional<QString>(u"iso_date")};
+    return KeyDate {o.required<QString>(u"id"), o.required<QString>(u"label"), o.required<QString>(u"date_text"),
+        o.optional<QString>(u"iso_date")};
 }
 
 QJsonObject KeyDate::toJson() const
@@ -149,7 +149,7 @@ size_t qHash(const KeyDate &k, size_t seed)
 
 SummaryOutlineSection SummaryOutlineSection::fromJson(const json::Object &o)
 {
-    return SummaryOutlineSection{o.required<QString>(u"heading"), o.required<QList<QString>>(u"bullets")};
+    return SummaryOutlineSection {o.required<QString>(u"heading"), o.required<QList<QString>>(u"bullets")};
 }
 
 QJsonObject SummaryOutlineSection::toJson() const
@@ -164,7 +164,7 @@ size_t qHash(const SummaryOutlineSection &s, size_t seed)
 
 SummarySentiment SummarySentiment::fromJson(const json::Object &o)
 {
-    return SummarySentiment{o.required<QString>(u"overall"), o.required<QString>(u"notes")};
+    return SummarySentiment {o.required<QString>(u"overall"), o.required<QString>(u"notes")};
 }
 
 QJsonObject SummarySentiment::toJson() const
@@ -180,8 +180,8 @@ size_t qHash(const SummarySentiment &s, size_t seed)
 SummaryBlocks SummaryBlocks::fromJson(const json::Object &o)
 {
     // The one record with defaults: older summaries carry no outline or keywords.
-    return SummaryBlocks{o.value<QList<SummaryOutlineSection>>(u"outline", {}),
-                         o.value<QList<QString>>(u"keywords", {}), o.optional<SummarySentiment>(u"sentiment")};
+    return SummaryBlocks {o.value<QList<SummaryOutlineSection>>(u"outline", {}),
+        o.value<QList<QString>>(u"keywords", {}), o.optional<SummarySentiment>(u"sentiment")};
 }
 
 QJsonObject SummaryBlocks::toJson() const

@@ -6,8 +6,8 @@ namespace quilletkit {
 
 OrgSummary OrgSummary::fromJson(const json::Object &o)
 {
-    return OrgSummary{o.required<QString>(u"id"), o.required<QString>(u"name"), o.required<QString>(u"role"),
-                      o.required<qint64>(u"member_count")};
+    return OrgSummary {o.required<QString>(u"id"), o.required<QString>(u"name"), o.required<QString>(u"role"),
+        o.required<qint64>(u"member_count")};
 }
 
 QJsonObject OrgSummary::toJson() const
@@ -17,8 +17,8 @@ QJsonObject OrgSummary::toJson() const
 
 OrgMember OrgMember::fromJson(const json::Object &o)
 {
-    return OrgMember{o.required<QString>(u"user_id"), o.required<QString>(u"email"), o.optional<QString>(u"name"),
-                     o.required<QString>(u"role")};
+    return OrgMember {o.required<QString>(u"user_id"), o.required<QString>(u"email"), o.optional<QString>(u"name"),
+        o.required<QString>(u"role")};
 }
 
 QJsonObject OrgMember::toJson() const
@@ -28,8 +28,8 @@ QJsonObject OrgMember::toJson() const
 
 OrgInvite OrgInvite::fromJson(const json::Object &o)
 {
-    return OrgInvite{o.required<QString>(u"id"), o.required<QString>(u"email"), o.required<QString>(u"role"),
-                     o.required<QString>(u"status")};
+    return OrgInvite {o.required<QString>(u"id"), o.required<QString>(u"email"), o.required<QString>(u"role"),
+        o.required<QString>(u"status")};
 }
 
 QJsonObject OrgInvite::toJson() const
@@ -39,9 +39,9 @@ QJsonObject OrgInvite::toJson() const
 
 OrgDetail OrgDetail::fromJson(const json::Object &o)
 {
-    return OrgDetail{o.required<QString>(u"id"),          o.required<QString>(u"name"),
-                     o.required<QString>(u"role"),        o.required<qint64>(u"member_count"),
-                     o.required<QList<OrgMember>>(u"members"), o.required<QList<OrgInvite>>(u"invites")};
+    return OrgDetail {o.required<QString>(u"id"), o.required<QString>(u"name"), o.required<QString>(u"role"),
+        o.required<qint64>(u"member_count"), o.required<QList<OrgMember>>(u"members"),
+        o.required<QList<OrgInvite>>(u"invites")};
 }
 
 QJsonObject OrgDetail::toJson() const
@@ -73,25 +73,23 @@ OrgMemberStats OrgMemberStats::fromJson(const json::Object &o)
 
 QJsonObject OrgMemberStats::toJson() const
 {
-    QJsonObject out = json::Writer()
-                          .set(u"user_id", userId)
-                          .set(u"email", email)
-                          .set(u"name", name)
-                          .set(u"role", role)
-                          .set(u"recordings_total", recordingsTotal)
-                          .set(u"recordings_month", recordingsMonth)
-                          .set(u"minutes_month", minutesMonth)
-                          .set(u"shared_count", sharedCount)
-                          .take();
-    if (lastActive)
-        out.insert(u"last_active", records::writeDate(*lastActive));
-    return out;
+    return json::Writer()
+        .set(u"user_id", userId)
+        .set(u"email", email)
+        .set(u"name", name)
+        .set(u"role", role)
+        .set(u"recordings_total", recordingsTotal)
+        .set(u"recordings_month", recordingsMonth)
+        .set(u"minutes_month", minutesMonth)
+        .set(u"shared_count", sharedCount)
+        .set(u"last_active", lastActive)
+        .take();
 }
 
 OrgAnalyticsTotals OrgAnalyticsTotals::fromJson(const json::Object &o)
 {
-    return OrgAnalyticsTotals{o.required<qint64>(u"members"), o.required<qint64>(u"recordings_month"),
-                              o.required<double>(u"minutes_month"), o.required<qint64>(u"shared_total")};
+    return OrgAnalyticsTotals {o.required<qint64>(u"members"), o.required<qint64>(u"recordings_month"),
+        o.required<double>(u"minutes_month"), o.required<qint64>(u"shared_total")};
 }
 
 QJsonObject OrgAnalyticsTotals::toJson() const
@@ -106,7 +104,7 @@ QJsonObject OrgAnalyticsTotals::toJson() const
 
 OrgAnalytics OrgAnalytics::fromJson(const json::Object &o)
 {
-    return OrgAnalytics{o.required<QList<OrgMemberStats>>(u"members"), o.required<OrgAnalyticsTotals>(u"totals")};
+    return OrgAnalytics {o.required<QList<OrgMemberStats>>(u"members"), o.required<OrgAnalyticsTotals>(u"totals")};
 }
 
 QJsonObject OrgAnalytics::toJson() const

@@ -10,19 +10,18 @@ using detail::request;
 
 APIClient::EmailChangeResult APIClient::EmailChangeResult::fromJson(const json::Object &o)
 {
-    return EmailChangeResult{o.required<bool>(u"ok"), o.required<QString>(u"pending_email")};
+    return EmailChangeResult {o.required<bool>(u"ok"), o.required<QString>(u"pending_email")};
 }
 
 APIClient::VerificationRequestResult APIClient::VerificationRequestResult::fromJson(const json::Object &o)
 {
-    return VerificationRequestResult{o.required<bool>(u"ok"), o.optional<bool>(u"already_verified")};
+    return VerificationRequestResult {o.required<bool>(u"ok"), o.optional<bool>(u"already_verified")};
 }
 
 APIClient::APIClient(QUrl baseURL, TokenProvider tokenProvider, QNetworkAccessManager *session)
     : m_core(std::make_shared<detail::ClientCore>(
-          detail::ClientCore{std::move(baseURL), std::move(tokenProvider), QPointer<QNetworkAccessManager>(session)}))
-{
-}
+        detail::ClientCore {std::move(baseURL), std::move(tokenProvider), QPointer<QNetworkAccessManager>(session)}))
+{ }
 
 APIClient::~APIClient() = default;
 
@@ -40,41 +39,45 @@ void APIClient::setBaseURL(QUrl url)
 
 QCoro::Task<TokenResponse> APIClient::signUp(QString email, QString password, std::optional<QString> name)
 {
-    const QByteArray body = detail::encodeBody(SignupRequest{email, password, name});
-    co_return co_await detail::send<TokenResponse>(m_core, request("POST", detail::segments(u"auth"_s, u"signup"_s), body));
+    const QByteArray body = detail::encodeBody(SignupRequest {email, password, name});
+    co_return co_await detail::send<TokenResponse>(
+        m_core, request("POST", detail::segments(u"auth"_s, u"signup"_s), body));
 }
 
 QCoro::Task<LoginResult> APIClient::logIn(QString email, QString password)
 {
-    const QByteArray body = detail::encodeBody(LoginRequest{email, password});
-    const QByteArray answer = co_await detail::fetch(m_core, request("POST", detail::segments(u"auth"_s, u"login"_s), body));
+    const QByteArray body = detail::encodeBody(LoginRequest {email, password});
+    const QByteArray answer
+        = co_await detail::fetch(m_core, request("POST", detail::segments(u"auth"_s, u"login"_s), body));
     // The answer has two shapes; a body that is not the second-factor one is a token answer.
     try {
         const auto mfa = json::decodeBytes<MfaRequiredResponse>(answer);
         if (mfa.mfaRequired)
             co_return LoginResult::mfaRequired(mfa.mfaToken);
-    } catch (const json::DecodeError &) {
-    }
+    } catch (const json::DecodeError &) { }
     co_return LoginResult::success(detail::decodeAnswer<TokenResponse>(answer));
 }
 
 QCoro::Task<TokenResponse> APIClient::verifyMfa(QString mfaToken, QString code)
 {
-    const QByteArray body =
-        detail::encodeObject([&] { return json::Writer().set(u"mfa_token", mfaToken).set(u"code", code).take(); });
-    co_return co_await detail::send<TokenResponse>(m_core, request("POST", detail::segments(u"auth"_s, u"mfa"_s, u"verify"_s), body));
+    const QByteArray body
+        = detail::encodeObject([&] { return json::Writer().set(u"mfa_token", mfaToken).set(u"code", code).take(); });
+    co_return co_await detail::send<TokenResponse>(
+        m_core, request("POST", detail::segments(u"auth"_s, u"mfa"_s, u"verify"_s), body));
 }
 
 QCoro::Task<TokenResponse> APIClient::signInWithApple(QString identityToken, std::optional<QString> name)
 {
-    const QByteArray body = detail::encodeBody(AppleAuthRequest{identityToken, name});
-    co_return co_await detail::send<TokenResponse>(m_core, request("POST", detail::segments(u"auth"_s, u"apple"_s), body));
+    const QByteArray body = detail::encodeBody(AppleAuthRequest {identityToken, name});
+    co_return co_await detail::send<TokenResponse>(
+        m_core, request("POST", detail::segments(u"auth"_s, u"apple"_s), body));
 }
 
 QCoro::Task<TokenResponse> APIClient::signInWithGoogle(QString idToken, std::optional<QString> name)
 {
-    const QByteArray body = detail::encodeBody(GoogleAuthRequest{idToken, name});
-    co_return co_await detail::send<TokenResponse>(m_core, request("POST", detail::segments(u"auth"_s, u"google"_s), body));
+    const QByteArray body = detail::encodeBody(GoogleAuthRequest {idToken, name});
+    co_return co_await detail::send<TokenResponse>(
+        m_core, request("POST", detail::segments(u"auth"_s, u"google"_s), body));
 }
 
 QCoro::Task<User> APIClient::fetchCurrentUser()
@@ -92,20 +95,22 @@ QCoro::Task<User> APIClient::changePassword(std::optional<QString> currentPasswo
     const QByteArray body = detail::encodeObject([&] {
         return json::Writer().set(u"current_password", currentPassword).set(u"new_password", newPassword).take();
     });
-    co_return co_await detail::send<User>(m_core, request("POST", detail::segments(u"account"_s, u"change-password"_s), body));
+    co_return co_await detail::send<User>(
+        m_core, request("POST", detail::segments(u"account"_s, u"change-password"_s), body));
 }
 
 QCoro::Task<APIClient::EmailChangeResult> APIClient::changeEmail(QString email, std::optional<QString> password)
 {
-    const QByteArray body =
-        detail::encodeObject([&] { return json::Writer().set(u"email", email).set(u"password", password).take(); });
-    co_return co_await detail::send<EmailChangeResult>(m_core,
-                                                       request("POST", detail::segments(u"account"_s, u"change-email"_s), body));
+    const QByteArray body
+        = detail::encodeObject([&] { return json::Writer().set(u"email", email).set(u"password", password).take(); });
+    co_return co_await detail::send<EmailChangeResult>(
+        m_core, request("POST", detail::segments(u"account"_s, u"change-email"_s), body));
 }
 
 QCoro::Task<User> APIClient::cancelPendingEmailChange()
 {
-    co_return co_await detail::send<User>(m_core, request("DELETE", detail::segments(u"account"_s, u"pending-email"_s)));
+    co_return co_await detail::send<User>(
+        m_core, request("DELETE", detail::segments(u"account"_s, u"pending-email"_s)));
 }
 
 QCoro::Task<APIClient::VerificationRequestResult> APIClient::requestEmailVerification()
@@ -129,8 +134,8 @@ QCoro::Task<QList<OrgSummary>> APIClient::listOrgs()
 QCoro::Task<Recording> APIClient::shareRecordingWithOrg(QString recordingId, std::optional<QString> orgId)
 {
     const QByteArray body = detail::encodeObject([&] { return json::Writer().set(u"org_id", orgId).take(); });
-    co_return co_await detail::send<Recording>(m_core,
-                                               request("POST", detail::segments(u"recordings"_s, recordingId, u"share"_s), body));
+    co_return co_await detail::send<Recording>(
+        m_core, request("POST", detail::segments(u"recordings"_s, recordingId, u"share"_s), body));
 }
 
 QCoro::Task<OrgSummary> APIClient::createOrg(QString name)
@@ -146,19 +151,22 @@ QCoro::Task<OrgDetail> APIClient::getOrg(QString orgId)
 
 QCoro::Task<OrgAnalytics> APIClient::getOrgAnalytics(QString orgId)
 {
-    co_return co_await detail::send<OrgAnalytics>(m_core, request("GET", detail::segments(u"orgs"_s, orgId, u"analytics"_s)));
+    co_return co_await detail::send<OrgAnalytics>(
+        m_core, request("GET", detail::segments(u"orgs"_s, orgId, u"analytics"_s)));
 }
 
 QCoro::Task<OrgInvite> APIClient::inviteToOrg(QString orgId, QString email, QString role)
 {
-    const QByteArray body =
-        detail::encodeObject([&] { return json::Writer().set(u"email", email).set(u"role", role).take(); });
-    co_return co_await detail::send<OrgInvite>(m_core, request("POST", detail::segments(u"orgs"_s, orgId, u"invites"_s), body));
+    const QByteArray body
+        = detail::encodeObject([&] { return json::Writer().set(u"email", email).set(u"role", role).take(); });
+    co_return co_await detail::send<OrgInvite>(
+        m_core, request("POST", detail::segments(u"orgs"_s, orgId, u"invites"_s), body));
 }
 
 QCoro::Task<void> APIClient::revokeOrgInvite(QString orgId, QString inviteId)
 {
-    co_await detail::fetchNothing(m_core, request("DELETE", detail::segments(u"orgs"_s, orgId, u"invites"_s, inviteId)));
+    co_await detail::fetchNothing(
+        m_core, request("DELETE", detail::segments(u"orgs"_s, orgId, u"invites"_s, inviteId)));
 }
 
 QCoro::Task<void> APIClient::removeOrgMember(QString orgId, QString userId)
@@ -170,8 +178,8 @@ QCoro::Task<void> APIClient::removeOrgMember(QString orgId, QString userId)
 
 QCoro::Task<Recording> APIClient::regenerateSummary(QString recordingId)
 {
-    co_return co_await detail::send<Recording>(m_core,
-                                               request("POST", detail::segments(u"recordings"_s, recordingId, u"regenerate-summary"_s)));
+    co_return co_await detail::send<Recording>(
+        m_core, request("POST", detail::segments(u"recordings"_s, recordingId, u"regenerate-summary"_s)));
 }
 
 QCoro::Task<Segment> APIClient::updateSegmentText(QString recordingId, QString segmentId, QString text)
@@ -181,7 +189,8 @@ QCoro::Task<Segment> APIClient::updateSegmentText(QString recordingId, QString s
         m_core, request("PATCH", detail::segments(u"recordings"_s, recordingId, u"segments"_s, segmentId), body));
 }
 
-QCoro::Task<Speaker> APIClient::renameSpeaker(QString recordingId, QString speakerId, std::optional<QString> displayName)
+QCoro::Task<Speaker> APIClient::renameSpeaker(
+    QString recordingId, QString speakerId, std::optional<QString> displayName)
 {
     // A name of blanks means no name: the service then shows the speaker's label.
     std::optional<QString> name;
@@ -202,8 +211,7 @@ QCoro::Task<QList<TranscriptHighlight>> APIClient::listHighlights(QString record
 }
 
 QCoro::Task<TranscriptHighlight> APIClient::createHighlight(QString recordingId, double startTime, double endTime,
-                                                            QString text, std::optional<QString> note,
-                                                            std::optional<QString> color)
+    QString text, std::optional<QString> note, std::optional<QString> color)
 {
     const QByteArray body = detail::encodeObject([&] {
         return json::Writer()
@@ -220,22 +228,23 @@ QCoro::Task<TranscriptHighlight> APIClient::createHighlight(QString recordingId,
 
 QCoro::Task<void> APIClient::deleteHighlight(QString recordingId, QString highlightId)
 {
-    co_await detail::fetchNothing(m_core,
-                                  request("DELETE", detail::segments(u"recordings"_s, recordingId, u"highlights"_s, highlightId)));
+    co_await detail::fetchNothing(
+        m_core, request("DELETE", detail::segments(u"recordings"_s, recordingId, u"highlights"_s, highlightId)));
 }
 
 // ---- settings ------------------------------------------------------------------
 
 QCoro::Task<QList<VocabularyWord>> APIClient::listVocabulary()
 {
-    co_return co_await detail::send<QList<VocabularyWord>>(m_core, request("GET", detail::segments(u"settings"_s, u"vocabulary"_s)));
+    co_return co_await detail::send<QList<VocabularyWord>>(
+        m_core, request("GET", detail::segments(u"settings"_s, u"vocabulary"_s)));
 }
 
 QCoro::Task<VocabularyWord> APIClient::addVocabularyWord(QString word)
 {
     const QByteArray body = detail::encodeObject([&] { return json::Writer().set(u"word", word).take(); });
-    co_return co_await detail::send<VocabularyWord>(m_core,
-                                                    request("POST", detail::segments(u"settings"_s, u"vocabulary"_s), body));
+    co_return co_await detail::send<VocabularyWord>(
+        m_core, request("POST", detail::segments(u"settings"_s, u"vocabulary"_s), body));
 }
 
 QCoro::Task<void> APIClient::deleteVocabularyWord(QString wordId)
@@ -245,8 +254,8 @@ QCoro::Task<void> APIClient::deleteVocabularyWord(QString wordId)
 
 QCoro::Task<QList<UserIntegration>> APIClient::listIntegrations()
 {
-    co_return co_await detail::send<QList<UserIntegration>>(m_core,
-                                                            request("GET", detail::segments(u"settings"_s, u"integrations"_s)));
+    co_return co_await detail::send<QList<UserIntegration>>(
+        m_core, request("GET", detail::segments(u"settings"_s, u"integrations"_s)));
 }
 
 namespace {
@@ -309,12 +318,14 @@ QCoro::Task<void> APIClient::deleteHubSpotIntegration()
 
 QCoro::Task<CalendarStatus> APIClient::getCalendarStatus()
 {
-    co_return co_await detail::send<CalendarStatus>(m_core, request("GET", detail::segments(u"calendar"_s, u"status"_s)));
+    co_return co_await detail::send<CalendarStatus>(
+        m_core, request("GET", detail::segments(u"calendar"_s, u"status"_s)));
 }
 
 QCoro::Task<CalendarConnectUrl> APIClient::getCalendarConnectURL()
 {
-    co_return co_await detail::send<CalendarConnectUrl>(m_core, request("GET", detail::segments(u"calendar"_s, u"connect"_s)));
+    co_return co_await detail::send<CalendarConnectUrl>(
+        m_core, request("GET", detail::segments(u"calendar"_s, u"connect"_s)));
 }
 
 QCoro::Task<void> APIClient::disconnectCalendar()
@@ -324,38 +335,43 @@ QCoro::Task<void> APIClient::disconnectCalendar()
 
 QCoro::Task<QList<UpcomingMeeting>> APIClient::listUpcomingMeetings()
 {
-    co_return co_await detail::send<QList<UpcomingMeeting>>(m_core, request("GET", detail::segments(u"calendar"_s, u"upcoming"_s)));
+    co_return co_await detail::send<QList<UpcomingMeeting>>(
+        m_core, request("GET", detail::segments(u"calendar"_s, u"upcoming"_s)));
 }
 
 // ---- questions over all recordings -------------------------------------------------
 
 QCoro::Task<AskResponse> APIClient::askMemory(QString question)
 {
-    const QByteArray body = detail::encodeBody(AskRequest{question});
-    co_return co_await detail::send<AskResponse>(m_core, request("POST", detail::segments(u"memory"_s, u"ask"_s), body));
+    const QByteArray body = detail::encodeBody(AskRequest {question});
+    co_return co_await detail::send<AskResponse>(
+        m_core, request("POST", detail::segments(u"memory"_s, u"ask"_s), body));
 }
 
 QCoro::Task<QList<AskThread>> APIClient::listAskThreads()
 {
-    co_return co_await detail::send<QList<AskThread>>(m_core, request("GET", detail::segments(u"memory"_s, u"threads"_s)));
+    co_return co_await detail::send<QList<AskThread>>(
+        m_core, request("GET", detail::segments(u"memory"_s, u"threads"_s)));
 }
 
 QCoro::Task<AskThread> APIClient::createAskThread(std::optional<QString> orgId)
 {
-    const QByteArray body = detail::encodeBody(AskThreadCreate{orgId});
-    co_return co_await detail::send<AskThread>(m_core, request("POST", detail::segments(u"memory"_s, u"threads"_s), body));
+    const QByteArray body = detail::encodeBody(AskThreadCreate {orgId});
+    co_return co_await detail::send<AskThread>(
+        m_core, request("POST", detail::segments(u"memory"_s, u"threads"_s), body));
 }
 
 QCoro::Task<AskThreadDetail> APIClient::getAskThread(QString threadId)
 {
-    co_return co_await detail::send<AskThreadDetail>(m_core, request("GET", detail::segments(u"memory"_s, u"threads"_s, threadId)));
+    co_return co_await detail::send<AskThreadDetail>(
+        m_core, request("GET", detail::segments(u"memory"_s, u"threads"_s, threadId)));
 }
 
 QCoro::Task<AskThread> APIClient::renameAskThread(QString threadId, QString title)
 {
-    const QByteArray body = detail::encodeBody(AskThreadRename{title});
-    co_return co_await detail::send<AskThread>(m_core,
-                                               request("PATCH", detail::segments(u"memory"_s, u"threads"_s, threadId), body));
+    const QByteArray body = detail::encodeBody(AskThreadRename {title});
+    co_return co_await detail::send<AskThread>(
+        m_core, request("PATCH", detail::segments(u"memory"_s, u"threads"_s, threadId), body));
 }
 
 QCoro::Task<void> APIClient::deleteAskThread(QString threadId)
@@ -365,7 +381,7 @@ QCoro::Task<void> APIClient::deleteAskThread(QString threadId)
 
 QCoro::Task<AskThreadMessageResponse> APIClient::sendAskThreadMessage(QString threadId, QString question)
 {
-    const QByteArray body = detail::encodeBody(AskThreadMessageCreate{question});
+    const QByteArray body = detail::encodeBody(AskThreadMessageCreate {question});
     co_return co_await detail::send<AskThreadMessageResponse>(
         m_core, request("POST", detail::segments(u"memory"_s, u"threads"_s, threadId, u"messages"_s), body));
 }
@@ -379,8 +395,8 @@ QCoro::Task<QList<FolderOut>> APIClient::listFolders()
 
 QCoro::Task<FolderOut> APIClient::createFolder(QString name, std::optional<QString> color)
 {
-    const QByteArray body =
-        detail::encodeObject([&] { return json::Writer().set(u"name", name).set(u"color", color).take(); });
+    const QByteArray body
+        = detail::encodeObject([&] { return json::Writer().set(u"name", name).set(u"color", color).take(); });
     co_return co_await detail::send<FolderOut>(m_core, request("POST", detail::segments(u"folders"_s), body));
 }
 
@@ -392,13 +408,15 @@ QCoro::Task<void> APIClient::deleteFolder(QString folderId)
 QCoro::Task<FolderOut> APIClient::updateFolder(QString folderId, QString name)
 {
     const QByteArray body = detail::encodeObject([&] { return json::Writer().set(u"name", name).take(); });
-    co_return co_await detail::send<FolderOut>(m_core, request("PATCH", detail::segments(u"folders"_s, folderId), body));
+    co_return co_await detail::send<FolderOut>(
+        m_core, request("PATCH", detail::segments(u"folders"_s, folderId), body));
 }
 
 QCoro::Task<Recording> APIClient::moveRecordingToFolder(QString recordingId, std::optional<QString> folderId)
 {
     const QByteArray body = detail::encodeObject([&] { return json::Writer().set(u"folder_id", folderId).take(); });
-    co_return co_await detail::send<Recording>(m_core, request("PATCH", detail::segments(u"recordings"_s, recordingId), body));
+    co_return co_await detail::send<Recording>(
+        m_core, request("PATCH", detail::segments(u"recordings"_s, recordingId), body));
 }
 
 QCoro::Task<QList<RecordingComment>> APIClient::listComments(QString recordingId)
@@ -409,14 +427,15 @@ QCoro::Task<QList<RecordingComment>> APIClient::listComments(QString recordingId
 
 QCoro::Task<RecordingComment> APIClient::addComment(QString recordingId, QString text)
 {
-    const QByteArray body = detail::encodeBody(CommentCreate{text});
+    const QByteArray body = detail::encodeBody(CommentCreate {text});
     co_return co_await detail::send<RecordingComment>(
         m_core, request("POST", detail::segments(u"recordings"_s, recordingId, u"comments"_s), body));
 }
 
 QCoro::Task<void> APIClient::deleteComment(QString recordingId, QString commentId)
 {
-    co_await detail::fetchNothing(m_core, request("DELETE", detail::segments(u"recordings"_s, recordingId, u"comments"_s, commentId)));
+    co_await detail::fetchNothing(
+        m_core, request("DELETE", detail::segments(u"recordings"_s, recordingId, u"comments"_s, commentId)));
 }
 
 QCoro::Task<QList<TemplateOut>> APIClient::listTemplates()
@@ -431,8 +450,8 @@ QCoro::Task<QList<Template>> APIClient::fetchTemplates()
 
 QCoro::Task<TemplateGenerateResponse> APIClient::generateFromTemplate(QString recordingId, QString templateId)
 {
-    co_return co_await detail::send<TemplateGenerateResponse>(
-        m_core, request("POST", detail::segments(u"recordings"_s, recordingId, u"templates"_s, templateId, u"generate"_s)));
+    co_return co_await detail::send<TemplateGenerateResponse>(m_core,
+        request("POST", detail::segments(u"recordings"_s, recordingId, u"templates"_s, templateId, u"generate"_s)));
 }
 
 // ---- direct messages, live token, diagnostics, privacy -------------------------------
@@ -444,19 +463,21 @@ QCoro::Task<QList<DmThread>> APIClient::listDmThreads()
 
 QCoro::Task<DmThread> APIClient::createDmThread(QString orgId, QString participantId)
 {
-    const QByteArray body = detail::encodeBody(DmThreadCreate{orgId, participantId});
+    const QByteArray body = detail::encodeBody(DmThreadCreate {orgId, participantId});
     co_return co_await detail::send<DmThread>(m_core, request("POST", detail::segments(u"dms"_s), body));
 }
 
 QCoro::Task<QList<DmMessage>> APIClient::listDmMessages(QString threadId)
 {
-    co_return co_await detail::send<QList<DmMessage>>(m_core, request("GET", detail::segments(u"dms"_s, threadId, u"messages"_s)));
+    co_return co_await detail::send<QList<DmMessage>>(
+        m_core, request("GET", detail::segments(u"dms"_s, threadId, u"messages"_s)));
 }
 
 QCoro::Task<DmMessage> APIClient::sendDmMessage(QString threadId, QString text, std::optional<QString> recordingRefId)
 {
-    const QByteArray body = detail::encodeBody(DmMessageCreate{text, recordingRefId});
-    co_return co_await detail::send<DmMessage>(m_core, request("POST", detail::segments(u"dms"_s, threadId, u"messages"_s), body));
+    const QByteArray body = detail::encodeBody(DmMessageCreate {text, recordingRefId});
+    co_return co_await detail::send<DmMessage>(
+        m_core, request("POST", detail::segments(u"dms"_s, threadId, u"messages"_s), body));
 }
 
 namespace {
@@ -480,20 +501,22 @@ QCoro::Task<void> APIClient::sendClientDiagnostics(QString recordingId, QMap<QSt
     // Diagnostics are a courtesy to the service: no failure reaches the caller.
     try {
         const QByteArray body = detail::encodeObject([&] { return json::encode(diagnostics).toObject(); });
-        co_await detail::fetch(m_core, request("POST", detail::segments(u"recordings"_s, recordingId, u"client-diag"_s), body));
-    } catch (const std::exception &) {
-    }
+        co_await detail::fetch(
+            m_core, request("POST", detail::segments(u"recordings"_s, recordingId, u"client-diag"_s), body));
+    } catch (const std::exception &) { }
 }
 
 QCoro::Task<PrivacySettings> APIClient::getPrivacySettings()
 {
-    co_return co_await detail::send<PrivacySettings>(m_core, request("GET", detail::segments(u"settings"_s, u"privacy"_s)));
+    co_return co_await detail::send<PrivacySettings>(
+        m_core, request("GET", detail::segments(u"settings"_s, u"privacy"_s)));
 }
 
 QCoro::Task<PrivacySettings> APIClient::updatePrivacySettings(PrivacyUpdate update)
 {
     const QByteArray body = detail::encodeBody(update);
-    co_return co_await detail::send<PrivacySettings>(m_core, request("PATCH", detail::segments(u"settings"_s, u"privacy"_s), body));
+    co_return co_await detail::send<PrivacySettings>(
+        m_core, request("PATCH", detail::segments(u"settings"_s, u"privacy"_s), body));
 }
 
 } // namespace quilletkit

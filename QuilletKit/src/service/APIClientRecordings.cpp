@@ -43,7 +43,9 @@ QByteArray headerFileName(const QString &name)
 class UploadFile
 {
 public:
-    UploadFile() : m_path(QDir::tempPath() + u"/upload-"_s + newUuidText() + u".multipart"_s) {}
+    UploadFile()
+        : m_path(QDir::tempPath() + u"/upload-"_s + newUuidText() + u".multipart"_s)
+    { }
     ~UploadFile()
     {
         m_file.close();
@@ -95,9 +97,8 @@ QCoro::Task<Recording> APIClient::createRecording(RecordingCreate body, std::opt
     co_return co_await detail::send<Recording>(m_core, std::move(call));
 }
 
-QCoro::Task<RecordingListResponse> APIClient::listRecordings(std::optional<QString> search,
-                                                             std::optional<UseCaseType> useCase, qint64 limit,
-                                                             qint64 offset)
+QCoro::Task<RecordingListResponse> APIClient::listRecordings(
+    std::optional<QString> search, std::optional<UseCaseType> useCase, qint64 limit, qint64 offset)
 {
     detail::Call call = request("GET", detail::segments(u"recordings"_s));
     call.query.append(qMakePair(u"limit"_s, QString::number(limit)));
@@ -125,8 +126,8 @@ QCoro::Task<void> APIClient::deleteRecording(QString recordingId)
     co_await detail::fetchNothing(m_core, request("DELETE", detail::segments(u"recordings"_s, recordingId)));
 }
 
-QCoro::Task<Recording> APIClient::uploadRecordingAudio(QString recordingId, QUrl audioFile, double durationSeconds,
-                                                       std::optional<QString> mimeType)
+QCoro::Task<Recording> APIClient::uploadRecordingAudio(
+    QString recordingId, QUrl audioFile, double durationSeconds, std::optional<QString> mimeType)
 {
     // Refuse what cannot be sent before any file is written.
     const QStringList path = detail::segments(u"recordings"_s, recordingId, u"upload"_s);
@@ -141,13 +142,11 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(QString recordingId, QUrl
     const QString type = mimeType ? *mimeType : audioMimeType(QFileInfo(fileName).suffix());
     const QByteArray boundary = "Boundary-" + newUuidText().toLatin1();
 
-    const QByteArray head = "--" + boundary + "\r\n"
-        + "Content-Disposition: form-data; name=\"file\"; filename=\"" + headerFileName(fileName) + "\"\r\n"
-        + "Content-Type: " + type.toUtf8() + "\r\n\r\n";
+    const QByteArray head = "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"file\"; filename=\""
+        + headerFileName(fileName) + "\"\r\n" + "Content-Type: " + type.toUtf8() + "\r\n\r\n";
     const QByteArray tail = "\r\n--" + boundary + "\r\n"
         + "Content-Disposition: form-data; name=\"duration_seconds\"\r\n\r\n"
-        + shortestDoubleText(durationSeconds).toLatin1() + "\r\n"
-        + "--" + boundary + "--\r\n";
+        + shortestDoubleText(durationSeconds).toLatin1() + "\r\n" + "--" + boundary + "--\r\n";
 
     UploadFile upload;
     upload.write(audioPath.toUtf8(), head, tail);
@@ -160,12 +159,14 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(QString recordingId, QUrl
 
 QCoro::Task<Recording> APIClient::processRecording(QString recordingId)
 {
-    co_return co_await detail::send<Recording>(m_core, request("POST", detail::segments(u"recordings"_s, recordingId, u"process"_s)));
+    co_return co_await detail::send<Recording>(
+        m_core, request("POST", detail::segments(u"recordings"_s, recordingId, u"process"_s)));
 }
 
 QCoro::Task<QByteArray> APIClient::downloadRecordingCalendar(QString recordingId)
 {
-    co_return co_await detail::fetch(m_core, request("GET", detail::segments(u"recordings"_s, recordingId, u"calendar.ics"_s)));
+    co_return co_await detail::fetch(
+        m_core, request("GET", detail::segments(u"recordings"_s, recordingId, u"calendar.ics"_s)));
 }
 
 QCoro::Task<EmailSummaryResponse> APIClient::emailSummary(QString recordingId)
@@ -186,11 +187,12 @@ QCoro::Task<QByteArray> APIClient::exportRecording(QString recordingId, QString 
 
 QCoro::Task<QByteArray> APIClient::downloadRecordingAudio(QString recordingId)
 {
-    co_return co_await detail::fetch(m_core, request("GET", detail::segments(u"recordings"_s, recordingId, u"audio-download"_s)));
+    co_return co_await detail::fetch(
+        m_core, request("GET", detail::segments(u"recordings"_s, recordingId, u"audio-download"_s)));
 }
 
-QCoro::Task<RecordingStatusResponse> APIClient::getProcessingStatus(QString recordingId,
-                                                                    std::optional<double> timeoutSeconds)
+QCoro::Task<RecordingStatusResponse> APIClient::getProcessingStatus(
+    QString recordingId, std::optional<double> timeoutSeconds)
 {
     detail::Call call = request("GET", detail::segments(u"recordings"_s, recordingId, u"status"_s));
     call.timeoutSeconds = timeoutSeconds;
@@ -199,21 +201,21 @@ QCoro::Task<RecordingStatusResponse> APIClient::getProcessingStatus(QString reco
 
 QCoro::Task<TranscriptResponse> APIClient::getTranscript(QString recordingId)
 {
-    co_return co_await detail::send<TranscriptResponse>(m_core,
-                                                        request("GET", detail::segments(u"recordings"_s, recordingId, u"transcript"_s)));
+    co_return co_await detail::send<TranscriptResponse>(
+        m_core, request("GET", detail::segments(u"recordings"_s, recordingId, u"transcript"_s)));
 }
 
 QCoro::Task<SummaryResponse> APIClient::getSummary(QString recordingId)
 {
-    co_return co_await detail::send<SummaryResponse>(m_core,
-                                                     request("GET", detail::segments(u"recordings"_s, recordingId, u"summary"_s)));
+    co_return co_await detail::send<SummaryResponse>(
+        m_core, request("GET", detail::segments(u"recordings"_s, recordingId, u"summary"_s)));
 }
 
 QCoro::Task<QUrl> APIClient::getAudioURL(QString recordingId)
 {
     const std::shared_ptr<detail::ClientCore> core = m_core;
-    const AudioURLResponse answer =
-        co_await detail::send<AudioURLResponse>(core, request("GET", detail::segments(u"recordings"_s, recordingId, u"audio-url"_s)));
+    const AudioURLResponse answer = co_await detail::send<AudioURLResponse>(
+        core, request("GET", detail::segments(u"recordings"_s, recordingId, u"audio-url"_s)));
     const QString &text = answer.url;
     const QUrl parsed(text, QUrl::StrictMode);
     if (!text.isEmpty() && parsed.isValid()) {
@@ -229,9 +231,9 @@ QCoro::Task<QUrl> APIClient::getAudioURL(QString recordingId)
 
 QCoro::Task<AskResponse> APIClient::askRecording(QString recordingId, QString question)
 {
-    const QByteArray body = detail::encodeBody(AskRequest{question});
-    co_return co_await detail::send<AskResponse>(m_core,
-                                                 request("POST", detail::segments(u"recordings"_s, recordingId, u"ask"_s), body));
+    const QByteArray body = detail::encodeBody(AskRequest {question});
+    co_return co_await detail::send<AskResponse>(
+        m_core, request("POST", detail::segments(u"recordings"_s, recordingId, u"ask"_s), body));
 }
 
 QCoro::Task<ActionItem> APIClient::updateActionItem(QString recordingId, QString actionItemId, bool done)
@@ -239,32 +241,33 @@ QCoro::Task<ActionItem> APIClient::updateActionItem(QString recordingId, QString
     ActionItemUpdate update;
     update.done = done;
     const QByteArray body = detail::encodeBody(update);
-    co_return co_await detail::send<ActionItem>(
-        m_core, request("PATCH", detail::segments(u"recordings"_s, recordingId, u"action-items"_s, actionItemId), body));
+    co_return co_await detail::send<ActionItem>(m_core,
+        request("PATCH", detail::segments(u"recordings"_s, recordingId, u"action-items"_s, actionItemId), body));
 }
 
 QCoro::Task<ActionItem> APIClient::createActionItem(QString recordingId, QString text, std::optional<QString> owner)
 {
-    const QByteArray body = detail::encodeBody(ActionItemCreate{text, owner, std::nullopt});
+    const QByteArray body = detail::encodeBody(ActionItemCreate {text, owner, std::nullopt});
     co_return co_await detail::send<ActionItem>(
         m_core, request("POST", detail::segments(u"recordings"_s, recordingId, u"action-items"_s), body));
 }
 
 QCoro::Task<void> APIClient::deleteActionItem(QString recordingId, QString actionItemId)
 {
-    co_await detail::fetchNothing(m_core,
-                                  request("DELETE", detail::segments(u"recordings"_s, recordingId, u"action-items"_s, actionItemId)));
+    co_await detail::fetchNothing(
+        m_core, request("DELETE", detail::segments(u"recordings"_s, recordingId, u"action-items"_s, actionItemId)));
 }
 
 QCoro::Task<ShareLinkResponse> APIClient::createShareLink(QString recordingId)
 {
-    co_return co_await detail::send<ShareLinkResponse>(
-        m_core, request("POST", detail::segments(u"recordings"_s, recordingId, u"share-link"_s), QByteArrayLiteral("{}")));
+    co_return co_await detail::send<ShareLinkResponse>(m_core,
+        request("POST", detail::segments(u"recordings"_s, recordingId, u"share-link"_s), QByteArrayLiteral("{}")));
 }
 
 QCoro::Task<void> APIClient::revokeShareLink(QString recordingId)
 {
-    co_await detail::fetchNothing(m_core, request("DELETE", detail::segments(u"recordings"_s, recordingId, u"share-link"_s)));
+    co_await detail::fetchNothing(
+        m_core, request("DELETE", detail::segments(u"recordings"_s, recordingId, u"share-link"_s)));
 }
 
 } // namespace quilletkit

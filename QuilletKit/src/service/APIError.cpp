@@ -10,7 +10,7 @@
 namespace quilletkit {
 
 namespace {
-constexpr std::array<std::pair<APIErrorCode, QStringView>, 9> kCodes{{
+constexpr std::array<std::pair<APIErrorCode, QStringView>, 9> kCodes {{
     {APIErrorCode::authRequired, u"AUTH_REQUIRED"},
     {APIErrorCode::forbidden, u"FORBIDDEN"},
     {APIErrorCode::notFound, u"NOT_FOUND"},
@@ -30,14 +30,14 @@ struct ErrorDetail
     std::optional<QString> message;
     static ErrorDetail fromJson(const json::Object &o)
     {
-        return ErrorDetail{o.optional<QString>(u"code"), o.optional<QString>(u"message")};
+        return ErrorDetail {o.optional<QString>(u"code"), o.optional<QString>(u"message")};
     }
 };
 
 struct ErrorEnvelope
 {
     std::optional<ErrorDetail> detail;
-    static ErrorEnvelope fromJson(const json::Object &o) { return ErrorEnvelope{o.optional<ErrorDetail>(u"detail")}; }
+    static ErrorEnvelope fromJson(const json::Object &o) { return ErrorEnvelope {o.optional<ErrorDetail>(u"detail")}; }
 };
 
 QString utf8OrEmpty(const QByteArray &bytes)
@@ -141,7 +141,7 @@ void validate(const QByteArray &body, std::optional<int> httpStatus)
     if (envelope && envelope->detail && envelope->detail->code) {
         const ErrorDetail &detail = *envelope->detail;
         throw APIError::server(apiErrorCodeFromWire(*detail.code).value_or(APIErrorCode::unknown),
-                               detail.message.value_or(QStringLiteral("Something went wrong.")), status);
+            detail.message.value_or(QStringLiteral("Something went wrong.")), status);
     }
     throw APIError::unexpectedStatus(status, utf8OrEmpty(body));
 }

@@ -38,7 +38,8 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
 {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
         && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
+        == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
 int timeoutMilliseconds(double seconds)
@@ -117,8 +118,8 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
     QNetworkRequest request(url);
     request.setTransferTimeout(timeout);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setRawHeader("Content-Type",
-                         call.uploadFile.isEmpty() ? QByteArrayLiteral("application/json") : call.uploadContentType);
+    request.setRawHeader(
+        "Content-Type", call.uploadFile.isEmpty() ? QByteArrayLiteral("application/json") : call.uploadContentType);
     request.setRawHeader("Accept", "application/json");
 
     // The URL above is fixed before this suspension: a base URL changed while
@@ -169,7 +170,7 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
     const QNetworkReply::NetworkError error = raw->error();
     if (*refusedRedirect) {
         if (statusAttribute.isValid())
-            co_return Answer{QByteArray(), statusAttribute.toInt()};
+            co_return Answer {QByteArray(), statusAttribute.toInt()};
         throw APIError::transport(QStringLiteral("The service redirected to another address."));
     }
     if (isTransferFailure(error)) {
@@ -182,9 +183,9 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
     if (!statusAttribute.isValid()) {
         if (error != QNetworkReply::NoError)
             throw APIError::transport(raw->errorString());
-        co_return Answer{raw->readAll(), std::nullopt};
+        co_return Answer {raw->readAll(), std::nullopt};
     }
-    co_return Answer{raw->readAll(), statusAttribute.toInt()};
+    co_return Answer {raw->readAll(), statusAttribute.toInt()};
 }
 
 QCoro::Task<QByteArray> fetch(std::shared_ptr<ClientCore> core, Call call)
@@ -205,7 +206,8 @@ QByteArray encodeObject(const std::function<QJsonObject()> &build)
         return json::serialize(build());
     } catch (const json::EncodeError &e) {
         const QString where = e.path().isEmpty() ? QStringLiteral("a value") : e.path();
-        throw APIError::decoding(QStringLiteral("Failed to encode request: ") + where + QStringLiteral(" is not a finite number"));
+        throw APIError::decoding(
+            QStringLiteral("Failed to encode request: ") + where + QStringLiteral(" is not a finite number"));
     }
 }
 

@@ -75,15 +75,13 @@ QCoro::Task<void> fetchNothing(std::shared_ptr<ClientCore> core, Call call);
 /// not finite) fails with the decoding case before anything is sent.
 [[nodiscard]] QByteArray encodeObject(const std::function<QJsonObject()> &build);
 
-template<typename T>
-[[nodiscard]] QByteArray encodeBody(const T &record)
+template <typename T> [[nodiscard]] QByteArray encodeBody(const T &record)
 {
     return encodeObject([&] { return record.toJson(); });
 }
 
 /// Decodes an answer body strictly as T.
-template<typename T>
-[[nodiscard]] T decodeAnswer(const QByteArray &bytes)
+template <typename T> [[nodiscard]] T decodeAnswer(const QByteArray &bytes)
 {
     try {
         return json::decodeBytes<T>(bytes);
@@ -93,8 +91,7 @@ template<typename T>
 }
 
 /// fetch() and decode the answer as T.
-template<typename T>
-QCoro::Task<T> send(std::shared_ptr<ClientCore> core, Call call)
+template <typename T> QCoro::Task<T> send(std::shared_ptr<ClientCore> core, Call call)
 {
     const QByteArray bytes = co_await fetch(std::move(core), std::move(call));
     co_return decodeAnswer<T>(bytes);
@@ -102,8 +99,7 @@ QCoro::Task<T> send(std::shared_ptr<ClientCore> core, Call call)
 
 /// The path segments of a request, in order. (A function rather than a braced
 /// list: GCC 12 miscompiles initializer lists inside coroutines.)
-template<typename... S>
-QStringList segments(const S &...s)
+template <typename... S> QStringList segments(const S &...s)
 {
     QStringList out;
     out.reserve(sizeof...(s));

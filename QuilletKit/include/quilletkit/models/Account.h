@@ -62,7 +62,7 @@ public:
     };
 
     static LoginResult success(TokenResponse token) { return LoginResult(std::move(token)); }
-    static LoginResult mfaRequired(QString mfaToken) { return LoginResult(MfaRequired{std::move(mfaToken)}); }
+    static LoginResult mfaRequired(QString mfaToken) { return LoginResult(MfaRequired {std::move(mfaToken)}); }
 
     [[nodiscard]] bool isSuccess() const { return std::holds_alternative<TokenResponse>(m_value); }
     [[nodiscard]] bool needsMfa() const { return std::holds_alternative<MfaRequired>(m_value); }
@@ -72,7 +72,9 @@ public:
     [[nodiscard]] const QString &mfaToken() const { return std::get<MfaRequired>(m_value).mfaToken; }
 
 private:
-    explicit LoginResult(std::variant<TokenResponse, MfaRequired> value) : m_value(std::move(value)) {}
+    explicit LoginResult(std::variant<TokenResponse, MfaRequired> value)
+        : m_value(std::move(value))
+    { }
     std::variant<TokenResponse, MfaRequired> m_value;
 };
 

@@ -84,7 +84,9 @@ public:
     enum class Kind { string, array };
 
     /// The empty string.
-    TemplateValue() : m_items{QString()} {}
+    TemplateValue()
+        : m_items {QString()}
+    { }
 
     static TemplateValue fromString(QString text) { return TemplateValue(Kind::string, {std::move(text)}); }
     static TemplateValue fromArray(QStringList items) { return TemplateValue(Kind::array, std::move(items)); }
@@ -101,10 +103,11 @@ public:
     static TemplateValue decode(const QJsonValue &value);
     [[nodiscard]] QJsonValue encode() const;
 
-    friend bool operator==(const TemplateValue &, const TemplateValue &) = default;
-
 private:
-    TemplateValue(Kind kind, QStringList items) : m_kind(kind), m_items(std::move(items)) {}
+    TemplateValue(Kind kind, QStringList items)
+        : m_kind(kind)
+        , m_items(std::move(items))
+    { }
     Kind m_kind = Kind::string;
     QStringList m_items;
 };
@@ -171,8 +174,7 @@ struct DmThreadCreate
 };
 
 namespace json {
-template<>
-struct Codec<TemplateValue>
+template <> struct Codec<TemplateValue>
 {
     static TemplateValue decode(const QJsonValue &v, const Path &) { return TemplateValue::decode(v); }
     static QJsonValue encode(const TemplateValue &v, const Path &) { return v.encode(); }

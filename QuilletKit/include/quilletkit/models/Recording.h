@@ -79,8 +79,8 @@ struct RecordingCreate
 
     RecordingCreate() = default;
     RecordingCreate(std::optional<QString> title, UseCaseType useCase, SourceType source,
-                    std::optional<QString> language = std::nullopt, std::optional<QString> description = std::nullopt,
-                    std::optional<QString> continuesRecordingId = std::nullopt);
+        std::optional<QString> language = std::nullopt, std::optional<QString> description = std::nullopt,
+        std::optional<QString> continuesRecordingId = std::nullopt);
 
     static RecordingCreate fromJson(const json::Object &o);
     [[nodiscard]] QJsonObject toJson() const;

@@ -88,15 +88,15 @@ public:
 
     // Recordings
     QCoro::Task<Recording> createRecording(RecordingCreate body, std::optional<double> timeoutSeconds = std::nullopt);
-    QCoro::Task<RecordingListResponse> listRecordings(std::optional<QString> search, std::optional<UseCaseType> useCase,
-                                                      qint64 limit, qint64 offset);
+    QCoro::Task<RecordingListResponse> listRecordings(
+        std::optional<QString> search, std::optional<UseCaseType> useCase, qint64 limit, qint64 offset);
     QCoro::Task<Recording> getRecording(QString recordingId);
     QCoro::Task<Recording> updateRecording(QString recordingId, RecordingUpdate body);
     QCoro::Task<void> deleteRecording(QString recordingId);
     /// Streams the audio from a private temporary multipart file, removed afterwards.
     /// Without `mimeType` the file name's extension decides it.
-    QCoro::Task<Recording> uploadRecordingAudio(QString recordingId, QUrl audioFile, double durationSeconds,
-                                                std::optional<QString> mimeType = std::nullopt);
+    QCoro::Task<Recording> uploadRecordingAudio(
+        QString recordingId, QUrl audioFile, double durationSeconds, std::optional<QString> mimeType = std::nullopt);
     QCoro::Task<Recording> processRecording(QString recordingId);
     QCoro::Task<QByteArray> downloadRecordingCalendar(QString recordingId);
     QCoro::Task<EmailSummaryResponse> emailSummary(QString recordingId);
@@ -118,9 +118,8 @@ public:
     /// A name that is empty after trimming white space clears the display name.
     QCoro::Task<Speaker> renameSpeaker(QString recordingId, QString speakerId, std::optional<QString> displayName);
     QCoro::Task<QList<TranscriptHighlight>> listHighlights(QString recordingId);
-    QCoro::Task<TranscriptHighlight> createHighlight(QString recordingId, double startTime, double endTime, QString text,
-                                                     std::optional<QString> note = std::nullopt,
-                                                     std::optional<QString> color = std::nullopt);
+    QCoro::Task<TranscriptHighlight> createHighlight(QString recordingId, double startTime, double endTime,
+        QString text, std::optional<QString> note = std::nullopt, std::optional<QString> color = std::nullopt);
     QCoro::Task<void> deleteHighlight(QString recordingId, QString highlightId);
 
     // Settings: vocabulary, integrations, calendar
@@ -146,16 +145,16 @@ public:
     /// The document in `format` ("pdf", "docx", "md"); an empty format sends no query.
     QCoro::Task<QByteArray> exportRecording(QString recordingId, QString format);
     QCoro::Task<QByteArray> downloadRecordingAudio(QString recordingId);
-    QCoro::Task<RecordingStatusResponse> getProcessingStatus(QString recordingId,
-                                                             std::optional<double> timeoutSeconds = std::nullopt);
+    QCoro::Task<RecordingStatusResponse> getProcessingStatus(
+        QString recordingId, std::optional<double> timeoutSeconds = std::nullopt);
     QCoro::Task<TranscriptResponse> getTranscript(QString recordingId);
     QCoro::Task<SummaryResponse> getSummary(QString recordingId);
     /// The playback address, resolved against the base URL when relative.
     QCoro::Task<QUrl> getAudioURL(QString recordingId);
     QCoro::Task<AskResponse> askRecording(QString recordingId, QString question);
     QCoro::Task<ActionItem> updateActionItem(QString recordingId, QString actionItemId, bool done);
-    QCoro::Task<ActionItem> createActionItem(QString recordingId, QString text,
-                                             std::optional<QString> owner = std::nullopt);
+    QCoro::Task<ActionItem> createActionItem(
+        QString recordingId, QString text, std::optional<QString> owner = std::nullopt);
     QCoro::Task<void> deleteActionItem(QString recordingId, QString actionItemId);
     QCoro::Task<ShareLinkResponse> createShareLink(QString recordingId);
     QCoro::Task<void> revokeShareLink(QString recordingId);
@@ -187,8 +186,8 @@ public:
     QCoro::Task<QList<DmThread>> listDmThreads();
     QCoro::Task<DmThread> createDmThread(QString orgId, QString participantId);
     QCoro::Task<QList<DmMessage>> listDmMessages(QString threadId);
-    QCoro::Task<DmMessage> sendDmMessage(QString threadId, QString text,
-                                         std::optional<QString> recordingRefId = std::nullopt);
+    QCoro::Task<DmMessage> sendDmMessage(
+        QString threadId, QString text, std::optional<QString> recordingRefId = std::nullopt);
     /// The token for the live-transcription socket.
     QCoro::Task<QString> fetchStreamToken(std::optional<double> timeoutSeconds = std::nullopt);
     /// Best effort: never throws; every failure is dropped.

@@ -35,11 +35,11 @@ class APIError : public std::exception
 {
 public:
     enum class Kind {
-        server,           ///< the service refused with a coded error body
-        transport,        ///< the transfer failed or the request could not be prepared
-        decoding,         ///< a body failed to decode or to encode
+        server, ///< the service refused with a coded error body
+        transport, ///< the transfer failed or the request could not be prepared
+        decoding, ///< a body failed to decode or to encode
         unexpectedStatus, ///< a status outside 200–299 without a usable error body
-        offline,          ///< no usable connection
+        offline, ///< no usable connection
     };
 
     static APIError server(APIErrorCode code, QString message, int status);
