@@ -458,7 +458,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("serviceDown");
         QTest::addColumn<QString>("descriptionStart");
         const QString offline = u"You appear to be offline. Check your connection and try again."_s;
-        QTest::newRow("stall past the time-out") << Reply::stall() << false << "Network error: ";
+        QTest::newRow("stall past the time-out") << Reply::stall() << false << "Network error: The request timed out.";
         QTest::newRow("connection closed") << Reply::drop() << false << offline;
         QTest::newRow("closed mid-body") << Reply::dropMidBody(200, R"({"token":"abcdef"})", 5) << false << offline;
         QTest::newRow("service down") << Reply() << true << offline;
