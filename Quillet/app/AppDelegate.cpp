@@ -31,8 +31,7 @@ AppDelegate::AppDelegate(QObject *parent)
         std::fprintf(stderr, "%s\n", qPrintable(line));
         std::fflush(stderr);
     })
-{
-}
+{ }
 
 AppDelegate::~AppDelegate()
 {

@@ -19,16 +19,14 @@ QString newRefreshToken()
 }
 
 // TEMPORARY until the client's account operations land.
-template<typename C>
-QCoro::Task<User> fetchUserOf(C &api)
+template <typename C> QCoro::Task<User> fetchUserOf(C &api)
 {
     if constexpr (requires { api.fetchCurrentUser(); })
         co_return co_await api.fetchCurrentUser();
     else
         throw APIError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("x"));
 }
-template<typename C>
-QCoro::Task<QList<OrgSummary>> listOrgsOf(C &api)
+template <typename C> QCoro::Task<QList<OrgSummary>> listOrgsOf(C &api)
 {
     if constexpr (requires { api.listOrgs(); })
         co_return co_await api.listOrgs();
@@ -152,7 +150,8 @@ QCoro::Task<void> AppState::restoreSession()
             co_return;
         setOrgs({});
         // Signing out runs on a later turn, after the restore has returned.
-        QMetaObject::invokeMethod(this, [this] { signOutLater(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { signOutLater(); }, Qt::QueuedConnection);
         co_return;
     }
     qCInfo(lcAppState) << "could not reach the service to restore the session:"
@@ -205,8 +204,7 @@ QCoro::Task<void> AppState::refreshUser()
         User user = co_await fetchUserOf(*m_api);
         if (self && isSignedIn())
             setSignedIn(std::move(user));
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) { }
 }
 
 QCoro::Task<void> AppState::signOut()
@@ -248,9 +246,8 @@ void AppState::signOutLater()
 
 AppState *AppState::create(QQmlEngine *engine, QJSEngine *)
 {
-    return SingletonInstance<AppState>::create(engine, [] {
-        return new AppState(QUrl(QStringLiteral("http://127.0.0.1:9/api")), nullptr, nullptr);
-    });
+    return SingletonInstance<AppState>::create(
+        engine, [] { return new AppState(QUrl(QStringLiteral("http://127.0.0.1:9/api")), nullptr, nullptr); });
 }
 
 } // namespace quillet

@@ -23,7 +23,6 @@ namespace quillet {
 
 class APIClient;
 
-
 /// Whether a user is signed in, the one authenticated service client that the
 /// recording roads share, and two hand-off values between screens (a recording
 /// to open, a token whose renewal reloads the library).
@@ -40,7 +39,7 @@ class AppState : public QObject
     Q_PROPERTY(QString userEmail READ userEmail NOTIFY authStateChanged)
     /// A recording the main window is to open; empty for none.
     Q_PROPERTY(QString pendingRecordingToOpen READ pendingRecordingToOpen WRITE setPendingRecordingToOpen NOTIFY
-                   pendingRecordingToOpenChanged)
+            pendingRecordingToOpenChanged)
     /// Replaced whenever the library shown should reload; only its change means anything.
     Q_PROPERTY(QString libraryRefreshToken READ libraryRefreshToken NOTIFY libraryRefreshTokenChanged)
     /// The user's team workspaces as the service listed them (OrgSummary values).

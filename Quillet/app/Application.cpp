@@ -47,8 +47,8 @@ Application::Application(QObject *parent)
     // Closing the window leaves the tray icon and the hot key running.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    m_shell = std::make_unique<Shell>(m_parts->quickRecorder.get(), m_parts->backupRecovery.get(),
-                                      m_parts->updateChecker.get(), m_urls.get());
+    m_shell = std::make_unique<Shell>(
+        m_parts->quickRecorder.get(), m_parts->backupRecovery.get(), m_parts->updateChecker.get(), m_urls.get());
     m_delegate->setMeetingCoordinator(m_parts->meetings.get());
     m_delegate->installSignalHandlers();
 

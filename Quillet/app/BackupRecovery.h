@@ -58,8 +58,8 @@ public:
     [[nodiscard]] QString recoveryError() const override { return {}; }
     QCoro::Task<void> scan() override { co_return; }
     QCoro::Task<void> recover(QString) override { co_return; }
-    void dismiss(const QString &) override {}
-    void clearError() override {}
+    void dismiss(const QString &) override { }
+    void clearError() override { }
 };
 
 } // namespace quillet

@@ -16,8 +16,7 @@ namespace quillet {
 LaunchSequence::LaunchSequence(LaunchSteps steps, QObject *parent)
     : QObject(parent)
     , m_steps(std::move(steps))
-{
-}
+{ }
 
 void LaunchSequence::start()
 {
@@ -78,7 +77,7 @@ void LaunchSequence::runFlagsBeforeRestore()
     MeetingCoordinator *meetings = m_steps.meetings;
     if (args.contains(demoMeetingPrompt) && meetings) {
         meetings->showPrompt({QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"),
-                              QStringLiteral("Demo meeting (QA)"), QStringLiteral("demo")});
+            QStringLiteral("Demo meeting (QA)"), QStringLiteral("demo")});
     }
     if (args.contains(demoMeetingHud) && meetings)
         meetings->showDemoHUD();

@@ -65,7 +65,8 @@ public:
     static inline const QString selftestPause = QStringLiteral("--quillet-selftest-pause");
     static inline const QString selftestPauseTarget = QStringLiteral("--quillet-selftest-pause-target=");
     static inline const QString selftestMeetingGate = QStringLiteral("--quillet-selftest-meeting-gate");
-    static inline const QString selftestQuitDuringRecording = QStringLiteral("--quillet-selftest-quit-during-recording");
+    static inline const QString selftestQuitDuringRecording
+        = QStringLiteral("--quillet-selftest-quit-during-recording");
     static inline const QString selftestQuitViaMeeting = QStringLiteral("--quillet-selftest-quit-via-meeting");
 
 Q_SIGNALS:

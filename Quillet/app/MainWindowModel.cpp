@@ -8,7 +8,7 @@ namespace quillet {
 
 const QList<SidebarSection> &sidebarSections()
 {
-    static const QList<SidebarSection> sections{
+    static const QList<SidebarSection> sections {
         {QStringLiteral("library"), QStringLiteral("Library"), QStringLiteral("rectangle.stack")},
         {QStringLiteral("live"), QStringLiteral("Live Transcription"), QStringLiteral("waveform.badge.mic")},
         {QStringLiteral("ask"), QStringLiteral("Ask Memory"), QStringLiteral("sparkle.magnifyingglass")},
@@ -22,8 +22,7 @@ const QList<SidebarSection> &sidebarSections()
 
 MainWindowModel::MainWindowModel(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 void MainWindowModel::setAppState(AppState *appState)
 {
@@ -83,9 +82,8 @@ QVariantList MainWindowModel::visibleSections() const
     const QStringList ids = visibleSectionIds();
     for (const SidebarSection &s : sidebarSections()) {
         if (ids.contains(s.id))
-            list.append(QVariantMap{{QStringLiteral("id"), s.id},
-                                    {QStringLiteral("title"), s.title},
-                                    {QStringLiteral("symbol"), s.symbol}});
+            list.append(QVariantMap {{QStringLiteral("id"), s.id}, {QStringLiteral("title"), s.title},
+                {QStringLiteral("symbol"), s.symbol}});
     }
     return list;
 }

@@ -13,9 +13,9 @@ class AppState;
 /// One section of the main window's sidebar.
 struct SidebarSection
 {
-    QString id;       ///< "library", "live", "ask", "templates", "messages", "team", "settings"
-    QString title;    ///< "Library", …
-    QString symbol;   ///< symbol name of its icon
+    QString id; ///< "library", "live", "ask", "templates", "messages", "team", "settings"
+    QString title; ///< "Library", …
+    QString symbol; ///< symbol name of its icon
 };
 
 /// Every section in sidebar order.
@@ -37,7 +37,7 @@ class MainWindowModel : public QObject
     Q_PROPERTY(bool isLiveSelected READ isLiveSelected NOTIFY sectionChanged)
     /// The recording the library shows; empty for its own list.
     Q_PROPERTY(QString selectedRecordingId READ selectedRecordingId WRITE setSelectedRecordingId NOTIFY
-                   selectedRecordingIdChanged)
+            selectedRecordingIdChanged)
     /// Sections listed in the sidebar: maps with "id", "title" and "symbol".
     Q_PROPERTY(QVariantList visibleSections READ visibleSections NOTIFY visibleSectionsChanged)
     /// "Live Transcription" while that section is selected, else empty.

@@ -87,7 +87,7 @@ public:
     [[nodiscard]] QString confirmedSystemAudioTarget() const override { return {}; }
     [[nodiscard]] QString useCaseLabel() const override { return QStringLiteral("General"); }
     QCoro::Task<void> toggleRecording() override { co_return; }
-    void togglePause() override {}
+    void togglePause() override { }
     QCoro::Task<void> stop() override
     {
         setPhase(Phase::Ready);

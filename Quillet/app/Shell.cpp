@@ -13,7 +13,7 @@ namespace quillet {
 
 const QList<ScreenFile> &screenFiles()
 {
-    static const QList<ScreenFile> files{
+    static const QList<ScreenFile> files {
         {QStringLiteral("welcome"), QStringLiteral("account/WelcomeView.qml"), QStringLiteral("Welcome")},
         {QStringLiteral("library"), QStringLiteral("library/LibraryView.qml"), QStringLiteral("Library")},
         {QStringLiteral("live"), QStringLiteral("live/LiveCaptureView.qml"), QStringLiteral("Live Transcription")},
@@ -22,13 +22,13 @@ const QList<ScreenFile> &screenFiles()
         {QStringLiteral("messages"), QStringLiteral("ask/MessagesView.qml"), QStringLiteral("Messages")},
         {QStringLiteral("team"), QStringLiteral("team/TeamView.qml"), QStringLiteral("Team")},
         {QStringLiteral("settings"), QStringLiteral("settings/SettingsView.qml"), QStringLiteral("Settings")},
-        {QStringLiteral("popover"), QStringLiteral("recorder/QuickRecorderPopover.qml"), QStringLiteral("Quick Recorder")},
+        {QStringLiteral("popover"), QStringLiteral("recorder/QuickRecorderPopover.qml"),
+            QStringLiteral("Quick Recorder")},
     };
     return files;
 }
 
-Shell::Shell(QuickRecorder *recorder, BackupRecovery *backups, UpdateChecker *updates, UrlOpener *urls,
-             QObject *parent)
+Shell::Shell(QuickRecorder *recorder, BackupRecovery *backups, UpdateChecker *updates, UrlOpener *urls, QObject *parent)
     : QObject(parent)
     , m_recorder(recorder)
     , m_backups(backups)
@@ -97,10 +97,10 @@ QCoro::Task<void> Shell::checkForUpdates()
         Q_EMIT activateRequested();
     } else if (updates->lastCheckFailed()) {
         Q_EMIT alertRequested(QStringLiteral("Couldn’t Check for Updates"),
-                              QStringLiteral("Check your internet connection and try again."));
+            QStringLiteral("Check your internet connection and try again."));
     } else {
         Q_EMIT alertRequested(QStringLiteral("You’re Up to Date"),
-                              QStringLiteral("Quillet %1 is the latest version.").arg(updates->currentVersion()));
+            QStringLiteral("Quillet %1 is the latest version.").arg(updates->currentVersion()));
     }
 }
 

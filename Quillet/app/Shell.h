@@ -59,7 +59,7 @@ class Shell : public QObject
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates CONSTANT)
 public:
     Shell(QuickRecorder *recorder, BackupRecovery *backups, UpdateChecker *updates, UrlOpener *urls,
-          QObject *parent = nullptr);
+        QObject *parent = nullptr);
 
     [[nodiscard]] QuickRecorder *quickRecorder() const { return m_recorder; }
     [[nodiscard]] BackupRecovery *backupRecovery() const { return m_backups; }

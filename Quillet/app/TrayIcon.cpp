@@ -42,8 +42,7 @@ TrayIcon::TrayIcon(Shell *shell, QQmlEngine *engine, QObject *parent)
     : QObject(parent)
     , m_shell(shell)
     , m_engine(engine)
-{
-}
+{ }
 
 TrayIcon::~TrayIcon()
 {
@@ -119,8 +118,8 @@ void TrayIcon::togglePopup()
         return;
     }
     // Hang the popup from the icon, kept on the icon's screen.
-    const QRect iconRect = m_icon && m_icon->geometry().isValid() ? m_icon->geometry()
-                                                                  : QRect(QCursor::pos(), QSize(1, 1));
+    const QRect iconRect
+        = m_icon && m_icon->geometry().isValid() ? m_icon->geometry() : QRect(QCursor::pos(), QSize(1, 1));
     QScreen *screen = QGuiApplication::screenAt(iconRect.center());
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
     QPoint pos(iconRect.center().x() - m_popup->width() / 2, iconRect.bottom() + 4);

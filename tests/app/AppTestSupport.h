@@ -18,11 +18,11 @@
 
 namespace quillet::test {
 
-inline QJsonObject userJson(std::optional<QString> name = QStringLiteral("Ada Lovelace"),
-                            QString email = QStringLiteral("ada@example.com"))
+inline QJsonObject userJson(
+    std::optional<QString> name = QStringLiteral("Ada Lovelace"), QString email = QStringLiteral("ada@example.com"))
 {
-    QJsonObject o{{"id", "u1"},         {"email", email},       {"email_verified", true},
-                  {"auth_provider", "password"}, {"is_admin", false}, {"totp_enabled", false}};
+    QJsonObject o {{"id", "u1"}, {"email", email}, {"email_verified", true}, {"auth_provider", "password"},
+        {"is_admin", false}, {"totp_enabled", false}};
     if (name)
         o.insert(QStringLiteral("name"), *name);
     return o;
@@ -32,10 +32,8 @@ inline QJsonArray orgsJson(int count)
 {
     QJsonArray orgs;
     for (int i = 0; i < count; ++i)
-        orgs.append(QJsonObject{{"id", QStringLiteral("o%1").arg(i)},
-                                {"name", QStringLiteral("Team %1").arg(i)},
-                                {"role", "owner"},
-                                {"member_count", 3}});
+        orgs.append(QJsonObject {{"id", QStringLiteral("o%1").arg(i)}, {"name", QStringLiteral("Team %1").arg(i)},
+            {"role", "owner"}, {"member_count", 3}});
     return orgs;
 }
 

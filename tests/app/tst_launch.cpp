@@ -30,7 +30,9 @@ QCoro::Task<void> aMoment()
 
 struct FakeHotKey : GlobalHotKey
 {
-    explicit FakeHotKey(Trace &t) : trace(t) {}
+    explicit FakeHotKey(Trace &t)
+        : trace(t)
+    { }
     void setOnFire(std::function<void()> action) override
     {
         trace << QStringLiteral("hotkey.onFire");
@@ -43,7 +45,9 @@ struct FakeHotKey : GlobalHotKey
 
 struct FakeUpdates : UpdateChecker
 {
-    explicit FakeUpdates(Trace &t) : trace(t) {}
+    explicit FakeUpdates(Trace &t)
+        : trace(t)
+    { }
     bool available() const override { return false; }
     QString availableVersion() const override { return {}; }
     QUrl availableUrl() const override { return {}; }
@@ -52,13 +56,15 @@ struct FakeUpdates : UpdateChecker
     QString currentVersion() const override { return QStringLiteral("1.0.0"); }
     void startPeriodicChecks() override { trace << QStringLiteral("updates.start"); }
     QCoro::Task<void> check(bool, bool) override { co_return; }
-    void dismiss() override {}
+    void dismiss() override { }
     Trace &trace;
 };
 
 struct FakeMeetings : MeetingCoordinator
 {
-    explicit FakeMeetings(Trace &t) : trace(t) {}
+    explicit FakeMeetings(Trace &t)
+        : trace(t)
+    { }
     void attach(QuickRecorder *recorder, AppState *) override
     {
         trace << (recorder ? QStringLiteral("meetings.attach") : QStringLiteral("meetings.attach(no recorder)"));
@@ -85,7 +91,9 @@ struct FakeMeetings : MeetingCoordinator
 
 struct FakeRecorder : IdleQuickRecorder
 {
-    explicit FakeRecorder(Trace &t) : trace(t) {}
+    explicit FakeRecorder(Trace &t)
+        : trace(t)
+    { }
     void showDemoRecording() override
     {
         trace << QStringLiteral("demoBanner");
@@ -101,7 +109,9 @@ struct FakeRecorder : IdleQuickRecorder
 
 struct FakeUploads : PendingUploadRetrier
 {
-    explicit FakeUploads(Trace &t) : trace(t) {}
+    explicit FakeUploads(Trace &t)
+        : trace(t)
+    { }
     QCoro::Task<void> retryAll() override
     {
         trace << QStringLiteral("uploads.begin");
@@ -113,7 +123,9 @@ struct FakeUploads : PendingUploadRetrier
 
 struct FakeBackups : NoBackupRecovery
 {
-    explicit FakeBackups(Trace &t) : trace(t) {}
+    explicit FakeBackups(Trace &t)
+        : trace(t)
+    { }
     QCoro::Task<void> scan() override
     {
         trace << QStringLiteral("backups.begin");
@@ -126,12 +138,12 @@ struct FakeBackups : NoBackupRecovery
 struct World
 {
     Trace trace;
-    FakeHotKey hotKey{trace};
-    FakeUpdates updates{trace};
-    FakeMeetings meetings{trace};
-    FakeRecorder recorder{trace};
-    FakeUploads uploads{trace};
-    FakeBackups backups{trace};
+    FakeHotKey hotKey {trace};
+    FakeUpdates updates {trace};
+    FakeMeetings meetings {trace};
+    FakeRecorder recorder {trace};
+    FakeUploads uploads {trace};
+    FakeBackups backups {trace};
 
     LaunchSteps steps(const QStringList &arguments)
     {
@@ -154,7 +166,7 @@ struct World
     }
 };
 
-const QStringList allFlags{
+const QStringList allFlags {
     QStringLiteral("quillet"),
     QStringLiteral("--quillet-selftest-quit-via-meeting"),
     QStringLiteral("--quillet-selftest-quit-during-recording"),
@@ -180,11 +192,26 @@ private Q_SLOTS:
         World w;
         LaunchSequence launch(w.steps(allFlags));
         QCoro::waitFor(launch.run());
-        const Trace expected{
-            "delegate",         "hotkey.onFire", "hotkey.register", "updates.start", "meetings.attach",
-            "prompt:us.zoom.xos|Zoom|Demo meeting (QA)|demo", "demoHUD", "demoBanner", "dumpWindows", "hudClicks",
-            "pause:com.example.app", "restore.begin", "restore.end", "gate", "quit:meeting", "uploads.begin",
-            "uploads.end", "backups.begin", "backups.end",
+        const Trace expected {
+            "delegate",
+            "hotkey.onFire",
+            "hotkey.register",
+            "updates.start",
+            "meetings.attach",
+            "prompt:us.zoom.xos|Zoom|Demo meeting (QA)|demo",
+            "demoHUD",
+            "demoBanner",
+            "dumpWindows",
+            "hudClicks",
+            "pause:com.example.app",
+            "restore.begin",
+            "restore.end",
+            "gate",
+            "quit:meeting",
+            "uploads.begin",
+            "uploads.end",
+            "backups.begin",
+            "backups.end",
         };
         QCOMPARE(w.trace, expected);
         QVERIFY(launch.finished());
@@ -192,25 +219,25 @@ private Q_SLOTS:
         // The hot key toggles the quick recorder.
         w.trace.clear();
         w.hotKey.fire();
-        QCOMPARE(w.trace, Trace{"toggle"});
+        QCOMPARE(w.trace, Trace {"toggle"});
     }
 
     void flags_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("flagSteps");
-        QTest::newRow("none") << QStringList{} << QStringList{};
-        QTest::newRow("pause without target") << QStringList{"--quillet-selftest-pause"} << QStringList{"pause:<none>"};
-        QTest::newRow("target without pause") << QStringList{"--quillet-selftest-pause-target=x"} << QStringList{};
-        QTest::newRow("first target, prefix removed everywhere")
-            << QStringList{"--quillet-selftest-pause-target=a--quillet-selftest-pause-target=b",
-                           "--quillet-selftest-pause-target=c", "--quillet-selftest-pause"}
-            << QStringList{"pause:ab"};
-        QTest::newRow("via meeting alone") << QStringList{"--quillet-selftest-quit-via-meeting"} << QStringList{};
-        QTest::newRow("quit plain") << QStringList{"--quillet-selftest-quit-during-recording"}
-                                    << QStringList{"quit:plain"};
-        QTest::newRow("case matters") << QStringList{"--Quillet-demo-meeting-hud", "--quillet-demo-meeting-hud=1"}
-                                      << QStringList{};
+        QTest::newRow("none") << QStringList {} << QStringList {};
+        QTest::newRow("pause without target")
+            << QStringList {"--quillet-selftest-pause"} << QStringList {"pause:<none>"};
+        QTest::newRow("target without pause") << QStringList {"--quillet-selftest-pause-target=x"} << QStringList {};
+        QTest::newRow("first target, prefix removed everywhere") << QStringList {
+            "--quillet-selftest-pause-target=a--quillet-selftest-pause-target=b", "--quillet-selftest-pause-target=c",
+            "--quillet-selftest-pause"} << QStringList {"pause:ab"};
+        QTest::newRow("via meeting alone") << QStringList {"--quillet-selftest-quit-via-meeting"} << QStringList {};
+        QTest::newRow("quit plain") << QStringList {"--quillet-selftest-quit-during-recording"}
+                                    << QStringList {"quit:plain"};
+        QTest::newRow("case matters") << QStringList {"--Quillet-demo-meeting-hud", "--quillet-demo-meeting-hud=1"}
+                                      << QStringList {};
     }
 
     void flags()
@@ -220,9 +247,9 @@ private Q_SLOTS:
         World w;
         LaunchSequence launch(w.steps(arguments));
         QCoro::waitFor(launch.run());
-        static const QStringList fixed{"delegate",      "hotkey.onFire", "hotkey.register", "updates.start",
-                                       "meetings.attach", "restore.begin", "restore.end",   "uploads.begin",
-                                       "uploads.end",   "backups.begin", "backups.end"};
+        static const QStringList fixed {"delegate", "hotkey.onFire", "hotkey.register", "updates.start",
+            "meetings.attach", "restore.begin", "restore.end", "uploads.begin", "uploads.end", "backups.begin",
+            "backups.end"};
         QStringList flagsSeen = w.trace;
         for (const QString &step : fixed)
             flagsSeen.removeOne(step);
@@ -253,7 +280,7 @@ private Q_SLOTS:
         };
         LaunchSequence launch(std::move(steps));
         QCoro::waitFor(launch.run());
-        QCOMPARE(trace, Trace{"restore"});
+        QCOMPARE(trace, Trace {"restore"});
         QVERIFY(launch.finished());
     }
 };

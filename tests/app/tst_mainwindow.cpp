@@ -28,10 +28,9 @@ void MainWindowTest::sections_data()
 {
     QTest::addColumn<int>("orgs");
     QTest::addColumn<QStringList>("ids");
-    QTest::newRow("no workspaces") << 0
-                                   << QStringList{"library", "live", "ask", "templates", "messages", "settings"};
+    QTest::newRow("no workspaces") << 0 << QStringList {"library", "live", "ask", "templates", "messages", "settings"};
     QTest::newRow("workspaces") << 2
-                                << QStringList{"library", "live", "ask", "templates", "messages", "team", "settings"};
+                                << QStringList {"library", "live", "ask", "templates", "messages", "team", "settings"};
 }
 
 void MainWindowTest::sections()
@@ -160,9 +159,12 @@ void MainWindowTest::account_data()
     QTest::addColumn<std::optional<QString>>("name");
     QTest::addColumn<QString>("initial");
     QTest::addColumn<QString>("line");
-    QTest::newRow("name") << std::optional<QString>(QStringLiteral("ada Lovelace")) << "A" << "ada Lovelace";
-    QTest::newRow("no name: e-mail") << std::optional<QString>() << "A" << "ada@example.com";
-    QTest::newRow("empty name stays empty") << std::optional<QString>(QString()) << "" << "";
+    QTest::newRow("name") << std::optional<QString>(QStringLiteral("ada Lovelace")) << "A"
+                          << "ada Lovelace";
+    QTest::newRow("no name: e-mail") << std::optional<QString>() << "A"
+                                     << "ada@example.com";
+    QTest::newRow("empty name stays empty") << std::optional<QString>(QString()) << ""
+                                            << "";
     QTest::newRow("accented first letter") << std::optional<QString>(QStringLiteral("e\u0301mile")) << "E\u0301"
                                            << "e\u0301mile";
     QTest::newRow("emoji") << std::optional<QString>(QStringLiteral("\U0001F600 Joy")) << "\U0001F600"

@@ -43,21 +43,20 @@ void SessionTest::restoreTable_data()
     QTest::newRow("200") << 0 << 200 << user << true << 2 << S::SignedIn << S::SignedIn << true;
     QTest::newRow("401 any code") << 0 << 401 << QByteArray(R"({"detail":{"code":"TOKEN_EXPIRED","message":"x"}})")
                                   << false << 0 << S::Loading << S::SignedOut << false;
-    QTest::newRow("401 bare") << 0 << 401 << QByteArray(R"({"detail":"Not authenticated"})") << false << 0
-                              << S::Loading << S::SignedOut << false;
+    QTest::newRow("401 bare") << 0 << 401 << QByteArray(R"({"detail":"Not authenticated"})") << false << 0 << S::Loading
+                              << S::SignedOut << false;
     QTest::newRow("403 AUTH_REQUIRED") << 0 << 403
                                        << QByteArray(R"({"detail":{"code":"AUTH_REQUIRED","message":"Sign in"}})")
                                        << false << 0 << S::Loading << S::SignedOut << false;
-    QTest::newRow("403 other") << 0 << 403 << QByteArray(R"({"detail":{"code":"FORBIDDEN","message":"no"}})")
-                               << true << 0 << S::SignedOut << S::SignedOut << true;
-    QTest::newRow("500") << 0 << 500 << QByteArray(R"({"detail":"boom"})") << true << 0 << S::SignedOut
-                         << S::SignedOut << true;
+    QTest::newRow("403 other") << 0 << 403 << QByteArray(R"({"detail":{"code":"FORBIDDEN","message":"no"}})") << true
+                               << 0 << S::SignedOut << S::SignedOut << true;
+    QTest::newRow("500") << 0 << 500 << QByteArray(R"({"detail":"boom"})") << true << 0 << S::SignedOut << S::SignedOut
+                         << true;
     QTest::newRow("refused") << 1 << 0 << QByteArray() << true << 0 << S::SignedOut << S::SignedOut << true;
     QTest::newRow("dropped") << 2 << 200 << user << true << 0 << S::SignedOut << S::SignedOut << true;
     QTest::newRow("undecodable") << 0 << 200 << QByteArray(R"({"id":"u1"})") << true << 0 << S::SignedOut
                                  << S::SignedOut << true;
-    QTest::newRow("not json") << 0 << 200 << QByteArray("<html>") << true << 0 << S::SignedOut << S::SignedOut
-                              << true;
+    QTest::newRow("not json") << 0 << 200 << QByteArray("<html>") << true << 0 << S::SignedOut << S::SignedOut << true;
 }
 
 void SessionTest::restoreTable()

@@ -34,7 +34,7 @@ public:
         ++toggles;
         co_return;
     }
-    void togglePause() override {}
+    void togglePause() override { }
     QCoro::Task<void> stop() override { co_return; }
     void cancel() override
     {
@@ -47,7 +47,7 @@ public:
         if (m_phase != Phase::Recording)
             return std::nullopt;
         setPhase(Phase::Ready);
-        return KeptRecording{QStringLiteral("A1B2.m4a"), 61.6};
+        return KeptRecording {QStringLiteral("A1B2.m4a"), 61.6};
     }
     void showDemoRecording() override { setPhase(Phase::Recording); }
     void setPhase(Phase p)
@@ -71,7 +71,7 @@ public:
     QString availableNotes() const override { return {}; }
     bool lastCheckFailed() const override { return m_failed; }
     QString currentVersion() const override { return QStringLiteral("1.0.0"); }
-    void startPeriodicChecks() override {}
+    void startPeriodicChecks() override { }
     QCoro::Task<void> check(bool respectDismissed, bool reportFailure) override
     {
         lastRespectDismissed = respectDismissed;
@@ -79,7 +79,7 @@ public:
         ++checks;
         co_return;
     }
-    void dismiss() override {}
+    void dismiss() override { }
     bool m_available = false;
     bool m_failed = false;
     int checks = 0;
@@ -89,15 +89,15 @@ public:
 
 struct CountingMeetings : MeetingCoordinator
 {
-    void attach(QuickRecorder *, AppState *) override {}
+    void attach(QuickRecorder *, AppState *) override { }
     void hideHUD() override { ++hides; }
-    void showPrompt(const MeetingCandidate &) override {}
-    void showDemoHUD() override {}
-    void dumpWindows() override {}
-    void runHUDClickSelfTest() override {}
-    void runPauseSelfTest(const std::optional<QString> &) override {}
-    void runGateSelfTest() override {}
-    void runQuitSelfTest(bool) override {}
+    void showPrompt(const MeetingCandidate &) override { }
+    void showDemoHUD() override { }
+    void dumpWindows() override { }
+    void runHUDClickSelfTest() override { }
+    void runPauseSelfTest(const std::optional<QString> &) override { }
+    void runGateSelfTest() override { }
+    void runQuitSelfTest(bool) override { }
     int hides = 0;
 };
 
@@ -116,14 +116,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("link");
         const QString base = QStringLiteral("https://api.quillet.app/api");
-        QTest::newRow("share") << base << "/share/tok" << "https://api.quillet.app/share/tok";
-        QTest::newRow("recording page") << base << "/app/recording/r1" << "https://api.quillet.app/app/recording/r1";
-        QTest::newRow("no leading slash") << base << "share/x" << "";
-        QTest::newRow("empty") << base << "" << "https://api.quillet.app";
+        QTest::newRow("share") << base << "/share/tok"
+                               << "https://api.quillet.app/share/tok";
+        QTest::newRow("recording page") << base << "/app/recording/r1"
+                                        << "https://api.quillet.app/app/recording/r1";
+        QTest::newRow("no leading slash") << base << "share/x"
+                                          << "";
+        QTest::newRow("empty") << base << ""
+                               << "https://api.quillet.app";
         QTest::newRow("question mark stays in the path") << base << "/share/a?b=1"
                                                          << "https://api.quillet.app/share/a%3Fb=1";
-        QTest::newRow("hash stays in the path") << base << "/share/a#b" << "https://api.quillet.app/share/a%23b";
-        QTest::newRow("port kept, query dropped") << "http://127.0.0.1:8080/api?x=1" << "/share/t"
+        QTest::newRow("hash stays in the path") << base << "/share/a#b"
+                                                << "https://api.quillet.app/share/a%23b";
+        QTest::newRow("port kept, query dropped") << "http://127.0.0.1:8080/api?x=1"
+                                                  << "/share/t"
                                                   << "http://127.0.0.1:8080/share/t";
     }
 
@@ -208,11 +214,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("failed");
         QTest::addColumn<QString>("alertTitle");
         QTest::addColumn<QString>("alertText");
-        QTest::newRow("newer version") << true << false << "" << "";
-        QTest::newRow("newer version from before, check failed") << true << true << "" << "";
+        QTest::newRow("newer version") << true << false << ""
+                                       << "";
+        QTest::newRow("newer version from before, check failed") << true << true << ""
+                                                                 << "";
         QTest::newRow("failed") << false << true << "Couldn’t Check for Updates"
                                 << "Check your internet connection and try again.";
-        QTest::newRow("up to date") << false << false << "You’re Up to Date" << "Quillet 1.0.0 is the latest version.";
+        QTest::newRow("up to date") << false << false << "You’re Up to Date"
+                                    << "Quillet 1.0.0 is the latest version.";
     }
 
     void checkForUpdates()
@@ -253,11 +262,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<Phase>("phase");
         QTest::addColumn<QStringList>("console");
-        QTest::newRow("recording") << Phase::Recording
-                                   << QStringList{
-                                          "Quillet: quit during a recording — kept A1B2.m4a (62s) for upload on next launch"};
-        QTest::newRow("ready") << Phase::Ready << QStringList{};
-        QTest::newRow("uploading") << Phase::Uploading << QStringList{};
+        QTest::newRow("recording")
+            << Phase::Recording
+            << QStringList {"Quillet: quit during a recording — kept A1B2.m4a (62s) for upload on next launch"};
+        QTest::newRow("ready") << Phase::Ready << QStringList {};
+        QTest::newRow("uploading") << Phase::Uploading << QStringList {};
     }
 
     void quitKeepsRecordingOnce()
@@ -309,9 +318,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QVariantMap>("userInfo");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("recording") << QVariantMap{{"recording_id", "r1"}} << "r1";
-        QTest::newRow("not a string") << QVariantMap{{"recording_id", 42}} << "";
-        QTest::newRow("absent") << QVariantMap{{"other", "r1"}} << "";
+        QTest::newRow("recording") << QVariantMap {{"recording_id", "r1"}} << "r1";
+        QTest::newRow("not a string") << QVariantMap {{"recording_id", 42}} << "";
+        QTest::newRow("absent") << QVariantMap {{"other", "r1"}} << "";
     }
 
     void notificationClickOpensRecording()
