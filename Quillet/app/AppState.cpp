@@ -223,6 +223,18 @@ void AppState::openRecording(const QString &recordingId)
     renewLibraryRefreshToken();
 }
 
+bool AppState::openSearchResult(const QString &identifier)
+{
+    static const QString prefix = QStringLiteral("recording/");
+    if (!isSignedIn() || !identifier.startsWith(prefix))
+        return false;
+    const QString id = identifier.mid(prefix.size());
+    if (id.isEmpty())
+        return false;
+    openRecording(id);
+    return true;
+}
+
 void AppState::renewLibraryRefreshToken()
 {
     m_libraryRefreshToken = newRefreshToken();

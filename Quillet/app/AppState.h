@@ -86,6 +86,10 @@ public:
     /// Asks the main window to open a recording and the library to reload.
     Q_INVOKABLE void openRecording(const QString &recordingId);
     Q_INVOKABLE void renewLibraryRefreshToken();
+    /// A chosen desktop-search result ("recording/" followed by the id): opens
+    /// that recording when someone is signed in. False (and nothing changes)
+    /// for any other identifier, an empty id, or nobody signed in.
+    bool openSearchResult(const QString &identifier);
     /// Fire-and-forget forms for QML.
     Q_INVOKABLE void loadOrgsLater();
     Q_INVOKABLE void refreshUserLater();

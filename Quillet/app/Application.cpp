@@ -10,6 +10,7 @@
 #include "MeetingCoordinator.h"
 #include "Preferences.h"
 #include "QuilletPalette.h"
+#include "RecordingNotifications.h"
 #include "Shell.h"
 #include "SingletonInstance.h"
 #include "Subsystems.h"
@@ -82,6 +83,17 @@ Application::Application(QObject *parent)
         box.exec();
     });
     connect(qApp, &QCoreApplication::aboutToQuit, m_delegate.get(), &AppDelegate::prepareForQuit);
+    if (m_parts->notifications) {
+        connect(m_parts->notifications.get(), &RecordingNotifications::clicked, m_delegate.get(),
+            &AppDelegate::handleNotificationResponse);
+    }
+    if (m_parts->searchIndex) {
+        connect(
+            m_parts->searchIndex.get(), &RecordingSearchIndex::resultChosen, this, [this](const QString &identifier) {
+                if (m_appState->openSearchResult(identifier))
+                    showMainWindow();
+            });
+    }
 
     SingletonInstance<Appearance>::install(m_appearance.get());
     SingletonInstance<QuilletPalette>::install(m_palette.get());

@@ -6,6 +6,7 @@
 #include "MeetingCoordinator.h"
 #include "Preferences.h"
 #include "QuickRecorder.h"
+#include "RecordingNotifications.h"
 #include "TokenStore.h"
 #include "UpdateChecker.h"
 

@@ -13,6 +13,8 @@ class MeetingCoordinator;
 class PendingUploadRetrier;
 class Preferences;
 class QuickRecorder;
+class RecordingNotifications;
+class RecordingSearchIndex;
 class TokenStore;
 class UpdateChecker;
 
@@ -27,6 +29,8 @@ struct Subsystems
     std::unique_ptr<GlobalHotKey> hotKey;
     std::unique_ptr<MeetingCoordinator> meetings;
     std::unique_ptr<PendingUploadRetrier> uploads;
+    std::unique_ptr<RecordingNotifications> notifications;
+    std::unique_ptr<RecordingSearchIndex> searchIndex;
 };
 
 /// Where the session token is kept between launches.

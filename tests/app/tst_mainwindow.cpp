@@ -19,6 +19,8 @@ private Q_SLOTS:
     void selectionChanges();
     void pendingRecordingOpensLibrary();
     void pendingRecordingBeforeWindowExists();
+    void searchResult_data();
+    void searchResult();
     void account_data();
     void account();
     void signedOutAccount();
@@ -151,6 +153,45 @@ void MainWindowTest::pendingRecordingBeforeWindowExists()
     model.setAppState(f.state.get());
     QCOMPARE(model.section(), QStringLiteral("library"));
     QCOMPARE(model.selectedRecordingId(), QStringLiteral("r2"));
+    QVERIFY(f.state->pendingRecordingToOpen().isEmpty());
+}
+
+void MainWindowTest::searchResult_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("recording") << true << "recording/r1"
+                               << "r1";
+    QTest::newRow("only the prefix is removed") << true << "recording/a1/b2"
+                                                << "a1/b2";
+    QTest::newRow("empty id") << true << "recording/"
+                              << "";
+    QTest::newRow("case matters") << true << "Recording/r1"
+                                  << "";
+    QTest::newRow("other form") << true << "folder/f1"
+                                << "";
+    QTest::newRow("signed out") << false << "recording/r1"
+                                << "";
+}
+
+void MainWindowTest::searchResult()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QString, identifier);
+    QFETCH(QString, opened);
+    SessionFixture f;
+    if (signedIn)
+        f.signInThroughRestore();
+    MainWindowModel model;
+    model.setAppState(f.state.get());
+    model.select(QStringLiteral("settings"));
+    QSignalSpy refresh(f.state.get(), &AppState::libraryRefreshTokenChanged);
+    QCOMPARE(f.state->openSearchResult(identifier), !opened.isEmpty());
+    QCOMPARE(model.selectedRecordingId(), opened);
+    QCOMPARE(model.section(), opened.isEmpty() ? QStringLiteral("settings") : QStringLiteral("library"));
+    QCOMPARE(refresh.count(), opened.isEmpty() ? 0 : 1);
+    // Nothing is remembered for later.
     QVERIFY(f.state->pendingRecordingToOpen().isEmpty());
 }
 
