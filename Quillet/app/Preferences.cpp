@@ -5,12 +5,14 @@ namespace quillet {
 Preferences::Preferences(QObject *parent)
     : QObject(parent)
     , m_settings(std::make_unique<QSettings>())
-{ }
+{
+}
 
 Preferences::Preferences(const QString &fileName, QObject *parent)
     : QObject(parent)
     , m_settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat))
-{ }
+{
+}
 
 Preferences::~Preferences() = default;
 
