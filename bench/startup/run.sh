@@ -9,9 +9,9 @@ root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:?build directory}" && pwd)
 runs=${QUILLET_STARTUP_RUNS:-5}
 
-if [[ -z "${QUILLET_STARTUP_INNER:-}" ]]; then
+if [[ -z "${QUILLET_SERVICES_DIR:-}" ]]; then
   cmake --build "$build" -j3 --target quillet quillet-bare-qml quillet-devservice >/dev/null || exit 1
-  QUILLET_STARTUP_INNER=1 exec "$root/scripts/with-services.sh" "$0" "$build"
+  exec "$root/scripts/with-services.sh" "$0" "$build"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-startup.XXXXXX")
