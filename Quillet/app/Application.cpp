@@ -127,7 +127,10 @@ bool Application::start()
         });
     }
     m_tray = std::make_unique<TrayIcon>(m_shell.get(), m_engine.get());
-    m_tray->show();
+    // Without a status area a closed window could never be brought back, so
+    // closing it ends the application (through the same quit path).
+    if (!m_tray->show())
+        QApplication::setQuitOnLastWindowClosed(true);
     return true;
 }
 
