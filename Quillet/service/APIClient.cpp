@@ -1,13 +1,24 @@
 #include "APIClient.h"
 
-#include <quilletkit/Json.h>
+#include "MultipartBody.h"
 
+#include <quilletkit/Json.h>
+#include <quilletkit/MediaTypes.h>
+#include <quilletkit/NumberText.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -125,21 +136,18 @@ APIClient::Prepared APIClient::makeRequest(const QString &path, QByteArray metho
     return Prepared{std::move(request), std::move(method), std::nullopt};
 }
 
-QByteArray APIClient::encodeBody(const QJsonValue &body)
-{
-    return json::serialize(body);
-}
-
 QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session, Prepared prepared,
-                                        std::unique_ptr<QIODevice> upload)
+                                        QIODevice *upload)
 {
-    if (!session)
+    if (!session) {
+        delete upload;
         throw APIError::network();
+    }
     std::unique_ptr<QNetworkReply, DeleteLater> reply;
     if (upload) {
-        reply.reset(session->sendCustomRequest(prepared.request, prepared.method, upload.get()));
+        reply.reset(session->sendCustomRequest(prepared.request, prepared.method, upload));
         // The transport reads the device until the reply ends, so the reply owns it.
-        upload.release()->setParent(reply.get());
+        upload->setParent(reply.get());
     } else if (prepared.body) {
         reply.reset(session->sendCustomRequest(prepared.request, prepared.method, *prepared.body));
     } else {
@@ -191,13 +199,19 @@ QCoro::Task<T> APIClient::get(QString path, QueryItems query, std::optional<doub
     co_return co_await sendAndDecode<T>(m_session, makeRequest(path, "GET", query, true, timeout));
 }
 
+APIClient::Prepared APIClient::jsonRequest(const QString &path, QByteArray method, const QJsonValue &body,
+                                           bool authorized, std::optional<double> timeout) const
+{
+    Prepared prepared = makeRequest(path, std::move(method), {}, authorized, timeout);
+    prepared.request.setRawHeader("Content-Type", "application/json");
+    prepared.body = json::serialize(body);
+    return prepared;
+}
+
 template<typename T>
 QCoro::Task<T> APIClient::post(QString path, QJsonValue body, bool authorized, std::optional<double> timeout)
 {
-    Prepared prepared = makeRequest(path, "POST", {}, authorized, timeout);
-    prepared.request.setRawHeader("Content-Type", "application/json");
-    prepared.body = encodeBody(body);
-    co_return co_await sendAndDecode<T>(m_session, std::move(prepared));
+    co_return co_await sendAndDecode<T>(m_session, jsonRequest(path, "POST", body, authorized, timeout));
 }
 
 template<typename T>
@@ -209,19 +223,13 @@ QCoro::Task<T> APIClient::postEmpty(QString path)
 template<typename T>
 QCoro::Task<T> APIClient::patch(QString path, QJsonValue body)
 {
-    Prepared prepared = makeRequest(path, "PATCH");
-    prepared.request.setRawHeader("Content-Type", "application/json");
-    prepared.body = encodeBody(body);
-    co_return co_await sendAndDecode<T>(m_session, std::move(prepared));
+    co_return co_await sendAndDecode<T>(m_session, jsonRequest(path, "PATCH", body));
 }
 
 template<typename T>
 QCoro::Task<T> APIClient::put(QString path, QJsonValue body)
 {
-    Prepared prepared = makeRequest(path, "PUT");
-    prepared.request.setRawHeader("Content-Type", "application/json");
-    prepared.body = encodeBody(body);
-    co_return co_await sendAndDecode<T>(m_session, std::move(prepared));
+    co_return co_await sendAndDecode<T>(m_session, jsonRequest(path, "PUT", body));
 }
 
 QCoro::Task<void> APIClient::deletePath(QString path)
@@ -234,7 +242,478 @@ QCoro::Task<QByteArray> APIClient::sendRaw(Prepared prepared)
     co_return co_await send(m_session, std::move(prepared));
 }
 
+
 // ---- sign-in and account ------------------------------------------------------
+
+QCoro::Task<TokenResponse> APIClient::signUp(QString email, QString password, std::optional<QString> name)
+{
+    co_return co_await post<TokenResponse>(QStringLiteral("/auth/signup"),
+                                           json::encode(SignupBody{email, password, name}), false);
+}
+
+QCoro::Task<LoginResult> APIClient::logIn(QString email, QString password)
+{
+    const QByteArray bytes = co_await send(
+        m_session, jsonRequest(QStringLiteral("/auth/login"), "POST", json::encode(LoginBody{email, password}), false));
+    // One answer, read two ways: a second-factor request first, else a token.
+    std::optional<MfaRequiredResponse> mfa;
+    try {
+        mfa = json::decodeBytes<MfaRequiredResponse>(bytes);
+    } catch (const json::DecodeError &) {
+    }
+    if (mfa && mfa->mfaRequired)
+        co_return LoginResult::mfaRequired(mfa->mfaToken);
+    co_return LoginResult::success(decode<TokenResponse>(bytes));
+}
+
+QCoro::Task<TokenResponse> APIClient::verifyMfa(QString mfaToken, QString code)
+{
+    co_return co_await post<TokenResponse>(
+        QStringLiteral("/auth/mfa/verify"),
+        json::Writer().set(u"mfa_token", mfaToken).set(u"code", code).take(), false);
+}
+
+QCoro::Task<TokenResponse> APIClient::signInWithApple(QString identityToken, std::optional<QString> name)
+{
+    co_return co_await post<TokenResponse>(QStringLiteral("/auth/apple"),
+                                           json::encode(AppleBody{identityToken, name}), false);
+}
+
+QCoro::Task<TokenResponse> APIClient::signInWithGoogle(QString idToken, std::optional<QString> name)
+{
+    co_return co_await post<TokenResponse>(QStringLiteral("/auth/google"), json::encode(GoogleBody{idToken, name}),
+                                           false);
+}
+
+QCoro::Task<TokenResponse> APIClient::exchangeAppleNativeHandoff(QString handoff)
+{
+    co_return co_await post<TokenResponse>(QStringLiteral("/auth/apple/native/exchange"),
+                                           json::encode(AppleNativeExchangeBody{handoff}), false);
+}
+
+QCoro::Task<User> APIClient::fetchCurrentUser()
+{
+    co_return co_await get<User>(QStringLiteral("/auth/me"));
+}
+
+QCoro::Task<User> APIClient::changePassword(std::optional<QString> currentPassword, QString newPassword)
+{
+    co_return co_await post<User>(
+        QStringLiteral("/account/change-password"),
+        json::Writer().set(u"current_password", currentPassword).set(u"new_password", newPassword).take());
+}
+
+QCoro::Task<EmailChangeResult> APIClient::changeEmail(QString email, std::optional<QString> password)
+{
+    co_return co_await post<EmailChangeResult>(QStringLiteral("/account/change-email"),
+                                               json::Writer().set(u"email", email).set(u"password", password).take());
+}
+
+QCoro::Task<User> APIClient::cancelPendingEmailChange()
+{
+    co_return co_await sendAndDecode<User>(m_session, makeRequest(QStringLiteral("/account/pending-email"), "DELETE"));
+}
+
+QCoro::Task<VerificationRequestResult> APIClient::requestEmailVerification()
+{
+    co_return co_await postEmpty<VerificationRequestResult>(QStringLiteral("/auth/verify-email/request"));
+}
+
+// ---- recordings -------------------------------------------------------------------
+
+QCoro::Task<Recording> APIClient::createRecording(CreateRecordingBody body, std::optional<double> timeout)
+{
+    co_return co_await post<Recording>(QStringLiteral("/recordings"), json::encode(body), true, timeout);
+}
+
+QCoro::Task<RecordingList> APIClient::listRecordings(std::optional<QString> search, std::optional<QString> useCase,
+                                                     int limit, int offset)
+{
+    QueryItems query{{QStringLiteral("limit"), QString::number(limit)},
+                     {QStringLiteral("offset"), QString::number(offset)}};
+    if (search && !search->isEmpty())
+        query.append({QStringLiteral("q"), *search});
+    if (useCase && !useCase->isEmpty())
+        query.append({QStringLiteral("use_case"), *useCase});
+    co_return co_await get<RecordingList>(QStringLiteral("/recordings"), query);
+}
+
+QCoro::Task<Recording> APIClient::getRecording(QString recordingId)
+{
+    co_return co_await get<Recording>(joinPath(u"/recordings/", segment(recordingId)));
+}
+
+QCoro::Task<Recording> APIClient::updateRecording(QString recordingId, std::optional<QString> title,
+                                                  std::optional<QString> useCase)
+{
+    co_return co_await patch<Recording>(joinPath(u"/recordings/", segment(recordingId)),
+                                        json::encode(UpdateRecordingBody{title, useCase}));
+}
+
+QCoro::Task<Recording> APIClient::processRecording(QString recordingId)
+{
+    co_return co_await postEmpty<Recording>(joinPath(u"/recordings/", segment(recordingId), u"/process"));
+}
+
+QCoro::Task<ProcessingStatus> APIClient::getProcessingStatus(QString recordingId, std::optional<double> timeout)
+{
+    co_return co_await get<ProcessingStatus>(joinPath(u"/recordings/", segment(recordingId), u"/status"), {}, timeout);
+}
+
+QCoro::Task<AudioURLResponse> APIClient::getAudioURL(QString recordingId)
+{
+    co_return co_await get<AudioURLResponse>(joinPath(u"/recordings/", segment(recordingId), u"/audio-url"));
+}
+
+QCoro::Task<ShareLinkResponse> APIClient::createShareLink(QString recordingId)
+{
+    co_return co_await postEmpty<ShareLinkResponse>(joinPath(u"/recordings/", segment(recordingId), u"/share-link"));
+}
+
+QCoro::Task<QList<FolderOut>> APIClient::listFolders()
+{
+    co_return co_await get<QList<FolderOut>>(QStringLiteral("/folders"));
+}
+
+QCoro::Task<FolderOut> APIClient::createFolder(QString name, std::optional<QString> color)
+{
+    co_return co_await post<FolderOut>(QStringLiteral("/folders"), json::encode(CreateFolderBody{name, color}));
+}
+
+QCoro::Task<FolderOut> APIClient::updateFolder(QString folderId, QString name)
+{
+    co_return co_await patch<FolderOut>(joinPath(u"/folders/", segment(folderId)), json::encode(UpdateFolderBody{name}));
+}
+
+QCoro::Task<Recording> APIClient::moveRecordingToFolder(QString recordingId, std::optional<QString> folderId)
+{
+    co_return co_await patch<Recording>(joinPath(u"/recordings/", segment(recordingId)),
+                                        json::encode(MoveFolderBody{folderId}));
+}
+
+QCoro::Task<QList<RecordingComment>> APIClient::listComments(QString recordingId)
+{
+    co_return co_await get<QList<RecordingComment>>(joinPath(u"/recordings/", segment(recordingId), u"/comments"));
+}
+
+QCoro::Task<RecordingComment> APIClient::addComment(QString recordingId, QString text)
+{
+    co_return co_await post<RecordingComment>(joinPath(u"/recordings/", segment(recordingId), u"/comments"),
+                                              json::encode(CommentCreateBody{text}));
+}
+
+QCoro::Task<EmailSummaryResponse> APIClient::emailSummary(QString recordingId)
+{
+    co_return co_await postEmpty<EmailSummaryResponse>(
+        joinPath(u"/recordings/", segment(recordingId), u"/email-summary"));
+}
+
+QCoro::Task<Recording> APIClient::regenerateSummary(QString recordingId)
+{
+    co_return co_await postEmpty<Recording>(joinPath(u"/recordings/", segment(recordingId), u"/regenerate-summary"));
+}
+
+namespace {
+
+// Removes the upload's body file when the last holder lets go: the upload
+// coroutine and the worker that writes the file both hold it, so the file
+// goes whether the upload ends, fails or is abandoned mid-write.
+class BodyFileGuard
+{
+public:
+    explicit BodyFileGuard(QString path) : m_path(std::move(path)) {}
+    ~BodyFileGuard()
+    {
+        if (m_armed)
+            QFile::remove(m_path);
+    }
+    BodyFileGuard(const BodyFileGuard &) = delete;
+    BodyFileGuard &operator=(const BodyFileGuard &) = delete;
+    void disarm() { m_armed = false; }
+    [[nodiscard]] const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
+    std::atomic<bool> m_armed{true};
+};
+
+} // namespace
+
+QCoro::Task<Recording> APIClient::uploadRecordingAudio(QString recordingId, QString audioFilePath,
+                                                       double durationSeconds)
+{
+    if (!std::isfinite(durationSeconds))
+        throw json::EncodeError(QStringLiteral("duration_seconds"));
+    const QByteArray boundary = MultipartBody::makeBoundary();
+    Prepared prepared = makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/upload"), "POST");
+    prepared.request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+
+    const QFileInfo audio(audioFilePath);
+    const QByteArray head = MultipartBody::head(boundary, audio.fileName(), quilletkit::audioMimeType(audio.suffix()));
+    const QByteArray tail = MultipartBody::tail(boundary, quilletkit::shortestDoubleText(durationSeconds));
+    auto guard = std::make_shared<BodyFileGuard>(
+        QDir::tempPath() + QStringLiteral("/upload-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + QStringLiteral(".multipart"));
+
+    // Copying the audio can take seconds for a long recording: keep it off the GUI thread.
+    QFuture<MultipartBody::WriteResult> writing = QtConcurrent::run([guard, audioFilePath, head, tail] {
+        return MultipartBody::writeFile(guard->path(), audioFilePath, head, tail);
+    });
+    co_await qCoro(writing).waitForFinished();
+    const MultipartBody::WriteResult written = writing.result();
+    if (written == MultipartBody::WriteResult::CannotCreate)
+        guard->disarm(); // not ours to remove
+    if (written != MultipartBody::WriteResult::Written)
+        throw APIError::network();
+
+    auto *body = new QFile(guard->path());
+    if (!body->open(QIODevice::ReadOnly)) {
+        delete body;
+        throw APIError::network();
+    }
+    prepared.request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+    const QByteArray bytes = co_await send(m_session, std::move(prepared), body);
+    co_return decode<Recording>(bytes);
+}
+
+// ---- transcript and summary -----------------------------------------------------
+
+QCoro::Task<TranscriptResponse> APIClient::getTranscript(QString recordingId)
+{
+    co_return co_await get<TranscriptResponse>(joinPath(u"/recordings/", segment(recordingId), u"/transcript"));
+}
+
+QCoro::Task<SummaryResponse> APIClient::getSummary(QString recordingId)
+{
+    co_return co_await get<SummaryResponse>(joinPath(u"/recordings/", segment(recordingId), u"/summary"));
+}
+
+QCoro::Task<Speaker> APIClient::renameSpeaker(QString recordingId, QString speakerId, std::optional<QString> displayName)
+{
+    std::optional<QString> name;
+    if (displayName && !displayName->trimmed().isEmpty())
+        name = displayName->trimmed();
+    co_return co_await patch<Speaker>(
+        joinPath(u"/recordings/", segment(recordingId), u"/speakers/", segment(speakerId)),
+        json::Writer().set(u"display_name", name).take());
+}
+
+QCoro::Task<Segment> APIClient::updateSegmentText(QString recordingId, QString segmentId, QString text)
+{
+    co_return co_await patch<Segment>(joinPath(u"/recordings/", segment(recordingId), u"/segments/", segment(segmentId)),
+                                      json::Writer().set(u"text", text).take());
+}
+
+QCoro::Task<QList<TranscriptHighlight>> APIClient::listHighlights(QString recordingId)
+{
+    co_return co_await get<QList<TranscriptHighlight>>(joinPath(u"/recordings/", segment(recordingId), u"/highlights"));
+}
+
+QCoro::Task<TranscriptHighlight> APIClient::createHighlight(QString recordingId, double startTime, double endTime,
+                                                            QString text, std::optional<QString> note,
+                                                            std::optional<QString> color)
+{
+    co_return co_await post<TranscriptHighlight>(joinPath(u"/recordings/", segment(recordingId), u"/highlights"),
+                                                 json::Writer()
+                                                     .set(u"start_time", startTime)
+                                                     .set(u"end_time", endTime)
+                                                     .set(u"text", text)
+                                                     .set(u"note", note)
+                                                     .set(u"color", color)
+                                                     .take());
+}
+
+QCoro::Task<ActionItem> APIClient::updateActionItem(QString recordingId, QString actionItemId, bool done)
+{
+    ActionItemUpdateBody body;
+    body.done = done;
+    co_return co_await patch<ActionItem>(
+        joinPath(u"/recordings/", segment(recordingId), u"/action-items/", segment(actionItemId)), json::encode(body));
+}
+
+QCoro::Task<ActionItem> APIClient::createActionItem(QString recordingId, QString text, std::optional<QString> owner)
+{
+    co_return co_await post<ActionItem>(joinPath(u"/recordings/", segment(recordingId), u"/action-items"),
+                                        json::encode(ActionItemCreateBody{text, owner, std::nullopt}));
+}
+
+// ---- ask, templates, messages ---------------------------------------------------
+
+QCoro::Task<AskResponse> APIClient::askRecording(QString recordingId, QString question)
+{
+    co_return co_await post<AskResponse>(joinPath(u"/recordings/", segment(recordingId), u"/ask"),
+                                         json::encode(AskBody{question}));
+}
+
+QCoro::Task<AskResponse> APIClient::askMemory(QString question)
+{
+    co_return co_await post<AskResponse>(QStringLiteral("/memory/ask"), json::encode(AskBody{question}));
+}
+
+QCoro::Task<QList<AskThread>> APIClient::listAskThreads()
+{
+    co_return co_await get<QList<AskThread>>(QStringLiteral("/memory/threads"));
+}
+
+QCoro::Task<AskThread> APIClient::createAskThread(std::optional<QString> orgId)
+{
+    co_return co_await post<AskThread>(QStringLiteral("/memory/threads"), json::encode(AskThreadCreateBody{orgId}));
+}
+
+QCoro::Task<AskThreadDetail> APIClient::getAskThread(QString threadId)
+{
+    co_return co_await get<AskThreadDetail>(joinPath(u"/memory/threads/", segment(threadId)));
+}
+
+QCoro::Task<AskThread> APIClient::renameAskThread(QString threadId, QString title)
+{
+    co_return co_await patch<AskThread>(joinPath(u"/memory/threads/", segment(threadId)),
+                                        json::encode(AskThreadRenameBody{title}));
+}
+
+QCoro::Task<AskThreadMessageResponse> APIClient::sendAskThreadMessage(QString threadId, QString question)
+{
+    co_return co_await post<AskThreadMessageResponse>(joinPath(u"/memory/threads/", segment(threadId), u"/messages"),
+                                                      json::encode(AskThreadMessageBody{question}));
+}
+
+QCoro::Task<QList<TemplateOut>> APIClient::listTemplates()
+{
+    co_return co_await get<QList<TemplateOut>>(QStringLiteral("/templates"));
+}
+
+QCoro::Task<TemplateGenerateResponse> APIClient::generateFromTemplate(QString recordingId, QString templateId)
+{
+    co_return co_await postEmpty<TemplateGenerateResponse>(
+        joinPath(u"/recordings/", segment(recordingId), u"/templates/", segment(templateId), u"/generate"));
+}
+
+QCoro::Task<QList<DmThread>> APIClient::listDmThreads()
+{
+    co_return co_await get<QList<DmThread>>(QStringLiteral("/dms"));
+}
+
+QCoro::Task<DmThread> APIClient::createDmThread(QString orgId, QString participantId)
+{
+    co_return co_await post<DmThread>(QStringLiteral("/dms"), json::encode(DmThreadBody{orgId, participantId}));
+}
+
+QCoro::Task<QList<DmMessage>> APIClient::listDmMessages(QString threadId)
+{
+    co_return co_await get<QList<DmMessage>>(joinPath(u"/dms/", segment(threadId), u"/messages"));
+}
+
+QCoro::Task<DmMessage> APIClient::sendDmMessage(QString threadId, QString text, std::optional<QString> recordingRefId)
+{
+    co_return co_await post<DmMessage>(joinPath(u"/dms/", segment(threadId), u"/messages"),
+                                       json::encode(DmMessageBody{text, recordingRefId}));
+}
+
+// ---- workspaces and settings ----------------------------------------------------
+
+QCoro::Task<QList<OrgSummary>> APIClient::listOrgs()
+{
+    co_return co_await get<QList<OrgSummary>>(QStringLiteral("/orgs"));
+}
+
+QCoro::Task<OrgSummary> APIClient::createOrg(QString name)
+{
+    co_return co_await post<OrgSummary>(QStringLiteral("/orgs"), json::Writer().set(u"name", name).take());
+}
+
+QCoro::Task<OrgDetail> APIClient::getOrg(QString orgId)
+{
+    co_return co_await get<OrgDetail>(joinPath(u"/orgs/", segment(orgId)));
+}
+
+QCoro::Task<OrgInvite> APIClient::inviteToOrg(QString orgId, QString email, QString role)
+{
+    co_return co_await post<OrgInvite>(joinPath(u"/orgs/", segment(orgId), u"/invites"),
+                                       json::Writer().set(u"email", email).set(u"role", role).take());
+}
+
+QCoro::Task<OrgAnalytics> APIClient::getOrgAnalytics(QString orgId)
+{
+    co_return co_await get<OrgAnalytics>(joinPath(u"/orgs/", segment(orgId), u"/analytics"));
+}
+
+QCoro::Task<Recording> APIClient::shareRecordingWithOrg(QString recordingId, std::optional<QString> orgId)
+{
+    co_return co_await post<Recording>(joinPath(u"/recordings/", segment(recordingId), u"/share"),
+                                       json::Writer().set(u"org_id", orgId).take());
+}
+
+QCoro::Task<PrivacySettings> APIClient::getPrivacySettings()
+{
+    co_return co_await get<PrivacySettings>(QStringLiteral("/settings/privacy"));
+}
+
+QCoro::Task<PrivacySettings> APIClient::updatePrivacySettings(PrivacyUpdate update)
+{
+    co_return co_await patch<PrivacySettings>(QStringLiteral("/settings/privacy"), json::encode(update));
+}
+
+QCoro::Task<QList<VocabularyWord>> APIClient::listVocabulary()
+{
+    co_return co_await get<QList<VocabularyWord>>(QStringLiteral("/settings/vocabulary"));
+}
+
+QCoro::Task<VocabularyWord> APIClient::addVocabularyWord(QString word)
+{
+    co_return co_await post<VocabularyWord>(QStringLiteral("/settings/vocabulary"),
+                                            json::Writer().set(u"word", word).take());
+}
+
+QCoro::Task<QList<UserIntegration>> APIClient::listIntegrations()
+{
+    co_return co_await get<QList<UserIntegration>>(QStringLiteral("/settings/integrations"));
+}
+
+QCoro::Task<UserIntegration> APIClient::saveSlackIntegration(QString webhookUrl, bool enabled)
+{
+    co_return co_await put<UserIntegration>(QStringLiteral("/settings/integrations/slack"),
+                                            json::Writer().set(u"webhook_url", webhookUrl).set(u"enabled", enabled).take());
+}
+
+QCoro::Task<UserIntegration> APIClient::saveNotionIntegration(QString token, QString databaseId, bool enabled)
+{
+    co_return co_await put<UserIntegration>(
+        QStringLiteral("/settings/integrations/notion"),
+        json::Writer().set(u"token", token).set(u"database_id", databaseId).set(u"enabled", enabled).take());
+}
+
+QCoro::Task<UserIntegration> APIClient::saveWebhookIntegration(QString url, std::optional<QString> secret, bool enabled)
+{
+    if (secret && secret->isEmpty())
+        secret.reset();
+    co_return co_await put<UserIntegration>(
+        QStringLiteral("/settings/integrations/webhook"),
+        json::Writer().set(u"url", url).set(u"secret", secret).set(u"enabled", enabled).take());
+}
+
+QCoro::Task<UserIntegration> APIClient::saveHubSpotIntegration(QString accessToken, bool enabled)
+{
+    co_return co_await put<UserIntegration>(
+        QStringLiteral("/settings/integrations/hubspot"),
+        json::Writer().set(u"access_token", accessToken).set(u"enabled", enabled).take());
+}
+
+QCoro::Task<CalendarStatus> APIClient::getCalendarStatus()
+{
+    co_return co_await get<CalendarStatus>(QStringLiteral("/calendar/status"));
+}
+
+QCoro::Task<CalendarConnectUrl> APIClient::getCalendarConnectURL()
+{
+    co_return co_await get<CalendarConnectUrl>(QStringLiteral("/calendar/connect"));
+}
+
+QCoro::Task<QList<UpcomingMeeting>> APIClient::listUpcomingMeetings()
+{
+    co_return co_await get<QList<UpcomingMeeting>>(QStringLiteral("/calendar/upcoming"));
+}
+
+// ---- operations without records of their own ----------------------------------
 
 namespace {
 
