@@ -243,18 +243,23 @@ QCoro::Task<QByteArray> APIClient::sendRaw(Prepared prepared)
 }
 
 
+// Request bodies are built in a statement of their own, never inside the
+// co_await expression: GCC 12 destroys aggregate temporaries of a co_await
+// full-expression twice.
+
 // ---- sign-in and account ------------------------------------------------------
 
 QCoro::Task<TokenResponse> APIClient::signUp(QString email, QString password, std::optional<QString> name)
 {
-    co_return co_await post<TokenResponse>(QStringLiteral("/auth/signup"),
-                                           json::encode(SignupBody{email, password, name}), false);
+    const QJsonValue payload = json::encode(SignupBody{email, password, name});
+    co_return co_await post<TokenResponse>(QStringLiteral("/auth/signup"), payload, false);
 }
 
 QCoro::Task<LoginResult> APIClient::logIn(QString email, QString password)
 {
-    const QByteArray bytes = co_await send(
-        m_session, jsonRequest(QStringLiteral("/auth/login"), "POST", json::encode(LoginBody{email, password}), false));
+    const QJsonValue payload = json::encode(LoginBody{email, password});
+    Prepared request = jsonRequest(QStringLiteral("/auth/login"), "POST", payload, false);
+    const QByteArray bytes = co_await send(m_session, std::move(request));
     // One answer, read two ways: a second-factor request first, else a token.
     std::optional<MfaRequiredResponse> mfa;
     try {
@@ -268,27 +273,26 @@ QCoro::Task<LoginResult> APIClient::logIn(QString email, QString password)
 
 QCoro::Task<TokenResponse> APIClient::verifyMfa(QString mfaToken, QString code)
 {
-    co_return co_await post<TokenResponse>(
-        QStringLiteral("/auth/mfa/verify"),
-        json::Writer().set(u"mfa_token", mfaToken).set(u"code", code).take(), false);
+    const QJsonValue payload = json::Writer().set(u"mfa_token", mfaToken).set(u"code", code).take();
+    co_return co_await post<TokenResponse>(QStringLiteral("/auth/mfa/verify"), payload, false);
 }
 
 QCoro::Task<TokenResponse> APIClient::signInWithApple(QString identityToken, std::optional<QString> name)
 {
-    co_return co_await post<TokenResponse>(QStringLiteral("/auth/apple"),
-                                           json::encode(AppleBody{identityToken, name}), false);
+    const QJsonValue payload = json::encode(AppleBody{identityToken, name});
+    co_return co_await post<TokenResponse>(QStringLiteral("/auth/apple"), payload, false);
 }
 
 QCoro::Task<TokenResponse> APIClient::signInWithGoogle(QString idToken, std::optional<QString> name)
 {
-    co_return co_await post<TokenResponse>(QStringLiteral("/auth/google"), json::encode(GoogleBody{idToken, name}),
-                                           false);
+    const QJsonValue payload = json::encode(GoogleBody{idToken, name});
+    co_return co_await post<TokenResponse>(QStringLiteral("/auth/google"), payload, false);
 }
 
 QCoro::Task<TokenResponse> APIClient::exchangeAppleNativeHandoff(QString handoff)
 {
-    co_return co_await post<TokenResponse>(QStringLiteral("/auth/apple/native/exchange"),
-                                           json::encode(AppleNativeExchangeBody{handoff}), false);
+    const QJsonValue payload = json::encode(AppleNativeExchangeBody{handoff});
+    co_return co_await post<TokenResponse>(QStringLiteral("/auth/apple/native/exchange"), payload, false);
 }
 
 QCoro::Task<User> APIClient::fetchCurrentUser()
@@ -298,15 +302,14 @@ QCoro::Task<User> APIClient::fetchCurrentUser()
 
 QCoro::Task<User> APIClient::changePassword(std::optional<QString> currentPassword, QString newPassword)
 {
-    co_return co_await post<User>(
-        QStringLiteral("/account/change-password"),
-        json::Writer().set(u"current_password", currentPassword).set(u"new_password", newPassword).take());
+    const QJsonValue payload = json::Writer().set(u"current_password", currentPassword).set(u"new_password", newPassword).take();
+    co_return co_await post<User>(QStringLiteral("/account/change-password"), payload);
 }
 
 QCoro::Task<EmailChangeResult> APIClient::changeEmail(QString email, std::optional<QString> password)
 {
-    co_return co_await post<EmailChangeResult>(QStringLiteral("/account/change-email"),
-                                               json::Writer().set(u"email", email).set(u"password", password).take());
+    const QJsonValue payload = json::Writer().set(u"email", email).set(u"password", password).take();
+    co_return co_await post<EmailChangeResult>(QStringLiteral("/account/change-email"), payload);
 }
 
 QCoro::Task<User> APIClient::cancelPendingEmailChange()
@@ -323,7 +326,8 @@ QCoro::Task<VerificationRequestResult> APIClient::requestEmailVerification()
 
 QCoro::Task<Recording> APIClient::createRecording(CreateRecordingBody body, std::optional<double> timeout)
 {
-    co_return co_await post<Recording>(QStringLiteral("/recordings"), json::encode(body), true, timeout);
+    const QJsonValue payload = json::encode(body);
+    co_return co_await post<Recording>(QStringLiteral("/recordings"), payload, true, timeout);
 }
 
 QCoro::Task<RecordingList> APIClient::listRecordings(std::optional<QString> search, std::optional<QString> useCase,
@@ -346,8 +350,8 @@ QCoro::Task<Recording> APIClient::getRecording(QString recordingId)
 QCoro::Task<Recording> APIClient::updateRecording(QString recordingId, std::optional<QString> title,
                                                   std::optional<QString> useCase)
 {
-    co_return co_await patch<Recording>(joinPath(u"/recordings/", segment(recordingId)),
-                                        json::encode(UpdateRecordingBody{title, useCase}));
+    const QJsonValue payload = json::encode(UpdateRecordingBody{title, useCase});
+    co_return co_await patch<Recording>(joinPath(u"/recordings/", segment(recordingId)), payload);
 }
 
 QCoro::Task<Recording> APIClient::processRecording(QString recordingId)
@@ -357,7 +361,8 @@ QCoro::Task<Recording> APIClient::processRecording(QString recordingId)
 
 QCoro::Task<ProcessingStatus> APIClient::getProcessingStatus(QString recordingId, std::optional<double> timeout)
 {
-    co_return co_await get<ProcessingStatus>(joinPath(u"/recordings/", segment(recordingId), u"/status"), {}, timeout);
+    co_return co_await get<ProcessingStatus>(joinPath(u"/recordings/", segment(recordingId), u"/status"), QueryItems(),
+                                             timeout);
 }
 
 QCoro::Task<AudioURLResponse> APIClient::getAudioURL(QString recordingId)
@@ -377,18 +382,20 @@ QCoro::Task<QList<FolderOut>> APIClient::listFolders()
 
 QCoro::Task<FolderOut> APIClient::createFolder(QString name, std::optional<QString> color)
 {
-    co_return co_await post<FolderOut>(QStringLiteral("/folders"), json::encode(CreateFolderBody{name, color}));
+    const QJsonValue payload = json::encode(CreateFolderBody{name, color});
+    co_return co_await post<FolderOut>(QStringLiteral("/folders"), payload);
 }
 
 QCoro::Task<FolderOut> APIClient::updateFolder(QString folderId, QString name)
 {
-    co_return co_await patch<FolderOut>(joinPath(u"/folders/", segment(folderId)), json::encode(UpdateFolderBody{name}));
+    const QJsonValue payload = json::encode(UpdateFolderBody{name});
+    co_return co_await patch<FolderOut>(joinPath(u"/folders/", segment(folderId)), payload);
 }
 
 QCoro::Task<Recording> APIClient::moveRecordingToFolder(QString recordingId, std::optional<QString> folderId)
 {
-    co_return co_await patch<Recording>(joinPath(u"/recordings/", segment(recordingId)),
-                                        json::encode(MoveFolderBody{folderId}));
+    const QJsonValue payload = json::encode(MoveFolderBody{folderId});
+    co_return co_await patch<Recording>(joinPath(u"/recordings/", segment(recordingId)), payload);
 }
 
 QCoro::Task<QList<RecordingComment>> APIClient::listComments(QString recordingId)
@@ -398,8 +405,8 @@ QCoro::Task<QList<RecordingComment>> APIClient::listComments(QString recordingId
 
 QCoro::Task<RecordingComment> APIClient::addComment(QString recordingId, QString text)
 {
-    co_return co_await post<RecordingComment>(joinPath(u"/recordings/", segment(recordingId), u"/comments"),
-                                              json::encode(CommentCreateBody{text}));
+    const QJsonValue payload = json::encode(CommentCreateBody{text});
+    co_return co_await post<RecordingComment>(joinPath(u"/recordings/", segment(recordingId), u"/comments"), payload);
 }
 
 QCoro::Task<EmailSummaryResponse> APIClient::emailSummary(QString recordingId)
@@ -493,15 +500,14 @@ QCoro::Task<Speaker> APIClient::renameSpeaker(QString recordingId, QString speak
     std::optional<QString> name;
     if (displayName && !displayName->trimmed().isEmpty())
         name = displayName->trimmed();
-    co_return co_await patch<Speaker>(
-        joinPath(u"/recordings/", segment(recordingId), u"/speakers/", segment(speakerId)),
-        json::Writer().set(u"display_name", name).take());
+    const QJsonValue payload = json::Writer().set(u"display_name", name).take();
+    co_return co_await patch<Speaker>(joinPath(u"/recordings/", segment(recordingId), u"/speakers/", segment(speakerId)), payload);
 }
 
 QCoro::Task<Segment> APIClient::updateSegmentText(QString recordingId, QString segmentId, QString text)
 {
-    co_return co_await patch<Segment>(joinPath(u"/recordings/", segment(recordingId), u"/segments/", segment(segmentId)),
-                                      json::Writer().set(u"text", text).take());
+    const QJsonValue payload = json::Writer().set(u"text", text).take();
+    co_return co_await patch<Segment>(joinPath(u"/recordings/", segment(recordingId), u"/segments/", segment(segmentId)), payload);
 }
 
 QCoro::Task<QList<TranscriptHighlight>> APIClient::listHighlights(QString recordingId)
@@ -513,41 +519,36 @@ QCoro::Task<TranscriptHighlight> APIClient::createHighlight(QString recordingId,
                                                             QString text, std::optional<QString> note,
                                                             std::optional<QString> color)
 {
-    co_return co_await post<TranscriptHighlight>(joinPath(u"/recordings/", segment(recordingId), u"/highlights"),
-                                                 json::Writer()
-                                                     .set(u"start_time", startTime)
-                                                     .set(u"end_time", endTime)
-                                                     .set(u"text", text)
-                                                     .set(u"note", note)
-                                                     .set(u"color", color)
-                                                     .take());
+    const QJsonValue payload = json::Writer().set(u"start_time", startTime).set(u"end_time", endTime).set(u"text", text).set(u"note", note).set(u"color", color).take();
+    co_return co_await post<TranscriptHighlight>(joinPath(u"/recordings/", segment(recordingId), u"/highlights"), payload);
 }
 
 QCoro::Task<ActionItem> APIClient::updateActionItem(QString recordingId, QString actionItemId, bool done)
 {
     ActionItemUpdateBody body;
     body.done = done;
-    co_return co_await patch<ActionItem>(
-        joinPath(u"/recordings/", segment(recordingId), u"/action-items/", segment(actionItemId)), json::encode(body));
+    const QJsonValue payload = json::encode(body);
+    co_return co_await patch<ActionItem>(joinPath(u"/recordings/", segment(recordingId), u"/action-items/", segment(actionItemId)), payload);
 }
 
 QCoro::Task<ActionItem> APIClient::createActionItem(QString recordingId, QString text, std::optional<QString> owner)
 {
-    co_return co_await post<ActionItem>(joinPath(u"/recordings/", segment(recordingId), u"/action-items"),
-                                        json::encode(ActionItemCreateBody{text, owner, std::nullopt}));
+    const QJsonValue payload = json::encode(ActionItemCreateBody{text, owner, std::nullopt});
+    co_return co_await post<ActionItem>(joinPath(u"/recordings/", segment(recordingId), u"/action-items"), payload);
 }
 
 // ---- ask, templates, messages ---------------------------------------------------
 
 QCoro::Task<AskResponse> APIClient::askRecording(QString recordingId, QString question)
 {
-    co_return co_await post<AskResponse>(joinPath(u"/recordings/", segment(recordingId), u"/ask"),
-                                         json::encode(AskBody{question}));
+    const QJsonValue payload = json::encode(AskBody{question});
+    co_return co_await post<AskResponse>(joinPath(u"/recordings/", segment(recordingId), u"/ask"), payload);
 }
 
 QCoro::Task<AskResponse> APIClient::askMemory(QString question)
 {
-    co_return co_await post<AskResponse>(QStringLiteral("/memory/ask"), json::encode(AskBody{question}));
+    const QJsonValue payload = json::encode(AskBody{question});
+    co_return co_await post<AskResponse>(QStringLiteral("/memory/ask"), payload);
 }
 
 QCoro::Task<QList<AskThread>> APIClient::listAskThreads()
@@ -557,7 +558,8 @@ QCoro::Task<QList<AskThread>> APIClient::listAskThreads()
 
 QCoro::Task<AskThread> APIClient::createAskThread(std::optional<QString> orgId)
 {
-    co_return co_await post<AskThread>(QStringLiteral("/memory/threads"), json::encode(AskThreadCreateBody{orgId}));
+    const QJsonValue payload = json::encode(AskThreadCreateBody{orgId});
+    co_return co_await post<AskThread>(QStringLiteral("/memory/threads"), payload);
 }
 
 QCoro::Task<AskThreadDetail> APIClient::getAskThread(QString threadId)
@@ -567,14 +569,14 @@ QCoro::Task<AskThreadDetail> APIClient::getAskThread(QString threadId)
 
 QCoro::Task<AskThread> APIClient::renameAskThread(QString threadId, QString title)
 {
-    co_return co_await patch<AskThread>(joinPath(u"/memory/threads/", segment(threadId)),
-                                        json::encode(AskThreadRenameBody{title}));
+    const QJsonValue payload = json::encode(AskThreadRenameBody{title});
+    co_return co_await patch<AskThread>(joinPath(u"/memory/threads/", segment(threadId)), payload);
 }
 
 QCoro::Task<AskThreadMessageResponse> APIClient::sendAskThreadMessage(QString threadId, QString question)
 {
-    co_return co_await post<AskThreadMessageResponse>(joinPath(u"/memory/threads/", segment(threadId), u"/messages"),
-                                                      json::encode(AskThreadMessageBody{question}));
+    const QJsonValue payload = json::encode(AskThreadMessageBody{question});
+    co_return co_await post<AskThreadMessageResponse>(joinPath(u"/memory/threads/", segment(threadId), u"/messages"), payload);
 }
 
 QCoro::Task<QList<TemplateOut>> APIClient::listTemplates()
@@ -595,7 +597,8 @@ QCoro::Task<QList<DmThread>> APIClient::listDmThreads()
 
 QCoro::Task<DmThread> APIClient::createDmThread(QString orgId, QString participantId)
 {
-    co_return co_await post<DmThread>(QStringLiteral("/dms"), json::encode(DmThreadBody{orgId, participantId}));
+    const QJsonValue payload = json::encode(DmThreadBody{orgId, participantId});
+    co_return co_await post<DmThread>(QStringLiteral("/dms"), payload);
 }
 
 QCoro::Task<QList<DmMessage>> APIClient::listDmMessages(QString threadId)
@@ -605,8 +608,8 @@ QCoro::Task<QList<DmMessage>> APIClient::listDmMessages(QString threadId)
 
 QCoro::Task<DmMessage> APIClient::sendDmMessage(QString threadId, QString text, std::optional<QString> recordingRefId)
 {
-    co_return co_await post<DmMessage>(joinPath(u"/dms/", segment(threadId), u"/messages"),
-                                       json::encode(DmMessageBody{text, recordingRefId}));
+    const QJsonValue payload = json::encode(DmMessageBody{text, recordingRefId});
+    co_return co_await post<DmMessage>(joinPath(u"/dms/", segment(threadId), u"/messages"), payload);
 }
 
 // ---- workspaces and settings ----------------------------------------------------
@@ -618,7 +621,8 @@ QCoro::Task<QList<OrgSummary>> APIClient::listOrgs()
 
 QCoro::Task<OrgSummary> APIClient::createOrg(QString name)
 {
-    co_return co_await post<OrgSummary>(QStringLiteral("/orgs"), json::Writer().set(u"name", name).take());
+    const QJsonValue payload = json::Writer().set(u"name", name).take();
+    co_return co_await post<OrgSummary>(QStringLiteral("/orgs"), payload);
 }
 
 QCoro::Task<OrgDetail> APIClient::getOrg(QString orgId)
@@ -628,8 +632,8 @@ QCoro::Task<OrgDetail> APIClient::getOrg(QString orgId)
 
 QCoro::Task<OrgInvite> APIClient::inviteToOrg(QString orgId, QString email, QString role)
 {
-    co_return co_await post<OrgInvite>(joinPath(u"/orgs/", segment(orgId), u"/invites"),
-                                       json::Writer().set(u"email", email).set(u"role", role).take());
+    const QJsonValue payload = json::Writer().set(u"email", email).set(u"role", role).take();
+    co_return co_await post<OrgInvite>(joinPath(u"/orgs/", segment(orgId), u"/invites"), payload);
 }
 
 QCoro::Task<OrgAnalytics> APIClient::getOrgAnalytics(QString orgId)
@@ -639,8 +643,8 @@ QCoro::Task<OrgAnalytics> APIClient::getOrgAnalytics(QString orgId)
 
 QCoro::Task<Recording> APIClient::shareRecordingWithOrg(QString recordingId, std::optional<QString> orgId)
 {
-    co_return co_await post<Recording>(joinPath(u"/recordings/", segment(recordingId), u"/share"),
-                                       json::Writer().set(u"org_id", orgId).take());
+    const QJsonValue payload = json::Writer().set(u"org_id", orgId).take();
+    co_return co_await post<Recording>(joinPath(u"/recordings/", segment(recordingId), u"/share"), payload);
 }
 
 QCoro::Task<PrivacySettings> APIClient::getPrivacySettings()
@@ -650,7 +654,8 @@ QCoro::Task<PrivacySettings> APIClient::getPrivacySettings()
 
 QCoro::Task<PrivacySettings> APIClient::updatePrivacySettings(PrivacyUpdate update)
 {
-    co_return co_await patch<PrivacySettings>(QStringLiteral("/settings/privacy"), json::encode(update));
+    const QJsonValue payload = json::encode(update);
+    co_return co_await patch<PrivacySettings>(QStringLiteral("/settings/privacy"), payload);
 }
 
 QCoro::Task<QList<VocabularyWord>> APIClient::listVocabulary()
@@ -660,8 +665,8 @@ QCoro::Task<QList<VocabularyWord>> APIClient::listVocabulary()
 
 QCoro::Task<VocabularyWord> APIClient::addVocabularyWord(QString word)
 {
-    co_return co_await post<VocabularyWord>(QStringLiteral("/settings/vocabulary"),
-                                            json::Writer().set(u"word", word).take());
+    const QJsonValue payload = json::Writer().set(u"word", word).take();
+    co_return co_await post<VocabularyWord>(QStringLiteral("/settings/vocabulary"), payload);
 }
 
 QCoro::Task<QList<UserIntegration>> APIClient::listIntegrations()
@@ -671,31 +676,28 @@ QCoro::Task<QList<UserIntegration>> APIClient::listIntegrations()
 
 QCoro::Task<UserIntegration> APIClient::saveSlackIntegration(QString webhookUrl, bool enabled)
 {
-    co_return co_await put<UserIntegration>(QStringLiteral("/settings/integrations/slack"),
-                                            json::Writer().set(u"webhook_url", webhookUrl).set(u"enabled", enabled).take());
+    const QJsonValue payload = json::Writer().set(u"webhook_url", webhookUrl).set(u"enabled", enabled).take();
+    co_return co_await put<UserIntegration>(QStringLiteral("/settings/integrations/slack"), payload);
 }
 
 QCoro::Task<UserIntegration> APIClient::saveNotionIntegration(QString token, QString databaseId, bool enabled)
 {
-    co_return co_await put<UserIntegration>(
-        QStringLiteral("/settings/integrations/notion"),
-        json::Writer().set(u"token", token).set(u"database_id", databaseId).set(u"enabled", enabled).take());
+    const QJsonValue payload = json::Writer().set(u"token", token).set(u"database_id", databaseId).set(u"enabled", enabled).take();
+    co_return co_await put<UserIntegration>(QStringLiteral("/settings/integrations/notion"), payload);
 }
 
 QCoro::Task<UserIntegration> APIClient::saveWebhookIntegration(QString url, std::optional<QString> secret, bool enabled)
 {
     if (secret && secret->isEmpty())
         secret.reset();
-    co_return co_await put<UserIntegration>(
-        QStringLiteral("/settings/integrations/webhook"),
-        json::Writer().set(u"url", url).set(u"secret", secret).set(u"enabled", enabled).take());
+    const QJsonValue payload = json::Writer().set(u"url", url).set(u"secret", secret).set(u"enabled", enabled).take();
+    co_return co_await put<UserIntegration>(QStringLiteral("/settings/integrations/webhook"), payload);
 }
 
 QCoro::Task<UserIntegration> APIClient::saveHubSpotIntegration(QString accessToken, bool enabled)
 {
-    co_return co_await put<UserIntegration>(
-        QStringLiteral("/settings/integrations/hubspot"),
-        json::Writer().set(u"access_token", accessToken).set(u"enabled", enabled).take());
+    const QJsonValue payload = json::Writer().set(u"access_token", accessToken).set(u"enabled", enabled).take();
+    co_return co_await put<UserIntegration>(QStringLiteral("/settings/integrations/hubspot"), payload);
 }
 
 QCoro::Task<CalendarStatus> APIClient::getCalendarStatus()
@@ -737,7 +739,7 @@ QCoro::Task<QByteArray> APIClient::exportAccountData()
 
 QCoro::Task<QString> APIClient::fetchStreamToken(std::optional<double> timeout)
 {
-    const auto answer = co_await get<StreamTokenResponse>(QStringLiteral("/auth/ws-token"), {}, timeout);
+    const auto answer = co_await get<StreamTokenResponse>(QStringLiteral("/auth/ws-token"), QueryItems(), timeout);
     co_return answer.token;
 }
 
