@@ -1,6 +1,7 @@
 #include "APIClient.h"
 
 #include "MultipartBody.h"
+#include "StreamingUpload.h"
 
 #include <quilletkit/Json.h>
 #include <quilletkit/MediaTypes.h>
@@ -17,6 +18,7 @@
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 
 #include <atomic>
 #include <cmath>
@@ -136,19 +138,12 @@ APIClient::Prepared APIClient::makeRequest(const QString &path, QByteArray metho
     return Prepared{std::move(request), std::move(method), std::nullopt};
 }
 
-QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session, Prepared prepared,
-                                        QIODevice *upload)
+QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session, Prepared prepared)
 {
-    if (!session) {
-        delete upload;
+    if (!session)
         throw APIError::network();
-    }
     std::unique_ptr<QNetworkReply, DeleteLater> reply;
-    if (upload) {
-        reply.reset(session->sendCustomRequest(prepared.request, prepared.method, upload));
-        // The transport reads the device until the reply ends, so the reply owns it.
-        upload->setParent(reply.get());
-    } else if (prepared.body) {
+    if (prepared.body) {
         reply.reset(session->sendCustomRequest(prepared.request, prepared.method, *prepared.body));
     } else {
         reply.reset(session->sendCustomRequest(prepared.request, prepared.method));
@@ -473,14 +468,24 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(QString recordingId, QStr
     if (written != MultipartBody::WriteResult::Written)
         throw APIError::network();
 
-    auto *body = new QFile(guard->path());
-    if (!body->open(QIODevice::ReadOnly)) {
-        delete body;
+    auto body = std::make_unique<QFile>(guard->path());
+    if (!body->open(QIODevice::ReadOnly))
         throw APIError::network();
-    }
-    prepared.request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
-    const QByteArray bytes = co_await send(m_session, std::move(prepared), body);
-    co_return decode<Recording>(bytes);
+    QList<QPair<QByteArray, QByteArray>> headers;
+    const QList<QByteArray> names = prepared.request.rawHeaderList();
+    for (const QByteArray &name : names)
+        headers.append({name, prepared.request.rawHeader(name)});
+    const auto upload = std::make_unique<StreamingUpload>(prepared.request.url(), prepared.method, headers,
+                                                          std::move(body), prepared.request.transferTimeout());
+    upload->start();
+    if (!upload->isFinished())
+        co_await qCoro(upload.get(), &StreamingUpload::finished);
+    const StreamingUpload::Result result = upload->result();
+    if (result.transportFailed)
+        throw APIError::network();
+    if (result.status < 200 || result.status > 299)
+        throw APIError(result.status, result.body);
+    co_return decode<Recording>(result.body);
 }
 
 // ---- transcript and summary -----------------------------------------------------

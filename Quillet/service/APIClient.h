@@ -27,7 +27,6 @@
 #include <memory>
 #include <optional>
 
-class QIODevice;
 class QNetworkAccessManager;
 
 namespace quillet {
@@ -214,8 +213,7 @@ private:
 
     template<typename T>
     static QCoro::Task<T> sendAndDecode(QPointer<QNetworkAccessManager> session, Prepared prepared);
-    static QCoro::Task<QByteArray> send(QPointer<QNetworkAccessManager> session, Prepared prepared,
-                                        QIODevice *upload = nullptr); // takes ownership of upload
+    static QCoro::Task<QByteArray> send(QPointer<QNetworkAccessManager> session, Prepared prepared);
     template<typename T>
     static T decode(const QByteArray &bytes);
 

@@ -173,7 +173,9 @@ private Q_SLOTS:
         QTest::newRow("success") << "ok" << "<success>";
         QTest::newRow("413") << "413" << "FILE_TOO_LARGE";
         QTest::newRow("415") << "415" << "UNSUPPORTED_MEDIA";
+        QTest::newRow("chunked answer") << "chunked" << "<success>";
         QTest::newRow("dropped") << "drop" << "NETWORK_ERROR";
+        QTest::newRow("answer cut short") << "half" << "NETWORK_ERROR";
         QTest::newRow("not a recording") << "html" << "DECODING_ERROR";
         QTest::newRow("missing audio") << "missing" << "NETWORK_ERROR";
         QTest::newRow("service down") << "down" << "NETWORK_ERROR";
@@ -190,8 +192,14 @@ private Q_SLOTS:
             f.fake.answer("POST", route, Reply::json(200, kRecording));
         else if (mode == QLatin1String("413") || mode == QLatin1String("415"))
             f.fake.answer("POST", route, Reply::empty(mode.toInt()));
-        else if (mode == QLatin1String("drop"))
+        else if (mode == QLatin1String("chunked")) {
+            Reply chunked = Reply::json(200, kRecording);
+            chunked.chunked = true;
+            f.fake.answer("POST", route, chunked);
+        } else if (mode == QLatin1String("drop"))
             f.fake.answer("POST", route, Reply::drop());
+        else if (mode == QLatin1String("half"))
+            f.fake.answer("POST", route, Reply::dropMidBody(200, Reply::json(200, kRecording).body, 10));
         else if (mode == QLatin1String("html"))
             f.fake.answer("POST", route, Reply::html(200, "<html></html>"));
         else if (mode == QLatin1String("missing"))
