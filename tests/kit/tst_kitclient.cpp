@@ -493,6 +493,20 @@ private Q_SLOTS:
         QVERIFY(error->kind() == APIError::Kind::offline || error->kind() == APIError::Kind::transport);
     }
 
+    // A 2xx whose body arrives damaged must not hand the caller damaged bytes.
+    void damagedBodyIsNoSuccess()
+    {
+        m_fake.answer("GET", u"/recordings/:id/audio-download"_s,
+            Reply::raw(200, "not gzip at all", "audio/mp4").header("Content-Encoding", "gzip"));
+        auto c = client();
+        const auto outcome = outcomeOf(c->downloadRecordingAudio(u"r1"_s));
+        QVERIFY(!outcome.value);
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->kind(), APIError::Kind::transport);
+        QVERIFY2(outcome.error->errorDescription().startsWith(u"Network error: "_s),
+            qPrintable(outcome.error->errorDescription()));
+    }
+
     // ---- audio upload ------------------------------------------------------------
 
     void upload_data()
