@@ -18,22 +18,6 @@ QString newRefreshToken()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-// TEMPORARY until the client's account operations land.
-template <typename C> QCoro::Task<User> fetchUserOf(C &api)
-{
-    if constexpr (requires { api.fetchCurrentUser(); })
-        co_return co_await api.fetchCurrentUser();
-    else
-        throw APIError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("x"));
-}
-template <typename C> QCoro::Task<QList<OrgSummary>> listOrgsOf(C &api)
-{
-    if constexpr (requires { api.listOrgs(); })
-        co_return co_await api.listOrgs();
-    else
-        throw APIError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("x"));
-}
-
 bool isAuthenticationFailure(const APIError &error)
 {
     return error.code() == QLatin1String("AUTH_REQUIRED") || error.httpStatus() == 401;
@@ -128,7 +112,7 @@ QCoro::Task<void> AppState::restoreSession()
     std::optional<APIError> failure;
     bool otherFailure = false;
     try {
-        user = co_await fetchUserOf(*m_api);
+        user = co_await m_api->fetchCurrentUser();
     } catch (const APIError &error) {
         failure = error;
     } catch (const std::exception &) {
@@ -185,7 +169,7 @@ QCoro::Task<void> AppState::loadOrgs()
     QPointer<AppState> self(this);
     QList<OrgSummary> orgs;
     try {
-        orgs = co_await listOrgsOf(*m_api);
+        orgs = co_await m_api->listOrgs();
     } catch (const std::exception &) {
         orgs.clear();
     }
@@ -201,7 +185,7 @@ QCoro::Task<void> AppState::refreshUser()
         co_return;
     QPointer<AppState> self(this);
     try {
-        User user = co_await fetchUserOf(*m_api);
+        User user = co_await m_api->fetchCurrentUser();
         if (self && isSignedIn())
             setSignedIn(std::move(user));
     } catch (const std::exception &) { }
