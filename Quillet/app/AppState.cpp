@@ -101,7 +101,6 @@ QCoro::Task<void> AppState::restoreSession()
     if (!self)
         co_return;
     if (!token || token->isEmpty()) {
-        m_api->setToken(std::nullopt);
         setSignedOut();
         co_return;
     }
@@ -109,14 +108,12 @@ QCoro::Task<void> AppState::restoreSession()
     m_api->setToken(token);
 
     std::optional<User> user;
-    std::optional<APIError> failure;
-    bool otherFailure = false;
+    std::optional<APIError> failure; // none for a failure that is not the service's
     try {
         user = co_await m_api->fetchCurrentUser();
     } catch (const APIError &error) {
         failure = error;
     } catch (const std::exception &) {
-        otherFailure = true;
     }
     if (!self)
         co_return;
@@ -140,7 +137,6 @@ QCoro::Task<void> AppState::restoreSession()
     }
     qCInfo(lcAppState) << "could not reach the service to restore the session:"
                        << (failure ? failure->code() : QStringLiteral("unexpected error"));
-    Q_UNUSED(otherFailure);
     // A user already signed in stays signed in; the token is kept for the next try.
     if (!isSignedIn())
         setSignedOut();
