@@ -108,7 +108,7 @@ for scheme in light dark; do
   store_token "$(demo_token)"
   launch "$scheme"; shot "main-library-$scheme"
   # Sidebar rows, top to bottom, as laid out at 1240x800 (see Sidebar.qml).
-  y=${QUILLET_SHOTS_FIRST_ROW_Y:-186}
+  y=${QUILLET_SHOTS_FIRST_ROW_Y:-146}
   for section in library live ask templates messages team settings; do
     click 80 "$y"; shot "main-$section-$scheme"
     y=$((y + 34))
