@@ -20,7 +20,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_service.start(QStringLiteral(QUILLET_BINARY_DIR "/tools/devservice/quillet-devservice"),
-                        {QStringLiteral("--port"), QStringLiteral("0")});
+            {QStringLiteral("--port"), QStringLiteral("0")});
         QVERIFY(m_service.waitForStarted());
         QByteArray out;
         while (out.count('\n') < 3 && m_service.waitForReadyRead(5000))
@@ -44,13 +44,13 @@ private Q_SLOTS:
         APIClient client(m_base, std::nullopt, &m_nam);
         QCOMPARE(run(client.fetchCurrentUser()).code(), QStringLiteral("AUTH_REQUIRED"));
         QCOMPARE(run(client.logIn(QStringLiteral("demo@quillet.app"), QStringLiteral("wrong"))).code(),
-                 QStringLiteral("AUTH_REQUIRED"));
+            QStringLiteral("AUTH_REQUIRED"));
         const auto login = run(client.logIn(QStringLiteral("demo@quillet.app"), QStringLiteral("demo-password")));
         QVERIFY2(login.value && login.value->token, qPrintable(login.code()));
         client.setToken(login.value->token->accessToken);
 
-        QCOMPARE(run(client.fetchCurrentUser()).value.value_or(User{}).email, QStringLiteral("demo@quillet.app"));
-        QCOMPARE(run(client.listOrgs()).value.value_or(QList<OrgSummary>{}).size(), 2);
+        QCOMPARE(run(client.fetchCurrentUser()).value.value_or(User {}).email, QStringLiteral("demo@quillet.app"));
+        QCOMPARE(run(client.listOrgs()).value.value_or(QList<OrgSummary> {}).size(), 2);
         const auto library = run(client.listRecordings(std::nullopt, std::nullopt, 100, 0));
         QVERIFY2(library.value, qPrintable(library.code()));
         QCOMPARE(library.value->items.size(), 12);
