@@ -156,8 +156,10 @@ QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session,
     // refused redirect keeps its 3xx status and is mapped like any other.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
-    const bool transportFailed = error != QNetworkReply::NoError && int(error) < 200
-        && error != QNetworkReply::InsecureRedirectError && error != QNetworkReply::TooManyRedirectsError;
+    const bool transportFailed
+        = (error != QNetworkReply::NoError && int(error) < 200 && error != QNetworkReply::InsecureRedirectError
+              && error != QNetworkReply::TooManyRedirectsError)
+        || error == QNetworkReply::ProtocolFailure;
     if (!status.isValid() || transportFailed)
         throw APIError::network();
     const int code = status.toInt();

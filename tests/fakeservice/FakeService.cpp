@@ -493,6 +493,9 @@ void FakeService::onNewConnection()
         ++m_connections;
         m_sockets.removeAll(nullptr);
         m_sockets.append(socket);
+        // Bounded, so a large upload to a busy or stalled handler pushes back
+        // on the sender instead of piling up in memory.
+        socket->setReadBufferSize(4 * 1024 * 1024);
         auto connection = std::make_shared<Connection>();
         socket->setProperty(kConnectionProperty, QVariant::fromValue(static_cast<void *>(connection.get())));
         // The shared_ptr lives as long as the socket through this connection's functor.
