@@ -245,6 +245,31 @@ private Q_SLOTS:
         QCOMPARE(APIError::decoding().message(), QStringLiteral("We received an unexpected response from the server."));
     }
 
+    void emptyAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected"); // "none", "value" or "fails"
+        QTest::newRow("null") << QByteArray("null") << "none";
+        QTest::newRow("object") << QByteArray("{}") << "value";
+        QTest::newRow("number") << QByteArray("5") << "value";
+        QTest::newRow("empty") << QByteArray() << "fails";
+        QTest::newRow("not json") << QByteArray("<p>") << "fails";
+    }
+
+    void emptyAnswers()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        QString got;
+        try {
+            got = quilletkit::json::decodeBytes<std::optional<EmptyResponse>>(body) ? QStringLiteral("value")
+                                                                                    : QStringLiteral("none");
+        } catch (const quilletkit::json::DecodeError &) {
+            got = QStringLiteral("fails");
+        }
+        QCOMPARE(got, expected);
+    }
+
     void transportFailures_data()
     {
         QTest::addColumn<QString>("mode");

@@ -112,9 +112,7 @@ private Q_SLOTS:
         QCOMPARE(r.header("Content-Length"), QByteArray::number(expected.size()));
 
         QCOMPARE(seen.size(), 1);
-        QCOMPARE(seen.first() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
-            QFile::Permissions());
-        QVERIFY(seen.first() & QFile::ReadOwner);
+        QCOMPARE(seen.first(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         QVERIFY(leftovers().isEmpty());
     }
 
