@@ -29,7 +29,10 @@
 // connection before answering, or send the head and part of the body and then
 // drop. stopListening() refuses new connections (and closes open ones) to
 // simulate a service that is down. Reply::bytes() serves data with byte ranges
-// (Accept-Ranges, 206, Content-Range, 416) for audio playback tests.
+// (Accept-Ranges, 206, Content-Range, 416) for audio playback tests. Note that
+// Qt's network stack re-sends a request once on a fresh connection when a
+// kept-alive connection closes before any answer: to make every attempt fail,
+// script a drop with answer() rather than answerOnce().
 //
 // The live WebSocket is not served yet; it will sit beside this class.
 
