@@ -163,6 +163,10 @@ QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session,
     if (!status.isValid() || transportFailed)
         throw APIError::network();
     const int code = status.toInt();
+    // A success whose body could not be read whole (broken compression, say)
+    // is no success: the caller would take a damaged body.
+    if (error != QNetworkReply::NoError && code >= 200 && code <= 299)
+        throw APIError::network();
     const QByteArray body = reply->readAll();
     if (code < 200 || code > 299)
         throw APIError(code, body);

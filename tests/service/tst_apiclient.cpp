@@ -277,6 +277,7 @@ private Q_SLOTS:
         QTest::newRow("dropped before answering") << "drop";
         QTest::newRow("dropped mid-answer") << "half";
         QTest::newRow("short time-out") << "stall";
+        QTest::newRow("success with a damaged body") << "damaged";
     }
 
     void transportFailures()
@@ -292,6 +293,8 @@ private Q_SLOTS:
             f.fake.answer("GET", path, Reply::drop()); // the transport retries once by itself
         else if (mode == QLatin1String("half"))
             f.fake.answerOnce("GET", path, Reply::dropMidBody(200, ok.body, 5));
+        else if (mode == QLatin1String("damaged"))
+            f.fake.answerOnce("GET", path, Reply::raw(200, "not gzip at all", "application/json").header("Content-Encoding", "gzip"));
         else {
             f.fake.answerOnce("GET", path, Reply::stall());
             timeout = 0.2;
