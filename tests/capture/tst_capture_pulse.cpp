@@ -133,6 +133,10 @@ private Q_SLOTS:
     {
         for (auto it = m_modules.crbegin(); it != m_modules.crend(); ++it)
             pactl({QStringLiteral("unload-module"), *it});
+        for (auto &player : m_players) {
+            player->kill();
+            player->waitForFinished();
+        }
         for (auto *p : {m_roomReader.get(), m_roomTone.get(), m_keepAlive.get()}) {
             if (p) {
                 p->kill();
@@ -169,6 +173,250 @@ private Q_SLOTS:
         QCOMPARE(probe.decodeErrors, 0);
         QVERIFY(probe.rms > 0.05);
         QVERIFY(tonePower(probe.samples, 440) > 100 * tonePower(probe.samples, 1000));
+    }
+
+    void killedRecordingKeepsItsAudio()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("killed"));
+        QProcess helper;
+        helper.start(qEnvironmentVariable("QUILLET_RECORD_HELPER"), {folder, m_room + QStringLiteral(".monitor")});
+        QVERIFY(helper.waitForReadyRead(5000));
+        const QString file = QString::fromLocal8Bit(helper.readLine()).trimmed();
+        QVERIFY(file.endsWith(QLatin1String(".m4a")));
+        waitMs(5000);
+        helper.kill(); // SIGKILL
+        QVERIFY(helper.waitForFinished(5000));
+
+        QProcess ffprobe;
+        ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), file});
+        QVERIFY(ffprobe.waitForFinished(10000));
+        QCOMPARE(ffprobe.exitCode(), 0);
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
+                                                QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+        QVERIFY(ffmpeg.waitForFinished(10000));
+        QCOMPARE(ffmpeg.exitCode(), 0);
+        QCOMPARE(ffmpeg.readAllStandardError(), QByteArray());
+        const auto probe = probeAudio(file);
+        QVERIFY(probe.fragmented);
+        QVERIFY2(probe.decodedDuration >= 4.0, qPrintable(QString::number(probe.decodedDuration)));
+        QVERIFY(tonePower(probe.samples, 440) > 100 * tonePower(probe.samples, 1000));
+    }
+
+    void pausedTimeIsLeftOut()
+    {
+        auto prefs = makePreferences();
+        AudioRecorder recorder(environment(prefs.get(), m_dir.filePath(QStringLiteral("pause"))));
+        QCoro::waitFor(recorder.start());
+        waitMs(1500);
+        recorder.pause();
+        const double shown = recorder.elapsed();
+        waitMs(2000);
+        QCOMPARE(recorder.elapsed(), shown);
+        QCOMPARE(recorder.level(), 0.0);
+        recorder.resume();
+        waitMs(1500);
+        const auto file = recorder.stop();
+        QVERIFY(file);
+        QVERIFY2(std::abs(recorder.elapsed() - 3.0) <= 0.2, qPrintable(QString::number(recorder.elapsed())));
+        const auto probe = probeAudio(*file);
+        QVERIFY2(std::abs(probe.containerDuration - 3.0) <= 0.2, qPrintable(QString::number(probe.containerDuration)));
+    }
+
+    void applicationCapture_data()
+    {
+        QTest::addColumn<QString>("identity"); // empty: the whole output
+        QTest::addColumn<bool>("confirms");
+        QTest::addColumn<bool>("hasLow");
+        QTest::addColumn<bool>("hasHigh");
+        QTest::newRow("the 1000 Hz player alone") << QStringLiteral("tone-high") << true << false << true;
+        QTest::newRow("the 440 Hz player alone") << QStringLiteral("tone-low") << true << true << false;
+        QTest::newRow("the whole output") << QString() << true << true << true;
+        QTest::newRow("a player of zeros") << QStringLiteral("tone-silent") << false << false << false;
+    }
+
+    void applicationCapture()
+    {
+        QFETCH(QString, identity);
+        QFETCH(bool, confirms);
+        QFETCH(bool, hasLow);
+        QFETCH(bool, hasHigh);
+        startPlayers();
+        SystemAudioCapture capture;
+        QSignalSpy confirmed(&capture, &SystemAudioCapture::hasConfirmedAudioChanged);
+        QElapsedTimer clock;
+        clock.start();
+        if (identity.isEmpty())
+            capture.startWholeDisplay();
+        else
+            capture.start({0, identity, identity, true});
+        QVERIFY(capture.isCapturing());
+        if (confirms) {
+            QVERIFY(confirmed.wait(1000));
+            QVERIFY2(clock.elapsed() <= 1000, qPrintable(QString::number(clock.elapsed())));
+        } else {
+            QVERIFY(!confirmed.wait(1500));
+            QVERIFY(!capture.hasConfirmedAudio());
+        }
+        waitMs(400);
+        const auto samples = capture.buffer()->read(22050);
+        const double low = tonePower(samples, 440);
+        const double high = tonePower(samples, 1000);
+        const double floor = 1e-4;
+        QVERIFY2((low > floor) == hasLow, qPrintable(QStringLiteral("440 Hz: %1").arg(low)));
+        QVERIFY2((high > floor) == hasHigh, qPrintable(QStringLiteral("1000 Hz: %1").arg(high)));
+        capture.stop();
+        QVERIFY(!capture.isCapturing());
+        QCOMPARE(capture.buffer()->queued(), size_t(0));
+    }
+
+    void quittingApplicationEndsCapture()
+    {
+        auto player = play(QStringLiteral("tone-quitting"), m_tone1000);
+        waitMs(300);
+        SystemAudioCapture capture;
+        QSignalSpy confirmed(&capture, &SystemAudioCapture::hasConfirmedAudioChanged);
+        QSignalSpy capturing(&capture, &SystemAudioCapture::isCapturingChanged);
+        capture.start({0, QStringLiteral("tone-quitting"), QStringLiteral("Quitting"), true});
+        QVERIFY(confirmed.wait(1000));
+        player->kill();
+        QVERIFY(capturing.wait(3000));
+        QCOMPARE(capturing.last().at(0).toBool(), false);
+        QVERIFY(capture.hasConfirmedAudio());
+        QVERIFY(capture.buffer()->queued() > 0);
+        player->waitForFinished();
+    }
+
+    void targetThatIsNotRunning()
+    {
+        SystemAudioCapture capture;
+        try {
+            capture.start({0, QStringLiteral("no-such-app"), QStringLiteral("Nowhere"), true});
+            QFAIL("started a capture of an application that is not running");
+        } catch (const CaptureError &error) {
+            QCOMPARE(error.description(), QStringLiteral("Nowhere isn't running — recording your microphone only."));
+        }
+        QVERIFY(!capture.isCapturing());
+
+        // The recorder falls back to the microphone with that notice.
+        auto prefs = makePreferences();
+        prefs->setValue(captureSettings::enabledKey, true);
+        captureSettings::saveTarget(*prefs, SavedCaptureTarget{QStringLiteral("no-such-app"), QStringLiteral("Nowhere")});
+        const QString folder = m_dir.filePath(QStringLiteral("notrunning"));
+        AudioRecorder recorder(environment(prefs.get(), folder));
+        QCoro::waitFor(recorder.start());
+        QCOMPARE(recorder.state(), AudioRecorder::State::Recording);
+        QVERIFY(!recorder.isSystemAudioActive());
+        QCOMPARE(recorder.systemAudioNotice(), QStringLiteral("Nowhere isn't running — recording your microphone only."));
+        recorder.cancel();
+        QCOMPARE(m4aFiles(folder).size(), 0);
+    }
+
+    void mixedRecordingOutlivesSystemAudio()
+    {
+        auto player = play(QStringLiteral("tone-call"), m_tone1000);
+        waitMs(300);
+        auto prefs = makePreferences();
+        prefs->setValue(captureSettings::enabledKey, true);
+        captureSettings::saveTarget(*prefs, SavedCaptureTarget{QStringLiteral("tone-call"), QStringLiteral("Call")});
+        AudioRecorder recorder(environment(prefs.get(), m_dir.filePath(QStringLiteral("mixed"))));
+        QSignalSpy confirmed(&recorder, &AudioRecorder::hasConfirmedSystemAudioChanged);
+        QCoro::waitFor(recorder.start());
+        QCOMPARE(recorder.state(), AudioRecorder::State::Recording);
+        QVERIFY(recorder.isSystemAudioActive());
+        QVERIFY(recorder.systemAudioNotice().isEmpty());
+        QVERIFY(confirmed.wait(1500));
+        waitMs(1000);
+        player->kill();
+        player->waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.systemAudioNotice(), AudioRecorder::systemAudioStoppedNotice(), 3000);
+        QVERIFY(!recorder.isSystemAudioActive());
+        QVERIFY(!recorder.hasConfirmedSystemAudio());
+        const auto frames = recorder.framesWritten();
+        waitMs(500);
+        QVERIFY(recorder.framesWritten() > frames);
+        QCOMPARE(recorder.state(), AudioRecorder::State::Recording);
+        const auto file = recorder.stop();
+        QVERIFY(file);
+        const auto probe = probeAudio(*file);
+        QVERIFY(probe.decodeErrors == 0);
+        // Both the microphone (440 Hz) and the call (1000 Hz) are in the file.
+        QVERIFY(tonePower(probe.samples, 440) > 1e-4);
+        QVERIFY(tonePower(probe.samples, 1000) > 1e-5);
+    }
+
+    void suspendedInputEndsInTheGiveUpNotice()
+    {
+        const QString source = QStringLiteral("capture_stall_%1").arg(QCoreApplication::applicationPid());
+        m_modules << pactl({QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
+                            QStringLiteral("source_name=") + source, QStringLiteral("frequency=660")});
+        auto prefs = makePreferences();
+        double now = 100;
+        auto env = environment(prefs.get(), m_dir.filePath(QStringLiteral("suspend")));
+        env.makeMicrophone = [source] { return platform::makePulseMicrophoneInput(source); };
+        env.clock = [&now] { return now; };
+        env.automaticTimers = false;
+        AudioRecorder recorder(env);
+        QSignalSpy rebuilt(&recorder, &AudioRecorder::engineRebuilt);
+        QCoro::waitFor(recorder.start());
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.framesWritten() > 0, 3000);
+        pactl({QStringLiteral("suspend-source"), source, QStringLiteral("1")});
+        waitMs(600);
+        for (int tick = 0; tick < 20 && recorder.micCaptureNotice().isEmpty(); ++tick) {
+            now += 1.0;
+            recorder.watchdogTick();
+            waitMs(50);
+        }
+        QCOMPARE(recorder.micCaptureNotice(), AudioRecorder::giveUpNotice());
+        QCOMPARE(rebuilt.size(), 3);
+        QCOMPARE(recorder.state(), AudioRecorder::State::Recording);
+
+        pactl({QStringLiteral("suspend-source"), source, QStringLiteral("0")});
+        for (int tick = 0; tick < 40 && !recorder.micCaptureNotice().isEmpty(); ++tick) {
+            waitMs(100);
+            now += 1.0;
+            recorder.watchdogTick();
+        }
+        QVERIFY(recorder.micCaptureNotice().isEmpty());
+        QVERIFY(recorder.stop());
+    }
+
+    void defaultInputChangeRebuildsOnce()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("default"));
+        auto prefs = makePreferences();
+        auto env = environment(prefs.get(), folder);
+        env.makeMicrophone = [] { return platform::makePulseMicrophoneInput(); };
+        AudioRecorder recorder(env);
+        QSignalSpy rebuilt(&recorder, &AudioRecorder::engineRebuilt);
+        const QString before = pactl({QStringLiteral("get-default-source")});
+        QCoro::waitFor(recorder.start());
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.framesWritten() > 0, 3000);
+        pactl({QStringLiteral("set-default-source"), m_room + QStringLiteral(".monitor")});
+        waitMs(1500);
+        const int rebuilds = int(rebuilt.size());
+        QCOMPARE(m4aFiles(folder).size(), 1);
+        const double first = probeAudio(recorder.currentFile()).decodedDuration;
+        waitMs(1200);
+        const double later = probeAudio(recorder.currentFile()).decodedDuration;
+        pactl({QStringLiteral("set-default-source"), before});
+        QCOMPARE(rebuilds, 1);
+        QVERIFY2(later > first, qPrintable(QStringLiteral("%1 then %2").arg(first).arg(later)));
+        QVERIFY(recorder.stop());
+        QCOMPARE(m4aFiles(folder).size(), 1);
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_players;
+
+    void startPlayers()
+    {
+        if (!m_players.empty())
+            return;
+        m_players.push_back(play(QStringLiteral("tone-high"), m_tone1000));
+        m_players.push_back(play(QStringLiteral("tone-low"), m_tone440));
+        m_players.push_back(play(QStringLiteral("tone-silent"), QStringLiteral("/dev/zero"), QStringLiteral("pacat")));
+        waitMs(500);
     }
 };
 
