@@ -294,7 +294,7 @@ QList<AudioCaptureTarget> SystemAudioCapture::listCaptureTargets()
                               : platform::ApplicationIdentityResolver(processes).identityOf(getpid());
     sources.knownApps = platform::linuxMeetingApps();
     sources.isInstalled = [](const QString &identity) {
-        return platform::installedApplicationName(identity).has_value();
+        return platform::findDesktopEntry(identity).has_value();
     };
     sources.runningApplications = [processes] {
         QList<TargetListSources::Application> apps;
@@ -310,7 +310,7 @@ QList<AudioCaptureTarget> SystemAudioCapture::listCaptureTargets()
             app.identity = platform::resolveApplicationIdentity(facts->desktopEntryId, w.wmClass, facts->executable);
             app.name = facts->desktopEntryId.isEmpty()
                            ? app.identity
-                           : platform::installedApplicationName(facts->desktopEntryId).value_or(app.identity);
+                           : platform::findDesktopEntry(facts->desktopEntryId).value_or(platform::DesktopEntry{app.identity, {}}).name;
             apps.append(app);
         }
         return apps;

@@ -5,8 +5,9 @@
 
 namespace quillet::platform {
 
-std::optional<QString> installedApplicationName(const QString &desktopEntryId)
+std::optional<DesktopEntry> findDesktopEntry(const QString &desktopEntryId)
 {
+    // The id names a file: nothing that could leave the applications folders.
     if (desktopEntryId.isEmpty() || desktopEntryId.contains(QLatin1Char('/')) || desktopEntryId.startsWith(QLatin1Char('.')))
         return std::nullopt;
     const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation,
@@ -16,15 +17,20 @@ std::optional<QString> installedApplicationName(const QString &desktopEntryId)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return std::nullopt;
-    bool inEntry = false;
+    DesktopEntry entry;
+    bool inMainGroup = false;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
         if (line.startsWith(QLatin1Char('[')))
-            inEntry = line == QLatin1String("[Desktop Entry]");
-        else if (inEntry && line.startsWith(QLatin1String("Name=")))
-            return line.mid(5).trimmed();
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+        else if (inMainGroup && entry.name.isEmpty() && line.startsWith(QLatin1String("Name=")))
+            entry.name = line.mid(5).trimmed();
+        else if (inMainGroup && entry.icon.isEmpty() && line.startsWith(QLatin1String("Icon=")))
+            entry.icon = line.mid(5).trimmed();
     }
-    return desktopEntryId;
+    if (entry.name.isEmpty())
+        entry.name = desktopEntryId;
+    return entry;
 }
 
 } // namespace quillet::platform

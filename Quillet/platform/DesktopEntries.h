@@ -6,8 +6,15 @@
 
 namespace quillet::platform {
 
-/// The installed application with this desktop-entry id: the "Name" of its
-/// entry in the XDG data folders' "applications" directories; none when not installed.
-[[nodiscard]] std::optional<QString> installedApplicationName(const QString &desktopEntryId);
+/// What an installed application's desktop entry says about it.
+struct DesktopEntry {
+    QString name;
+    /// A theme icon name, or an absolute path to an image; empty when none.
+    QString icon;
+};
+
+/// The installed application with this desktop-entry id, from the
+/// "applications" folders of the XDG data directories; none when not installed.
+[[nodiscard]] std::optional<DesktopEntry> findDesktopEntry(const QString &desktopEntryId);
 
 } // namespace quillet::platform
