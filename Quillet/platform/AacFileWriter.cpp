@@ -85,6 +85,13 @@ AacFileWriter::AacFileWriter(QString path)
 
 std::unique_ptr<AacFileWriter> AacFileWriter::create(const QString &path, QString *error)
 {
+    // The encoder's and muxer's progress notes are not for the user's log.
+    static const bool quiet = [] {
+        if (av_log_get_level() > AV_LOG_WARNING)
+            av_log_set_level(AV_LOG_WARNING);
+        return true;
+    }();
+    Q_UNUSED(quiet);
     std::unique_ptr<AacFileWriter> w(new AacFileWriter(path));
     auto enc = std::make_unique<Encoder>();
     auto fail = [&](const QString &message) {

@@ -78,10 +78,12 @@ public:
 
     void feed(int stream, const std::vector<float> &interleaved, int channels = 2, int rate = 48000)
     {
-        if (!m_handler)
-            return;
-        AudioBlock block{interleaved.data(), int(interleaved.size()) / channels, channels, rate};
-        m_handler(stream, block);
+        feed(stream, AudioBlock{interleaved.data(), int(interleaved.size()) / channels, channels, rate});
+    }
+    void feed(int stream, const AudioBlock &block)
+    {
+        if (m_handler)
+            m_handler(stream, block);
     }
     void end() { Q_EMIT ended(); }
     [[nodiscard]] const ApplicationStreamMatcher *matcher() const { return m_matcher.get(); }
