@@ -59,14 +59,13 @@ void CaptureTap::process(int stream, const platform::AudioBlock &block)
     if (n <= 0)
         return;
     // System audio drains at the microphone's pace, paused or not.
-    std::vector<float> system;
     if (m_system)
-        system = m_system->read(n);
+        m_system->read(n, m_systemSamples);
     if (m_gate && m_gate->isPaused())
         return;
     if (m_system) {
         m_mixed.resize(size_t(n));
-        const double lvl = mix::block(system.data(), m_converted.data(), m_mixed.data(), size_t(n));
+        const double lvl = mix::block(m_systemSamples.data(), m_converted.data(), m_mixed.data(), size_t(n));
         if (m_level)
             m_level->smooth(lvl);
         m_sink(m_mixed.data(), m_mixed.size());

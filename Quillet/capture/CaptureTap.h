@@ -118,6 +118,7 @@ private:
     int m_stream = -1;
     std::vector<float> m_converted;
     std::vector<float> m_mixed;
+    std::vector<float> m_systemSamples;
 };
 
 } // namespace quillet

@@ -19,14 +19,21 @@ void SystemAudioBuffer::append(const float *samples, size_t count)
 
 std::vector<float> SystemAudioBuffer::read(int64_t count)
 {
+    std::vector<float> result;
+    read(count, result);
+    return result;
+}
+
+void SystemAudioBuffer::read(int64_t count, std::vector<float> &out)
+{
+    out.clear();
     if (count < 1)
-        return {};
-    std::vector<float> result(size_t(count), 0.0f);
+        return;
+    out.resize(size_t(count), 0.0f);
     std::lock_guard lock(m_mutex);
     const size_t n = std::min(size_t(count), m_samples.size());
-    std::copy_n(m_samples.begin(), n, result.begin());
+    std::copy_n(m_samples.begin(), n, out.begin());
     m_samples.erase(m_samples.begin(), m_samples.begin() + ptrdiff_t(n));
-    return result;
 }
 
 void SystemAudioBuffer::clear()

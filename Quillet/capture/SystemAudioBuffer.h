@@ -19,6 +19,8 @@ public:
     void append(const std::vector<float> &samples) { append(samples.data(), samples.size()); }
     /// Takes the `count` oldest samples, padded with zeros; empty when `count` < 1.
     [[nodiscard]] std::vector<float> read(int64_t count);
+    /// The same into `out` (resized to `count`), for readers that reuse their storage.
+    void read(int64_t count, std::vector<float> &out);
     /// Drops every queued sample.
     void clear();
 

@@ -5,7 +5,6 @@
 #include "Resampler.h"
 #include "WindowList.h"
 
-#include <QCoreApplication>
 #include <QHash>
 #include <QLoggingCategory>
 
@@ -289,9 +288,7 @@ QList<AudioCaptureTarget> SystemAudioCapture::listCaptureTargets()
 {
     auto processes = platform::makeProcTable();
     TargetListSources sources;
-    sources.ownIdentity = QCoreApplication::applicationName().isEmpty()
-                              ? QString()
-                              : platform::ApplicationIdentityResolver(processes).identityOf(getpid());
+    sources.ownIdentity = platform::ApplicationIdentityResolver(processes).identityOf(getpid());
     sources.knownApps = platform::linuxMeetingApps();
     sources.isInstalled = [](const QString &identity) {
         return platform::findDesktopEntry(identity).has_value();

@@ -203,12 +203,15 @@ bool AacFileWriter::encodeAvailable(bool final)
     bool ok = true;
     while (ok && (e.fifo.size() - offset >= size_t(frameSize) || (final && e.fifo.size() > offset))) {
         const int n = int(std::min<size_t>(size_t(frameSize), e.fifo.size() - offset));
-        av_frame_unref(e.frame);
-        e.frame->format = AV_SAMPLE_FMT_FLTP;
-        e.frame->sample_rate = sampleRate;
-        e.frame->nb_samples = n;
-        av_channel_layout_default(&e.frame->ch_layout, 1);
-        if (av_frame_get_buffer(e.frame, 0) < 0) {
+        // The encoder may still hold the last frame's buffer; a new one is made only then.
+        if (!e.frame->buf[0] || e.frame->nb_samples != n || av_frame_make_writable(e.frame) < 0) {
+            av_frame_unref(e.frame);
+            e.frame->format = AV_SAMPLE_FMT_FLTP;
+            e.frame->sample_rate = sampleRate;
+            e.frame->nb_samples = n;
+            av_channel_layout_default(&e.frame->ch_layout, 1);
+        }
+        if (!e.frame->buf[0] && av_frame_get_buffer(e.frame, 0) < 0) {
             error = QStringLiteral("Out of memory.");
             ok = false;
             break;

@@ -49,19 +49,22 @@ QString idFromCgroup(const QByteArray &cgroup)
 
 } // namespace
 
-QString desktopEntryIdFrom(const QByteArray &environ, const QByteArray &cgroup)
+QString desktopEntryIdFrom(const QByteArray &environ, const QByteArray &cgroup, pid_t pid)
 {
     QString flatpak;
+    QString launched;
+    std::optional<pid_t> launchedPid;
     const auto entries = environ.split('\0');
     for (const QByteArray &entry : entries) {
-        if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE=")) {
-            const QString file = QFile::decodeName(entry.mid(26));
-            if (!file.isEmpty())
-                return stripDesktopSuffix(QFileInfo(file).fileName());
-        } else if (entry.startsWith("FLATPAK_ID=")) {
+        if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE="))
+            launched = stripDesktopSuffix(QFileInfo(QFile::decodeName(entry.mid(26))).fileName());
+        else if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE_PID="))
+            launchedPid = pid_t(entry.mid(30).toLong());
+        else if (entry.startsWith("FLATPAK_ID="))
             flatpak = QString::fromUtf8(entry.mid(11));
-        }
     }
+    if (!launched.isEmpty() && (!launchedPid || *launchedPid == pid))
+        return launched;
     if (!flatpak.isEmpty())
         return flatpak;
     return idFromCgroup(cgroup);
@@ -98,7 +101,7 @@ public:
         QFile cgroup(dir + QStringLiteral("cgroup"));
         const QByteArray env = environ.open(QIODevice::ReadOnly) ? environ.readAll() : QByteArray();
         const QByteArray groups = cgroup.open(QIODevice::ReadOnly) ? cgroup.readAll() : QByteArray();
-        facts.desktopEntryId = desktopEntryIdFrom(env, groups);
+        facts.desktopEntryId = desktopEntryIdFrom(env, groups, pid);
         return facts;
     }
 

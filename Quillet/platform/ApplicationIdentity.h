@@ -18,9 +18,11 @@ namespace quillet::platform {
 [[nodiscard]] QString resolveApplicationIdentity(const QString &desktopEntryId, const QString &wmClass,
                                                  const QString &executable);
 
-/// The desktop-entry id a process was started from, read from its environment
-/// (GIO_LAUNCHED_DESKTOP_FILE, FLATPAK_ID) or its systemd application scope.
-[[nodiscard]] QString desktopEntryIdFrom(const QByteArray &environ, const QByteArray &cgroup);
+/// The desktop-entry id process `pid` was started from, read from its
+/// environment (GIO_LAUNCHED_DESKTOP_FILE, FLATPAK_ID) or its systemd
+/// application scope. The launcher's variable is inherited by everything the
+/// application starts, so it counts only for the process it names.
+[[nodiscard]] QString desktopEntryIdFrom(const QByteArray &environ, const QByteArray &cgroup, pid_t pid);
 
 /// What the system tells about one process.
 struct ProcessFacts {

@@ -481,6 +481,12 @@ private Q_SLOTS:
         QTest::newRow("launched by a desktop")
             << QByteArray("HOME=/root\0GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/slack.desktop\0", 74)
             << QByteArray() << QStringLiteral("slack");
+        QTest::newRow("launched as this process")
+            << QByteArray("GIO_LAUNCHED_DESKTOP_FILE=/a/slack.desktop\0GIO_LAUNCHED_DESKTOP_FILE_PID=42\0", 76)
+            << QByteArray() << QStringLiteral("slack");
+        QTest::newRow("inherited from the launched process")
+            << QByteArray("GIO_LAUNCHED_DESKTOP_FILE=/a/org.gnome.Terminal.desktop\0GIO_LAUNCHED_DESKTOP_FILE_PID=7\0", 88)
+            << QByteArray() << QString();
         QTest::newRow("flatpak") << QByteArray("FLATPAK_ID=us.zoom.Zoom\0", 24) << QByteArray()
                                  << QStringLiteral("us.zoom.Zoom");
         QTest::newRow("systemd application scope")
@@ -497,7 +503,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, environ);
         QFETCH(QByteArray, cgroup);
         QFETCH(QString, id);
-        QCOMPARE(platform::desktopEntryIdFrom(environ, cgroup), id);
+        QCOMPARE(platform::desktopEntryIdFrom(environ, cgroup, 42), id);
     }
 
     void captureErrorTexts()
