@@ -268,11 +268,11 @@ void AudioRecorder::began(std::unique_ptr<Engine> engine)
     }
 }
 
-void AudioRecorder::tearDown()
+void AudioRecorder::tearDown(bool keepFile)
 {
     m_watchdogTimer.stop();
     if (m_engine) {
-        m_engine->close(true);
+        m_engine->close(keepFile);
         m_engine.reset();
     }
     setPaused(false);
@@ -333,9 +333,7 @@ std::optional<QString> AudioRecorder::stop()
     timerTick();
     stopTimers();
     const QString file = m_currentFile;
-    setPaused(false);
-    m_pausedAt.reset();
-    tearDown();
+    tearDown(true);
     if (file.isEmpty())
         return std::nullopt;
     m_finishedFile = file;
@@ -346,30 +344,21 @@ std::optional<QString> AudioRecorder::stop()
 void AudioRecorder::cancel()
 {
     stopTimers();
-    if (m_engine) {
-        m_watchdogTimer.stop();
-        m_engine->close(false);
-        m_engine.reset();
-    }
+    tearDown(false);
     if (!m_currentFile.isEmpty()) {
         QFile::remove(m_currentFile);
         const QFileInfo info(m_currentFile);
         QFile::remove(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".json"));
     }
-    m_currentFile.clear();
-    setElapsed(0);
-    setLevel(0);
-    setPaused(false);
-    m_pausedAt.reset();
-    setSystemAudioActive(false);
-    setHasConfirmedSystemAudio(false);
-    setMicCaptureNotice({});
-    m_liveness = CaptureLivenessMonitor{};
-    m_isRecovering = false;
-    setState(State::Idle);
+    clearPublished(false);
 }
 
 void AudioRecorder::reset()
+{
+    clearPublished(true);
+}
+
+void AudioRecorder::clearPublished(bool clearSystemAudioNotice)
 {
     m_currentFile.clear();
     setElapsed(0);
@@ -378,20 +367,15 @@ void AudioRecorder::reset()
     m_pausedAt.reset();
     setSystemAudioActive(false);
     setHasConfirmedSystemAudio(false);
-    setSystemAudioNotice({});
+    if (clearSystemAudioNotice)
+        setSystemAudioNotice({});
     setMicCaptureNotice({});
     setState(State::Idle);
 }
 
 void AudioRecorder::fail(const QString &message)
 {
-    m_watchdogTimer.stop();
-    if (m_engine) {
-        m_engine->close(true);
-        m_engine.reset();
-    }
-    setPaused(false);
-    m_pausedAt.reset();
+    tearDown(true);
     m_errorMessage = message;
     setState(State::Error);
 }

@@ -139,7 +139,9 @@ private:
     void startWithSystemAudio(const AudioCaptureTarget &target);
     std::unique_ptr<Engine> makeEngine(std::shared_ptr<SystemAudioBuffer> system, QString *error);
     void began(std::unique_ptr<Engine> engine);
-    void tearDown();
+    /// Stops and joins the input, then completes (or discards) the file.
+    void tearDown(bool keepFile);
+    void clearPublished(bool clearSystemAudioNotice);
     void rebuildEngine();
     void fail(const QString &message);
     void stopTimers();

@@ -4,6 +4,7 @@
 #include "AudioProbe.h"
 #include "AudioRecorder.h"
 #include "FakeAudioInputs.h"
+#include "FakeProcessTable.h"
 #include "Preferences.h"
 #include "SystemAudioCapture.h"
 
@@ -13,30 +14,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <map>
 
 using namespace quillet;
 using State = AudioRecorder::State;
 
 namespace {
 
-class TableOfProcesses : public platform::ProcessTable
-{
-public:
-    std::map<pid_t, platform::ProcessFacts> facts;
-    std::optional<platform::ProcessFacts> process(pid_t pid) const override
-    {
-        const auto it = facts.find(pid);
-        return it == facts.end() ? std::nullopt : std::optional(it->second);
-    }
-    QList<pid_t> processes() const override
-    {
-        QList<pid_t> pids;
-        for (const auto &[pid, f] : facts)
-            pids << pid;
-        return pids;
-    }
-};
 
 /// A recorder over fakes, in a private folder, at a clock the test moves.
 struct Rig {
@@ -49,7 +32,7 @@ struct Rig {
     platform::SystemAudioSource::StartError systemFails = platform::SystemAudioSource::StartError::None;
     platform::FakeMicrophoneInput *mic = nullptr;
     platform::FakeSystemAudioSource *system = nullptr;
-    std::shared_ptr<TableOfProcesses> processes = std::make_shared<TableOfProcesses>();
+    std::shared_ptr<platform::FakeProcessTable> processes = std::make_shared<platform::FakeProcessTable>();
     std::unique_ptr<AudioRecorder> recorder;
 
     Rig()

@@ -2,38 +2,21 @@
 // system ending the stream, start rules and joining an application's streams.
 #include "ApplicationIdentity.h"
 #include "FakeAudioInputs.h"
+#include "FakeProcessTable.h"
 #include "SystemAudioCapture.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-#include <map>
 
 using namespace quillet;
 using StartError = platform::SystemAudioSource::StartError;
 
 namespace {
 
-class Processes : public platform::ProcessTable
-{
-public:
-    std::map<pid_t, platform::ProcessFacts> facts;
-    std::optional<platform::ProcessFacts> process(pid_t pid) const override
-    {
-        const auto it = facts.find(pid);
-        return it == facts.end() ? std::nullopt : std::optional(it->second);
-    }
-    QList<pid_t> processes() const override
-    {
-        QList<pid_t> pids;
-        for (const auto &[pid, f] : facts)
-            pids << pid;
-        return pids;
-    }
-};
 
 struct Rig {
-    std::shared_ptr<Processes> processes = std::make_shared<Processes>();
+    std::shared_ptr<platform::FakeProcessTable> processes = std::make_shared<platform::FakeProcessTable>();
     platform::FakeSystemAudioSource *source = nullptr;
     int sourcesMade = 0;
     bool access = true;
