@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcSystemAudio, "com.quillet.macos.systemAudioCapture")
@@ -129,14 +130,25 @@ CaptureError errorFor(SystemAudioSource::StartError error, const QString &messag
     }
 }
 
+// Window classes by process, read from the window manager at most every two
+// seconds: matching streams asks for many processes in a row, from any thread.
 QString windowClassOf(pid_t pid)
 {
-    const auto windows = platform::listWindows();
-    for (const auto &w : windows) {
-        if (w.pid == pid && !w.wmClass.isEmpty())
-            return w.wmClass;
+    static std::mutex mutex;
+    static QHash<pid_t, QString> classes;
+    static std::chrono::steady_clock::time_point readAt;
+    std::lock_guard lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (readAt == std::chrono::steady_clock::time_point() || now - readAt > std::chrono::seconds(2)) {
+        classes.clear();
+        const auto windows = platform::listWindows();
+        for (const auto &w : windows) {
+            if (w.pid > 0 && !w.wmClass.isEmpty() && !classes.contains(w.pid))
+                classes.insert(w.pid, w.wmClass);
+        }
+        readAt = now;
     }
-    return {};
+    return classes.value(pid);
 }
 
 } // namespace
