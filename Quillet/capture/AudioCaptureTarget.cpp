@@ -40,7 +40,7 @@ std::optional<SavedCaptureTarget> savedTarget(const Preferences &preferences)
     const QVariant name = preferences.value(targetNameKey);
     if (name.typeId() != QMetaType::QString)
         return std::nullopt;
-    return SavedCaptureTarget{bundle.toString(), name.toString()};
+    return SavedCaptureTarget {bundle.toString(), name.toString()};
 }
 
 void saveTarget(Preferences &preferences, const std::optional<SavedCaptureTarget> &target)
@@ -56,8 +56,8 @@ void saveTarget(Preferences &preferences, const std::optional<SavedCaptureTarget
 
 } // namespace captureSettings
 
-SystemAudioOverride::Restore SystemAudioOverride::restoreValues(bool currentEnabled,
-                                                                const std::optional<QString> &currentBundleID) const
+SystemAudioOverride::Restore SystemAudioOverride::restoreValues(
+    bool currentEnabled, const std::optional<QString> &currentBundleID) const
 {
     Restore r;
     if (currentEnabled)
@@ -76,9 +76,8 @@ namespace {
 bool isBlank(const QString &name)
 {
     // Space separators and tabs only, as the name trimming rule has it.
-    return std::all_of(name.begin(), name.end(), [](QChar c) {
-        return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-    });
+    return std::all_of(name.begin(), name.end(),
+        [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; });
 }
 
 } // namespace
@@ -88,8 +87,8 @@ QList<AudioCaptureTarget> buildCaptureTargets(const TargetListSources &sources)
     QList<AudioCaptureTarget> targets;
     QSet<pid_t> seen;
     QSet<QString> runningIdentities;
-    const auto running = sources.runningApplications ? sources.runningApplications()
-                                                     : QList<TargetListSources::Application>();
+    const auto running
+        = sources.runningApplications ? sources.runningApplications() : QList<TargetListSources::Application>();
     for (const auto &app : running) {
         if (!sources.ownIdentity.isEmpty() && app.identity == sources.ownIdentity)
             continue;

@@ -17,7 +17,8 @@ class Preferences;
 
 /// An application whose sound can be captured. `bundleIdentifier` holds the
 /// application identity (desktop-entry id, WM_CLASS or executable name).
-struct AudioCaptureTarget {
+struct AudioCaptureTarget
+{
     pid_t processID = 0;
     std::optional<QString> bundleIdentifier;
     QString applicationName;
@@ -48,14 +49,14 @@ private:
     CaptureError(Kind kind, QString payload)
         : m_kind(kind)
         , m_payload(std::move(payload))
-    {
-    }
+    { }
     Kind m_kind;
     QString m_payload;
 };
 
 /// The saved choice: (identity, name).
-struct SavedCaptureTarget {
+struct SavedCaptureTarget
+{
     QString bundleIdentifier;
     QString applicationName;
     bool operator==(const SavedCaptureTarget &) const = default;
@@ -74,12 +75,14 @@ void saveTarget(Preferences &preferences, const std::optional<SavedCaptureTarget
 
 /// What a meeting recording replaced in the system-audio settings, so that
 /// only what is still its own change is given back.
-struct SystemAudioOverride {
+struct SystemAudioOverride
+{
     bool savedEnabled = false;
     std::optional<SavedCaptureTarget> savedTarget;
     QString overrodeBundleID;
 
-    struct Restore {
+    struct Restore
+    {
         std::optional<bool> enabled;
         std::optional<QString> targetBundleID; // write `savedTarget` back when set
         bool removeTarget = false;
@@ -90,8 +93,10 @@ struct SystemAudioOverride {
 };
 
 /// What the target list is built from; the Linux sources or test tables.
-struct TargetListSources {
-    struct Application {
+struct TargetListSources
+{
+    struct Application
+    {
         pid_t pid = 0;
         QString identity;
         QString name;

@@ -20,7 +20,8 @@ namespace quillet {
 
 /// One running recording: the input, what converts and mixes its blocks, and
 /// the file they go to. Torn down input first, so no callback outlives it.
-struct AudioRecorder::Engine {
+struct AudioRecorder::Engine
+{
     std::unique_ptr<platform::MicrophoneInput> input;
     std::shared_ptr<platform::AacFileWriter> writer;
     std::shared_ptr<LevelBox> level = std::make_shared<LevelBox>();
@@ -31,8 +32,8 @@ struct AudioRecorder::Engine {
 
     bool startInput(QString *error)
     {
-        return input->start([tap = tap](int stream, const platform::AudioBlock &block) { tap->process(stream, block); },
-                            error);
+        return input->start(
+            [tap = tap](int stream, const platform::AudioBlock &block) { tap->process(stream, block); }, error);
     }
 
     /// Stops and joins the input, then completes the file.
@@ -91,8 +92,8 @@ AudioRecorder::Environment AudioRecorder::linuxEnvironment(Preferences *preferen
 {
     Environment env;
     env.preferences = preferences;
-    env.recordingsFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                           + QStringLiteral("/Quillet/Recordings");
+    env.recordingsFolder
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quillet/Recordings");
     env.makeMicrophone = [] { return platform::makePulseMicrophoneInput(); };
     env.makeSystemAudioCapture = [] { return std::make_unique<SystemAudioCapture>(); };
     env.microphoneAccess = [] { return true; };
@@ -173,11 +174,11 @@ QString AudioRecorder::newRecordingPath() const
 {
     QDir().mkpath(m_env.recordingsFolder);
     return m_env.recordingsFolder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-           + QStringLiteral(".m4a");
+        + QStringLiteral(".m4a");
 }
 
-std::unique_ptr<AudioRecorder::Engine> AudioRecorder::makeEngine(std::shared_ptr<SystemAudioBuffer> system,
-                                                                 QString *error)
+std::unique_ptr<AudioRecorder::Engine> AudioRecorder::makeEngine(
+    std::shared_ptr<SystemAudioBuffer> system, QString *error)
 {
     auto engine = std::make_unique<Engine>();
     engine->mixed = system != nullptr;
@@ -186,8 +187,7 @@ std::unique_ptr<AudioRecorder::Engine> AudioRecorder::makeEngine(std::shared_ptr
         return {};
     engine->writer = std::move(writer);
     engine->writer->setWrittenHandler([level = engine->level](int64_t frames) { level->addFramesWritten(frames); });
-    engine->tap = std::make_shared<CaptureTap>(
-        std::move(system), engine->gate, engine->level,
+    engine->tap = std::make_shared<CaptureTap>(std::move(system), engine->gate, engine->level,
         [writer = engine->writer](const float *samples, size_t count) { writer->append(samples, count); });
     engine->input = m_env.makeMicrophone();
     QString inputError;
@@ -248,7 +248,7 @@ void AudioRecorder::began(std::unique_ptr<Engine> engine)
     setSystemAudioActive(false);
     setHasConfirmedSystemAudio(false);
     setMicCaptureNotice({});
-    m_liveness = CaptureLivenessMonitor{};
+    m_liveness = CaptureLivenessMonitor {};
     m_liveness.lastProgressAt = now();
     m_lastPower = -160.0;
     setState(State::Recording);
@@ -279,7 +279,7 @@ void AudioRecorder::tearDown(bool keepFile)
     m_pausedAt.reset();
     setSystemAudioActive(false);
     setHasConfirmedSystemAudio(false);
-    m_liveness = CaptureLivenessMonitor{};
+    m_liveness = CaptureLivenessMonitor {};
     m_isRecovering = false;
 }
 

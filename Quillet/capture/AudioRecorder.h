@@ -63,7 +63,8 @@ public:
     static constexpr double watchdogInterval = 1.0;
 
     /// What the recorder works with; the Linux defaults come from `linuxEnvironment`.
-    struct Environment {
+    struct Environment
+    {
         Preferences *preferences = nullptr;
         QString recordingsFolder;
         std::function<std::unique_ptr<platform::MicrophoneInput>()> makeMicrophone;

@@ -7,7 +7,8 @@ namespace quillet {
 
 /// Decides, once a second, whether a recording's frame count still grows and
 /// what to do when it does not: wait, rebuild the input, or give up.
-struct CaptureLivenessMonitor {
+struct CaptureLivenessMonitor
+{
     enum class Verdict { Progressing, Paused, Waiting, Rebuild, GiveUp };
 
     double stallGrace = 3.0;

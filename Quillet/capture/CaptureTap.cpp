@@ -39,13 +39,12 @@ double meterFromPower(double dbfs)
 } // namespace mix
 
 CaptureTap::CaptureTap(std::shared_ptr<SystemAudioBuffer> system, std::shared_ptr<PauseGate> gate,
-                       std::shared_ptr<LevelBox> level, Sink sink)
+    std::shared_ptr<LevelBox> level, Sink sink)
     : m_system(std::move(system))
     , m_gate(std::move(gate))
     , m_level(std::move(level))
     , m_sink(std::move(sink))
-{
-}
+{ }
 
 void CaptureTap::process(int stream, const platform::AudioBlock &block)
 {

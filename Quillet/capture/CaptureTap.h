@@ -105,7 +105,7 @@ public:
     using Sink = std::function<void(const float *samples, size_t count)>;
 
     CaptureTap(std::shared_ptr<SystemAudioBuffer> system, std::shared_ptr<PauseGate> gate,
-               std::shared_ptr<LevelBox> level, Sink sink);
+        std::shared_ptr<LevelBox> level, Sink sink);
 
     void process(int stream, const platform::AudioBlock &block);
 

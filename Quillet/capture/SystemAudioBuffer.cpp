@@ -6,8 +6,7 @@ namespace quillet {
 
 SystemAudioBuffer::SystemAudioBuffer(double seconds, double sampleRate)
     : m_maxBuffered(int64_t(seconds * sampleRate))
-{
-}
+{ }
 
 void SystemAudioBuffer::append(const float *samples, size_t count)
 {

@@ -28,8 +28,7 @@ class SystemAudioCapture::Combiner
 public:
     explicit Combiner(std::shared_ptr<SystemAudioBuffer> buffer)
         : m_buffer(std::move(buffer))
-    {
-    }
+    { }
 
     /// Audio thread. Returns the samples handed to the buffer by this call.
     const std::vector<float> &push(int stream, const platform::AudioBlock &block)
@@ -74,7 +73,8 @@ public:
 
 private:
     static constexpr size_t maxLag = 4410; // 100 ms
-    struct Stream {
+    struct Stream
+    {
         std::unique_ptr<platform::Resampler> resampler;
         std::vector<float> pending;
         std::chrono::steady_clock::time_point lastPush;
@@ -95,8 +95,7 @@ public:
         : m_resolver(std::move(resolver))
         , m_pid(pid)
         , m_identity(std::move(identity))
-    {
-    }
+    { }
 
     bool matches(const platform::PlaybackStreamFacts &stream) const override
     {
@@ -164,15 +163,13 @@ SystemAudioCapture::Environment SystemAudioCapture::linuxEnvironment()
 
 SystemAudioCapture::SystemAudioCapture(QObject *parent)
     : SystemAudioCapture(linuxEnvironment(), parent)
-{
-}
+{ }
 
 SystemAudioCapture::SystemAudioCapture(Environment environment, QObject *parent)
     : QObject(parent)
     , m_env(std::move(environment))
     , m_buffer(std::make_shared<SystemAudioBuffer>(3.0, 44100.0))
-{
-}
+{ }
 
 SystemAudioCapture::~SystemAudioCapture()
 {
@@ -224,8 +221,8 @@ void SystemAudioCapture::beginStream(
     m_source = m_env.makeSource();
     m_combiner = std::make_unique<Combiner>(m_buffer);
     QString message;
-    const auto error = start([this](int stream, const platform::AudioBlock &block) { handleBlock(stream, block); },
-                             &message);
+    const auto error
+        = start([this](int stream, const platform::AudioBlock &block) { handleBlock(stream, block); }, &message);
     if (error != SystemAudioSource::StartError::None) {
         m_source.reset();
         m_combiner.reset();
@@ -302,9 +299,7 @@ QList<AudioCaptureTarget> SystemAudioCapture::listCaptureTargets()
     TargetListSources sources;
     sources.ownIdentity = platform::ApplicationIdentityResolver(processes).identityOf(getpid());
     sources.knownApps = platform::linuxMeetingApps();
-    sources.isInstalled = [](const QString &identity) {
-        return platform::findDesktopEntry(identity).has_value();
-    };
+    sources.isInstalled = [](const QString &identity) { return platform::findDesktopEntry(identity).has_value(); };
     sources.runningApplications = [processes] {
         QList<TargetListSources::Application> apps;
         const auto windows = platform::listWindows();
@@ -317,9 +312,10 @@ QList<AudioCaptureTarget> SystemAudioCapture::listCaptureTargets()
             TargetListSources::Application app;
             app.pid = w.pid;
             app.identity = platform::resolveApplicationIdentity(facts->desktopEntryId, w.wmClass, facts->executable);
-            app.name = facts->desktopEntryId.isEmpty()
-                           ? app.identity
-                           : platform::findDesktopEntry(facts->desktopEntryId).value_or(platform::DesktopEntry{app.identity, {}}).name;
+            app.name = facts->desktopEntryId.isEmpty() ? app.identity
+                                                       : platform::findDesktopEntry(facts->desktopEntryId)
+                                                             .value_or(platform::DesktopEntry {app.identity, {}})
+                                                             .name;
             apps.append(app);
         }
         return apps;

@@ -29,7 +29,8 @@ public:
     /// Samples louder than this confirm that audible sound arrives.
     static constexpr float confirmationThreshold = 0.0008f;
 
-    struct Environment {
+    struct Environment
+    {
         std::function<std::unique_ptr<platform::SystemAudioSource>()> makeSource;
         std::shared_ptr<platform::ApplicationIdentityResolver> resolver;
         /// Whether system audio may be captured at all (granted unless the server refuses).
@@ -64,7 +65,8 @@ Q_SIGNALS:
 
 private:
     class Combiner;
-    void beginStream(const std::function<platform::SystemAudioSource::StartError(platform::AudioBlockHandler, QString *)> &start);
+    void beginStream(
+        const std::function<platform::SystemAudioSource::StartError(platform::AudioBlockHandler, QString *)> &start);
     void handleBlock(int stream, const platform::AudioBlock &block);
     void setCapturing(bool capturing);
     void setConfirmed(bool confirmed);
@@ -73,8 +75,8 @@ private:
     Environment m_env;
     std::shared_ptr<SystemAudioBuffer> m_buffer;
     std::unique_ptr<platform::SystemAudioSource> m_source; // present while started
-    std::unique_ptr<Combiner> m_combiner;                  // audio thread while started
-    std::atomic<bool> m_confirmedAlready{false};
+    std::unique_ptr<Combiner> m_combiner; // audio thread while started
+    std::atomic<bool> m_confirmedAlready {false};
     bool m_isCapturing = false;
     bool m_hasConfirmedAudio = false;
 };

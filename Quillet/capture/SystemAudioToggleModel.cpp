@@ -15,9 +15,8 @@ namespace quillet {
 SystemAudioToggleModel::Access SystemAudioToggleModel::linuxAccess()
 {
     Access access;
-    access.listTargets = []() -> QCoro::Task<QList<AudioCaptureTarget>> {
-        co_return SystemAudioCapture::listCaptureTargets();
-    };
+    access.listTargets
+        = []() -> QCoro::Task<QList<AudioCaptureTarget>> { co_return SystemAudioCapture::listCaptureTargets(); };
     // The desktop has no per-application switch for recording other
     // applications' sound: access stands until the sound server refuses.
     access.preflight = [] { return true; };
@@ -28,8 +27,8 @@ SystemAudioToggleModel::Access SystemAudioToggleModel::linuxAccess()
     };
     access.openSettings = [] {
         // The sound settings, where input and output devices and their streams are managed.
-        for (const auto &[program, args] : {std::pair{QStringLiteral("pavucontrol"), QStringList{}},
-                                            std::pair{QStringLiteral("gnome-control-center"), QStringList{QStringLiteral("sound")}}}) {
+        for (const auto &[program, args] : {std::pair {QStringLiteral("pavucontrol"), QStringList {}},
+                 std::pair {QStringLiteral("gnome-control-center"), QStringList {QStringLiteral("sound")}}}) {
             const QString path = QStandardPaths::findExecutable(program);
             if (!path.isEmpty() && QProcess::startDetached(path, args))
                 return;
@@ -40,16 +39,14 @@ SystemAudioToggleModel::Access SystemAudioToggleModel::linuxAccess()
 
 SystemAudioToggleModel::SystemAudioToggleModel(QObject *parent)
     : SystemAudioToggleModel(nullptr, linuxAccess(), parent)
-{
-}
+{ }
 
 SystemAudioToggleModel::SystemAudioToggleModel(Preferences *preferences, Access access, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_access(std::move(access))
     , m_hasPermission(m_access.preflight ? m_access.preflight() : true)
-{
-}
+{ }
 
 QObject *SystemAudioToggleModel::preferencesObject() const
 {
@@ -101,8 +98,7 @@ QVariantList SystemAudioToggleModel::entries(bool running) const
             continue;
         QVariantMap entry;
         entry[QStringLiteral("id")] = t.id();
-        entry[QStringLiteral("title")] =
-            t.applicationName + (running ? QString() : QStringLiteral(" (not running)"));
+        entry[QStringLiteral("title")] = t.applicationName + (running ? QString() : QStringLiteral(" (not running)"));
         entry[QStringLiteral("icon")] = t.bundleIdentifier ? m_iconCache.value(*t.bundleIdentifier) : QString();
         list.append(entry);
     }
@@ -114,7 +110,7 @@ void SystemAudioToggleModel::handleAppear()
     if (!m_target && m_preferences) {
         const auto saved = captureSettings::savedTarget(*m_preferences);
         if (saved && m_preferences->boolean(captureSettings::enabledKey))
-            setTarget(AudioCaptureTarget{0, saved->bundleIdentifier, saved->applicationName, true});
+            setTarget(AudioCaptureTarget {0, saved->bundleIdentifier, saved->applicationName, true});
     }
     setPermission(m_access.preflight ? m_access.preflight() : true, m_permissionDenied);
     if (m_hasPermission && m_available.isEmpty())
@@ -158,8 +154,8 @@ QCoro::Task<void> SystemAudioToggleModel::loadTargets()
     QPointer<SystemAudioToggleModel> self(this);
     QList<AudioCaptureTarget> targets;
     bool failed = false;
-    QString shown;   // what the row shows under it
-    QString logged;  // what the log records
+    QString shown; // what the row shows under it
+    QString logged; // what the log records
     bool denied = false;
     try {
         targets = co_await m_access.listTargets();
@@ -201,8 +197,8 @@ QCoro::Task<void> SystemAudioToggleModel::loadTargets()
 
 void SystemAudioToggleModel::select(const QString &id)
 {
-    const auto it = std::find_if(m_available.cbegin(), m_available.cend(),
-                                 [&](const AudioCaptureTarget &t) { return t.id() == id; });
+    const auto it = std::find_if(
+        m_available.cbegin(), m_available.cend(), [&](const AudioCaptureTarget &t) { return t.id() == id; });
     if (it == m_available.cend())
         return;
     qCInfo(lcToggle, "select %s", qUtf8Printable(it->applicationName));
@@ -210,8 +206,8 @@ void SystemAudioToggleModel::select(const QString &id)
     if (!m_preferences)
         return;
     m_preferences->setValue(captureSettings::enabledKey, true);
-    captureSettings::saveTarget(*m_preferences,
-                                SavedCaptureTarget{it->bundleIdentifier.value_or(it->applicationName), it->applicationName});
+    captureSettings::saveTarget(
+        *m_preferences, SavedCaptureTarget {it->bundleIdentifier.value_or(it->applicationName), it->applicationName});
 }
 
 void SystemAudioToggleModel::clearSelection()

@@ -25,7 +25,8 @@ class SystemAudioToggleModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     /// The settings the choice is written to (a `quillet::Preferences`); required.
-    Q_PROPERTY(QObject *preferences READ preferencesObject WRITE setPreferencesObject NOTIFY preferencesChanged REQUIRED)
+    Q_PROPERTY(
+        QObject *preferences READ preferencesObject WRITE setPreferencesObject NOTIFY preferencesChanged REQUIRED)
     /// The host forbids changes (while recording, for instance).
     Q_PROPERTY(bool disabled READ disabled WRITE setDisabled NOTIFY disabledChanged)
     Q_PROPERTY(bool hasTarget READ hasTarget NOTIFY targetChanged)
@@ -42,7 +43,8 @@ class SystemAudioToggleModel : public QObject
     Q_PROPERTY(QString loadError READ loadError NOTIFY loadErrorChanged)
 public:
     /// How the picker reaches the system; `linuxAccess` gives the real one.
-    struct Access {
+    struct Access
+    {
         std::function<QCoro::Task<QList<AudioCaptureTarget>>()> listTargets;
         /// Whether capture is allowed, without asking.
         std::function<bool()> preflight;

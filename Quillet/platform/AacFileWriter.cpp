@@ -28,7 +28,8 @@ QString avError(int code)
 
 } // namespace
 
-struct AacFileWriter::Encoder {
+struct AacFileWriter::Encoder
+{
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
     AVStream *stream = nullptr;
@@ -80,8 +81,7 @@ struct AacFileWriter::Encoder {
 
 AacFileWriter::AacFileWriter(QString path)
     : m_path(std::move(path))
-{
-}
+{ }
 
 std::unique_ptr<AacFileWriter> AacFileWriter::create(const QString &path, QString *error)
 {
@@ -113,7 +113,7 @@ std::unique_ptr<AacFileWriter> AacFileWriter::create(const QString &path, QStrin
     enc->codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
     enc->codec->sample_rate = sampleRate;
     enc->codec->bit_rate = bitRate;
-    enc->codec->time_base = AVRational{1, sampleRate};
+    enc->codec->time_base = AVRational {1, sampleRate};
     av_channel_layout_default(&enc->codec->ch_layout, 1);
     if (enc->format->oformat->flags & AVFMT_GLOBALHEADER)
         enc->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -121,7 +121,7 @@ std::unique_ptr<AacFileWriter> AacFileWriter::create(const QString &path, QStrin
         return fail(avError(r));
     enc->priming = enc->codec->initial_padding;
     enc->stream = avformat_new_stream(enc->format, nullptr);
-    enc->stream->time_base = AVRational{1, sampleRate};
+    enc->stream->time_base = AVRational {1, sampleRate};
     avcodec_parameters_from_context(enc->stream->codecpar, enc->codec);
     if ((r = avio_open(&enc->format->pb, utf8.constData(), AVIO_FLAG_WRITE)) < 0)
         return fail(avError(r));
@@ -346,7 +346,7 @@ bool remuxToPlainMp4(const QString &input, const QString &output, int primingSam
         av_dict_free(&options);
         if (r < 0)
             break;
-        const int64_t shift = av_rescale_q(primingSamples, AVRational{1, AacFileWriter::sampleRate}, dst->time_base);
+        const int64_t shift = av_rescale_q(primingSamples, AVRational {1, AacFileWriter::sampleRate}, dst->time_base);
         while ((r = av_read_frame(in, packet)) >= 0) {
             if (packet->stream_index != audio) {
                 av_packet_unref(packet);

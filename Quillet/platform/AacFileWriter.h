@@ -62,8 +62,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::vector<float> m_pending; // m_mutex
-    bool m_stopping = false;      // m_mutex
-    QString m_error;              // m_mutex
+    bool m_stopping = false; // m_mutex
+    QString m_error; // m_mutex
     std::thread m_thread;
     bool m_finished = false;
 };

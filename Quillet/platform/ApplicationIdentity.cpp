@@ -32,7 +32,8 @@ QString stripDesktopSuffix(QString id)
 // as a launcher prefix cannot be told apart from a plain id otherwise.
 QString idFromCgroup(const QByteArray &cgroup)
 {
-    static const QRegularExpression unit(QStringLiteral(R"(/app-(?:(?:gnome|kde|flatpak|xfce|dbus)-)?([^/]+?)(?:[-@][0-9a-f]+)?\.(?:scope|service))"));
+    static const QRegularExpression unit(
+        QStringLiteral(R"(/app-(?:(?:gnome|kde|flatpak|xfce|dbus)-)?([^/]+?)(?:[-@][0-9a-f]+)?\.(?:scope|service))"));
     const QString text = QString::fromUtf8(cgroup);
     const auto lines = text.split(QLatin1Char('\n'));
     for (const QString &line : lines) {
@@ -95,8 +96,8 @@ public:
         facts.exited = !rest.isEmpty() && (rest[0] == "Z" || rest[0] == "X");
         facts.parent = rest.size() > 1 ? pid_t(rest[1].toLong()) : 0;
         const QString exe = QFileInfo(dir + QStringLiteral("exe")).symLinkTarget();
-        facts.executable = exe.isEmpty() ? QString::fromUtf8(line.mid(open + 1, close - open - 1))
-                                         : QFileInfo(exe).fileName();
+        facts.executable
+            = exe.isEmpty() ? QString::fromUtf8(line.mid(open + 1, close - open - 1)) : QFileInfo(exe).fileName();
         QFile environ(dir + QStringLiteral("environ"));
         QFile cgroup(dir + QStringLiteral("cgroup"));
         const QByteArray env = environ.open(QIODevice::ReadOnly) ? environ.readAll() : QByteArray();
@@ -126,12 +127,11 @@ std::shared_ptr<ProcessTable> makeProcTable()
     return std::make_shared<ProcTable>();
 }
 
-ApplicationIdentityResolver::ApplicationIdentityResolver(std::shared_ptr<ProcessTable> processes,
-                                                         WindowClassLookup windowClass)
+ApplicationIdentityResolver::ApplicationIdentityResolver(
+    std::shared_ptr<ProcessTable> processes, WindowClassLookup windowClass)
     : m_processes(std::move(processes))
     , m_windowClass(std::move(windowClass))
-{
-}
+{ }
 
 QString ApplicationIdentityResolver::identityOf(pid_t pid) const
 {
@@ -179,7 +179,7 @@ bool ApplicationIdentityResolver::isRunning(pid_t pid) const
 
 const QList<KnownMeetingApp> &linuxMeetingApps()
 {
-    static const QList<KnownMeetingApp> apps{
+    static const QList<KnownMeetingApp> apps {
         {QStringLiteral("Zoom"), QStringLiteral("Zoom")},
         {QStringLiteral("us.zoom.Zoom"), QStringLiteral("Zoom")},
         {QStringLiteral("teams-for-linux"), QStringLiteral("Microsoft Teams")},
@@ -198,7 +198,7 @@ const QList<KnownMeetingApp> &linuxMeetingApps()
 
 const QList<KnownMeetingApp> &macMeetingApps()
 {
-    static const QList<KnownMeetingApp> apps{
+    static const QList<KnownMeetingApp> apps {
         {QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom")},
         {QStringLiteral("com.microsoft.teams2"), QStringLiteral("Microsoft Teams")},
         {QStringLiteral("com.microsoft.teams"), QStringLiteral("Microsoft Teams (classic)")},

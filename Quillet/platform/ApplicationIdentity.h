@@ -15,8 +15,8 @@ namespace quillet::platform {
 /// its window's WM_CLASS class, else its executable's base name. Windows and
 /// audio streams are named the same way, so a choice made from a window list
 /// finds that application's sound, and saved choices keep this text.
-[[nodiscard]] QString resolveApplicationIdentity(const QString &desktopEntryId, const QString &wmClass,
-                                                 const QString &executable);
+[[nodiscard]] QString resolveApplicationIdentity(
+    const QString &desktopEntryId, const QString &wmClass, const QString &executable);
 
 /// The desktop-entry id process `pid` was started from, read from its
 /// environment (GIO_LAUNCHED_DESKTOP_FILE, FLATPAK_ID) or its systemd
@@ -25,12 +25,13 @@ namespace quillet::platform {
 [[nodiscard]] QString desktopEntryIdFrom(const QByteArray &environ, const QByteArray &cgroup, pid_t pid);
 
 /// What the system tells about one process.
-struct ProcessFacts {
+struct ProcessFacts
+{
     pid_t pid = 0;
     pid_t parent = 0;
-    QString executable;     // base name
+    QString executable; // base name
     QString desktopEntryId; // empty when unknown
-    bool exited = false;    // a zombie waiting to be reaped
+    bool exited = false; // a zombie waiting to be reaped
 };
 
 /// The running processes (/proc on Linux; a table in tests).
@@ -67,7 +68,8 @@ private:
 };
 
 /// A conferencing application offered when installed: its identity and shown name.
-struct KnownMeetingApp {
+struct KnownMeetingApp
+{
     QString identity;
     QString name;
 };

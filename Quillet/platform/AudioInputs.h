@@ -11,7 +11,8 @@
 namespace quillet::platform {
 
 /// One block of interleaved 32-bit float samples as the sound server delivered it.
-struct AudioBlock {
+struct AudioBlock
+{
     const float *samples = nullptr;
     int frames = 0;
     int channels = 0;
@@ -47,7 +48,8 @@ Q_SIGNALS:
 };
 
 /// What a per-application capture needs to know about one playing stream.
-struct PlaybackStreamFacts {
+struct PlaybackStreamFacts
+{
     uint32_t index = 0;
     pid_t processId = 0;
     QString binary;
@@ -78,8 +80,9 @@ public:
     /// Everything played to the default output (its monitor).
     virtual StartError startWholeOutput(AudioBlockHandler handler, QString *message) = 0;
     /// The matched application's streams only, including streams it opens later.
-    virtual StartError startApplication(std::shared_ptr<const ApplicationStreamMatcher> matcher,
-                                        AudioBlockHandler handler, QString *message) = 0;
+    virtual StartError startApplication(
+        std::shared_ptr<const ApplicationStreamMatcher> matcher, AudioBlockHandler handler, QString *message)
+        = 0;
     /// Stops; once it returns the handler never runs again.
     virtual void stop() = 0;
 

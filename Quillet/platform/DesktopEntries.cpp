@@ -8,10 +8,11 @@ namespace quillet::platform {
 std::optional<DesktopEntry> findDesktopEntry(const QString &desktopEntryId)
 {
     // The id names a file: nothing that could leave the applications folders.
-    if (desktopEntryId.isEmpty() || desktopEntryId.contains(QLatin1Char('/')) || desktopEntryId.startsWith(QLatin1Char('.')))
+    if (desktopEntryId.isEmpty() || desktopEntryId.contains(QLatin1Char('/'))
+        || desktopEntryId.startsWith(QLatin1Char('.')))
         return std::nullopt;
-    const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation,
-                                                desktopEntryId + QStringLiteral(".desktop"));
+    const QString path
+        = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopEntryId + QStringLiteral(".desktop"));
     if (path.isEmpty())
         return std::nullopt;
     QFile file(path);

@@ -7,7 +7,8 @@
 namespace quillet::platform {
 
 /// What an installed application's desktop entry says about it.
-struct DesktopEntry {
+struct DesktopEntry
+{
     QString name;
     /// A theme icon name, or an absolute path to an image; empty when none.
     QString icon;

@@ -38,7 +38,7 @@ public:
     {
         if (!m_running || !m_handler)
             return;
-        AudioBlock block{interleaved.data(), int(interleaved.size()) / channels, channels, rate};
+        AudioBlock block {interleaved.data(), int(interleaved.size()) / channels, channels, rate};
         m_handler(m_stream, block);
     }
     /// The server ended the stream.
@@ -68,8 +68,8 @@ public:
     {
         return begin(std::move(handler), message);
     }
-    StartError startApplication(std::shared_ptr<const ApplicationStreamMatcher> matcher, AudioBlockHandler handler,
-                                QString *message) override
+    StartError startApplication(
+        std::shared_ptr<const ApplicationStreamMatcher> matcher, AudioBlockHandler handler, QString *message) override
     {
         m_matcher = std::move(matcher);
         return begin(std::move(handler), message);
@@ -78,7 +78,7 @@ public:
 
     void feed(int stream, const std::vector<float> &interleaved, int channels = 2, int rate = 48000)
     {
-        feed(stream, AudioBlock{interleaved.data(), int(interleaved.size()) / channels, channels, rate});
+        feed(stream, AudioBlock {interleaved.data(), int(interleaved.size()) / channels, channels, rate});
     }
     void feed(int stream, const AudioBlock &block)
     {

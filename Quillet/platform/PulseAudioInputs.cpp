@@ -18,22 +18,22 @@ namespace {
 class RecordStream
 {
 public:
-    struct Options {
+    struct Options
+    {
         QString device;
-        pa_sample_spec spec{};
+        pa_sample_spec spec {};
         std::optional<uint32_t> monitorSinkInput;
         int fragmentMs = 20;
         int id = 0;
     };
 
-    RecordStream(PulseConnection &connection, Options options, AudioBlockHandler handler,
-                 std::function<void(int)> onEnded)
+    RecordStream(
+        PulseConnection &connection, Options options, AudioBlockHandler handler, std::function<void(int)> onEnded)
         : m_connection(connection)
         , m_options(std::move(options))
         , m_handler(std::move(handler))
         , m_onEnded(std::move(onEnded))
-    {
-    }
+    { }
 
     ~RecordStream() { close(); }
 
@@ -149,8 +149,7 @@ class PulseMicrophoneInput : public MicrophoneInput
 public:
     explicit PulseMicrophoneInput(QString fixedSource)
         : m_fixedSource(std::move(fixedSource))
-    {
-    }
+    { }
 
     ~PulseMicrophoneInput() override
     {
@@ -237,7 +236,8 @@ private:
                 if (name == self->m_defaultSource)
                     return;
                 self->m_defaultSource = name;
-                QMetaObject::invokeMethod(self, [self] { Q_EMIT self->defaultInputChanged(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    self, [self] { Q_EMIT self->defaultInputChanged(); }, Qt::QueuedConnection);
             },
             this);
         if (op)
@@ -274,16 +274,15 @@ public:
         options.device = sink + QStringLiteral(".monitor");
         options.spec = floatSpec(48000, 2);
         options.id = ++m_nextStreamId;
-        auto stream = std::make_unique<RecordStream>(*m_connection, options, m_handler,
-                                                     [this](int) { postEnded(); });
+        auto stream = std::make_unique<RecordStream>(*m_connection, options, m_handler, [this](int) { postEnded(); });
         if (!stream->open(true, message))
             return StartError::Failed;
         m_streams.emplace(PA_INVALID_INDEX, std::move(stream));
         return StartError::None;
     }
 
-    StartError startApplication(std::shared_ptr<const ApplicationStreamMatcher> matcher, AudioBlockHandler handler,
-                                QString *message) override
+    StartError startApplication(
+        std::shared_ptr<const ApplicationStreamMatcher> matcher, AudioBlockHandler handler, QString *message) override
     {
         stop();
         if (!ensureConnection(message))
@@ -334,7 +333,8 @@ private:
         if (m_ended)
             return;
         m_ended = true;
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT ended(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT ended(); }, Qt::QueuedConnection);
     }
 
     static void sinkInputListed(pa_context *, const pa_sink_input_info *info, int eol, void *userdata)
@@ -369,11 +369,12 @@ private:
         if (!m_matcher->matches(facts))
             return;
         // A monitor stream of one sink input reads from that input's sink monitor.
-        struct Request {
+        struct Request
+        {
             PulseSystemAudioSource *self;
             uint32_t sinkInput;
         };
-        auto *request = new Request{this, info->index};
+        auto *request = new Request {this, info->index};
         pa_operation *op = pa_context_get_sink_info_by_index(
             m_connection->context(), info->sink,
             [](pa_context *, const pa_sink_info *sink, int eol, void *userdata) {
@@ -399,8 +400,8 @@ private:
         options.spec = floatSpec(48000, 2);
         options.monitorSinkInput = sinkInput;
         options.id = ++m_nextStreamId;
-        auto stream = std::make_unique<RecordStream>(*m_connection, options, m_handler,
-                                                     [this, sinkInput](int) { streamEnded(sinkInput); });
+        auto stream = std::make_unique<RecordStream>(
+            *m_connection, options, m_handler, [this, sinkInput](int) { streamEnded(sinkInput); });
         QString error;
         if (!stream->open(false, &error)) {
             qCWarning(lcPulseInput) << "couldn't follow a playing stream:" << error;
@@ -413,8 +414,7 @@ private:
     {
         const auto kind = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
         if (kind == PA_SUBSCRIPTION_EVENT_NEW) {
-            pa_operation *op =
-                pa_context_get_sink_input_info(m_connection->context(), index, &sinkInputFound, this);
+            pa_operation *op = pa_context_get_sink_input_info(m_connection->context(), index, &sinkInputFound, this);
             if (op)
                 pa_operation_unref(op);
         } else if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {

@@ -10,7 +10,8 @@ namespace quillet::platform {
 
 namespace {
 
-struct TimeoutFlag {
+struct TimeoutFlag
+{
     pa_threaded_mainloop *loop;
     bool fired = false;
 };
@@ -36,8 +37,8 @@ std::unique_ptr<PulseConnection> PulseConnection::connect(const QString &clientN
     pa_proplist *props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Quillet");
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "quillet");
-    c->m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(c->m_loop),
-                                                clientName.toUtf8().constData(), props);
+    c->m_context
+        = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(c->m_loop), clientName.toUtf8().constData(), props);
     pa_proplist_free(props);
     if (!c->m_context) {
         if (error)
@@ -45,8 +46,8 @@ std::unique_ptr<PulseConnection> PulseConnection::connect(const QString &clientN
         return {};
     }
     pa_context_set_state_callback(
-        c->m_context,
-        [](pa_context *, void *userdata) { static_cast<PulseConnection *>(userdata)->signal(); }, c.get());
+        c->m_context, [](pa_context *, void *userdata) { static_cast<PulseConnection *>(userdata)->signal(); },
+        c.get());
     pa_context_set_subscribe_callback(
         c->m_context,
         [](pa_context *, pa_subscription_event_type_t t, uint32_t idx, void *userdata) {
@@ -67,8 +68,9 @@ std::unique_ptr<PulseConnection> PulseConnection::connect(const QString &clientN
             *error = QString::fromUtf8(pa_strerror(pa_context_errno(c->m_context)));
         return {};
     }
-    TimeoutFlag flag{c->m_loop};
-    pa_time_event *timer = pa_context_rttime_new(c->m_context, pa_rtclock_now() + 3 * PA_USEC_PER_SEC, onTimeout, &flag);
+    TimeoutFlag flag {c->m_loop};
+    pa_time_event *timer
+        = pa_context_rttime_new(c->m_context, pa_rtclock_now() + 3 * PA_USEC_PER_SEC, onTimeout, &flag);
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(c->m_context);
         if (state == PA_CONTEXT_READY)
@@ -107,9 +109,9 @@ bool PulseConnection::wait(pa_operation *op, int timeoutMs) const
 {
     if (!op)
         return false;
-    TimeoutFlag flag{m_loop};
-    pa_time_event *timer =
-        pa_context_rttime_new(m_context, pa_rtclock_now() + pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC, onTimeout, &flag);
+    TimeoutFlag flag {m_loop};
+    pa_time_event *timer = pa_context_rttime_new(
+        m_context, pa_rtclock_now() + pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC, onTimeout, &flag);
     while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && !flag.fired)
         pa_threaded_mainloop_wait(m_loop);
     const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
@@ -124,10 +126,11 @@ bool PulseConnection::wait(pa_operation *op, int timeoutMs) const
 
 PulseConnection::ServerNames PulseConnection::serverNames() const
 {
-    struct Ctx {
+    struct Ctx
+    {
         const PulseConnection *self;
         ServerNames names;
-    } ctx{this, {}};
+    } ctx {this, {}};
     pa_operation *op = pa_context_get_server_info(
         m_context,
         [](pa_context *, const pa_server_info *info, void *userdata) {
@@ -155,17 +158,18 @@ QString PulseConnection::defaultSinkName() const
 
 std::optional<PulseConnection::SourceFacts> PulseConnection::source(const QString &name) const
 {
-    struct Ctx {
+    struct Ctx
+    {
         const PulseConnection *self;
         std::optional<SourceFacts> facts;
-    } ctx{this, {}};
+    } ctx {this, {}};
     const QByteArray utf8 = name.toUtf8();
     pa_operation *op = pa_context_get_source_info_by_name(
         m_context, utf8.constData(),
         [](pa_context *, const pa_source_info *info, int eol, void *userdata) {
             auto *c = static_cast<Ctx *>(userdata);
             if (info && eol == 0)
-                c->facts = SourceFacts{QString::fromUtf8(info->name), info->sample_spec};
+                c->facts = SourceFacts {QString::fromUtf8(info->name), info->sample_spec};
             if (eol != 0)
                 c->self->signal();
         },
@@ -177,8 +181,7 @@ std::optional<PulseConnection::SourceFacts> PulseConnection::source(const QStrin
 bool PulseConnection::subscribe(pa_subscription_mask_t mask) const
 {
     pa_operation *op = pa_context_subscribe(
-        m_context, mask,
-        [](pa_context *, int, void *userdata) { static_cast<PulseConnection *>(userdata)->signal(); },
+        m_context, mask, [](pa_context *, int, void *userdata) { static_cast<PulseConnection *>(userdata)->signal(); },
         const_cast<PulseConnection *>(this));
     return wait(op);
 }

@@ -51,9 +51,10 @@ public:
     bool wait(pa_operation *op, int timeoutMs = 3000) const;
     void signal() const { pa_threaded_mainloop_signal(m_loop, 0); }
 
-    struct SourceFacts {
+    struct SourceFacts
+    {
         QString name;
-        pa_sample_spec spec{};
+        pa_sample_spec spec {};
     };
     /// Name of the server's default source / sink (lock held); empty when unknown.
     [[nodiscard]] QString defaultSourceName() const;
@@ -68,7 +69,8 @@ public:
 
 private:
     PulseConnection() = default;
-    struct ServerNames {
+    struct ServerNames
+    {
         QString source;
         QString sink;
     };

@@ -15,11 +15,11 @@ Resampler::Resampler(int inputRate, int inputChannels, int outputRate)
 {
     if (inputRate <= 0 || inputChannels <= 0)
         return;
-    AVChannelLayout in{};
+    AVChannelLayout in {};
     av_channel_layout_default(&in, inputChannels);
     AVChannelLayout out = AV_CHANNEL_LAYOUT_MONO;
-    if (swr_alloc_set_opts2(&m_swr, &out, AV_SAMPLE_FMT_FLT, outputRate, &in, AV_SAMPLE_FMT_FLT, inputRate, 0,
-                            nullptr) < 0
+    if (swr_alloc_set_opts2(&m_swr, &out, AV_SAMPLE_FMT_FLT, outputRate, &in, AV_SAMPLE_FMT_FLT, inputRate, 0, nullptr)
+            < 0
         || swr_init(m_swr) < 0) {
         swr_free(&m_swr);
     }

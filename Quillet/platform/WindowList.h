@@ -8,7 +8,8 @@
 namespace quillet::platform {
 
 /// One top-level window as the window manager lists it.
-struct WindowFacts {
+struct WindowFacts
+{
     pid_t pid = 0;
     QString wmClass; // the class part of WM_CLASS
     QString title;

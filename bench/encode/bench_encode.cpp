@@ -32,7 +32,7 @@ constexpr int block = 4096;
 
 double processCpuSeconds()
 {
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
@@ -46,7 +46,8 @@ std::vector<float> makeLoop(double base, unsigned seed)
     for (size_t i = 0; i < loop.size() / 2; ++i) {
         const double t = double(i) / rate;
         const double f = base * (1.0 + 0.05 * std::sin(2 * std::numbers::pi * 0.3 * t));
-        const double v = 0.3 * std::sin(2 * std::numbers::pi * f * t) + 0.1 * std::sin(2 * std::numbers::pi * 3 * f * t);
+        const double v
+            = 0.3 * std::sin(2 * std::numbers::pi * f * t) + 0.1 * std::sin(2 * std::numbers::pi * 3 * f * t);
         noise = noise * 1664525u + 1013904223u;
         const double n = (double(noise >> 8) / double(1 << 24) - 0.5) * 0.02;
         loop[2 * i] = float(v + n);
@@ -68,7 +69,8 @@ double ffmpegCpuSeconds(const std::vector<float> &loop, int seconds, const QStri
         close(fds[0]);
         close(fds[1]);
         execlp("ffmpeg", "ffmpeg", "-nostdin", "-v", "error", "-f", "f32le", "-ar", "48000", "-ac", "2", "-i", "pipe:0",
-               "-ac", "1", "-ar", "44100", "-c:a", "aac", "-b:a", "96k", "-y", path.constData(), static_cast<char *>(nullptr));
+            "-ac", "1", "-ar", "44100", "-c:a", "aac", "-b:a", "96k", "-y", path.constData(),
+            static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[0]);
@@ -85,12 +87,12 @@ double ffmpegCpuSeconds(const std::vector<float> &loop, int seconds, const QStri
     }
     close(fds[1]);
     int status = 0;
-    rusage usage{};
+    rusage usage {};
     wait4(pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
     return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6 + double(usage.ru_stime.tv_sec)
-           + double(usage.ru_stime.tv_usec) / 1e6;
+        + double(usage.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace
@@ -119,8 +121,8 @@ int main(int argc, char *argv[])
     const double cpuStart = processCpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
     QString error;
-    std::shared_ptr<platform::AacFileWriter> writer =
-        platform::AacFileWriter::create(dir.filePath(QStringLiteral("bench.m4a")), &error);
+    std::shared_ptr<platform::AacFileWriter> writer
+        = platform::AacFileWriter::create(dir.filePath(QStringLiteral("bench.m4a")), &error);
     if (!writer) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
@@ -128,7 +130,7 @@ int main(int argc, char *argv[])
     auto level = std::make_shared<LevelBox>();
     writer->setWrittenHandler([level](int64_t frames) { level->addFramesWritten(frames); });
     CaptureTap tap(capture.buffer(), std::make_shared<PauseGate>(), level,
-                   [writer](const float *s, size_t n) { writer->append(s, n); });
+        [writer](const float *s, size_t n) { writer->append(s, n); });
 
     const int64_t totalFrames = int64_t(seconds) * rate;
     const size_t loopFrames = microphone.size() / 2;

@@ -54,8 +54,8 @@ AudioProbe probeAudio(const QString &path)
     auto drain = [&] {
         while (avcodec_receive_frame(ctx, frame) >= 0) {
             for (int i = 0; i < frame->nb_samples; ++i) {
-                const float v = frame->format == AV_SAMPLE_FMT_FLTP ? reinterpret_cast<float *>(frame->data[0])[i]
-                                                                    : 0.0f;
+                const float v
+                    = frame->format == AV_SAMPLE_FMT_FLTP ? reinterpret_cast<float *>(frame->data[0])[i] : 0.0f;
                 p.samples.push_back(v);
                 sum += double(v) * v;
             }

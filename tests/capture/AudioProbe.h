@@ -7,7 +7,8 @@
 namespace quillet::test {
 
 /// What libavformat/libavcodec make of an audio file.
-struct AudioProbe {
+struct AudioProbe
+{
     bool opened = false;
     QString error;
     QString codec;
@@ -15,7 +16,7 @@ struct AudioProbe {
     int sampleRate = 0;
     int channels = 0;
     double containerDuration = 0; // seconds, from the container
-    double decodedDuration = 0;   // seconds of decoded samples
+    double decodedDuration = 0; // seconds of decoded samples
     int decodeErrors = 0;
     double rms = 0;
     bool indexFirst = false; // "moov" before "mdat": a plain, streamable file
@@ -29,7 +30,7 @@ struct AudioProbe {
 [[nodiscard]] double tonePower(const std::vector<float> &samples, double frequency, int sampleRate = 44100);
 
 /// A sine block, interleaved over `channels`.
-[[nodiscard]] std::vector<float> sine(double frequency, int frames, int rate, int channels = 1, double amplitude = 0.5,
-                                      int startFrame = 0);
+[[nodiscard]] std::vector<float> sine(
+    double frequency, int frames, int rate, int channels = 1, double amplitude = 0.5, int startFrame = 0);
 
 } // namespace quillet::test

@@ -14,17 +14,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 using namespace quillet;
 using State = AudioRecorder::State;
 
 namespace {
 
-
 /// A recorder over fakes, in a private folder, at a clock the test moves.
-struct Rig {
+struct Rig
+{
     QTemporaryDir dir;
-    Preferences prefs{dir.filePath(QStringLiteral("settings.ini"))};
+    Preferences prefs {dir.filePath(QStringLiteral("settings.ini"))};
     QString folder = dir.filePath(QStringLiteral("Recordings"));
     double now = 100;
     bool access = true;
@@ -69,7 +68,7 @@ struct Rig {
     void chooseSystemAudio(const QString &identity)
     {
         prefs.setValue(captureSettings::enabledKey, true);
-        captureSettings::saveTarget(prefs, SavedCaptureTarget{identity, QStringLiteral("Call")});
+        captureSettings::saveTarget(prefs, SavedCaptureTarget {identity, QStringLiteral("Call")});
     }
     /// 0.1 s of a constant microphone signal.
     void speak(float value = 0.5f) { mic->feed(std::vector<float>(4410, value)); }
@@ -96,8 +95,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("files");
         QTest::newRow("recording") << true << false << State::Recording << QString() << 1;
         QTest::newRow("microphone access denied") << false << false << State::Denied << QString() << 0;
-        QTest::newRow("microphone refuses to open") << true << true << State::Error
-                                                    << QStringLiteral("Couldn't start the recorder.") << 0;
+        QTest::newRow("microphone refuses to open")
+            << true << true << State::Error << QStringLiteral("Couldn't start the recorder.") << 0;
     }
 
     void startOutcomes()
@@ -116,8 +115,10 @@ private Q_SLOTS:
         // A start that records nothing leaves no empty file behind.
         QCOMPARE(rig.files().size(), files);
         if (state == State::Recording) {
-            QVERIFY(QFileInfo(rig.recorder->currentFile()).fileName().contains(
-                QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.m4a$"))));
+            QVERIFY(QFileInfo(rig.recorder->currentFile())
+                        .fileName()
+                        .contains(QRegularExpression(
+                            QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.m4a$"))));
             // A second start changes nothing.
             const QString file = rig.recorder->currentFile();
             rig.start();
@@ -229,7 +230,8 @@ private Q_SLOTS:
         // cancel() deletes the running recording's file and record, and keeps the system-audio notice.
         rig.chooseSystemAudio(QStringLiteral("absent-app"));
         rig.start();
-        QCOMPARE(rig.recorder->systemAudioNotice(), QStringLiteral("Call isn't running — recording your microphone only."));
+        QCOMPARE(
+            rig.recorder->systemAudioNotice(), QStringLiteral("Call isn't running — recording your microphone only."));
         const QString running = rig.recorder->currentFile();
         QFile runningRecord(QString(running).replace(QStringLiteral(".m4a"), QStringLiteral(".json")));
         QVERIFY(runningRecord.open(QIODevice::WriteOnly));
@@ -251,7 +253,8 @@ private Q_SLOTS:
             rig.speak(1.0f);
             rig.now += 0.05;
             rig.recorder->timerTick();
-            QVERIFY2(std::abs(rig.recorder->level() - expected) < 1e-3, qPrintable(QString::number(rig.recorder->level())));
+            QVERIFY2(
+                std::abs(rig.recorder->level() - expected) < 1e-3, qPrintable(QString::number(rig.recorder->level())));
         }
     }
 
@@ -260,8 +263,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("rebuildsFail");
         QTest::addColumn<QList<int>>("rebuildsAt");
         QTest::addColumn<int>("giveUpAt");
-        QTest::newRow("rebuilds reopen the input") << false << QList<int>{3, 6, 9} << 12;
-        QTest::newRow("rebuilds cannot reopen it") << true << QList<int>{3, 4, 5} << 6;
+        QTest::newRow("rebuilds reopen the input") << false << QList<int> {3, 6, 9} << 12;
+        QTest::newRow("rebuilds cannot reopen it") << true << QList<int> {3, 4, 5} << 6;
     }
 
     void watchdogCourse()
@@ -372,7 +375,7 @@ private Q_SLOTS:
         rig.now += 0.05;
         rig.recorder->timerTick();
         QVERIFY2(std::abs(rig.recorder->level() - 0.3 * std::sqrt(std::sqrt(0.775 * 0.775))) < 1e-3,
-                 qPrintable(QString::number(rig.recorder->level())));
+            qPrintable(QString::number(rig.recorder->level())));
 
         // Paused: the system audio is still drained, nothing is written.
         rig.recorder->pause();
@@ -412,13 +415,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notice");
         QTest::addColumn<State>("state");
         QTest::addColumn<int>("files");
-        QTest::newRow("sound server refuses") << QStringLiteral("tone-call") << E::ServerRefused << false
-                                              << CaptureError::permissionDenied().description() << State::Recording << 1;
+        QTest::newRow("sound server refuses")
+            << QStringLiteral("tone-call") << E::ServerRefused << false
+            << CaptureError::permissionDenied().description() << State::Recording << 1;
         QTest::newRow("no output") << QStringLiteral("tone-call") << E::NoOutput << false
                                    << CaptureError::noDisplay().description() << State::Recording << 1;
-        QTest::newRow("application not running") << QStringLiteral("elsewhere") << E::None << false
-                                                 << QStringLiteral("Call isn't running — recording your microphone only.")
-                                                 << State::Recording << 1;
+        QTest::newRow("application not running")
+            << QStringLiteral("elsewhere") << E::None << false
+            << QStringLiteral("Call isn't running — recording your microphone only.") << State::Recording << 1;
         QTest::newRow("microphone refuses too") << QStringLiteral("tone-call") << E::None << true
                                                 << AudioRecorder::systemAudioFallbackNotice() << State::Error << 0;
     }

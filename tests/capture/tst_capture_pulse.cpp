@@ -39,13 +39,13 @@ void waitMs(int ms)
 
 /// A player that the capture knows by its desktop-entry id.
 std::unique_ptr<QProcess> play(const QString &identity, const QString &file,
-                               const QString &program = QStringLiteral("paplay"), const QString &device = {})
+    const QString &program = QStringLiteral("paplay"), const QString &device = {})
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), QStringLiteral("/nonexistent/%1.desktop").arg(identity));
     p->setProcessEnvironment(env);
-    QStringList args{QStringLiteral("--latency-msec=20")};
+    QStringList args {QStringLiteral("--latency-msec=20")};
     if (!device.isEmpty())
         args << QStringLiteral("--device=") + device;
     if (program == QLatin1String("pacat")) {
@@ -72,8 +72,8 @@ private:
     std::unique_ptr<QProcess> m_roomReader;
     QString m_tone440;
     QString m_tone1000;
-    QString m_room;          // a sink with a 440 Hz tone whose monitor is the tests' microphone
-    QStringList m_modules;   // loaded by the tests, unloaded at the end
+    QString m_room; // a sink with a 440 Hz tone whose monitor is the tests' microphone
+    QStringList m_modules; // loaded by the tests, unloaded at the end
 
     std::unique_ptr<Preferences> makePreferences()
     {
@@ -86,9 +86,8 @@ private:
         auto env = AudioRecorder::linuxEnvironment(prefs);
         env.recordingsFolder = folder;
         // The sine source renders up to a second ahead; a monitor runs in real time.
-        env.makeMicrophone = [source = m_room + QStringLiteral(".monitor")] {
-            return platform::makePulseMicrophoneInput(source);
-        };
+        env.makeMicrophone
+            = [source = m_room + QStringLiteral(".monitor")] { return platform::makePulseMicrophoneInput(source); };
         return env;
     }
 
@@ -106,16 +105,16 @@ private Q_SLOTS:
         // An idle null sink can stall new streams for seconds; a silent client keeps it running.
         m_keepAlive = play(QStringLiteral("keep-alive"), QStringLiteral("/dev/zero"), QStringLiteral("pacat"));
         m_room = QStringLiteral("capture_room_%1").arg(QCoreApplication::applicationPid());
-        m_modules << pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                            QStringLiteral("sink_name=") + m_room});
+        m_modules << pactl(
+            {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + m_room});
         m_tone440 = m_dir.filePath(QStringLiteral("440.wav"));
         m_tone1000 = m_dir.filePath(QStringLiteral("1000.wav"));
-        for (const auto &[file, freq] : {std::pair{m_tone440, 440}, std::pair{m_tone1000, 1000}}) {
+        for (const auto &[file, freq] : {std::pair {m_tone440, 440}, std::pair {m_tone1000, 1000}}) {
             QProcess sox;
-            sox.start(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
-                                              QStringLiteral("-c"), QStringLiteral("2"), file, QStringLiteral("synth"),
-                                              QStringLiteral("120"), QStringLiteral("sine"), QString::number(freq),
-                                              QStringLiteral("vol"), QStringLiteral("0.5")});
+            sox.start(QStringLiteral("sox"),
+                {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                    QStringLiteral("2"), file, QStringLiteral("synth"), QStringLiteral("120"), QStringLiteral("sine"),
+                    QString::number(freq), QStringLiteral("vol"), QStringLiteral("0.5")});
             QVERIFY(sox.waitForFinished(10000));
             QCOMPARE(sox.exitCode(), 0);
         }
@@ -123,8 +122,9 @@ private Q_SLOTS:
         // A reader kept on the monitor spares each test the first stream's start-up stall.
         m_roomReader = std::make_unique<QProcess>();
         m_roomReader->setStandardOutputFile(QProcess::nullDevice());
-        m_roomReader->start(QStringLiteral("parec"), {QStringLiteral("--latency-msec=20"), QStringLiteral("--raw"),
-                                                      QStringLiteral("--device=") + m_room + QStringLiteral(".monitor")});
+        m_roomReader->start(QStringLiteral("parec"),
+            {QStringLiteral("--latency-msec=20"), QStringLiteral("--raw"),
+                QStringLiteral("--device=") + m_room + QStringLiteral(".monitor")});
         QVERIFY(m_roomReader->waitForStarted());
         waitMs(2500);
     }
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QCOMPARE(probe.channels, 1);
         QVERIFY2(std::abs(probe.containerDuration - 3.0) <= 0.2, qPrintable(QString::number(probe.containerDuration)));
         QVERIFY2(std::abs(probe.containerDuration - recorder.elapsed()) <= 0.1,
-                 qPrintable(QStringLiteral("%1 vs %2").arg(probe.containerDuration).arg(recorder.elapsed())));
+            qPrintable(QStringLiteral("%1 vs %2").arg(probe.containerDuration).arg(recorder.elapsed())));
         QVERIFY(probe.indexFirst);
         QVERIFY(!probe.fragmented);
         QCOMPARE(probe.decodeErrors, 0);
@@ -192,8 +192,9 @@ private Q_SLOTS:
         QVERIFY(ffprobe.waitForFinished(10000));
         QCOMPARE(ffprobe.exitCode(), 0);
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
-                                                QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file, QStringLiteral("-f"),
+                QStringLiteral("null"), QStringLiteral("-")});
         QVERIFY(ffmpeg.waitForFinished(10000));
         QCOMPARE(ffmpeg.exitCode(), 0);
         QCOMPARE(ffmpeg.readAllStandardError(), QByteArray());
@@ -301,13 +302,15 @@ private Q_SLOTS:
         // The recorder falls back to the microphone with that notice.
         auto prefs = makePreferences();
         prefs->setValue(captureSettings::enabledKey, true);
-        captureSettings::saveTarget(*prefs, SavedCaptureTarget{QStringLiteral("no-such-app"), QStringLiteral("Nowhere")});
+        captureSettings::saveTarget(
+            *prefs, SavedCaptureTarget {QStringLiteral("no-such-app"), QStringLiteral("Nowhere")});
         const QString folder = m_dir.filePath(QStringLiteral("notrunning"));
         AudioRecorder recorder(environment(prefs.get(), folder));
         QCoro::waitFor(recorder.start());
         QCOMPARE(recorder.state(), AudioRecorder::State::Recording);
         QVERIFY(!recorder.isSystemAudioActive());
-        QCOMPARE(recorder.systemAudioNotice(), QStringLiteral("Nowhere isn't running — recording your microphone only."));
+        QCOMPARE(
+            recorder.systemAudioNotice(), QStringLiteral("Nowhere isn't running — recording your microphone only."));
         recorder.cancel();
         QCOMPARE(m4aFiles(folder).size(), 0);
     }
@@ -318,7 +321,7 @@ private Q_SLOTS:
         waitMs(300);
         auto prefs = makePreferences();
         prefs->setValue(captureSettings::enabledKey, true);
-        captureSettings::saveTarget(*prefs, SavedCaptureTarget{QStringLiteral("tone-call"), QStringLiteral("Call")});
+        captureSettings::saveTarget(*prefs, SavedCaptureTarget {QStringLiteral("tone-call"), QStringLiteral("Call")});
         AudioRecorder recorder(environment(prefs.get(), m_dir.filePath(QStringLiteral("mixed"))));
         QSignalSpy confirmed(&recorder, &AudioRecorder::hasConfirmedSystemAudioChanged);
         QCoro::waitFor(recorder.start());
@@ -349,7 +352,7 @@ private Q_SLOTS:
     {
         const QString source = QStringLiteral("capture_stall_%1").arg(QCoreApplication::applicationPid());
         m_modules << pactl({QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
-                            QStringLiteral("source_name=") + source, QStringLiteral("frequency=660")});
+            QStringLiteral("source_name=") + source, QStringLiteral("frequency=660")});
         auto prefs = makePreferences();
         double now = 100;
         auto env = environment(prefs.get(), m_dir.filePath(QStringLiteral("suspend")));

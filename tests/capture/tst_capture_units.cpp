@@ -66,19 +66,21 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("reads");
         QTest::addColumn<QList<int>>("firsts");
         QTest::addColumn<QList<int>>("numbered");
-        QTest::newRow("zero count") << 10 << 0 << false << QList<int>{0, 10} << QList<int>{0, 1} << QList<int>{0, 10};
-        QTest::newRow("negative count") << 10 << 0 << false << QList<int>{-5, 10} << QList<int>{0, 1} << QList<int>{0, 10};
-        QTest::newRow("empty buffer") << 0 << 0 << false << QList<int>{4096} << QList<int>{0} << QList<int>{0};
-        QTest::newRow("short buffer") << 1000 << 0 << false << QList<int>{4096, 10} << QList<int>{1, 0}
-                                      << QList<int>{1000, 0};
-        QTest::newRow("three reads") << 10000 << 0 << false << QList<int>{4096, 4096, 4096}
-                                     << QList<int>{1, 4097, 8193} << QList<int>{4096, 4096, 1808};
-        QTest::newRow("overflow keeps the newest") << 200000 << 0 << false << QList<int>{132300, 1}
-                                                   << QList<int>{67701, 0} << QList<int>{132300, 0};
-        QTest::newRow("append drops the oldest") << 132000 << 1000 << false << QList<int>{1}
-                                                 << QList<int>{701} << QList<int>{1};
-        QTest::newRow("empty append") << 5 << 0 << false << QList<int>{5} << QList<int>{1} << QList<int>{5};
-        QTest::newRow("after clear") << 5000 << 0 << true << QList<int>{100} << QList<int>{0} << QList<int>{0};
+        QTest::newRow("zero count") << 10 << 0 << false << QList<int> {0, 10} << QList<int> {0, 1}
+                                    << QList<int> {0, 10};
+        QTest::newRow("negative count") << 10 << 0 << false << QList<int> {-5, 10} << QList<int> {0, 1}
+                                        << QList<int> {0, 10};
+        QTest::newRow("empty buffer") << 0 << 0 << false << QList<int> {4096} << QList<int> {0} << QList<int> {0};
+        QTest::newRow("short buffer") << 1000 << 0 << false << QList<int> {4096, 10} << QList<int> {1, 0}
+                                      << QList<int> {1000, 0};
+        QTest::newRow("three reads") << 10000 << 0 << false << QList<int> {4096, 4096, 4096}
+                                     << QList<int> {1, 4097, 8193} << QList<int> {4096, 4096, 1808};
+        QTest::newRow("overflow keeps the newest")
+            << 200000 << 0 << false << QList<int> {132300, 1} << QList<int> {67701, 0} << QList<int> {132300, 0};
+        QTest::newRow("append drops the oldest")
+            << 132000 << 1000 << false << QList<int> {1} << QList<int> {701} << QList<int> {1};
+        QTest::newRow("empty append") << 5 << 0 << false << QList<int> {5} << QList<int> {1} << QList<int> {5};
+        QTest::newRow("after clear") << 5000 << 0 << true << QList<int> {100} << QList<int> {0} << QList<int> {0};
     }
 
     void bufferReads()
@@ -111,7 +113,7 @@ private Q_SLOTS:
         // (beside zero padding) comes oldest first, with nothing repeated.
         SystemAudioBuffer buffer(0.05, 44100);
         constexpr int total = 2'000'000;
-        std::atomic<bool> done{false};
+        std::atomic<bool> done {false};
         std::thread writer([&] {
             std::mt19937 rng(1);
             int next = 1;
@@ -154,18 +156,18 @@ private Q_SLOTS:
                                          << monitor(100, 10.0, 0);
         QTest::newRow("still for 3.0 s") << monitor(100, 10.0, 0) << 100 << false << 13.0 << Verdict::Rebuild
                                          << monitor(100, 10.0, 1);
-        QTest::newRow("fewer frames are no progress") << monitor(100, 10.0, 1) << 50 << false << 13.0
-                                                      << Verdict::Rebuild << monitor(100, 10.0, 2);
-        QTest::newRow("three attempts used") << monitor(100, 10.0, 3) << 100 << false << 20.0 << Verdict::GiveUp
-                                             << monitor(100, 10.0, 3);
-        QTest::newRow("progress after two attempts") << monitor(100, 10.0, 2) << 101 << false << 20.0
-                                                     << Verdict::Progressing << monitor(101, 20.0, 0);
-        QTest::newRow("paused for minutes") << monitor(100, 10.0, 0) << 100 << true << 500.0 << Verdict::Paused
-                                            << monitor(100, 10.0, 0);
-        QTest::newRow("no progress time yet") << monitor(0, std::nullopt, 0) << 0 << false << 500.0
-                                              << Verdict::Waiting << monitor(0, std::nullopt, 0);
-        QTest::newRow("a clock that is not a number") << monitor(0, 10.0, 0) << 0 << false << std::nan("")
-                                                      << Verdict::Waiting << monitor(0, 10.0, 0);
+        QTest::newRow("fewer frames are no progress")
+            << monitor(100, 10.0, 1) << 50 << false << 13.0 << Verdict::Rebuild << monitor(100, 10.0, 2);
+        QTest::newRow("three attempts used")
+            << monitor(100, 10.0, 3) << 100 << false << 20.0 << Verdict::GiveUp << monitor(100, 10.0, 3);
+        QTest::newRow("progress after two attempts")
+            << monitor(100, 10.0, 2) << 101 << false << 20.0 << Verdict::Progressing << monitor(101, 20.0, 0);
+        QTest::newRow("paused for minutes")
+            << monitor(100, 10.0, 0) << 100 << true << 500.0 << Verdict::Paused << monitor(100, 10.0, 0);
+        QTest::newRow("no progress time yet")
+            << monitor(0, std::nullopt, 0) << 0 << false << 500.0 << Verdict::Waiting << monitor(0, std::nullopt, 0);
+        QTest::newRow("a clock that is not a number")
+            << monitor(0, 10.0, 0) << 0 << false << std::nan("") << Verdict::Waiting << monitor(0, 10.0, 0);
     }
 
     void livenessVerdicts()
@@ -197,7 +199,7 @@ private Q_SLOTS:
                 giveUpAt = t;
             }
         }
-        QCOMPARE(rebuildsAt, (QList<int>{3, 6, 9}));
+        QCOMPARE(rebuildsAt, (QList<int> {3, 6, 9}));
         QCOMPARE(giveUpAt, 12);
     }
 
@@ -313,7 +315,8 @@ private Q_SLOTS:
         QFETCH(QString, identity);
         QFETCH(QString, name);
         QFETCH(QString, id);
-        const AudioCaptureTarget target{pid, identity.isNull() ? std::nullopt : std::optional(identity), name, pid != 0};
+        const AudioCaptureTarget target {
+            pid, identity.isNull() ? std::nullopt : std::optional(identity), name, pid != 0};
         QCOMPARE(target.id(), id);
     }
 
@@ -325,36 +328,40 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("names");
         const QString zoom = QStringLiteral("us.zoom.xos");
         QTest::newRow("running Zoom, installed Teams")
-            << QList{app(4242, zoom, QStringLiteral("Zoom"))} << QStringList{zoom, QStringLiteral("com.microsoft.teams2")}
-            << QStringList{QStringLiteral("0:com.microsoft.teams2"), QStringLiteral("4242:us.zoom.xos")}
-            << QStringList{QStringLiteral("Microsoft Teams"), QStringLiteral("Zoom")};
+            << QList {app(4242, zoom, QStringLiteral("Zoom"))}
+            << QStringList {zoom, QStringLiteral("com.microsoft.teams2")}
+            << QStringList {QStringLiteral("0:com.microsoft.teams2"), QStringLiteral("4242:us.zoom.xos")}
+            << QStringList {QStringLiteral("Microsoft Teams"), QStringLiteral("Zoom")};
         QTest::newRow("this application is left out")
-            << QList{app(1, QStringLiteral("quillet"), QStringLiteral("Quillet")), app(2, QStringLiteral("gedit"), QStringLiteral("Text Editor"))}
-            << QStringList{} << QStringList{QStringLiteral("2:gedit")} << QStringList{QStringLiteral("Text Editor")};
+            << QList {app(1, QStringLiteral("quillet"), QStringLiteral("Quillet")),
+                   app(2, QStringLiteral("gedit"), QStringLiteral("Text Editor"))}
+            << QStringList {} << QStringList {QStringLiteral("2:gedit")} << QStringList {QStringLiteral("Text Editor")};
         QTest::newRow("blank names are left out")
-            << QList{app(1, QStringLiteral("a"), QString()), app(2, QStringLiteral("b"), QStringLiteral(" \t ")),
-                     app(3, QStringLiteral("c"), QStringLiteral("C"))}
-            << QStringList{} << QStringList{QStringLiteral("3:c")} << QStringList{QStringLiteral("C")};
+            << QList {app(1, QStringLiteral("a"), QString()), app(2, QStringLiteral("b"), QStringLiteral(" \t ")),
+                   app(3, QStringLiteral("c"), QStringLiteral("C"))}
+            << QStringList {} << QStringList {QStringLiteral("3:c")} << QStringList {QStringLiteral("C")};
         QTest::newRow("first of a process wins")
-            << QList{app(7, QStringLiteral("first"), QStringLiteral("First")), app(7, QStringLiteral("second"), QStringLiteral("Second"))}
-            << QStringList{} << QStringList{QStringLiteral("7:first")} << QStringList{QStringLiteral("First")};
+            << QList {app(7, QStringLiteral("first"), QStringLiteral("First")),
+                   app(7, QStringLiteral("second"), QStringLiteral("Second"))}
+            << QStringList {} << QStringList {QStringLiteral("7:first")} << QStringList {QStringLiteral("First")};
         QTest::newRow("names sort without case")
-            << QList{app(1, QStringLiteral("z"), QStringLiteral("Zoom")), app(2, QStringLiteral("s"), QStringLiteral("slack")),
-                     app(3, QStringLiteral("f"), QStringLiteral("Safari"))}
-            << QStringList{} << QStringList{QStringLiteral("3:f"), QStringLiteral("2:s"), QStringLiteral("1:z")}
-            << QStringList{QStringLiteral("Safari"), QStringLiteral("slack"), QStringLiteral("Zoom")};
+            << QList {app(1, QStringLiteral("z"), QStringLiteral("Zoom")),
+                   app(2, QStringLiteral("s"), QStringLiteral("slack")),
+                   app(3, QStringLiteral("f"), QStringLiteral("Safari"))}
+            << QStringList {} << QStringList {QStringLiteral("3:f"), QStringLiteral("2:s"), QStringLiteral("1:z")}
+            << QStringList {QStringLiteral("Safari"), QStringLiteral("slack"), QStringLiteral("Zoom")};
         QTest::newRow("both Webex entries in table order")
-            << QList<TargetListSources::Application>{}
-            << QStringList{QStringLiteral("Cisco-Systems.Spark"), QStringLiteral("com.cisco.webexmeetingsapp")}
-            << QStringList{QStringLiteral("0:com.cisco.webexmeetingsapp"), QStringLiteral("0:Cisco-Systems.Spark")}
-            << QStringList{QStringLiteral("Webex"), QStringLiteral("Webex")};
+            << QList<TargetListSources::Application> {}
+            << QStringList {QStringLiteral("Cisco-Systems.Spark"), QStringLiteral("com.cisco.webexmeetingsapp")}
+            << QStringList {QStringLiteral("0:com.cisco.webexmeetingsapp"), QStringLiteral("0:Cisco-Systems.Spark")}
+            << QStringList {QStringLiteral("Webex"), QStringLiteral("Webex")};
         QTest::newRow("a windowless known application counts as installed")
-            << QList<TargetListSources::Application>{} << QStringList{QStringLiteral("com.tinyspeck.slackmacgap")}
-            << QStringList{QStringLiteral("0:com.tinyspeck.slackmacgap")} << QStringList{QStringLiteral("Slack")};
+            << QList<TargetListSources::Application> {} << QStringList {QStringLiteral("com.tinyspeck.slackmacgap")}
+            << QStringList {QStringLiteral("0:com.tinyspeck.slackmacgap")} << QStringList {QStringLiteral("Slack")};
         QTest::newRow("a running known application is listed once")
-            << QList{app(9, QStringLiteral("com.hnc.Discord"), QStringLiteral("Discord"))}
-            << QStringList{QStringLiteral("com.hnc.Discord")} << QStringList{QStringLiteral("9:com.hnc.Discord")}
-            << QStringList{QStringLiteral("Discord")};
+            << QList {app(9, QStringLiteral("com.hnc.Discord"), QStringLiteral("Discord"))}
+            << QStringList {QStringLiteral("com.hnc.Discord")} << QStringList {QStringLiteral("9:com.hnc.Discord")}
+            << QStringList {QStringLiteral("Discord")};
     }
 
     void targetList()
@@ -386,11 +393,11 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("name");
         QTest::addColumn<std::optional<SavedCaptureTarget>>("saved");
         QTest::newRow("both") << QVariant(QStringLiteral("zoom")) << QVariant(QStringLiteral("Zoom"))
-                              << std::optional(SavedCaptureTarget{QStringLiteral("zoom"), QStringLiteral("Zoom")});
-        QTest::newRow("empty strings count") << QVariant(QString()) << QVariant(QString())
-                                             << std::optional(SavedCaptureTarget{});
-        QTest::newRow("only the identity") << QVariant(QStringLiteral("zoom")) << QVariant()
-                                           << std::optional<SavedCaptureTarget>();
+                              << std::optional(SavedCaptureTarget {QStringLiteral("zoom"), QStringLiteral("Zoom")});
+        QTest::newRow("empty strings count")
+            << QVariant(QString()) << QVariant(QString()) << std::optional(SavedCaptureTarget {});
+        QTest::newRow("only the identity")
+            << QVariant(QStringLiteral("zoom")) << QVariant() << std::optional<SavedCaptureTarget>();
         QTest::newRow("only the name") << QVariant() << QVariant(QStringLiteral("Zoom"))
                                        << std::optional<SavedCaptureTarget>();
         QTest::newRow("not a string") << QVariant(42) << QVariant(QStringLiteral("Zoom"))
@@ -424,14 +431,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("currentBundle"); // null: none saved now
         QTest::addColumn<Restore>("restore");
         const QString meeting = QStringLiteral("us.zoom.xos");
-        QTest::newRow("still ours, earlier choice") << false << true << true << meeting
-                                                    << Restore{false, QStringLiteral("slack"), false};
-        QTest::newRow("still ours, no earlier choice") << true << false << true << meeting << Restore{true, {}, true};
-        QTest::newRow("switched off meanwhile") << true << true << false << meeting
-                                                << Restore{std::nullopt, QStringLiteral("slack"), false};
-        QTest::newRow("another choice meanwhile") << false << true << true << QStringLiteral("discord")
-                                                  << Restore{false, {}, false};
-        QTest::newRow("no choice now") << false << false << true << QString() << Restore{false, {}, false};
+        QTest::newRow("still ours, earlier choice")
+            << false << true << true << meeting << Restore {false, QStringLiteral("slack"), false};
+        QTest::newRow("still ours, no earlier choice") << true << false << true << meeting << Restore {true, {}, true};
+        QTest::newRow("switched off meanwhile")
+            << true << true << false << meeting << Restore {std::nullopt, QStringLiteral("slack"), false};
+        QTest::newRow("another choice meanwhile")
+            << false << true << true << QStringLiteral("discord") << Restore {false, {}, false};
+        QTest::newRow("no choice now") << false << false << true << QString() << Restore {false, {}, false};
     }
 
     void overrideRestore()
@@ -444,9 +451,10 @@ private Q_SLOTS:
         SystemAudioOverride o;
         o.savedEnabled = savedEnabled;
         if (hadTarget)
-            o.savedTarget = SavedCaptureTarget{QStringLiteral("slack"), QStringLiteral("Slack")};
+            o.savedTarget = SavedCaptureTarget {QStringLiteral("slack"), QStringLiteral("Slack")};
         o.overrodeBundleID = QStringLiteral("us.zoom.xos");
-        const auto got = o.restoreValues(currentEnabled, currentBundle.isNull() ? std::nullopt : std::optional(currentBundle));
+        const auto got
+            = o.restoreValues(currentEnabled, currentBundle.isNull() ? std::nullopt : std::optional(currentBundle));
         QVERIFY(got == restore);
     }
 
@@ -458,10 +466,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("identity");
         QTest::newRow("desktop entry first") << QStringLiteral("us.zoom.Zoom") << QStringLiteral("zoom")
                                              << QStringLiteral("zoom") << QStringLiteral("us.zoom.Zoom");
-        QTest::newRow("then the window class") << QString() << QStringLiteral("Slack") << QStringLiteral("slack")
-                                               << QStringLiteral("Slack");
-        QTest::newRow("then the executable") << QString() << QString() << QStringLiteral("paplay")
-                                             << QStringLiteral("paplay");
+        QTest::newRow("then the window class")
+            << QString() << QStringLiteral("Slack") << QStringLiteral("slack") << QStringLiteral("Slack");
+        QTest::newRow("then the executable")
+            << QString() << QString() << QStringLiteral("paplay") << QStringLiteral("paplay");
     }
 
     void identityRule()
@@ -484,18 +492,22 @@ private Q_SLOTS:
         QTest::newRow("launched as this process")
             << QByteArray("GIO_LAUNCHED_DESKTOP_FILE=/a/slack.desktop\0GIO_LAUNCHED_DESKTOP_FILE_PID=42\0", 76)
             << QByteArray() << QStringLiteral("slack");
-        QTest::newRow("inherited from the launched process")
-            << QByteArray("GIO_LAUNCHED_DESKTOP_FILE=/a/org.gnome.Terminal.desktop\0GIO_LAUNCHED_DESKTOP_FILE_PID=7\0", 88)
-            << QByteArray() << QString();
+        QTest::newRow("inherited from the launched process") << QByteArray(
+            "GIO_LAUNCHED_DESKTOP_FILE=/a/org.gnome.Terminal.desktop\0GIO_LAUNCHED_DESKTOP_FILE_PID=7\0", 88)
+                                                             << QByteArray() << QString();
         QTest::newRow("flatpak") << QByteArray("FLATPAK_ID=us.zoom.Zoom\0", 24) << QByteArray()
                                  << QStringLiteral("us.zoom.Zoom");
         QTest::newRow("systemd application scope")
-            << QByteArray() << QByteArray("0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-org.gnome.Evince-4711.scope\n")
+            << QByteArray()
+            << QByteArray(
+                   "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-org.gnome.Evince-4711.scope\n")
             << QStringLiteral("org.gnome.Evince");
         QTest::newRow("flatpak application scope")
-            << QByteArray() << QByteArray("0::/user.slice/app-flatpak-com.github.IsmaelMartinez.teams_for_linux-12.scope\n")
+            << QByteArray()
+            << QByteArray("0::/user.slice/app-flatpak-com.github.IsmaelMartinez.teams_for_linux-12.scope\n")
             << QStringLiteral("com.github.IsmaelMartinez.teams_for_linux");
-        QTest::newRow("nothing to go by") << QByteArray("HOME=/root\0", 11) << QByteArray("0::/init.scope\n") << QString();
+        QTest::newRow("nothing to go by")
+            << QByteArray("HOME=/root\0", 11) << QByteArray("0::/init.scope\n") << QString();
     }
 
     void desktopEntryOfProcess()
@@ -509,9 +521,9 @@ private Q_SLOTS:
     void captureErrorTexts()
     {
         QCOMPARE(CaptureError::targetNotFound(QStringLiteral("Zoom")).description(),
-                 QStringLiteral("Zoom isn't running — recording your microphone only."));
+            QStringLiteral("Zoom isn't running — recording your microphone only."));
         QCOMPARE(CaptureError::startFailed(QStringLiteral("busy")).description(),
-                 QStringLiteral("Couldn't start system-audio capture: busy"));
+            QStringLiteral("Couldn't start system-audio capture: busy"));
         QVERIFY(CaptureError::permissionDenied().description().startsWith(QStringLiteral("System audio access")));
     }
 };

@@ -8,14 +8,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
-
 using namespace quillet;
 using StartError = platform::SystemAudioSource::StartError;
 
 namespace {
 
-
-struct Rig {
+struct Rig
+{
     std::shared_ptr<platform::FakeProcessTable> processes = std::make_shared<platform::FakeProcessTable>();
     platform::FakeSystemAudioSource *source = nullptr;
     int sourcesMade = 0;
@@ -42,7 +41,10 @@ struct Rig {
         capture = std::make_unique<SystemAudioCapture>(env);
     }
     AudioCaptureTarget meet() const { return {0, QStringLiteral("org.example.Meet"), QStringLiteral("Meet"), true}; }
-    void feed(int stream, float value, int frames = 441) { source->feed(stream, std::vector<float>(size_t(frames), value), 1, 44100); }
+    void feed(int stream, float value, int frames = 441)
+    {
+        source->feed(stream, std::vector<float>(size_t(frames), value), 1, 44100);
+    }
 };
 
 } // namespace
@@ -143,8 +145,8 @@ private Q_SLOTS:
         QFETCH(QString, identity);
         QFETCH(bool, found);
         Rig rig;
-        const AudioCaptureTarget target{pid, identity.isEmpty() ? std::nullopt : std::optional(identity),
-                                        QStringLiteral("Zoom"), true};
+        const AudioCaptureTarget target {
+            pid, identity.isEmpty() ? std::nullopt : std::optional(identity), QStringLiteral("Zoom"), true};
         try {
             rig.capture->start(target);
             QVERIFY(found);

@@ -24,9 +24,10 @@ Q_SIGNALS:
 
 enum class Outcome { List, PermissionDenied, StartFailed, Other };
 
-struct Rig {
+struct Rig
+{
     QTemporaryDir dir;
-    Preferences prefs{dir.filePath(QStringLiteral("s.ini"))};
+    Preferences prefs {dir.filePath(QStringLiteral("s.ini"))};
     bool preflight = true;
     bool grant = true;
     bool hold = false;
@@ -41,9 +42,9 @@ struct Rig {
         : preflight(permission)
     {
         list = {{0, QStringLiteral("Zoom"), QStringLiteral("Zoom"), false},
-                {31, QStringLiteral("org.gnome.Music"), QStringLiteral("Music"), true},
-                {0, QStringLiteral("slack"), QStringLiteral("Slack"), false},
-                {44, std::nullopt, QStringLiteral("tool"), true}};
+            {31, QStringLiteral("org.gnome.Music"), QStringLiteral("Music"), true},
+            {0, QStringLiteral("slack"), QStringLiteral("Slack"), false},
+            {44, std::nullopt, QStringLiteral("tool"), true}};
         SystemAudioToggleModel::Access access;
         access.listTargets = [this] { return listTargets(); };
         access.preflight = [this] { return preflight; };
@@ -152,7 +153,7 @@ private Q_SLOTS:
         if (withName)
             rig.prefs.setValue(captureSettings::targetNameKey, QStringLiteral("Zoom"));
         if (alreadyBound)
-            rig.model->setTarget(AudioCaptureTarget{7, QStringLiteral("other"), QStringLiteral("Other"), true});
+            rig.model->setTarget(AudioCaptureTarget {7, QStringLiteral("other"), QStringLiteral("Other"), true});
         rig.model->handleAppear();
         QCOMPARE(rig.model->hasTarget(), !bound.isEmpty());
         if (!bound.isEmpty())
@@ -160,7 +161,8 @@ private Q_SLOTS:
         else
             QCOMPARE(rig.model->rowTitle(), SystemAudioToggleModel::invitation);
         if (bound == QLatin1String("Zoom"))
-            QVERIFY(*rig.model->target() == (AudioCaptureTarget{0, QStringLiteral("Zoom"), QStringLiteral("Zoom"), true}));
+            QVERIFY(
+                *rig.model->target() == (AudioCaptureTarget {0, QStringLiteral("Zoom"), QStringLiteral("Zoom"), true}));
     }
 
     void oneLoadAtATime()
@@ -231,20 +233,24 @@ private Q_SLOTS:
         Rig rig;
         QTest::ignoreMessage(QtInfoMsg, "loaded 4 targets");
         QCoro::waitFor(rig.model->loadTargets());
-        QCOMPARE(rig.titles(rig.model->runningTargets()), (QStringList{QStringLiteral("Music"), QStringLiteral("tool")}));
+        QCOMPARE(
+            rig.titles(rig.model->runningTargets()), (QStringList {QStringLiteral("Music"), QStringLiteral("tool")}));
         QCOMPARE(rig.titles(rig.model->installedTargets()),
-                 (QStringList{QStringLiteral("Zoom (not running)"), QStringLiteral("Slack (not running)")}));
+            (QStringList {QStringLiteral("Zoom (not running)"), QStringLiteral("Slack (not running)")}));
 
         QTest::ignoreMessage(QtInfoMsg, "select Zoom");
         rig.model->select(QStringLiteral("0:Zoom"));
-        QVERIFY(*rig.model->target() == (AudioCaptureTarget{0, QStringLiteral("Zoom"), QStringLiteral("Zoom"), false}));
+        QVERIFY(
+            *rig.model->target() == (AudioCaptureTarget {0, QStringLiteral("Zoom"), QStringLiteral("Zoom"), false}));
         QVERIFY(rig.prefs.boolean(captureSettings::enabledKey));
-        QVERIFY(*captureSettings::savedTarget(rig.prefs) == (SavedCaptureTarget{QStringLiteral("Zoom"), QStringLiteral("Zoom")}));
+        QVERIFY(*captureSettings::savedTarget(rig.prefs)
+            == (SavedCaptureTarget {QStringLiteral("Zoom"), QStringLiteral("Zoom")}));
         QCOMPARE(rig.model->rowIcon(), QStringLiteral("zoom-icon"));
 
         QTest::ignoreMessage(QtInfoMsg, "select tool");
         rig.model->select(QStringLiteral("44:tool"));
-        QVERIFY(*captureSettings::savedTarget(rig.prefs) == (SavedCaptureTarget{QStringLiteral("tool"), QStringLiteral("tool")}));
+        QVERIFY(*captureSettings::savedTarget(rig.prefs)
+            == (SavedCaptureTarget {QStringLiteral("tool"), QStringLiteral("tool")}));
         QCOMPARE(rig.model->rowIcon(), QString());
 
         rig.model->clearSelection();
