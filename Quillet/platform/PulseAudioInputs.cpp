@@ -135,6 +135,12 @@ private:
     pa_stream *m_stream = nullptr;
 };
 
+bool isConnected(const PulseConnection &connection)
+{
+    PulseConnection::Lock lock(connection);
+    return pa_context_get_state(connection.context()) == PA_CONTEXT_READY;
+}
+
 pa_sample_spec floatSpec(uint32_t rate, uint8_t channels)
 {
     pa_sample_spec spec;
@@ -165,6 +171,14 @@ public:
     bool start(AudioBlockHandler handler, QString *error) override
     {
         stop();
+        // A restarted sound server leaves a dead connection behind: open a new one.
+        if (m_connection && !isConnected(*m_connection)) {
+            {
+                PulseConnection::Lock lock(*m_connection);
+                m_connection->onEvent = nullptr;
+            }
+            m_connection.reset();
+        }
         if (!m_connection) {
             m_connection = PulseConnection::connect(QStringLiteral("Quillet microphone"), error);
             if (!m_connection)
@@ -323,6 +337,8 @@ public:
 private:
     bool ensureConnection(QString *message)
     {
+        if (m_connection && !isConnected(*m_connection))
+            m_connection.reset();
         if (!m_connection)
             m_connection = PulseConnection::connect(QStringLiteral("Quillet system audio"), message);
         return m_connection != nullptr;

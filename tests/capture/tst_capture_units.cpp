@@ -230,9 +230,12 @@ private Q_SLOTS:
         std::vector<float> out(4096);
         const double lvl = mix::block(system.data(), microphone.data(), out.data(), out.size());
         QVERIFY(std::abs(lvl - 0.7071) < 1e-4);
+        // The box smooths block after block: 0.2121, 0.3606, 0.4646, … towards √0.5.
         LevelBox box;
-        box.smooth(lvl);
-        QVERIFY(std::abs(box.value() - 0.2121) < 1e-4);
+        for (double expected : {0.2121, 0.3606, 0.4646}) {
+            box.smooth(lvl);
+            QVERIFY2(std::abs(box.value() - expected) < 1e-4, qPrintable(QString::number(box.value())));
+        }
     }
 
     void meterFromPower_data()
