@@ -1,0 +1,78 @@
+#include "GlobalHotKey.h"
+
+#include "XcbHotKeyGrabber.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcHotKey, "com.quillet.macos.hotKey")
+
+namespace quillet {
+
+using namespace std::chrono_literals;
+
+GlobalHotKey::GlobalHotKey(std::unique_ptr<HotKeyGrabber> grabber, QObject *parent)
+    : QObject(parent)
+    , m_grabber(std::move(grabber))
+{
+    m_retry.setInterval(30s);
+    connect(&m_retry, &QTimer::timeout, this, &GlobalHotKey::tryGrab);
+    connect(m_grabber.get(), &HotKeyGrabber::pressed, this, [this] {
+        // Copy first: the action may replace itself.
+        if (const std::function<void()> action = m_onFire)
+            action();
+    });
+}
+
+GlobalHotKey::~GlobalHotKey() = default;
+
+GlobalHotKey &GlobalHotKey::shared()
+{
+    // Never destroyed: the grab and its event filter live as long as the process.
+    static GlobalHotKey *instance = new GlobalHotKey(std::make_unique<XcbHotKeyGrabber>());
+    return *instance;
+}
+
+void GlobalHotKey::setOnFire(std::function<void()> action)
+{
+    m_onFire = std::move(action);
+}
+
+void GlobalHotKey::registerHotKey()
+{
+    if (m_grabber->isGrabbed() || m_retry.isActive())
+        return;
+    if (!m_grabber->isSupported()) {
+        qCInfo(lcHotKey) << "No X server: Super+Shift+R is not available";
+        return;
+    }
+    tryGrab();
+    if (!m_grabber->isGrabbed()) {
+        qCWarning(lcHotKey) << "Super+Shift+R is not available (another application may hold it); retrying";
+        m_retry.start();
+    }
+}
+
+void GlobalHotKey::tryGrab()
+{
+    if (!m_grabber->grab())
+        return;
+    m_retry.stop();
+    Q_EMIT registeredChanged();
+}
+
+bool GlobalHotKey::isRegistered() const
+{
+    return m_grabber->isGrabbed();
+}
+
+void GlobalHotKey::setRetryInterval(std::chrono::milliseconds interval)
+{
+    m_retry.setInterval(interval);
+}
+
+std::chrono::milliseconds GlobalHotKey::retryInterval() const
+{
+    return m_retry.intervalAsDuration();
+}
+
+} // namespace quillet
