@@ -2,6 +2,8 @@
 #include <QQmlApplicationEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "SingleInstance.h"
+
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 
 int main(int argc, char *argv[])
@@ -10,6 +12,20 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setOrganizationName(QStringLiteral("Quillet"));
     QApplication::setDesktopFileName(QStringLiteral("quillet"));
+
+    // A second launch (a link of the app's scheme, or the user starting it
+    // again) hands its arguments to the running Quillet and ends here.
+    quillet::SingleInstance instance;
+    switch (instance.start(QCoreApplication::arguments())) {
+    case quillet::SingleInstance::Role::Forwarded:
+        return 0;
+    case quillet::SingleInstance::Role::Failed:
+        qCritical("Quillet is already running but did not answer: %s", qUtf8Printable(instance.errorString()));
+        return 1;
+    case quillet::SingleInstance::Role::Primary:
+    case quillet::SingleInstance::Role::Alone:
+        break;
+    }
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));

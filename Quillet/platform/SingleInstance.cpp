@@ -80,7 +80,7 @@ QList<QUrl> SingleInstance::appUrls(const QStringList &arguments)
 
 void SingleInstance::Forward(const QStringList &arguments)
 {
-    qCInfo(lcInstance) << "Quillet was launched again with" << arguments.size() << "argument(s)";
+    qCDebug(lcInstance) << "Quillet was launched again with" << arguments.size() << "argument(s)";
     queue(arguments);
     Q_EMIT activationRequested();
 }

@@ -3,6 +3,7 @@
 #include "XdgAutostartLoginItem.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -98,6 +99,35 @@ private Q_SLOTS:
             QVERIFY(item.enable(error));
             QVERIFY(item.isEnabled());
         }
+    }
+
+    // The install step writes the launcher entry with the same quoting as the app.
+    void installedEntryHandlesTheAppsLinks()
+    {
+        QTemporaryDir home;
+        const QString folder = home.filePath(u"odd \"name\" $HOME `x` \\ 100%"_qs);
+        QVERIFY(QDir().mkpath(folder));
+        const QString program = folder + u"/quillet"_qs;
+        QFile binary(program);
+        QVERIFY(binary.open(QIODevice::WriteOnly));
+        binary.close();
+
+        QProcess install;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_qs, home.filePath(u"data"_qs));
+        env.insert(u"XDG_CONFIG_HOME"_qs, home.filePath(u"config"_qs));
+        install.setProcessEnvironment(env);
+        install.start(u"bash"_qs, {QStringLiteral(QUILLET_SOURCE_DIR "/scripts/install-desktop-entry.sh"), program});
+        QVERIFY(install.waitForFinished(20000));
+        QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
+
+        const QHash<QString, QString> entry =
+            desktopentry::readMainGroup(home.filePath(u"data/applications/quillet.desktop"_qs));
+        QCOMPARE(entry.value(u"Exec"_qs), desktopentry::execLine(QFileInfo(program).canonicalFilePath(), {u"%u"_qs}));
+        QCOMPARE(entry.value(u"MimeType"_qs), u"x-scheme-handler/app.quillet.macos;"_qs);
+        QFile mimeapps(home.filePath(u"config/mimeapps.list"_qs));
+        QVERIFY(mimeapps.open(QIODevice::ReadOnly));
+        QVERIFY(mimeapps.readAll().contains("[Default Applications]\nx-scheme-handler/app.quillet.macos=quillet.desktop\n"));
     }
 
     void failureIsReportedOnTheConsoleAndReadsOff()
