@@ -5,43 +5,43 @@
 
 namespace quillet {
 
-/// Opens addresses in the user's browser. Only http and https addresses are
-/// opened: an address from the service never starts another kind of handler.
+/// Opens an address in the user's web browser. Only http and https addresses
+/// are opened; anything else (file:, javascript:, a custom scheme) is refused.
 class UrlOpener
 {
 public:
     virtual ~UrlOpener() = default;
-
-    /// Opens `url` when it is a web address; false when refused or it failed.
-    bool openWebAddress(const QUrl &url);
-    [[nodiscard]] static bool isWebAddress(const QUrl &url);
-
-protected:
+    /// True when the address was handed to the browser.
     virtual bool open(const QUrl &url) = 0;
+
+    /// Whether `url` may be opened: a valid http or https address with a host.
+    [[nodiscard]] static bool isOpenable(const QUrl &url)
+    {
+        const QString scheme = url.scheme().toLower();
+        return url.isValid() && !url.host().isEmpty()
+            && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    }
 };
 
-/// Hands the address to the desktop (the default browser).
-class SystemUrlOpener : public UrlOpener
+/// Opens addresses through the desktop (xdg-open and friends).
+class DesktopUrlOpener : public UrlOpener
 {
-protected:
+public:
     bool open(const QUrl &url) override;
 };
 
-/// Records the addresses it would open (tests).
-class FakeUrlOpener : public UrlOpener
+/// Records what would have been opened, for tests.
+class RecordingUrlOpener : public UrlOpener
 {
 public:
-    [[nodiscard]] const QList<QUrl> &opened() const { return m_opened; }
-
-protected:
     bool open(const QUrl &url) override
     {
-        m_opened.append(url);
+        if (!isOpenable(url))
+            return false;
+        opened.append(url);
         return true;
     }
-
-private:
-    QList<QUrl> m_opened;
+    QList<QUrl> opened;
 };
 
 } // namespace quillet

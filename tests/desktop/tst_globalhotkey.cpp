@@ -1,4 +1,4 @@
-#include "GlobalHotKey.h"
+#include "GlobalHotKeyManager.h"
 #include "XcbHotKeyGrabber.h"
 
 #include <QGuiApplication>
@@ -103,7 +103,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, keys);
         QFETCH(int, fires);
-        GlobalHotKey hotKey(std::make_unique<XcbHotKeyGrabber>());
+        GlobalHotKeyManager hotKey(std::make_unique<XcbHotKeyGrabber>());
         int count = 0;
         hotKey.setOnFire([&] { ++count; });
         hotKey.registerHotKey();
@@ -122,7 +122,7 @@ private Q_SLOTS:
     {
         OtherClientGrab other;
         QVERIFY(other.held());
-        GlobalHotKey hotKey(std::make_unique<XcbHotKeyGrabber>());
+        GlobalHotKeyManager hotKey(std::make_unique<XcbHotKeyGrabber>());
         hotKey.setRetryInterval(20ms);
         int count = 0;
         hotKey.setOnFire([&] { ++count; });
@@ -142,7 +142,7 @@ private Q_SLOTS:
     {
         auto grabber = std::make_unique<FakeHotKeyGrabber>();
         FakeHotKeyGrabber *fake = grabber.get();
-        GlobalHotKey hotKey(std::move(grabber));
+        GlobalHotKeyManager hotKey(std::move(grabber));
         hotKey.registerHotKey();
         hotKey.registerHotKey();
         QCOMPARE(fake->attempts(), 1);
@@ -152,7 +152,7 @@ private Q_SLOTS:
     {
         auto grabber = std::make_unique<FakeHotKeyGrabber>();
         FakeHotKeyGrabber *fake = grabber.get();
-        GlobalHotKey hotKey(std::move(grabber));
+        GlobalHotKeyManager hotKey(std::move(grabber));
         hotKey.registerHotKey();
         fake->press(); // no action yet: nothing happens
 

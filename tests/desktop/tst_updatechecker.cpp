@@ -1,7 +1,6 @@
 #include "FakeService.h"
 #include "Preferences.h"
-#include "UpdateChecker.h"
-#include "UrlOpener.h"
+#include "ManifestUpdateChecker.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -24,8 +23,7 @@ struct Fixture
     QNetworkAccessManager nam;
     QTemporaryDir dir;
     Preferences preferences{dir.filePath(u"settings.ini"_qs)};
-    FakeUrlOpener opener;
-    UpdateChecker checker{preferences, &nam, opener};
+    ManifestUpdateChecker checker{preferences, &nam};
 
     explicit Fixture(const QString &running = u"1.4.0"_qs)
     {
@@ -76,6 +74,10 @@ private Q_SLOTS:
         QTest::newRow("empty url") << Reply::json(200, manifest(u"2.0"_qs, u""_qs)) << true << QString();
         QTest::newRow("url not a web address")
             << Reply::json(200, manifest(u"2.0"_qs, u"file:///usr/bin/xterm"_qs)) << true << QString();
+        QTest::newRow("script address")
+            << Reply::json(200, manifest(u"2.0"_qs, u"javascript:alert(1)"_qs)) << true << QString();
+        QTest::newRow("plain http address") << Reply::json(200, manifest(u"2.0"_qs, u"http://dl.quillet.app/q.deb"_qs))
+                                            << false << QString();
         QTest::newRow("numeric url") << Reply::json(200, manifest(u"2.0"_qs, 7)) << true << QString();
         QTest::newRow("missing version") << Reply::json(200, noVersion) << true << QString();
         QTest::newRow("not JSON") << Reply::html(200, "<html>maintenance</html>") << true << QString();
@@ -100,11 +102,11 @@ private Q_SLOTS:
             QCOMPARE(f.checker.lastCheckFailed(), fails && requested);
             QVERIFY(!f.checker.isChecking());
             QVERIFY(f.checker.lastCheckedAt().isValid());
-            QCOMPARE(f.checker.available().has_value(), !fails);
+            QCOMPARE(f.checker.available(), !fails);
             if (!fails) {
-                QCOMPARE(f.checker.available()->version, u"2.0"_qs);
-                QCOMPARE(f.checker.available()->url, QUrl(u"https://dl.quillet.app/quillet-2.0.deb"_qs));
-                QCOMPARE(f.checker.available()->notes, notes);
+                QCOMPARE(f.checker.offer()->version, u"2.0"_qs);
+                QCOMPARE(f.checker.availableUrl().scheme().startsWith(u"http"), true);
+                QCOMPARE(f.checker.offer()->notes, notes);
             }
             const Request request = f.fake.lastRequest();
             QCOMPARE(request.method, QByteArray("GET"));
@@ -140,7 +142,7 @@ private Q_SLOTS:
         QFETCH(QString, candidate);
         QFETCH(QString, current);
         QFETCH(bool, newer);
-        QCOMPARE(UpdateChecker::isNewer(candidate, current), newer);
+        QCOMPARE(ManifestUpdateChecker::isNewer(candidate, current), newer);
     }
 
     void notNewerPublishesNothing()
@@ -156,12 +158,12 @@ private Q_SLOTS:
         f.check(true, false);
         f.serve(manifest(u"1.3"_qs));
         f.check(true, false);
-        QCOMPARE(f.checker.available()->version, u"2.0"_qs);
+        QCOMPARE(f.checker.offer()->version, u"2.0"_qs);
         // …and when a later requested check fails.
         f.serve(Reply::error(500, u"down"_qs));
         f.check(false, true);
         QVERIFY(f.checker.lastCheckFailed());
-        QCOMPARE(f.checker.available()->version, u"2.0"_qs);
+        QCOMPARE(f.checker.offer()->version, u"2.0"_qs);
     }
 
     void dismissedVersionIsOfferedOnlyOnRequest()
@@ -172,34 +174,20 @@ private Q_SLOTS:
         QVERIFY(f.checker.available());
         f.checker.dismiss();
         QVERIFY(!f.checker.available());
-        QCOMPARE(f.preferences.string(UpdateChecker::dismissedKey), u"2.0"_qs);
+        QCOMPARE(f.preferences.string(ManifestUpdateChecker::dismissedKey), u"2.0"_qs);
 
         f.check(true, false);
         QVERIFY(!f.checker.available());
 
         f.check(false, true);
-        QCOMPARE(f.checker.available()->version, u"2.0"_qs);
-        QVERIFY(!f.preferences.contains(UpdateChecker::dismissedKey));
+        QCOMPARE(f.checker.offer()->version, u"2.0"_qs);
+        QVERIFY(!f.preferences.contains(ManifestUpdateChecker::dismissedKey));
 
         // The comparison is by text: 2.0.0 is offered although 2.0 was dismissed.
         f.checker.dismiss();
         f.serve(manifest(u"2.0.0"_qs));
         f.check(true, false);
-        QCOMPARE(f.checker.available()->version, u"2.0.0"_qs);
-    }
-
-    void downloadOpensOnlyWebAddresses()
-    {
-        Fixture f;
-        QVERIFY(!f.checker.openDownload()); // nothing offered
-        f.serve(manifest(u"2.0"_qs));
-        f.check(true, false);
-        QVERIFY(f.checker.openDownload());
-        QCOMPARE(f.opener.opened(), QList<QUrl>{QUrl(u"https://dl.quillet.app/quillet-2.0.deb"_qs)});
-
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Refused to open"_qs));
-        QVERIFY(!f.opener.openWebAddress(QUrl(u"javascript:alert(1)"_qs)));
-        QCOMPARE(f.opener.opened().size(), 1);
+        QCOMPARE(f.checker.offer()->version, u"2.0.0"_qs);
     }
 
     void stalledManifestTimesOut()
@@ -229,7 +217,7 @@ private Q_SLOTS:
     {
         QFETCH(QUrl, base);
         QFETCH(QUrl, manifest);
-        QCOMPARE(UpdateChecker::manifestURL(base).value_or(QUrl()), manifest);
+        QCOMPARE(ManifestUpdateChecker::manifestURL(base).value_or(QUrl()), manifest);
     }
 
     void periodicChecksRepeatAndRestart()

@@ -1,4 +1,4 @@
-#include "GlobalHotKey.h"
+#include "GlobalHotKeyManager.h"
 
 #include "XcbHotKeyGrabber.h"
 
@@ -10,12 +10,12 @@ namespace quillet {
 
 using namespace std::chrono_literals;
 
-GlobalHotKey::GlobalHotKey(std::unique_ptr<HotKeyGrabber> grabber, QObject *parent)
+GlobalHotKeyManager::GlobalHotKeyManager(std::unique_ptr<HotKeyGrabber> grabber, QObject *parent)
     : QObject(parent)
     , m_grabber(std::move(grabber))
 {
     m_retry.setInterval(30s);
-    connect(&m_retry, &QTimer::timeout, this, &GlobalHotKey::tryGrab);
+    connect(&m_retry, &QTimer::timeout, this, &GlobalHotKeyManager::tryGrab);
     connect(m_grabber.get(), &HotKeyGrabber::pressed, this, [this] {
         // Copy first: the action may replace itself.
         if (const std::function<void()> action = m_onFire)
@@ -23,21 +23,19 @@ GlobalHotKey::GlobalHotKey(std::unique_ptr<HotKeyGrabber> grabber, QObject *pare
     });
 }
 
-GlobalHotKey::~GlobalHotKey() = default;
-
-GlobalHotKey &GlobalHotKey::shared()
+GlobalHotKeyManager::GlobalHotKeyManager(QObject *parent)
+    : GlobalHotKeyManager(std::make_unique<XcbHotKeyGrabber>(), parent)
 {
-    // Never destroyed: the grab and its event filter live as long as the process.
-    static GlobalHotKey *instance = new GlobalHotKey(std::make_unique<XcbHotKeyGrabber>());
-    return *instance;
 }
 
-void GlobalHotKey::setOnFire(std::function<void()> action)
+GlobalHotKeyManager::~GlobalHotKeyManager() = default;
+
+void GlobalHotKeyManager::setOnFire(std::function<void()> action)
 {
     m_onFire = std::move(action);
 }
 
-void GlobalHotKey::registerHotKey()
+void GlobalHotKeyManager::registerHotKey()
 {
     if (m_grabber->isGrabbed() || m_retry.isActive())
         return;
@@ -52,7 +50,7 @@ void GlobalHotKey::registerHotKey()
     }
 }
 
-void GlobalHotKey::tryGrab()
+void GlobalHotKeyManager::tryGrab()
 {
     if (!m_grabber->grab())
         return;
@@ -60,19 +58,14 @@ void GlobalHotKey::tryGrab()
     Q_EMIT registeredChanged();
 }
 
-bool GlobalHotKey::isRegistered() const
+bool GlobalHotKeyManager::isRegistered() const
 {
     return m_grabber->isGrabbed();
 }
 
-void GlobalHotKey::setRetryInterval(std::chrono::milliseconds interval)
+void GlobalHotKeyManager::setRetryInterval(std::chrono::milliseconds interval)
 {
     m_retry.setInterval(interval);
-}
-
-std::chrono::milliseconds GlobalHotKey::retryInterval() const
-{
-    return m_retry.intervalAsDuration();
 }
 
 } // namespace quillet

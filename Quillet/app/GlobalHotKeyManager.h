@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HotKeyGrabber.h"
+#include "LaunchServices.h"
 
 #include <QObject>
 #include <QTimer>
@@ -14,27 +15,24 @@ namespace quillet {
 /// Super+Shift+R from anywhere: runs one action on the main thread per press.
 /// Registered once per process; while another application holds the
 /// combination the registration is retried in the background.
-class GlobalHotKey : public QObject
+class GlobalHotKeyManager : public QObject, public GlobalHotKey
 {
     Q_OBJECT
     Q_PROPERTY(bool registered READ isRegistered NOTIFY registeredChanged)
 public:
-    /// Uses `grabber` for the combination (the X root window in the application).
-    explicit GlobalHotKey(std::unique_ptr<HotKeyGrabber> grabber, QObject *parent = nullptr);
-    ~GlobalHotKey() override;
+    /// Uses `grabber` for the combination.
+    explicit GlobalHotKeyManager(std::unique_ptr<HotKeyGrabber> grabber, QObject *parent = nullptr);
+    /// On the X root window when the application runs on an X server.
+    explicit GlobalHotKeyManager(QObject *parent = nullptr);
+    ~GlobalHotKeyManager() override;
 
-    /// The process-wide hot key, on the X server when the application runs on one.
-    static GlobalHotKey &shared();
-
-    /// The action run per press; replaces (and releases) the earlier one.
-    void setOnFire(std::function<void()> action);
+    void setOnFire(std::function<void()> action) override;
     /// Takes the combination unless it is already registered; on failure keeps
     /// retrying every `retryInterval` until it succeeds.
-    void registerHotKey();
+    void registerHotKey() override;
     [[nodiscard]] bool isRegistered() const;
 
     void setRetryInterval(std::chrono::milliseconds interval);
-    [[nodiscard]] std::chrono::milliseconds retryInterval() const;
 
 Q_SIGNALS:
     void registeredChanged();

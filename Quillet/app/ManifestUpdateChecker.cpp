@@ -1,4 +1,4 @@
-#include "UpdateChecker.h"
+#include "ManifestUpdateChecker.h"
 
 #include "BuildConfig.h"
 #include "Preferences.h"
@@ -22,12 +22,10 @@ namespace quillet {
 using namespace std::chrono_literals;
 namespace json = quilletkit::json;
 
-UpdateChecker::UpdateChecker(Preferences &preferences, QNetworkAccessManager *network, UrlOpener &opener,
-                             QObject *parent)
-    : QObject(parent)
+ManifestUpdateChecker::ManifestUpdateChecker(Preferences &preferences, QNetworkAccessManager *network, QObject *parent)
+    : UpdateChecker(parent)
     , m_preferences(preferences)
     , m_network(network)
-    , m_opener(opener)
     , m_serviceBase(build::serviceURL())
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
@@ -36,14 +34,14 @@ UpdateChecker::UpdateChecker(Preferences &preferences, QNetworkAccessManager *ne
     connect(&m_periodic, &QTimer::timeout, this, [this] { check(true, false); });
 }
 
-UpdateChecker::~UpdateChecker() = default;
+ManifestUpdateChecker::~ManifestUpdateChecker() = default;
 
-void UpdateChecker::setCurrentVersion(const QString &version)
+void ManifestUpdateChecker::setCurrentVersion(const QString &version)
 {
     m_currentVersion = version.isEmpty() ? QStringLiteral("0.0.0") : version;
 }
 
-std::optional<QUrl> UpdateChecker::manifestURL(const QUrl &serviceBase)
+std::optional<QUrl> ManifestUpdateChecker::manifestURL(const QUrl &serviceBase)
 {
     if (!serviceBase.isValid() || serviceBase.isRelative())
         return std::nullopt;
@@ -86,7 +84,7 @@ QList<qint64> versionParts(QStringView version)
 
 } // namespace
 
-bool UpdateChecker::isNewer(QStringView candidate, QStringView current)
+bool ManifestUpdateChecker::isNewer(QStringView candidate, QStringView current)
 {
     const QList<qint64> a = versionParts(candidate);
     const QList<qint64> b = versionParts(current);
@@ -99,11 +97,11 @@ bool UpdateChecker::isNewer(QStringView candidate, QStringView current)
     return false;
 }
 
-QCoro::Task<void> UpdateChecker::check(bool respectDismissed, bool reportFailure)
+QCoro::Task<void> ManifestUpdateChecker::check(bool respectDismissed, bool reportFailure)
 {
-    QPointer<UpdateChecker> self(this);
-    if (m_running++ == 0)
-        Q_EMIT checkingChanged();
+    QPointer<ManifestUpdateChecker> self(this);
+    ++m_running;
+    Q_EMIT changed();
 
     const std::optional<Manifest> manifest = co_await fetchManifest();
     if (!self)
@@ -112,14 +110,13 @@ QCoro::Task<void> UpdateChecker::check(bool respectDismissed, bool reportFailure
     const Outcome outcome = manifest ? take(*manifest, respectDismissed) : Outcome::Failed;
     // A failed automatic check clears the flag: only a check the user asked
     // for has a failure to report.
-    setLastCheckFailed(outcome == Outcome::Failed ? reportFailure : false);
-    if (--m_running == 0)
-        Q_EMIT checkingChanged();
+    m_lastCheckFailed = outcome == Outcome::Failed && reportFailure;
+    --m_running;
     m_lastCheckedAt = m_clock();
-    Q_EMIT lastCheckedAtChanged();
+    Q_EMIT changed();
 }
 
-QCoro::Task<std::optional<UpdateChecker::Manifest>> UpdateChecker::fetchManifest()
+QCoro::Task<std::optional<ManifestUpdateChecker::Manifest>> ManifestUpdateChecker::fetchManifest()
 {
     const std::optional<QUrl> url = manifestURL(m_serviceBase);
     if (!url || !m_network) {
@@ -149,14 +146,14 @@ QCoro::Task<std::optional<UpdateChecker::Manifest>> UpdateChecker::fetchManifest
     }
 }
 
-UpdateChecker::Outcome UpdateChecker::take(const Manifest &manifest, bool respectDismissed)
+ManifestUpdateChecker::Outcome ManifestUpdateChecker::take(const Manifest &manifest, bool respectDismissed)
 {
     if (!isNewer(manifest.version, m_currentVersion))
         return Outcome::Nothing;
     if (respectDismissed && m_preferences.string(dismissedKey) == manifest.version)
         return Outcome::Nothing;
     const QUrl url(manifest.url, QUrl::StrictMode);
-    if (!UrlOpener::isWebAddress(url)) {
+    if (!UrlOpener::isOpenable(url)) {
         // Only a web address is ever offered as a download: anything else would
         // hand the desktop a command or a local file.
         qCInfo(lcUpdates) << "The update manifest's download address is not an http or https address";
@@ -164,41 +161,24 @@ UpdateChecker::Outcome UpdateChecker::take(const Manifest &manifest, bool respec
     }
     if (!respectDismissed)
         m_preferences.remove(dismissedKey);
-    UpdateInfo info{manifest.version, url, manifest.notes};
-    if (m_available != info) {
-        m_available = std::move(info);
-        Q_EMIT availableChanged();
-    }
+    m_offer = UpdateInfo{manifest.version, url, manifest.notes};
     return Outcome::Found;
 }
 
-void UpdateChecker::setLastCheckFailed(bool failed)
-{
-    if (m_lastCheckFailed == failed)
-        return;
-    m_lastCheckFailed = failed;
-    Q_EMIT lastCheckFailedChanged();
-}
-
-void UpdateChecker::startPeriodicChecks()
+void ManifestUpdateChecker::startPeriodicChecks()
 {
     m_periodic.stop();
     check(true, false);
     m_periodic.start();
 }
 
-void UpdateChecker::dismiss()
+void ManifestUpdateChecker::dismiss()
 {
-    if (!m_available)
+    if (!m_offer)
         return;
-    m_preferences.setValue(dismissedKey, m_available->version);
-    m_available.reset();
-    Q_EMIT availableChanged();
-}
-
-bool UpdateChecker::openDownload()
-{
-    return m_available && m_opener.openWebAddress(m_available->url);
+    m_preferences.setValue(dismissedKey, m_offer->version);
+    m_offer.reset();
+    Q_EMIT changed();
 }
 
 } // namespace quillet
