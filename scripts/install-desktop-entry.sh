@@ -2,6 +2,8 @@
 # scripts/install-desktop-entry.sh PROGRAM: installs quillet.desktop for the
 # current user with PROGRAM as what it starts, and makes Quillet the handler of
 # app.quillet.macos:// links (the sign-in hand-off comes back through them).
+# When the system folder is writable it also registers Quillet's recordings
+# with the desktop shell's search.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=$(realpath "${1:?path of the quillet executable}")
@@ -58,6 +60,12 @@ awk -v key="$scheme_key" -v value="quillet.desktop" '
     }
   }' "$list" >"$tmp"
 mv -f "$tmp" "$list"
+
+# The desktop shell reads search providers from the system folders only.
+providers=${QUILLET_SEARCH_PROVIDER_DIR:-/usr/local/share/gnome-shell/search-providers}
+if mkdir -p "$providers" 2>/dev/null && [[ -w $providers ]]; then
+  install -m 0644 "$root/Quillet/resources/quillet-search-provider.ini" "$providers/quillet-search-provider.ini"
+fi
 
 if command -v update-desktop-database >/dev/null; then
   update-desktop-database -q "$apps" || true

@@ -116,6 +116,7 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"XDG_DATA_HOME"_qs, home.filePath(u"data"_qs));
         env.insert(u"XDG_CONFIG_HOME"_qs, home.filePath(u"config"_qs));
+        env.insert(u"QUILLET_SEARCH_PROVIDER_DIR"_qs, home.filePath(u"providers"_qs));
         install.setProcessEnvironment(env);
         install.start(u"bash"_qs, {QStringLiteral(QUILLET_SOURCE_DIR "/scripts/install-desktop-entry.sh"), program});
         QVERIFY(install.waitForFinished(20000));
@@ -128,6 +129,7 @@ private Q_SLOTS:
         QFile mimeapps(home.filePath(u"config/mimeapps.list"_qs));
         QVERIFY(mimeapps.open(QIODevice::ReadOnly));
         QVERIFY(mimeapps.readAll().contains("[Default Applications]\nx-scheme-handler/app.quillet.macos=quillet.desktop\n"));
+        QVERIFY(QFile::exists(home.filePath(u"providers/quillet-search-provider.ini"_qs)));
     }
 
     void failureIsReportedOnTheConsoleAndReadsOff()
