@@ -25,8 +25,7 @@ GlobalHotKeyManager::GlobalHotKeyManager(std::unique_ptr<HotKeyGrabber> grabber,
 
 GlobalHotKeyManager::GlobalHotKeyManager(QObject *parent)
     : GlobalHotKeyManager(std::make_unique<XcbHotKeyGrabber>(), parent)
-{
-}
+{ }
 
 GlobalHotKeyManager::~GlobalHotKeyManager() = default;
 

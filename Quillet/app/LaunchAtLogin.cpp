@@ -8,14 +8,12 @@ namespace quillet {
 
 LaunchAtLogin::LaunchAtLogin(QObject *parent)
     : LaunchAtLogin(std::make_unique<XdgAutostartLoginItem>(), parent)
-{
-}
+{ }
 
 LaunchAtLogin::LaunchAtLogin(std::unique_ptr<LoginItem> item, QObject *parent)
     : QObject(parent)
     , m_item(std::move(item))
-{
-}
+{ }
 
 LaunchAtLogin::~LaunchAtLogin() = default;
 

@@ -127,8 +127,8 @@ QCoro::Task<std::optional<ManifestUpdateChecker::Manifest>> ManifestUpdateChecke
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setTransferTimeout(int(m_requestTimeout.count()));
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_network->get(request),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        m_network->get(request), [](QNetworkReply *r) { r->deleteLater(); });
     co_await reply.get();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -138,8 +138,8 @@ QCoro::Task<std::optional<ManifestUpdateChecker::Manifest>> ManifestUpdateChecke
     }
     try {
         const json::Object object(json::parse(reply->readAll()), {});
-        co_return Manifest{object.required<QString>(u"version"), object.required<QString>(u"url"),
-                           object.value<QString>(u"notes", QString())};
+        co_return Manifest {object.required<QString>(u"version"), object.required<QString>(u"url"),
+            object.value<QString>(u"notes", QString())};
     } catch (const json::DecodeError &error) {
         qCInfo(lcUpdates).noquote() << "The update manifest is not valid:" << error.describe();
         co_return std::nullopt;
@@ -161,7 +161,7 @@ ManifestUpdateChecker::Outcome ManifestUpdateChecker::take(const Manifest &manif
     }
     if (!respectDismissed)
         m_preferences.remove(dismissedKey);
-    m_offer = UpdateInfo{manifest.version, url, manifest.notes};
+    m_offer = UpdateInfo {manifest.version, url, manifest.notes};
     return Outcome::Found;
 }
 

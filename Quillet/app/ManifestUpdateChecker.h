@@ -23,8 +23,8 @@ class Preferences;
 struct UpdateInfo
 {
     QString version; ///< as the manifest writes it
-    QUrl url;        ///< where to download it (http or https)
-    QString notes;   ///< release notes, empty when the manifest has none
+    QUrl url; ///< where to download it (http or https)
+    QString notes; ///< release notes, empty when the manifest has none
 
     friend bool operator==(const UpdateInfo &, const UpdateInfo &) = default;
 };
@@ -99,7 +99,7 @@ private:
     bool m_lastCheckFailed = false;
     QDateTime m_lastCheckedAt;
     QTimer m_periodic;
-    std::chrono::milliseconds m_requestTimeout{10000};
+    std::chrono::milliseconds m_requestTimeout {10000};
     std::function<QDateTime()> m_clock;
 };
 

@@ -41,8 +41,8 @@ void RecordingNotifications::notifyProcessingFailed(const QString &recordingId, 
 void RecordingNotifications::notifyStillProcessing(const QString &recordingId, const QString &title)
 {
     post(QStringLiteral("recording-slow-") + recordingId, QStringLiteral("Still processing"),
-         title + QStringLiteral(" is taking a while. We\u2019ll keep going \u2014 open Quillet to check on it."),
-         recordingId);
+        title + QStringLiteral(" is taking a while. We\u2019ll keep going \u2014 open Quillet to check on it."),
+        recordingId);
 }
 
 void RecordingNotifications::notifyUploadFailed(const QString &title)
@@ -52,11 +52,11 @@ void RecordingNotifications::notifyUploadFailed(const QString &title)
                             .arg(static_cast<qint64>(static_cast<qint32>(qHash(title))))
                             .arg(m_clock().toSecsSinceEpoch());
     post(key, QStringLiteral("Couldn't upload a recording"),
-         u'"' + title
-             + QStringLiteral("\" repeatedly failed to upload and won't be retried automatically. It's still saved "
-                              "on this computer \u2014 reopen Quillet and check your connection, then try recording "
-                              "again or contact support if this keeps happening."),
-         QString());
+        u'"' + title
+            + QStringLiteral("\" repeatedly failed to upload and won't be retried automatically. It's still saved "
+                             "on this computer \u2014 reopen Quillet and check your connection, then try recording "
+                             "again or contact support if this keeps happening."),
+        QString());
 }
 
 void RecordingNotifications::setClock(std::function<QDateTime()> clock)
@@ -64,8 +64,8 @@ void RecordingNotifications::setClock(std::function<QDateTime()> clock)
     m_clock = std::move(clock);
 }
 
-void RecordingNotifications::post(const QString &key, const QString &title, const QString &body,
-                                  const QString &recordingId)
+void RecordingNotifications::post(
+    const QString &key, const QString &title, const QString &body, const QString &recordingId)
 {
     if (!isEnabled())
         return;

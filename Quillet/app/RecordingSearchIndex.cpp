@@ -11,8 +11,7 @@ namespace quillet {
 RecordingSearchIndex::RecordingSearchIndex(SearchIndexStore &store, QObject *parent)
     : QObject(parent)
     , m_store(store)
-{
-}
+{ }
 
 RecordingSearchIndex::~RecordingSearchIndex() = default;
 
@@ -42,8 +41,7 @@ bool RecordingSearchIndex::publish(const QDBusConnection &bus)
             if (const std::optional<QString> id = recordingIdOf(identifier))
                 Q_EMIT openRecordingRequested(*id);
         });
-        connect(m_provider.get(), &DesktopSearchProvider::launchRequested, this,
-                &RecordingSearchIndex::showRequested);
+        connect(m_provider.get(), &DesktopSearchProvider::launchRequested, this, &RecordingSearchIndex::showRequested);
     }
     return m_provider->publish(bus);
 }
@@ -51,7 +49,7 @@ bool RecordingSearchIndex::publish(const QDBusConnection &bus)
 SearchIndexItem RecordingSearchIndex::makeItem(const Recording &recording, const QLocale &locale)
 {
     return {identifierPrefix + recording.id, domain, recording.title, itemDescription(recording, locale),
-            itemKeywords(recording)};
+        itemKeywords(recording)};
 }
 
 QString RecordingSearchIndex::itemDescription(const Recording &recording, const QLocale &locale)
@@ -70,7 +68,7 @@ QString RecordingSearchIndex::itemDescription(const Recording &recording, const 
 
 QStringList RecordingSearchIndex::itemKeywords(const Recording &recording)
 {
-    QStringList keywords{QStringLiteral("Quillet"), QStringLiteral("recording"), meta(recording.useCase()).label};
+    QStringList keywords {QStringLiteral("Quillet"), QStringLiteral("recording"), meta(recording.useCase()).label};
 
     // Words are runs of letters and digits, counted in characters as the user
     // sees them (a letter with its combining accents is one).

@@ -23,10 +23,10 @@ FreedesktopNotifier::FreedesktopNotifier(const QDBusConnection &bus, QObject *pa
 {
     // Naming the service makes the bus deliver only signals sent by the owner
     // of org.freedesktop.Notifications, not by any peer that emits the same name.
-    m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
-                  SLOT(onActionInvoked(uint, QString)));
-    m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
-                  SLOT(onNotificationClosed(uint, uint)));
+    m_bus.connect(
+        service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(
+        service, path, interface, QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint)));
 }
 
 FreedesktopNotifier::~FreedesktopNotifier() = default;
@@ -63,7 +63,8 @@ void FreedesktopNotifier::askCapabilities()
     if (m_askingCapabilities)
         return;
     m_askingCapabilities = true;
-    const QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
+    const QDBusMessage call
+        = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         w->deleteLater();
@@ -100,39 +101,38 @@ void FreedesktopNotifier::send(const DesktopNotification &notification)
 {
     const bool markup = m_capabilities->contains(QStringLiteral("body-markup"));
     const QString body = markup ? escapeMarkup(notification.body) : notification.body;
-    const QStringList actions = notification.clickable
-                                    ? QStringList{defaultAction, QStringLiteral("Open")}
-                                    : QStringList{};
-    const QVariantMap hints{
+    const QStringList actions
+        = notification.clickable ? QStringList {defaultAction, QStringLiteral("Open")} : QStringList {};
+    const QVariantMap hints {
         {QStringLiteral("desktop-entry"), QStringLiteral("quillet")},
         {QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
     };
     const uint replaces = m_serverIds.value(notification.key, 0);
 
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    call << QStringLiteral("Quillet") << replaces << QString() << notification.title << body << actions
-         << hints << int(-1);
+    call << QStringLiteral("Quillet") << replaces << QString() << notification.title << body << actions << hints
+         << int(-1);
     m_inFlight.insert(notification.key);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, key = notification.key, clickable = notification.clickable, replaces](QDBusPendingCallWatcher *w) {
-                w->deleteLater();
-                m_inFlight.remove(key);
-                const QDBusPendingReply<uint> reply = *w;
-                if (reply.isError()) {
-                    qCWarning(lcNotifier) << "A notification could not be shown:" << reply.error().message();
-                } else {
-                    const uint id = reply.value();
-                    if (replaces && replaces != id)
-                        m_clickable.remove(replaces);
-                    m_serverIds.insert(key, id);
-                    if (clickable)
-                        m_clickable.insert(id, key);
-                    else
-                        m_clickable.remove(id);
-                }
-                pump();
-            });
+        [this, key = notification.key, clickable = notification.clickable, replaces](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            m_inFlight.remove(key);
+            const QDBusPendingReply<uint> reply = *w;
+            if (reply.isError()) {
+                qCWarning(lcNotifier) << "A notification could not be shown:" << reply.error().message();
+            } else {
+                const uint id = reply.value();
+                if (replaces && replaces != id)
+                    m_clickable.remove(replaces);
+                m_serverIds.insert(key, id);
+                if (clickable)
+                    m_clickable.insert(id, key);
+                else
+                    m_clickable.remove(id);
+            }
+            pump();
+        });
 }
 
 void FreedesktopNotifier::onActionInvoked(uint id, const QString &action)

@@ -17,8 +17,7 @@ class FreedesktopNotifier : public DesktopNotifier
 {
     Q_OBJECT
 public:
-    explicit FreedesktopNotifier(const QDBusConnection &bus = QDBusConnection::sessionBus(),
-                                 QObject *parent = nullptr);
+    explicit FreedesktopNotifier(const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
     ~FreedesktopNotifier() override;
 
     void show(const DesktopNotification &notification) override;
@@ -39,9 +38,9 @@ private:
     std::optional<QStringList> m_capabilities;
     bool m_askingCapabilities = false;
     QList<DesktopNotification> m_queue;
-    QSet<QString> m_inFlight;          // keys whose Notify has not been answered yet
-    QHash<QString, uint> m_serverIds;  // key -> id the server gave it
-    QHash<uint, QString> m_clickable;  // server id -> key, for notifications with a default action
+    QSet<QString> m_inFlight; // keys whose Notify has not been answered yet
+    QHash<QString, uint> m_serverIds; // key -> id the server gave it
+    QHash<uint, QString> m_clickable; // server id -> key, for notifications with a default action
 };
 
 } // namespace quillet

@@ -18,9 +18,8 @@ namespace json = quilletkit::json;
 
 SearchIndexItem SearchIndexItem::fromJson(const json::Object &json)
 {
-    return {json.required<QString>(u"identifier"), json.required<QString>(u"domain"),
-            json.required<QString>(u"title"), json.required<QString>(u"description"),
-            json.required<QList<QString>>(u"keywords")};
+    return {json.required<QString>(u"identifier"), json.required<QString>(u"domain"), json.required<QString>(u"title"),
+        json.required<QString>(u"description"), json.required<QList<QString>>(u"keywords")};
 }
 
 QJsonObject SearchIndexItem::toJson() const
@@ -55,9 +54,8 @@ QStringList SearchIndexStore::search(const QStringList &terms) const
     QStringList found;
     for (const SearchIndexItem &item : items()) {
         const QString text = item.title + u'\n' + item.description + u'\n' + item.keywords.join(u'\n');
-        const bool all = std::all_of(wanted.cbegin(), wanted.cend(), [&](const QString &term) {
-            return text.contains(term, Qt::CaseInsensitive);
-        });
+        const bool all = std::all_of(wanted.cbegin(), wanted.cend(),
+            [&](const QString &term) { return text.contains(term, Qt::CaseInsensitive); });
         if (all)
             found.append(item.identifier);
     }
@@ -68,7 +66,7 @@ bool InMemorySearchIndex::upsert(const QList<SearchIndexItem> &items)
 {
     for (const SearchIndexItem &item : items) {
         const auto it = std::find_if(m_items.begin(), m_items.end(),
-                                     [&](const SearchIndexItem &known) { return known.identifier == item.identifier; });
+            [&](const SearchIndexItem &known) { return known.identifier == item.identifier; });
         if (it != m_items.end())
             *it = item;
         else
@@ -86,7 +84,7 @@ bool InMemorySearchIndex::remove(const QStringList &identifiers)
 
 LocalSearchIndex::LocalSearchIndex(QString path)
     : m_path(path.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                                  + QStringLiteral("/Quillet/search-index.json")
+                + QStringLiteral("/Quillet/search-index.json")
                             : std::move(path))
 {
     load();
@@ -108,8 +106,8 @@ void LocalSearchIndex::load()
         QFile::remove(aside);
         file.close();
         file.rename(aside);
-        qCWarning(lcSearchIndex).noquote() << "The search index could not be read (" + error.describe()
-                                                  + "); it starts again empty.";
+        qCWarning(lcSearchIndex).noquote()
+            << "The search index could not be read (" + error.describe() + "); it starts again empty.";
         m_items.clear();
     }
 }

@@ -17,7 +17,7 @@ namespace quillet {
 struct SearchIndexItem
 {
     QString identifier; ///< unique within the index ("recording/" + id)
-    QString domain;     ///< the kind of thing ("app.quillet.recording")
+    QString domain; ///< the kind of thing ("app.quillet.recording")
     QString title;
     QString description;
     QStringList keywords;

@@ -20,8 +20,7 @@ SingleInstance::SingleInstance(const QDBusConnection &bus, QString serviceName, 
     : QObject(parent)
     , m_bus(bus)
     , m_serviceName(std::move(serviceName))
-{
-}
+{ }
 
 SingleInstance::~SingleInstance()
 {
@@ -53,12 +52,14 @@ SingleInstance::Role SingleInstance::start(const QStringList &arguments)
     }
     m_bus.unregisterObject(objectPath);
 
-    QDBusMessage call = QDBusMessage::createMethodCall(m_serviceName, objectPath, interfaceName, QStringLiteral("Forward"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(m_serviceName, objectPath, interfaceName, QStringLiteral("Forward"));
     call << ownArguments;
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, forwardTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return Role::Forwarded;
-    m_error = reply.errorMessage().isEmpty() ? QStringLiteral("The running Quillet did not answer.") : reply.errorMessage();
+    m_error
+        = reply.errorMessage().isEmpty() ? QStringLiteral("The running Quillet did not answer.") : reply.errorMessage();
     return Role::Failed;
 }
 

@@ -22,15 +22,15 @@ public:
     static inline const QString urlScheme = QStringLiteral("app.quillet.macos");
 
     enum class Role {
-        Primary,   ///< this process owns the name and receives later launches
+        Primary, ///< this process owns the name and receives later launches
         Forwarded, ///< another process runs; the arguments were handed to it
-        Alone,     ///< no session bus: runs without the single-instance rule
-        Failed,    ///< another process owns the name but did not take the arguments
+        Alone, ///< no session bus: runs without the single-instance rule
+        Failed, ///< another process owns the name but did not take the arguments
     };
     Q_ENUM(Role)
 
     explicit SingleInstance(const QDBusConnection &bus = QDBusConnection::sessionBus(),
-                            QString serviceName = defaultServiceName, QObject *parent = nullptr);
+        QString serviceName = defaultServiceName, QObject *parent = nullptr);
     ~SingleInstance() override;
 
     /// Claims the name or forwards `arguments` (the process's, program first).

@@ -110,8 +110,8 @@ void XcbHotKeyGrabber::resolveKeys()
 
     std::uint16_t superMask = 0;
     std::uint16_t numLockMask = 0;
-    xcb_get_modifier_mapping_reply_t *mapping =
-        xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection), nullptr);
+    xcb_get_modifier_mapping_reply_t *mapping
+        = xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection), nullptr);
     if (mapping) {
         const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(mapping);
         const int perModifier = mapping->keycodes_per_modifier;
@@ -153,8 +153,8 @@ bool XcbHotKeyGrabber::grab()
     QList<xcb_void_cookie_t> cookies;
     for (const xcb_keycode_t code : std::as_const(m_keycodes)) {
         for (const std::uint16_t locks : lockVariants()) {
-            cookies.append(xcb_grab_key_checked(m_connection, 1, m_root, m_modifiers | locks, code,
-                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            cookies.append(xcb_grab_key_checked(
+                m_connection, 1, m_root, m_modifiers | locks, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
     }
     bool failed = false;

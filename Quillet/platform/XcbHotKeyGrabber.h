@@ -39,7 +39,7 @@ private:
     std::uint32_t m_root = 0;
     QList<std::uint8_t> m_keycodes;
     std::uint16_t m_modifiers = 0; // Shift plus whichever modifier Super is on
-    std::uint16_t m_locks = 0;     // Caps Lock plus whichever modifier Num Lock is on
+    std::uint16_t m_locks = 0; // Caps Lock plus whichever modifier Num Lock is on
     bool m_grabbed = false;
 };
 

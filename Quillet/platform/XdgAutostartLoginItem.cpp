@@ -15,8 +15,7 @@ XdgAutostartLoginItem::XdgAutostartLoginItem(QString program, QString configHome
     : m_program(program.isEmpty() ? QCoreApplication::applicationFilePath() : std::move(program))
     , m_configHome(configHome.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                                         : std::move(configHome))
-{
-}
+{ }
 
 QString XdgAutostartLoginItem::entryPath() const
 {
@@ -31,7 +30,7 @@ bool XdgAutostartLoginItem::isEnabled() const
     if (entry.value(QStringLiteral("Type")) != u"Application" || entry.value(QStringLiteral("Exec")).isEmpty())
         return false;
     return entry.value(QStringLiteral("Hidden")) != u"true"
-           && entry.value(QStringLiteral("X-GNOME-Autostart-enabled")) != u"false";
+        && entry.value(QStringLiteral("X-GNOME-Autostart-enabled")) != u"false";
 }
 
 bool XdgAutostartLoginItem::enable(QString &error)

@@ -36,9 +36,9 @@ public:
         m_keycode = codes ? codes[0] : 0;
         std::free(codes);
         xcb_key_symbols_free(symbols);
-        xcb_generic_error_t *error = xcb_request_check(
-            m_connection, xcb_grab_key_checked(m_connection, 1, m_root, XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4, m_keycode,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        xcb_generic_error_t *error = xcb_request_check(m_connection,
+            xcb_grab_key_checked(m_connection, 1, m_root, XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4, m_keycode,
+                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         m_held = error == nullptr;
         std::free(error);
     }
@@ -67,13 +67,13 @@ private Q_SLOTS:
     void initTestCase()
     {
         // A second client in front: the key must reach us while another window has focus.
-        m_other.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("quillet-focus"),
-                                                   QStringLiteral("-title"), QStringLiteral("quillet-focus"),
-                                                   QStringLiteral("other application")});
+        m_other.start(QStringLiteral("xmessage"),
+            {QStringLiteral("-name"), QStringLiteral("quillet-focus"), QStringLiteral("-title"),
+                QStringLiteral("quillet-focus"), QStringLiteral("other application")});
         QVERIFY(m_other.waitForStarted());
         xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                 QStringLiteral("--name"), QStringLiteral("quillet-focus"), QStringLiteral("windowactivate"),
-                 QStringLiteral("--sync")});
+            QStringLiteral("--name"), QStringLiteral("quillet-focus"), QStringLiteral("windowactivate"),
+            QStringLiteral("--sync")});
     }
 
     void cleanupTestCase()
@@ -86,16 +86,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<int>("fires");
-        QTest::newRow("super+shift+r") << QStringList{QStringLiteral("super+shift+r")} << 1;
-        QTest::newRow("super+r") << QStringList{QStringLiteral("super+r")} << 0;
-        QTest::newRow("shift+r") << QStringList{QStringLiteral("shift+r")} << 0;
-        QTest::newRow("ctrl+super+shift+r") << QStringList{QStringLiteral("ctrl+super+shift+r")} << 0;
-        QTest::newRow("r") << QStringList{QStringLiteral("r")} << 0;
-        QTest::newRow("caps lock on") << QStringList{QStringLiteral("Caps_Lock"), QStringLiteral("super+shift+r"),
-                                                     QStringLiteral("Caps_Lock")}
+        QTest::newRow("super+shift+r") << QStringList {QStringLiteral("super+shift+r")} << 1;
+        QTest::newRow("super+r") << QStringList {QStringLiteral("super+r")} << 0;
+        QTest::newRow("shift+r") << QStringList {QStringLiteral("shift+r")} << 0;
+        QTest::newRow("ctrl+super+shift+r") << QStringList {QStringLiteral("ctrl+super+shift+r")} << 0;
+        QTest::newRow("r") << QStringList {QStringLiteral("r")} << 0;
+        QTest::newRow("caps lock on") << QStringList {QStringLiteral("Caps_Lock"), QStringLiteral("super+shift+r"),
+            QStringLiteral("Caps_Lock")}
                                       << 1;
-        QTest::newRow("num lock on") << QStringList{QStringLiteral("Num_Lock"), QStringLiteral("super+shift+r"),
-                                                    QStringLiteral("Num_Lock")}
+        QTest::newRow("num lock on") << QStringList {QStringLiteral("Num_Lock"), QStringLiteral("super+shift+r"),
+            QStringLiteral("Num_Lock")}
                                      << 1;
     }
 
@@ -110,7 +110,7 @@ private Q_SLOTS:
         hotKey.registerHotKey(); // a second registration must not add a second grab or filter
         QVERIFY(hotKey.isRegistered());
 
-        xdotool(QStringList{QStringLiteral("key")} + keys);
+        xdotool(QStringList {QStringLiteral("key")} + keys);
         // Events arrive in order: once this marker press is seen, any earlier fire was too.
         xdotool({QStringLiteral("key"), QStringLiteral("super+shift+r")});
         QTRY_VERIFY(count >= fires + 1);

@@ -23,8 +23,8 @@ private Q_SLOTS:
         // Inside quotes \ " ` $ take a backslash; the file then doubles every backslash.
         QTest::newRow("quote and dollar") << u"/opt/a\"b$HOME/quillet"_qs << u"\"/opt/a\\\\\"b\\\\$HOME/quillet\""_qs;
         QTest::newRow("backslash") << u"/opt/a\\b/quillet"_qs << u"\"/opt/a\\\\\\\\b/quillet\""_qs;
-        QTest::newRow("backtick and semicolon") << u"/tmp/x`id`;rm/quillet"_qs
-                                                << u"\"/tmp/x\\\\`id\\\\`;rm/quillet\""_qs;
+        QTest::newRow("backtick and semicolon")
+            << u"/tmp/x`id`;rm/quillet"_qs << u"\"/tmp/x\\\\`id\\\\`;rm/quillet\""_qs;
         QTest::newRow("percent") << u"/opt/100%/quillet"_qs << u"/opt/100%%/quillet"_qs;
         QTest::newRow("newline") << u"/opt/a\nb/quillet"_qs << u"\"/opt/a\\nb/quillet\""_qs;
     }
@@ -56,7 +56,11 @@ private Q_SLOTS:
         launch.setLaunchAtLogin(true);
         QVERIFY(QFile::exists(entry));
         QVERIFY(launch.isEnabled());
-        const QByteArray written = [&] { QFile f(entry); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray written = [&] {
+            QFile f(entry);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         launch.setLaunchAtLogin(true); // already on: left as it is
         QFile again(entry);
         QVERIFY(again.open(QIODevice::ReadOnly));
@@ -74,9 +78,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("enabled");
         QTest::newRow("ours") << QByteArray("[Desktop Entry]\nType=Application\nExec=quillet\n") << true;
-        QTest::newRow("hidden") << QByteArray("[Desktop Entry]\nType=Application\nExec=quillet\nHidden=true\n") << false;
-        QTest::newRow("switched off")
-            << QByteArray("[Desktop Entry]\nType=Application\nExec=quillet\nX-GNOME-Autostart-enabled=false\n") << false;
+        QTest::newRow("hidden") << QByteArray("[Desktop Entry]\nType=Application\nExec=quillet\nHidden=true\n")
+                                << false;
+        QTest::newRow("switched off") << QByteArray(
+            "[Desktop Entry]\nType=Application\nExec=quillet\nX-GNOME-Autostart-enabled=false\n")
+                                      << false;
         QTest::newRow("other group only") << QByteArray("[Other]\nType=Application\nExec=quillet\n") << false;
         QTest::newRow("truncated") << QByteArray("[Desktop Entry]\nType=Appl") << false;
     }
@@ -122,13 +128,14 @@ private Q_SLOTS:
         QVERIFY(install.waitForFinished(20000));
         QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
 
-        const QHash<QString, QString> entry =
-            desktopentry::readMainGroup(home.filePath(u"data/applications/quillet.desktop"_qs));
+        const QHash<QString, QString> entry
+            = desktopentry::readMainGroup(home.filePath(u"data/applications/quillet.desktop"_qs));
         QCOMPARE(entry.value(u"Exec"_qs), desktopentry::execLine(QFileInfo(program).canonicalFilePath(), {u"%u"_qs}));
         QCOMPARE(entry.value(u"MimeType"_qs), u"x-scheme-handler/app.quillet.macos;"_qs);
         QFile mimeapps(home.filePath(u"config/mimeapps.list"_qs));
         QVERIFY(mimeapps.open(QIODevice::ReadOnly));
-        QVERIFY(mimeapps.readAll().contains("[Default Applications]\nx-scheme-handler/app.quillet.macos=quillet.desktop\n"));
+        QVERIFY(mimeapps.readAll().contains(
+            "[Default Applications]\nx-scheme-handler/app.quillet.macos=quillet.desktop\n"));
         QVERIFY(QFile::exists(home.filePath(u"providers/quillet-search-provider.ini"_qs)));
     }
 
@@ -141,7 +148,8 @@ private Q_SLOTS:
         blocker.close();
         LaunchAtLogin launch(std::make_unique<XdgAutostartLoginItem>(u"/usr/bin/quillet"_qs, config.path()));
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(u"^Quillet: launch-at-login toggle failed: Couldn't create the folder .+autostart\\.$"_qs));
+            QRegularExpression(
+                u"^Quillet: launch-at-login toggle failed: Couldn't create the folder .+autostart\\.$"_qs));
         launch.setLaunchAtLogin(true);
         QVERIFY(!launch.isEnabled());
     }

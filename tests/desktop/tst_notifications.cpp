@@ -32,8 +32,8 @@ public:
         : m_capabilities(std::move(capabilities))
         , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notifications")))
     {
-        m_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
-                             QDBusConnection::ExportScriptableSlots);
+        m_bus.registerObject(
+            QStringLiteral("/org/freedesktop/Notifications"), this, QDBusConnection::ExportScriptableSlots);
         m_owned = m_bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
     }
     ~FakeNotificationServer() override
@@ -48,14 +48,13 @@ public:
 
     void emitSignal(QDBusConnection &from, const QString &name, const QVariantList &arguments)
     {
-        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                         QStringLiteral("org.freedesktop.Notifications"), name);
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"), name);
         signal.setArguments(arguments);
         from.send(signal);
         // A round trip on the same connection: the signal has reached the bus by then.
         from.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                 QStringLiteral("/org/freedesktop/DBus"),
-                                                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
     }
     void invoke(uint id, const QString &action) { emitSignal(m_bus, QStringLiteral("ActionInvoked"), {id, action}); }
     void click(uint id) { invoke(id, QStringLiteral("default")); }
@@ -63,7 +62,7 @@ public:
 
 public Q_SLOTS:
     Q_SCRIPTABLE uint Notify(const QString &, uint replacesId, const QString &, const QString &summary,
-                             const QString &body, const QStringList &actions, const QVariantMap &hints, int)
+        const QString &body, const QStringList &actions, const QVariantMap &hints, int)
     {
         const uint id = replacesId ? replacesId : ++m_lastId;
         received.append({replacesId, summary, body, actions, hints, id});
@@ -87,13 +86,12 @@ class TestNotifications : public QObject
 private:
     struct Setup
     {
-        explicit Setup(const QStringList &capabilities = {QStringLiteral("body"), QStringLiteral("body-markup"),
-                                                           QStringLiteral("actions")})
+        explicit Setup(const QStringList &capabilities
+            = {QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("actions")})
             : server(capabilities)
             , preferences(dir.filePath(QStringLiteral("settings.ini")))
             , notifications(preferences, notifier)
-        {
-        }
+        { }
         FakeNotificationServer server;
         QTemporaryDir dir;
         Preferences preferences;
@@ -112,14 +110,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("clickable");
         QTest::newRow("ready") << 0 << u"Recording ready"_qs << u"Standup"_qs << true;
         QTest::newRow("failed") << 1 << u"Processing failed"_qs << u"Processing failed."_qs << true;
-        QTest::newRow("slow") << 2 << u"Still processing"_qs
-                              << u"Standup is taking a while. We\u2019ll keep going \u2014 open Quillet to check on it."_qs
-                              << true;
-        QTest::newRow("upload") << 3 << u"Couldn't upload a recording"_qs
-                                << u"\"Standup\" repeatedly failed to upload and won't be retried automatically. It's "
-                                   u"still saved on this computer \u2014 reopen Quillet and check your connection, then "
-                                   u"try recording again or contact support if this keeps happening."_qs
-                                << false;
+        QTest::newRow("slow")
+            << 2 << u"Still processing"_qs
+            << u"Standup is taking a while. We\u2019ll keep going \u2014 open Quillet to check on it."_qs << true;
+        QTest::newRow("upload")
+            << 3 << u"Couldn't upload a recording"_qs
+            << u"\"Standup\" repeatedly failed to upload and won't be retried automatically. It's "
+               u"still saved on this computer \u2014 reopen Quillet and check your connection, then "
+               u"try recording again or contact support if this keeps happening."_qs
+            << false;
     }
 
     void exactTextsOfEachKind()
@@ -131,16 +130,24 @@ private Q_SLOTS:
         Setup s;
         QVERIFY(s.server.owned());
         switch (kind) {
-        case 0: s.notifications.notifyReady(u"abc"_qs, u"Standup"_qs); break;
-        case 1: s.notifications.notifyProcessingFailed(u"abc"_qs, u"Processing failed."_qs); break;
-        case 2: s.notifications.notifyStillProcessing(u"abc"_qs, u"Standup"_qs); break;
-        default: s.notifications.notifyUploadFailed(u"Standup"_qs); break;
+        case 0:
+            s.notifications.notifyReady(u"abc"_qs, u"Standup"_qs);
+            break;
+        case 1:
+            s.notifications.notifyProcessingFailed(u"abc"_qs, u"Processing failed."_qs);
+            break;
+        case 2:
+            s.notifications.notifyStillProcessing(u"abc"_qs, u"Standup"_qs);
+            break;
+        default:
+            s.notifications.notifyUploadFailed(u"Standup"_qs);
+            break;
         }
         QTRY_COMPARE(s.server.received.size(), 1);
         const Received &got = s.server.received.constFirst();
         QCOMPARE(got.summary.toUtf8(), title.toUtf8());
         QCOMPARE(got.body.toUtf8(), body.toUtf8());
-        const QStringList actions = clickable ? QStringList{u"default"_qs, u"Open"_qs} : QStringList{};
+        const QStringList actions = clickable ? QStringList {u"default"_qs, u"Open"_qs} : QStringList {};
         QCOMPARE(got.actions, actions);
         QCOMPARE(got.replacesId, 0u);
         QCOMPARE(got.hints.value(u"desktop-entry"_qs).toString(), u"quillet"_qs);
@@ -150,9 +157,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("capabilities");
         QTest::addColumn<QString>("body");
-        QTest::newRow("markup") << QStringList{u"body"_qs, u"body-markup"_qs}
+        QTest::newRow("markup") << QStringList {u"body"_qs, u"body-markup"_qs}
                                 << u"Q&amp;A &lt;b&gt;board&lt;/b&gt; &lt;a href=\"x\"&gt;"_qs;
-        QTest::newRow("plain") << QStringList{u"body"_qs} << u"Q&A <b>board</b> <a href=\"x\">"_qs;
+        QTest::newRow("plain") << QStringList {u"body"_qs} << u"Q&A <b>board</b> <a href=\"x\">"_qs;
     }
 
     void bodiesAreEscapedOnlyForMarkupServers()
@@ -196,13 +203,13 @@ private Q_SLOTS:
         const uint uploadId = s.server.received.at(0).id;
         const uint readyId = s.server.received.at(1).id;
 
-        s.server.click(uploadId);      // no recording behind it
-        s.server.click(readyId + 50);  // another application's notification
+        s.server.click(uploadId); // no recording behind it
+        s.server.click(readyId + 50); // another application's notification
         s.server.invoke(readyId, QStringLiteral("snooze")); // not the default action
         // The same signal from a peer that does not own the notification service.
         {
-            QDBusConnection impostor =
-                QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("impostor"));
+            QDBusConnection impostor
+                = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("impostor"));
             s.server.emitSignal(impostor, QStringLiteral("ActionInvoked"), {readyId, QStringLiteral("default")});
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));

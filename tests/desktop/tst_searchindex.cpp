@@ -14,8 +14,7 @@ using namespace quillet;
 namespace {
 
 Recording recording(const QString &id, const QString &title, const QString &useCase = u"meeting"_qs,
-                    const QString &createdAt = u"2026-03-04T15:05:00Z"_qs,
-                    std::optional<QString> description = std::nullopt)
+    const QString &createdAt = u"2026-03-04T15:05:00Z"_qs, std::optional<QString> description = std::nullopt)
 {
     Recording r;
     r.id = id;
@@ -42,8 +41,9 @@ private Q_SLOTS:
         QCOMPARE(item.domain, u"app.quillet.recording"_qs);
         QCOMPARE(item.title, u"Team sync Q3 kick-off"_qs);
         QCOMPARE(item.description, u"Meeting \u00b7 Mar 4, 2026 at 3:05 PM"_qs);
-        QCOMPARE(item.keywords, (QStringList{u"Quillet"_qs, u"recording"_qs, u"Meeting"_qs, u"Team"_qs, u"sync"_qs,
-                                             u"kick"_qs, u"off"_qs}));
+        QCOMPARE(item.keywords,
+            (QStringList {
+                u"Quillet"_qs, u"recording"_qs, u"Meeting"_qs, u"Team"_qs, u"sync"_qs, u"kick"_qs, u"off"_qs}));
     }
 
     void description_data()
@@ -56,12 +56,12 @@ private Q_SLOTS:
                                            << u"Meeting \u00b7 Mar 4, 2026 at 3:05 PM"_qs;
         QTest::newRow("description trimmed") << u"meeting"_qs << u"2026-03-04T15:05:00Z"_qs
                                              << QVariant(u"\n  Quarterly plan  "_qs) << u"Quarterly plan"_qs;
-        QTest::newRow("unknown use case") << u"karaoke"_qs << u"2026-03-04T15:05:00Z"_qs << QVariant()
-                                          << u"General \u00b7 Mar 4, 2026 at 3:05 PM"_qs;
+        QTest::newRow("unknown use case")
+            << u"karaoke"_qs << u"2026-03-04T15:05:00Z"_qs << QVariant() << u"General \u00b7 Mar 4, 2026 at 3:05 PM"_qs;
         QTest::newRow("voice idea") << u"voice_idea"_qs << u"2026-12-31T23:59:59.500Z"_qs << QVariant()
                                     << u"Voice Idea \u00b7 Dec 31, 2026 at 11:59 PM"_qs;
-        QTest::newRow("date that does not parse") << u"doctor"_qs << u"yesterday"_qs << QVariant()
-                                                  << u"Doctor Visit"_qs;
+        QTest::newRow("date that does not parse")
+            << u"doctor"_qs << u"yesterday"_qs << QVariant() << u"Doctor Visit"_qs;
     }
 
     void description()
@@ -70,32 +70,33 @@ private Q_SLOTS:
         QFETCH(QString, createdAt);
         QFETCH(QVariant, description);
         QFETCH(QString, expected);
-        const std::optional<QString> text = description.isValid() ? std::optional(description.toString()) : std::nullopt;
-        QCOMPARE(RecordingSearchIndex::itemDescription(recording(u"r"_qs, u"T"_qs, useCase, createdAt, text)),
-                 expected);
+        const std::optional<QString> text
+            = description.isValid() ? std::optional(description.toString()) : std::nullopt;
+        QCOMPARE(
+            RecordingSearchIndex::itemDescription(recording(u"r"_qs, u"T"_qs, useCase, createdAt, text)), expected);
     }
 
     void titleKeywords_data()
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("words");
-        QTest::newRow("short words only") << u"Q3 at 1 on"_qs << QStringList{};
-        QTest::newRow("empty") << QString() << QStringList{};
-        QTest::newRow("digits and punctuation") << u"2026 roadmap/plan_v2, #42!"_qs
-                                                << QStringList{u"2026"_qs, u"roadmap"_qs, u"plan"_qs};
-        QTest::newRow("kept as written, repeats too") << u"Quillet quillet Meeting"_qs
-                                                      << QStringList{u"Quillet"_qs, u"quillet"_qs, u"Meeting"_qs};
-        QTest::newRow("combining accents count once") << u"e\u0301te\u0301 ab\u0301"_qs
-                                                      << QStringList{u"e\u0301te\u0301"_qs};
-        QTest::newRow("other scripts") << u"Встреча 会議です"_qs << QStringList{u"Встреча"_qs, u"会議です"_qs};
-        QTest::newRow("emoji separates") << u"demo\U0001F680day"_qs << QStringList{u"demo"_qs, u"day"_qs};
+        QTest::newRow("short words only") << u"Q3 at 1 on"_qs << QStringList {};
+        QTest::newRow("empty") << QString() << QStringList {};
+        QTest::newRow("digits and punctuation")
+            << u"2026 roadmap/plan_v2, #42!"_qs << QStringList {u"2026"_qs, u"roadmap"_qs, u"plan"_qs};
+        QTest::newRow("kept as written, repeats too")
+            << u"Quillet quillet Meeting"_qs << QStringList {u"Quillet"_qs, u"quillet"_qs, u"Meeting"_qs};
+        QTest::newRow("combining accents count once")
+            << u"e\u0301te\u0301 ab\u0301"_qs << QStringList {u"e\u0301te\u0301"_qs};
+        QTest::newRow("other scripts") << u"Встреча 会議です"_qs << QStringList {u"Встреча"_qs, u"会議です"_qs};
+        QTest::newRow("emoji separates") << u"demo\U0001F680day"_qs << QStringList {u"demo"_qs, u"day"_qs};
     }
 
     void titleKeywords()
     {
         QFETCH(QString, title);
         QFETCH(QStringList, words);
-        const QStringList fixed{u"Quillet"_qs, u"recording"_qs, u"Meeting"_qs};
+        const QStringList fixed {u"Quillet"_qs, u"recording"_qs, u"Meeting"_qs};
         QCOMPARE(RecordingSearchIndex::itemKeywords(recording(u"r"_qs, title)), fixed + words);
     }
 
@@ -112,8 +113,8 @@ private Q_SLOTS:
         LocalSearchIndex reopened(path);
         QCOMPARE(reopened.items().size(), 2);
         QCOMPARE(reopened.item(u"recording/r1"_qs)->title, u"Team sync renamed"_qs);
-        QCOMPARE(reopened.search({u"BUDGET"_qs, u"rev"_qs}), QStringList{u"recording/r10"_qs});
-        QCOMPARE(reopened.search({u"meeting"_qs}), (QStringList{u"recording/r1"_qs, u"recording/r10"_qs}));
+        QCOMPARE(reopened.search({u"BUDGET"_qs, u"rev"_qs}), QStringList {u"recording/r10"_qs});
+        QCOMPARE(reopened.search({u"meeting"_qs}), (QStringList {u"recording/r1"_qs, u"recording/r10"_qs}));
 
         RecordingSearchIndex index(reopened);
         index.removeRecordings({u"r1"_qs});
@@ -146,8 +147,8 @@ private Q_SLOTS:
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus");
         InMemorySearchIndex store;
         RecordingSearchIndex index(store);
-        index.indexRecordings({recording(u"r1"_qs, u"Team sync Q3 kick-off"_qs),
-                               recording(u"a1/b2"_qs, u"Budget review"_qs)});
+        index.indexRecordings(
+            {recording(u"r1"_qs, u"Team sync Q3 kick-off"_qs), recording(u"a1/b2"_qs, u"Budget review"_qs)});
         QDBusConnection app = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"search-app"_qs);
         QVERIFY(index.publish(app));
         QSignalSpy open(&index, &RecordingSearchIndex::openRecordingRequested);
@@ -155,16 +156,15 @@ private Q_SLOTS:
         // The desktop shell, on its own connection.
         const QDBusConnection shell = QDBusConnection::sessionBus();
         auto call = [&](const QString &method, const QVariantList &arguments) {
-            QDBusMessage message = QDBusMessage::createMethodCall(
-                app.baseService(), u"/com/quillet/macos/SearchProvider"_qs, u"org.gnome.Shell.SearchProvider2"_qs,
-                method);
+            QDBusMessage message = QDBusMessage::createMethodCall(app.baseService(),
+                u"/com/quillet/macos/SearchProvider"_qs, u"org.gnome.Shell.SearchProvider2"_qs, method);
             message.setArguments(arguments);
             return shell.call(message, QDBus::BlockWithGui);
         };
 
-        const QDBusMessage results = call(u"GetInitialResultSet"_qs, {QStringList{u"kick"_qs, u"team"_qs}});
-        QCOMPARE(results.arguments().value(0).toStringList(), QStringList{u"recording/r1"_qs});
-        const QDBusMessage metas = call(u"GetResultMetas"_qs, {QStringList{u"recording/r1"_qs}});
+        const QDBusMessage results = call(u"GetInitialResultSet"_qs, {QStringList {u"kick"_qs, u"team"_qs}});
+        QCOMPARE(results.arguments().value(0).toStringList(), QStringList {u"recording/r1"_qs});
+        const QDBusMessage metas = call(u"GetResultMetas"_qs, {QStringList {u"recording/r1"_qs}});
         QCOMPARE(metas.type(), QDBusMessage::ReplyMessage);
         const auto list = qdbus_cast<QList<QVariantMap>>(metas.arguments().value(0));
         QCOMPARE(list.size(), 1);
@@ -172,9 +172,9 @@ private Q_SLOTS:
         QCOMPARE(list.first().value(u"description"_qs).toString(), u"Meeting \u00b7 Mar 4, 2026 at 3:05 PM"_qs);
 
         for (const QString &identifier : {u"recording/"_qs, u"Recording/r1"_qs, u"r1"_qs})
-            QCOMPARE(call(u"ActivateResult"_qs, {identifier, QStringList{}, 0u}).type(), QDBusMessage::ReplyMessage);
+            QCOMPARE(call(u"ActivateResult"_qs, {identifier, QStringList {}, 0u}).type(), QDBusMessage::ReplyMessage);
         QCOMPARE(open.size(), 0);
-        call(u"ActivateResult"_qs, {u"recording/a1/b2"_qs, QStringList{u"budget"_qs}, 0u});
+        call(u"ActivateResult"_qs, {u"recording/a1/b2"_qs, QStringList {u"budget"_qs}, 0u});
         QCOMPARE(open.size(), 1);
         QCOMPARE(open.at(0).at(0).toString(), u"a1/b2"_qs); // handed on whole; the client encodes it as one segment
         QDBusConnection::disconnectFromBus(u"search-app"_qs);

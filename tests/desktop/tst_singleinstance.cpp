@@ -46,8 +46,8 @@ private Q_SLOTS:
     {
         SingleInstance first(QDBusConnection::sessionBus(), u"com.quillet.macos.test.first"_qs);
         QCOMPARE(first.start({u"quillet"_qs, u"--flag"_qs, u"app.quillet.macos://cb?handoff=A&state=B"_qs}),
-                 SingleInstance::Role::Primary);
-        QCOMPARE(first.takeUrls(), QList<QUrl>{QUrl(u"app.quillet.macos://cb?handoff=A&state=B"_qs)});
+            SingleInstance::Role::Primary);
+        QCOMPARE(first.takeUrls(), QList<QUrl> {QUrl(u"app.quillet.macos://cb?handoff=A&state=B"_qs)});
     }
 
     void onlyLinksOfTheAppsSchemeAreTaken_data()

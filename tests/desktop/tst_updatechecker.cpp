@@ -22,8 +22,8 @@ struct Fixture
     FakeService fake;
     QNetworkAccessManager nam;
     QTemporaryDir dir;
-    Preferences preferences{dir.filePath(u"settings.ini"_qs)};
-    ManifestUpdateChecker checker{preferences, &nam};
+    Preferences preferences {dir.filePath(u"settings.ini"_qs)};
+    ManifestUpdateChecker checker {preferences, &nam};
 
     explicit Fixture(const QString &running = u"1.4.0"_qs)
     {
@@ -74,20 +74,20 @@ private Q_SLOTS:
         QTest::newRow("empty url") << Reply::json(200, manifest(u"2.0"_qs, u""_qs)) << true << QString();
         QTest::newRow("url not a web address")
             << Reply::json(200, manifest(u"2.0"_qs, u"file:///usr/bin/xterm"_qs)) << true << QString();
-        QTest::newRow("script address")
-            << Reply::json(200, manifest(u"2.0"_qs, u"javascript:alert(1)"_qs)) << true << QString();
-        QTest::newRow("plain http address") << Reply::json(200, manifest(u"2.0"_qs, u"http://dl.quillet.app/q.deb"_qs))
-                                            << false << QString();
+        QTest::newRow("script address") << Reply::json(200, manifest(u"2.0"_qs, u"javascript:alert(1)"_qs)) << true
+                                        << QString();
+        QTest::newRow("plain http address")
+            << Reply::json(200, manifest(u"2.0"_qs, u"http://dl.quillet.app/q.deb"_qs)) << false << QString();
         QTest::newRow("numeric url") << Reply::json(200, manifest(u"2.0"_qs, 7)) << true << QString();
         QTest::newRow("missing version") << Reply::json(200, noVersion) << true << QString();
         QTest::newRow("not JSON") << Reply::html(200, "<html>maintenance</html>") << true << QString();
-        QTest::newRow("array") << Reply::json(200, QJsonArray{manifest(u"2.0"_qs)}) << true << QString();
+        QTest::newRow("array") << Reply::json(200, QJsonArray {manifest(u"2.0"_qs)}) << true << QString();
         QTest::newRow("404") << Reply::error(404, u"Not Found"_qs) << true << QString();
         QTest::newRow("500") << Reply::json(500, manifest(u"2.0"_qs)) << true << QString();
         QTest::newRow("201") << Reply::json(201, manifest(u"2.0"_qs)) << true << QString();
         QTest::newRow("dropped") << Reply::drop() << true << QString();
-        QTest::newRow("cut short") << Reply::dropMidBody(200, QJsonDocument(manifest(u"2.0"_qs)).toJson(), 12)
-                                   << true << QString();
+        QTest::newRow("cut short") << Reply::dropMidBody(200, QJsonDocument(manifest(u"2.0"_qs)).toJson(), 12) << true
+                                   << QString();
     }
 
     void manifestAnswers()
