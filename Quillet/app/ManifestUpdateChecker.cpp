@@ -25,7 +25,7 @@ namespace json = quilletkit::json;
 ManifestUpdateChecker::ManifestUpdateChecker(Preferences &preferences, QNetworkAccessManager *network, QObject *parent)
     : UpdateChecker(parent)
     , m_preferences(preferences)
-    , m_network(network)
+    , m_network(network ? network : new QNetworkAccessManager(this))
     , m_serviceBase(build::serviceURL())
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {

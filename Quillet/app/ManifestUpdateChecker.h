@@ -43,8 +43,9 @@ public:
     static inline const QString dismissedKey = QStringLiteral("quillet.update.dismissedVersion");
 
     /// Checks the manifest of the built-in service with this build's version.
-    /// `network` must outlive the checker's requests.
-    ManifestUpdateChecker(Preferences &preferences, QNetworkAccessManager *network, QObject *parent = nullptr);
+    /// `network` must outlive the checker's requests; without one the checker makes its own.
+    explicit ManifestUpdateChecker(
+        Preferences &preferences, QNetworkAccessManager *network = nullptr, QObject *parent = nullptr);
     ~ManifestUpdateChecker() override;
 
     /// The newer version on offer, none when nothing is offered.

@@ -1,55 +1,58 @@
 #pragma once
 
-#include "DesktopNotifier.h"
-
-#include <QDateTime>
-#include <QHash>
 #include <QObject>
-
-#include <functional>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 namespace quillet {
 
-class Preferences;
-
-/// The four desktop notifications about a recording (ready, failed, still
-/// processing, upload given up), switched off as a whole by the setting
-/// "quillet.notificationsEnabled". Clicking one of the first three asks for its
-/// recording to be opened.
+/// Desktop notifications about a recording's life. The notification service
+/// provides it; without one nothing is shown. A click on a notification that
+/// carries "recording_id" is reported through `clicked`, which the shell turns
+/// into opening that recording.
 class RecordingNotifications : public QObject
 {
     Q_OBJECT
 public:
-    static inline const QString enabledKey = QStringLiteral("quillet.notificationsEnabled");
+    using QObject::QObject;
+    ~RecordingNotifications() override = default;
 
-    RecordingNotifications(Preferences &preferences, DesktopNotifier &notifier, QObject *parent = nullptr);
-
-    /// The setting; true when it is absent or holds something other than a boolean.
-    [[nodiscard]] bool isEnabled() const;
-
-    /// "Recording ready"; callers pass the recording's title as `body`.
-    void notifyReady(const QString &recordingId, const QString &body);
-    /// "Processing failed"; callers pass the service's message as `body`.
-    void notifyProcessingFailed(const QString &recordingId, const QString &body);
-    /// "Still processing" for a recording whose processing is taking long.
-    void notifyStillProcessing(const QString &recordingId, const QString &title);
-    /// "Couldn't upload a recording": a pending upload was given up for good.
-    void notifyUploadFailed(const QString &title);
-
-    /// The clock for the upload-failed identifier (tests).
-    void setClock(std::function<QDateTime()> clock);
+    virtual void notifyReady(const QString &recordingId, const QString &body) = 0;
+    virtual void notifyProcessingFailed(const QString &recordingId, const QString &body) = 0;
+    virtual void notifyStillProcessing(const QString &recordingId, const QString &title) = 0;
+    virtual void notifyUploadFailed(const QString &title) = 0;
 
 Q_SIGNALS:
-    /// The user clicked a notification about this recording (a plain id).
-    void openRecordingRequested(const QString &recordingId);
+    /// The user clicked a notification or one of its actions; `userInfo` is what it carried.
+    void clicked(const QVariantMap &userInfo);
+};
 
-private:
-    void post(const QString &key, const QString &title, const QString &body, const QString &recordingId);
+/// The desktop search index of recordings. The desktop subsystem provides it;
+/// the library adds what it lists and removes what it deletes. A chosen search
+/// result is reported through `resultChosen` with its identifier
+/// ("recording/" followed by the id).
+class RecordingSearchIndex : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~RecordingSearchIndex() override = default;
 
-    Preferences &m_preferences;
-    DesktopNotifier &m_notifier;
-    QHash<QString, QString> m_recordingIds; // notification key -> recording id
-    std::function<QDateTime()> m_clock;
+    /// Items as the index keeps them: id, title, description and keywords.
+    struct Item
+    {
+        QString id;
+        QString title;
+        QString description;
+        QStringList keywords;
+    };
+    virtual void indexRecordings(const QList<Item> &items) = 0;
+    virtual void removeRecordings(const QStringList &ids) = 0;
+
+Q_SIGNALS:
+    void resultChosen(const QString &identifier);
 };
 
 } // namespace quillet

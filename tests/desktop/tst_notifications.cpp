@@ -1,6 +1,6 @@
 #include "FreedesktopNotifier.h"
 #include "Preferences.h"
-#include "RecordingNotifications.h"
+#include "DesktopRecordingNotifications.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -90,13 +90,12 @@ private:
             = {QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("actions")})
             : server(capabilities)
             , preferences(dir.filePath(QStringLiteral("settings.ini")))
-            , notifications(preferences, notifier)
+            , notifications(preferences, std::make_unique<FreedesktopNotifier>())
         { }
         FakeNotificationServer server;
         QTemporaryDir dir;
         Preferences preferences;
-        FreedesktopNotifier notifier;
-        RecordingNotifications notifications;
+        DesktopRecordingNotifications notifications;
     };
 
 private Q_SLOTS:
@@ -196,7 +195,7 @@ private Q_SLOTS:
     void clicksOpenOnlyOurRecordingNotifications()
     {
         Setup s;
-        QSignalSpy open(&s.notifications, &RecordingNotifications::openRecordingRequested);
+        QSignalSpy open(&s.notifications, &RecordingNotifications::clicked);
         s.notifications.notifyUploadFailed(u"Lost"_qs);
         s.notifications.notifyReady(u"rec/1"_qs, u"Standup"_qs);
         QTRY_COMPARE(s.server.received.size(), 2);
@@ -218,7 +217,8 @@ private Q_SLOTS:
         QTRY_COMPARE(open.size(), 1);
         QTest::qWait(50);
         QCOMPARE(open.size(), 1);
-        QCOMPARE(open.at(0).at(0).toString(), u"rec/1"_qs); // a plain id: the client encodes it as one segment
+        // A plain id: the client encodes it as one path segment when it is used.
+        QCOMPARE(open.at(0).at(0).toMap(), (QVariantMap {{u"recording_id"_qs, u"rec/1"_qs}}));
 
         // Once the server says it is gone, a late click is not honoured.
         s.server.close(readyId);
@@ -227,7 +227,7 @@ private Q_SLOTS:
         QTRY_COMPARE(s.server.received.size(), 3);
         s.server.click(s.server.received.at(2).id);
         QTRY_COMPARE(open.size(), 2);
-        QCOMPARE(open.at(1).at(0).toString(), u"rec2"_qs);
+        QCOMPARE(open.at(1).at(0).toMap().value(u"recording_id"_qs).toString(), u"rec2"_qs);
     }
 
     void settingSwitchesAllOff_data()
@@ -247,14 +247,14 @@ private Q_SLOTS:
         QFETCH(bool, sent);
         Setup s;
         if (stored.isValid())
-            s.preferences.setValue(RecordingNotifications::enabledKey, stored);
+            s.preferences.setValue(DesktopRecordingNotifications::enabledKey, stored);
         QCOMPARE(s.notifications.isEnabled(), sent);
         s.notifications.notifyReady(u"a"_qs, u"A"_qs);
         s.notifications.notifyProcessingFailed(u"a"_qs, u"A"_qs);
         s.notifications.notifyStillProcessing(u"a"_qs, u"A"_qs);
         s.notifications.notifyUploadFailed(u"A"_qs);
         // A marker sent after switching on: when it has arrived, anything before it has too.
-        s.preferences.setValue(RecordingNotifications::enabledKey, true);
+        s.preferences.setValue(DesktopRecordingNotifications::enabledKey, true);
         s.notifications.notifyReady(u"marker"_qs, u"marker"_qs);
         QTRY_VERIFY(!s.server.received.isEmpty() && s.server.received.constLast().body == u"marker");
         QCOMPARE(s.server.received.size(), sent ? 5 : 1);
@@ -264,8 +264,9 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         Preferences preferences(dir.filePath(QStringLiteral("settings.ini")));
-        FakeDesktopNotifier notifier;
-        RecordingNotifications notifications(preferences, notifier);
+        auto fake = std::make_unique<FakeDesktopNotifier>();
+        FakeDesktopNotifier &notifier = *fake;
+        DesktopRecordingNotifications notifications(preferences, std::move(fake));
         notifications.setClock([] { return QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC); });
         notifications.notifyUploadFailed(u"Standup"_qs);
         notifications.notifyUploadFailed(u"Retro"_qs);

@@ -1,5 +1,5 @@
 #include "RecordingRecords.h"
-#include "RecordingSearchIndex.h"
+#include "DesktopRecordingSearchIndex.h"
 #include "SearchIndexStore.h"
 
 #include <QDBusConnection>
@@ -25,6 +25,14 @@ Recording recording(const QString &id, const QString &title, const QString &useC
     return r;
 }
 
+QList<RecordingSearchIndex::Item> items(const QList<Recording> &recordings)
+{
+    QList<RecordingSearchIndex::Item> out;
+    for (const Recording &r : recordings)
+        out.append(DesktopRecordingSearchIndex::makeItem(r));
+    return out;
+}
+
 } // namespace
 
 class TestSearchIndex : public QObject
@@ -36,9 +44,8 @@ private Q_SLOTS:
 
     void workedExample()
     {
-        const SearchIndexItem item = RecordingSearchIndex::makeItem(recording(u"r1"_qs, u"Team sync Q3 kick-off"_qs));
-        QCOMPARE(item.identifier, u"recording/r1"_qs);
-        QCOMPARE(item.domain, u"app.quillet.recording"_qs);
+        const auto item = DesktopRecordingSearchIndex::makeItem(recording(u"r1"_qs, u"Team sync Q3 kick-off"_qs));
+        QCOMPARE(item.id, u"r1"_qs);
         QCOMPARE(item.title, u"Team sync Q3 kick-off"_qs);
         QCOMPARE(item.description, u"Meeting \u00b7 Mar 4, 2026 at 3:05 PM"_qs);
         QCOMPARE(item.keywords,
@@ -72,8 +79,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const std::optional<QString> text
             = description.isValid() ? std::optional(description.toString()) : std::nullopt;
-        QCOMPARE(
-            RecordingSearchIndex::itemDescription(recording(u"r"_qs, u"T"_qs, useCase, createdAt, text)), expected);
+        QCOMPARE(DesktopRecordingSearchIndex::itemDescription(recording(u"r"_qs, u"T"_qs, useCase, createdAt, text)),
+            expected);
     }
 
     void titleKeywords_data()
@@ -97,7 +104,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QStringList, words);
         const QStringList fixed {u"Quillet"_qs, u"recording"_qs, u"Meeting"_qs};
-        QCOMPARE(RecordingSearchIndex::itemKeywords(recording(u"r"_qs, title)), fixed + words);
+        QCOMPARE(DesktopRecordingSearchIndex::itemKeywords(recording(u"r"_qs, title)), fixed + words);
     }
 
     void indexFileKeepsReplacesAndRemovesItems()
@@ -105,18 +112,21 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(u"Quillet/search-index.json"_qs);
         {
-            LocalSearchIndex store(path);
-            RecordingSearchIndex index(store);
-            index.indexRecordings({recording(u"r1"_qs, u"Team sync"_qs), recording(u"r10"_qs, u"Budget review"_qs)});
-            index.indexRecordings({recording(u"r1"_qs, u"Team sync renamed"_qs)});
+            DesktopRecordingSearchIndex index(std::make_unique<LocalSearchIndex>(path));
+            index.indexRecordings(
+                items({recording(u"r1"_qs, u"Team sync"_qs), recording(u"r10"_qs, u"Budget review"_qs)}));
+            index.indexRecordings(items({recording(u"r1"_qs, u"Team sync renamed"_qs)}));
         }
         LocalSearchIndex reopened(path);
         QCOMPARE(reopened.items().size(), 2);
-        QCOMPARE(reopened.item(u"recording/r1"_qs)->title, u"Team sync renamed"_qs);
+        const SearchIndexItem first = *reopened.item(u"recording/r1"_qs);
+        QCOMPARE(first.title, u"Team sync renamed"_qs);
+        QCOMPARE(first.domain, u"app.quillet.recording"_qs);
+        QCOMPARE(first.keywords.last(), u"renamed"_qs);
         QCOMPARE(reopened.search({u"BUDGET"_qs, u"rev"_qs}), QStringList {u"recording/r10"_qs});
         QCOMPARE(reopened.search({u"meeting"_qs}), (QStringList {u"recording/r1"_qs, u"recording/r10"_qs}));
 
-        RecordingSearchIndex index(reopened);
+        DesktopRecordingSearchIndex index(std::make_unique<LocalSearchIndex>(path));
         index.removeRecordings({u"r1"_qs});
         QCOMPARE(LocalSearchIndex(path).items().size(), 1);
         QCOMPARE(LocalSearchIndex(path).items().constFirst().identifier, u"recording/r10"_qs);
@@ -132,26 +142,25 @@ private Q_SLOTS:
         broken.close();
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"search index could not be read"_qs));
-        LocalSearchIndex store(path);
-        QVERIFY(store.items().isEmpty());
+        DesktopRecordingSearchIndex index(std::make_unique<LocalSearchIndex>(path));
+        QVERIFY(index.store().items().isEmpty());
         QFile aside(path + u".unreadable"_qs);
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QVERIFY(aside.readAll().startsWith(R"({"items": [{"identifier")"));
 
-        RecordingSearchIndex(store).indexRecordings({recording(u"r2"_qs, u"Fresh"_qs)});
+        index.indexRecordings(items({recording(u"r2"_qs, u"Fresh"_qs)}));
         QCOMPARE(LocalSearchIndex(path).items().size(), 1);
     }
 
     void desktopSearchOverTheSessionBus()
     {
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus");
-        InMemorySearchIndex store;
-        RecordingSearchIndex index(store);
+        DesktopRecordingSearchIndex index(std::make_unique<InMemorySearchIndex>());
         index.indexRecordings(
-            {recording(u"r1"_qs, u"Team sync Q3 kick-off"_qs), recording(u"a1/b2"_qs, u"Budget review"_qs)});
+            items({recording(u"r1"_qs, u"Team sync Q3 kick-off"_qs), recording(u"a1/b2"_qs, u"Budget review"_qs)}));
         QDBusConnection app = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"search-app"_qs);
         QVERIFY(index.publish(app));
-        QSignalSpy open(&index, &RecordingSearchIndex::openRecordingRequested);
+        QSignalSpy chosen(&index, &RecordingSearchIndex::resultChosen);
 
         // The desktop shell, on its own connection.
         const QDBusConnection shell = QDBusConnection::sessionBus();
@@ -164,19 +173,21 @@ private Q_SLOTS:
 
         const QDBusMessage results = call(u"GetInitialResultSet"_qs, {QStringList {u"kick"_qs, u"team"_qs}});
         QCOMPARE(results.arguments().value(0).toStringList(), QStringList {u"recording/r1"_qs});
-        const QDBusMessage metas = call(u"GetResultMetas"_qs, {QStringList {u"recording/r1"_qs}});
+        const QDBusMessage narrowed = call(u"GetSubsearchResultSet"_qs,
+            {QStringList {u"recording/r1"_qs, u"recording/a1/b2"_qs}, QStringList {u"budget"_qs}});
+        QCOMPARE(narrowed.arguments().value(0).toStringList(), QStringList {u"recording/a1/b2"_qs});
+        const QDBusMessage metas = call(u"GetResultMetas"_qs, {QStringList {u"recording/r1"_qs, u"recording/gone"_qs}});
         QCOMPARE(metas.type(), QDBusMessage::ReplyMessage);
         const auto list = qdbus_cast<QList<QVariantMap>>(metas.arguments().value(0));
         QCOMPARE(list.size(), 1);
         QCOMPARE(list.first().value(u"name"_qs).toString(), u"Team sync Q3 kick-off"_qs);
         QCOMPARE(list.first().value(u"description"_qs).toString(), u"Meeting \u00b7 Mar 4, 2026 at 3:05 PM"_qs);
 
-        for (const QString &identifier : {u"recording/"_qs, u"Recording/r1"_qs, u"r1"_qs})
-            QCOMPARE(call(u"ActivateResult"_qs, {identifier, QStringList {}, 0u}).type(), QDBusMessage::ReplyMessage);
-        QCOMPARE(open.size(), 0);
+        // The identifier is handed on whole: the shell opens "recording/" + id as a
+        // plain id, which the client encodes as one path segment.
         call(u"ActivateResult"_qs, {u"recording/a1/b2"_qs, QStringList {u"budget"_qs}, 0u});
-        QCOMPARE(open.size(), 1);
-        QCOMPARE(open.at(0).at(0).toString(), u"a1/b2"_qs); // handed on whole; the client encodes it as one segment
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.at(0).at(0).toString(), u"recording/a1/b2"_qs);
         QDBusConnection::disconnectFromBus(u"search-app"_qs);
     }
 };

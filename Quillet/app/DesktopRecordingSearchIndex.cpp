@@ -1,4 +1,4 @@
-#include "RecordingSearchIndex.h"
+#include "DesktopRecordingSearchIndex.h"
 
 #include "DesktopSearchProvider.h"
 #include "Format.h"
@@ -8,51 +8,47 @@
 
 namespace quillet {
 
-RecordingSearchIndex::RecordingSearchIndex(SearchIndexStore &store, QObject *parent)
-    : QObject(parent)
-    , m_store(store)
+DesktopRecordingSearchIndex::DesktopRecordingSearchIndex(std::unique_ptr<SearchIndexStore> store, QObject *parent)
+    : RecordingSearchIndex(parent)
+    , m_store(store ? std::move(store) : std::make_unique<LocalSearchIndex>())
 { }
 
-RecordingSearchIndex::~RecordingSearchIndex() = default;
+DesktopRecordingSearchIndex::~DesktopRecordingSearchIndex() = default;
 
-void RecordingSearchIndex::indexRecordings(const QList<Recording> &recordings)
+void DesktopRecordingSearchIndex::indexRecordings(const QList<Item> &items)
 {
-    QList<SearchIndexItem> items;
-    items.reserve(recordings.size());
-    for (const Recording &recording : recordings)
-        items.append(makeItem(recording));
+    QList<SearchIndexItem> entries;
+    entries.reserve(items.size());
+    for (const Item &item : items)
+        entries.append({identifierPrefix + item.id, domain, item.title, item.description, item.keywords});
     // A failed write is logged by the store; the next library load writes again.
-    m_store.upsert(items);
+    m_store->upsert(entries);
 }
 
-void RecordingSearchIndex::removeRecordings(const QStringList &recordingIds)
+void DesktopRecordingSearchIndex::removeRecordings(const QStringList &recordingIds)
 {
     QStringList identifiers;
     for (const QString &id : recordingIds)
         identifiers.append(identifierPrefix + id);
-    m_store.remove(identifiers);
+    m_store->remove(identifiers);
 }
 
-bool RecordingSearchIndex::publish(const QDBusConnection &bus)
+bool DesktopRecordingSearchIndex::publish(const QDBusConnection &bus)
 {
     if (!m_provider) {
-        m_provider = std::make_unique<DesktopSearchProvider>(m_store);
-        connect(m_provider.get(), &DesktopSearchProvider::activated, this, [this](const QString &identifier) {
-            if (const std::optional<QString> id = recordingIdOf(identifier))
-                Q_EMIT openRecordingRequested(*id);
-        });
-        connect(m_provider.get(), &DesktopSearchProvider::launchRequested, this, &RecordingSearchIndex::showRequested);
+        m_provider = std::make_unique<DesktopSearchProvider>(*m_store);
+        // The identifier goes on whole; opening the recording it names is the shell's decision.
+        connect(m_provider.get(), &DesktopSearchProvider::activated, this, &RecordingSearchIndex::resultChosen);
     }
     return m_provider->publish(bus);
 }
 
-SearchIndexItem RecordingSearchIndex::makeItem(const Recording &recording, const QLocale &locale)
+RecordingSearchIndex::Item DesktopRecordingSearchIndex::makeItem(const Recording &recording, const QLocale &locale)
 {
-    return {identifierPrefix + recording.id, domain, recording.title, itemDescription(recording, locale),
-        itemKeywords(recording)};
+    return {recording.id, recording.title, itemDescription(recording, locale), itemKeywords(recording)};
 }
 
-QString RecordingSearchIndex::itemDescription(const Recording &recording, const QLocale &locale)
+QString DesktopRecordingSearchIndex::itemDescription(const Recording &recording, const QLocale &locale)
 {
     if (recording.description) {
         const QString trimmed = recording.description->trimmed();
@@ -66,7 +62,7 @@ QString RecordingSearchIndex::itemDescription(const Recording &recording, const 
     return label + QStringLiteral(" \u00b7 ") + formatAbsoluteDate(*created, locale);
 }
 
-QStringList RecordingSearchIndex::itemKeywords(const Recording &recording)
+QStringList DesktopRecordingSearchIndex::itemKeywords(const Recording &recording)
 {
     QStringList keywords {QStringLiteral("Quillet"), QStringLiteral("recording"), meta(recording.useCase()).label};
 
@@ -97,16 +93,6 @@ QStringList RecordingSearchIndex::itemKeywords(const Recording &recording)
     }
     endWord(title.size());
     return keywords;
-}
-
-std::optional<QString> RecordingSearchIndex::recordingIdOf(const QString &identifier)
-{
-    if (!identifier.startsWith(identifierPrefix))
-        return std::nullopt;
-    const QString id = identifier.mid(identifierPrefix.size());
-    if (id.isEmpty())
-        return std::nullopt;
-    return id;
 }
 
 } // namespace quillet

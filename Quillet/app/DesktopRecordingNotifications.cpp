@@ -1,23 +1,26 @@
-#include "RecordingNotifications.h"
+#include "DesktopRecordingNotifications.h"
 
 #include "Preferences.h"
 
 namespace quillet {
 
-RecordingNotifications::RecordingNotifications(Preferences &preferences, DesktopNotifier &notifier, QObject *parent)
-    : QObject(parent)
+DesktopRecordingNotifications::DesktopRecordingNotifications(
+    Preferences &preferences, std::unique_ptr<DesktopNotifier> notifier, QObject *parent)
+    : RecordingNotifications(parent)
     , m_preferences(preferences)
-    , m_notifier(notifier)
+    , m_notifier(std::move(notifier))
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
-    connect(&m_notifier, &DesktopNotifier::activated, this, [this](const QString &key) {
+    connect(m_notifier.get(), &DesktopNotifier::activated, this, [this](const QString &key) {
         const auto it = m_recordingIds.constFind(key);
         if (it != m_recordingIds.cend())
-            Q_EMIT openRecordingRequested(it.value());
+            Q_EMIT clicked({{QStringLiteral("recording_id"), it.value()}});
     });
 }
 
-bool RecordingNotifications::isEnabled() const
+DesktopRecordingNotifications::~DesktopRecordingNotifications() = default;
+
+bool DesktopRecordingNotifications::isEnabled() const
 {
     const QVariant value = m_preferences.value(enabledKey);
     if (value.typeId() == QMetaType::Bool)
@@ -28,24 +31,24 @@ bool RecordingNotifications::isEnabled() const
     return true;
 }
 
-void RecordingNotifications::notifyReady(const QString &recordingId, const QString &body)
+void DesktopRecordingNotifications::notifyReady(const QString &recordingId, const QString &body)
 {
     post(QStringLiteral("recording-ready-") + recordingId, QStringLiteral("Recording ready"), body, recordingId);
 }
 
-void RecordingNotifications::notifyProcessingFailed(const QString &recordingId, const QString &body)
+void DesktopRecordingNotifications::notifyProcessingFailed(const QString &recordingId, const QString &body)
 {
     post(QStringLiteral("recording-failed-") + recordingId, QStringLiteral("Processing failed"), body, recordingId);
 }
 
-void RecordingNotifications::notifyStillProcessing(const QString &recordingId, const QString &title)
+void DesktopRecordingNotifications::notifyStillProcessing(const QString &recordingId, const QString &title)
 {
     post(QStringLiteral("recording-slow-") + recordingId, QStringLiteral("Still processing"),
         title + QStringLiteral(" is taking a while. We\u2019ll keep going \u2014 open Quillet to check on it."),
         recordingId);
 }
 
-void RecordingNotifications::notifyUploadFailed(const QString &title)
+void DesktopRecordingNotifications::notifyUploadFailed(const QString &title)
 {
     // The hash only keeps different recordings' notifications apart.
     const QString key = QStringLiteral("upload-permanently-failed-%1-%2")
@@ -59,19 +62,19 @@ void RecordingNotifications::notifyUploadFailed(const QString &title)
         QString());
 }
 
-void RecordingNotifications::setClock(std::function<QDateTime()> clock)
+void DesktopRecordingNotifications::setClock(std::function<QDateTime()> clock)
 {
     m_clock = std::move(clock);
 }
 
-void RecordingNotifications::post(
+void DesktopRecordingNotifications::post(
     const QString &key, const QString &title, const QString &body, const QString &recordingId)
 {
     if (!isEnabled())
         return;
     if (!recordingId.isEmpty())
         m_recordingIds.insert(key, recordingId);
-    m_notifier.show({key, title, body, !recordingId.isEmpty()});
+    m_notifier->show({key, title, body, !recordingId.isEmpty()});
 }
 
 } // namespace quillet
