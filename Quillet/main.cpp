@@ -1,8 +1,8 @@
-#include <QApplication>
-#include <QQmlApplicationEngine>
-#include <QtQml/qqmlextensionplugin.h>
-
+#include "Application.h"
 #include "SingleInstance.h"
+
+#include <QApplication>
+#include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 
@@ -27,10 +27,9 @@ int main(int argc, char *argv[])
         break;
     }
 
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.load(QUrl(QStringLiteral("qrc:/Quillet/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    quillet::Application quillet;
+    quillet.followLaunches(instance);
+    if (!quillet.start())
         return 1;
     return QApplication::exec();
 }

@@ -1,0 +1,42 @@
+#include "Subsystems.h"
+
+#include "AppState.h"
+#include "BackupRecovery.h"
+#include "DesktopRecordingNotifications.h"
+#include "DesktopRecordingSearchIndex.h"
+#include "FreedesktopNotifier.h"
+#include "GlobalHotKeyManager.h"
+#include "LaunchServices.h"
+#include "ManifestUpdateChecker.h"
+#include "MeetingCoordinator.h"
+#include "Preferences.h"
+#include "QuickRecorder.h"
+#include "RecordingNotifications.h"
+#include "TokenStore.h"
+#include "UpdateChecker.h"
+
+namespace quillet {
+
+std::unique_ptr<TokenStore> makeTokenStore()
+{
+    return std::make_unique<InMemoryTokenStore>();
+}
+
+Subsystems makeSubsystems(AppState &appState, Preferences &preferences)
+{
+    Q_UNUSED(appState);
+    Subsystems parts;
+    parts.quickRecorder = std::make_unique<IdleQuickRecorder>();
+    parts.backupRecovery = std::make_unique<NoBackupRecovery>();
+    parts.updateChecker = std::make_unique<ManifestUpdateChecker>(preferences);
+    parts.hotKey = std::make_unique<GlobalHotKeyManager>();
+    parts.notifications =
+        std::make_unique<DesktopRecordingNotifications>(preferences, std::make_unique<FreedesktopNotifier>());
+    auto search = std::make_unique<DesktopRecordingSearchIndex>();
+    // On the bus name this instance owns, so the desktop shell's searches reach it.
+    search->publish();
+    parts.searchIndex = std::move(search);
+    return parts;
+}
+
+} // namespace quillet
