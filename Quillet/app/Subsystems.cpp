@@ -30,8 +30,8 @@ Subsystems makeSubsystems(AppState &appState, Preferences &preferences)
     parts.backupRecovery = std::make_unique<NoBackupRecovery>();
     parts.updateChecker = std::make_unique<ManifestUpdateChecker>(preferences);
     parts.hotKey = std::make_unique<GlobalHotKeyManager>();
-    parts.notifications =
-        std::make_unique<DesktopRecordingNotifications>(preferences, std::make_unique<FreedesktopNotifier>());
+    parts.notifications
+        = std::make_unique<DesktopRecordingNotifications>(preferences, std::make_unique<FreedesktopNotifier>());
     auto search = std::make_unique<DesktopRecordingSearchIndex>();
     // On the bus name this instance owns, so the desktop shell's searches reach it.
     search->publish();
