@@ -138,6 +138,13 @@ bool Application::start()
 void Application::followLaunches(SingleInstance &instance)
 {
     connect(&instance, &SingleInstance::activationRequested, this, &Application::showMainWindow);
+    auto deliver = [this, &instance] {
+        for (const QUrl &url : instance.takeUrls())
+            Q_EMIT urlOpened(url);
+    };
+    connect(&instance, &SingleInstance::urlsReceived, this, deliver);
+    // Links this process was started with wait until the event loop runs.
+    QMetaObject::invokeMethod(this, deliver, Qt::QueuedConnection);
 }
 
 void Application::showMainWindow()
