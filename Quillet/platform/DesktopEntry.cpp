@@ -70,7 +70,8 @@ QHash<QString, QString> readMainGroup(const QString &path)
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
-        if (inMain && eq > 0)
+        // A key given twice keeps its first value.
+        if (inMain && eq > 0 && !values.contains(line.left(eq).trimmed()))
             values.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
     }
     return values;

@@ -13,8 +13,9 @@ namespace quillet::desktopentry {
 [[nodiscard]] QString execLine(const QString &program, const QStringList &arguments = {});
 /// A string value as written in the file: `\`, newline, tab and CR escaped.
 [[nodiscard]] QString escapeValue(const QString &value);
-/// The keys and raw values of the [Desktop Entry] group of the file at `path`;
-/// empty when it cannot be read or has no such group.
+/// The keys and raw values of the [Desktop Entry] group of the file at `path`
+/// (the first value of a key given twice); empty when it cannot be read or has
+/// no such group.
 [[nodiscard]] QHash<QString, QString> readMainGroup(const QString &path);
 
 } // namespace quillet::desktopentry
