@@ -48,6 +48,15 @@ RecordingSearchIndex::Item DesktopRecordingSearchIndex::makeItem(const Recording
     return {recording.id, recording.title, itemDescription(recording, locale), itemKeywords(recording)};
 }
 
+QList<RecordingSearchIndex::Item> DesktopRecordingSearchIndex::makeItems(const QList<Recording> &recordings)
+{
+    QList<Item> items;
+    items.reserve(recordings.size());
+    for (const Recording &recording : recordings)
+        items.append(makeItem(recording));
+    return items;
+}
+
 QString DesktopRecordingSearchIndex::itemDescription(const Recording &recording, const QLocale &locale)
 {
     if (recording.description) {

@@ -37,6 +37,8 @@ public:
     [[nodiscard]] const SearchIndexStore &store() const { return *m_store; }
 
     [[nodiscard]] static Item makeItem(const Recording &recording, const QLocale &locale = QLocale());
+    /// One item per recording, in order: what the library hands to `indexRecordings`.
+    [[nodiscard]] static QList<Item> makeItems(const QList<Recording> &recordings);
     /// The trimmed description, else the use case and creation time ("Meeting · Mar 4, 2026 at 3:05 PM").
     [[nodiscard]] static QString itemDescription(const Recording &recording, const QLocale &locale = QLocale());
     /// "Quillet", "recording", the use case, then the title's words longer than two characters.

@@ -25,14 +25,6 @@ Recording recording(const QString &id, const QString &title, const QString &useC
     return r;
 }
 
-QList<RecordingSearchIndex::Item> items(const QList<Recording> &recordings)
-{
-    QList<RecordingSearchIndex::Item> out;
-    for (const Recording &r : recordings)
-        out.append(DesktopRecordingSearchIndex::makeItem(r));
-    return out;
-}
-
 } // namespace
 
 class TestSearchIndex : public QObject
@@ -113,9 +105,10 @@ private Q_SLOTS:
         const QString path = dir.filePath(u"Quillet/search-index.json"_qs);
         {
             DesktopRecordingSearchIndex index(std::make_unique<LocalSearchIndex>(path));
+            index.indexRecordings(DesktopRecordingSearchIndex::makeItems(
+                {recording(u"r1"_qs, u"Team sync"_qs), recording(u"r10"_qs, u"Budget review"_qs)}));
             index.indexRecordings(
-                items({recording(u"r1"_qs, u"Team sync"_qs), recording(u"r10"_qs, u"Budget review"_qs)}));
-            index.indexRecordings(items({recording(u"r1"_qs, u"Team sync renamed"_qs)}));
+                DesktopRecordingSearchIndex::makeItems({recording(u"r1"_qs, u"Team sync renamed"_qs)}));
         }
         LocalSearchIndex reopened(path);
         QCOMPARE(reopened.items().size(), 2);
@@ -148,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QVERIFY(aside.readAll().startsWith(R"({"items": [{"identifier")"));
 
-        index.indexRecordings(items({recording(u"r2"_qs, u"Fresh"_qs)}));
+        index.indexRecordings(DesktopRecordingSearchIndex::makeItems({recording(u"r2"_qs, u"Fresh"_qs)}));
         QCOMPARE(LocalSearchIndex(path).items().size(), 1);
     }
 
@@ -156,8 +149,8 @@ private Q_SLOTS:
     {
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus");
         DesktopRecordingSearchIndex index(std::make_unique<InMemorySearchIndex>());
-        index.indexRecordings(
-            items({recording(u"r1"_qs, u"Team sync Q3 kick-off"_qs), recording(u"a1/b2"_qs, u"Budget review"_qs)}));
+        index.indexRecordings(DesktopRecordingSearchIndex::makeItems(
+            {recording(u"r1"_qs, u"Team sync Q3 kick-off"_qs), recording(u"a1/b2"_qs, u"Budget review"_qs)}));
         QDBusConnection app = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"search-app"_qs);
         QVERIFY(index.publish(app));
         QSignalSpy chosen(&index, &RecordingSearchIndex::resultChosen);
