@@ -4,13 +4,16 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <QCoroTask>
@@ -94,15 +97,26 @@ template <typename T> Outcome<T> outcomeOf(QCoro::Task<T> task)
 {
     auto outcome = std::make_shared<Outcome<T>>();
     auto done = std::make_shared<bool>(false);
-    [](QCoro::Task<T> t, std::shared_ptr<Outcome<T>> out, std::shared_ptr<bool> finished) -> QCoro::Task<> {
+    // An event loop that quits on completion: QTest::qWaitFor sleeps 10 ms
+    // between passes, which made every request cost tens of milliseconds.
+    QEventLoop loop;
+    QPointer<QEventLoop> guard(&loop);
+    [](QCoro::Task<T> t, std::shared_ptr<Outcome<T>> out, std::shared_ptr<bool> finished,
+        QPointer<QEventLoop> waiting) -> QCoro::Task<> {
         try {
             out->value = co_await std::move(t);
         } catch (const APIError &e) {
             out->error = e;
         }
         *finished = true;
-    }(std::move(task), outcome, done);
-    if (!QTest::qWaitFor([&] { return *done; }, 30000))
+        if (waiting)
+            waiting->quit();
+    }(std::move(task), outcome, done, guard);
+    if (!*done) {
+        QTimer::singleShot(30s, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!*done)
         qFatal("operation never finished");
     return *outcome;
 }
@@ -477,6 +491,20 @@ private Q_SLOTS:
         QVERIFY(error);
         QVERIFY2(error->errorDescription().startsWith(descriptionStart), qPrintable(error->errorDescription()));
         QVERIFY(error->kind() == APIError::Kind::offline || error->kind() == APIError::Kind::transport);
+    }
+
+    // A 2xx whose body arrives damaged must not hand the caller damaged bytes.
+    void damagedBodyIsNoSuccess()
+    {
+        m_fake.answer("GET", u"/recordings/:id/audio-download"_s,
+            Reply::raw(200, "not gzip at all", "audio/mp4").header("Content-Encoding", "gzip"));
+        auto c = client();
+        const auto outcome = outcomeOf(c->downloadRecordingAudio(u"r1"_s));
+        QVERIFY(!outcome.value);
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->kind(), APIError::Kind::transport);
+        QVERIFY2(outcome.error->errorDescription().startsWith(u"Network error: "_s),
+            qPrintable(outcome.error->errorDescription()));
     }
 
     // ---- audio upload ------------------------------------------------------------

@@ -185,7 +185,12 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
             throw APIError::transport(raw->errorString());
         co_return Answer {raw->readAll(), std::nullopt};
     }
-    co_return Answer {raw->readAll(), statusAttribute.toInt()};
+    const int status = statusAttribute.toInt();
+    // A success status with a body that could not be read whole (broken
+    // compression, say) is no success: the caller would take a damaged body.
+    if (error != QNetworkReply::NoError && status >= 200 && status <= 299)
+        throw APIError::transport(raw->errorString());
+    co_return Answer {raw->readAll(), status};
 }
 
 QCoro::Task<QByteArray> fetch(std::shared_ptr<ClientCore> core, Call call)
