@@ -6,7 +6,6 @@ import Quillet
 // good after "Got it".
 Item {
     id: banner
-    property alias preferences: state.preferences
     readonly property bool shown: !state.onboarded
 
     readonly property var steps: [
@@ -21,7 +20,6 @@ Item {
     implicitHeight: shown ? card.implicitHeight + 4 : 0
     visible: implicitHeight > 0
     clip: true
-    Behavior on implicitHeight { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
 
     OnboardingState { id: state }
 

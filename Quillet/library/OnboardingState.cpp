@@ -11,7 +11,7 @@ void OnboardingState::setPreferences(Preferences *preferences)
 {
     if (m_preferences == preferences)
         return;
-    const bool was = onboarded();
+    const bool was = m_preferences && onboarded();
     disconnect(m_connection);
     m_preferences = preferences;
     if (preferences) {
@@ -25,17 +25,27 @@ void OnboardingState::setPreferences(Preferences *preferences)
         Q_EMIT onboardedChanged();
 }
 
+Preferences *OnboardingState::store() const
+{
+    if (m_preferences)
+        return m_preferences;
+    if (!m_ownPreferences)
+        m_ownPreferences = std::make_unique<Preferences>();
+    return m_ownPreferences.get();
+}
+
 bool OnboardingState::onboarded() const
 {
-    return m_preferences && m_preferences->boolean(QLatin1String(key), false);
+    return store()->boolean(QLatin1String(key), false);
 }
 
 void OnboardingState::dismiss()
 {
+    Preferences *preferences = store();
+    preferences->setValue(QLatin1String(key), true);
+    preferences->sync();
     if (!m_preferences)
-        return;
-    m_preferences->setValue(QLatin1String(key), true);
-    m_preferences->sync();
+        Q_EMIT onboardedChanged();
 }
 
 } // namespace quillet

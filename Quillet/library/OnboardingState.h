@@ -4,13 +4,15 @@
 #include <QPointer>
 #include <QQmlEngine>
 
+#include <memory>
+
 #include "Preferences.h"
 
 namespace quillet {
 
 /// Whether the library's welcome banner has been dismissed, kept in the
 /// preferences under "quillet.onboarded" so it stays gone across launches
-/// and accounts.
+/// and accounts. Without given preferences it uses the application's settings.
 class OnboardingState : public QObject
 {
     Q_OBJECT
@@ -34,7 +36,10 @@ Q_SIGNALS:
     void onboardedChanged();
 
 private:
+    Preferences *store() const;
+
     QPointer<Preferences> m_preferences;
+    mutable std::unique_ptr<Preferences> m_ownPreferences;
     QMetaObject::Connection m_connection;
 };
 

@@ -61,26 +61,17 @@ Rectangle {
                 maximumLineCount: 2
                 elide: Text.ElideRight
             }
-            RowLayout {
+            Text {
                 objectName: "details"
                 Layout.fillWidth: true
-                spacing: 8
-                Repeater {
-                    model: card.durationText !== ""
-                           ? [card.useCaseLabel, "·", card.dateText, "·", card.durationText]
-                           : [card.useCaseLabel, "·", card.dateText]
-                    Text {
-                        text: modelData
-                        textFormat: Text.PlainText
-                        font.pixelSize: QuilletTheme.fontCaption
-                        color: QuilletPalette.textMuted
-                        maximumLineCount: 1
-                        elide: Text.ElideRight
-                        Layout.minimumWidth: 0
-                        Layout.maximumWidth: implicitWidth
-                        Layout.fillWidth: index === 2
-                    }
-                }
+                // Use case · date [· duration], one line that never wraps.
+                text: [card.useCaseLabel, card.dateText].concat(card.durationText !== "" ? [card.durationText] : [])
+                      .join("  ·  ")
+                textFormat: Text.PlainText
+                font.pixelSize: QuilletTheme.fontCaption
+                color: QuilletPalette.textMuted
+                maximumLineCount: 1
+                elide: Text.ElideRight
             }
         }
         StatusPill {

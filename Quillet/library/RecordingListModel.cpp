@@ -35,11 +35,15 @@ RecordingListModel::RecordingListModel(QObject *parent)
 void RecordingListModel::apply(const QList<Recording> &recordings, const QList<DateGroup> &groups)
 {
     beginResetModel();
+    m_recordings = recordings;
+    m_sections.clear();
     m_rows.clear();
     m_rows.reserve(recordings.size());
     for (const DateGroup &group : groups) {
+        const qsizetype section = m_sections.size();
+        m_sections.append(group.title);
         for (qsizetype index : group.rows)
-            m_rows.append({recordings.at(index), group.title});
+            m_rows.append({index, section});
     }
     endResetModel();
 }
@@ -54,14 +58,14 @@ QVariant RecordingListModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const Row &row = m_rows.at(index.row());
-    const Recording &r = row.recording;
+    const Recording &r = m_recordings.at(row.index);
     // Texts are made here, for the rows on screen only, so a library of
     // thousands applies without formatting thousands of dates.
     switch (role) {
     case IdRole: return r.id;
     case Qt::DisplayRole:
     case TitleRole: return r.title;
-    case SectionRole: return row.section;
+    case SectionRole: return m_sections.at(row.group);
     case UseCaseLabelRole: return quilletkit::meta(r.useCase()).label;
     case UseCaseIconRole: return quilletkit::meta(r.useCase()).icon;
     case StatusRole: return quilletkit::toWire(r.recordingStatus());

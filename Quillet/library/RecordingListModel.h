@@ -43,7 +43,7 @@ public:
     /// The clock the date texts are written against.
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
-    [[nodiscard]] const Recording &recordingAt(int row) const { return m_rows.at(row).recording; }
+    [[nodiscard]] const Recording &recordingAt(int row) const { return m_recordings.at(m_rows.at(row).index); }
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
@@ -53,13 +53,16 @@ public:
     [[nodiscard]] static QString accessibleLabel(const Recording &recording, const QString &dateText);
 
 private:
+    // Rows point into the shared list instead of copying each recording.
     struct Row
     {
-        Recording recording;
-        QString section;
+        qsizetype index;
+        qsizetype group;
     };
     [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
 
+    QList<Recording> m_recordings;
+    QList<QString> m_sections;
     QList<Row> m_rows;
     Clock m_clock;
 };

@@ -28,19 +28,6 @@ Item {
         return null;
     }
 
-    function visibleTexts(item) {
-        let texts = [];
-        const children = item.children;
-        for (let i = 0; i < children.length; ++i) {
-            if (!children[i].visible)
-                continue;
-            if (children[i].text !== undefined && children[i] instanceof Text)
-                texts.push(children[i].text);
-            texts = texts.concat(visibleTexts(children[i]));
-        }
-        return texts;
-    }
-
     TestCase {
         name: "EmptyLibraryState"
         when: windowShown
@@ -65,8 +52,8 @@ Item {
 
         function test_detailLine_data() {
             return [
-                { tag: "with duration", duration: "1:35", expected: ["Meeting", "·", "2 hours ago", "·", "1:35"] },
-                { tag: "no duration", duration: "", expected: ["Meeting", "·", "2 hours ago"] }
+                { tag: "with duration", duration: "1:35", expected: "Meeting  ·  2 hours ago  ·  1:35" },
+                { tag: "no duration", duration: "", expected: "Meeting  ·  2 hours ago" }
             ];
         }
         function test_detailLine(data) {
@@ -74,7 +61,7 @@ Item {
                 title: "Standup", useCaseLabel: "Meeting", useCaseIcon: "person.2.fill",
                 dateText: "2 hours ago", durationText: data.duration, status: "ready"
             });
-            compare(visibleTexts(findNamed(card, "details")), data.expected);
+            compare(findNamed(card, "details").text, data.expected);
         }
         function test_selectedLook() {
             const plain = createTemporaryObject(cardComponent, root, { title: "A" });
