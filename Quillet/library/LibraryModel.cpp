@@ -71,6 +71,25 @@ void LibraryModel::setApi(APIClient *api)
     Q_EMIT apiChanged();
 }
 
+void LibraryModel::setAppState(AppState *appState)
+{
+    if (m_appState == appState)
+        return;
+    if (m_appState)
+        disconnect(m_appState, nullptr, this, nullptr);
+    m_appState = appState;
+    if (appState)
+        connect(appState, &AppState::libraryRefreshTokenChanged, this, &LibraryModel::reload);
+    Q_EMIT appStateChanged();
+}
+
+APIClient *LibraryModel::client() const
+{
+    if (m_api)
+        return m_api;
+    return m_appState ? &m_appState->api() : nullptr;
+}
+
 void LibraryModel::setSearchIndex(IndexRecordings index, RemoveRecordings remove)
 {
     m_indexRecordings = std::move(index);
@@ -255,7 +274,7 @@ void LibraryModel::applyRecordings(QList<Recording> recordings)
 QCoro::Task<> LibraryModel::load()
 {
     // Nothing to ask before the screen hands over the signed-in client.
-    QPointer<APIClient> api = m_api;
+    QPointer<APIClient> api = client();
     if (!api)
         co_return;
     QPointer<LibraryModel> self(this);
@@ -344,7 +363,7 @@ void LibraryModel::selectFolder(const QString &folderId)
 QCoro::Task<bool> LibraryModel::createFolder()
 {
     QString name = trimSpacesAndTabs(m_newFolderName);
-    if (name.isEmpty() || m_creatingFolder || !m_api)
+    if (name.isEmpty() || m_creatingFolder || !client())
         co_return false;
     QPointer<LibraryModel> self(this);
     m_creatingFolder = true;
@@ -352,7 +371,7 @@ QCoro::Task<bool> LibraryModel::createFolder()
     std::optional<FolderOut> created;
     QString failure;
     try {
-        created = co_await m_api->createFolder(name);
+        created = co_await client()->createFolder(name);
     } catch (const APIError &e) {
         failure = e.message();
     } catch (...) {
@@ -385,13 +404,13 @@ QCoro::Task<bool> LibraryModel::deleteFolder(QString folderId)
         if (f.id == folderId)
             name = f.name;
     }
-    if (!m_api)
+    if (!client())
         co_return false;
     QPointer<LibraryModel> self(this);
     QString failure;
     bool deleted = false;
     try {
-        co_await m_api->deleteFolder(folderId);
+        co_await client()->deleteFolder(folderId);
         deleted = true;
     } catch (const APIError &e) {
         failure = e.message();
@@ -422,13 +441,13 @@ void LibraryModel::requestDeleteFolder(const QString &folderId)
 QCoro::Task<> LibraryModel::renameRecording(QString id, QString title)
 {
     const QString trimmed = title.trimmed();
-    if (trimmed.isEmpty() || !m_api)
+    if (trimmed.isEmpty() || !client())
         co_return;
     QPointer<LibraryModel> self(this);
     QString failure;
     bool ok = false;
     try {
-        co_await m_api->updateRecording(id, trimmed);
+        co_await client()->updateRecording(id, trimmed);
         ok = true;
     } catch (const APIError &e) {
         failure = e.message();
@@ -446,7 +465,7 @@ QCoro::Task<> LibraryModel::renameRecording(QString id, QString title)
 
 QCoro::Task<> LibraryModel::moveRecording(QString id, QString folderId)
 {
-    if (!m_api)
+    if (!client())
         co_return;
     const QString title = titleOf(id);
     QString success;
@@ -463,7 +482,7 @@ QCoro::Task<> LibraryModel::moveRecording(QString id, QString folderId)
     std::optional<Recording> answer;
     QString failure;
     try {
-        answer = co_await m_api->moveRecordingToFolder(
+        answer = co_await client()->moveRecordingToFolder(
             id, folderId.isEmpty() ? std::nullopt : std::optional(folderId));
     } catch (const APIError &e) {
         failure = e.message();
@@ -492,7 +511,7 @@ QCoro::Task<> LibraryModel::copyPublicLink(QString id)
     const Recording *recording = find(id);
     std::optional<QString> token = recording ? recording->shareToken : std::nullopt;
     QPointer<LibraryModel> self(this);
-    QPointer<APIClient> api = m_api;
+    QPointer<APIClient> api = client();
     if (!api)
         co_return;
     // The link is built from the service's address without its "/api" path.
@@ -540,13 +559,13 @@ QCoro::Task<> LibraryModel::deleteRecording(QString id)
     // The pane closes at once, whatever the service answers.
     if (m_selectedRecordingId == id)
         setSelectedRecordingId({});
-    if (!m_api)
+    if (!client())
         co_return;
     QPointer<LibraryModel> self(this);
     QString failure;
     bool deleted = false;
     try {
-        co_await m_api->deleteRecording(id);
+        co_await client()->deleteRecording(id);
         deleted = true;
     } catch (const APIError &e) {
         failure = e.message();
@@ -596,7 +615,7 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
     const QString failureText =
         QStringLiteral("We couldn't import ") + quoted(fileName) + QStringLiteral(". Please try again.");
     QPointer<LibraryModel> self(this);
-    QPointer<APIClient> api = m_api;
+    QPointer<APIClient> api = client();
     if (!api || path.isEmpty()) {
         setImportError(failureText);
         co_return;

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "APIClient.h"
+#include "AppState.h"
 #include "RecordingListModel.h"
 #include "RecordingRecords.h"
 
@@ -29,7 +30,10 @@ class LibraryModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    /// The service client; when none is given, the application state's.
     Q_PROPERTY(quillet::APIClient *api READ api WRITE setApi NOTIFY apiChanged)
+    /// Supplies the signed-in client and the token whose renewal reloads.
+    Q_PROPERTY(quillet::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(quillet::RecordingListModel *rows READ rows CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY recordingsChanged)
     Q_PROPERTY(QVariantList recentRecordings READ recentRecordings NOTIFY recordingsChanged)
@@ -57,6 +61,8 @@ public:
 
     [[nodiscard]] APIClient *api() const { return m_api; }
     void setApi(APIClient *api);
+    [[nodiscard]] AppState *appState() const { return m_appState; }
+    void setAppState(AppState *appState);
     using IndexRecordings = std::function<void(const QList<Recording> &)>;
     using RemoveRecordings = std::function<void(const QStringList &ids)>;
     /// Keeps the system search in step: `index` gets every non-empty load,
@@ -152,6 +158,7 @@ public:
 
 Q_SIGNALS:
     void apiChanged();
+    void appStateChanged();
     void recordingsChanged();
     void totalChanged();
     void isLoadingChanged();
@@ -181,9 +188,11 @@ private:
     void setImportCount(int delta);
     void setTotal(qint64 total);
     [[nodiscard]] const Recording *find(const QString &id) const;
+    [[nodiscard]] APIClient *client() const;
     [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
 
     QPointer<APIClient> m_api;
+    QPointer<AppState> m_appState;
     IndexRecordings m_indexRecordings;
     RemoveRecordings m_removeRecordings;
     RecordingListModel m_rows;

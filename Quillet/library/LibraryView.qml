@@ -13,13 +13,14 @@ Rectangle {
     /// leaving the library, and switches to the live screen.
     property var mainWindow: null
     /// The service client; the application state's unless given.
-    property var api: typeof AppState !== "undefined" && AppState.api ? AppState.api : null
+    property var api: null
     property alias model: library
 
     color: QuilletPalette.background
 
     LibraryModel {
         id: library
+        appState: AppState
         api: view.api
         selectedRecordingId: view.mainWindow ? view.mainWindow.selectedRecordingId : ""
         onSelectedRecordingIdChanged: {
@@ -29,15 +30,9 @@ Rectangle {
         onErrorRaised: message => showToast(message, true)
         // Other views of the library reload through the shared token; this
         // one reloads itself as well.
-        onLibraryChanged: if (typeof AppState !== "undefined") AppState.renewLibraryRefreshToken()
-        // The first load waits for the signed-in client.
-        onApiChanged: if (api) reload()
-        Component.onCompleted: if (api) reload()
-    }
-    Connections {
-        target: typeof AppState !== "undefined" ? AppState : null
-        ignoreUnknownSignals: true
-        function onLibraryRefreshTokenChanged() { library.reload() }
+        onLibraryChanged: AppState.renewLibraryRefreshToken()
+        onApiChanged: reload()
+        Component.onCompleted: reload()
     }
 
     // Layer 1: list column | detail pane
@@ -250,7 +245,7 @@ Rectangle {
     Component {
         id: dashboardComponent
         HomeDashboardView {
-            greeting: library.greeting(typeof AppState !== "undefined" ? AppState.userName : undefined)
+            greeting: library.greeting(AppState.userName)
             recentRecordings: library.recentRecordings
             onStartRecording: if (view.mainWindow) view.mainWindow.startNewRecording()
             onImportRequested: fileDialog.open()
