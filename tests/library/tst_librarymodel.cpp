@@ -90,6 +90,7 @@ private Q_SLOTS:
     void copyLinkCreatesOnceThenReuses();
     void copyLinkFailureLeavesClipboard();
     void deleteClearsSelectionAtOnce();
+    void searchIndexFollowsLoadsAndDeletes();
 
 private:
     [[nodiscard]] QList<Request> requests(const QByteArray &method, const QByteArray &apiPath) const;
@@ -560,6 +561,26 @@ void TestLibraryModel::deleteClearsSelectionAtOnce()
     m_model->remove(QStringLiteral("r2"));
     QTRY_COMPARE(errors.count(), 1);
     QCOMPARE(requests("GET", "/recordings").size(), lists + 1);
+}
+
+void TestLibraryModel::searchIndexFollowsLoadsAndDeletes()
+{
+    QList<QStringList> indexed;
+    QList<QStringList> removed;
+    m_model->setSearchIndex([&](const QList<Recording> &recordings) { indexed << ids(recordings); },
+                            [&](const QStringList &gone) { removed << gone; });
+    loadAndWait(); // an empty library indexes nothing
+    QVERIFY(indexed.isEmpty());
+
+    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("A"), QStringLiteral("2024-05-01T10:00:00Z"), QStringLiteral("f1")),
+                  recordingJson(QStringLiteral("r2"), QStringLiteral("B"))});
+    m_model->selectFolder(QStringLiteral("f1"));
+    QTRY_VERIFY(!m_model->isLoading());
+    QCOMPARE(indexed, QList<QStringList>{QStringList{QStringLiteral("r1")}});
+
+    m_fake->answer("DELETE", QStringLiteral("/recordings/r1"), Reply::empty(204));
+    m_model->remove(QStringLiteral("r1"));
+    QTRY_COMPARE(removed, QList<QStringList>{QStringList{QStringLiteral("r1")}});
 }
 
 QTEST_MAIN(TestLibraryModel)
