@@ -7,6 +7,9 @@
 #include <QMimeDatabase>
 #include <QUuid>
 
+#include <type_traits>
+#include <variant>
+
 #include <QCoroFuture>
 
 #include "APIClient.h"
@@ -44,6 +47,35 @@ QString titleFromFileName(const QString &fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');
     return dot > 0 ? fileName.left(dot) : fileName;
+}
+
+// The answer of one service request, or the sentence that tells its failure.
+template<typename T>
+struct Outcome
+{
+    std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
+    QString failure;
+};
+
+// Awaits one request: a service error gives its own message, anything else
+// the screen's `fallback` sentence.
+template<typename T>
+QCoro::Task<Outcome<T>> attempt(QCoro::Task<T> request, QString fallback)
+{
+    Outcome<T> outcome;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(request);
+            outcome.value.emplace();
+        } else {
+            outcome.value = co_await std::move(request);
+        }
+    } catch (const APIError &e) {
+        outcome.failure = e.message();
+    } catch (...) {
+        outcome.failure = std::move(fallback);
+    }
+    co_return outcome;
 }
 
 } // namespace
@@ -289,35 +321,28 @@ QCoro::Task<> LibraryModel::load()
         m_useCaseFilter.isEmpty() ? std::nullopt : std::optional(m_useCaseFilter);
 
 
-    std::optional<RecordingList> page;
-    QString failure;
-    try {
-        page = co_await api->listRecordings(query, useCase, pageSize, 0);
-    } catch (const APIError &e) {
-        failure = e.message();
-    } catch (...) {
-        failure = QStringLiteral("Couldn't load your library.");
-    }
+    Outcome<RecordingList> page =
+        co_await attempt(api->listRecordings(query, useCase, pageSize, 0), QStringLiteral("Couldn't load your library."));
     if (!self)
         co_return;
     const bool current = generation == m_loadGeneration;
     if (current) {
-        if (page) {
+        if (page.value) {
             QList<Recording> kept;
             if (m_activeFolder.isEmpty()) {
-                kept = std::move(page->items);
+                kept = std::move(page.value->items);
             } else {
-                for (Recording &r : page->items) {
+                for (Recording &r : page.value->items) {
                     if (r.folderId && *r.folderId == m_activeFolder)
                         kept.append(std::move(r));
                 }
             }
-            setTotal(page->total);
+            setTotal(page.value->total);
             applyRecordings(std::move(kept));
             if (m_indexRecordings && !m_recordings.isEmpty())
                 m_indexRecordings(m_recordings);
         } else {
-            setError(failure);
+            setError(page.failure);
         }
     }
 
@@ -368,24 +393,17 @@ QCoro::Task<bool> LibraryModel::createFolder()
     QPointer<LibraryModel> self(this);
     m_creatingFolder = true;
     Q_EMIT canCreateFolderChanged();
-    std::optional<FolderOut> created;
-    QString failure;
-    try {
-        created = co_await client()->createFolder(name);
-    } catch (const APIError &e) {
-        failure = e.message();
-    } catch (...) {
-        failure = QStringLiteral("Couldn't create the folder. Try again.");
-    }
+    const Outcome<FolderOut> created =
+        co_await attempt(client()->createFolder(name), QStringLiteral("Couldn't create the folder. Try again."));
     if (!self)
         co_return false;
     m_creatingFolder = false;
     Q_EMIT canCreateFolderChanged();
-    if (!created) {
-        setError(failure);
+    if (!created.value) {
+        setError(created.failure);
         co_return false;
     }
-    m_folders.append(*created);
+    m_folders.append(*created.value);
     Q_EMIT foldersChanged();
     setNewFolderName({});
     setShowNewFolderDialog(false);
@@ -407,20 +425,12 @@ QCoro::Task<bool> LibraryModel::deleteFolder(QString folderId)
     if (!client())
         co_return false;
     QPointer<LibraryModel> self(this);
-    QString failure;
-    bool deleted = false;
-    try {
-        co_await client()->deleteFolder(folderId);
-        deleted = true;
-    } catch (const APIError &e) {
-        failure = e.message();
-    } catch (...) {
-        failure = QStringLiteral("Couldn't delete ") + quoted(name) + QStringLiteral(". Try again.");
-    }
+    const Outcome<void> deleted = co_await attempt(
+        client()->deleteFolder(folderId), QStringLiteral("Couldn't delete ") + quoted(name) + QStringLiteral(". Try again."));
     if (!self)
         co_return false;
-    if (!deleted) {
-        setError(failure);
+    if (!deleted.value) {
+        setError(deleted.failure);
         co_return false;
     }
     m_folders.removeIf([&](const FolderOut &f) { return f.id == folderId; });
@@ -444,20 +454,12 @@ QCoro::Task<> LibraryModel::renameRecording(QString id, QString title)
     if (trimmed.isEmpty() || !client())
         co_return;
     QPointer<LibraryModel> self(this);
-    QString failure;
-    bool ok = false;
-    try {
-        co_await client()->updateRecording(id, trimmed);
-        ok = true;
-    } catch (const APIError &e) {
-        failure = e.message();
-    } catch (...) {
-        failure = QStringLiteral("Couldn't rename this recording. Try again.");
-    }
+    const Outcome<Recording> renamed = co_await attempt(client()->updateRecording(id, trimmed),
+                                                       QStringLiteral("Couldn't rename this recording. Try again."));
     if (!self)
         co_return;
-    if (!ok) {
-        showToast(failure, true);
+    if (!renamed.value) {
+        showToast(renamed.failure, true);
         co_return;
     }
     co_await load();
@@ -479,20 +481,12 @@ QCoro::Task<> LibraryModel::moveRecording(QString id, QString folderId)
     }
     const QString otherFailure = QStringLiteral("Couldn't move ") + quoted(title) + QStringLiteral(". Try again.");
     QPointer<LibraryModel> self(this);
-    std::optional<Recording> answer;
-    QString failure;
-    try {
-        answer = co_await client()->moveRecordingToFolder(
-            id, folderId.isEmpty() ? std::nullopt : std::optional(folderId));
-    } catch (const APIError &e) {
-        failure = e.message();
-    } catch (...) {
-        failure = otherFailure;
-    }
+    const std::optional<QString> target = folderId.isEmpty() ? std::nullopt : std::optional(folderId);
+    const Outcome<Recording> answer = co_await attempt(client()->moveRecordingToFolder(id, target), otherFailure);
     if (!self)
         co_return;
-    if (!answer) {
-        showToast(failure, true);
+    if (!answer.value) {
+        showToast(answer.failure, true);
         co_return;
     }
     co_await load();
@@ -500,7 +494,7 @@ QCoro::Task<> LibraryModel::moveRecording(QString id, QString folderId)
         co_return;
     // The service answers with the recording as it now is; only an answer
     // without a folder proves it left its folder.
-    if (folderId.isEmpty() && answer->folderId)
+    if (folderId.isEmpty() && answer.value->folderId)
         showToast(otherFailure, true);
     else
         showToast(success, false);
@@ -517,21 +511,15 @@ QCoro::Task<> LibraryModel::copyPublicLink(QString id)
     // The link is built from the service's address without its "/api" path.
     const QUrl base = api->baseURL();
     if (!token) {
-        QString failure;
-        try {
-            const ShareLinkResponse response = co_await api->createShareLink(id);
-            token = response.shareToken;
-        } catch (const APIError &e) {
-            failure = e.message();
-        } catch (...) {
-            failure = QStringLiteral("Couldn't create a share link. Try again.");
-        }
+        const Outcome<ShareLinkResponse> created = co_await attempt(
+            api->createShareLink(id), QStringLiteral("Couldn't create a share link. Try again."));
         if (!self)
             co_return;
-        if (!token) {
-            showToast(failure, true);
+        if (!created.value) {
+            showToast(created.failure, true);
             co_return;
         }
+        token = created.value->shareToken;
         co_await load();
         if (!self)
             co_return;
@@ -562,19 +550,11 @@ QCoro::Task<> LibraryModel::deleteRecording(QString id)
     if (!client())
         co_return;
     QPointer<LibraryModel> self(this);
-    QString failure;
-    bool deleted = false;
-    try {
-        co_await client()->deleteRecording(id);
-        deleted = true;
-    } catch (const APIError &e) {
-        failure = e.message();
-    } catch (...) {
-        failure = QStringLiteral("Couldn't delete ") + quoted(title) + QStringLiteral(". Try again.");
-    }
+    const Outcome<void> deleted = co_await attempt(
+        client()->deleteRecording(id), QStringLiteral("Couldn't delete ") + quoted(title) + QStringLiteral(". Try again."));
     if (!self)
         co_return;
-    if (deleted) {
+    if (deleted.value) {
         QList<Recording> rest = m_recordings;
         rest.removeIf([&](const Recording &r) { return r.id == id; });
         applyRecordings(std::move(rest));
@@ -585,7 +565,7 @@ QCoro::Task<> LibraryModel::deleteRecording(QString id)
     }
     co_await load();
     if (self)
-        setError(failure);
+        setError(deleted.failure);
 }
 
 void LibraryModel::rename(const QString &id, const QString &title)
