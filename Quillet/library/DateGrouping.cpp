@@ -21,8 +21,8 @@ struct MonthSlot
 
 } // namespace
 
-QList<DateGroup> groupByDate(const QList<QString> &createdAt, const QDateTime &now, const QTimeZone &zone,
-                             const QLocale &locale)
+QList<DateGroup> groupByDate(
+    const QList<QString> &createdAt, const QDateTime &now, const QTimeZone &zone, const QLocale &locale)
 {
     // Calendar arithmetic on dates, then back to instants at the start of each
     // day in `zone`, so a daylight-saving change inside a window moves the
@@ -34,10 +34,8 @@ QList<DateGroup> groupByDate(const QList<QString> &createdAt, const QDateTime &n
     // QDate::addMonths clamps to the last day of a shorter month (31 March -> 28/29 February).
     const qint64 monthBoundary = today.addMonths(-1).startOfDay(zone).toMSecsSinceEpoch();
 
-    QList<DateGroup> fixed = {{QStringLiteral("Today"), {}},
-                              {QStringLiteral("Yesterday"), {}},
-                              {QStringLiteral("This Week"), {}},
-                              {QStringLiteral("Last Month"), {}}};
+    QList<DateGroup> fixed = {{QStringLiteral("Today"), {}}, {QStringLiteral("Yesterday"), {}},
+        {QStringLiteral("This Week"), {}}, {QStringLiteral("Last Month"), {}}};
     QList<DateGroup> months;
     QList<int> monthKeys;
     // Months seen so far, sorted by start; a library spans few months, so a
@@ -66,8 +64,8 @@ QList<DateGroup> groupByDate(const QList<QString> &createdAt, const QDateTime &n
         } else if (ms >= monthBoundary) {
             fixed[3].rows.append(i);
         } else {
-            auto it = std::upper_bound(seenMonths.begin(), seenMonths.end(), ms,
-                                       [](qint64 v, const MonthSlot &s) { return v < s.startMs; });
+            auto it = std::upper_bound(
+                seenMonths.begin(), seenMonths.end(), ms, [](qint64 v, const MonthSlot &s) { return v < s.startMs; });
             if (it != seenMonths.begin() && ms < std::prev(it)->endMs) {
                 months[std::prev(it)->group].rows.append(i);
                 continue;
@@ -82,8 +80,8 @@ QList<DateGroup> groupByDate(const QList<QString> &createdAt, const QDateTime &n
             months.append({locale.toString(first, QStringLiteral("MMMM yyyy")), {i}});
             monthKeys.append(slot.key);
             seenMonths.insert(std::upper_bound(seenMonths.begin(), seenMonths.end(), slot.startMs,
-                                          [](qint64 v, const MonthSlot &s) { return v < s.startMs; }),
-                         slot);
+                                  [](qint64 v, const MonthSlot &s) { return v < s.startMs; }),
+                slot);
         }
     }
 

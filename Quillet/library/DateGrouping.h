@@ -23,9 +23,7 @@ struct DateGroup
 /// (back to one calendar month before today), then one group per older month,
 /// newest first. Times that do not parse count as the distant past, so they
 /// come last. Pure: the clock, time zone and locale are arguments.
-[[nodiscard]] QList<DateGroup> groupByDate(const QList<QString> &createdAt,
-                                           const QDateTime &now,
-                                           const QTimeZone &zone,
-                                           const QLocale &locale = QLocale());
+[[nodiscard]] QList<DateGroup> groupByDate(
+    const QList<QString> &createdAt, const QDateTime &now, const QTimeZone &zone, const QLocale &locale = QLocale());
 
 } // namespace quillet

@@ -6,7 +6,7 @@ QString greeting(const QDateTime &now, const QTimeZone &zone, const std::optiona
 {
     const int hour = now.toTimeZone(zone).time().hour();
     QString text = hour < 12 ? QStringLiteral("Good morning")
-                 : hour < 18 ? QStringLiteral("Good afternoon")
+        : hour < 18          ? QStringLiteral("Good afternoon")
                              : QStringLiteral("Good evening");
     if (userName) {
         // The first piece before a space, as typed: an empty name or one that

@@ -50,8 +50,7 @@ QString titleFromFileName(const QString &fileName)
 }
 
 // The answer of one service request, or the sentence that tells its failure.
-template<typename T>
-struct Outcome
+template <typename T> struct Outcome
 {
     std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
     QString failure;
@@ -59,8 +58,7 @@ struct Outcome
 
 // Awaits one request: a service error gives its own message, anything else
 // the screen's `fallback` sentence.
-template<typename T>
-QCoro::Task<Outcome<T>> attempt(QCoro::Task<T> request, QString fallback)
+template <typename T> QCoro::Task<Outcome<T>> attempt(QCoro::Task<T> request, QString fallback)
 {
     Outcome<T> outcome;
     try {
@@ -317,12 +315,10 @@ QCoro::Task<> LibraryModel::load()
     setLoadCount(+1);
     setError({});
     const std::optional<QString> query = m_searchText.isEmpty() ? std::nullopt : std::optional(m_searchText);
-    const std::optional<QString> useCase =
-        m_useCaseFilter.isEmpty() ? std::nullopt : std::optional(m_useCaseFilter);
+    const std::optional<QString> useCase = m_useCaseFilter.isEmpty() ? std::nullopt : std::optional(m_useCaseFilter);
 
-
-    Outcome<RecordingList> page =
-        co_await attempt(api->listRecordings(query, useCase, pageSize, 0), QStringLiteral("Couldn't load your library."));
+    Outcome<RecordingList> page = co_await attempt(
+        api->listRecordings(query, useCase, pageSize, 0), QStringLiteral("Couldn't load your library."));
     if (!self)
         co_return;
     const bool current = generation == m_loadGeneration;
@@ -393,8 +389,8 @@ QCoro::Task<bool> LibraryModel::createFolder()
     QPointer<LibraryModel> self(this);
     m_creatingFolder = true;
     Q_EMIT canCreateFolderChanged();
-    const Outcome<FolderOut> created =
-        co_await attempt(client()->createFolder(name), QStringLiteral("Couldn't create the folder. Try again."));
+    const Outcome<FolderOut> created
+        = co_await attempt(client()->createFolder(name), QStringLiteral("Couldn't create the folder. Try again."));
     if (!self)
         co_return false;
     m_creatingFolder = false;
@@ -425,8 +421,8 @@ QCoro::Task<bool> LibraryModel::deleteFolder(QString folderId)
     if (!client())
         co_return false;
     QPointer<LibraryModel> self(this);
-    const Outcome<void> deleted = co_await attempt(
-        client()->deleteFolder(folderId), QStringLiteral("Couldn't delete ") + quoted(name) + QStringLiteral(". Try again."));
+    const Outcome<void> deleted = co_await attempt(client()->deleteFolder(folderId),
+        QStringLiteral("Couldn't delete ") + quoted(name) + QStringLiteral(". Try again."));
     if (!self)
         co_return false;
     if (!deleted.value) {
@@ -454,8 +450,8 @@ QCoro::Task<> LibraryModel::renameRecording(QString id, QString title)
     if (trimmed.isEmpty() || !client())
         co_return;
     QPointer<LibraryModel> self(this);
-    const Outcome<Recording> renamed = co_await attempt(client()->updateRecording(id, trimmed),
-                                                       QStringLiteral("Couldn't rename this recording. Try again."));
+    const Outcome<Recording> renamed = co_await attempt(
+        client()->updateRecording(id, trimmed), QStringLiteral("Couldn't rename this recording. Try again."));
     if (!self)
         co_return;
     if (!renamed.value) {
@@ -511,8 +507,8 @@ QCoro::Task<> LibraryModel::copyPublicLink(QString id)
     // The link is built from the service's address without its "/api" path.
     const QUrl base = api->baseURL();
     if (!token) {
-        const Outcome<ShareLinkResponse> created = co_await attempt(
-            api->createShareLink(id), QStringLiteral("Couldn't create a share link. Try again."));
+        const Outcome<ShareLinkResponse> created
+            = co_await attempt(api->createShareLink(id), QStringLiteral("Couldn't create a share link. Try again."));
         if (!self)
             co_return;
         if (!created.value) {
@@ -550,8 +546,8 @@ QCoro::Task<> LibraryModel::deleteRecording(QString id)
     if (!client())
         co_return;
     QPointer<LibraryModel> self(this);
-    const Outcome<void> deleted = co_await attempt(
-        client()->deleteRecording(id), QStringLiteral("Couldn't delete ") + quoted(title) + QStringLiteral(". Try again."));
+    const Outcome<void> deleted = co_await attempt(client()->deleteRecording(id),
+        QStringLiteral("Couldn't delete ") + quoted(title) + QStringLiteral(". Try again."));
     if (!self)
         co_return;
     if (deleted.value) {
@@ -592,8 +588,8 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
 {
     const QString path = url.toLocalFile();
     const QString fileName = QFileInfo(path).fileName();
-    const QString failureText =
-        QStringLiteral("We couldn't import ") + quoted(fileName) + QStringLiteral(". Please try again.");
+    const QString failureText
+        = QStringLiteral("We couldn't import ") + quoted(fileName) + QStringLiteral(". Please try again.");
     QPointer<LibraryModel> self(this);
     QPointer<APIClient> api = client();
     if (!api || path.isEmpty()) {
@@ -638,15 +634,14 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
             co_await api->processRecording(recordingId);
             processing = true;
         }
-    } catch (...) {
-    }
+    } catch (...) { }
     if (!self)
         co_return;
     if (!processing) {
         // The audio is on the service but nothing will transcribe it; saying
         // nothing would pass this off as a finished import.
         setImportError(QStringLiteral("We uploaded ") + quoted(fileName)
-                       + QStringLiteral(" but couldn't start processing it. Please try again."));
+            + QStringLiteral(" but couldn't start processing it. Please try again."));
     }
     Q_EMIT libraryChanged();
     co_await load();

@@ -20,8 +20,6 @@
 
 namespace quillet {
 
-
-
 /// State and requests of the library screen: one page of recordings narrowed
 /// to the selected folder, the folders, search text with a debounce, use-case
 /// filter, import of files, the per-recording actions and the notice that
@@ -45,10 +43,12 @@ class LibraryModel : public QObject
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(QVariantList folders READ qmlFolders NOTIFY foldersChanged)
     Q_PROPERTY(QString activeFolder READ activeFolder NOTIFY activeFolderChanged)
-    Q_PROPERTY(bool showNewFolderDialog READ showNewFolderDialog WRITE setShowNewFolderDialog NOTIFY showNewFolderDialogChanged)
+    Q_PROPERTY(bool showNewFolderDialog READ showNewFolderDialog WRITE setShowNewFolderDialog NOTIFY
+            showNewFolderDialogChanged)
     Q_PROPERTY(QString newFolderName READ newFolderName WRITE setNewFolderName NOTIFY newFolderNameChanged)
     Q_PROPERTY(bool canCreateFolder READ canCreateFolder NOTIFY canCreateFolderChanged)
-    Q_PROPERTY(QString selectedRecordingId READ selectedRecordingId WRITE setSelectedRecordingId NOTIFY selectedRecordingIdChanged)
+    Q_PROPERTY(QString selectedRecordingId READ selectedRecordingId WRITE setSelectedRecordingId NOTIFY
+            selectedRecordingIdChanged)
     Q_PROPERTY(bool isImporting READ isImporting NOTIFY isImportingChanged)
     Q_PROPERTY(QString importError READ importError WRITE setImportError NOTIFY importErrorChanged)
     Q_PROPERTY(QString toast READ toast NOTIFY toastChanged)
@@ -213,8 +213,8 @@ private:
     QString m_importError;
     QString m_toast;
     bool m_toastIsError = false;
-    std::chrono::milliseconds m_successNotice{2000};
-    std::chrono::milliseconds m_errorNotice{4000};
+    std::chrono::milliseconds m_successNotice {2000};
+    std::chrono::milliseconds m_errorNotice {4000};
     QTimer m_debounce;
     QTimer m_toastTimer;
     Clock m_clock;

@@ -4,8 +4,7 @@ namespace quillet {
 
 OnboardingState::OnboardingState(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 void OnboardingState::setPreferences(Preferences *preferences)
 {

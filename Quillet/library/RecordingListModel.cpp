@@ -9,13 +9,20 @@ QString statusWord(quilletkit::RecordingStatus status)
 {
     using S = quilletkit::RecordingStatus;
     switch (status) {
-    case S::queued: return QStringLiteral("Queued");
-    case S::transcribing: return QStringLiteral("Transcribing");
-    case S::transcribed: return QStringLiteral("Transcribed");
-    case S::summarizing: return QStringLiteral("Summarizing");
-    case S::ready: return QStringLiteral("Ready");
-    case S::failed: return QStringLiteral("Failed");
-    case S::uploaded: break;
+    case S::queued:
+        return QStringLiteral("Queued");
+    case S::transcribing:
+        return QStringLiteral("Transcribing");
+    case S::transcribed:
+        return QStringLiteral("Transcribed");
+    case S::summarizing:
+        return QStringLiteral("Summarizing");
+    case S::ready:
+        return QStringLiteral("Ready");
+    case S::failed:
+        return QStringLiteral("Failed");
+    case S::uploaded:
+        break;
     }
     return QStringLiteral("Uploaded");
 }
@@ -29,8 +36,7 @@ QString durationText(double seconds)
 
 RecordingListModel::RecordingListModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{ }
 
 void RecordingListModel::apply(const QList<Recording> &recordings, const QList<DateGroup> &groups)
 {
@@ -62,36 +68,40 @@ QVariant RecordingListModel::data(const QModelIndex &index, int role) const
     // Texts are made here, for the rows on screen only, so a library of
     // thousands applies without formatting thousands of dates.
     switch (role) {
-    case IdRole: return r.id;
+    case IdRole:
+        return r.id;
     case Qt::DisplayRole:
-    case TitleRole: return r.title;
-    case SectionRole: return m_sections.at(row.group);
-    case UseCaseLabelRole: return quilletkit::meta(r.useCase()).label;
-    case UseCaseIconRole: return quilletkit::meta(r.useCase()).icon;
-    case StatusRole: return quilletkit::toWire(r.recordingStatus());
-    case DateTextRole: return formatRelativeDate(QStringView(r.createdAt), now());
-    case DurationTextRole: return durationText(r.durationSeconds);
-    case AccessibleLabelRole: return accessibleLabel(r, formatRelativeDate(QStringView(r.createdAt), now()));
-    default: return {};
+    case TitleRole:
+        return r.title;
+    case SectionRole:
+        return m_sections.at(row.group);
+    case UseCaseLabelRole:
+        return quilletkit::meta(r.useCase()).label;
+    case UseCaseIconRole:
+        return quilletkit::meta(r.useCase()).icon;
+    case StatusRole:
+        return quilletkit::toWire(r.recordingStatus());
+    case DateTextRole:
+        return formatRelativeDate(QStringView(r.createdAt), now());
+    case DurationTextRole:
+        return durationText(r.durationSeconds);
+    case AccessibleLabelRole:
+        return accessibleLabel(r, formatRelativeDate(QStringView(r.createdAt), now()));
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> RecordingListModel::roleNames() const
 {
-    return {{IdRole, "recordingId"},
-            {TitleRole, "title"},
-            {SectionRole, "section"},
-            {UseCaseLabelRole, "useCaseLabel"},
-            {UseCaseIconRole, "useCaseIcon"},
-            {StatusRole, "status"},
-            {DateTextRole, "dateText"},
-            {DurationTextRole, "durationText"},
-            {AccessibleLabelRole, "accessibleLabel"}};
+    return {{IdRole, "recordingId"}, {TitleRole, "title"}, {SectionRole, "section"}, {UseCaseLabelRole, "useCaseLabel"},
+        {UseCaseIconRole, "useCaseIcon"}, {StatusRole, "status"}, {DateTextRole, "dateText"},
+        {DurationTextRole, "durationText"}, {AccessibleLabelRole, "accessibleLabel"}};
 }
 
 QString RecordingListModel::accessibleLabel(const Recording &recording, const QString &dateText)
 {
-    QStringList parts{recording.title, quilletkit::meta(recording.useCase()).label, dateText};
+    QStringList parts {recording.title, quilletkit::meta(recording.useCase()).label, dateText};
     if (const QString duration = durationText(recording.durationSeconds); !duration.isEmpty())
         parts << duration;
     parts << statusWord(recording.recordingStatus());

@@ -26,8 +26,8 @@ QList<Recording> makeRecordings(int count, int offset = 0)
         r.useCaseType = QStringLiteral("meeting");
         r.status = QStringLiteral("ready");
         r.durationSeconds = 60 + i % 3600;
-        r.createdAt = i % 997 == 0 ? QStringLiteral("garbage")
-                                   : kNow.addSecs(-qint64(i) * 6300).toString(Qt::ISODateWithMs);
+        r.createdAt
+            = i % 997 == 0 ? QStringLiteral("garbage") : kNow.addSecs(-qint64(i) * 6300).toString(Qt::ISODateWithMs);
         list.append(r);
     }
     return list;
@@ -89,7 +89,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             // Real time per iteration, in milliseconds.
-            ms[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            ms[run.benchmark_name()]
+                = run.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
     }
 };
@@ -103,9 +104,9 @@ int main(int argc, char **argv)
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("library: baseline_copy_ms=%.3f (10,000 rows; target for both below: 16 ms)\n",
-                reporter.ms["BM_CopyBaseline"]);
+    std::printf(
+        "library: baseline_copy_ms=%.3f (10,000 rows; target for both below: 16 ms)\n", reporter.ms["BM_CopyBaseline"]);
     std::printf("library: group_ms=%.3f apply_ms=%.3f\n", reporter.ms["BM_GroupAndApply10k"],
-                reporter.ms["BM_ApplySearchAnswerOver10k"]);
+        reporter.ms["BM_ApplySearchAnswerOver10k"]);
     return 0;
 }

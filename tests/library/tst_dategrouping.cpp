@@ -39,43 +39,43 @@ void TestDateGrouping::groups_data()
     // 31 March 2023: the month boundary clamps to 28 February.
     QTest::newRow("utc boundaries")
         << QByteArray("UTC") << QStringLiteral("2023-03-31T12:00:00Z")
-        << QStringList{QStringLiteral("2023-03-31T00:00:00Z"), QStringLiteral("2023-03-30T23:59:59Z"),
-                       QStringLiteral("2023-03-25T00:00:00Z"), QStringLiteral("2023-03-24T23:59:59.999Z"),
-                       QStringLiteral("2023-03-01T09:00:00Z"), QStringLiteral("2023-02-28T00:00:00Z"),
-                       QStringLiteral("2023-02-27T23:59:59Z"), QStringLiteral("2023-04-02T08:00:00Z")}
+        << QStringList {QStringLiteral("2023-03-31T00:00:00Z"), QStringLiteral("2023-03-30T23:59:59Z"),
+               QStringLiteral("2023-03-25T00:00:00Z"), QStringLiteral("2023-03-24T23:59:59.999Z"),
+               QStringLiteral("2023-03-01T09:00:00Z"), QStringLiteral("2023-02-28T00:00:00Z"),
+               QStringLiteral("2023-02-27T23:59:59Z"), QStringLiteral("2023-04-02T08:00:00Z")}
         << QStringLiteral("Today=0,7;Yesterday=1;This Week=2;Last Month=3,4,5;February 2023=6");
 
     // Summer time starts on 26 March 2023 in Berlin: the week boundary is
     // 25 March 00:00 CET (23:00 UTC), an hour off a naive 6 x 24 hours.
     QTest::newRow("berlin week across dst")
         << QByteArray("Europe/Berlin") << QStringLiteral("2023-03-31T12:00:00+02:00")
-        << QStringList{QStringLiteral("2023-03-30T22:00:00Z"), QStringLiteral("2023-03-30T21:59:59Z"),
-                       QStringLiteral("2023-03-24T23:00:00Z"), QStringLiteral("2023-03-24T22:59:59Z"),
-                       QStringLiteral("2023-02-27T23:00:00Z"), QStringLiteral("2023-02-27T22:59:59Z")}
+        << QStringList {QStringLiteral("2023-03-30T22:00:00Z"), QStringLiteral("2023-03-30T21:59:59Z"),
+               QStringLiteral("2023-03-24T23:00:00Z"), QStringLiteral("2023-03-24T22:59:59Z"),
+               QStringLiteral("2023-02-27T23:00:00Z"), QStringLiteral("2023-02-27T22:59:59Z")}
         << QStringLiteral("Today=0;Yesterday=1;This Week=2;Last Month=3,4;February 2023=5");
 
     // The day after the change: yesterday began at 00:00 CET, 25 hours before today.
     QTest::newRow("berlin yesterday across dst")
         << QByteArray("Europe/Berlin") << QStringLiteral("2023-03-27T10:00:00Z")
-        << QStringList{QStringLiteral("2023-03-26T22:00:00Z"), QStringLiteral("2023-03-26T21:59:59Z"),
-                       QStringLiteral("2023-03-25T23:00:00Z"), QStringLiteral("2023-03-25T22:59:59Z")}
+        << QStringList {QStringLiteral("2023-03-26T22:00:00Z"), QStringLiteral("2023-03-26T21:59:59Z"),
+               QStringLiteral("2023-03-25T23:00:00Z"), QStringLiteral("2023-03-25T22:59:59Z")}
         << QStringLiteral("Today=0;Yesterday=1,2;This Week=3");
 
     QTest::newRow("months newest first, unparsable last")
         << QByteArray("UTC") << QStringLiteral("2024-05-15T12:00:00Z")
-        << QStringList{QStringLiteral("2023-11-10T10:00:00Z"), QStringLiteral("2024-02-03T10:00:00Z"),
-                       QStringLiteral("not a date"), QStringLiteral("2024-03-20T10:00:00Z"),
-                       QStringLiteral("2024-02-10T10:00:00Z"), QStringLiteral("2024-03-02 10:00:00"),
-                       QStringLiteral("2024-03-01T10:00:00Z")}
+        << QStringList {QStringLiteral("2023-11-10T10:00:00Z"), QStringLiteral("2024-02-03T10:00:00Z"),
+               QStringLiteral("not a date"), QStringLiteral("2024-03-20T10:00:00Z"),
+               QStringLiteral("2024-02-10T10:00:00Z"), QStringLiteral("2024-03-02 10:00:00"),
+               QStringLiteral("2024-03-01T10:00:00Z")}
         << QStringLiteral("March 2024=3,6;February 2024=1,4;November 2023=0;Unknown date=2,5");
 
     // A month group is the month in the user's zone, not in UTC.
-    QTest::newRow("berlin month title")
-        << QByteArray("Europe/Berlin") << QStringLiteral("2024-06-20T12:00:00Z")
-        << QStringList{QStringLiteral("2024-02-29T23:30:00Z"), QStringLiteral("2024-02-29T22:30:00Z")}
-        << QStringLiteral("March 2024=0;February 2024=1");
+    QTest::newRow("berlin month title") << QByteArray("Europe/Berlin") << QStringLiteral("2024-06-20T12:00:00Z")
+                                        << QStringList {QStringLiteral("2024-02-29T23:30:00Z"),
+                                               QStringLiteral("2024-02-29T22:30:00Z")}
+                                        << QStringLiteral("March 2024=0;February 2024=1");
 
-    QTest::newRow("empty") << QByteArray("UTC") << QStringLiteral("2024-05-15T12:00:00Z") << QStringList{}
+    QTest::newRow("empty") << QByteArray("UTC") << QStringLiteral("2024-05-15T12:00:00Z") << QStringList {}
                            << QString();
 }
 
@@ -90,8 +90,7 @@ void TestDateGrouping::groups()
     QVERIFY(tz.isValid());
     const auto clock = QDateTime::fromString(now, Qt::ISODate);
     QVERIFY(clock.isValid());
-    QCOMPARE(render(groupByDate(createdAt, clock, tz, QLocale(QLocale::English, QLocale::UnitedStates))),
-             expected);
+    QCOMPARE(render(groupByDate(createdAt, clock, tz, QLocale(QLocale::English, QLocale::UnitedStates))), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDateGrouping)

@@ -21,19 +21,17 @@ using quillet::test::Request;
 
 namespace {
 
-QJsonObject recordingJson(const QString &id, const QString &title, const QString &createdAt = QStringLiteral("2024-05-01T10:00:00Z"),
-                          const QString &folderId = {}, const QString &shareToken = {})
+QJsonObject recordingJson(const QString &id, const QString &title,
+    const QString &createdAt = QStringLiteral("2024-05-01T10:00:00Z"), const QString &folderId = {},
+    const QString &shareToken = {})
 {
-    QJsonObject o{{QStringLiteral("id"), id},
-                  {QStringLiteral("title"), title},
-                  {QStringLiteral("use_case_type"), QStringLiteral("meeting")},
-                  {QStringLiteral("source_type"), QStringLiteral("upload")},
-                  {QStringLiteral("duration_seconds"), 95.0},
-                  {QStringLiteral("status"), QStringLiteral("ready")},
-                  {QStringLiteral("transcript_status"), QStringLiteral("ready")},
-                  {QStringLiteral("summary_status"), QStringLiteral("ready")},
-                  {QStringLiteral("created_at"), createdAt},
-                  {QStringLiteral("updated_at"), createdAt}};
+    QJsonObject o {{QStringLiteral("id"), id}, {QStringLiteral("title"), title},
+        {QStringLiteral("use_case_type"), QStringLiteral("meeting")},
+        {QStringLiteral("source_type"), QStringLiteral("upload")}, {QStringLiteral("duration_seconds"), 95.0},
+        {QStringLiteral("status"), QStringLiteral("ready")},
+        {QStringLiteral("transcript_status"), QStringLiteral("ready")},
+        {QStringLiteral("summary_status"), QStringLiteral("ready")}, {QStringLiteral("created_at"), createdAt},
+        {QStringLiteral("updated_at"), createdAt}};
     if (!folderId.isEmpty())
         o.insert(QStringLiteral("folder_id"), folderId);
     if (!shareToken.isEmpty())
@@ -115,7 +113,7 @@ void TestLibraryModel::init()
     m_model->setApi(m_client.get());
     m_model->setClock([] { return QDateTime(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc()); }, QTimeZone::utc());
     m_dir = std::make_unique<QTemporaryDir>();
-    m_fake->answer("GET", QStringLiteral("/folders"), Reply::json(200, QJsonArray{}));
+    m_fake->answer("GET", QStringLiteral("/folders"), Reply::json(200, QJsonArray {}));
     serveLibrary({});
 }
 
@@ -154,9 +152,9 @@ QString TestLibraryModel::makeAudio(const QString &name, double seconds)
     const QString path = m_dir->filePath(name);
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                  QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
-                  QStringLiteral("-c:a"), QStringLiteral("aac"), path});
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+            QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), QStringLiteral("-c:a"),
+            QStringLiteral("aac"), path});
     if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
         return {};
     return path;
@@ -169,7 +167,8 @@ void TestLibraryModel::queryItems_data()
     QTest::addColumn<QByteArray>("rawQuery");
 
     QTest::newRow("nothing") << QString() << QString() << QByteArray("limit=100&offset=0");
-    QTest::newRow("spaces are sent") << QStringLiteral("   ") << QString() << QByteArray("limit=100&offset=0&q=%20%20%20");
+    QTest::newRow("spaces are sent") << QStringLiteral("   ") << QString()
+                                     << QByteArray("limit=100&offset=0&q=%20%20%20");
     QTest::newRow("voice idea") << QString() << QStringLiteral("voice_idea")
                                 << QByteArray("limit=100&offset=0&use_case=voice_idea");
     QTest::newRow("plus encoded") << QStringLiteral("C++") << QStringLiteral("class")
@@ -217,30 +216,33 @@ void TestLibraryModel::typingLoadsOnceAfterPause()
 void TestLibraryModel::slowOlderAnswerDoesNotWin()
 {
     m_fake->answerOnce("GET", QStringLiteral("/recordings"),
-                       Reply::json(200, page({recordingJson(QStringLiteral("old"), QStringLiteral("Old"))}))
-                           .after(std::chrono::milliseconds(400)));
+        Reply::json(200, page({recordingJson(QStringLiteral("old"), QStringLiteral("Old"))}))
+            .after(std::chrono::milliseconds(400)));
     m_fake->answerOnce("GET", QStringLiteral("/recordings"),
-                       Reply::json(200, page({recordingJson(QStringLiteral("new"), QStringLiteral("New"))})));
+        Reply::json(200, page({recordingJson(QStringLiteral("new"), QStringLiteral("New"))})));
     m_model->reload();
     QVERIFY(m_fake->waitForRequests(1));
     m_model->setSearchText(QStringLiteral("n"));
     m_model->reload();
-    QTRY_COMPARE(ids(m_model->recordings()), QStringList{QStringLiteral("new")});
+    QTRY_COMPARE(ids(m_model->recordings()), QStringList {QStringLiteral("new")});
     QVERIFY(m_model->isLoading()); // the older load still runs
     QTRY_VERIFY(!m_model->isLoading());
-    QCOMPARE(ids(m_model->recordings()), QStringList{QStringLiteral("new")});
+    QCOMPARE(ids(m_model->recordings()), QStringList {QStringLiteral("new")});
 }
 
 void TestLibraryModel::folderFilterKeepsServiceTotal()
 {
-    serveLibrary({recordingJson(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("2024-05-01T10:00:00Z"), QStringLiteral("f1")),
-                  recordingJson(QStringLiteral("b"), QStringLiteral("B")),
-                  recordingJson(QStringLiteral("c"), QStringLiteral("C"), QStringLiteral("2024-05-01T09:00:00Z"), QStringLiteral("f2")),
-                  recordingJson(QStringLiteral("d"), QStringLiteral("D"), QStringLiteral("2024-05-01T08:00:00Z"), QStringLiteral("f1"))},
-                 57);
+    serveLibrary({recordingJson(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("2024-05-01T10:00:00Z"),
+                      QStringLiteral("f1")),
+                     recordingJson(QStringLiteral("b"), QStringLiteral("B")),
+                     recordingJson(QStringLiteral("c"), QStringLiteral("C"), QStringLiteral("2024-05-01T09:00:00Z"),
+                         QStringLiteral("f2")),
+                     recordingJson(QStringLiteral("d"), QStringLiteral("D"), QStringLiteral("2024-05-01T08:00:00Z"),
+                         QStringLiteral("f1"))},
+        57);
     m_model->selectFolder(QStringLiteral("f1"));
     QTRY_VERIFY(!m_model->isLoading());
-    QCOMPARE(ids(m_model->recordings()), (QStringList{QStringLiteral("a"), QStringLiteral("d")}));
+    QCOMPARE(ids(m_model->recordings()), (QStringList {QStringLiteral("a"), QStringLiteral("d")}));
     QCOMPARE(m_model->total(), 57);
     QCOMPARE(m_model->rows()->rowCount(), 2);
 }
@@ -252,10 +254,12 @@ void TestLibraryModel::failedListKeepsRowsAndStillLoadsFolders()
     QCOMPARE(m_model->total(), 1);
 
     QSignalSpy errors(m_model.get(), &LibraryModel::errorRaised);
-    m_fake->answer("GET", QStringLiteral("/recordings"), Reply::json(500, QJsonObject{{QStringLiteral("detail"), QStringLiteral("Database on fire")}}));
-    m_fake->answer("GET", QStringLiteral("/folders"), Reply::json(200, QJsonArray{folderJson(QStringLiteral("f1"), QStringLiteral("Work"))}));
+    m_fake->answer("GET", QStringLiteral("/recordings"),
+        Reply::json(500, QJsonObject {{QStringLiteral("detail"), QStringLiteral("Database on fire")}}));
+    m_fake->answer("GET", QStringLiteral("/folders"),
+        Reply::json(200, QJsonArray {folderJson(QStringLiteral("f1"), QStringLiteral("Work"))}));
     loadAndWait();
-    QCOMPARE(ids(m_model->recordings()), QStringList{QStringLiteral("a")});
+    QCOMPARE(ids(m_model->recordings()), QStringList {QStringLiteral("a")});
     QCOMPARE(m_model->total(), 1);
     QCOMPARE(m_model->folders().size(), 1);
     QCOMPARE(errors.count(), 1);
@@ -272,7 +276,8 @@ void TestLibraryModel::failedListKeepsRowsAndStillLoadsFolders()
 void TestLibraryModel::createFolderPressedTwiceSendsOne()
 {
     m_fake->answer("POST", QStringLiteral("/folders"),
-                   Reply::json(201, folderJson(QStringLiteral("f9"), QStringLiteral("Work"))).after(std::chrono::milliseconds(100)));
+        Reply::json(201, folderJson(QStringLiteral("f9"), QStringLiteral("Work")))
+            .after(std::chrono::milliseconds(100)));
     m_model->setShowNewFolderDialog(true);
     m_model->setNewFolderName(QStringLiteral(" \tWork  "));
     QVERIFY(m_model->canCreateFolder());
@@ -282,7 +287,7 @@ void TestLibraryModel::createFolderPressedTwiceSendsOne()
     QTRY_COMPARE(m_model->folders().size(), 1);
     const QList<Request> posts = requests("POST", "/folders");
     QCOMPARE(posts.size(), 1);
-    QCOMPARE(posts.first().json().toObject(), (QJsonObject{{QStringLiteral("name"), QStringLiteral("Work")}}));
+    QCOMPARE(posts.first().json().toObject(), (QJsonObject {{QStringLiteral("name"), QStringLiteral("Work")}}));
     QVERIFY(!m_model->showNewFolderDialog());
     QVERIFY(m_model->newFolderName().isEmpty());
 
@@ -294,9 +299,12 @@ void TestLibraryModel::importCreatesUploadsAndProcesses()
 {
     const QString path = makeAudio(QStringLiteral("Interview 3.m4a"), 2.5);
     QVERIFY(!path.isEmpty());
-    m_fake->answer("POST", QStringLiteral("/recordings"), Reply::json(201, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
-    m_fake->answer("POST", QStringLiteral("/recordings/r9/upload"), Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
-    m_fake->answer("POST", QStringLiteral("/recordings/r9/process"), Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
+    m_fake->answer("POST", QStringLiteral("/recordings"),
+        Reply::json(201, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
+    m_fake->answer("POST", QStringLiteral("/recordings/r9/upload"),
+        Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
+    m_fake->answer("POST", QStringLiteral("/recordings/r9/process"),
+        Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
     QSignalSpy changed(m_model.get(), &LibraryModel::libraryChanged);
 
     m_model->importUrl(QUrl::fromLocalFile(path));
@@ -306,9 +314,9 @@ void TestLibraryModel::importCreatesUploadsAndProcesses()
     const QList<Request> creates = requests("POST", "/recordings");
     QCOMPARE(creates.size(), 1);
     QCOMPARE(QJsonDocument::fromJson(creates.first().body).object(),
-             (QJsonObject{{QStringLiteral("title"), QStringLiteral("Interview 3")},
-                          {QStringLiteral("use_case_type"), QStringLiteral("general")},
-                          {QStringLiteral("source_type"), QStringLiteral("upload")}}));
+        (QJsonObject {{QStringLiteral("title"), QStringLiteral("Interview 3")},
+            {QStringLiteral("use_case_type"), QStringLiteral("general")},
+            {QStringLiteral("source_type"), QStringLiteral("upload")}}));
     const QList<Request> uploads = requests("POST", "/recordings/r9/upload");
     QCOMPARE(uploads.size(), 1);
     bool sawDuration = false;
@@ -342,9 +350,9 @@ void TestLibraryModel::importFailures_data()
     const QString importMessage = QStringLiteral("We couldn't import \"Interview 3.m4a\". Please try again.");
     QTest::newRow("create") << QStringLiteral("/recordings") << importMessage << 0;
     QTest::newRow("upload") << QStringLiteral("/recordings/r9/upload") << importMessage << 0;
-    QTest::newRow("process") << QStringLiteral("/recordings/r9/process")
-                             << QStringLiteral("We uploaded \"Interview 3.m4a\" but couldn't start processing it. Please try again.")
-                             << 1;
+    QTest::newRow("process")
+        << QStringLiteral("/recordings/r9/process")
+        << QStringLiteral("We uploaded \"Interview 3.m4a\" but couldn't start processing it. Please try again.") << 1;
 }
 
 void TestLibraryModel::importFailures()
@@ -355,9 +363,12 @@ void TestLibraryModel::importFailures()
 
     const QString path = makeAudio(QStringLiteral("Interview 3.m4a"), 1);
     QVERIFY(!path.isEmpty());
-    for (const QString &route : {QStringLiteral("/recordings"), QStringLiteral("/recordings/r9/upload"), QStringLiteral("/recordings/r9/process")})
-        m_fake->answer("POST", route, Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
-    m_fake->answer("POST", failing, Reply::json(500, QJsonObject{{QStringLiteral("detail"), QStringLiteral("Service says no")}}));
+    for (const QString &route : {QStringLiteral("/recordings"), QStringLiteral("/recordings/r9/upload"),
+             QStringLiteral("/recordings/r9/process")})
+        m_fake->answer(
+            "POST", route, Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
+    m_fake->answer(
+        "POST", failing, Reply::json(500, QJsonObject {{QStringLiteral("detail"), QStringLiteral("Service says no")}}));
 
     m_model->importUrl(QUrl::fromLocalFile(path));
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
@@ -372,14 +383,17 @@ void TestLibraryModel::unreadableFileImportsWithZeroDuration()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("definitely not audio");
     file.close();
-    m_fake->answer("POST", QStringLiteral("/recordings"), Reply::json(201, recordingJson(QStringLiteral("r9"), QStringLiteral("notes.final"))));
-    m_fake->answer("POST", QStringLiteral("/recordings/r9/upload"), Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("notes.final"))));
-    m_fake->answer("POST", QStringLiteral("/recordings/r9/process"), Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("notes.final"))));
+    m_fake->answer("POST", QStringLiteral("/recordings"),
+        Reply::json(201, recordingJson(QStringLiteral("r9"), QStringLiteral("notes.final"))));
+    m_fake->answer("POST", QStringLiteral("/recordings/r9/upload"),
+        Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("notes.final"))));
+    m_fake->answer("POST", QStringLiteral("/recordings/r9/process"),
+        Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("notes.final"))));
 
     m_model->importUrl(QUrl::fromLocalFile(path));
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
     QCOMPARE(requests("POST", "/recordings").first().json().toObject().value(QStringLiteral("title")).toString(),
-             QStringLiteral("notes.final"));
+        QStringLiteral("notes.final"));
     const QList<Request> uploads = requests("POST", "/recordings/r9/upload");
     QCOMPARE(uploads.size(), 1);
     bool sawDuration = false;
@@ -422,7 +436,8 @@ void TestLibraryModel::dropAcceptsOnlyLocalRegularFiles()
         urls << QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("gone.wav")));
     else if (kind == u"file")
         urls << QUrl::fromLocalFile(filePath) << QUrl(QStringLiteral("https://example.com/second.wav"));
-    m_fake->answer("POST", QStringLiteral("/recordings"), Reply::json(500, QJsonObject{{QStringLiteral("detail"), QStringLiteral("no")}}));
+    m_fake->answer("POST", QStringLiteral("/recordings"),
+        Reply::json(500, QJsonObject {{QStringLiteral("detail"), QStringLiteral("no")}}));
 
     QCOMPARE(m_model->acceptsDrop(urls), accepted);
     QCOMPARE(m_model->importDropped(urls), accepted);
@@ -442,12 +457,16 @@ void TestLibraryModel::overlappingImportsKeepIndicatorUntilLast()
     const QString first = makeAudio(QStringLiteral("one.m4a"), 0.5);
     const QString second = makeAudio(QStringLiteral("two.m4a"), 0.5);
     QVERIFY(!first.isEmpty() && !second.isEmpty());
-    m_fake->answerOnce("POST", QStringLiteral("/recordings"), Reply::json(201, recordingJson(QStringLiteral("r1"), QStringLiteral("one"))));
     m_fake->answerOnce("POST", QStringLiteral("/recordings"),
-                       Reply::json(201, recordingJson(QStringLiteral("r2"), QStringLiteral("two"))).after(std::chrono::milliseconds(600)));
+        Reply::json(201, recordingJson(QStringLiteral("r1"), QStringLiteral("one"))));
+    m_fake->answerOnce("POST", QStringLiteral("/recordings"),
+        Reply::json(201, recordingJson(QStringLiteral("r2"), QStringLiteral("two")))
+            .after(std::chrono::milliseconds(600)));
     for (const QString &id : {QStringLiteral("r1"), QStringLiteral("r2")}) {
-        m_fake->answer("POST", QStringLiteral("/recordings/%1/upload").arg(id), Reply::json(200, recordingJson(id, id)));
-        m_fake->answer("POST", QStringLiteral("/recordings/%1/process").arg(id), Reply::json(200, recordingJson(id, id)));
+        m_fake->answer(
+            "POST", QStringLiteral("/recordings/%1/upload").arg(id), Reply::json(200, recordingJson(id, id)));
+        m_fake->answer(
+            "POST", QStringLiteral("/recordings/%1/process").arg(id), Reply::json(200, recordingJson(id, id)));
     }
     m_model->importUrl(QUrl::fromLocalFile(first));
     QVERIFY(m_fake->waitForRequests(1));
@@ -466,7 +485,8 @@ void TestLibraryModel::moveToNoFolder_data()
     QTest::addColumn<QString>("toast");
     QTest::addColumn<bool>("isError");
     QTest::newRow("left the folder") << QString() << QStringLiteral("Removed from folder") << false;
-    QTest::newRow("still in a folder") << QStringLiteral("f1") << QStringLiteral("Couldn't move \"Standup\". Try again.") << true;
+    QTest::newRow("still in a folder") << QStringLiteral("f1")
+                                       << QStringLiteral("Couldn't move \"Standup\". Try again.") << true;
 }
 
 void TestLibraryModel::moveToNoFolder()
@@ -474,10 +494,13 @@ void TestLibraryModel::moveToNoFolder()
     QFETCH(QString, answerFolder);
     QFETCH(QString, toast);
     QFETCH(bool, isError);
-    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("2024-05-01T10:00:00Z"), QStringLiteral("f1"))});
+    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("2024-05-01T10:00:00Z"),
+        QStringLiteral("f1"))});
     loadAndWait();
     m_fake->answer("PATCH", QStringLiteral("/recordings/r1"),
-                   Reply::json(200, recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("2024-05-01T10:00:00Z"), answerFolder)));
+        Reply::json(200,
+            recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("2024-05-01T10:00:00Z"),
+                answerFolder)));
     const qsizetype listsBefore = requests("GET", "/recordings").size();
 
     m_model->move(QStringLiteral("r1"), QString());
@@ -493,13 +516,14 @@ void TestLibraryModel::renameSendsTrimmedTitle()
 {
     serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("Old"))});
     loadAndWait();
-    m_fake->answer("PATCH", QStringLiteral("/recordings/r1"), Reply::json(200, recordingJson(QStringLiteral("r1"), QStringLiteral("New name"))));
+    m_fake->answer("PATCH", QStringLiteral("/recordings/r1"),
+        Reply::json(200, recordingJson(QStringLiteral("r1"), QStringLiteral("New name"))));
     serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("New name"))});
 
     m_model->rename(QStringLiteral("r1"), QStringLiteral("  New name \n"));
     QTRY_COMPARE(m_model->titleOf(QStringLiteral("r1")), QStringLiteral("New name"));
     QCOMPARE(requests("PATCH", "/recordings/r1").first().json().toObject(),
-             (QJsonObject{{QStringLiteral("title"), QStringLiteral("New name")}}));
+        (QJsonObject {{QStringLiteral("title"), QStringLiteral("New name")}}));
     QVERIFY(m_model->toast().isEmpty());
 
     m_model->rename(QStringLiteral("r1"), QStringLiteral(" \t\n"));
@@ -512,8 +536,11 @@ void TestLibraryModel::copyLinkCreatesOnceThenReuses()
     serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"))});
     loadAndWait();
     m_fake->answer("POST", QStringLiteral("/recordings/r1/share-link"),
-                   Reply::json(200, QJsonObject{{QStringLiteral("id"), QStringLiteral("r1")}, {QStringLiteral("share_token"), QStringLiteral("tok1")}}));
-    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("2024-05-01T10:00:00Z"), {}, QStringLiteral("tok1"))});
+        Reply::json(200,
+            QJsonObject {{QStringLiteral("id"), QStringLiteral("r1")},
+                {QStringLiteral("share_token"), QStringLiteral("tok1")}}));
+    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("2024-05-01T10:00:00Z"),
+        {}, QStringLiteral("tok1"))});
     const QString expected = QStringLiteral("http://127.0.0.1:%1/share/tok1").arg(m_fake->port());
 
     m_model->copyLink(QStringLiteral("r1"));
@@ -543,7 +570,9 @@ void TestLibraryModel::copyLinkFailureLeavesClipboard()
 
 void TestLibraryModel::deleteClearsSelectionAtOnce()
 {
-    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("A")), recordingJson(QStringLiteral("r2"), QStringLiteral("B"))}, 2);
+    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("A")),
+                     recordingJson(QStringLiteral("r2"), QStringLiteral("B"))},
+        2);
     loadAndWait();
     m_model->setSelectedRecordingId(QStringLiteral("r1"));
     m_fake->answer("DELETE", QStringLiteral("/recordings/r1"), Reply::empty(204).after(std::chrono::milliseconds(100)));
@@ -551,11 +580,12 @@ void TestLibraryModel::deleteClearsSelectionAtOnce()
     m_model->remove(QStringLiteral("r1"));
     QVERIFY(m_model->selectedRecordingId().isEmpty());
     QCOMPARE(m_model->count(), 2);
-    QTRY_COMPARE(ids(m_model->recordings()), QStringList{QStringLiteral("r2")});
+    QTRY_COMPARE(ids(m_model->recordings()), QStringList {QStringLiteral("r2")});
     QCOMPARE(m_model->total(), 1);
 
     // A refused deletion reloads, then names the recording.
-    m_fake->answer("DELETE", QStringLiteral("/recordings/r2"), Reply::json(403, QJsonObject{{QStringLiteral("detail"), QStringLiteral("Not yours")}}));
+    m_fake->answer("DELETE", QStringLiteral("/recordings/r2"),
+        Reply::json(403, QJsonObject {{QStringLiteral("detail"), QStringLiteral("Not yours")}}));
     QSignalSpy errors(m_model.get(), &LibraryModel::errorRaised);
     const qsizetype lists = requests("GET", "/recordings").size();
     m_model->remove(QStringLiteral("r2"));
@@ -568,19 +598,20 @@ void TestLibraryModel::searchIndexFollowsLoadsAndDeletes()
     QList<QStringList> indexed;
     QList<QStringList> removed;
     m_model->setSearchIndex([&](const QList<Recording> &recordings) { indexed << ids(recordings); },
-                            [&](const QStringList &gone) { removed << gone; });
+        [&](const QStringList &gone) { removed << gone; });
     loadAndWait(); // an empty library indexes nothing
     QVERIFY(indexed.isEmpty());
 
-    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("A"), QStringLiteral("2024-05-01T10:00:00Z"), QStringLiteral("f1")),
-                  recordingJson(QStringLiteral("r2"), QStringLiteral("B"))});
+    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("A"), QStringLiteral("2024-05-01T10:00:00Z"),
+                      QStringLiteral("f1")),
+        recordingJson(QStringLiteral("r2"), QStringLiteral("B"))});
     m_model->selectFolder(QStringLiteral("f1"));
     QTRY_VERIFY(!m_model->isLoading());
-    QCOMPARE(indexed, QList<QStringList>{QStringList{QStringLiteral("r1")}});
+    QCOMPARE(indexed, QList<QStringList> {QStringList {QStringLiteral("r1")}});
 
     m_fake->answer("DELETE", QStringLiteral("/recordings/r1"), Reply::empty(204));
     m_model->remove(QStringLiteral("r1"));
-    QTRY_COMPARE(removed, QList<QStringList>{QStringList{QStringLiteral("r1")}});
+    QTRY_COMPARE(removed, QList<QStringList> {QStringList {QStringLiteral("r1")}});
 }
 
 QTEST_MAIN(TestLibraryModel)

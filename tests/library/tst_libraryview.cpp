@@ -25,12 +25,12 @@ using quillet::test::Request;
 namespace {
 
 QJsonObject recording(const QString &id, const QString &title, const QString &useCase, const QString &status,
-                      double seconds, const QDateTime &created)
+    double seconds, const QDateTime &created)
 {
     const QString iso = created.toUTC().toString(Qt::ISODate);
     return {{"id", id}, {"title", title}, {"use_case_type", useCase}, {"source_type", "upload"},
-            {"duration_seconds", seconds}, {"status", status}, {"transcript_status", status},
-            {"summary_status", status}, {"created_at", iso}, {"updated_at", iso}};
+        {"duration_seconds", seconds}, {"status", status}, {"transcript_status", status}, {"summary_status", status},
+        {"created_at", iso}, {"updated_at", iso}};
 }
 
 } // namespace
@@ -47,7 +47,10 @@ private Q_SLOTS:
     void states();
 
 private:
-    QQuickItem *find(const char *name) const { return m_view->rootObject()->findChild<QQuickItem *>(QLatin1String(name)); }
+    QQuickItem *find(const char *name) const
+    {
+        return m_view->rootObject()->findChild<QQuickItem *>(QLatin1String(name));
+    }
 
     QTemporaryDir m_dir;
     std::unique_ptr<Preferences> m_preferences;
@@ -68,11 +71,11 @@ void TestLibraryView::initTestCase()
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     m_library = {recording("r1", "Weekly product sync", "meeting", "ready", 1834, now.addSecs(-2 * 3600)),
-                 recording("r2", "Idea: offline mode for field teams", "voice_idea", "transcribing", 95, now.addSecs(-5 * 3600)),
-                 recording("r3", "Dr. Patel follow-up", "doctor", "ready", 722, now.addDays(-1)),
-                 recording("r4", "Customer interview — Northwind", "interview", "summarizing", 2710, now.addDays(-3)),
-                 recording("r5", "Biology 201: cell signalling", "class", "ready", 3905, now.addDays(-12)),
-                 recording("r6", "Family call", "family", "failed", 0, now.addDays(-70))};
+        recording("r2", "Idea: offline mode for field teams", "voice_idea", "transcribing", 95, now.addSecs(-5 * 3600)),
+        recording("r3", "Dr. Patel follow-up", "doctor", "ready", 722, now.addDays(-1)),
+        recording("r4", "Customer interview — Northwind", "interview", "summarizing", 2710, now.addDays(-3)),
+        recording("r5", "Biology 201: cell signalling", "class", "ready", 3905, now.addDays(-12)),
+        recording("r6", "Family call", "family", "failed", 0, now.addDays(-70))};
     m_fake.route("GET", QStringLiteral("/recordings"), [this](const Request &r) {
         const QString q = r.queryValue(QStringLiteral("q")).value_or(QString());
         QJsonArray items;
@@ -80,11 +83,12 @@ void TestLibraryView::initTestCase()
             if (v.toObject().value("title").toString().contains(q, Qt::CaseInsensitive))
                 items.append(v);
         }
-        return Reply::json(200, QJsonObject{{"items", items}, {"total", items.size()}});
+        return Reply::json(200, QJsonObject {{"items", items}, {"total", items.size()}});
     });
     m_fake.answer("GET", QStringLiteral("/folders"),
-                  Reply::json(200, QJsonArray{QJsonObject{{"id", "f1"}, {"name", "Work"}, {"recording_count", 3}},
-                                              QJsonObject{{"id", "f2"}, {"name", "Health"}, {"recording_count", 1}}}));
+        Reply::json(200,
+            QJsonArray {QJsonObject {{"id", "f1"}, {"name", "Work"}, {"recording_count", 3}},
+                QJsonObject {{"id", "f2"}, {"name", "Health"}, {"recording_count", 1}}}));
     m_client = std::make_unique<APIClient>(m_fake.baseUrl(), QStringLiteral("token"), &m_nam);
 
     m_view = std::make_unique<QQuickView>();
@@ -135,7 +139,8 @@ void TestLibraryView::states()
         QTest::qWait(300);
         QDir().mkpath(QString::fromLocal8Bit(dir));
         const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
-        QVERIFY(m_view->grabWindow().save(QString::fromLocal8Bit(dir) + QStringLiteral("/library-") + name + QStringLiteral(".png")));
+        QVERIFY(m_view->grabWindow().save(
+            QString::fromLocal8Bit(dir) + QStringLiteral("/library-") + name + QStringLiteral(".png")));
     }
     m_library = full;
 }

@@ -21,10 +21,10 @@ void TestMediaDuration::readsLengthOfEncodedFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Interview 3.m4a"));
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                                            QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                            QStringLiteral("sine=frequency=440:duration=2.5"), QStringLiteral("-c:a"),
-                                            QStringLiteral("aac"), path});
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+            QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=2.5"), QStringLiteral("-c:a"),
+            QStringLiteral("aac"), path});
     QVERIFY(ffmpeg.waitForFinished(30000));
     QCOMPARE(ffmpeg.exitCode(), 0);
 
