@@ -120,10 +120,19 @@ APIClient *LibraryModel::client() const
     return m_appState ? &m_appState->api() : nullptr;
 }
 
-void LibraryModel::setSearchIndex(IndexRecordings index, RemoveRecordings remove)
+void LibraryModel::setSearchIndex(RecordingSearchIndex *index)
 {
-    m_indexRecordings = std::move(index);
-    m_removeRecordings = std::move(remove);
+    if (m_searchIndex == index)
+        return;
+    m_searchIndex = index;
+    Q_EMIT searchIndexChanged();
+}
+
+RecordingSearchIndex::Item LibraryModel::searchItem(const Recording &recording)
+{
+    const QString useCase = quilletkit::meta(recording.useCase()).label;
+    QStringList keywords {QStringLiteral("Quillet"), QStringLiteral("recording"), useCase};
+    return {recording.id, recording.title, useCase, keywords};
 }
 
 void LibraryModel::setClock(Clock clock, const QTimeZone &zone)
@@ -335,8 +344,13 @@ QCoro::Task<> LibraryModel::load()
             }
             setTotal(page.value->total);
             applyRecordings(std::move(kept));
-            if (m_indexRecordings && !m_recordings.isEmpty())
-                m_indexRecordings(m_recordings);
+            if (m_searchIndex && !m_recordings.isEmpty()) {
+                QList<RecordingSearchIndex::Item> items;
+                items.reserve(m_recordings.size());
+                for (const Recording &r : std::as_const(m_recordings))
+                    items.append(searchItem(r));
+                m_searchIndex->indexRecordings(items);
+            }
         } else {
             setError(page.failure);
         }
@@ -555,8 +569,8 @@ QCoro::Task<> LibraryModel::deleteRecording(QString id)
         rest.removeIf([&](const Recording &r) { return r.id == id; });
         applyRecordings(std::move(rest));
         setTotal(std::max<qint64>(0, m_total - 1));
-        if (m_removeRecordings)
-            m_removeRecordings({id});
+        if (m_searchIndex)
+            m_searchIndex->removeRecordings({id});
         co_return;
     }
     co_await load();

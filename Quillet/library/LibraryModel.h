@@ -16,6 +16,7 @@
 #include "APIClient.h"
 #include "AppState.h"
 #include "RecordingListModel.h"
+#include "RecordingNotifications.h"
 #include "RecordingRecords.h"
 
 namespace quillet {
@@ -30,6 +31,9 @@ class LibraryModel : public QObject
     QML_ELEMENT
     /// The service client; when none is given, the application state's.
     Q_PROPERTY(quillet::APIClient *api READ api WRITE setApi NOTIFY apiChanged)
+    /// The system search's index of recordings; loads add to it, deletions remove.
+    Q_PROPERTY(
+        quillet::RecordingSearchIndex *searchIndex READ searchIndex WRITE setSearchIndex NOTIFY searchIndexChanged)
     /// Supplies the signed-in client and the token whose renewal reloads.
     Q_PROPERTY(quillet::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(quillet::RecordingListModel *rows READ rows CONSTANT)
@@ -63,11 +67,10 @@ public:
     void setApi(APIClient *api);
     [[nodiscard]] AppState *appState() const { return m_appState; }
     void setAppState(AppState *appState);
-    using IndexRecordings = std::function<void(const QList<Recording> &)>;
-    using RemoveRecordings = std::function<void(const QStringList &ids)>;
-    /// Keeps the system search in step: `index` gets every non-empty load,
-    /// `remove` every deleted id. Both must return at once (work elsewhere).
-    void setSearchIndex(IndexRecordings index, RemoveRecordings remove);
+    [[nodiscard]] RecordingSearchIndex *searchIndex() const { return m_searchIndex; }
+    void setSearchIndex(RecordingSearchIndex *index);
+    /// What the system search keeps of a recording.
+    [[nodiscard]] static RecordingSearchIndex::Item searchItem(const Recording &recording);
     /// The clock and zone of the date groups and the greeting.
     void setClock(Clock clock, const QTimeZone &zone = QTimeZone::systemTimeZone());
     /// Pause after the last edit of the search text before it loads (300 ms).
@@ -159,6 +162,7 @@ public:
 Q_SIGNALS:
     void apiChanged();
     void appStateChanged();
+    void searchIndexChanged();
     void recordingsChanged();
     void totalChanged();
     void isLoadingChanged();
@@ -193,8 +197,7 @@ private:
 
     QPointer<APIClient> m_api;
     QPointer<AppState> m_appState;
-    IndexRecordings m_indexRecordings;
-    RemoveRecordings m_removeRecordings;
+    QPointer<RecordingSearchIndex> m_searchIndex;
     RecordingListModel m_rows;
     QList<Recording> m_recordings;
     qint64 m_total = 0;

@@ -49,6 +49,23 @@ QJsonObject folderJson(const QString &id, const QString &name)
     return {{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("recording_count"), 0}};
 }
 
+// Records what the model hands to the system search.
+class RecordingIndexSpy : public RecordingSearchIndex
+{
+public:
+    void indexRecordings(const QList<Item> &items) override
+    {
+        QStringList ids;
+        for (const Item &item : items)
+            ids << item.id;
+        indexed << ids;
+    }
+    void removeRecordings(const QStringList &ids) override { removed << ids; }
+
+    QList<QStringList> indexed;
+    QList<QStringList> removed;
+};
+
 QStringList ids(const QList<Recording> &recordings)
 {
     QStringList list;
@@ -595,10 +612,10 @@ void TestLibraryModel::deleteClearsSelectionAtOnce()
 
 void TestLibraryModel::searchIndexFollowsLoadsAndDeletes()
 {
-    QList<QStringList> indexed;
-    QList<QStringList> removed;
-    m_model->setSearchIndex([&](const QList<Recording> &recordings) { indexed << ids(recordings); },
-        [&](const QStringList &gone) { removed << gone; });
+    RecordingIndexSpy index;
+    const auto &indexed = index.indexed;
+    const auto &removed = index.removed;
+    m_model->setSearchIndex(&index);
     loadAndWait(); // an empty library indexes nothing
     QVERIFY(indexed.isEmpty());
 
