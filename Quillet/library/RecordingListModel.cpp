@@ -5,26 +5,12 @@
 namespace quillet {
 namespace {
 
+// The status as one capitalised word ("Ready"); an unknown word reads as "Uploaded".
 QString statusWord(quilletkit::RecordingStatus status)
 {
-    using S = quilletkit::RecordingStatus;
-    switch (status) {
-    case S::queued:
-        return QStringLiteral("Queued");
-    case S::transcribing:
-        return QStringLiteral("Transcribing");
-    case S::transcribed:
-        return QStringLiteral("Transcribed");
-    case S::summarizing:
-        return QStringLiteral("Summarizing");
-    case S::ready:
-        return QStringLiteral("Ready");
-    case S::failed:
-        return QStringLiteral("Failed");
-    case S::uploaded:
-        break;
-    }
-    return QStringLiteral("Uploaded");
+    QString word = quilletkit::toWire(status);
+    word[0] = word[0].toUpper();
+    return word;
 }
 
 QString durationText(double seconds)
