@@ -14,6 +14,7 @@
 
 #include "APIClient.h"
 #include "APIError.h"
+#include "DesktopRecordingSearchIndex.h"
 #include "Greeting.h"
 #include "MediaDuration.h"
 
@@ -128,12 +129,6 @@ void LibraryModel::setSearchIndex(RecordingSearchIndex *index)
     Q_EMIT searchIndexChanged();
 }
 
-RecordingSearchIndex::Item LibraryModel::searchItem(const Recording &recording)
-{
-    const QString useCase = quilletkit::meta(recording.useCase()).label;
-    QStringList keywords {QStringLiteral("Quillet"), QStringLiteral("recording"), useCase};
-    return {recording.id, recording.title, useCase, keywords};
-}
 
 void LibraryModel::setClock(Clock clock, const QTimeZone &zone)
 {
@@ -344,13 +339,8 @@ QCoro::Task<> LibraryModel::load()
             }
             setTotal(page.value->total);
             applyRecordings(std::move(kept));
-            if (m_searchIndex && !m_recordings.isEmpty()) {
-                QList<RecordingSearchIndex::Item> items;
-                items.reserve(m_recordings.size());
-                for (const Recording &r : std::as_const(m_recordings))
-                    items.append(searchItem(r));
-                m_searchIndex->indexRecordings(items);
-            }
+            if (m_searchIndex && !m_recordings.isEmpty())
+                m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(m_recordings));
         } else {
             setError(page.failure);
         }

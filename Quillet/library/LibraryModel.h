@@ -69,8 +69,6 @@ public:
     void setAppState(AppState *appState);
     [[nodiscard]] RecordingSearchIndex *searchIndex() const { return m_searchIndex; }
     void setSearchIndex(RecordingSearchIndex *index);
-    /// What the system search keeps of a recording.
-    [[nodiscard]] static RecordingSearchIndex::Item searchItem(const Recording &recording);
     /// The clock and zone of the date groups and the greeting.
     void setClock(Clock clock, const QTimeZone &zone = QTimeZone::systemTimeZone());
     /// Pause after the last edit of the search text before it loads (300 ms).
