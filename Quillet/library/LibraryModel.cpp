@@ -129,7 +129,6 @@ void LibraryModel::setSearchIndex(RecordingSearchIndex *index)
     Q_EMIT searchIndexChanged();
 }
 
-
 void LibraryModel::setClock(Clock clock, const QTimeZone &zone)
 {
     m_clock = clock;
