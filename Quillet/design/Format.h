@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace quillet {
+
+/// Clock text of a length in seconds: "m:ss" below an hour, "h:mm:ss" from an
+/// hour on, rounded to the nearest second (halves away from zero); "0:00" for
+/// a negative or non-finite value.
+[[nodiscard]] QString formatDuration(double seconds);
+
+/// Relative wording ("3 hours ago", "in 2 days") for dates less than six days
+/// old and all future dates; otherwise the absolute date text.
+[[nodiscard]] QString formatRelativeDate(const QDateTime &date, const QDateTime &now,
+                                         const QLocale &locale = QLocale());
+/// As above for a service timestamp; empty when the text is not a date.
+[[nodiscard]] QString formatRelativeDate(QStringView iso, const QDateTime &now,
+                                         const QLocale &locale = QLocale());
+/// Medium date with short time in local time ("Mar 4, 2026 at 3:05 PM").
+[[nodiscard]] QString formatAbsoluteDate(const QDateTime &date, const QLocale &locale = QLocale());
+/// As above for a service timestamp; empty when the text is not a date.
+[[nodiscard]] QString formatAbsoluteDate(QStringView iso, const QLocale &locale = QLocale());
+
+/// Age from which dates are written absolutely (six days, in seconds).
+inline constexpr qint64 relativeDateLimitSeconds = 518400;
+
+/// The duration and date texts for QML ("Format.duration(75)").
+class Format : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using Clock = std::function<QDateTime()>;
+
+    /// Reads the time from `clock` (the system clock when empty).
+    explicit Format(Clock clock = {}, QObject *parent = nullptr);
+
+    Q_INVOKABLE QString duration(double seconds) const { return formatDuration(seconds); }
+    Q_INVOKABLE QString relativeDate(const QString &iso) const;
+    Q_INVOKABLE QString relativeDateTime(const QDateTime &date) const;
+    Q_INVOKABLE QString absoluteDate(const QString &iso) const { return formatAbsoluteDate(iso); }
+
+    [[nodiscard]] QDateTime now() const;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    static Format *create(QQmlEngine *engine, QJSEngine *);
+
+private:
+    Clock m_clock;
+};
+
+} // namespace quillet

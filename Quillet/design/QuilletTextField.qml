@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quillet
+
+// The shared text field: a rounded surface whose outline turns to the accent
+// while the field has keyboard focus.
+TextField {
+    id: field
+    leftPadding: 12
+    rightPadding: 12
+    topPadding: 8
+    bottomPadding: 8
+    font.pixelSize: QuilletTheme.fontBody
+    color: QuilletPalette.textPrimary
+    placeholderTextColor: QuilletPalette.textMuted
+    selectionColor: QuilletPalette.accent
+    selectedTextColor: QuilletPalette.onAccent
+
+    background: Rectangle {
+        implicitWidth: 200
+        radius: QuilletTheme.radiusMd
+        color: QuilletPalette.surface
+        border.color: field.activeFocus ? QuilletPalette.accent : QuilletPalette.border
+        border.width: field.activeFocus ? 1.5 : 1
+    }
+}

@@ -1,0 +1,68 @@
+#include "Symbols.h"
+
+#include <QFile>
+#include <QHash>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSymbols, "com.quillet.macos.symbols")
+
+namespace quillet {
+
+namespace {
+
+QString bundledPath(const QString &symbol)
+{
+    return QStringLiteral(":/Quillet/resources/icons/") + symbol + QStringLiteral(".svg");
+}
+
+// Symbols without a bundled drawing, taken from the desktop's icon theme.
+const QHash<QString, QString> &themeIcons()
+{
+    static const QHash<QString, QString> map{
+        {QStringLiteral("folder"), QStringLiteral("folder")},
+        {QStringLiteral("folder.fill"), QStringLiteral("folder")},
+        {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic")},
+        {QStringLiteral("square.and.arrow.up"), QStringLiteral("document-send-symbolic")},
+        {QStringLiteral("square.and.arrow.down"), QStringLiteral("document-save-symbolic")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy-symbolic")},
+        {QStringLiteral("pencil"), QStringLiteral("document-edit-symbolic")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find-symbolic")},
+        {QStringLiteral("link"), QStringLiteral("insert-link-symbolic")},
+        {QStringLiteral("calendar"), QStringLiteral("x-office-calendar-symbolic")},
+        {QStringLiteral("envelope"), QStringLiteral("mail-unread-symbolic")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
+        {QStringLiteral("chevron.right"), QStringLiteral("go-next-symbolic")},
+        {QStringLiteral("chevron.left"), QStringLiteral("go-previous-symbolic")},
+        {QStringLiteral("ellipsis"), QStringLiteral("view-more-symbolic")},
+    };
+    return map;
+}
+
+} // namespace
+
+QUrl Symbols::source(const QString &symbol)
+{
+    if (symbol.isEmpty() || symbol.contains(QLatin1Char('/')))
+        return {};
+    const QString path = bundledPath(symbol);
+    if (QFile::exists(path))
+        return QUrl(QStringLiteral("qrc") + path);
+    if (!themeIcons().contains(symbol))
+        qCWarning(lcSymbols) << "no icon for symbol" << symbol;
+    return {};
+}
+
+QString Symbols::themeName(const QString &symbol)
+{
+    if (symbol.isEmpty() || QFile::exists(bundledPath(symbol)))
+        return {};
+    return themeIcons().value(symbol);
+}
+
+bool Symbols::known(const QString &symbol)
+{
+    return !symbol.isEmpty() && !symbol.contains(QLatin1Char('/'))
+        && (QFile::exists(bundledPath(symbol)) || themeIcons().contains(symbol));
+}
+
+} // namespace quillet

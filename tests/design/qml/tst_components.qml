@@ -1,0 +1,163 @@
+import QtQuick
+import QtTest
+import Quillet
+
+Item {
+    id: root
+    width: 400
+    height: 400
+
+    Component { id: pillComponent; StatusPill {} }
+    Component { id: labelComponent; SectionLabel {} }
+    Component { id: markComponent; BrandMark {} }
+    Component { id: toggleComponent; ThemeToggle {} }
+    Component {
+        id: flowComponent
+        FlowLayout {
+            width: 100
+            spacing: 8
+            lineSpacing: 6
+            Rectangle { implicitWidth: 40; implicitHeight: 20 }
+            Rectangle { implicitWidth: 50; implicitHeight: 30 }
+            Rectangle { implicitWidth: 30; implicitHeight: 10 }
+        }
+    }
+    Component {
+        id: waveComponent
+        Waveform { width: 100; height: 50 }
+    }
+
+    function findChild(item, name) {
+        if (item.objectName === name)
+            return item;
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findChild(item.children[i], name);
+            if (found)
+                return found;
+        }
+        return null;
+    }
+
+    TestCase {
+        name: "Components"
+        when: windowShown
+
+        function cleanup() {
+            if (Appearance.dark)
+                Appearance.toggle();
+        }
+
+        function test_statusPill_data() {
+            return [
+                { tag: "uploaded", label: "Uploaded", role: "textMuted", spinner: true, symbol: "" },
+                { tag: "queued", label: "Queued", role: "textMuted", spinner: true, symbol: "" },
+                { tag: "transcribing", label: "Transcribing", role: "accent", spinner: true, symbol: "" },
+                { tag: "transcribed", label: "Transcribed", role: "accent", spinner: true, symbol: "" },
+                { tag: "summarizing", label: "Summarizing", role: "accent", spinner: true, symbol: "" },
+                { tag: "ready", label: "Ready", role: "success", spinner: false, symbol: "checkmark.seal.fill" },
+                { tag: "failed", label: "Failed", role: "danger", spinner: false, symbol: "exclamationmark.triangle.fill" },
+            ];
+        }
+
+        function test_statusPill(data) {
+            for (const dark of [false, true]) {
+                if (Appearance.dark !== dark)
+                    Appearance.toggle();
+                const pill = createTemporaryObject(pillComponent, root, { status: data.tag });
+                const tint = QuilletPalette[data.role];
+                compare(findChild(pill, "label").text, data.label);
+                compare(String(findChild(pill, "label").color), String(tint));
+                compare(findChild(pill, "spinner").visible, data.spinner);
+                compare(findChild(pill, "symbol").visible, !data.spinner);
+                if (!data.spinner)
+                    compare(findChild(pill, "symbol").symbol, data.symbol);
+                compare(pill.Accessible.name, "Status: " + data.label);
+                fuzzyCompare(pill.color.a, 0.12, 0.01);
+                fuzzyCompare(pill.color.r, tint.r, 0.01);
+                fuzzyCompare(pill.color.b, tint.b, 0.01);
+            }
+        }
+
+        function test_statusPillUnknownShowsNothing() {
+            const pill = createTemporaryObject(pillComponent, root, { status: "Ready" });
+            verify(!pill.visible);
+        }
+
+        function test_sectionLabelWithoutSymbolStartsWithTitle() {
+            const label = createTemporaryObject(labelComponent, root, { title: "Notes" });
+            const withIcon = createTemporaryObject(labelComponent, root, { title: "Notes", systemImage: "doc.text" });
+            waitForRendering(label);
+            verify(withIcon.implicitWidth > label.implicitWidth + 8);
+            compare(label.children[1].x, 0);
+        }
+
+        function test_brandMarkGeometry() {
+            const mark = createTemporaryObject(markComponent, root, { size: 100 });
+            const wave = findChild(mark, "waveform");
+            compare(wave.width, 48);
+            compare(wave.height, 48);
+            compare(wave.x, 26);
+            const expected = [21.6, 40.8, 48, 40.8, 21.6];
+            const bars = [];
+            for (let i = 0; i < wave.children.length; ++i)
+                if (wave.children[i] instanceof Rectangle)
+                    bars.push(wave.children[i]);
+            compare(bars.length, 5);
+            bars.sort((a, b) => a.x - b.x);
+            for (let i = 0; i < 5; ++i) {
+                fuzzyCompare(bars[i].width, 6.528, 1e-6);
+                fuzzyCompare(bars[i].height, expected[i], 1e-6);
+                fuzzyCompare(bars[i].x, i * (6.528 + 3.84), 1e-6);
+                fuzzyCompare(bars[i].y + bars[i].height / 2, 24, 1e-6);
+            }
+        }
+
+        function test_waveformBarCount_data() {
+            return [
+                { tag: "more bars than heights", bars: 5, heights: [0.5, 1], count: 2 },
+                { tag: "fewer bars", bars: 2, heights: [0.5, 1, 0.3], count: 2 },
+                { tag: "zero bars", bars: 0, heights: [1], count: 0 },
+                { tag: "negative bars", bars: -3, heights: [1], count: 0 },
+                { tag: "no heights", bars: 4, heights: [], count: 0 },
+            ];
+        }
+
+        function test_waveformBarCount(data) {
+            const wave = createTemporaryObject(waveComponent, root, { bars: data.bars, heights: data.heights });
+            compare(wave.count, data.count);
+        }
+
+        function test_flowLayoutRows() {
+            const flow = createTemporaryObject(flowComponent, root);
+            flow.forceLayout();
+            compare(flow.rowCount, 2);
+            const a = flow.children[0], b = flow.children[1], c = flow.children[2];
+            compare(Qt.point(a.x, a.y), Qt.point(0, 0));
+            compare(Qt.point(b.x, b.y), Qt.point(48, 0));
+            compare(Qt.point(c.x, c.y), Qt.point(0, 36));
+            compare(flow.implicitHeight, 46);
+            c.visible = false;
+            flow.forceLayout();
+            compare(flow.rowCount, 1);
+        }
+
+        function test_themeToggleFace() {
+            const toggle = createTemporaryObject(toggleComponent, root);
+            verify(!Appearance.dark);
+            compare(toggle.symbol, "moon.fill");
+            compare(toggle.Accessible.name, "Switch to dark mode");
+            mouseClick(toggle);
+            verify(Appearance.dark);
+            compare(toggle.symbol, "sun.max.fill");
+            compare(toggle.Accessible.name, "Switch to light mode");
+        }
+
+        function test_symbolsResolve() {
+            for (const s of ["mic", "mic.fill", "waveform", "rectangle.stack", "gearshape", "xmark"])
+                verify(Symbols.source(s).toString().startsWith("qrc:/"), s);
+            ignoreWarning('no icon for symbol "no.such.symbol"');
+            compare(Symbols.source("no.such.symbol").toString(), "");
+            compare(Symbols.source("../mic").toString(), "");
+        }
+    }
+}

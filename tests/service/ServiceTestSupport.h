@@ -1,0 +1,68 @@
+#pragma once
+
+// Helpers shared by the service client tests: run an operation to its end and
+// keep either its value or its APIError.
+
+#include "APIClient.h"
+#include "FakeService.h"
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QTest>
+
+#include <optional>
+
+namespace quillet::test {
+
+template<typename T>
+struct Outcome
+{
+    std::optional<T> value;
+    std::optional<APIError> error;
+    [[nodiscard]] QString code() const { return error ? error->code() : QStringLiteral("<success>"); }
+};
+
+template<>
+struct Outcome<void>
+{
+    bool ok = false;
+    std::optional<APIError> error;
+    [[nodiscard]] QString code() const { return error ? error->code() : QStringLiteral("<success>"); }
+};
+
+template<typename T>
+Outcome<T> run(QCoro::Task<T> task)
+{
+    Outcome<T> out;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                out.ok = true;
+            } else {
+                out.value = co_await std::move(task);
+            }
+        } catch (const APIError &e) {
+            out.error = e;
+        }
+    };
+    QCoro::waitFor(wrapper());
+    return out;
+}
+
+/// A fake service and a client pointed at it.
+struct ClientFixture
+{
+    FakeService fake;
+    QNetworkAccessManager nam;
+    std::unique_ptr<APIClient> client;
+
+    explicit ClientFixture(std::optional<QString> token = QStringLiteral("t"))
+    {
+        if (!fake.start())
+            qFatal("fake service did not start");
+        client = std::make_unique<APIClient>(fake.baseUrl(), std::move(token), &nam);
+    }
+};
+
+} // namespace quillet::test

@@ -1,0 +1,324 @@
+// The client core over the wire: headers, paths, queries, origins, the error
+// table, transport failures and answers that do not decode.
+#include "ServiceTestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+using namespace quillet;
+using namespace quillet::test;
+using namespace std::chrono_literals;
+
+class TestAPIClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void authorizationHeader_data()
+    {
+        QTest::addColumn<std::optional<QString>>("token");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("token") << std::optional<QString>(QStringLiteral("t")) << true << QByteArray("Bearer t");
+        QTest::newRow("none") << std::optional<QString>() << false << QByteArray();
+        QTest::newRow("empty") << std::optional<QString>(QString()) << true << QByteArray("Bearer ");
+    }
+
+    void authorizationHeader()
+    {
+        QFETCH(std::optional<QString>, token);
+        QFETCH(bool, present);
+        QFETCH(QByteArray, expected);
+        ClientFixture f(token);
+        f.fake.answer("*", QStringLiteral("*"), Reply::json(200, QJsonObject{{QStringLiteral("token"), QStringLiteral("ws")}}));
+        QCOMPARE(run(f.client->fetchStreamToken()).value.value_or(QString()), QStringLiteral("ws"));
+        QVERIFY(run(f.client->exportAccountData()).value);
+        QVERIFY(run(f.client->deleteAccount()).ok);
+        QCOMPARE(f.fake.requestCount(), 3);
+        for (const Request &r : f.fake.requests()) {
+            QCOMPARE(r.header("Accept"), QByteArray("application/json"));
+            QCOMPARE(r.hasHeader("Authorization"), present);
+            QCOMPARE(r.header("Authorization"), expected);
+        }
+        // A POST without a body carries no Content-Type.
+        QVERIFY(!f.fake.requests().at(1).hasHeader("Content-Type"));
+        QCOMPARE(f.fake.requests().at(1).method, QByteArray("POST"));
+        QCOMPARE(f.fake.requests().at(2).method, QByteArray("DELETE"));
+    }
+
+    void tokenChangesApplyToLaterRequests()
+    {
+        ClientFixture f;
+        f.fake.answer("*", QStringLiteral("*"), Reply::empty(204));
+        f.client->setToken(QStringLiteral("second"));
+        QVERIFY(run(f.client->deleteAccount()).ok);
+        f.client->setToken(std::nullopt);
+        QVERIFY(run(f.client->deleteAccount()).ok);
+        QCOMPARE(f.fake.requests().at(0).header("Authorization"), QByteArray("Bearer second"));
+        QVERIFY(!f.fake.requests().at(1).hasHeader("Authorization"));
+    }
+
+    void identifiersAndQueries_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("target"); // empty: refused before sending
+        QTest::newRow("plain") << "rec-1" << "" << QByteArray("/api/recordings/rec-1/export");
+        QTest::newRow("question mark and space") << "a?b c" << "md"
+                                                 << QByteArray("/api/recordings/a%3Fb%20c/export?format=md");
+        QTest::newRow("slash stays in its segment") << "../x/y" << "" << QByteArray("/api/recordings/..%2Fx%2Fy/export");
+        QTest::newRow("hash and percent") << "#50%" << "" << QByteArray("/api/recordings/%2350%25/export");
+        QTest::newRow("non-ascii") << QStringLiteral("r\u00e9c") << "" << QByteArray("/api/recordings/r%C3%A9c/export");
+        QTest::newRow("plus in query") << "r" << "C++ &x=1" << QByteArray("/api/recordings/r/export?format=C%2B%2B%20%26x%3D1");
+        QTest::newRow("empty id") << "" << "" << QByteArray();
+        QTest::newRow("dot") << "." << "" << QByteArray();
+        QTest::newRow("dot dot") << ".." << "md" << QByteArray();
+    }
+
+    void identifiersAndQueries()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, format);
+        QFETCH(QByteArray, target);
+        ClientFixture f;
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/export"), Reply::raw(200, "bytes"));
+        const auto out = run(f.client->exportRecording(id, format));
+        if (target.isEmpty()) {
+            QCOMPARE(out.code(), QStringLiteral("BAD_URL"));
+            QCOMPARE(out.error->message(), QStringLiteral("Invalid request URL."));
+            QVERIFY(!out.error->httpStatus());
+            QCOMPARE(f.fake.requestCount(), 0);
+            return;
+        }
+        QCOMPARE(out.value.value_or(QByteArray()), QByteArray("bytes"));
+        QCOMPARE(f.fake.lastRequest().target, target);
+        QCOMPARE(f.fake.lastRequest().param(QStringLiteral("id")), id);
+        QCOMPARE(f.fake.lastRequest().queryValue(QStringLiteral("format")).value_or(QString()), format);
+    }
+
+    void baseURLs_data()
+    {
+        QTest::addColumn<QString>("base"); // %1 is the fake's port
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("loopback http") << "http://127.0.0.1:%1/api" << true;
+        QTest::newRow("trailing slash") << "http://127.0.0.1:%1/api/" << true;
+        QTest::newRow("localhost") << "http://localhost:%1/api" << true;
+        QTest::newRow("remote http") << "http://example.com:%1/api" << false;
+        QTest::newRow("other scheme") << "ftp://127.0.0.1:%1/api" << false;
+        QTest::newRow("relative") << "/api" << false;
+    }
+
+    void baseURLs()
+    {
+        QFETCH(QString, base);
+        QFETCH(bool, sent);
+        ClientFixture f;
+        f.fake.answer("DELETE", QStringLiteral("/account"), Reply::empty(204));
+        f.client->setBaseURL(QUrl(base.contains(QLatin1String("%1")) ? base.arg(f.fake.port()) : base));
+        const auto out = run(f.client->deleteAccount());
+        if (!sent) {
+            QCOMPARE(out.code(), QStringLiteral("BAD_URL"));
+            return;
+        }
+        QVERIFY(out.ok);
+        QCOMPARE(f.fake.lastRequest().target, QByteArray("/api/account"));
+    }
+
+    void redirectsStayOnTheSameOrigin()
+    {
+        ClientFixture f;
+        FakeService other;
+        QVERIFY(other.start());
+        other.answer("*", QStringLiteral("*"), Reply::raw(200, "elsewhere"));
+        f.fake.answer("GET", QStringLiteral("/recordings/away/audio-download"),
+                      Reply::empty(302).header("Location", other.baseUrl().toEncoded() + "/steal"));
+        f.fake.answer("GET", QStringLiteral("/recordings/near/audio-download"),
+                      Reply::empty(307).header("Location", "/api/moved"));
+        f.fake.answer("GET", QStringLiteral("/moved"), Reply::raw(200, "here"));
+
+        const auto away = run(f.client->downloadRecordingAudio(QStringLiteral("away")));
+        QCOMPARE(other.requestCount(), 0);
+        QCOMPARE(away.code(), QStringLiteral("SERVER_ERROR"));
+        QCOMPARE(away.error->httpStatus(), 302);
+
+        const auto near = run(f.client->downloadRecordingAudio(QStringLiteral("near")));
+        QCOMPARE(near.value.value_or(QByteArray()), QByteArray("here"));
+        QCOMPARE(f.fake.lastRequest().header("Authorization"), QByteArray("Bearer t"));
+    }
+
+    void errorTable_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("code");   // "<success>" for a 2xx
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("authRequired");
+        const QString serverError = QStringLiteral("Something went wrong. Please try again.");
+        QTest::newRow("200") << 200 << QByteArray("{}") << "<success>" << "" << false;
+        QTest::newRow("299") << 299 << QByteArray() << "<success>" << "" << false;
+        QTest::newRow("199") << 199 << QByteArray() << "SERVER_ERROR" << serverError << false;
+        QTest::newRow("300") << 300 << QByteArray() << "SERVER_ERROR" << serverError << false;
+        QTest::newRow("400 is not validation") << 400 << QByteArray() << "SERVER_ERROR" << serverError << false;
+        QTest::newRow("401 empty") << 401 << QByteArray() << "AUTH_REQUIRED" << "Please sign in to continue." << true;
+        QTest::newRow("401 own code") << 401 << QByteArray("{\"detail\":{\"code\":\"TOKEN_EXPIRED\"}}")
+                                      << "TOKEN_EXPIRED" << "Please sign in to continue." << true;
+        QTest::newRow("auth code on 403") << 403 << QByteArray("{\"detail\":{\"code\":\"AUTH_REQUIRED\",\"message\":\"m\"}}")
+                                          << "AUTH_REQUIRED" << "m" << true;
+        QTest::newRow("403") << 403 << QByteArray() << "FORBIDDEN" << "You don't have access to that." << false;
+        QTest::newRow("404 string detail") << 404 << QByteArray("{\"detail\":\"No such recording\"}")
+                                           << "NOT_FOUND" << "No such recording" << false;
+        QTest::newRow("413") << 413 << QByteArray() << "FILE_TOO_LARGE" << "That file is larger than your plan allows."
+                             << false;
+        QTest::newRow("415") << 415 << QByteArray() << "UNSUPPORTED_MEDIA"
+                             << "That file type isn't supported. Try MP3, M4A, WAV, or MP4." << false;
+        QTest::newRow("422 array detail") << 422 << QByteArray("{\"detail\":[{\"loc\":[\"body\"],\"msg\":\"x\"}]}")
+                                          << "VALIDATION_ERROR" << "Something about that request wasn't right." << false;
+        QTest::newRow("429") << 429 << QByteArray() << "RATE_LIMITED" << "Too many requests. Give it a moment." << false;
+        QTest::newRow("500 html") << 500 << QByteArray("<html><body>Oops</body></html>") << "SERVER_ERROR"
+                                  << serverError << false;
+        QTest::newRow("502 object detail") << 502 << QByteArray("{\"detail\":{\"code\":\"UPSTREAM\",\"message\":\"Later.\"}}")
+                                           << "UPSTREAM" << "Later." << false;
+        QTest::newRow("code only") << 404 << QByteArray("{\"detail\":{\"code\":\"GONE\"}}") << "GONE"
+                                   << "We couldn't find that." << false;
+        QTest::newRow("message only") << 404 << QByteArray("{\"detail\":{\"message\":\"Moved on.\"}}") << "NOT_FOUND"
+                                      << "Moved on." << false;
+        QTest::newRow("numeric code") << 429 << QByteArray("{\"detail\":{\"code\":7,\"message\":\"Slow down.\"}}")
+                                      << "RATE_LIMITED" << "Slow down." << false;
+        QTest::newRow("empty string detail") << 404 << QByteArray("{\"detail\":\"\"}") << "NOT_FOUND" << "" << false;
+        QTest::newRow("empty code and message") << 500 << QByteArray("{\"detail\":{\"code\":\"\",\"message\":\"\"}}") << ""
+                                                << "" << false;
+        QTest::newRow("top-level code ignored") << 403 << QByteArray("{\"code\":\"X\",\"message\":\"Y\"}") << "FORBIDDEN"
+                                                << "You don't have access to that." << false;
+        QTest::newRow("null detail") << 404 << QByteArray("{\"detail\":null}") << "NOT_FOUND"
+                                     << "We couldn't find that." << false;
+        QTest::newRow("array body") << 404 << QByteArray("[]") << "NOT_FOUND" << "We couldn't find that." << false;
+    }
+
+    void errorTable()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        QFETCH(bool, authRequired);
+        ClientFixture f;
+        f.fake.answer("DELETE", QStringLiteral("/account"), Reply::raw(status, body, "application/json"));
+        const auto out = run(f.client->deleteAccount());
+        QCOMPARE(out.code(), code);
+        if (!out.error)
+            return;
+        QCOMPARE(out.error->message(), message);
+        QCOMPARE(out.error->errorDescription(), message);
+        QCOMPARE(out.error->httpStatus(), std::optional<int>(status));
+        QCOMPARE(out.error->isAuthRequired(), authRequired);
+    }
+
+    void clientErrorsHaveNoStatus()
+    {
+        QVERIFY(!APIError::network().isAuthRequired());
+        QVERIFY(!APIError::decoding().httpStatus());
+        QCOMPARE(APIError::network().message(),
+                 QStringLiteral("Couldn't reach the server. Check your connection and try again."));
+        QCOMPARE(APIError::decoding().message(), QStringLiteral("We received an unexpected response from the server."));
+    }
+
+    void transportFailures_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("service down") << "down";
+        QTest::newRow("dropped before answering") << "drop";
+        QTest::newRow("dropped mid-answer") << "half";
+        QTest::newRow("short time-out") << "stall";
+    }
+
+    void transportFailures()
+    {
+        QFETCH(QString, mode);
+        ClientFixture f;
+        const QString path = QStringLiteral("/auth/ws-token");
+        const Reply ok = Reply::json(200, QJsonObject{{QStringLiteral("token"), QStringLiteral("ws")}});
+        std::optional<double> timeout;
+        if (mode == QLatin1String("down"))
+            f.fake.stopListening();
+        else if (mode == QLatin1String("drop"))
+            f.fake.answer("GET", path, Reply::drop()); // the transport retries once by itself
+        else if (mode == QLatin1String("half"))
+            f.fake.answerOnce("GET", path, Reply::dropMidBody(200, ok.body, 5));
+        else {
+            f.fake.answerOnce("GET", path, Reply::stall());
+            timeout = 0.2;
+        }
+        const auto out = run(f.client->fetchStreamToken(timeout));
+        QCOMPARE(out.code(), QStringLiteral("NETWORK_ERROR"));
+        QCOMPARE(out.error->message(), QStringLiteral("Couldn't reach the server. Check your connection and try again."));
+        QVERIFY(!out.error->httpStatus());
+
+        // The next request of the same client is unaffected (and, after a short
+        // time-out, is given the default again: a slower answer still arrives).
+        QVERIFY(f.fake.resume());
+        Reply slow = ok;
+        f.fake.answer("GET", path, slow.after(400ms));
+        QCOMPARE(run(f.client->fetchStreamToken()).value.value_or(QString()), QStringLiteral("ws"));
+    }
+
+    void answersThatDoNotDecode_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty") << 200 << QByteArray();
+        QTest::newRow("204") << 204 << QByteArray();
+        QTest::newRow("not json") << 200 << QByteArray("<html>hi</html>");
+        QTest::newRow("truncated") << 200 << QByteArray("{\"token\":\"ab");
+        QTest::newRow("null") << 200 << QByteArray("null");
+        QTest::newRow("missing member") << 200 << QByteArray("{}");
+        QTest::newRow("null member") << 200 << QByteArray("{\"token\":null}");
+        QTest::newRow("wrong type") << 200 << QByteArray("{\"token\":5}");
+        QTest::newRow("array") << 200 << QByteArray("[{\"token\":\"x\"}]");
+    }
+
+    void answersThatDoNotDecode()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        ClientFixture f;
+        f.fake.answer("GET", QStringLiteral("/auth/ws-token"), Reply::raw(status, body, "application/json"));
+        const auto out = run(f.client->fetchStreamToken());
+        QCOMPARE(out.code(), QStringLiteral("DECODING_ERROR"));
+        QVERIFY(!out.error->httpStatus());
+    }
+
+    void answersWithoutDecoding()
+    {
+        ClientFixture f;
+        f.fake.answer("*", QStringLiteral("*"), Reply::empty(204));
+        QVERIFY(run(f.client->deleteRecording(QStringLiteral("r"))).ok);
+        QCOMPARE(run(f.client->downloadRecordingAudio(QStringLiteral("r"))).value, QByteArray());
+        f.fake.answer("*", QStringLiteral("*"), Reply::html(200, "<p>whatever</p>"));
+        QVERIFY(run(f.client->deleteFolder(QStringLiteral("f"))).ok);
+        QCOMPARE(run(f.client->exportAccountData()).value, QByteArray("<p>whatever</p>"));
+        f.fake.answer("*", QStringLiteral("*"), Reply::error(404, QStringLiteral("gone")));
+        QCOMPARE(run(f.client->downloadRecordingAudio(QStringLiteral("r"))).code(), QStringLiteral("NOT_FOUND"));
+        QCOMPARE(run(f.client->deleteComment(QStringLiteral("r"), QStringLiteral("c"))).code(),
+                 QStringLiteral("NOT_FOUND"));
+    }
+
+    void diagnosticsNeverFail()
+    {
+        ClientFixture f;
+        const QMap<QString, QString> diagnostics{{QStringLiteral("frames"), QStringLiteral("12")}};
+        f.fake.answerOnce("POST", QStringLiteral("/recordings/r/client-diag"), Reply::error(500, QStringLiteral("x")));
+        f.fake.answerOnce("POST", QStringLiteral("/recordings/r/client-diag"), Reply::raw(200, ""));
+        f.fake.answerOnce("POST", QStringLiteral("/recordings/r/client-diag"), Reply::raw(200, "null"));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(run(f.client->sendClientDiagnostics(QStringLiteral("r"), diagnostics)).ok);
+        QCOMPARE(f.fake.lastRequest().json(), QJsonValue(QJsonObject{{QStringLiteral("frames"), QStringLiteral("12")}}));
+        QCOMPARE(f.fake.lastRequest().header("Content-Type"), QByteArray("application/json"));
+        QVERIFY(run(f.client->sendClientDiagnostics(QStringLiteral(".."), {})).ok);
+        f.fake.stopListening();
+        QVERIFY(run(f.client->sendClientDiagnostics(QStringLiteral("r"), {})).ok);
+        QCOMPARE(f.fake.requestCount(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAPIClient)
+#include "tst_apiclient.moc"
