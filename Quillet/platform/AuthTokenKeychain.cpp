@@ -11,8 +11,7 @@ namespace quillet {
 
 namespace {
 
-template<typename JobType>
-JobType *makeJob()
+template <typename JobType> JobType *makeJob()
 {
     auto *job = new JobType(AuthTokenKeychain::Service);
     job->setKey(AuthTokenKeychain::Account);
@@ -26,8 +25,7 @@ JobType *makeJob()
 // Runs the job and waits for it. The job deletes itself after `finished`, so
 // what the caller needs is read inside `inspect`, before control returns to
 // the event loop.
-template<typename JobType, typename Inspect>
-QCoro::Task<void> run(JobType *job, Inspect inspect)
+template <typename JobType, typename Inspect> QCoro::Task<void> run(JobType *job, Inspect inspect)
 {
     QPointer<JobType> guard(job);
     job->start();
@@ -39,14 +37,22 @@ QCoro::Task<void> run(JobType *job, Inspect inspect)
 QString errorName(QKeychain::Error error)
 {
     switch (error) {
-    case QKeychain::NoError: return QStringLiteral("no error");
-    case QKeychain::EntryNotFound: return QStringLiteral("entry not found");
-    case QKeychain::CouldNotDeleteEntry: return QStringLiteral("could not delete entry");
-    case QKeychain::AccessDeniedByUser: return QStringLiteral("access denied by user");
-    case QKeychain::AccessDenied: return QStringLiteral("access denied");
-    case QKeychain::NoBackendAvailable: return QStringLiteral("no keyring available");
-    case QKeychain::NotImplemented: return QStringLiteral("not implemented");
-    case QKeychain::OtherError: break;
+    case QKeychain::NoError:
+        return QStringLiteral("no error");
+    case QKeychain::EntryNotFound:
+        return QStringLiteral("entry not found");
+    case QKeychain::CouldNotDeleteEntry:
+        return QStringLiteral("could not delete entry");
+    case QKeychain::AccessDeniedByUser:
+        return QStringLiteral("access denied by user");
+    case QKeychain::AccessDenied:
+        return QStringLiteral("access denied");
+    case QKeychain::NoBackendAvailable:
+        return QStringLiteral("no keyring available");
+    case QKeychain::NotImplemented:
+        return QStringLiteral("not implemented");
+    case QKeychain::OtherError:
+        break;
     }
     return QStringLiteral("error");
 }
@@ -113,8 +119,7 @@ QCoro::Task<bool> AuthTokenKeychain::save(QString token)
             return;
         }
         qWarning().noquote() << QStringLiteral("Quillet: failed to save auth token to Keychain (%1 %2: %3).")
-                                    .arg(errorName(job.error()), QString::number(int(job.error())),
-                                         job.errorString());
+                                    .arg(errorName(job.error()), QString::number(int(job.error())), job.errorString());
     });
     if (self)
         release();

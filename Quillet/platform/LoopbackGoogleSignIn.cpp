@@ -28,7 +28,7 @@ namespace quillet {
 GoogleOAuthConfig GoogleOAuthConfig::fromBuild()
 {
     return {build::googleClientId(), build::googleClientSecret(), QUrl(build::googleAuthorizationEndpoint()),
-            QUrl(build::googleTokenEndpoint())};
+        QUrl(build::googleTokenEndpoint())};
 }
 
 namespace {
@@ -83,9 +83,8 @@ std::optional<QString> profileName(const QString &idToken)
     const QStringList parts = idToken.split(QLatin1Char('.'));
     if (parts.size() != 3)
         return std::nullopt;
-    const auto payload = QByteArray::fromBase64Encoding(parts[1].toLatin1(),
-                                                        QByteArray::Base64UrlEncoding
-                                                            | QByteArray::AbortOnBase64DecodingErrors);
+    const auto payload = QByteArray::fromBase64Encoding(
+        parts[1].toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!payload)
         return std::nullopt;
     try {
@@ -113,10 +112,7 @@ class GoogleSignInAttempt : public QObject
 {
     Q_OBJECT
 public:
-    GoogleSignInAttempt()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, &GoogleSignInAttempt::accept);
-    }
+    GoogleSignInAttempt() { connect(&m_server, &QTcpServer::newConnection, this, &GoogleSignInAttempt::accept); }
 
     // Only this machine can reach the listener: another host could otherwise
     // race the browser with a forged redirect.
@@ -130,7 +126,7 @@ public:
     void cancel()
     {
         if (finish())
-            Q_EMIT answered(Answer{true, {}, {}, {}});
+            Q_EMIT answered(Answer {true, {}, {}, {}});
     }
 
 Q_SIGNALS:
@@ -195,11 +191,12 @@ private:
         }
         const QUrlQuery query(queryStart < 0 ? QString() : QString::fromUtf8(target.mid(queryStart + 1)));
         const auto value = [&query](const QString &key) { return query.queryItemValue(key, QUrl::FullyDecoded); };
-        Answer answer{false, value(QStringLiteral("code")), value(QStringLiteral("state")),
-                      value(QStringLiteral("error"))};
+        Answer answer {
+            false, value(QStringLiteral("code")), value(QStringLiteral("state")), value(QStringLiteral("error"))};
         reply(socket, "200 OK",
-              answer.code.isEmpty() ? QStringLiteral("Sign-in didn't complete. You can close this tab and return to Quillet.")
-                                    : QStringLiteral("You can close this tab and return to Quillet."));
+            answer.code.isEmpty()
+                ? QStringLiteral("Sign-in didn't complete. You can close this tab and return to Quillet.")
+                : QStringLiteral("You can close this tab and return to Quillet."));
         finish();
         Q_EMIT answered(answer);
     }
@@ -213,8 +210,7 @@ LoopbackGoogleSignIn::LoopbackGoogleSignIn(GoogleOAuthConfig config, BrowserOpen
     , m_config(std::move(config))
     , m_openBrowser(std::move(openBrowser))
     , m_network(new QNetworkAccessManager(this))
-{
-}
+{ }
 
 LoopbackGoogleSignIn::~LoopbackGoogleSignIn()
 {
@@ -229,8 +225,7 @@ QHostAddress LoopbackGoogleSignIn::listenAddress() const
 
 QCoro::Task<GoogleSignInOutcome> LoopbackGoogleSignIn::signIn()
 {
-    if (m_config.clientId.isEmpty() || !m_config.authorizationEndpoint.isValid()
-        || !m_config.tokenEndpoint.isValid())
+    if (m_config.clientId.isEmpty() || !m_config.authorizationEndpoint.isValid() || !m_config.tokenEndpoint.isValid())
         co_return failure(-9, QStringLiteral("Google sign-in isn't set up in this version of Quillet."));
 
     // Only the newest sign-in may finish; an earlier one still waiting ends as cancelled.
@@ -259,8 +254,8 @@ QCoro::Task<GoogleSignInOutcome> LoopbackGoogleSignIn::signIn()
         co_return failure(-2, QStringLiteral("Couldn't open your web browser."));
     qCDebug(lcGoogleSignIn) << "waiting for the browser on" << attempt->address() << attempt->redirectUri();
 
-    const std::optional<Answer> answer = co_await qCoro(attempt.get(), &GoogleSignInAttempt::answered,
-                                                        m_responseTimeout);
+    const std::optional<Answer> answer
+        = co_await qCoro(attempt.get(), &GoogleSignInAttempt::answered, m_responseTimeout);
     if (!answer)
         co_return failure(-6, QStringLiteral("Google sign-in timed out. Please try again."));
     if (answer->cancelled)
@@ -286,7 +281,7 @@ QCoro::Task<GoogleSignInOutcome> LoopbackGoogleSignIn::exchange(QString code, QS
     // The body carries the code and the client secret: never replay it elsewhere.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(int(m_tokenTimeout.count()));
-    QList<std::pair<QString, QString>> fields{
+    QList<std::pair<QString, QString>> fields {
         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
         {QStringLiteral("code"), code},
         {QStringLiteral("client_id"), m_config.clientId},
@@ -296,8 +291,8 @@ QCoro::Task<GoogleSignInOutcome> LoopbackGoogleSignIn::exchange(QString code, QS
     if (!m_config.clientSecret.isEmpty())
         fields.append({QStringLiteral("client_secret"), m_config.clientSecret});
 
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_network->post(request, formEncode(fields)),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        m_network->post(request, formEncode(fields)), [](QNetworkReply *r) { r->deleteLater(); });
     co_await reply.get();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
@@ -313,8 +308,7 @@ QCoro::Task<GoogleSignInOutcome> LoopbackGoogleSignIn::exchange(QString code, QS
             const json::Object object(json::parse(body), {});
             reason = object.optional<QString>(u"error_description")
                          .value_or(object.optional<QString>(u"error").value_or(reason));
-        } catch (const json::DecodeError &) {
-        }
+        } catch (const json::DecodeError &) { }
         co_return failure(-10, QStringLiteral("Google refused the sign-in (%1).").arg(reason));
     }
     try {

@@ -13,12 +13,12 @@ struct Fixture
 {
     QList<QUrl> opened;
     bool browserWorks = true;
-    AppleSignInSession session{QUrl(QStringLiteral("https://api.quillet.test/api")), [this](const QUrl &url) {
-                                   opened.append(url);
-                                   return browserWorks;
-                               }};
-    QSignalSpy handoffs{&session, &AppleSignInSession::handoffReceived};
-    QSignalSpy failures{&session, &AppleSignInSession::failed};
+    AppleSignInSession session {QUrl(QStringLiteral("https://api.quillet.test/api")), [this](const QUrl &url) {
+                                    opened.append(url);
+                                    return browserWorks;
+                                }};
+    QSignalSpy handoffs {&session, &AppleSignInSession::handoffReceived};
+    QSignalSpy failures {&session, &AppleSignInSession::failed};
 
     QString state() const { return QUrlQuery(opened.last()).queryItemValue(QStringLiteral("state")); }
 };
@@ -39,10 +39,10 @@ private Q_SLOTS:
                     .match(state)
                     .hasMatch());
         QCOMPARE(f.opened.first().toEncoded(),
-                 "https://appleid.apple.com/auth/authorize?response_type=code%20id_token&response_mode=form_post"
-                 "&client_id=app.quillet.web&redirect_uri=https://api.quillet.test/api/auth/apple/native/callback"
-                 "&scope=name%20email&state="
-                     + state.toLatin1());
+            "https://appleid.apple.com/auth/authorize?response_type=code%20id_token&response_mode=form_post"
+            "&client_id=app.quillet.web&redirect_uri=https://api.quillet.test/api/auth/apple/native/callback"
+            "&scope=name%20email&state="
+                + state.toLatin1());
         QVERIFY(f.session.isPending());
     }
 
@@ -56,18 +56,34 @@ private Q_SLOTS:
         const QString failed = QStringLiteral("Couldn't complete Apple sign-in.");
         const QString noResponse = QStringLiteral("Apple sign-in didn't return a response. Please try again.");
         const QString unverified = QStringLiteral("Couldn't verify the Apple sign-in response. Please try again.");
-        QTest::newRow("good") << "handoff=H1&state={state}" << "H1" << "";
-        QTest::newRow("encoded hand-off") << "handoff=a%2Bb%26c&state={state}" << "a+b&c" << "";
-        QTest::newRow("no query") << "" << "" << noResponse;
-        QTest::newRow("error beside a good hand-off") << "error=denied&handoff=H1&state={state}" << "" << failed;
-        QTest::newRow("error without value is no error") << "error&handoff=H1&state={state}" << "H1" << "";
-        QTest::newRow("no hand-off") << "state={state}" << "" << noResponse;
-        QTest::newRow("empty hand-off") << "handoff=&state={state}" << "" << noResponse;
-        QTest::newRow("no state") << "handoff=H1" << "" << unverified;
-        QTest::newRow("other state") << "handoff=H1&state=0000" << "" << unverified;
-        QTest::newRow("state in other case") << "handoff=H1&state={lower}" << "" << unverified;
-        QTest::newRow("first of two states counts") << "handoff=H1&state={state}&state=x" << "H1" << "";
-        QTest::newRow("second of two states ignored") << "handoff=H1&state=x&state={state}" << "" << unverified;
+        QTest::newRow("good") << "handoff=H1&state={state}"
+                              << "H1"
+                              << "";
+        QTest::newRow("encoded hand-off") << "handoff=a%2Bb%26c&state={state}"
+                                          << "a+b&c"
+                                          << "";
+        QTest::newRow("no query") << ""
+                                  << "" << noResponse;
+        QTest::newRow("error beside a good hand-off") << "error=denied&handoff=H1&state={state}"
+                                                      << "" << failed;
+        QTest::newRow("error without value is no error") << "error&handoff=H1&state={state}"
+                                                         << "H1"
+                                                         << "";
+        QTest::newRow("no hand-off") << "state={state}"
+                                     << "" << noResponse;
+        QTest::newRow("empty hand-off") << "handoff=&state={state}"
+                                        << "" << noResponse;
+        QTest::newRow("no state") << "handoff=H1"
+                                  << "" << unverified;
+        QTest::newRow("other state") << "handoff=H1&state=0000"
+                                     << "" << unverified;
+        QTest::newRow("state in other case") << "handoff=H1&state={lower}"
+                                             << "" << unverified;
+        QTest::newRow("first of two states counts") << "handoff=H1&state={state}&state=x"
+                                                    << "H1"
+                                                    << "";
+        QTest::newRow("second of two states ignored") << "handoff=H1&state=x&state={state}"
+                                                      << "" << unverified;
     }
     void callbacks()
     {

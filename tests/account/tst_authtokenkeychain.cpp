@@ -9,8 +9,7 @@ using namespace quillet;
 
 namespace {
 
-template<typename T>
-T await(QCoro::Task<T> task)
+template <typename T> T await(QCoro::Task<T> task)
 {
     return QCoro::waitFor(std::move(task));
 }
@@ -36,16 +35,16 @@ ToolResult secretTool(const QStringList &args, const QByteArray &input = {})
 QByteArray lookup()
 {
     return secretTool({QStringLiteral("lookup"), QStringLiteral("server"), AuthTokenKeychain::Service,
-                       QStringLiteral("user"), AuthTokenKeychain::Account})
+                          QStringLiteral("user"), AuthTokenKeychain::Account})
         .out;
 }
 
 int storedItems()
 {
-    const QByteArray listing = secretTool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("server"),
-                                           AuthTokenKeychain::Service, QStringLiteral("user"),
-                                           AuthTokenKeychain::Account})
-                                   .out;
+    const QByteArray listing
+        = secretTool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("server"),
+                         AuthTokenKeychain::Service, QStringLiteral("user"), AuthTokenKeychain::Account})
+              .out;
     return int(listing.count("\nlabel = ") + (listing.startsWith("label = ") ? 1 : 0));
 }
 
@@ -58,7 +57,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
-                 "run under scripts/with-services.sh (a session bus with an unlocked keyring)");
+            "run under scripts/with-services.sh (a session bus with an unlocked keyring)");
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     }
     void init()
@@ -133,11 +132,11 @@ private Q_SLOTS:
 
     void undecodableItemReadsAsNoneAndStays()
     {
-        const ToolResult stored = secretTool({QStringLiteral("store"), QStringLiteral("--label=test"),
-                                              QStringLiteral("server"), AuthTokenKeychain::Service,
-                                              QStringLiteral("user"), AuthTokenKeychain::Account,
-                                              QStringLiteral("type"), QStringLiteral("plaintext")},
-                                             QByteArray("\xff\xfe\x80", 3));
+        const ToolResult stored
+            = secretTool({QStringLiteral("store"), QStringLiteral("--label=test"), QStringLiteral("server"),
+                             AuthTokenKeychain::Service, QStringLiteral("user"), AuthTokenKeychain::Account,
+                             QStringLiteral("type"), QStringLiteral("plaintext")},
+                QByteArray("\xff\xfe\x80", 3));
         QCOMPARE(stored.exitCode, 0);
         QCOMPARE(storedItems(), 1);
         AuthTokenKeychain store;

@@ -16,8 +16,7 @@ private Q_SLOTS:
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral(
-                                 "^Quillet: failed to save auth token to Keychain \\([^\\n]*\\)\\.$")));
+            QRegularExpression(QStringLiteral("^Quillet: failed to save auth token to Keychain \\([^\\n]*\\)\\.$")));
         AuthTokenKeychain store;
         QCOMPARE(QCoro::waitFor(store.save(QStringLiteral("secret-token"))), false);
         QCOMPARE(store.token(), std::optional<QString>(QStringLiteral("secret-token")));

@@ -19,9 +19,8 @@ struct Fixture
 {
     FakeOAuthServer oauth;
     ScriptedBrowser browser;
-    LoopbackGoogleSignIn google{
-        GoogleOAuthConfig{FakeOAuthServer::ClientId, QStringLiteral("not-so-secret+/="), oauth.authorizationEndpoint(),
-                          oauth.tokenEndpoint()},
+    LoopbackGoogleSignIn google {GoogleOAuthConfig {FakeOAuthServer::ClientId, QStringLiteral("not-so-secret+/="),
+                                     oauth.authorizationEndpoint(), oauth.tokenEndpoint()},
         [this](const QUrl &url) { return browser.open(url); }};
 };
 
@@ -87,7 +86,8 @@ private Q_SLOTS:
             QCOMPARE(error->domain, LoopbackGoogleSignIn::ErrorDomain);
             QVERIFY(!error->description.isEmpty());
             if (tokenStatus != 200)
-                QCOMPARE(error->description, QStringLiteral("Google refused the sign-in (The OAuth client was not found.)."));
+                QCOMPARE(error->description,
+                    QStringLiteral("Google refused the sign-in (The OAuth client was not found.)."));
             return;
         }
         const auto &account = std::get<GoogleAccount>(outcome);
@@ -95,7 +95,7 @@ private Q_SLOTS:
         if (issueIdToken)
             QCOMPARE(*account.idToken, f.oauth.issuedIdToken);
         QCOMPARE(account.profileName,
-                 issueIdToken && !profileName.isEmpty() ? std::optional<QString>(profileName) : std::nullopt);
+            issueIdToken && !profileName.isEmpty() ? std::optional<QString>(profileName) : std::nullopt);
         QCOMPARE(f.oauth.tokenRequest.value(QStringLiteral("client_secret")), QStringLiteral("not-so-secret+/="));
         QCOMPARE(f.oauth.tokenRequest.value(QStringLiteral("code_verifier")).size(), 43);
     }
@@ -114,8 +114,9 @@ private Q_SLOTS:
         QStringList names;
         for (const auto &item : items)
             names << item.first;
-        QCOMPARE(names, (QStringList{"client_id", "redirect_uri", "response_type", "scope", "code_challenge",
-                                     "code_challenge_method", "state"}));
+        QCOMPARE(names,
+            (QStringList {"client_id", "redirect_uri", "response_type", "scope", "code_challenge",
+                "code_challenge_method", "state"}));
         QCOMPARE(queryValue(url, "code_challenge_method"), QStringLiteral("S256"));
         QVERIFY(queryValue(url, "state").size() >= 32);
 
@@ -177,7 +178,7 @@ private Q_SLOTS:
     void unconfiguredBuildReportsIt()
     {
         ScriptedBrowser browser;
-        LoopbackGoogleSignIn google(GoogleOAuthConfig{}, [&browser](const QUrl &url) { return browser.open(url); });
+        LoopbackGoogleSignIn google(GoogleOAuthConfig {}, [&browser](const QUrl &url) { return browser.open(url); });
         QCOMPARE(errorCode(QCoro::waitFor(google.signIn())), -9);
         QVERIFY(browser.opened.isEmpty());
     }
