@@ -78,7 +78,7 @@ struct LoginResult
     QString mfaToken;
 
     static LoginResult success(TokenResponse response) { return {Kind::success, std::move(response), {}}; }
-    static LoginResult needsMfa(QString mfaToken) { return {Kind::mfaRequired, std::nullopt, std::move(mfaToken)}; }
+    static LoginResult mfaRequired(QString mfaToken) { return {Kind::mfaRequired, std::nullopt, std::move(mfaToken)}; }
 };
 
 /// The answer of an e-mail change request.

@@ -4,6 +4,31 @@
 
 namespace quillet {
 
+namespace {
+// The members a listed thread and a fetched thread have in common.
+template<typename Thread>
+void readThread(const json::Object &o, Thread &t)
+{
+    t.id = o.required<QString>(u"id");
+    t.title = o.optional<QString>(u"title");
+    t.orgId = o.optional<QString>(u"org_id");
+    t.createdAt = o.required<QDateTime>(u"created_at");
+    t.updatedAt = o.required<QDateTime>(u"updated_at");
+}
+
+template<typename Thread>
+json::Writer writeThread(const Thread &t)
+{
+    json::Writer w;
+    w.set(u"id", t.id)
+        .set(u"title", t.title)
+        .set(u"org_id", t.orgId)
+        .set(u"created_at", t.createdAt)
+        .set(u"updated_at", t.updatedAt);
+    return w;
+}
+} // namespace
+
 QString Citation::id() const
 {
     return recordingId + u'-' + quilletkit::shortestDoubleText(startTime);
@@ -53,23 +78,13 @@ QJsonObject AskResponse::toJson() const
 AskThread AskThread::fromJson(const json::Object &o)
 {
     AskThread t;
-    t.id = o.required<QString>(u"id");
-    t.title = o.optional<QString>(u"title");
-    t.orgId = o.optional<QString>(u"org_id");
-    t.createdAt = o.required<QDateTime>(u"created_at");
-    t.updatedAt = o.required<QDateTime>(u"updated_at");
+    readThread(o, t);
     return t;
 }
 
 QJsonObject AskThread::toJson() const
 {
-    return json::Writer()
-        .set(u"id", id)
-        .set(u"title", title)
-        .set(u"org_id", orgId)
-        .set(u"created_at", createdAt)
-        .set(u"updated_at", updatedAt)
-        .take();
+    return writeThread(*this).take();
 }
 
 size_t qHash(const AskThread &t, size_t seed) noexcept
@@ -109,25 +124,14 @@ size_t qHash(const AskThreadMessage &m, size_t seed) noexcept
 AskThreadDetail AskThreadDetail::fromJson(const json::Object &o)
 {
     AskThreadDetail d;
-    d.id = o.required<QString>(u"id");
-    d.title = o.optional<QString>(u"title");
-    d.orgId = o.optional<QString>(u"org_id");
-    d.createdAt = o.required<QDateTime>(u"created_at");
-    d.updatedAt = o.required<QDateTime>(u"updated_at");
+    readThread(o, d);
     d.messages = o.required<QList<AskThreadMessage>>(u"messages");
     return d;
 }
 
 QJsonObject AskThreadDetail::toJson() const
 {
-    return json::Writer()
-        .set(u"id", id)
-        .set(u"title", title)
-        .set(u"org_id", orgId)
-        .set(u"created_at", createdAt)
-        .set(u"updated_at", updatedAt)
-        .set(u"messages", messages)
-        .take();
+    return writeThread(*this).set(u"messages", messages).take();
 }
 
 AskThreadMessageResponse AskThreadMessageResponse::fromJson(const json::Object &o)

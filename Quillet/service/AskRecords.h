@@ -118,6 +118,14 @@ public:
 /// A conversation with its messages.
 struct AskThreadDetail
 {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QVariant title READ qmlTitle)
+    Q_PROPERTY(QVariant orgId READ qmlOrgId)
+    Q_PROPERTY(QDateTime createdAt MEMBER createdAt)
+    Q_PROPERTY(QDateTime updatedAt MEMBER updatedAt)
+    Q_PROPERTY(QVariantList messages READ qmlMessages)
+public:
     QString id;
     std::optional<QString> title;
     std::optional<QString> orgId;
@@ -127,6 +135,9 @@ struct AskThreadDetail
 
     static AskThreadDetail fromJson(const json::Object &o);
     [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] QVariant qmlTitle() const { return qmlOptional(title); }
+    [[nodiscard]] QVariant qmlOrgId() const { return qmlOptional(orgId); }
+    [[nodiscard]] QVariantList qmlMessages() const { return qmlList(messages); }
 };
 
 /// The answer to a question asked inside a thread.

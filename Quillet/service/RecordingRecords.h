@@ -115,6 +115,14 @@ struct RecordingList
 /// The answer of the processing poll.
 struct ProcessingStatus
 {
+    Q_GADGET
+    Q_PROPERTY(QString status MEMBER status)
+    Q_PROPERTY(QString transcriptStatus MEMBER transcriptStatus)
+    Q_PROPERTY(QString summaryStatus MEMBER summaryStatus)
+    Q_PROPERTY(QVariant errorMessage READ qmlErrorMessage)
+    Q_PROPERTY(QVariant durationSeconds READ qmlDurationSeconds)
+    Q_PROPERTY(bool isTerminal READ isTerminal)
+public:
     QString status;
     QString transcriptStatus;
     QString summaryStatus;
@@ -128,6 +136,8 @@ struct ProcessingStatus
 
     static ProcessingStatus fromJson(const json::Object &o);
     [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] QVariant qmlErrorMessage() const { return qmlOptional(errorMessage); }
+    [[nodiscard]] QVariant qmlDurationSeconds() const { return qmlOptional(durationSeconds); }
 };
 
 /// The answer to creating a public share link.

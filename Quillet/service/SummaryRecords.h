@@ -52,12 +52,19 @@ public:
 /// when absent or null.
 struct SummaryBlocks
 {
+    Q_GADGET
+    Q_PROPERTY(QVariantList outline READ qmlOutline)
+    Q_PROPERTY(QStringList keywords MEMBER keywords)
+    Q_PROPERTY(QVariant sentiment READ qmlSentiment)
+public:
     QList<SummaryOutlineSection> outline;
     QStringList keywords;
     std::optional<SummarySentiment> sentiment;
 
     static SummaryBlocks fromJson(const json::Object &o);
     [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] QVariantList qmlOutline() const { return qmlList(outline); }
+    [[nodiscard]] QVariant qmlSentiment() const { return qmlOptional(sentiment); }
 };
 
 /// One action item of a summary.
@@ -112,6 +119,16 @@ public:
 /// The summary of one recording.
 struct SummaryResponse
 {
+    Q_GADGET
+    Q_PROPERTY(QString recordingId MEMBER recordingId)
+    Q_PROPERTY(QString status MEMBER status)
+    Q_PROPERTY(QString shortSummary MEMBER shortSummary)
+    Q_PROPERTY(QString detailedSummary MEMBER detailedSummary)
+    Q_PROPERTY(QVariantList actionItems READ qmlActionItems)
+    Q_PROPERTY(QVariantList keyDates READ qmlKeyDates)
+    Q_PROPERTY(QStringList tags MEMBER tags)
+    Q_PROPERTY(quillet::SummaryBlocks blocks READ qmlBlocks)
+public:
     QString recordingId;
     /// A SummaryStatus word, kept as received.
     QString status;
@@ -124,6 +141,9 @@ struct SummaryResponse
 
     static SummaryResponse fromJson(const json::Object &o);
     [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] QVariantList qmlActionItems() const { return qmlList(actionItems); }
+    [[nodiscard]] QVariantList qmlKeyDates() const { return qmlList(keyDates); }
+    [[nodiscard]] SummaryBlocks qmlBlocks() const { return blocks; }
 };
 
 struct ActionItemCreateBody

@@ -80,4 +80,12 @@ QJsonObject TemplateGenerateResponse::toJson() const
     return json::Writer().set(u"template_id", templateId).set(u"output", output).take();
 }
 
+QVariantMap TemplateGenerateResponse::qmlOutput() const
+{
+    QVariantMap out;
+    for (auto it = output.cbegin(); it != output.cend(); ++it)
+        out.insert(it.key(), QVariant::fromValue(it.value()));
+    return out;
+}
+
 } // namespace quillet

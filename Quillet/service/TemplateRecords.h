@@ -73,11 +73,16 @@ private:
 /// section name (the map's order is not the template's).
 struct TemplateGenerateResponse
 {
+    Q_GADGET
+    Q_PROPERTY(QString templateId MEMBER templateId)
+    Q_PROPERTY(QVariantMap output READ qmlOutput)
+public:
     QString templateId;
     QMap<QString, TemplateValue> output;
 
     static TemplateGenerateResponse fromJson(const json::Object &o);
     [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] QVariantMap qmlOutput() const;
 };
 
 } // namespace quillet

@@ -102,6 +102,14 @@ public:
 /// The transcript of one recording.
 struct TranscriptResponse
 {
+    Q_GADGET
+    Q_PROPERTY(QString recordingId MEMBER recordingId)
+    Q_PROPERTY(QString status MEMBER status)
+    Q_PROPERTY(QVariant language READ qmlLanguage)
+    Q_PROPERTY(QString fullText MEMBER fullText)
+    Q_PROPERTY(QVariantList segments READ qmlSegments)
+    Q_PROPERTY(QVariantList speakers READ qmlSpeakers)
+public:
     QString recordingId;
     /// A TranscriptStatus word, kept as received.
     QString status;
@@ -112,6 +120,9 @@ struct TranscriptResponse
 
     static TranscriptResponse fromJson(const json::Object &o);
     [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] QVariant qmlLanguage() const { return qmlOptional(language); }
+    [[nodiscard]] QVariantList qmlSegments() const { return qmlList(segments); }
+    [[nodiscard]] QVariantList qmlSpeakers() const { return qmlList(speakers); }
 };
 
 } // namespace quillet

@@ -2,34 +2,66 @@
 
 namespace quillet {
 
+namespace {
+// A workspace as listed and as fetched share these members.
+template<typename Org>
+void readOrg(const json::Object &o, Org &org)
+{
+    org.id = o.required<QString>(u"id");
+    org.name = o.required<QString>(u"name");
+    org.role = o.required<QString>(u"role");
+    org.memberCount = o.required<qint64>(u"member_count");
+}
+
+template<typename Org>
+json::Writer writeOrg(const Org &org)
+{
+    json::Writer w;
+    w.set(u"id", org.id).set(u"name", org.name).set(u"role", org.role).set(u"member_count", org.memberCount);
+    return w;
+}
+
+// A member and a member's activity row share these members.
+template<typename Member>
+void readMember(const json::Object &o, Member &m)
+{
+    m.userId = o.required<QString>(u"user_id");
+    m.email = o.required<QString>(u"email");
+    m.name = o.optional<QString>(u"name");
+    m.role = o.required<QString>(u"role");
+}
+
+template<typename Member>
+json::Writer writeMember(const Member &m)
+{
+    json::Writer w;
+    w.set(u"user_id", m.userId).set(u"email", m.email).set(u"name", m.name).set(u"role", m.role);
+    return w;
+}
+} // namespace
+
 OrgSummary OrgSummary::fromJson(const json::Object &o)
 {
     OrgSummary s;
-    s.id = o.required<QString>(u"id");
-    s.name = o.required<QString>(u"name");
-    s.role = o.required<QString>(u"role");
-    s.memberCount = o.required<qint64>(u"member_count");
+    readOrg(o, s);
     return s;
 }
 
 QJsonObject OrgSummary::toJson() const
 {
-    return json::Writer().set(u"id", id).set(u"name", name).set(u"role", role).set(u"member_count", memberCount).take();
+    return writeOrg(*this).take();
 }
 
 OrgMember OrgMember::fromJson(const json::Object &o)
 {
     OrgMember m;
-    m.userId = o.required<QString>(u"user_id");
-    m.email = o.required<QString>(u"email");
-    m.name = o.optional<QString>(u"name");
-    m.role = o.required<QString>(u"role");
+    readMember(o, m);
     return m;
 }
 
 QJsonObject OrgMember::toJson() const
 {
-    return json::Writer().set(u"user_id", userId).set(u"email", email).set(u"name", name).set(u"role", role).take();
+    return writeMember(*this).take();
 }
 
 OrgInvite OrgInvite::fromJson(const json::Object &o)
@@ -50,10 +82,7 @@ QJsonObject OrgInvite::toJson() const
 OrgDetail OrgDetail::fromJson(const json::Object &o)
 {
     OrgDetail d;
-    d.id = o.required<QString>(u"id");
-    d.name = o.required<QString>(u"name");
-    d.role = o.required<QString>(u"role");
-    d.memberCount = o.required<qint64>(u"member_count");
+    readOrg(o, d);
     d.members = o.required<QList<OrgMember>>(u"members");
     d.invites = o.required<QList<OrgInvite>>(u"invites");
     return d;
@@ -61,23 +90,13 @@ OrgDetail OrgDetail::fromJson(const json::Object &o)
 
 QJsonObject OrgDetail::toJson() const
 {
-    return json::Writer()
-        .set(u"id", id)
-        .set(u"name", name)
-        .set(u"role", role)
-        .set(u"members", members)
-        .set(u"invites", invites)
-        .set(u"member_count", memberCount)
-        .take();
+    return writeOrg(*this).set(u"members", members).set(u"invites", invites).take();
 }
 
 OrgMemberStats OrgMemberStats::fromJson(const json::Object &o)
 {
     OrgMemberStats s;
-    s.userId = o.required<QString>(u"user_id");
-    s.email = o.required<QString>(u"email");
-    s.name = o.optional<QString>(u"name");
-    s.role = o.required<QString>(u"role");
+    readMember(o, s);
     s.recordingsTotal = o.required<qint64>(u"recordings_total");
     s.recordingsMonth = o.required<qint64>(u"recordings_month");
     s.minutesMonth = o.required<double>(u"minutes_month");
@@ -88,11 +107,7 @@ OrgMemberStats OrgMemberStats::fromJson(const json::Object &o)
 
 QJsonObject OrgMemberStats::toJson() const
 {
-    return json::Writer()
-        .set(u"user_id", userId)
-        .set(u"email", email)
-        .set(u"name", name)
-        .set(u"role", role)
+    return writeMember(*this)
         .set(u"recordings_total", recordingsTotal)
         .set(u"recordings_month", recordingsMonth)
         .set(u"minutes_month", minutesMonth)

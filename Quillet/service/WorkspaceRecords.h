@@ -153,11 +153,17 @@ public:
 /// The activity report of one workspace.
 struct OrgAnalytics
 {
+    Q_GADGET
+    Q_PROPERTY(QVariantList members READ qmlMembers)
+    Q_PROPERTY(quillet::OrgAnalyticsTotals totals READ qmlTotals)
+public:
     QList<OrgMemberStats> members;
     OrgAnalyticsTotals totals;
 
     static OrgAnalytics fromJson(const json::Object &o);
     [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] QVariantList qmlMembers() const { return qmlList(members); }
+    [[nodiscard]] OrgAnalyticsTotals qmlTotals() const { return totals; }
 };
 
 } // namespace quillet

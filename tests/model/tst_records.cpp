@@ -16,6 +16,7 @@
 #include "SummaryRecords.h"
 #include "TemplateRecords.h"
 #include "TranscriptRecords.h"
+#include "Vocabularies.h"
 #include "WorkspaceRecords.h"
 
 using namespace quillet;
@@ -542,6 +543,37 @@ private Q_SLOTS:
         QCOMPARE(eval("recording.waveformPeaks.length"), QVariant(3));
         QCOMPARE(eval("recording.createdDate.getTime()"), QVariant(1714557600000.0));
         QCOMPARE(eval("thread.displayName('u1')"), QVariant(QStringLiteral("Team member")));
+
+        auto summary = sample<SummaryResponse>(QStringLiteral("SummaryResponse"));
+        engine.globalObject().setProperty(QStringLiteral("summary"), engine.toScriptValue(summary));
+        QCOMPARE(eval("summary.actionItems[0].dueHint"), QVariant(QStringLiteral("Friday")));
+        QCOMPARE(eval("summary.actionItems[0].owner === undefined"), QVariant(true));
+        QCOMPARE(eval("summary.blocks.keywords.length"), QVariant(0));
+        QCOMPARE(eval("summary.blocks.sentiment === undefined"), QVariant(true));
+
+        TemplateGenerateResponse note;
+        note.output.insert(QStringLiteral("Owners"), TemplateValue::array({QStringLiteral("Ada"), QStringLiteral("Bob")}));
+        engine.globalObject().setProperty(QStringLiteral("note"), engine.toScriptValue(note));
+        QCOMPARE(eval("note.output['Owners'].text"), QVariant(QStringLiteral("Ada\nBob")));
+        QCOMPARE(eval("note.output['Owners'].items.length"), QVariant(2));
+    }
+
+    // The use-case and language lists screens offer, by wire string.
+    void vocabulariesForScreens()
+    {
+        Vocabularies vocabularies;
+        const QVariantList useCases = vocabularies.useCases();
+        QCOMPARE(useCases.size(), 11);
+        QCOMPARE(useCases.at(5).toMap().value(QStringLiteral("wire")), QVariant(QStringLiteral("voice_idea")));
+        QCOMPARE(useCases.at(5).toMap().value(QStringLiteral("label")), QVariant(QStringLiteral("Voice Idea")));
+        const QVariantMap unknown = vocabularies.useCase(QStringLiteral("standup"));
+        QCOMPARE(unknown.value(QStringLiteral("label")), QVariant(QStringLiteral("General")));
+        QCOMPARE(unknown.value(QStringLiteral("icon")), QVariant(QStringLiteral("waveform")));
+        QCOMPARE(vocabularies.languages().size(), 29);
+        QCOMPARE(vocabularies.languageName(QStringLiteral("ko")), QStringLiteral("Korean"));
+        QCOMPARE(vocabularies.languageName(QStringLiteral("auto")), QString());
+        QVERIFY(vocabularies.isFinalStatus(QStringLiteral("failed")));
+        QVERIFY(!vocabularies.isFinalStatus(QStringLiteral("Ready")));
     }
 };
 
