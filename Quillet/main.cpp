@@ -1,5 +1,6 @@
+#include "Application.h"
+
 #include <QApplication>
-#include <QQmlApplicationEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
@@ -11,10 +12,8 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Quillet"));
     QApplication::setDesktopFileName(QStringLiteral("quillet"));
 
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.load(QUrl(QStringLiteral("qrc:/Quillet/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    quillet::Application quillet;
+    if (!quillet.start())
         return 1;
     return QApplication::exec();
 }

@@ -37,7 +37,12 @@ class InMemoryTokenStore : public TokenStore
 public:
     using TokenStore::TokenStore;
 
-    QCoro::Task<std::optional<QString>> load() override { co_return m_token; }
+    QCoro::Task<std::optional<QString>> load() override
+    {
+        // A copy: QCoro moves from an lvalue given to co_return, which would empty the store.
+        std::optional<QString> copy = m_token;
+        co_return copy;
+    }
     [[nodiscard]] std::optional<QString> token() const override { return m_token; }
     QCoro::Task<bool> save(QString token) override
     {

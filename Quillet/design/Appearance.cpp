@@ -23,8 +23,8 @@ Appearance::Appearance(Preferences *preferences, SystemAppearance *system, QObje
 
 QString Appearance::choice() const
 {
-    const QString stored = m_preferences ? m_preferences->string(settingsKey, QStringLiteral("system"))
-                                         : m_choiceWithoutStore;
+    const QString stored
+        = m_preferences ? m_preferences->string(settingsKey, QStringLiteral("system")) : m_choiceWithoutStore;
     if (stored == QLatin1String("light") || stored == QLatin1String("dark"))
         return stored;
     return QStringLiteral("system");

@@ -44,8 +44,7 @@ QSizeF flowSize(const QList<FlowRow> &rows, qreal maxWidth, qreal lineSpacing)
 
 FlowLayout::FlowLayout(QQuickItem *parent)
     : QQuickItem(parent)
-{
-}
+{ }
 
 void FlowLayout::setSpacing(qreal spacing)
 {

@@ -38,8 +38,12 @@ QString relativeWording(qint64 ageSeconds)
         const char *plural;
     };
     static constexpr Unit units[] = {
-        {365 * 86400, "year", "years"}, {30 * 86400, "month", "months"}, {7 * 86400, "week", "weeks"},
-        {86400, "day", "days"},         {3600, "hour", "hours"},         {60, "minute", "minutes"},
+        {365 * 86400, "year", "years"},
+        {30 * 86400, "month", "months"},
+        {7 * 86400, "week", "weeks"},
+        {86400, "day", "days"},
+        {3600, "hour", "hours"},
+        {60, "minute", "minutes"},
         {1, "second", "seconds"},
     };
     const bool future = ageSeconds <= 0;
@@ -53,7 +57,8 @@ QString relativeWording(qint64 ageSeconds)
             break;
         }
     }
-    const QString phrase = QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? unit->singular : unit->plural));
+    const QString phrase
+        = QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? unit->singular : unit->plural));
     return future ? QStringLiteral("in ") + phrase : phrase + QStringLiteral(" ago");
 }
 
@@ -94,8 +99,7 @@ QString formatAbsoluteDate(QStringView iso, const QLocale &locale)
 Format::Format(Clock clock, QObject *parent)
     : QObject(parent)
     , m_clock(std::move(clock))
-{
-}
+{ }
 
 QDateTime Format::now() const
 {

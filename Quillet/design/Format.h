@@ -20,11 +20,10 @@ namespace quillet {
 
 /// Relative wording ("3 hours ago", "in 2 days") for dates less than six days
 /// old and all future dates; otherwise the absolute date text.
-[[nodiscard]] QString formatRelativeDate(const QDateTime &date, const QDateTime &now,
-                                         const QLocale &locale = QLocale());
+[[nodiscard]] QString formatRelativeDate(
+    const QDateTime &date, const QDateTime &now, const QLocale &locale = QLocale());
 /// As above for a service timestamp; empty when the text is not a date.
-[[nodiscard]] QString formatRelativeDate(QStringView iso, const QDateTime &now,
-                                         const QLocale &locale = QLocale());
+[[nodiscard]] QString formatRelativeDate(QStringView iso, const QDateTime &now, const QLocale &locale = QLocale());
 /// Medium date with short time in local time ("Mar 4, 2026 at 3:05 PM").
 [[nodiscard]] QString formatAbsoluteDate(const QDateTime &date, const QLocale &locale = QLocale());
 /// As above for a service timestamp; empty when the text is not a date.

@@ -27,7 +27,8 @@ QColor QuilletPalette::role(const QString &name) const
 {
     const auto roles = quilletkit::paletteRoles(values());
     for (size_t i = 0; i < roles.size(); ++i) {
-        if (name == QLatin1String(quilletkit::paletteRoleNames[i].data(), qsizetype(quilletkit::paletteRoleNames[i].size())))
+        if (name
+            == QLatin1String(quilletkit::paletteRoleNames[i].data(), qsizetype(quilletkit::paletteRoleNames[i].size())))
             return color(roles[i]);
     }
     return {};

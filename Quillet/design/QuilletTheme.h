@@ -24,8 +24,7 @@ public:
         , radius(s.radius)
         , x(s.x)
         , y(s.y)
-    {
-    }
+    { }
     [[nodiscard]] QColor color() const { return QColor::fromRgbF(0, 0, 0, float(opacity)); }
 
     qreal opacity = 0;
@@ -68,10 +67,10 @@ private:
     qreal m_radiusLg = quilletkit::theme::radiusLg;
     qreal m_radiusXl = quilletkit::theme::radiusXl;
     qreal m_radiusXxl = quilletkit::theme::radiusXxl;
-    QuilletShadow m_shadowSubtle{quilletkit::theme::shadowSubtle};
-    QuilletShadow m_shadowRaised{quilletkit::theme::shadowRaised};
-    QuilletShadow m_shadowPanel{quilletkit::theme::shadowPanel};
-    QuilletShadow m_shadowCard{quilletkit::theme::shadowCard};
+    QuilletShadow m_shadowSubtle {quilletkit::theme::shadowSubtle};
+    QuilletShadow m_shadowRaised {quilletkit::theme::shadowRaised};
+    QuilletShadow m_shadowPanel {quilletkit::theme::shadowPanel};
+    QuilletShadow m_shadowCard {quilletkit::theme::shadowCard};
     int m_fontTitle = 24;
     int m_fontTitle2 = 19;
     int m_fontTitle3 = 17;

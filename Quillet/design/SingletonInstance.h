@@ -9,15 +9,13 @@ namespace quillet {
 /// The application-owned object that a QML singleton type hands out. The
 /// application installs it before loading QML; without one (a QML test, a
 /// preview), `create` makes a default object that the engine owns.
-template<typename T>
-class SingletonInstance
+template <typename T> class SingletonInstance
 {
 public:
     static void install(T *object) { slot() = object; }
     [[nodiscard]] static T *installed() { return slot().data(); }
 
-    template<typename Make>
-    static T *create(QQmlEngine *engine, Make makeDefault)
+    template <typename Make> static T *create(QQmlEngine *engine, Make makeDefault)
     {
         if (T *object = slot().data()) {
             QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);

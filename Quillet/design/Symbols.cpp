@@ -18,7 +18,7 @@ QString bundledPath(const QString &symbol)
 // Symbols without a bundled drawing, taken from the desktop's icon theme.
 const QHash<QString, QString> &themeIcons()
 {
-    static const QHash<QString, QString> map{
+    static const QHash<QString, QString> map {
         {QStringLiteral("folder"), QStringLiteral("folder")},
         {QStringLiteral("folder.fill"), QStringLiteral("folder")},
         {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic")},

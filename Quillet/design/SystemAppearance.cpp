@@ -38,7 +38,7 @@ PortalSystemAppearance::PortalSystemAppearance(QObject *parent)
         return;
     }
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+        SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     read(colorSchemeKey);
     read(reducedMotionKey);
 }
@@ -46,8 +46,8 @@ PortalSystemAppearance::PortalSystemAppearance(QObject *parent)
 void PortalSystemAppearance::read(const QString &key)
 {
     // Asynchronous so that a slow or absent portal never delays the first frame.
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
-                                                       QStringLiteral("Read"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
     call << appearanceNamespace << key;
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 2000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key](QDBusPendingCallWatcher *w) {

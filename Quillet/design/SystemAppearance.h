@@ -55,8 +55,7 @@ public:
     explicit FixedSystemAppearance(bool dark = false, QObject *parent = nullptr)
         : SystemAppearance(parent)
         , m_dark(dark)
-    {
-    }
+    { }
 
     [[nodiscard]] bool prefersDark() const override { return m_dark; }
     [[nodiscard]] bool reducedMotion() const override { return m_reducedMotion; }

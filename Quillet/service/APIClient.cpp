@@ -1,13 +1,26 @@
 #include "APIClient.h"
 
-#include <quilletkit/Json.h>
+#include "MultipartBody.h"
+#include "StreamingUpload.h"
 
+#include <quilletkit/Json.h>
+#include <quilletkit/MediaTypes.h>
+#include <quilletkit/NumberText.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -125,22 +138,12 @@ APIClient::Prepared APIClient::makeRequest(const QString &path, QByteArray metho
     return Prepared{std::move(request), std::move(method), std::nullopt};
 }
 
-QByteArray APIClient::encodeBody(const QJsonValue &body)
-{
-    return json::serialize(body);
-}
-
-QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session, Prepared prepared,
-                                        std::unique_ptr<QIODevice> upload)
+QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session, Prepared prepared)
 {
     if (!session)
         throw APIError::network();
     std::unique_ptr<QNetworkReply, DeleteLater> reply;
-    if (upload) {
-        reply.reset(session->sendCustomRequest(prepared.request, prepared.method, upload.get()));
-        // The transport reads the device until the reply ends, so the reply owns it.
-        upload.release()->setParent(reply.get());
-    } else if (prepared.body) {
+    if (prepared.body) {
         reply.reset(session->sendCustomRequest(prepared.request, prepared.method, *prepared.body));
     } else {
         reply.reset(session->sendCustomRequest(prepared.request, prepared.method));
@@ -191,13 +194,19 @@ QCoro::Task<T> APIClient::get(QString path, QueryItems query, std::optional<doub
     co_return co_await sendAndDecode<T>(m_session, makeRequest(path, "GET", query, true, timeout));
 }
 
+APIClient::Prepared APIClient::jsonRequest(const QString &path, QByteArray method, const QJsonValue &body,
+                                           bool authorized, std::optional<double> timeout) const
+{
+    Prepared prepared = makeRequest(path, std::move(method), {}, authorized, timeout);
+    prepared.request.setRawHeader("Content-Type", "application/json");
+    prepared.body = json::serialize(body);
+    return prepared;
+}
+
 template<typename T>
 QCoro::Task<T> APIClient::post(QString path, QJsonValue body, bool authorized, std::optional<double> timeout)
 {
-    Prepared prepared = makeRequest(path, "POST", {}, authorized, timeout);
-    prepared.request.setRawHeader("Content-Type", "application/json");
-    prepared.body = encodeBody(body);
-    co_return co_await sendAndDecode<T>(m_session, std::move(prepared));
+    co_return co_await sendAndDecode<T>(m_session, jsonRequest(path, "POST", body, authorized, timeout));
 }
 
 template<typename T>
@@ -209,19 +218,13 @@ QCoro::Task<T> APIClient::postEmpty(QString path)
 template<typename T>
 QCoro::Task<T> APIClient::patch(QString path, QJsonValue body)
 {
-    Prepared prepared = makeRequest(path, "PATCH");
-    prepared.request.setRawHeader("Content-Type", "application/json");
-    prepared.body = encodeBody(body);
-    co_return co_await sendAndDecode<T>(m_session, std::move(prepared));
+    co_return co_await sendAndDecode<T>(m_session, jsonRequest(path, "PATCH", body));
 }
 
 template<typename T>
 QCoro::Task<T> APIClient::put(QString path, QJsonValue body)
 {
-    Prepared prepared = makeRequest(path, "PUT");
-    prepared.request.setRawHeader("Content-Type", "application/json");
-    prepared.body = encodeBody(body);
-    co_return co_await sendAndDecode<T>(m_session, std::move(prepared));
+    co_return co_await sendAndDecode<T>(m_session, jsonRequest(path, "PUT", body));
 }
 
 QCoro::Task<void> APIClient::deletePath(QString path)
@@ -234,7 +237,490 @@ QCoro::Task<QByteArray> APIClient::sendRaw(Prepared prepared)
     co_return co_await send(m_session, std::move(prepared));
 }
 
+
+// Request bodies are built in a statement of their own, never inside the
+// co_await expression: GCC 12 destroys aggregate temporaries of a co_await
+// full-expression twice.
+
 // ---- sign-in and account ------------------------------------------------------
+
+QCoro::Task<TokenResponse> APIClient::signUp(QString email, QString password, std::optional<QString> name)
+{
+    const QJsonValue payload = json::encode(SignupBody{email, password, name});
+    co_return co_await post<TokenResponse>(QStringLiteral("/auth/signup"), payload, false);
+}
+
+QCoro::Task<LoginResult> APIClient::logIn(QString email, QString password)
+{
+    const QJsonValue payload = json::encode(LoginBody{email, password});
+    Prepared request = jsonRequest(QStringLiteral("/auth/login"), "POST", payload, false);
+    const QByteArray bytes = co_await send(m_session, std::move(request));
+    // One answer, read two ways: a second-factor request first, else a token.
+    std::optional<MfaRequiredResponse> mfa;
+    try {
+        mfa = json::decodeBytes<MfaRequiredResponse>(bytes);
+    } catch (const json::DecodeError &) {
+    }
+    if (mfa && mfa->mfaRequired)
+        co_return LoginResult::mfaRequired(mfa->mfaToken);
+    co_return LoginResult::success(decode<TokenResponse>(bytes));
+}
+
+QCoro::Task<TokenResponse> APIClient::verifyMfa(QString mfaToken, QString code)
+{
+    const QJsonValue payload = json::Writer().set(u"mfa_token", mfaToken).set(u"code", code).take();
+    co_return co_await post<TokenResponse>(QStringLiteral("/auth/mfa/verify"), payload, false);
+}
+
+QCoro::Task<TokenResponse> APIClient::signInWithApple(QString identityToken, std::optional<QString> name)
+{
+    const QJsonValue payload = json::encode(AppleBody{identityToken, name});
+    co_return co_await post<TokenResponse>(QStringLiteral("/auth/apple"), payload, false);
+}
+
+QCoro::Task<TokenResponse> APIClient::signInWithGoogle(QString idToken, std::optional<QString> name)
+{
+    const QJsonValue payload = json::encode(GoogleBody{idToken, name});
+    co_return co_await post<TokenResponse>(QStringLiteral("/auth/google"), payload, false);
+}
+
+QCoro::Task<TokenResponse> APIClient::exchangeAppleNativeHandoff(QString handoff)
+{
+    const QJsonValue payload = json::encode(AppleNativeExchangeBody{handoff});
+    co_return co_await post<TokenResponse>(QStringLiteral("/auth/apple/native/exchange"), payload, false);
+}
+
+QCoro::Task<User> APIClient::fetchCurrentUser()
+{
+    co_return co_await get<User>(QStringLiteral("/auth/me"));
+}
+
+QCoro::Task<User> APIClient::changePassword(std::optional<QString> currentPassword, QString newPassword)
+{
+    const QJsonValue payload = json::Writer().set(u"current_password", currentPassword).set(u"new_password", newPassword).take();
+    co_return co_await post<User>(QStringLiteral("/account/change-password"), payload);
+}
+
+QCoro::Task<EmailChangeResult> APIClient::changeEmail(QString email, std::optional<QString> password)
+{
+    const QJsonValue payload = json::Writer().set(u"email", email).set(u"password", password).take();
+    co_return co_await post<EmailChangeResult>(QStringLiteral("/account/change-email"), payload);
+}
+
+QCoro::Task<User> APIClient::cancelPendingEmailChange()
+{
+    co_return co_await sendAndDecode<User>(m_session, makeRequest(QStringLiteral("/account/pending-email"), "DELETE"));
+}
+
+QCoro::Task<VerificationRequestResult> APIClient::requestEmailVerification()
+{
+    co_return co_await postEmpty<VerificationRequestResult>(QStringLiteral("/auth/verify-email/request"));
+}
+
+// ---- recordings -------------------------------------------------------------------
+
+QCoro::Task<Recording> APIClient::createRecording(CreateRecordingBody body, std::optional<double> timeout)
+{
+    const QJsonValue payload = json::encode(body);
+    co_return co_await post<Recording>(QStringLiteral("/recordings"), payload, true, timeout);
+}
+
+QCoro::Task<RecordingList> APIClient::listRecordings(std::optional<QString> search, std::optional<QString> useCase,
+                                                     int limit, int offset)
+{
+    QueryItems query{{QStringLiteral("limit"), QString::number(limit)},
+                     {QStringLiteral("offset"), QString::number(offset)}};
+    if (search && !search->isEmpty())
+        query.append({QStringLiteral("q"), *search});
+    if (useCase && !useCase->isEmpty())
+        query.append({QStringLiteral("use_case"), *useCase});
+    co_return co_await get<RecordingList>(QStringLiteral("/recordings"), query);
+}
+
+QCoro::Task<Recording> APIClient::getRecording(QString recordingId)
+{
+    co_return co_await get<Recording>(joinPath(u"/recordings/", segment(recordingId)));
+}
+
+QCoro::Task<Recording> APIClient::updateRecording(QString recordingId, std::optional<QString> title,
+                                                  std::optional<QString> useCase)
+{
+    const QJsonValue payload = json::encode(UpdateRecordingBody{title, useCase});
+    co_return co_await patch<Recording>(joinPath(u"/recordings/", segment(recordingId)), payload);
+}
+
+QCoro::Task<Recording> APIClient::processRecording(QString recordingId)
+{
+    co_return co_await postEmpty<Recording>(joinPath(u"/recordings/", segment(recordingId), u"/process"));
+}
+
+QCoro::Task<ProcessingStatus> APIClient::getProcessingStatus(QString recordingId, std::optional<double> timeout)
+{
+    co_return co_await get<ProcessingStatus>(joinPath(u"/recordings/", segment(recordingId), u"/status"), QueryItems(),
+                                             timeout);
+}
+
+QCoro::Task<AudioURLResponse> APIClient::getAudioURL(QString recordingId)
+{
+    co_return co_await get<AudioURLResponse>(joinPath(u"/recordings/", segment(recordingId), u"/audio-url"));
+}
+
+QCoro::Task<ShareLinkResponse> APIClient::createShareLink(QString recordingId)
+{
+    co_return co_await postEmpty<ShareLinkResponse>(joinPath(u"/recordings/", segment(recordingId), u"/share-link"));
+}
+
+QCoro::Task<QList<FolderOut>> APIClient::listFolders()
+{
+    co_return co_await get<QList<FolderOut>>(QStringLiteral("/folders"));
+}
+
+QCoro::Task<FolderOut> APIClient::createFolder(QString name, std::optional<QString> color)
+{
+    const QJsonValue payload = json::encode(CreateFolderBody{name, color});
+    co_return co_await post<FolderOut>(QStringLiteral("/folders"), payload);
+}
+
+QCoro::Task<FolderOut> APIClient::updateFolder(QString folderId, QString name)
+{
+    const QJsonValue payload = json::encode(UpdateFolderBody{name});
+    co_return co_await patch<FolderOut>(joinPath(u"/folders/", segment(folderId)), payload);
+}
+
+QCoro::Task<Recording> APIClient::moveRecordingToFolder(QString recordingId, std::optional<QString> folderId)
+{
+    const QJsonValue payload = json::encode(MoveFolderBody{folderId});
+    co_return co_await patch<Recording>(joinPath(u"/recordings/", segment(recordingId)), payload);
+}
+
+QCoro::Task<QList<RecordingComment>> APIClient::listComments(QString recordingId)
+{
+    co_return co_await get<QList<RecordingComment>>(joinPath(u"/recordings/", segment(recordingId), u"/comments"));
+}
+
+QCoro::Task<RecordingComment> APIClient::addComment(QString recordingId, QString text)
+{
+    const QJsonValue payload = json::encode(CommentCreateBody{text});
+    co_return co_await post<RecordingComment>(joinPath(u"/recordings/", segment(recordingId), u"/comments"), payload);
+}
+
+QCoro::Task<EmailSummaryResponse> APIClient::emailSummary(QString recordingId)
+{
+    co_return co_await postEmpty<EmailSummaryResponse>(
+        joinPath(u"/recordings/", segment(recordingId), u"/email-summary"));
+}
+
+QCoro::Task<Recording> APIClient::regenerateSummary(QString recordingId)
+{
+    co_return co_await postEmpty<Recording>(joinPath(u"/recordings/", segment(recordingId), u"/regenerate-summary"));
+}
+
+namespace {
+
+// Removes the upload's body file when the last holder lets go: the upload
+// coroutine and the worker that writes the file both hold it, so the file
+// goes whether the upload ends, fails or is abandoned mid-write.
+class BodyFileGuard
+{
+public:
+    explicit BodyFileGuard(QString path) : m_path(std::move(path)) {}
+    ~BodyFileGuard()
+    {
+        if (m_armed)
+            QFile::remove(m_path);
+    }
+    BodyFileGuard(const BodyFileGuard &) = delete;
+    BodyFileGuard &operator=(const BodyFileGuard &) = delete;
+    void disarm() { m_armed = false; }
+    [[nodiscard]] const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
+    std::atomic<bool> m_armed{true};
+};
+
+} // namespace
+
+QCoro::Task<Recording> APIClient::uploadRecordingAudio(QString recordingId, QString audioFilePath,
+                                                       double durationSeconds)
+{
+    if (!std::isfinite(durationSeconds))
+        throw json::EncodeError(QStringLiteral("duration_seconds"));
+    const QByteArray boundary = MultipartBody::makeBoundary();
+    Prepared prepared = makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/upload"), "POST");
+    prepared.request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+
+    const QFileInfo audio(audioFilePath);
+    const QByteArray head = MultipartBody::head(boundary, audio.fileName(), quilletkit::audioMimeType(audio.suffix()));
+    const QByteArray tail = MultipartBody::tail(boundary, quilletkit::shortestDoubleText(durationSeconds));
+    auto guard = std::make_shared<BodyFileGuard>(
+        QDir::tempPath() + QStringLiteral("/upload-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + QStringLiteral(".multipart"));
+
+    // Copying the audio can take seconds for a long recording: keep it off the GUI thread.
+    QFuture<MultipartBody::WriteResult> writing = QtConcurrent::run([guard, audioFilePath, head, tail] {
+        return MultipartBody::writeFile(guard->path(), audioFilePath, head, tail);
+    });
+    co_await qCoro(writing).waitForFinished();
+    const MultipartBody::WriteResult written = writing.result();
+    if (written == MultipartBody::WriteResult::CannotCreate)
+        guard->disarm(); // not ours to remove
+    if (written != MultipartBody::WriteResult::Written)
+        throw APIError::network();
+
+    auto body = std::make_unique<QFile>(guard->path());
+    if (!body->open(QIODevice::ReadOnly))
+        throw APIError::network();
+    QList<QPair<QByteArray, QByteArray>> headers;
+    const QList<QByteArray> names = prepared.request.rawHeaderList();
+    for (const QByteArray &name : names)
+        headers.append({name, prepared.request.rawHeader(name)});
+    const auto upload = std::make_unique<StreamingUpload>(prepared.request.url(), prepared.method, headers,
+                                                          std::move(body), prepared.request.transferTimeout());
+    upload->start();
+    if (!upload->isFinished())
+        co_await qCoro(upload.get(), &StreamingUpload::finished);
+    const StreamingUpload::Result result = upload->result();
+    if (result.transportFailed)
+        throw APIError::network();
+    if (result.status < 200 || result.status > 299)
+        throw APIError(result.status, result.body);
+    co_return decode<Recording>(result.body);
+}
+
+// ---- transcript and summary -----------------------------------------------------
+
+QCoro::Task<TranscriptResponse> APIClient::getTranscript(QString recordingId)
+{
+    co_return co_await get<TranscriptResponse>(joinPath(u"/recordings/", segment(recordingId), u"/transcript"));
+}
+
+QCoro::Task<SummaryResponse> APIClient::getSummary(QString recordingId)
+{
+    co_return co_await get<SummaryResponse>(joinPath(u"/recordings/", segment(recordingId), u"/summary"));
+}
+
+QCoro::Task<Speaker> APIClient::renameSpeaker(QString recordingId, QString speakerId, std::optional<QString> displayName)
+{
+    std::optional<QString> name;
+    if (displayName && !displayName->trimmed().isEmpty())
+        name = displayName->trimmed();
+    const QJsonValue payload = json::Writer().set(u"display_name", name).take();
+    co_return co_await patch<Speaker>(joinPath(u"/recordings/", segment(recordingId), u"/speakers/", segment(speakerId)), payload);
+}
+
+QCoro::Task<Segment> APIClient::updateSegmentText(QString recordingId, QString segmentId, QString text)
+{
+    const QJsonValue payload = json::Writer().set(u"text", text).take();
+    co_return co_await patch<Segment>(joinPath(u"/recordings/", segment(recordingId), u"/segments/", segment(segmentId)), payload);
+}
+
+QCoro::Task<QList<TranscriptHighlight>> APIClient::listHighlights(QString recordingId)
+{
+    co_return co_await get<QList<TranscriptHighlight>>(joinPath(u"/recordings/", segment(recordingId), u"/highlights"));
+}
+
+QCoro::Task<TranscriptHighlight> APIClient::createHighlight(QString recordingId, double startTime, double endTime,
+                                                            QString text, std::optional<QString> note,
+                                                            std::optional<QString> color)
+{
+    const QJsonValue payload = json::Writer().set(u"start_time", startTime).set(u"end_time", endTime).set(u"text", text).set(u"note", note).set(u"color", color).take();
+    co_return co_await post<TranscriptHighlight>(joinPath(u"/recordings/", segment(recordingId), u"/highlights"), payload);
+}
+
+QCoro::Task<ActionItem> APIClient::updateActionItem(QString recordingId, QString actionItemId, bool done)
+{
+    ActionItemUpdateBody body;
+    body.done = done;
+    const QJsonValue payload = json::encode(body);
+    co_return co_await patch<ActionItem>(joinPath(u"/recordings/", segment(recordingId), u"/action-items/", segment(actionItemId)), payload);
+}
+
+QCoro::Task<ActionItem> APIClient::createActionItem(QString recordingId, QString text, std::optional<QString> owner)
+{
+    const QJsonValue payload = json::encode(ActionItemCreateBody{text, owner, std::nullopt});
+    co_return co_await post<ActionItem>(joinPath(u"/recordings/", segment(recordingId), u"/action-items"), payload);
+}
+
+// ---- ask, templates, messages ---------------------------------------------------
+
+QCoro::Task<AskResponse> APIClient::askRecording(QString recordingId, QString question)
+{
+    const QJsonValue payload = json::encode(AskBody{question});
+    co_return co_await post<AskResponse>(joinPath(u"/recordings/", segment(recordingId), u"/ask"), payload);
+}
+
+QCoro::Task<AskResponse> APIClient::askMemory(QString question)
+{
+    const QJsonValue payload = json::encode(AskBody{question});
+    co_return co_await post<AskResponse>(QStringLiteral("/memory/ask"), payload);
+}
+
+QCoro::Task<QList<AskThread>> APIClient::listAskThreads()
+{
+    co_return co_await get<QList<AskThread>>(QStringLiteral("/memory/threads"));
+}
+
+QCoro::Task<AskThread> APIClient::createAskThread(std::optional<QString> orgId)
+{
+    const QJsonValue payload = json::encode(AskThreadCreateBody{orgId});
+    co_return co_await post<AskThread>(QStringLiteral("/memory/threads"), payload);
+}
+
+QCoro::Task<AskThreadDetail> APIClient::getAskThread(QString threadId)
+{
+    co_return co_await get<AskThreadDetail>(joinPath(u"/memory/threads/", segment(threadId)));
+}
+
+QCoro::Task<AskThread> APIClient::renameAskThread(QString threadId, QString title)
+{
+    const QJsonValue payload = json::encode(AskThreadRenameBody{title});
+    co_return co_await patch<AskThread>(joinPath(u"/memory/threads/", segment(threadId)), payload);
+}
+
+QCoro::Task<AskThreadMessageResponse> APIClient::sendAskThreadMessage(QString threadId, QString question)
+{
+    const QJsonValue payload = json::encode(AskThreadMessageBody{question});
+    co_return co_await post<AskThreadMessageResponse>(joinPath(u"/memory/threads/", segment(threadId), u"/messages"), payload);
+}
+
+QCoro::Task<QList<TemplateOut>> APIClient::listTemplates()
+{
+    co_return co_await get<QList<TemplateOut>>(QStringLiteral("/templates"));
+}
+
+QCoro::Task<TemplateGenerateResponse> APIClient::generateFromTemplate(QString recordingId, QString templateId)
+{
+    co_return co_await postEmpty<TemplateGenerateResponse>(
+        joinPath(u"/recordings/", segment(recordingId), u"/templates/", segment(templateId), u"/generate"));
+}
+
+QCoro::Task<QList<DmThread>> APIClient::listDmThreads()
+{
+    co_return co_await get<QList<DmThread>>(QStringLiteral("/dms"));
+}
+
+QCoro::Task<DmThread> APIClient::createDmThread(QString orgId, QString participantId)
+{
+    const QJsonValue payload = json::encode(DmThreadBody{orgId, participantId});
+    co_return co_await post<DmThread>(QStringLiteral("/dms"), payload);
+}
+
+QCoro::Task<QList<DmMessage>> APIClient::listDmMessages(QString threadId)
+{
+    co_return co_await get<QList<DmMessage>>(joinPath(u"/dms/", segment(threadId), u"/messages"));
+}
+
+QCoro::Task<DmMessage> APIClient::sendDmMessage(QString threadId, QString text, std::optional<QString> recordingRefId)
+{
+    const QJsonValue payload = json::encode(DmMessageBody{text, recordingRefId});
+    co_return co_await post<DmMessage>(joinPath(u"/dms/", segment(threadId), u"/messages"), payload);
+}
+
+// ---- workspaces and settings ----------------------------------------------------
+
+QCoro::Task<QList<OrgSummary>> APIClient::listOrgs()
+{
+    co_return co_await get<QList<OrgSummary>>(QStringLiteral("/orgs"));
+}
+
+QCoro::Task<OrgSummary> APIClient::createOrg(QString name)
+{
+    const QJsonValue payload = json::Writer().set(u"name", name).take();
+    co_return co_await post<OrgSummary>(QStringLiteral("/orgs"), payload);
+}
+
+QCoro::Task<OrgDetail> APIClient::getOrg(QString orgId)
+{
+    co_return co_await get<OrgDetail>(joinPath(u"/orgs/", segment(orgId)));
+}
+
+QCoro::Task<OrgInvite> APIClient::inviteToOrg(QString orgId, QString email, QString role)
+{
+    const QJsonValue payload = json::Writer().set(u"email", email).set(u"role", role).take();
+    co_return co_await post<OrgInvite>(joinPath(u"/orgs/", segment(orgId), u"/invites"), payload);
+}
+
+QCoro::Task<OrgAnalytics> APIClient::getOrgAnalytics(QString orgId)
+{
+    co_return co_await get<OrgAnalytics>(joinPath(u"/orgs/", segment(orgId), u"/analytics"));
+}
+
+QCoro::Task<Recording> APIClient::shareRecordingWithOrg(QString recordingId, std::optional<QString> orgId)
+{
+    const QJsonValue payload = json::Writer().set(u"org_id", orgId).take();
+    co_return co_await post<Recording>(joinPath(u"/recordings/", segment(recordingId), u"/share"), payload);
+}
+
+QCoro::Task<PrivacySettings> APIClient::getPrivacySettings()
+{
+    co_return co_await get<PrivacySettings>(QStringLiteral("/settings/privacy"));
+}
+
+QCoro::Task<PrivacySettings> APIClient::updatePrivacySettings(PrivacyUpdate update)
+{
+    const QJsonValue payload = json::encode(update);
+    co_return co_await patch<PrivacySettings>(QStringLiteral("/settings/privacy"), payload);
+}
+
+QCoro::Task<QList<VocabularyWord>> APIClient::listVocabulary()
+{
+    co_return co_await get<QList<VocabularyWord>>(QStringLiteral("/settings/vocabulary"));
+}
+
+QCoro::Task<VocabularyWord> APIClient::addVocabularyWord(QString word)
+{
+    const QJsonValue payload = json::Writer().set(u"word", word).take();
+    co_return co_await post<VocabularyWord>(QStringLiteral("/settings/vocabulary"), payload);
+}
+
+QCoro::Task<QList<UserIntegration>> APIClient::listIntegrations()
+{
+    co_return co_await get<QList<UserIntegration>>(QStringLiteral("/settings/integrations"));
+}
+
+QCoro::Task<UserIntegration> APIClient::saveSlackIntegration(QString webhookUrl, bool enabled)
+{
+    const QJsonValue payload = json::Writer().set(u"webhook_url", webhookUrl).set(u"enabled", enabled).take();
+    co_return co_await put<UserIntegration>(QStringLiteral("/settings/integrations/slack"), payload);
+}
+
+QCoro::Task<UserIntegration> APIClient::saveNotionIntegration(QString token, QString databaseId, bool enabled)
+{
+    const QJsonValue payload = json::Writer().set(u"token", token).set(u"database_id", databaseId).set(u"enabled", enabled).take();
+    co_return co_await put<UserIntegration>(QStringLiteral("/settings/integrations/notion"), payload);
+}
+
+QCoro::Task<UserIntegration> APIClient::saveWebhookIntegration(QString url, std::optional<QString> secret, bool enabled)
+{
+    if (secret && secret->isEmpty())
+        secret.reset();
+    const QJsonValue payload = json::Writer().set(u"url", url).set(u"secret", secret).set(u"enabled", enabled).take();
+    co_return co_await put<UserIntegration>(QStringLiteral("/settings/integrations/webhook"), payload);
+}
+
+QCoro::Task<UserIntegration> APIClient::saveHubSpotIntegration(QString accessToken, bool enabled)
+{
+    const QJsonValue payload = json::Writer().set(u"access_token", accessToken).set(u"enabled", enabled).take();
+    co_return co_await put<UserIntegration>(QStringLiteral("/settings/integrations/hubspot"), payload);
+}
+
+QCoro::Task<CalendarStatus> APIClient::getCalendarStatus()
+{
+    co_return co_await get<CalendarStatus>(QStringLiteral("/calendar/status"));
+}
+
+QCoro::Task<CalendarConnectUrl> APIClient::getCalendarConnectURL()
+{
+    co_return co_await get<CalendarConnectUrl>(QStringLiteral("/calendar/connect"));
+}
+
+QCoro::Task<QList<UpcomingMeeting>> APIClient::listUpcomingMeetings()
+{
+    co_return co_await get<QList<UpcomingMeeting>>(QStringLiteral("/calendar/upcoming"));
+}
+
+// ---- operations without records of their own ----------------------------------
 
 namespace {
 
@@ -258,7 +744,7 @@ QCoro::Task<QByteArray> APIClient::exportAccountData()
 
 QCoro::Task<QString> APIClient::fetchStreamToken(std::optional<double> timeout)
 {
-    const auto answer = co_await get<StreamTokenResponse>(QStringLiteral("/auth/ws-token"), {}, timeout);
+    const auto answer = co_await get<StreamTokenResponse>(QStringLiteral("/auth/ws-token"), QueryItems(), timeout);
     co_return answer.token;
 }
 

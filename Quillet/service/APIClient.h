@@ -1,7 +1,16 @@
 #pragma once
 
 #include "APIError.h"
+#include "AccountRecords.h"
+#include "AskRecords.h"
 #include "EmptyResponse.h"
+#include "MessageRecords.h"
+#include "RecordingRecords.h"
+#include "SettingsRecords.h"
+#include "SummaryRecords.h"
+#include "TemplateRecords.h"
+#include "TranscriptRecords.h"
+#include "WorkspaceRecords.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,7 +27,6 @@
 #include <memory>
 #include <optional>
 
-class QIODevice;
 class QNetworkAccessManager;
 
 namespace quillet {
@@ -51,7 +59,20 @@ public:
     [[nodiscard]] bool hasToken() const { return m_token.has_value(); }
     void setBaseURL(QUrl baseURL);
 
-    // ---- sign-in and account -------------------------------------------------
+    // ---- sign-in and account (the sign-in operations never send the token) ----
+    QCoro::Task<TokenResponse> signUp(QString email, QString password, std::optional<QString> name = std::nullopt);
+    /// A finished sign-in, or the token for the second-factor step.
+    QCoro::Task<LoginResult> logIn(QString email, QString password);
+    QCoro::Task<TokenResponse> verifyMfa(QString mfaToken, QString code);
+    QCoro::Task<TokenResponse> signInWithApple(QString identityToken, std::optional<QString> name = std::nullopt);
+    QCoro::Task<TokenResponse> signInWithGoogle(QString idToken, std::optional<QString> name = std::nullopt);
+    QCoro::Task<TokenResponse> exchangeAppleNativeHandoff(QString handoff);
+    QCoro::Task<User> fetchCurrentUser();
+    /// Without a current password this sets a first password.
+    QCoro::Task<User> changePassword(std::optional<QString> currentPassword, QString newPassword);
+    QCoro::Task<EmailChangeResult> changeEmail(QString email, std::optional<QString> password = std::nullopt);
+    QCoro::Task<User> cancelPendingEmailChange();
+    QCoro::Task<VerificationRequestResult> requestEmailVerification();
     QCoro::Task<void> deleteAccount();
     /// The account's data export, as raw bytes (possibly empty).
     QCoro::Task<QByteArray> exportAccountData();
@@ -59,6 +80,32 @@ public:
     QCoro::Task<QString> fetchStreamToken(std::optional<double> timeout = std::nullopt);
 
     // ---- recordings ------------------------------------------------------------
+    QCoro::Task<Recording> createRecording(CreateRecordingBody body, std::optional<double> timeout = std::nullopt);
+    /// One page of the library; an empty search or use case is not sent.
+    QCoro::Task<RecordingList> listRecordings(std::optional<QString> search, std::optional<QString> useCase,
+                                              int limit, int offset);
+    QCoro::Task<Recording> getRecording(QString recordingId);
+    QCoro::Task<Recording> updateRecording(QString recordingId, std::optional<QString> title,
+                                           std::optional<QString> useCase = std::nullopt);
+    QCoro::Task<Recording> processRecording(QString recordingId);
+    QCoro::Task<ProcessingStatus> getProcessingStatus(QString recordingId,
+                                                      std::optional<double> timeout = std::nullopt);
+    QCoro::Task<AudioURLResponse> getAudioURL(QString recordingId);
+    QCoro::Task<ShareLinkResponse> createShareLink(QString recordingId);
+    QCoro::Task<QList<FolderOut>> listFolders();
+    QCoro::Task<FolderOut> createFolder(QString name, std::optional<QString> color = std::nullopt);
+    QCoro::Task<FolderOut> updateFolder(QString folderId, QString name);
+    /// No folder id takes the recording out of its folder.
+    QCoro::Task<Recording> moveRecordingToFolder(QString recordingId, std::optional<QString> folderId);
+    QCoro::Task<QList<RecordingComment>> listComments(QString recordingId);
+    QCoro::Task<RecordingComment> addComment(QString recordingId, QString text);
+    QCoro::Task<EmailSummaryResponse> emailSummary(QString recordingId);
+    QCoro::Task<Recording> regenerateSummary(QString recordingId);
+    /// Uploads an audio file as multipart/form-data, streamed from a private
+    /// temporary copy of the body (mode 0600, removed on every path). A local
+    /// file failure is reported as "NETWORK_ERROR"; a non-finite duration
+    /// throws quilletkit::json::EncodeError before anything is written.
+    QCoro::Task<Recording> uploadRecordingAudio(QString recordingId, QString audioFilePath, double durationSeconds);
     QCoro::Task<void> deleteRecording(QString recordingId);
     QCoro::Task<QByteArray> downloadRecordingCalendar(QString recordingId);
     QCoro::Task<void> revokeShareLink(QString recordingId);
@@ -71,13 +118,59 @@ public:
     QCoro::Task<QByteArray> downloadRecordingAudio(QString recordingId);
 
     // ---- transcript and summary ------------------------------------------------
+    QCoro::Task<TranscriptResponse> getTranscript(QString recordingId);
+    QCoro::Task<SummaryResponse> getSummary(QString recordingId);
+    /// The name is trimmed; a blank or absent name resets the speaker's label.
+    QCoro::Task<Speaker> renameSpeaker(QString recordingId, QString speakerId, std::optional<QString> displayName);
+    QCoro::Task<Segment> updateSegmentText(QString recordingId, QString segmentId, QString text);
+    QCoro::Task<QList<TranscriptHighlight>> listHighlights(QString recordingId);
+    QCoro::Task<TranscriptHighlight> createHighlight(QString recordingId, double startTime, double endTime, QString text,
+                                                     std::optional<QString> note = std::nullopt,
+                                                     std::optional<QString> color = std::nullopt);
+    QCoro::Task<ActionItem> updateActionItem(QString recordingId, QString actionItemId, bool done);
+    QCoro::Task<ActionItem> createActionItem(QString recordingId, QString text,
+                                             std::optional<QString> owner = std::nullopt);
     QCoro::Task<void> deleteHighlight(QString recordingId, QString highlightId);
     QCoro::Task<void> deleteActionItem(QString recordingId, QString actionItemId);
 
     // ---- ask, templates, messages ------------------------------------------------
+    QCoro::Task<AskResponse> askRecording(QString recordingId, QString question);
+    QCoro::Task<AskResponse> askMemory(QString question);
+    QCoro::Task<QList<AskThread>> listAskThreads();
+    QCoro::Task<AskThread> createAskThread(std::optional<QString> orgId = std::nullopt);
+    QCoro::Task<AskThreadDetail> getAskThread(QString threadId);
+    QCoro::Task<AskThread> renameAskThread(QString threadId, QString title);
+    QCoro::Task<AskThreadMessageResponse> sendAskThreadMessage(QString threadId, QString question);
+    QCoro::Task<QList<TemplateOut>> listTemplates();
+    QCoro::Task<TemplateGenerateResponse> generateFromTemplate(QString recordingId, QString templateId);
+    QCoro::Task<QList<DmThread>> listDmThreads();
+    QCoro::Task<DmThread> createDmThread(QString orgId, QString participantId);
+    QCoro::Task<QList<DmMessage>> listDmMessages(QString threadId);
+    QCoro::Task<DmMessage> sendDmMessage(QString threadId, QString text,
+                                         std::optional<QString> recordingRefId = std::nullopt);
     QCoro::Task<void> deleteAskThread(QString threadId);
 
     // ---- workspaces and settings -------------------------------------------------
+    QCoro::Task<QList<OrgSummary>> listOrgs();
+    QCoro::Task<OrgSummary> createOrg(QString name);
+    QCoro::Task<OrgDetail> getOrg(QString orgId);
+    QCoro::Task<OrgInvite> inviteToOrg(QString orgId, QString email, QString role);
+    QCoro::Task<OrgAnalytics> getOrgAnalytics(QString orgId);
+    /// Shares with a workspace, or with none stops sharing.
+    QCoro::Task<Recording> shareRecordingWithOrg(QString recordingId, std::optional<QString> orgId);
+    QCoro::Task<PrivacySettings> getPrivacySettings();
+    QCoro::Task<PrivacySettings> updatePrivacySettings(PrivacyUpdate update);
+    QCoro::Task<QList<VocabularyWord>> listVocabulary();
+    QCoro::Task<VocabularyWord> addVocabularyWord(QString word);
+    QCoro::Task<QList<UserIntegration>> listIntegrations();
+    QCoro::Task<UserIntegration> saveSlackIntegration(QString webhookUrl, bool enabled);
+    QCoro::Task<UserIntegration> saveNotionIntegration(QString token, QString databaseId, bool enabled);
+    /// An absent or empty secret is left out.
+    QCoro::Task<UserIntegration> saveWebhookIntegration(QString url, std::optional<QString> secret, bool enabled);
+    QCoro::Task<UserIntegration> saveHubSpotIntegration(QString accessToken, bool enabled);
+    QCoro::Task<CalendarStatus> getCalendarStatus();
+    QCoro::Task<CalendarConnectUrl> getCalendarConnectURL();
+    QCoro::Task<QList<UpcomingMeeting>> listUpcomingMeetings();
     QCoro::Task<void> revokeOrgInvite(QString orgId, QString inviteId);
     QCoro::Task<void> removeOrgMember(QString orgId, QString userId);
     QCoro::Task<void> deleteVocabularyWord(QString wordId);
@@ -101,7 +194,8 @@ private:
 
     [[nodiscard]] Prepared makeRequest(const QString &path, QByteArray method, const QueryItems &query = {},
                                        bool authorized = true, std::optional<double> timeout = std::nullopt) const;
-    static QByteArray encodeBody(const QJsonValue &body);
+    [[nodiscard]] Prepared jsonRequest(const QString &path, QByteArray method, const QJsonValue &body,
+                                       bool authorized = true, std::optional<double> timeout = std::nullopt) const;
 
     template<typename T>
     QCoro::Task<T> get(QString path, QueryItems query = {}, std::optional<double> timeout = std::nullopt);
@@ -119,8 +213,7 @@ private:
 
     template<typename T>
     static QCoro::Task<T> sendAndDecode(QPointer<QNetworkAccessManager> session, Prepared prepared);
-    static QCoro::Task<QByteArray> send(QPointer<QNetworkAccessManager> session, Prepared prepared,
-                                        std::unique_ptr<QIODevice> upload = {});
+    static QCoro::Task<QByteArray> send(QPointer<QNetworkAccessManager> session, Prepared prepared);
     template<typename T>
     static T decode(const QByteArray &bytes);
 

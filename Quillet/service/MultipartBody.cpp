@@ -26,6 +26,47 @@ bool writeAll(int fd, const char *data, qint64 size)
     return true;
 }
 
+// Copies the audio in pieces of at most kCopyChunk bytes. The kernel copies
+// between the files where it can (copy_file_range: no user-space buffer, and a
+// shared extent on filesystems that support it); otherwise through one buffer.
+bool copyAudio(const QString &audioPath, int out)
+{
+    const int in = ::open(QFile::encodeName(audioPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    bool ok = true;
+    bool kernelCopy = true;
+    QByteArray buffer;
+    for (;;) {
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(MultipartBody::kCopyChunk), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                kernelCopy = false; // nothing was copied by the failed call
+                continue;
+            }
+        } else {
+            if (buffer.isEmpty())
+                buffer.resize(MultipartBody::kCopyChunk);
+            n = ::read(in, buffer.data(), size_t(buffer.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n > 0 && !writeAll(out, buffer.constData(), n)) {
+                ok = false;
+                break;
+            }
+        }
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+    }
+    ::close(in);
+    return ok;
+}
+
 } // namespace
 
 QByteArray MultipartBody::makeBoundary()
@@ -65,21 +106,7 @@ MultipartBody::WriteResult MultipartBody::writeFile(const QString &bodyPath, con
     if (fd < 0)
         return WriteResult::CannotCreate;
 
-    bool ok = writeAll(fd, head.constData(), head.size());
-    if (ok) {
-        QFile audio(audioPath);
-        ok = audio.open(QIODevice::ReadOnly);
-        QByteArray buffer(kCopyChunk, Qt::Uninitialized);
-        while (ok) {
-            const qint64 n = audio.read(buffer.data(), kCopyChunk);
-            if (n < 0)
-                ok = false;
-            else if (n == 0)
-                break;
-            else
-                ok = writeAll(fd, buffer.constData(), n);
-        }
-    }
+    bool ok = writeAll(fd, head.constData(), head.size()) && copyAudio(audioPath, fd);
     ok = ok && writeAll(fd, tail.constData(), tail.size());
     if (::close(fd) != 0)
         ok = false;

@@ -79,13 +79,24 @@ void FormatTest::isoTexts_data()
     QTest::addColumn<QString>("iso");
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("absolute");
-    QTest::newRow("whole seconds") << "2026-03-02T14:05:00Z" << "1 hour ago" << "Mar 2, 2026 at 2:05 PM";
-    QTest::newRow("fraction and offset") << "2026-03-02T16:04:30.250+02:00" << "1 hour ago"
+    QTest::newRow("whole seconds") << "2026-03-02T14:05:00Z"
+                                   << "1 hour ago"
+                                   << "Mar 2, 2026 at 2:05 PM";
+    QTest::newRow("fraction and offset") << "2026-03-02T16:04:30.250+02:00"
+                                         << "1 hour ago"
                                          << "Mar 2, 2026 at 2:04 PM";
-    QTest::newRow("old") << "2025-12-25T09:00:00Z" << "Dec 25, 2025 at 9:00 AM" << "Dec 25, 2025 at 9:00 AM";
-    QTest::newRow("empty") << "" << "" << "";
-    QTest::newRow("malformed") << "yesterday" << "" << "";
-    QTest::newRow("no zone") << "2026-03-02T14:05:00" << "" << "";
+    QTest::newRow("old") << "2025-12-25T09:00:00Z"
+                         << "Dec 25, 2025 at 9:00 AM"
+                         << "Dec 25, 2025 at 9:00 AM";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("malformed") << "yesterday"
+                               << ""
+                               << "";
+    QTest::newRow("no zone") << "2026-03-02T14:05:00"
+                             << ""
+                             << "";
 }
 
 void FormatTest::isoTexts()

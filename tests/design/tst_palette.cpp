@@ -71,8 +71,8 @@ void PaletteTest::table()
     QFETCH(double, g);
     QFETCH(double, b);
     const auto roles = quilletkit::paletteRoles(quilletkit::paletteFor(dark));
-    const auto it = std::find(quilletkit::paletteRoleNames.begin(), quilletkit::paletteRoleNames.end(),
-                              role.toStdString());
+    const auto it
+        = std::find(quilletkit::paletteRoleNames.begin(), quilletkit::paletteRoleNames.end(), role.toStdString());
     QVERIFY(it != quilletkit::paletteRoleNames.end());
     const quilletkit::RGB rgb = roles[size_t(it - quilletkit::paletteRoleNames.begin())];
     // Exact decimals, not 8-bit approximations.
@@ -128,8 +128,7 @@ void PaletteTest::scheme()
     Appearance appearance(&prefs, &system);
     QCOMPARE(appearance.choice(), choice);
     QCOMPARE(appearance.dark(), dark);
-    QCOMPARE(QuilletPalette(&appearance).background(),
-             QuilletPalette::color(quilletkit::paletteFor(dark).background));
+    QCOMPARE(QuilletPalette(&appearance).background(), QuilletPalette::color(quilletkit::paletteFor(dark).background));
 }
 
 void PaletteTest::toggleStoresTheOppositeOfWhatIsShown_data()

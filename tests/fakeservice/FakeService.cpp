@@ -11,11 +11,32 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace quillet::test {
 
 namespace {
 
 constexpr QByteArrayView kBasePath = "/api";
+
+// The client's HTTP stack writes a request's head and body in separate pieces
+// with Nagle's algorithm on, so its last piece waits for our ACK, which the
+// kernel delays by up to 40 ms. Asking for an immediate ACK before every read
+// keeps each exchange at loopback speed. The kernel leaves quick-ACK mode on
+// its own, hence the renewal on every read.
+void ackPromptly(QTcpSocket *socket)
+{
+#if defined(Q_OS_LINUX) && defined(TCP_QUICKACK)
+    const int on = 1;
+    ::setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+    Q_UNUSED(socket);
+#endif
+}
 
 QByteArray reasonPhrase(int status)
 {
@@ -483,6 +504,7 @@ void FakeService::onReadyRead(QTcpSocket *socket)
     auto *c = static_cast<Connection *>(socket->property(kConnectionProperty).value<void *>());
     if (!c)
         return;
+    ackPromptly(socket);
     for (;;) {
         switch (c->state) {
         case Connection::State::Handling:

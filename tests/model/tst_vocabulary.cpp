@@ -168,8 +168,9 @@ private Q_SLOTS:
     {
         QCOMPARE(json::encode(UseCaseType::voiceIdea), QJsonValue(QStringLiteral("voice_idea")));
         QCOMPARE(json::decode<UseCaseType>(QJsonValue(QStringLiteral("podcast"))), UseCaseType::podcast);
-        QVERIFY_THROWS_EXCEPTION(json::DecodeError, json::decode<UseCaseType>(QJsonValue(QStringLiteral("Podcast"))));
-        QVERIFY_THROWS_EXCEPTION(json::DecodeError, json::decode<UseCaseType>(QJsonValue(3)));
+        QVERIFY_THROWS_EXCEPTION(
+            json::DecodeError, (void)json::decode<UseCaseType>(QJsonValue(QStringLiteral("Podcast"))));
+        QVERIFY_THROWS_EXCEPTION(json::DecodeError, (void)json::decode<UseCaseType>(QJsonValue(3)));
     }
 
     void mediaTypes_data()

@@ -6,6 +6,8 @@
 #include "APIClient.h"
 #include "FakeService.h"
 
+#include <quilletkit/Json.h>
+
 #include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QTest>
@@ -14,12 +16,18 @@
 
 namespace quillet::test {
 
+/// What an operation ended with: a value, an APIError, or a body refused
+/// before sending (a non-finite number).
 template<typename T>
 struct Outcome
 {
     std::optional<T> value;
     std::optional<APIError> error;
-    [[nodiscard]] QString code() const { return error ? error->code() : QStringLiteral("<success>"); }
+    bool refusedToEncode = false;
+    [[nodiscard]] QString code() const
+    {
+        return error ? error->code() : refusedToEncode ? QStringLiteral("<refused>") : QStringLiteral("<success>");
+    }
 };
 
 template<>
@@ -27,7 +35,11 @@ struct Outcome<void>
 {
     bool ok = false;
     std::optional<APIError> error;
-    [[nodiscard]] QString code() const { return error ? error->code() : QStringLiteral("<success>"); }
+    bool refusedToEncode = false;
+    [[nodiscard]] QString code() const
+    {
+        return error ? error->code() : refusedToEncode ? QStringLiteral("<refused>") : QStringLiteral("<success>");
+    }
 };
 
 template<typename T>
@@ -44,6 +56,8 @@ Outcome<T> run(QCoro::Task<T> task)
             }
         } catch (const APIError &e) {
             out.error = e;
+        } catch (const quilletkit::json::EncodeError &) {
+            out.refusedToEncode = true;
         }
     };
     QCoro::waitFor(wrapper());

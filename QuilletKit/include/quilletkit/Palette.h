@@ -37,21 +37,35 @@ struct PaletteValues
 };
 
 /// Role names in declaration order, matching the members of PaletteValues.
-inline constexpr std::array<std::string_view, 17> paletteRoleNames{
-    "background", "surface",   "surfaceMuted", "surfaceRaised", "border",  "borderStrong",
-    "textPrimary", "textSecondary", "textMuted", "accent",       "accentHover", "accentSoft",
-    "onAccent",   "success",   "warning",      "danger",        "recordPulse",
+inline constexpr std::array<std::string_view, 17> paletteRoleNames {
+    "background",
+    "surface",
+    "surfaceMuted",
+    "surfaceRaised",
+    "border",
+    "borderStrong",
+    "textPrimary",
+    "textSecondary",
+    "textMuted",
+    "accent",
+    "accentHover",
+    "accentSoft",
+    "onAccent",
+    "success",
+    "warning",
+    "danger",
+    "recordPulse",
 };
 
 /// The roles of `p` in declaration order (the order of paletteRoleNames).
 [[nodiscard]] constexpr std::array<RGB, 17> paletteRoles(const PaletteValues &p)
 {
-    return {p.background, p.surface,    p.surfaceMuted, p.surfaceRaised, p.border,     p.borderStrong,
-            p.textPrimary, p.textSecondary, p.textMuted, p.accent,       p.accentHover, p.accentSoft,
-            p.onAccent,   p.success,    p.warning,      p.danger,        p.recordPulse};
+    return {p.background, p.surface, p.surfaceMuted, p.surfaceRaised, p.border, p.borderStrong, p.textPrimary,
+        p.textSecondary, p.textMuted, p.accent, p.accentHover, p.accentSoft, p.onAccent, p.success, p.warning, p.danger,
+        p.recordPulse};
 }
 
-inline constexpr PaletteValues lightPalette{
+inline constexpr PaletteValues lightPalette {
     .background = {1, 1, 1},
     .surface = {1, 1, 1},
     .surfaceMuted = {0.9725, 0.9765, 0.9804},
@@ -71,7 +85,7 @@ inline constexpr PaletteValues lightPalette{
     .recordPulse = {0.8627, 0.1490, 0.1490},
 };
 
-inline constexpr PaletteValues darkPalette{
+inline constexpr PaletteValues darkPalette {
     .background = {0.0667, 0.0667, 0.0784},
     .surface = {0.0941, 0.0980, 0.1137},
     .surfaceMuted = {0.1176, 0.1255, 0.1412},
@@ -114,10 +128,10 @@ inline constexpr double radiusLg = 16;
 inline constexpr double radiusXl = 22;
 inline constexpr double radiusXxl = 28;
 
-inline constexpr Shadow shadowSubtle{0.05, 2, 0, 1};
-inline constexpr Shadow shadowRaised{0.07, 16, 0, 4};
-inline constexpr Shadow shadowPanel{0.1, 40, 0, 12};
-inline constexpr Shadow shadowCard{0.16, 16, 0, 2};
+inline constexpr Shadow shadowSubtle {0.05, 2, 0, 1};
+inline constexpr Shadow shadowRaised {0.07, 16, 0, 4};
+inline constexpr Shadow shadowPanel {0.1, 40, 0, 12};
+inline constexpr Shadow shadowCard {0.16, 16, 0, 2};
 } // namespace theme
 
 } // namespace quilletkit

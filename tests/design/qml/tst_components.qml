@@ -11,6 +11,9 @@ Item {
     Component { id: labelComponent; SectionLabel {} }
     Component { id: markComponent; BrandMark {} }
     Component { id: toggleComponent; ThemeToggle {} }
+    Component { id: fieldComponent; QuilletTextField {} }
+    Component { id: primaryComponent; QuilletPrimaryButton { text: "Save" } }
+    Component { id: secondaryComponent; QuilletSecondaryButton { text: "Save" } }
     Component {
         id: flowComponent
         FlowLayout {
@@ -150,6 +153,38 @@ Item {
             verify(Appearance.dark);
             compare(toggle.symbol, "sun.max.fill");
             compare(toggle.Accessible.name, "Switch to light mode");
+        }
+
+        function test_textFieldFocusOutline() {
+            const field = createTemporaryObject(fieldComponent, root);
+            const other = createTemporaryObject(fieldComponent, root, { y: 100 });
+            compare(String(field.background.border.color), String(QuilletPalette.border));
+            compare(field.background.border.width, 1);
+            mouseClick(field);
+            verify(field.activeFocus);
+            compare(String(field.background.border.color), String(QuilletPalette.accent));
+            compare(field.background.border.width, 1.5);
+            other.forceActiveFocus();
+            compare(field.background.border.width, 1);
+            compare(field.background.radius, 12);
+        }
+
+        function test_buttons() {
+            const primary = createTemporaryObject(primaryComponent, root);
+            const secondary = createTemporaryObject(secondaryComponent, root);
+            compare(primary.implicitWidth, primary.contentItem.implicitWidth + 36);
+            compare(secondary.implicitWidth, secondary.contentItem.implicitWidth + 32);
+            compare(String(primary.background.color), String(QuilletPalette.accent));
+            primary.tint = QuilletPalette.danger;
+            compare(String(primary.background.color), String(QuilletPalette.danger));
+            primary.down = true;
+            fuzzyCompare(primary.background.color.a, 0.85, 0.01);
+            primary.enabled = false;
+            compare(primary.opacity, 0.5);
+            compare(String(secondary.background.color), String(QuilletPalette.surfaceRaised));
+            secondary.down = true;
+            compare(String(secondary.background.color), String(QuilletPalette.surfaceMuted));
+            compare(String(primary.contentItem.color), String(QuilletPalette.onAccent));
         }
 
         function test_symbolsResolve() {

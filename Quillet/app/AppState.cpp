@@ -1,0 +1,265 @@
+#include "AppState.h"
+
+#include "APIClient.h"
+#include "APIError.h"
+#include "SingletonInstance.h"
+#include "TokenStore.h"
+
+#include <QLoggingCategory>
+#include <QUuid>
+
+Q_LOGGING_CATEGORY(lcAppState, "com.quillet.macos.appState")
+
+namespace quillet {
+
+namespace {
+QString newRefreshToken()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// TEMPORARY until the client's account operations land.
+template <typename C> QCoro::Task<User> fetchUserOf(C &api)
+{
+    if constexpr (requires { api.fetchCurrentUser(); })
+        co_return co_await api.fetchCurrentUser();
+    else
+        throw APIError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("x"));
+}
+template <typename C> QCoro::Task<QList<OrgSummary>> listOrgsOf(C &api)
+{
+    if constexpr (requires { api.listOrgs(); })
+        co_return co_await api.listOrgs();
+    else
+        throw APIError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("x"));
+}
+
+bool isAuthenticationFailure(const APIError &error)
+{
+    return error.code() == QLatin1String("AUTH_REQUIRED") || error.httpStatus() == 401;
+}
+} // namespace
+
+AppState::AppState(QUrl baseURL, TokenStore *tokens, QNetworkAccessManager *session, QObject *parent)
+    : QObject(parent)
+    , m_baseURL(std::move(baseURL))
+    , m_tokens(tokens)
+    , m_libraryRefreshToken(newRefreshToken())
+{
+    // The stored token is read asynchronously by the restore, which hands it
+    // to the client; until then the client has whatever the store holds in memory.
+    m_api = std::make_unique<APIClient>(m_baseURL, tokens ? tokens->token() : std::nullopt, session);
+}
+
+AppState::~AppState() = default;
+
+QVariant AppState::userName() const
+{
+    if (!m_user || !m_user->name)
+        return {};
+    return *m_user->name;
+}
+
+QString AppState::userEmail() const
+{
+    return m_user ? m_user->email : QString();
+}
+
+void AppState::setPendingRecordingToOpen(const QString &id)
+{
+    if (m_pendingRecordingToOpen == id && m_pendingRecordingToOpen.isNull() == id.isNull())
+        return;
+    m_pendingRecordingToOpen = id;
+    Q_EMIT pendingRecordingToOpenChanged();
+}
+
+QVariantList AppState::orgsForQml() const
+{
+    QVariantList list;
+    list.reserve(m_orgs.size());
+    for (const OrgSummary &org : m_orgs)
+        list.append(QVariant::fromValue(org));
+    return list;
+}
+
+void AppState::setSignedIn(User user)
+{
+    const bool changed = m_authState != AuthState::SignedIn || m_user != user;
+    m_authState = AuthState::SignedIn;
+    m_user = std::move(user);
+    if (changed)
+        Q_EMIT authStateChanged();
+}
+
+void AppState::setSignedOut()
+{
+    const bool changed = m_authState != AuthState::SignedOut;
+    m_authState = AuthState::SignedOut;
+    m_user.reset();
+    if (changed)
+        Q_EMIT authStateChanged();
+}
+
+void AppState::setOrgs(QList<OrgSummary> orgs)
+{
+    const bool wasEmpty = m_orgs.isEmpty();
+    m_orgs = std::move(orgs);
+    if (!(wasEmpty && m_orgs.isEmpty()))
+        Q_EMIT orgsChanged();
+}
+
+QCoro::Task<void> AppState::restoreSession()
+{
+    QPointer<AppState> self(this);
+    std::optional<QString> token;
+    if (m_tokens)
+        token = co_await m_tokens->load();
+    if (!self)
+        co_return;
+    if (!token || token->isEmpty()) {
+        m_api->setToken(std::nullopt);
+        setSignedOut();
+        co_return;
+    }
+    // The token just read is the one to ask with, whatever the client held before.
+    m_api->setToken(token);
+
+    std::optional<User> user;
+    std::optional<APIError> failure;
+    bool otherFailure = false;
+    try {
+        user = co_await fetchUserOf(*m_api);
+    } catch (const APIError &error) {
+        failure = error;
+    } catch (const std::exception &) {
+        otherFailure = true;
+    }
+    if (!self)
+        co_return;
+
+    if (user) {
+        setSignedIn(std::move(*user));
+        co_await loadOrgs();
+        co_return;
+    }
+    if (failure && isAuthenticationFailure(*failure)) {
+        qCInfo(lcAppState) << "stored session was refused; signing out";
+        if (m_tokens)
+            co_await m_tokens->remove();
+        if (!self)
+            co_return;
+        setOrgs({});
+        // Signing out runs on a later turn, after the restore has returned.
+        QMetaObject::invokeMethod(
+            this, [this] { signOutLater(); }, Qt::QueuedConnection);
+        co_return;
+    }
+    qCInfo(lcAppState) << "could not reach the service to restore the session:"
+                       << (failure ? failure->code() : QStringLiteral("unexpected error"));
+    Q_UNUSED(otherFailure);
+    // A user already signed in stays signed in; the token is kept for the next try.
+    if (!isSignedIn())
+        setSignedOut();
+}
+
+QCoro::Task<void> AppState::signIn(TokenResponse response)
+{
+    QPointer<AppState> self(this);
+    const QString token = response.accessToken;
+    if (m_tokens) {
+        const bool stored = co_await m_tokens->save(token);
+        if (!self)
+            co_return;
+        if (!stored)
+            qCWarning(lcAppState) << "the session token could not be stored; it lasts until quit";
+    }
+    m_api->setToken(token);
+    setSignedIn(std::move(response.user));
+    co_await loadOrgs();
+}
+
+QCoro::Task<void> AppState::loadOrgs()
+{
+    if (!isSignedIn())
+        co_return;
+    QPointer<AppState> self(this);
+    QList<OrgSummary> orgs;
+    try {
+        orgs = co_await listOrgsOf(*m_api);
+    } catch (const std::exception &) {
+        orgs.clear();
+    }
+    if (!self)
+        co_return;
+    // A sign-out while the list was on its way leaves it empty.
+    setOrgs(isSignedIn() ? std::move(orgs) : QList<OrgSummary>());
+}
+
+QCoro::Task<void> AppState::refreshUser()
+{
+    if (!isSignedIn())
+        co_return;
+    QPointer<AppState> self(this);
+    try {
+        User user = co_await fetchUserOf(*m_api);
+        if (self && isSignedIn())
+            setSignedIn(std::move(user));
+    } catch (const std::exception &) { }
+}
+
+QCoro::Task<void> AppState::signOut()
+{
+    m_api->setToken(std::nullopt);
+    setOrgs({});
+    setSignedOut();
+    co_return;
+}
+
+void AppState::openRecording(const QString &recordingId)
+{
+    if (recordingId.isEmpty())
+        return;
+    setPendingRecordingToOpen(recordingId);
+    renewLibraryRefreshToken();
+}
+
+bool AppState::openSearchResult(const QString &identifier)
+{
+    static const QString prefix = QStringLiteral("recording/");
+    if (!isSignedIn() || !identifier.startsWith(prefix))
+        return false;
+    const QString id = identifier.mid(prefix.size());
+    if (id.isEmpty())
+        return false;
+    openRecording(id);
+    return true;
+}
+
+void AppState::renewLibraryRefreshToken()
+{
+    m_libraryRefreshToken = newRefreshToken();
+    Q_EMIT libraryRefreshTokenChanged();
+}
+
+void AppState::loadOrgsLater()
+{
+    QCoro::connect(loadOrgs(), this, [] {});
+}
+
+void AppState::refreshUserLater()
+{
+    QCoro::connect(refreshUser(), this, [] {});
+}
+
+void AppState::signOutLater()
+{
+    QCoro::connect(signOut(), this, [] {});
+}
+
+AppState *AppState::create(QQmlEngine *engine, QJSEngine *)
+{
+    return SingletonInstance<AppState>::create(
+        engine, [] { return new AppState(QUrl(QStringLiteral("http://127.0.0.1:9/api")), nullptr, nullptr); });
+}
+
+} // namespace quillet

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "AccountRecords.h"
+#include "TokenStore.h"
+#include "WorkspaceRecords.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QQmlEngine;
+class QJSEngine;
+
+namespace quillet {
+
+class APIClient;
+
+/// Whether a user is signed in, the one authenticated service client that the
+/// recording roads share, and two hand-off values between screens (a recording
+/// to open, a token whose renewal reloads the library).
+class AppState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(AuthState authState READ authState NOTIFY authStateChanged)
+    Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY authStateChanged)
+    /// The signed-in user's name; null when the user has none or nobody is signed in.
+    Q_PROPERTY(QVariant userName READ userName NOTIFY authStateChanged)
+    /// The signed-in user's e-mail; empty when nobody is signed in.
+    Q_PROPERTY(QString userEmail READ userEmail NOTIFY authStateChanged)
+    /// A recording the main window is to open; empty for none.
+    Q_PROPERTY(QString pendingRecordingToOpen READ pendingRecordingToOpen WRITE setPendingRecordingToOpen NOTIFY
+            pendingRecordingToOpenChanged)
+    /// Replaced whenever the library shown should reload; only its change means anything.
+    Q_PROPERTY(QString libraryRefreshToken READ libraryRefreshToken NOTIFY libraryRefreshTokenChanged)
+    /// The user's team workspaces as the service listed them (OrgSummary values).
+    Q_PROPERTY(QVariantList orgs READ orgsForQml NOTIFY orgsChanged)
+    Q_PROPERTY(bool hasOrgs READ hasOrgs NOTIFY orgsChanged)
+public:
+    enum class AuthState { Loading, SignedOut, SignedIn };
+    Q_ENUM(AuthState)
+
+    /// A session over the service at `baseURL`, with the token kept in `tokens`.
+    AppState(QUrl baseURL, TokenStore *tokens, QNetworkAccessManager *session, QObject *parent = nullptr);
+    ~AppState() override;
+
+    [[nodiscard]] AuthState authState() const { return m_authState; }
+    [[nodiscard]] bool isSignedIn() const { return m_authState == AuthState::SignedIn; }
+    [[nodiscard]] const std::optional<User> &user() const { return m_user; }
+    [[nodiscard]] QVariant userName() const;
+    [[nodiscard]] QString userEmail() const;
+    [[nodiscard]] QUrl baseURL() const { return m_baseURL; }
+    [[nodiscard]] QString pendingRecordingToOpen() const { return m_pendingRecordingToOpen; }
+    void setPendingRecordingToOpen(const QString &id);
+    [[nodiscard]] QString libraryRefreshToken() const { return m_libraryRefreshToken; }
+    [[nodiscard]] const QList<OrgSummary> &orgs() const { return m_orgs; }
+    [[nodiscard]] QVariantList orgsForQml() const;
+    [[nodiscard]] bool hasOrgs() const { return !m_orgs.isEmpty(); }
+    /// The shared service client; never replaced.
+    [[nodiscard]] APIClient &api() const { return *m_api; }
+    [[nodiscard]] TokenStore *tokenStore() const { return m_tokens; }
+
+    /// Reads the stored token and asks the service who it belongs to. An
+    /// authentication failure deletes the token and signs out; any other
+    /// failure keeps the token (and a session already signed in).
+    QCoro::Task<void> restoreSession();
+    /// Stores the token, hands it to the client, signs in and loads the workspaces.
+    QCoro::Task<void> signIn(TokenResponse response);
+    /// Reloads the workspaces; any failure leaves the list empty.
+    QCoro::Task<void> loadOrgs();
+    /// Reloads the user; a failure changes nothing.
+    QCoro::Task<void> refreshUser();
+    /// Clears the client's token and the workspaces, then signs out. The stored
+    /// token stays (the settings screen deletes it).
+    QCoro::Task<void> signOut();
+
+    /// Asks the main window to open a recording and the library to reload.
+    Q_INVOKABLE void openRecording(const QString &recordingId);
+    Q_INVOKABLE void renewLibraryRefreshToken();
+    /// A chosen desktop-search result ("recording/" followed by the id): opens
+    /// that recording when someone is signed in. False (and nothing changes)
+    /// for any other identifier, an empty id, or nobody signed in.
+    bool openSearchResult(const QString &identifier);
+    /// Fire-and-forget forms for QML.
+    Q_INVOKABLE void loadOrgsLater();
+    Q_INVOKABLE void refreshUserLater();
+    Q_INVOKABLE void signOutLater();
+
+    static AppState *create(QQmlEngine *engine, QJSEngine *);
+
+Q_SIGNALS:
+    void authStateChanged();
+    void pendingRecordingToOpenChanged();
+    void libraryRefreshTokenChanged();
+    void orgsChanged();
+
+private:
+    void setSignedIn(User user);
+    void setSignedOut();
+    void setOrgs(QList<OrgSummary> orgs);
+
+    QUrl m_baseURL;
+    QPointer<TokenStore> m_tokens;
+    std::unique_ptr<APIClient> m_api;
+    AuthState m_authState = AuthState::Loading;
+    std::optional<User> m_user;
+    QString m_pendingRecordingToOpen;
+    QString m_libraryRefreshToken;
+    QList<OrgSummary> m_orgs;
+};
+
+} // namespace quillet

@@ -1,0 +1,152 @@
+#include "Application.h"
+
+#include "AppDelegate.h"
+#include "AppState.h"
+#include "Appearance.h"
+#include "BuildConfig.h"
+#include "Format.h"
+#include "LaunchSequence.h"
+#include "LaunchServices.h"
+#include "MeetingCoordinator.h"
+#include "Preferences.h"
+#include "QuilletPalette.h"
+#include "RecordingNotifications.h"
+#include "Shell.h"
+#include "SingletonInstance.h"
+#include "Subsystems.h"
+#include "SystemAppearance.h"
+#include "TokenStore.h"
+#include "TrayIcon.h"
+#include "UrlOpener.h"
+
+#include <QApplication>
+#include <QDateTime>
+
+#include <cstdio>
+#include <memory>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+namespace quillet {
+
+Application::Application(QObject *parent)
+    : QObject(parent)
+    , m_network(std::make_unique<QNetworkAccessManager>())
+    , m_preferences(std::make_unique<Preferences>())
+    , m_tokens(makeTokenStore())
+    , m_system(std::make_unique<PortalSystemAppearance>())
+    , m_appearance(std::make_unique<Appearance>(m_preferences.get(), m_system.get()))
+    , m_palette(std::make_unique<QuilletPalette>(m_appearance.get()))
+    , m_format(std::make_unique<Format>())
+    , m_appState(std::make_unique<AppState>(QUrl(build::serviceURL()), m_tokens.get(), m_network.get()))
+    , m_parts(std::make_unique<Subsystems>(makeSubsystems(*m_appState, *m_preferences)))
+    , m_urls(std::make_unique<DesktopUrlOpener>())
+    , m_delegate(std::make_unique<AppDelegate>())
+{
+    // Closing the window leaves the tray icon and the hot key running.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    m_shell = std::make_unique<Shell>(
+        m_parts->quickRecorder.get(), m_parts->backupRecovery.get(), m_parts->updateChecker.get(), m_urls.get());
+    m_delegate->setMeetingCoordinator(m_parts->meetings.get());
+    m_delegate->installSignalHandlers();
+
+    LaunchSteps steps;
+    steps.wireDelegate = [this] {
+        m_delegate->setAppState(m_appState.get());
+        m_delegate->setQuickRecorder(m_parts->quickRecorder.get());
+        m_delegate->setShowMainWindow([this] { showMainWindow(); });
+    };
+    steps.hotKey = m_parts->hotKey.get();
+    steps.onHotKey = [recorder = QPointer<QuickRecorder>(m_parts->quickRecorder.get())] {
+        if (recorder)
+            recorder->toggleRecordingLater();
+    };
+    steps.updates = m_parts->updateChecker.get();
+    steps.meetings = m_parts->meetings.get();
+    steps.recorder = m_parts->quickRecorder.get();
+    steps.appState = m_appState.get();
+    steps.arguments = QCoreApplication::arguments();
+    steps.restoreSession = [this] { return m_appState->restoreSession(); };
+    steps.uploads = m_parts->uploads.get();
+    steps.backups = m_parts->backupRecovery.get();
+    m_launch = std::make_unique<LaunchSequence>(std::move(steps));
+
+    connect(m_shell.get(), &Shell::mainWindowContentShown, m_launch.get(), &LaunchSequence::start);
+    connect(m_shell.get(), &Shell::activateRequested, this, &Application::showMainWindow);
+    connect(m_shell.get(), &Shell::quitRequested, this, &Application::quitOrderly);
+    connect(m_shell.get(), &Shell::alertRequested, this, [](const QString &title, const QString &text) {
+        QMessageBox box(QMessageBox::Information, title, title, QMessageBox::Ok);
+        box.setInformativeText(text);
+        box.exec();
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, m_delegate.get(), &AppDelegate::prepareForQuit);
+    if (m_parts->notifications) {
+        connect(m_parts->notifications.get(), &RecordingNotifications::clicked, m_delegate.get(),
+            &AppDelegate::handleNotificationResponse);
+    }
+    if (m_parts->searchIndex) {
+        connect(
+            m_parts->searchIndex.get(), &RecordingSearchIndex::resultChosen, this, [this](const QString &identifier) {
+                if (m_appState->openSearchResult(identifier))
+                    showMainWindow();
+            });
+    }
+
+    SingletonInstance<Appearance>::install(m_appearance.get());
+    SingletonInstance<QuilletPalette>::install(m_palette.get());
+    SingletonInstance<Format>::install(m_format.get());
+    SingletonInstance<AppState>::install(m_appState.get());
+    SingletonInstance<Shell>::install(m_shell.get());
+}
+
+Application::~Application()
+{
+    // The interface goes first: it still refers to everything below.
+    m_tray.reset();
+    m_engine.reset();
+}
+
+bool Application::start()
+{
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->load(QUrl(QStringLiteral("qrc:/Quillet/Main.qml")));
+    if (m_engine->rootObjects().isEmpty())
+        return false;
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    if (m_window && qEnvironmentVariableIsSet("QUILLET_REPORT_FIRST_FRAME")) {
+        // For the start-up benchmark: the wall-clock time of the first frame on screen.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(m_window, &QQuickWindow::frameSwapped, this, [connection] {
+            QObject::disconnect(*connection);
+            std::printf("first-frame-epoch-ms=%lld\n", QDateTime::currentMSecsSinceEpoch());
+            std::fflush(stdout);
+        });
+    }
+    m_tray = std::make_unique<TrayIcon>(m_shell.get(), m_engine.get());
+    // Without a status area a closed window could never be brought back, so
+    // closing it ends the application (through the same quit path).
+    if (!m_tray->show())
+        QApplication::setQuitOnLastWindowClosed(true);
+    return true;
+}
+
+void Application::showMainWindow()
+{
+    if (!m_window)
+        return;
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+}
+
+void Application::quitOrderly()
+{
+    m_delegate->prepareForQuit();
+    QCoreApplication::quit();
+}
+
+} // namespace quillet

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QNetworkAccessManager;
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace quillet {
+
+class AppDelegate;
+class AppState;
+class Appearance;
+class Format;
+class LaunchSequence;
+class Preferences;
+class QuilletPalette;
+class Shell;
+class SystemAppearance;
+class TokenStore;
+class TrayIcon;
+class UrlOpener;
+struct Subsystems;
+
+/// Owns every object that lives as long as the process (settings, session,
+/// subsystems, delegate, launch sequence, QML engine, tray) and wires them.
+class Application : public QObject
+{
+    Q_OBJECT
+public:
+    /// Call after the QApplication exists.
+    explicit Application(QObject *parent = nullptr);
+    ~Application() override;
+
+    /// Loads and shows the main window and the tray icon; false when the
+    /// interface could not be loaded.
+    bool start();
+
+private:
+    void showMainWindow();
+    void quitOrderly();
+
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<TokenStore> m_tokens;
+    std::unique_ptr<SystemAppearance> m_system;
+    std::unique_ptr<Appearance> m_appearance;
+    std::unique_ptr<QuilletPalette> m_palette;
+    std::unique_ptr<Format> m_format;
+    std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<Subsystems> m_parts;
+    std::unique_ptr<UrlOpener> m_urls;
+    std::unique_ptr<Shell> m_shell;
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<LaunchSequence> m_launch;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<TrayIcon> m_tray;
+    QPointer<QQuickWindow> m_window;
+};
+
+} // namespace quillet

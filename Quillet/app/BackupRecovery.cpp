@@ -1,0 +1,10 @@
+#include "BackupRecovery.h"
+
+namespace quillet {
+
+void BackupRecovery::recoverLater(const QString &id)
+{
+    QCoro::connect(recover(id), this, [] {});
+}
+
+} // namespace quillet

@@ -1,0 +1,114 @@
+#include "LaunchSequence.h"
+
+#include "BackupRecovery.h"
+#include "LaunchServices.h"
+#include "MeetingCoordinator.h"
+#include "QuickRecorder.h"
+#include "UpdateChecker.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcLaunch, "com.quillet.macos.launch")
+
+namespace quillet {
+
+LaunchSequence::LaunchSequence(LaunchSteps steps, QObject *parent)
+    : QObject(parent)
+    , m_steps(std::move(steps))
+{ }
+
+void LaunchSequence::start()
+{
+    QCoro::connect(run(), this, [] {});
+}
+
+QCoro::Task<void> LaunchSequence::run()
+{
+    // Showing the main window again must not wire, register, attach, restore
+    // and retry a second time.
+    if (m_started)
+        co_return;
+    m_started = true;
+    QPointer<LaunchSequence> self(this);
+
+    if (m_steps.wireDelegate)
+        m_steps.wireDelegate();
+
+    if (m_steps.hotKey) {
+        m_steps.hotKey->setOnFire(m_steps.onHotKey);
+        m_steps.hotKey->registerHotKey();
+    }
+
+    if (m_steps.updates)
+        m_steps.updates->startPeriodicChecks();
+
+    if (m_steps.meetings)
+        m_steps.meetings->attach(m_steps.recorder, m_steps.appState);
+
+    runFlagsBeforeRestore();
+
+    if (m_steps.restoreSession)
+        co_await m_steps.restoreSession();
+    if (!self)
+        co_return;
+
+    // Nothing below depends on how the restore ended.
+    runFlagsAfterRestore();
+
+    if (m_steps.uploads)
+        co_await m_steps.uploads->retryAll();
+    if (!self)
+        co_return;
+
+    if (m_steps.backups)
+        co_await m_steps.backups->scan();
+    if (!self)
+        co_return;
+
+    m_finished = true;
+    qCDebug(lcLaunch) << "launch sequence done";
+    Q_EMIT completed();
+}
+
+void LaunchSequence::runFlagsBeforeRestore()
+{
+    const QStringList &args = m_steps.arguments;
+    MeetingCoordinator *meetings = m_steps.meetings;
+    if (args.contains(demoMeetingPrompt) && meetings) {
+        meetings->showPrompt({QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"),
+            QStringLiteral("Demo meeting (QA)"), QStringLiteral("demo")});
+    }
+    if (args.contains(demoMeetingHud) && meetings)
+        meetings->showDemoHUD();
+    if (args.contains(demoRecordingBanner) && m_steps.recorder)
+        m_steps.recorder->showDemoRecording();
+    if (args.contains(dumpMeetingWindows) && meetings)
+        meetings->dumpWindows();
+    if (args.contains(selftestHudClicks) && meetings)
+        meetings->runHUDClickSelfTest();
+    if (args.contains(selftestPause) && meetings) {
+        std::optional<QString> target;
+        for (const QString &arg : args) {
+            if (arg.startsWith(selftestPauseTarget)) {
+                target = QString(arg).remove(selftestPauseTarget);
+                break;
+            }
+        }
+        meetings->runPauseSelfTest(target);
+    }
+}
+
+void LaunchSequence::runFlagsAfterRestore()
+{
+    const QStringList &args = m_steps.arguments;
+    MeetingCoordinator *meetings = m_steps.meetings;
+    if (!meetings)
+        return;
+    if (args.contains(selftestMeetingGate))
+        meetings->runGateSelfTest();
+    if (args.contains(selftestQuitDuringRecording))
+        meetings->runQuitSelfTest(args.contains(selftestQuitViaMeeting));
+}
+
+} // namespace quillet

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+namespace quillet {
+
+class AppState;
+class BackupRecovery;
+class GlobalHotKey;
+class MeetingCoordinator;
+class PendingUploadRetrier;
+class QuickRecorder;
+class UpdateChecker;
+
+/// What the launch sequence works on. A subsystem that is not there (a null
+/// pointer, an empty action) makes its step do nothing.
+struct LaunchSteps
+{
+    /// Hands the delegate the session, the recorder and the open-window action.
+    std::function<void()> wireDelegate;
+    GlobalHotKey *hotKey = nullptr;
+    /// Run for each hot-key press.
+    std::function<void()> onHotKey;
+    UpdateChecker *updates = nullptr;
+    MeetingCoordinator *meetings = nullptr;
+    QuickRecorder *recorder = nullptr;
+    AppState *appState = nullptr;
+    /// The process's command-line arguments.
+    QStringList arguments;
+    /// Restores the stored session; never throws.
+    std::function<QCoro::Task<void>()> restoreSession;
+    PendingUploadRetrier *uploads = nullptr;
+    BackupRecovery *backups = nullptr;
+};
+
+/// The work done when the main window is first shown: delegate wiring, hot
+/// key, update checks, meeting coordinator, demonstration flags, session
+/// restore, then the self-test flags, one pending-upload pass and the backup
+/// scan, strictly in that order. It runs once per process; a window shown
+/// again later does not start it again.
+class LaunchSequence : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LaunchSequence(LaunchSteps steps, QObject *parent = nullptr);
+
+    /// Runs the steps; a second call returns at once.
+    QCoro::Task<void> run();
+    /// Starts `run` without waiting for it.
+    void start();
+    [[nodiscard]] bool started() const { return m_started; }
+    [[nodiscard]] bool finished() const { return m_finished; }
+
+    /// Launch arguments read by the sequence.
+    static inline const QString demoMeetingPrompt = QStringLiteral("--quillet-demo-meeting-prompt");
+    static inline const QString demoMeetingHud = QStringLiteral("--quillet-demo-meeting-hud");
+    static inline const QString demoRecordingBanner = QStringLiteral("--quillet-demo-recording-banner");
+    static inline const QString dumpMeetingWindows = QStringLiteral("--quillet-dump-meeting-windows");
+    static inline const QString selftestHudClicks = QStringLiteral("--quillet-selftest-hud-clicks");
+    static inline const QString selftestPause = QStringLiteral("--quillet-selftest-pause");
+    static inline const QString selftestPauseTarget = QStringLiteral("--quillet-selftest-pause-target=");
+    static inline const QString selftestMeetingGate = QStringLiteral("--quillet-selftest-meeting-gate");
+    static inline const QString selftestQuitDuringRecording
+        = QStringLiteral("--quillet-selftest-quit-during-recording");
+    static inline const QString selftestQuitViaMeeting = QStringLiteral("--quillet-selftest-quit-via-meeting");
+
+Q_SIGNALS:
+    void completed();
+
+private:
+    void runFlagsBeforeRestore();
+    void runFlagsAfterRestore();
+
+    LaunchSteps m_steps;
+    bool m_started = false;
+    bool m_finished = false;
+};
+
+} // namespace quillet

@@ -1,0 +1,115 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillet
+
+// A quick recording is running: its state, elapsed time, pause and stop.
+BannerFrame {
+    id: banner
+    property bool paused: false
+    property string notice: ""
+    property string systemAudioTarget: ""
+    property string useCaseLabel: ""
+    property real elapsed: 0
+    property bool reduceMotion: false
+    signal togglePause()
+    signal stop()
+
+    readonly property bool hasNotice: notice !== ""
+    readonly property string title: hasNotice ? "Microphone capture stopped"
+                                  : paused ? "Recording paused" : "Recording…"
+    readonly property string subtitle: hasNotice ? notice
+                                     : systemAudioTarget !== "" ? "Capturing " + systemAudioTarget + " + your mic"
+                                     : useCaseLabel
+    readonly property string pauseHint: paused ? "Resume" : "Pause"
+    readonly property string pauseName: paused ? "Resume recording" : "Pause recording"
+    // Set once the dot is on screen; starts the pulse.
+    property bool pulse: false
+    readonly property real dotOpacity: paused ? 0.5 : pulse ? 1.0 : 0.6
+
+    tint: hasNotice ? Qt.rgba(QuilletPalette.danger.r, QuilletPalette.danger.g, QuilletPalette.danger.b, 0.08)
+                    : Qt.rgba(QuilletPalette.recordPulse.r, QuilletPalette.recordPulse.g, QuilletPalette.recordPulse.b, 0.08)
+
+    Item {
+        implicitWidth: 16
+        implicitHeight: 16
+        SymbolIcon {
+            anchors.centerIn: parent
+            visible: banner.hasNotice
+            symbol: "exclamationmark.triangle.fill"
+            size: 16
+            color: QuilletPalette.danger
+        }
+        Rectangle {
+            id: dot
+            objectName: "dot"
+            visible: !banner.hasNotice
+            anchors.centerIn: parent
+            width: 9
+            height: 9
+            radius: 4.5
+            color: QuilletPalette.recordPulse
+            scale: banner.pulse ? 1.15 : 0.85
+            opacity: banner.dotOpacity
+            Component.onCompleted: banner.pulse = true
+
+            SequentialAnimation on scale {
+                running: banner.pulse && !banner.paused && !banner.reduceMotion && dot.visible
+                loops: Animation.Infinite
+                NumberAnimation { from: 1.15; to: 0.85; duration: 1000; easing.type: Easing.InOutQuad }
+                NumberAnimation { from: 0.85; to: 1.15; duration: 1000; easing.type: Easing.InOutQuad }
+            }
+        }
+    }
+    ColumnLayout {
+        spacing: 1
+        Text {
+            objectName: "title"
+            text: banner.title
+            font.pixelSize: QuilletTheme.fontSubheadline
+            font.weight: Font.DemiBold
+            color: banner.hasNotice ? QuilletPalette.danger : QuilletPalette.textPrimary
+        }
+        Text {
+            objectName: "subtitle"
+            text: banner.subtitle
+            textFormat: Text.PlainText
+            font.pixelSize: QuilletTheme.fontCaption
+            color: QuilletPalette.textSecondary
+        }
+    }
+    Item { Layout.fillWidth: true }
+    Text {
+        text: Format.duration(banner.elapsed)
+        font.pixelSize: QuilletTheme.fontBody
+        font.weight: Font.DemiBold
+        color: QuilletPalette.recordPulse
+    }
+    ToolButton {
+        objectName: "pauseButton"
+        implicitWidth: 28
+        implicitHeight: 28
+        hoverEnabled: true
+        ToolTip.visible: hovered
+        ToolTip.text: banner.pauseHint
+        Accessible.name: banner.pauseName
+        contentItem: SymbolIcon {
+            symbol: banner.paused ? "play.fill" : "pause.fill"
+            size: 14
+            color: QuilletPalette.textSecondary
+        }
+        background: Item {}
+        onClicked: banner.togglePause()
+    }
+    QuilletPrimaryButton {
+        text: "Stop"
+        tint: QuilletPalette.recordPulse
+        leftPadding: 12
+        rightPadding: 12
+        topPadding: 5
+        bottomPadding: 5
+        font.pixelSize: QuilletTheme.fontCaption
+        icon.name: ""
+        onClicked: banner.stop()
+    }
+}

@@ -1,0 +1,25 @@
+import QtQuick
+import Quillet
+
+// Shown while the stored session is being restored.
+Rectangle {
+    color: QuilletPalette.background
+    Accessible.role: Accessible.StaticText
+    Accessible.name: "Loading"
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 16
+        SymbolIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            symbol: "waveform.circle.fill"
+            size: 56
+            color: QuilletPalette.accent
+        }
+        Spinner {
+            anchors.horizontalCenter: parent.horizontalCenter
+            size: 16
+            color: QuilletPalette.textSecondary
+        }
+    }
+}

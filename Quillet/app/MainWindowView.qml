@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillet
+
+// What a signed-in user sees: the sidebar, and the selected section's screen
+// under the banner strip. The live screen stays in place under the others so
+// a live recording goes on while the user looks elsewhere.
+Item {
+    id: view
+
+    MainWindowModel {
+        id: model
+        appState: AppState
+    }
+    readonly property alias model: model
+
+    Binding {
+        target: Window.window
+        property: "title"
+        value: model.windowTitle !== "" ? model.windowTitle + " — Quillet" : "Quillet"
+        when: Window.window !== null
+        restoreMode: Binding.RestoreValue
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Sidebar {
+            model: model
+            Layout.fillHeight: true
+            Layout.preferredWidth: 240
+            Layout.minimumWidth: 220
+            Layout.maximumWidth: 300
+        }
+        Rectangle {
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+            color: QuilletPalette.border
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            BannerStrip {
+                Layout.fillWidth: true
+            }
+
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+
+                ScreenHost {
+                    id: liveLayer
+                    objectName: "liveLayer"
+                    anchors.fill: parent
+                    name: "live"
+                    opacity: model.isLiveSelected ? 1 : 0
+                    enabled: model.isLiveSelected
+                    Accessible.ignored: !model.isLiveSelected
+                }
+                ScreenHost {
+                    id: sectionLayer
+                    objectName: "sectionLayer"
+                    anchors.fill: parent
+                    visible: !model.isLiveSelected
+                    mainWindow: model
+                    name: model.isLiveSelected ? "" : model.shownSection
+                }
+            }
+        }
+    }
+}

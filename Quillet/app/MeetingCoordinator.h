@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace quillet {
+
+class AppState;
+class QuickRecorder;
+
+/// A conferencing meeting noticed on screen.
+struct MeetingCandidate
+{
+    QString bundleID;
+    QString appName;
+    QString meetingName;
+    QString key;
+};
+
+/// Meeting detection as the launch sequence and the quit path use it. The
+/// meeting subsystem provides it; without one these steps do nothing.
+class MeetingCoordinator
+{
+public:
+    virtual ~MeetingCoordinator() = default;
+
+    /// Wires the coordinator to the recorder and the session and starts the
+    /// detector; replaces an earlier attachment.
+    virtual void attach(QuickRecorder *recorder, AppState *appState) = 0;
+    /// Closes the floating recording window (keeping its position) and gives
+    /// back the settings it overrode for a meeting. Called at quit.
+    virtual void hideHUD() = 0;
+
+    /// Demonstrations and self-tests named by launch arguments.
+    virtual void showPrompt(const MeetingCandidate &candidate) = 0;
+    virtual void showDemoHUD() = 0;
+    virtual void dumpWindows() = 0;
+    virtual void runHUDClickSelfTest() = 0;
+    /// Starts the pause self-test; `target` names the application whose audio it records.
+    virtual void runPauseSelfTest(const std::optional<QString> &target) = 0;
+    virtual void runGateSelfTest() = 0;
+    virtual void runQuitSelfTest(bool viaMeeting) = 0;
+};
+
+} // namespace quillet

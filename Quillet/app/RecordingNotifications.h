@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace quillet {
+
+/// Desktop notifications about a recording's life. The notification service
+/// provides it; without one nothing is shown. A click on a notification that
+/// carries "recording_id" is reported through `clicked`, which the shell turns
+/// into opening that recording.
+class RecordingNotifications : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~RecordingNotifications() override = default;
+
+    virtual void notifyReady(const QString &recordingId, const QString &body) = 0;
+    virtual void notifyProcessingFailed(const QString &recordingId, const QString &body) = 0;
+    virtual void notifyStillProcessing(const QString &recordingId, const QString &title) = 0;
+    virtual void notifyUploadFailed(const QString &title) = 0;
+
+Q_SIGNALS:
+    /// The user clicked a notification or one of its actions; `userInfo` is what it carried.
+    void clicked(const QVariantMap &userInfo);
+};
+
+/// The desktop search index of recordings. The desktop subsystem provides it;
+/// the library adds what it lists and removes what it deletes. A chosen search
+/// result is reported through `resultChosen` with its identifier
+/// ("recording/" followed by the id).
+class RecordingSearchIndex : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~RecordingSearchIndex() override = default;
+
+    /// Items as the index keeps them: id, title, description and keywords.
+    struct Item
+    {
+        QString id;
+        QString title;
+        QString description;
+        QStringList keywords;
+    };
+    virtual void indexRecordings(const QList<Item> &items) = 0;
+    virtual void removeRecordings(const QStringList &ids) = 0;
+
+Q_SIGNALS:
+    void resultChosen(const QString &identifier);
+};
+
+} // namespace quillet

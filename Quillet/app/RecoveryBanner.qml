@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillet
+
+// Live-recording backups waiting for the user's decision, one row each.
+Column {
+    id: banner
+    required property BackupRecovery recovery
+
+    Repeater {
+        model: banner.recovery ? banner.recovery.pending : []
+        BannerFrame {
+            id: row
+            required property var modelData
+            readonly property bool recovering: banner.recovery.recoveringIds.indexOf(modelData.id) >= 0
+            width: banner.width
+
+            SymbolIcon { symbol: "waveform.badge.exclamationmark"; size: 18; color: QuilletPalette.accent }
+            ColumnLayout {
+                spacing: 1
+                Layout.fillWidth: true
+                Text {
+                    text: "Recover “" + row.modelData.title + "”?"
+                    textFormat: Text.PlainText
+                    font.pixelSize: QuilletTheme.fontSubheadline
+                    font.weight: Font.DemiBold
+                    color: QuilletPalette.textPrimary
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: "We kept a local backup of audio that didn’t finish saving."
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                    font.pixelSize: QuilletTheme.fontCaption
+                    color: QuilletPalette.textSecondary
+                }
+            }
+            Spinner { visible: row.recovering; size: 14; color: QuilletPalette.textSecondary }
+            QuilletPrimaryButton {
+                visible: !row.recovering
+                text: "Recover"
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 5
+                bottomPadding: 5
+                font.pixelSize: QuilletTheme.fontCaption
+                onClicked: banner.recovery.recoverLater(row.modelData.id)
+            }
+            DismissButton {
+                visible: !row.recovering
+                onClicked: banner.recovery.dismiss(row.modelData.id)
+            }
+        }
+    }
+
+    Dialog {
+        id: alert
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "Couldn’t Recover Recording"
+        visible: banner.recovery !== null && banner.recovery.recoveryError !== ""
+        standardButtons: Dialog.Ok
+        closePolicy: Popup.CloseOnEscape
+        onClosed: if (banner.recovery) banner.recovery.clearError()
+        Label {
+            text: banner.recovery ? banner.recovery.recoveryError : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+    }
+}

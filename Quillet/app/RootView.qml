@@ -1,0 +1,45 @@
+import QtQuick
+import Quillet
+
+// The main window's content: the splash while the session is restored, the
+// welcome screen while signed out, the main window while signed in.
+Rectangle {
+    id: root
+    color: QuilletPalette.background
+
+    Loader {
+        id: screen
+        anchors.fill: parent
+        sourceComponent: AppState.authState === AppState.SignedIn ? mainWindow
+                       : AppState.authState === AppState.SignedOut ? welcome
+                       : splash
+    }
+
+    Component { id: splash; LoadingSplash {} }
+    Component { id: mainWindow; MainWindowView {} }
+    Component {
+        id: welcome
+        Item {
+            ScreenHost {
+                id: welcomeHost
+                anchors.fill: parent
+                name: "welcome"
+                visible: built
+            }
+            // Until the sign-in screens exist: the brand alone.
+            Column {
+                visible: !welcomeHost.built
+                anchors.centerIn: parent
+                spacing: 24
+                BrandMark { size: 96; anchors.horizontalCenter: parent.horizontalCenter }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Welcome to Quillet"
+                    font.pixelSize: QuilletTheme.fontTitle
+                    font.weight: Font.Bold
+                    color: QuilletPalette.textPrimary
+                }
+            }
+        }
+    }
+}

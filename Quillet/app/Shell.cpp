@@ -1,0 +1,149 @@
+#include "Shell.h"
+
+#include "BackupRecovery.h"
+#include "Format.h"
+#include "QuickRecorder.h"
+#include "SingletonInstance.h"
+#include "UpdateChecker.h"
+#include "UrlOpener.h"
+
+#include <QFile>
+
+namespace quillet {
+
+const QList<ScreenFile> &screenFiles()
+{
+    static const QList<ScreenFile> files {
+        {QStringLiteral("welcome"), QStringLiteral("account/WelcomeView.qml"), QStringLiteral("Welcome")},
+        {QStringLiteral("library"), QStringLiteral("library/LibraryView.qml"), QStringLiteral("Library")},
+        {QStringLiteral("live"), QStringLiteral("live/LiveCaptureView.qml"), QStringLiteral("Live Transcription")},
+        {QStringLiteral("ask"), QStringLiteral("ask/AskMemoryView.qml"), QStringLiteral("Ask Memory")},
+        {QStringLiteral("templates"), QStringLiteral("team/TemplatesView.qml"), QStringLiteral("Templates")},
+        {QStringLiteral("messages"), QStringLiteral("ask/MessagesView.qml"), QStringLiteral("Messages")},
+        {QStringLiteral("team"), QStringLiteral("team/TeamView.qml"), QStringLiteral("Team")},
+        {QStringLiteral("settings"), QStringLiteral("settings/SettingsView.qml"), QStringLiteral("Settings")},
+        {QStringLiteral("popover"), QStringLiteral("recorder/QuickRecorderPopover.qml"),
+            QStringLiteral("Quick Recorder")},
+    };
+    return files;
+}
+
+Shell::Shell(QuickRecorder *recorder, BackupRecovery *backups, UpdateChecker *updates, UrlOpener *urls, QObject *parent)
+    : QObject(parent)
+    , m_recorder(recorder)
+    , m_backups(backups)
+    , m_updates(updates)
+    , m_urls(urls)
+{
+    if (recorder)
+        connect(recorder, &QuickRecorder::changed, this, &Shell::recorderChanged);
+}
+
+QString Shell::startStopTitle() const
+{
+    const bool recording = m_recorder && m_recorder->phase() == QuickRecorder::Phase::Recording;
+    return recording ? QStringLiteral("Stop Recording  (Super+Shift+R)")
+                     : QStringLiteral("Start Recording  (Super+Shift+R)");
+}
+
+bool Shell::startStopEnabled() const
+{
+    if (!m_recorder)
+        return false;
+    const auto phase = m_recorder->phase();
+    return phase != QuickRecorder::Phase::Uploading && phase != QuickRecorder::Phase::Processing;
+}
+
+bool Shell::cancelAvailable() const
+{
+    return m_recorder && m_recorder->phase() == QuickRecorder::Phase::Recording;
+}
+
+QString Shell::trayText() const
+{
+    return cancelAvailable() ? formatDuration(m_recorder->elapsed()) : QString();
+}
+
+QString Shell::traySymbol() const
+{
+    return cancelAvailable() ? QStringLiteral("mic.fill") : QStringLiteral("mic");
+}
+
+void Shell::startStopRecording()
+{
+    if (m_recorder && startStopEnabled())
+        m_recorder->toggleRecordingLater();
+}
+
+void Shell::cancelRecording()
+{
+    if (cancelAvailable())
+        m_recorder->cancel();
+}
+
+QCoro::Task<void> Shell::checkForUpdates()
+{
+    // A second choice of the command while a check runs does nothing.
+    if (!m_updates || m_checking)
+        co_return;
+    m_checking = true;
+    QPointer<Shell> self(this);
+    QPointer<UpdateChecker> updates = m_updates;
+    co_await updates->check(false, true);
+    if (!self || !updates)
+        co_return;
+    m_checking = false;
+    if (updates->available()) {
+        Q_EMIT activateRequested();
+    } else if (updates->lastCheckFailed()) {
+        Q_EMIT alertRequested(QStringLiteral("Couldn’t Check for Updates"),
+            QStringLiteral("Check your internet connection and try again."));
+    } else {
+        Q_EMIT alertRequested(QStringLiteral("You’re Up to Date"),
+            QStringLiteral("Quillet %1 is the latest version.").arg(updates->currentVersion()));
+    }
+}
+
+void Shell::checkForUpdatesLater()
+{
+    QCoro::connect(checkForUpdates(), this, [] {});
+}
+
+bool Shell::openUrl(const QUrl &url)
+{
+    return m_urls && m_urls->open(url);
+}
+
+QUrl Shell::screenUrl(const QString &name)
+{
+    for (const ScreenFile &f : screenFiles()) {
+        if (f.name == name) {
+            const QString path = QStringLiteral(":/Quillet/") + f.file;
+            return QFile::exists(path) ? QUrl(QStringLiteral("qrc") + path) : QUrl();
+        }
+    }
+    return {};
+}
+
+QString Shell::screenTitle(const QString &name)
+{
+    for (const ScreenFile &f : screenFiles()) {
+        if (f.name == name)
+            return f.title;
+    }
+    return {};
+}
+
+Shell *Shell::create(QQmlEngine *engine, QJSEngine *)
+{
+    return SingletonInstance<Shell>::create(engine, [] {
+        auto *recorder = new IdleQuickRecorder;
+        auto *backups = new NoBackupRecovery;
+        auto *shell = new Shell(recorder, backups, nullptr, nullptr);
+        recorder->setParent(shell);
+        backups->setParent(shell);
+        return shell;
+    });
+}
+
+} // namespace quillet

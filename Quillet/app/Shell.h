@@ -1,0 +1,110 @@
+#pragma once
+
+#include "BackupRecovery.h"
+#include "QuickRecorder.h"
+#include "UpdateChecker.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace quillet {
+
+class UrlOpener;
+
+/// Where a screen built by another area plugs into the shell: the shell loads
+/// "qrc:/Quillet/<file>" when the module has that file, else shows a
+/// placeholder with the screen's title. Screens read `AppState`, `Shell` and
+/// `QuilletPalette` as singletons; the library ("library") and the Ask screen
+/// ("ask") also get a `mainWindow` (MainWindowModel) property: they read and
+/// write its `selectedRecordingId` and call its `openRecording(id)` and
+/// `startNewRecording()`.
+struct ScreenFile
+{
+    QString name;
+    QString file;
+    QString title;
+};
+[[nodiscard]] const QList<ScreenFile> &screenFiles();
+
+/// The shell's shared objects and commands for QML: the quick recorder, the
+/// backup recovery, the update checker (null until there is one), the Record
+/// menu and "Check for Updates…".
+class Shell : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(quillet::QuickRecorder *quickRecorder READ quickRecorder CONSTANT)
+    Q_PROPERTY(quillet::BackupRecovery *backupRecovery READ backupRecovery CONSTANT)
+    Q_PROPERTY(quillet::UpdateChecker *updateChecker READ updateChecker CONSTANT)
+    /// "Start Recording  (Super+Shift+R)" or, while recording, "Stop Recording  (Super+Shift+R)".
+    Q_PROPERTY(QString startStopTitle READ startStopTitle NOTIFY recorderChanged)
+    /// False while the quick recorder uploads or processes.
+    Q_PROPERTY(bool startStopEnabled READ startStopEnabled NOTIFY recorderChanged)
+    /// "Cancel Recording" is offered only while recording.
+    Q_PROPERTY(bool cancelAvailable READ cancelAvailable NOTIFY recorderChanged)
+    /// The tray's text: the elapsed time while recording, else empty.
+    Q_PROPERTY(QString trayText READ trayText NOTIFY recorderChanged)
+    /// The tray's symbol: "mic.fill" while recording, else "mic".
+    Q_PROPERTY(QString traySymbol READ traySymbol NOTIFY recorderChanged)
+    Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates CONSTANT)
+public:
+    Shell(QuickRecorder *recorder, BackupRecovery *backups, UpdateChecker *updates, UrlOpener *urls,
+        QObject *parent = nullptr);
+
+    [[nodiscard]] QuickRecorder *quickRecorder() const { return m_recorder; }
+    [[nodiscard]] BackupRecovery *backupRecovery() const { return m_backups; }
+    [[nodiscard]] UpdateChecker *updateChecker() const { return m_updates; }
+    [[nodiscard]] QString startStopTitle() const;
+    [[nodiscard]] bool startStopEnabled() const;
+    [[nodiscard]] bool cancelAvailable() const;
+    [[nodiscard]] QString trayText() const;
+    [[nodiscard]] QString traySymbol() const;
+    [[nodiscard]] bool canCheckForUpdates() const { return m_updates != nullptr; }
+
+    Q_INVOKABLE void startStopRecording();
+    Q_INVOKABLE void cancelRecording();
+    /// Checks now; brings the app forward when a version is on offer, else
+    /// asks for an alert saying why not.
+    QCoro::Task<void> checkForUpdates();
+    Q_INVOKABLE void checkForUpdatesLater();
+    /// Opens an http or https address in the browser; other addresses are refused.
+    Q_INVOKABLE bool openUrl(const QUrl &url);
+    /// The screen file for `name` when the module has it; empty otherwise.
+    Q_INVOKABLE static QUrl screenUrl(const QString &name);
+    Q_INVOKABLE static QString screenTitle(const QString &name);
+    /// The main window's content was shown (starts the launch work).
+    Q_INVOKABLE void mainWindowShown() { Q_EMIT mainWindowContentShown(); }
+    /// Shows the main window and brings it forward.
+    Q_INVOKABLE void showMainWindow() { Q_EMIT activateRequested(); }
+    /// Ends the application through the orderly quit path.
+    Q_INVOKABLE void quit() { Q_EMIT quitRequested(); }
+
+    static Shell *create(QQmlEngine *engine, QJSEngine *);
+
+Q_SIGNALS:
+    void recorderChanged();
+    void mainWindowContentShown();
+    void activateRequested();
+    void quitRequested();
+    /// A modal message with its default button only.
+    void alertRequested(const QString &title, const QString &text);
+
+private:
+    QPointer<QuickRecorder> m_recorder;
+    QPointer<BackupRecovery> m_backups;
+    QPointer<UpdateChecker> m_updates;
+    UrlOpener *m_urls = nullptr;
+    bool m_checking = false;
+};
+
+} // namespace quillet

@@ -1,0 +1,197 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillet
+
+// The main window's left column: brand, "New Recording", the sections and
+// the account footer.
+Rectangle {
+    id: sidebar
+    required property MainWindowModel model
+    color: QuilletPalette.background
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 0
+
+        RowLayout {
+            Layout.topMargin: 6
+            spacing: 9
+            Item {
+                implicitWidth: 30
+                implicitHeight: 30
+                GradientTile {
+                    anchors.fill: parent
+                    cornerRadius: 9
+                    startColor: QuilletPalette.accent
+                    endColor: Qt.rgba(QuilletPalette.accent.r, QuilletPalette.accent.g, QuilletPalette.accent.b, 0.6)
+                }
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    symbol: "waveform"
+                    size: 14
+                    color: "white"
+                }
+            }
+            Text {
+                text: "Quillet"
+                font.pixelSize: QuilletTheme.fontTitle3
+                font.weight: Font.Bold
+                color: QuilletPalette.textPrimary
+            }
+        }
+
+        Item {
+            id: newRecording
+            Layout.fillWidth: true
+            Layout.topMargin: 14
+            Layout.bottomMargin: 10
+            implicitHeight: newRecordingRow.implicitHeight + 18
+            Accessible.role: Accessible.Button
+            Accessible.name: "New Recording"
+            Accessible.onPressAction: sidebar.model.startNewRecording()
+
+            ShadowBox {
+                anchors.fill: parent
+                cornerRadius: 10
+                shadowColor: Qt.rgba(QuilletPalette.accent.r, QuilletPalette.accent.g, QuilletPalette.accent.b, 0.35)
+                blur: 8
+                offsetY: 3
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 10
+                gradient: Gradient {
+                    GradientStop { position: 0; color: QuilletPalette.accent }
+                    GradientStop {
+                        position: 1
+                        color: Qt.rgba(QuilletPalette.accent.r, QuilletPalette.accent.g, QuilletPalette.accent.b, 0.85)
+                    }
+                }
+                opacity: newRecordingArea.pressed ? 0.9 : 1
+            }
+            RowLayout {
+                id: newRecordingRow
+                anchors.centerIn: parent
+                spacing: 8
+                SymbolIcon { symbol: "mic.fill"; size: 14; color: "white" }
+                Text {
+                    text: "New Recording"
+                    font.pixelSize: QuilletTheme.fontCallout
+                    font.weight: Font.DemiBold
+                    color: "white"
+                }
+            }
+            MouseArea {
+                id: newRecordingArea
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: sidebar.model.startNewRecording()
+            }
+        }
+
+        ListView {
+            id: sections
+            objectName: "sections"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 2
+            clip: true
+            model: sidebar.model.visibleSections
+            delegate: Rectangle {
+                id: row
+                required property var modelData
+                readonly property bool selected: sidebar.model.section === modelData.id
+                width: ListView.view.width
+                height: 32
+                radius: QuilletTheme.radiusSm
+                color: selected ? QuilletPalette.accentSoft
+                     : rowArea.containsMouse ? QuilletPalette.surfaceMuted : "transparent"
+                Accessible.role: Accessible.ListItem
+                Accessible.name: modelData.title
+                Accessible.selected: selected
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 10
+                    anchors.rightMargin: 10
+                    spacing: 10
+                    SymbolIcon {
+                        symbol: row.modelData.symbol
+                        size: 16
+                        color: row.selected ? QuilletPalette.accent : QuilletPalette.textSecondary
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: row.modelData.title
+                        elide: Text.ElideRight
+                        font.pixelSize: QuilletTheme.fontBody
+                        font.weight: row.selected ? Font.DemiBold : Font.Normal
+                        color: QuilletPalette.textPrimary
+                    }
+                }
+                MouseArea {
+                    id: rowArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: mouse => {
+                        // Ctrl-click on the selected row clears the selection.
+                        if (row.selected && (mouse.modifiers & Qt.ControlModifier))
+                            sidebar.model.deselect();
+                        else
+                            sidebar.model.select(row.modelData.id);
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            id: footer
+            Layout.fillWidth: true
+            implicitHeight: footerRow.implicitHeight + 20
+            radius: QuilletTheme.radiusMd
+            color: QuilletPalette.surfaceMuted
+            Accessible.role: Accessible.Button
+            Accessible.name: "Account settings"
+            Accessible.description: "Opens Settings"
+            Accessible.onPressAction: sidebar.model.openAccountSettings()
+
+            RowLayout {
+                id: footerRow
+                anchors.fill: parent
+                anchors.margins: 10
+                spacing: 8
+                Rectangle {
+                    implicitWidth: 28
+                    implicitHeight: 28
+                    radius: 14
+                    color: QuilletPalette.accentSoft
+                    Text {
+                        anchors.centerIn: parent
+                        text: sidebar.model.accountInitial
+                        textFormat: Text.PlainText
+                        font.pixelSize: QuilletTheme.fontCaption
+                        font.weight: Font.Bold
+                        color: QuilletPalette.accentHover
+                    }
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: sidebar.model.accountName
+                    textFormat: Text.PlainText
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                    font.pixelSize: QuilletTheme.fontCaption
+                    font.weight: Font.DemiBold
+                    color: QuilletPalette.textPrimary
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: sidebar.model.openAccountSettings()
+            }
+        }
+    }
+}

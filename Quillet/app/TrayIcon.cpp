@@ -1,0 +1,135 @@
+#include "TrayIcon.h"
+
+#include "Shell.h"
+#include "Symbols.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+Q_LOGGING_CATEGORY(lcTray, "com.quillet.macos.tray")
+
+namespace quillet {
+
+namespace {
+// Status areas are usually dark: draw the bundled symbol in white.
+QIcon trayIcon(const QString &symbol)
+{
+    const QString themeName = symbol == QLatin1String("mic.fill") ? QStringLiteral("media-record-symbolic")
+                                                                  : QStringLiteral("audio-input-microphone-symbolic");
+    const QIcon bundled(QStringLiteral(":/Quillet/resources/icons/") + symbol + QStringLiteral(".svg"));
+    QPixmap pixmap = bundled.pixmap(64, 64);
+    if (pixmap.isNull())
+        return QIcon::fromTheme(themeName);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), symbol == QLatin1String("mic.fill") ? QColor(0xf8, 0x71, 0x71) : Qt::white);
+    painter.end();
+    return QIcon(pixmap);
+}
+} // namespace
+
+TrayIcon::TrayIcon(Shell *shell, QQmlEngine *engine, QObject *parent)
+    : QObject(parent)
+    , m_shell(shell)
+    , m_engine(engine)
+{ }
+
+TrayIcon::~TrayIcon()
+{
+    delete m_popup;
+    delete m_menu;
+}
+
+bool TrayIcon::show()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        qCInfo(lcTray) << "the desktop has no status area; the tray icon is not shown";
+        return false;
+    }
+    if (m_icon)
+        return true;
+    m_icon = new QSystemTrayIcon(this);
+    m_menu = new QMenu;
+    m_startStop = m_menu->addAction(QString(), m_shell, &Shell::startStopRecording);
+    m_cancel = m_menu->addAction(QStringLiteral("Cancel Recording"), m_shell, &Shell::cancelRecording);
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("Open Quillet"), m_shell, &Shell::showMainWindow);
+    if (m_shell->canCheckForUpdates())
+        m_menu->addAction(QStringLiteral("Check for Updates…"), m_shell, &Shell::checkForUpdatesLater);
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("Quit Quillet"), m_shell, &Shell::quit);
+    m_icon->setContextMenu(m_menu);
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            togglePopup();
+    });
+    connect(m_shell, &Shell::recorderChanged, this, &TrayIcon::refresh);
+    refresh();
+    m_icon->show();
+    return true;
+}
+
+void TrayIcon::refresh()
+{
+    if (!m_icon || !m_shell)
+        return;
+    const QString symbol = m_shell->traySymbol();
+    if (symbol != m_shownSymbol) {
+        m_icon->setIcon(trayIcon(symbol));
+        m_shownSymbol = symbol;
+    }
+    const QString text = m_shell->trayText();
+    m_icon->setToolTip(text.isEmpty() ? QStringLiteral("Quillet") : QStringLiteral("Quillet — recording ") + text);
+    m_startStop->setText(m_shell->startStopTitle());
+    m_startStop->setEnabled(m_shell->startStopEnabled());
+    m_cancel->setVisible(m_shell->cancelAvailable());
+}
+
+void TrayIcon::ensurePopup()
+{
+    if (m_popup || !m_engine)
+        return;
+    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/Quillet/app/TrayPopup.qml")));
+    QObject *object = component.create();
+    m_popup = qobject_cast<QQuickWindow *>(object);
+    if (!m_popup) {
+        qCWarning(lcTray) << "the tray popup could not be made:" << component.errorString();
+        delete object;
+    }
+}
+
+void TrayIcon::togglePopup()
+{
+    ensurePopup();
+    if (!m_popup)
+        return;
+    if (m_popup->isVisible()) {
+        m_popup->hide();
+        return;
+    }
+    // Hang the popup from the icon, kept on the icon's screen.
+    const QRect iconRect
+        = m_icon && m_icon->geometry().isValid() ? m_icon->geometry() : QRect(QCursor::pos(), QSize(1, 1));
+    QScreen *screen = QGuiApplication::screenAt(iconRect.center());
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    QPoint pos(iconRect.center().x() - m_popup->width() / 2, iconRect.bottom() + 4);
+    if (pos.y() + m_popup->height() > area.bottom())
+        pos.setY(iconRect.top() - m_popup->height() - 4);
+    pos.setX(std::clamp(pos.x(), area.left(), std::max(area.left(), area.right() - m_popup->width())));
+    pos.setY(std::clamp(pos.y(), area.top(), std::max(area.top(), area.bottom() - m_popup->height())));
+    m_popup->setPosition(pos);
+    m_popup->show();
+    m_popup->requestActivate();
+}
+
+} // namespace quillet

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QAction;
+class QMenu;
+class QQmlEngine;
+class QQuickWindow;
+class QSystemTrayIcon;
+
+namespace quillet {
+
+class Shell;
+
+/// The status-area icon: "mic" (or "mic.fill" with the elapsed time while a
+/// quick recording runs), a click opens the quick-recorder popup, and its
+/// menu holds the Record commands, "Check for Updates…" and "Quit Quillet".
+class TrayIcon : public QObject
+{
+    Q_OBJECT
+public:
+    TrayIcon(Shell *shell, QQmlEngine *engine, QObject *parent = nullptr);
+    ~TrayIcon() override;
+
+    /// Shows the icon when the desktop has a status area; false otherwise.
+    bool show();
+    /// Shows or hides the popup next to the icon.
+    void togglePopup();
+
+private:
+    void refresh();
+    void ensurePopup();
+
+    QPointer<Shell> m_shell;
+    QQmlEngine *m_engine = nullptr;
+    QSystemTrayIcon *m_icon = nullptr;
+    QMenu *m_menu = nullptr;
+    QAction *m_startStop = nullptr;
+    QAction *m_cancel = nullptr;
+    QPointer<QQuickWindow> m_popup;
+    QString m_shownSymbol;
+};
+
+} // namespace quillet

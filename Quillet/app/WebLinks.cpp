@@ -1,0 +1,27 @@
+#include "WebLinks.h"
+
+#include "BuildConfig.h"
+
+namespace quillet {
+
+std::optional<QUrl> makeWebLink(const QString &path, const QUrl &serviceBase)
+{
+    if (!serviceBase.isValid() || serviceBase.isRelative())
+        return std::nullopt;
+    QUrl url = serviceBase;
+    // The path is taken as text: "?" and "#" inside it are encoded, never a
+    // query or fragment.
+    url.setPath(path, QUrl::DecodedMode);
+    url.setQuery(QString()); // a null text removes the "?" as well
+    url.setFragment(QString());
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<QUrl> makeWebLink(const QString &path)
+{
+    return makeWebLink(path, QUrl(build::serviceURL()));
+}
+
+} // namespace quillet

@@ -1,0 +1,273 @@
+#include "quilletkit/service/APIClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cmath>
+
+#include "quilletkit/MediaTypes.h"
+#include "quilletkit/NumberText.h"
+#include "service/ClientCore.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace quilletkit {
+
+using detail::request;
+
+namespace {
+
+QString newUuidText()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+APIError preparationError()
+{
+    return APIError::transport(u"Couldn't prepare the upload."_s);
+}
+
+// A file name in a part header ends at a quote or line break; write those
+// three as percent escapes so a hostile name cannot add headers or parts.
+QByteArray headerFileName(const QString &name)
+{
+    QByteArray out = name.toUtf8();
+    out.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    return out;
+}
+
+// The multipart document in a private file: created exclusively, readable by
+// the owner only, and removed when this object goes, on every path.
+class UploadFile
+{
+public:
+    UploadFile()
+        : m_path(QDir::tempPath() + u"/upload-"_s + newUuidText() + u".multipart"_s)
+    { }
+    ~UploadFile()
+    {
+        m_file.close();
+        QFile::remove(m_path);
+    }
+    UploadFile(const UploadFile &) = delete;
+    UploadFile &operator=(const UploadFile &) = delete;
+
+    [[nodiscard]] const QString &path() const { return m_path; }
+
+    void write(const QByteArray &audioPath, const QByteArray &head, const QByteArray &tail)
+    {
+        m_file.setFileName(m_path);
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw preparationError();
+        QFile audio(QString::fromUtf8(audioPath));
+        if (m_file.write(head) != head.size() || !audio.open(QIODevice::ReadOnly))
+            throw preparationError();
+        // Piece by piece, so memory does not grow with the recording.
+        constexpr qint64 chunk = 1024 * 1024;
+        for (;;) {
+            const QByteArray piece = audio.read(chunk);
+            if (piece.isEmpty()) {
+                if (audio.error() != QFileDevice::NoError)
+                    throw preparationError();
+                break;
+            }
+            if (m_file.write(piece) != piece.size())
+                throw preparationError();
+        }
+        if (m_file.write(tail) != tail.size() || !m_file.flush())
+            throw preparationError();
+        m_file.close();
+        if (m_file.error() != QFileDevice::NoError)
+            throw preparationError();
+    }
+
+private:
+    QString m_path;
+    QFile m_file;
+};
+
+} // namespace
+
+QCoro::Task<Recording> APIClient::createRecording(RecordingCreate body, std::optional<double> timeoutSeconds)
+{
+    detail::Call call = request("POST", detail::segments(u"recordings"_s), detail::encodeBody(body));
+    call.timeoutSeconds = timeoutSeconds;
+    co_return co_await detail::send<Recording>(m_core, std::move(call));
+}
+
+QCoro::Task<RecordingListResponse> APIClient::listRecordings(
+    std::optional<QString> search, std::optional<UseCaseType> useCase, qint64 limit, qint64 offset)
+{
+    detail::Call call = request("GET", detail::segments(u"recordings"_s));
+    call.query.append(qMakePair(u"limit"_s, QString::number(limit)));
+    call.query.append(qMakePair(u"offset"_s, QString::number(offset)));
+    if (search && !search->isEmpty())
+        call.query.append(qMakePair(u"q"_s, *search));
+    if (useCase)
+        call.query.append(qMakePair(u"use_case"_s, toWire(*useCase)));
+    co_return co_await detail::send<RecordingListResponse>(m_core, std::move(call));
+}
+
+QCoro::Task<Recording> APIClient::getRecording(QString recordingId)
+{
+    co_return co_await detail::send<Recording>(m_core, request("GET", detail::segments(u"recordings"_s, recordingId)));
+}
+
+QCoro::Task<Recording> APIClient::updateRecording(QString recordingId, RecordingUpdate body)
+{
+    co_return co_await detail::send<Recording>(
+        m_core, request("PATCH", detail::segments(u"recordings"_s, recordingId), detail::encodeBody(body)));
+}
+
+QCoro::Task<void> APIClient::deleteRecording(QString recordingId)
+{
+    co_await detail::fetchNothing(m_core, request("DELETE", detail::segments(u"recordings"_s, recordingId)));
+}
+
+QCoro::Task<Recording> APIClient::uploadRecordingAudio(
+    QString recordingId, QUrl audioFile, double durationSeconds, std::optional<QString> mimeType)
+{
+    // Refuse what cannot be sent before any file is written.
+    const QStringList path = detail::segments(u"recordings"_s, recordingId, u"upload"_s);
+    detail::checkPath(path);
+    if (!std::isfinite(durationSeconds))
+        throw APIError::decoding(u"Failed to encode request: duration_seconds is not a finite number"_s);
+    if (!audioFile.isLocalFile())
+        throw preparationError();
+
+    const QString audioPath = audioFile.toLocalFile();
+    const QString fileName = QFileInfo(audioPath).fileName();
+    const QString type = mimeType ? *mimeType : audioMimeType(QFileInfo(fileName).suffix());
+    const QByteArray boundary = "Boundary-" + newUuidText().toLatin1();
+
+    const QByteArray head = "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"file\"; filename=\""
+        + headerFileName(fileName) + "\"\r\n" + "Content-Type: " + type.toUtf8() + "\r\n\r\n";
+    const QByteArray tail = "\r\n--" + boundary + "\r\n"
+        + "Content-Disposition: form-data; name=\"duration_seconds\"\r\n\r\n"
+        + shortestDoubleText(durationSeconds).toLatin1() + "\r\n" + "--" + boundary + "--\r\n";
+
+    UploadFile upload;
+    upload.write(audioPath.toUtf8(), head, tail);
+
+    detail::Call call = request("POST", path);
+    call.uploadFile = upload.path();
+    call.uploadContentType = "multipart/form-data; boundary=" + boundary;
+    co_return co_await detail::send<Recording>(m_core, std::move(call));
+}
+
+QCoro::Task<Recording> APIClient::processRecording(QString recordingId)
+{
+    co_return co_await detail::send<Recording>(
+        m_core, request("POST", detail::segments(u"recordings"_s, recordingId, u"process"_s)));
+}
+
+QCoro::Task<QByteArray> APIClient::downloadRecordingCalendar(QString recordingId)
+{
+    co_return co_await detail::fetch(
+        m_core, request("GET", detail::segments(u"recordings"_s, recordingId, u"calendar.ics"_s)));
+}
+
+QCoro::Task<EmailSummaryResponse> APIClient::emailSummary(QString recordingId)
+{
+    co_return co_await detail::send<EmailSummaryResponse>(
+        m_core, request("POST", detail::segments(u"recordings"_s, recordingId, u"email-summary"_s)));
+}
+
+// ---- recording content --------------------------------------------------------------
+
+QCoro::Task<QByteArray> APIClient::exportRecording(QString recordingId, QString format)
+{
+    detail::Call call = request("GET", detail::segments(u"recordings"_s, recordingId, u"export"_s));
+    if (!format.isEmpty())
+        call.query.append(qMakePair(u"format"_s, format));
+    co_return co_await detail::fetch(m_core, std::move(call));
+}
+
+QCoro::Task<QByteArray> APIClient::downloadRecordingAudio(QString recordingId)
+{
+    co_return co_await detail::fetch(
+        m_core, request("GET", detail::segments(u"recordings"_s, recordingId, u"audio-download"_s)));
+}
+
+QCoro::Task<RecordingStatusResponse> APIClient::getProcessingStatus(
+    QString recordingId, std::optional<double> timeoutSeconds)
+{
+    detail::Call call = request("GET", detail::segments(u"recordings"_s, recordingId, u"status"_s));
+    call.timeoutSeconds = timeoutSeconds;
+    co_return co_await detail::send<RecordingStatusResponse>(m_core, std::move(call));
+}
+
+QCoro::Task<TranscriptResponse> APIClient::getTranscript(QString recordingId)
+{
+    co_return co_await detail::send<TranscriptResponse>(
+        m_core, request("GET", detail::segments(u"recordings"_s, recordingId, u"transcript"_s)));
+}
+
+QCoro::Task<SummaryResponse> APIClient::getSummary(QString recordingId)
+{
+    co_return co_await detail::send<SummaryResponse>(
+        m_core, request("GET", detail::segments(u"recordings"_s, recordingId, u"summary"_s)));
+}
+
+QCoro::Task<QUrl> APIClient::getAudioURL(QString recordingId)
+{
+    const std::shared_ptr<detail::ClientCore> core = m_core;
+    const AudioURLResponse answer = co_await detail::send<AudioURLResponse>(
+        core, request("GET", detail::segments(u"recordings"_s, recordingId, u"audio-url"_s)));
+    const QString &text = answer.url;
+    const QUrl parsed(text, QUrl::StrictMode);
+    if (!text.isEmpty() && parsed.isValid()) {
+        if (!parsed.scheme().isEmpty())
+            co_return parsed;
+        // Relative: resolved against the base URL as it is now, after the answer.
+        const QUrl resolved = core->baseURL.resolved(parsed);
+        if (resolved.isValid() && !resolved.scheme().isEmpty())
+            co_return resolved;
+    }
+    throw APIError::decoding(u"Invalid audio URL: "_s + text);
+}
+
+QCoro::Task<AskResponse> APIClient::askRecording(QString recordingId, QString question)
+{
+    const QByteArray body = detail::encodeBody(AskRequest {question});
+    co_return co_await detail::send<AskResponse>(
+        m_core, request("POST", detail::segments(u"recordings"_s, recordingId, u"ask"_s), body));
+}
+
+QCoro::Task<ActionItem> APIClient::updateActionItem(QString recordingId, QString actionItemId, bool done)
+{
+    ActionItemUpdate update;
+    update.done = done;
+    const QByteArray body = detail::encodeBody(update);
+    co_return co_await detail::send<ActionItem>(m_core,
+        request("PATCH", detail::segments(u"recordings"_s, recordingId, u"action-items"_s, actionItemId), body));
+}
+
+QCoro::Task<ActionItem> APIClient::createActionItem(QString recordingId, QString text, std::optional<QString> owner)
+{
+    const QByteArray body = detail::encodeBody(ActionItemCreate {text, owner, std::nullopt});
+    co_return co_await detail::send<ActionItem>(
+        m_core, request("POST", detail::segments(u"recordings"_s, recordingId, u"action-items"_s), body));
+}
+
+QCoro::Task<void> APIClient::deleteActionItem(QString recordingId, QString actionItemId)
+{
+    co_await detail::fetchNothing(
+        m_core, request("DELETE", detail::segments(u"recordings"_s, recordingId, u"action-items"_s, actionItemId)));
+}
+
+QCoro::Task<ShareLinkResponse> APIClient::createShareLink(QString recordingId)
+{
+    co_return co_await detail::send<ShareLinkResponse>(m_core,
+        request("POST", detail::segments(u"recordings"_s, recordingId, u"share-link"_s), QByteArrayLiteral("{}")));
+}
+
+QCoro::Task<void> APIClient::revokeShareLink(QString recordingId)
+{
+    co_await detail::fetchNothing(
+        m_core, request("DELETE", detail::segments(u"recordings"_s, recordingId, u"share-link"_s)));
+}
+
+} // namespace quilletkit

@@ -1,0 +1,219 @@
+#include "service/ClientCore.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <QCoroNetworkReply>
+
+#include <climits>
+#include <cmath>
+
+namespace quilletkit::detail {
+
+namespace {
+constexpr double kDefaultTimeoutSeconds = 60.0;
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// The bearer token must never travel in the clear to another machine.
+void checkSecure(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return;
+    if (scheme == QLatin1String("http") && isLoopbackHost(url.host()))
+        return;
+    throw APIError::transport(QStringLiteral("The service address must use https."));
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
+        == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+int timeoutMilliseconds(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0)
+        throw APIError::transport(QStringLiteral("The time-out must be a positive number of seconds."));
+    const double ms = std::ceil(seconds * 1000.0);
+    return ms >= double(INT_MAX) ? INT_MAX : int(ms);
+}
+
+// Connection-level failures, as opposed to an HTTP answer the reply also flags.
+bool isTransferFailure(QNetworkReply::NetworkError error)
+{
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError)
+        || (error >= QNetworkReply::ProxyConnectionRefusedError && error < QNetworkReply::ContentAccessDenied);
+}
+
+bool meansOffline(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+} // namespace
+
+void checkPath(const QStringList &segments)
+{
+    for (const QString &segment : segments) {
+        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
+            throw APIError::transport(QStringLiteral("The request names an empty or invalid identifier."));
+    }
+}
+
+QUrl joinURL(const QUrl &base, const QStringList &segments, const APIClient::QueryItems &query)
+{
+    QUrl url = base;
+    QString path = base.path(QUrl::FullyEncoded);
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    QStringList encoded;
+    encoded.reserve(segments.size());
+    for (const QString &segment : segments)
+        encoded.append(QString::fromLatin1(QUrl::toPercentEncoding(segment)));
+    url.setPath(path + encoded.join(u'/'), QUrl::TolerantMode);
+    url.setFragment(QString());
+    url.setQuery(QString());
+    if (!query.isEmpty()) {
+        // Every reserved character is encoded, "+" included, so no server reads a plus as a space.
+        QStringList pairs;
+        pairs.reserve(query.size());
+        for (const auto &[name, value] : query)
+            pairs.append(QString::fromLatin1(QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value)));
+        url.setQuery(pairs.join(u'&'), QUrl::TolerantMode);
+    }
+    return url;
+}
+
+QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
+{
+    checkPath(call.path);
+    const QUrl url = joinURL(core->baseURL, call.path, call.query);
+    checkSecure(url);
+    const int timeout = timeoutMilliseconds(call.timeoutSeconds.value_or(kDefaultTimeoutSeconds));
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeout);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setRawHeader(
+        "Content-Type", call.uploadFile.isEmpty() ? QByteArrayLiteral("application/json") : call.uploadContentType);
+    request.setRawHeader("Accept", "application/json");
+
+    // The URL above is fixed before this suspension: a base URL changed while
+    // the provider runs applies to the next request only.
+    const APIClient::TokenProvider provider = core->tokenProvider;
+    std::optional<QString> token;
+    if (provider)
+        token = co_await provider();
+    if (token)
+        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+
+    QNetworkAccessManager *session = core->session;
+    if (!session)
+        throw APIError::transport(QStringLiteral("The network session is gone."));
+
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply;
+    if (!call.uploadFile.isEmpty()) {
+        auto *file = new QFile(call.uploadFile);
+        if (!file->open(QIODevice::ReadOnly)) {
+            delete file;
+            throw APIError::transport(QStringLiteral("Couldn't prepare the upload."));
+        }
+        request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
+        reply.reset(session->post(request, file));
+        file->setParent(reply.get());
+    } else if (call.body) {
+        reply.reset(session->sendCustomRequest(request, call.method, *call.body));
+    } else {
+        reply.reset(session->sendCustomRequest(request, call.method));
+    }
+
+    // Follow redirects within the same origin only, so the token never reaches another host.
+    auto refusedRedirect = std::make_shared<bool>(false);
+    QNetworkReply *raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, url, refusedRedirect](const QUrl &target) {
+        if (sameOrigin(url, target)) {
+            Q_EMIT raw->redirectAllowed();
+        } else {
+            *refusedRedirect = true;
+            raw->abort();
+        }
+    });
+
+    if (!raw->isFinished())
+        co_await qCoro(raw).waitForFinished();
+
+    const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = raw->error();
+    if (*refusedRedirect) {
+        if (statusAttribute.isValid())
+            co_return Answer {QByteArray(), statusAttribute.toInt()};
+        throw APIError::transport(QStringLiteral("The service redirected to another address."));
+    }
+    if (isTransferFailure(error)) {
+        if (meansOffline(error))
+            throw APIError::offline();
+        if (error == QNetworkReply::OperationCanceledError)
+            throw APIError::transport(QStringLiteral("The request timed out."));
+        throw APIError::transport(raw->errorString());
+    }
+    if (!statusAttribute.isValid()) {
+        if (error != QNetworkReply::NoError)
+            throw APIError::transport(raw->errorString());
+        co_return Answer {raw->readAll(), std::nullopt};
+    }
+    const int status = statusAttribute.toInt();
+    // A success status with a body that could not be read whole (broken
+    // compression, say) is no success: the caller would take a damaged body.
+    if (error != QNetworkReply::NoError && status >= 200 && status <= 299)
+        throw APIError::transport(raw->errorString());
+    co_return Answer {raw->readAll(), status};
+}
+
+QCoro::Task<QByteArray> fetch(std::shared_ptr<ClientCore> core, Call call)
+{
+    Answer answer = co_await perform(std::move(core), std::move(call));
+    validate(answer.body, answer.status);
+    co_return answer.body;
+}
+
+QCoro::Task<void> fetchNothing(std::shared_ptr<ClientCore> core, Call call)
+{
+    co_await fetch(std::move(core), std::move(call));
+}
+
+QByteArray encodeObject(const std::function<QJsonObject()> &build)
+{
+    try {
+        return json::serialize(build());
+    } catch (const json::EncodeError &e) {
+        const QString where = e.path().isEmpty() ? QStringLiteral("a value") : e.path();
+        throw APIError::decoding(
+            QStringLiteral("Failed to encode request: ") + where + QStringLiteral(" is not a finite number"));
+    }
+}
+
+} // namespace quilletkit::detail

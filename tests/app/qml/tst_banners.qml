@@ -1,0 +1,67 @@
+import QtQuick
+import QtTest
+import Quillet
+
+Item {
+    id: root
+    width: 800
+    height: 400
+
+    Component { id: recordingBanner; LiveRecordingBanner { width: 800 } }
+    Component { id: updateBanner; UpdateBanner { width: 800 } }
+    Component { id: screenHost; ScreenHost { width: 400; height: 300 } }
+
+    function findChild(item, name) {
+        if (item.objectName === name)
+            return item;
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findChild(item.children[i], name);
+            if (found)
+                return found;
+        }
+        return null;
+    }
+
+    TestCase {
+        name: "Banners"
+        when: windowShown
+
+        function test_recordingTexts_data() {
+            return [
+                { tag: "running", paused: false, notice: "", target: "", title: "Recording…", subtitle: "Meeting", dot: 1.0 },
+                { tag: "paused", paused: true, notice: "", target: "", title: "Recording paused", subtitle: "Meeting", dot: 0.5 },
+                { tag: "system audio confirmed", paused: false, notice: "", target: "Zoom", title: "Recording…", subtitle: "Capturing Zoom + your mic", dot: 1.0 },
+                { tag: "notice wins over paused", paused: true, notice: "The microphone stopped.", target: "Zoom", title: "Microphone capture stopped", subtitle: "The microphone stopped.", dot: -1 },
+            ];
+        }
+
+        function test_recordingTexts(data) {
+            const banner = createTemporaryObject(recordingBanner, root, {
+                paused: data.paused, notice: data.notice, systemAudioTarget: data.target,
+                useCaseLabel: "Meeting", elapsed: 3725, reduceMotion: true });
+            compare(banner.title, data.title);
+            compare(banner.subtitle, data.subtitle);
+            compare(banner.hasNotice, data.dot < 0);
+            if (data.dot >= 0)
+                fuzzyCompare(banner.dotOpacity, data.dot, 0.001);
+            compare(banner.pauseName, data.paused ? "Resume recording" : "Pause recording");
+            compare(banner.pauseHint, data.paused ? "Resume" : "Pause");
+            compare(banner.tint.a.toFixed(2), "0.08");
+            verify(Qt.colorEqual(Qt.rgba(banner.tint.r, banner.tint.g, banner.tint.b, 1),
+                                 data.dot < 0 ? QuilletPalette.danger : QuilletPalette.recordPulse));
+        }
+
+        function test_updateBannerTitle() {
+            const banner = createTemporaryObject(updateBanner, root, { version: "2.1", notes: "Faster uploads" });
+            compare(banner.title, "Quillet 2.1 is available");
+        }
+
+        function test_unbuiltScreenShowsTitleOnly() {
+            const host = createTemporaryObject(screenHost, root, { name: "templates" });
+            verify(!host.built);
+            const title = findChild(host, "placeholderTitle");
+            verify(title.visible);
+            compare(title.text, "Templates");
+        }
+    }
+}

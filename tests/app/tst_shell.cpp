@@ -1,0 +1,349 @@
+// Web links, the Record menu and update command, the quit path (also on
+// SIGTERM and SIGINT) and notification clicks.
+#include "AppDelegate.h"
+#include "AppState.h"
+#include "MeetingCoordinator.h"
+#include "QuickRecorder.h"
+#include "Shell.h"
+#include "TokenStore.h"
+#include "UpdateChecker.h"
+#include "UrlOpener.h"
+#include "WebLinks.h"
+
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+
+using namespace quillet;
+
+namespace {
+
+class ScriptedRecorder : public QuickRecorder
+{
+public:
+    Phase phase() const override { return m_phase; }
+    double elapsed() const override { return m_elapsed; }
+    bool isPaused() const override { return false; }
+    QString micCaptureNotice() const override { return {}; }
+    QString confirmedSystemAudioTarget() const override { return {}; }
+    QString useCaseLabel() const override { return QStringLiteral("General"); }
+    QCoro::Task<void> toggleRecording() override
+    {
+        ++toggles;
+        co_return;
+    }
+    void togglePause() override { }
+    QCoro::Task<void> stop() override { co_return; }
+    void cancel() override
+    {
+        ++cancels;
+        setPhase(Phase::Ready);
+    }
+    std::optional<KeptRecording> prepareForQuit() override
+    {
+        ++quitPreparations;
+        if (m_phase != Phase::Recording)
+            return std::nullopt;
+        setPhase(Phase::Ready);
+        return KeptRecording {QStringLiteral("A1B2.m4a"), 61.6};
+    }
+    void showDemoRecording() override { setPhase(Phase::Recording); }
+    void setPhase(Phase p)
+    {
+        m_phase = p;
+        Q_EMIT changed();
+    }
+    Phase m_phase = Phase::Ready;
+    double m_elapsed = 0;
+    int toggles = 0;
+    int cancels = 0;
+    int quitPreparations = 0;
+};
+
+class ScriptedUpdates : public UpdateChecker
+{
+public:
+    bool available() const override { return m_available; }
+    QString availableVersion() const override { return QStringLiteral("2.0.0"); }
+    QUrl availableUrl() const override { return {}; }
+    QString availableNotes() const override { return {}; }
+    bool lastCheckFailed() const override { return m_failed; }
+    QString currentVersion() const override { return QStringLiteral("1.0.0"); }
+    void startPeriodicChecks() override { }
+    QCoro::Task<void> check(bool respectDismissed, bool reportFailure) override
+    {
+        lastRespectDismissed = respectDismissed;
+        lastReportFailure = reportFailure;
+        ++checks;
+        co_return;
+    }
+    void dismiss() override { }
+    bool m_available = false;
+    bool m_failed = false;
+    int checks = 0;
+    bool lastRespectDismissed = true;
+    bool lastReportFailure = false;
+};
+
+struct CountingMeetings : MeetingCoordinator
+{
+    void attach(QuickRecorder *, AppState *) override { }
+    void hideHUD() override { ++hides; }
+    void showPrompt(const MeetingCandidate &) override { }
+    void showDemoHUD() override { }
+    void dumpWindows() override { }
+    void runHUDClickSelfTest() override { }
+    void runPauseSelfTest(const std::optional<QString> &) override { }
+    void runGateSelfTest() override { }
+    void runQuitSelfTest(bool) override { }
+    int hides = 0;
+};
+
+} // namespace
+
+using Phase = QuickRecorder::Phase;
+Q_DECLARE_METATYPE(quillet::QuickRecorder::Phase)
+
+class ShellTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void webLinks_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("link");
+        const QString base = QStringLiteral("https://api.quillet.app/api");
+        QTest::newRow("share") << base << "/share/tok"
+                               << "https://api.quillet.app/share/tok";
+        QTest::newRow("recording page") << base << "/app/recording/r1"
+                                        << "https://api.quillet.app/app/recording/r1";
+        QTest::newRow("no leading slash") << base << "share/x"
+                                          << "";
+        QTest::newRow("empty") << base << ""
+                               << "https://api.quillet.app";
+        QTest::newRow("question mark stays in the path") << base << "/share/a?b=1"
+                                                         << "https://api.quillet.app/share/a%3Fb=1";
+        QTest::newRow("hash stays in the path") << base << "/share/a#b"
+                                                << "https://api.quillet.app/share/a%23b";
+        QTest::newRow("port kept, query dropped") << "http://127.0.0.1:8080/api?x=1"
+                                                  << "/share/t"
+                                                  << "http://127.0.0.1:8080/share/t";
+    }
+
+    void webLinks()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, path);
+        QFETCH(QString, link);
+        const auto made = makeWebLink(path, QUrl(base));
+        QCOMPARE(made.has_value(), !link.isEmpty());
+        if (made)
+            QCOMPARE(made->toString(QUrl::FullyEncoded), link);
+    }
+
+    void urlOpenerRefusesOtherSchemes_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << "https://quillet.app/download" << true;
+        QTest::newRow("http") << "http://example.com/x" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("custom scheme") << "app.quillet.macos://handoff" << false;
+        QTest::newRow("no host") << "https:///path" << false;
+    }
+
+    void urlOpenerRefusesOtherSchemes()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        RecordingUrlOpener opener;
+        Shell shell(nullptr, nullptr, nullptr, &opener);
+        QCOMPARE(shell.openUrl(QUrl(url)), opened);
+        QCOMPARE(opener.opened.size(), opened ? 1 : 0);
+    }
+
+    void recordMenu_data()
+    {
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("symbol");
+        const QString start = QStringLiteral("Start Recording  (Super+Shift+R)");
+        QTest::newRow("ready") << Phase::Ready << start << true << false << "mic";
+        QTest::newRow("done") << Phase::Done << start << true << false << "mic";
+        QTest::newRow("failed") << Phase::Failed << start << true << false << "mic";
+        QTest::newRow("uploading") << Phase::Uploading << start << false << false << "mic";
+        QTest::newRow("processing") << Phase::Processing << start << false << false << "mic";
+        QTest::newRow("recording") << Phase::Recording << "Stop Recording  (Super+Shift+R)" << true << true
+                                   << "mic.fill";
+    }
+
+    void recordMenu()
+    {
+        QFETCH(Phase, phase);
+        QFETCH(QString, title);
+        QFETCH(bool, enabled);
+        QFETCH(bool, cancel);
+        QFETCH(QString, symbol);
+        ScriptedRecorder recorder;
+        recorder.m_elapsed = 75;
+        Shell shell(&recorder, nullptr, nullptr, nullptr);
+        recorder.setPhase(phase);
+        QCOMPARE(shell.startStopTitle(), title);
+        QCOMPARE(shell.startStopEnabled(), enabled);
+        QCOMPARE(shell.cancelAvailable(), cancel);
+        QCOMPARE(shell.traySymbol(), symbol);
+        QCOMPARE(shell.trayText(), cancel ? QStringLiteral("1:15") : QString());
+
+        shell.startStopRecording();
+        QCOMPARE(recorder.toggles, enabled ? 1 : 0);
+        shell.cancelRecording();
+        QCOMPARE(recorder.cancels, cancel ? 1 : 0);
+        if (cancel)
+            QCOMPARE(recorder.phase(), Phase::Ready);
+    }
+
+    void checkForUpdates_data()
+    {
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QString>("alertTitle");
+        QTest::addColumn<QString>("alertText");
+        QTest::newRow("newer version") << true << false << ""
+                                       << "";
+        QTest::newRow("newer version from before, check failed") << true << true << ""
+                                                                 << "";
+        QTest::newRow("failed") << false << true << "Couldn’t Check for Updates"
+                                << "Check your internet connection and try again.";
+        QTest::newRow("up to date") << false << false << "You’re Up to Date"
+                                    << "Quillet 1.0.0 is the latest version.";
+    }
+
+    void checkForUpdates()
+    {
+        QFETCH(bool, available);
+        QFETCH(bool, failed);
+        QFETCH(QString, alertTitle);
+        QFETCH(QString, alertText);
+        ScriptedUpdates updates;
+        updates.m_available = available;
+        updates.m_failed = failed;
+        Shell shell(nullptr, nullptr, &updates, nullptr);
+        QVERIFY(shell.canCheckForUpdates());
+        QSignalSpy activated(&shell, &Shell::activateRequested);
+        QSignalSpy alerts(&shell, &Shell::alertRequested);
+        QCoro::waitFor(shell.checkForUpdates());
+        QCOMPARE(updates.checks, 1);
+        QVERIFY(!updates.lastRespectDismissed);
+        QVERIFY(updates.lastReportFailure);
+        QCOMPARE(activated.count(), available ? 1 : 0);
+        QCOMPARE(alerts.count(), available ? 0 : 1);
+        if (!available) {
+            QCOMPARE(alerts.at(0).at(0).toString(), alertTitle);
+            QCOMPARE(alerts.at(0).at(1).toString(), alertText);
+        }
+    }
+
+    void noUpdateCheckerNoCommand()
+    {
+        Shell shell(nullptr, nullptr, nullptr, nullptr);
+        QVERIFY(!shell.canCheckForUpdates());
+        QSignalSpy alerts(&shell, &Shell::alertRequested);
+        QCoro::waitFor(shell.checkForUpdates());
+        QCOMPARE(alerts.count(), 0);
+    }
+
+    void quitKeepsRecordingOnce_data()
+    {
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<QStringList>("console");
+        QTest::newRow("recording")
+            << Phase::Recording
+            << QStringList {"Quillet: quit during a recording — kept A1B2.m4a (62s) for upload on next launch"};
+        QTest::newRow("ready") << Phase::Ready << QStringList {};
+        QTest::newRow("uploading") << Phase::Uploading << QStringList {};
+    }
+
+    void quitKeepsRecordingOnce()
+    {
+        QFETCH(Phase, phase);
+        QFETCH(QStringList, console);
+        ScriptedRecorder recorder;
+        recorder.setPhase(phase);
+        CountingMeetings meetings;
+        AppDelegate delegate;
+        QStringList lines;
+        delegate.setConsole([&lines](const QString &line) { lines << line; });
+        delegate.setQuickRecorder(&recorder);
+        delegate.setMeetingCoordinator(&meetings);
+        delegate.prepareForQuit();
+        delegate.prepareForQuit(); // aboutToQuit after a signal or the Quit command
+        QCOMPARE(lines, console);
+        QCOMPARE(recorder.quitPreparations, 1);
+        QCOMPARE(meetings.hides, 1);
+    }
+
+    void terminationSignalsRunTheQuitPath_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+
+    void terminationSignalsRunTheQuitPath()
+    {
+        QFETCH(int, signal);
+        ScriptedRecorder recorder;
+        recorder.setPhase(Phase::Recording);
+        AppDelegate delegate;
+        QStringList lines;
+        delegate.setConsole([&lines](const QString &line) { lines << line; });
+        delegate.setQuickRecorder(&recorder);
+        QVERIFY(delegate.installSignalHandlers());
+        QSignalSpy spy(&delegate, &AppDelegate::terminationRequested);
+        std::raise(signal);
+        QVERIFY(spy.wait(2000));
+        QCOMPARE(spy.at(0).at(0).toInt(), signal);
+        QCOMPARE(recorder.quitPreparations, 1);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(recorder.phase(), Phase::Ready);
+    }
+
+    void notificationClickOpensRecording_data()
+    {
+        QTest::addColumn<QVariantMap>("userInfo");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("recording") << QVariantMap {{"recording_id", "r1"}} << "r1";
+        QTest::newRow("not a string") << QVariantMap {{"recording_id", 42}} << "";
+        QTest::newRow("absent") << QVariantMap {{"other", "r1"}} << "";
+    }
+
+    void notificationClickOpensRecording()
+    {
+        QFETCH(QVariantMap, userInfo);
+        QFETCH(QString, opened);
+        QNetworkAccessManager nam;
+        InMemoryTokenStore tokens;
+        AppState state(QUrl(QStringLiteral("http://127.0.0.1:9/api")), &tokens, &nam);
+        AppDelegate delegate;
+        int shown = 0;
+        delegate.setAppState(&state);
+        delegate.setShowMainWindow([&shown] { ++shown; });
+        QSignalSpy refresh(&state, &AppState::libraryRefreshTokenChanged);
+        delegate.handleNotificationResponse(userInfo);
+        // The hand-off runs after the response has been answered.
+        QCOMPARE(state.pendingRecordingToOpen(), QString());
+        QCoreApplication::processEvents();
+        QCOMPARE(state.pendingRecordingToOpen(), opened);
+        QCOMPARE(refresh.count(), opened.isEmpty() ? 0 : 1);
+        QCOMPARE(shown, opened.isEmpty() ? 0 : 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(ShellTest)
+#include "tst_shell.moc"

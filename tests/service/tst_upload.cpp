@@ -1,0 +1,244 @@
+// The multipart audio upload: the exact body on the wire, the part headers,
+// and the private body file (0600, removed on every path).
+#include "ServiceTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+const QJsonObject kRecording{{"id", "r1"},
+                             {"title", "T"},
+                             {"use_case_type", "meeting"},
+                             {"source_type", "upload"},
+                             {"duration_seconds", 1.0},
+                             {"status", "uploaded"},
+                             {"transcript_status", "pending"},
+                             {"summary_status", "pending"},
+                             {"created_at", "2024-05-01T10:00:00Z"},
+                             {"updated_at", "2024-05-01T10:00:00Z"}};
+
+QByteArray pattern(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
+} // namespace
+
+class TestUpload : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_tmp;   // stands in for the system temporary folder
+    QTemporaryDir m_audio; // where the test's audio files live
+
+    QStringList leftovers() const
+    {
+        return QDir(m_tmp.path()).entryList({QStringLiteral("upload-*.multipart")}, QDir::Files | QDir::Hidden);
+    }
+
+    QString writeAudio(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_audio.path() + QLatin1Char('/') + name;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write the test audio");
+        return path;
+    }
+
+    // While the request is at the fake, the body file must exist, private.
+    void watchBodyFile(FakeService &fake, QList<QFile::Permissions> &seen)
+    {
+        fake.route("POST", QStringLiteral("/recordings/:id/upload"), [this, &seen](const Request &) {
+            for (const QString &name : leftovers())
+                seen.append(QFile::permissions(m_tmp.path() + QLatin1Char('/') + name));
+            return Reply::json(200, kRecording);
+        });
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid() && m_audio.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+        QCOMPARE(QDir::tempPath(), QDir(m_tmp.path()).canonicalPath());
+    }
+
+    void bodyIsExact_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::newRow("empty audio") << qsizetype(0);
+        QTest::newRow("one copy buffer") << qsizetype(1024 * 1024);
+        QTest::newRow("one byte more") << qsizetype(1024 * 1024 + 1);
+    }
+
+    void bodyIsExact()
+    {
+        QFETCH(qsizetype, size);
+        const QByteArray audio = pattern(size);
+        const QString path = writeAudio(QStringLiteral("take 1.m4a"), audio);
+        ClientFixture f;
+        QList<QFile::Permissions> seen;
+        watchBodyFile(f.fake, seen);
+
+        const auto out = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 90.0));
+        QVERIFY2(out.value, qPrintable(out.code()));
+        QCOMPARE(out.value->id, QStringLiteral("r1"));
+
+        const Request r = f.fake.lastRequest();
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.target, QByteArray("/api/recordings/r1/upload"));
+        QCOMPARE(r.header("Authorization"), QByteArray("Bearer t"));
+        QCOMPARE(r.header("Accept"), QByteArray("application/json"));
+        const auto match = QRegularExpression(QStringLiteral("^multipart/form-data; boundary=(Boundary-[0-9A-F-]{36})$"))
+                               .match(QString::fromLatin1(r.header("Content-Type")));
+        QVERIFY2(match.hasMatch(), r.header("Content-Type").constData());
+        const QByteArray b = match.captured(1).toLatin1();
+        const QByteArray expected = "--" + b + "\r\n"
+                                    "Content-Disposition: form-data; name=\"file\"; filename=\"take 1.m4a\"\r\n"
+                                    "Content-Type: audio/mp4\r\n\r\n"
+                                    + audio + "\r\n--" + b + "\r\n"
+                                    "Content-Disposition: form-data; name=\"duration_seconds\"\r\n\r\n"
+                                    "90.0\r\n"
+                                    "--" + b + "--\r\n";
+        QCOMPARE(r.bodySize, expected.size());
+        QVERIFY(r.body == expected);
+        QCOMPARE(r.header("Content-Length"), QByteArray::number(expected.size()));
+
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+                 QFile::Permissions());
+        QVERIFY(seen.first() & QFile::ReadOwner);
+        QVERIFY(leftovers().isEmpty());
+    }
+
+    void partHeaders_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<QByteArray>("sentName");
+        QTest::addColumn<QByteArray>("mediaType");
+        QTest::addColumn<QByteArray>("durationText");
+        QTest::newRow("upper-case M4A") << "a.M4A" << 12.5 << QByteArray("a.M4A") << QByteArray("audio/mp4")
+                                        << QByteArray("12.5");
+        QTest::newRow("mixed-case mp3") << "b.Mp3" << 0.0 << QByteArray("b.Mp3") << QByteArray("audio/mpeg")
+                                        << QByteArray("0.0");
+        QTest::newRow("WAVE") << "c.WAVE" << 3600.0 << QByteArray("c.WAVE") << QByteArray("audio/wav")
+                              << QByteArray("3600.0");
+        QTest::newRow("unknown extension") << "d.opus" << 0.1 << QByteArray("d.opus") << QByteArray("audio/mp4")
+                                           << QByteArray("0.1");
+        QTest::newRow("no extension") << "voice" << 1.0 << QByteArray("voice") << QByteArray("audio/mp4")
+                                      << QByteArray("1.0");
+        QTest::newRow("hostile name") << "x\"; name=\"duration_seconds\r\n\r\n1.m4a" << 2.0
+                                      << QByteArray("x%22; name=%22duration_seconds%0D%0A%0D%0A1.m4a")
+                                      << QByteArray("audio/mp4") << QByteArray("2.0");
+        QTest::newRow("non-ascii") << QStringLiteral("r\u00e9union.flac") << 2.0
+                                   << QByteArray("r\xc3\xa9union.flac") << QByteArray("audio/flac") << QByteArray("2.0");
+    }
+
+    void partHeaders()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(double, duration);
+        QFETCH(QByteArray, sentName);
+        QFETCH(QByteArray, mediaType);
+        QFETCH(QByteArray, durationText);
+        const QString path = writeAudio(fileName, "abc");
+        ClientFixture f;
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, kRecording));
+        QVERIFY(run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, duration)).value);
+        const auto parts = f.fake.lastRequest().parts;
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(parts.at(0).name, QByteArray("file"));
+        QCOMPARE(parts.at(0).fileName.value_or("<none>"), sentName);
+        QCOMPARE(parts.at(0).contentType, mediaType);
+        QCOMPARE(parts.at(0).body, QByteArray("abc"));
+        QCOMPARE(parts.at(1).name, QByteArray("duration_seconds"));
+        QCOMPARE(parts.at(1).body, durationText);
+    }
+
+    void bodyFileGoesOnEveryPath_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("success") << "ok" << "<success>";
+        QTest::newRow("413") << "413" << "FILE_TOO_LARGE";
+        QTest::newRow("415") << "415" << "UNSUPPORTED_MEDIA";
+        QTest::newRow("chunked answer") << "chunked" << "<success>";
+        QTest::newRow("dropped") << "drop" << "NETWORK_ERROR";
+        QTest::newRow("answer cut short") << "half" << "NETWORK_ERROR";
+        QTest::newRow("not a recording") << "html" << "DECODING_ERROR";
+        QTest::newRow("missing audio") << "missing" << "NETWORK_ERROR";
+        QTest::newRow("service down") << "down" << "NETWORK_ERROR";
+    }
+
+    void bodyFileGoesOnEveryPath()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, code);
+        QString path = writeAudio(QStringLiteral("keep.m4a"), pattern(300 * 1024));
+        ClientFixture f;
+        const QString route = QStringLiteral("/recordings/:id/upload");
+        if (mode == QLatin1String("ok"))
+            f.fake.answer("POST", route, Reply::json(200, kRecording));
+        else if (mode == QLatin1String("413") || mode == QLatin1String("415"))
+            f.fake.answer("POST", route, Reply::empty(mode.toInt()));
+        else if (mode == QLatin1String("chunked")) {
+            Reply chunked = Reply::json(200, kRecording);
+            chunked.chunked = true;
+            f.fake.answer("POST", route, chunked);
+        } else if (mode == QLatin1String("drop"))
+            f.fake.answer("POST", route, Reply::drop());
+        else if (mode == QLatin1String("half"))
+            f.fake.answer("POST", route, Reply::dropMidBody(200, Reply::json(200, kRecording).body, 10));
+        else if (mode == QLatin1String("html"))
+            f.fake.answer("POST", route, Reply::html(200, "<html></html>"));
+        else if (mode == QLatin1String("missing"))
+            path = m_audio.path() + QStringLiteral("/nowhere.m4a");
+        else
+            f.fake.stopListening();
+        const auto out = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0));
+        QCOMPARE(out.code(), code);
+        QVERIFY(leftovers().isEmpty());
+        if (mode == QLatin1String("missing"))
+            QCOMPARE(f.fake.requestCount(), 0);
+        if (mode != QLatin1String("missing"))
+            QVERIFY(QFile::exists(path)); // the caller's audio is never touched
+    }
+
+    void eachUploadHasItsOwnBoundaryAndNoToken()
+    {
+        const QString path = writeAudio(QStringLiteral("twice.aac"), "x");
+        ClientFixture f(std::nullopt);
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, kRecording));
+        QVERIFY(run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0)).value);
+        QVERIFY(run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0)).value);
+        QCOMPARE(f.fake.requestCount(), 2);
+        QVERIFY(f.fake.requests().at(0).header("Content-Type") != f.fake.requests().at(1).header("Content-Type"));
+        QVERIFY(!f.fake.lastRequest().hasHeader("Authorization"));
+        QCOMPARE(f.fake.lastRequest().parts.value(0).contentType, QByteArray("audio/aac"));
+    }
+
+    void refusedBeforeAnythingIsWritten()
+    {
+        const QString path = writeAudio(QStringLiteral("early.m4a"), "x");
+        ClientFixture f;
+        QCOMPARE(run(f.client->uploadRecordingAudio(QStringLiteral(".."), path, 1.0)).code(), QStringLiteral("BAD_URL"));
+        for (double bad : {qQNaN(), qInf(), -qInf()})
+            QVERIFY(run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, bad)).refusedToEncode);
+        QCOMPARE(f.fake.requestCount(), 0);
+        QVERIFY(leftovers().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpload)
+#include "tst_upload.moc"
