@@ -54,27 +54,37 @@ std::optional<QUrl> AppleSignInSession::authorizationURL(const QUrl &serviceBase
     return url;
 }
 
-void AppleSignInSession::start()
+quint64 AppleSignInSession::start()
 {
     end();
+    const quint64 session = ++m_session;
     const QString state = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const std::optional<QUrl> url = authorizationURL(m_serviceBaseURL, state);
     if (!url) {
-        Q_EMIT failed(QStringLiteral("Couldn't start Apple sign-in. Please try again."));
-        return;
+        failLater(session, QStringLiteral("Couldn't start Apple sign-in. Please try again."));
+        return session;
     }
     m_state = state;
     m_expiry.start();
     Q_EMIT pendingChanged();
     if (!m_openBrowser(*url)) {
         end();
-        Q_EMIT failed(QStringLiteral("Couldn't complete Apple sign-in."));
+        failLater(session, QStringLiteral("Couldn't complete Apple sign-in."));
     }
+    return session;
 }
 
-void AppleSignInSession::cancel()
+// Reported on the next turn, once the caller knows the session's number.
+void AppleSignInSession::failLater(quint64 session, const QString &message)
 {
-    end();
+    QMetaObject::invokeMethod(
+        this, [this, session, message] { Q_EMIT failed(session, message); }, Qt::QueuedConnection);
+}
+
+void AppleSignInSession::cancel(std::optional<quint64> session)
+{
+    if (!session || *session == m_session)
+        end();
 }
 
 void AppleSignInSession::end()
@@ -93,23 +103,24 @@ bool AppleSignInSession::handleURL(const QUrl &url)
     if (!m_state || url.scheme() != CallbackScheme || url.toEncoded().size() > MaxCallbackLength)
         return false;
     const QString expectedState = *m_state;
+    const quint64 session = m_session;
     end();
 
     const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
     if (firstValue(items, u"error")) {
-        Q_EMIT failed(QStringLiteral("Couldn't complete Apple sign-in."));
+        Q_EMIT failed(session, QStringLiteral("Couldn't complete Apple sign-in."));
         return true;
     }
     const std::optional<QString> handoff = firstValue(items, u"handoff");
     if (!handoff) {
-        Q_EMIT failed(QStringLiteral("Apple sign-in didn't return a response. Please try again."));
+        Q_EMIT failed(session, QStringLiteral("Apple sign-in didn't return a response. Please try again."));
         return true;
     }
     if (firstValue(items, u"state") != expectedState) {
-        Q_EMIT failed(QStringLiteral("Couldn't verify the Apple sign-in response. Please try again."));
+        Q_EMIT failed(session, QStringLiteral("Couldn't verify the Apple sign-in response. Please try again."));
         return true;
     }
-    Q_EMIT handoffReceived(*handoff);
+    Q_EMIT handoffReceived(session, *handoff);
     return true;
 }
 

@@ -37,10 +37,12 @@ public:
     /// The authorization address for one press, carrying `state`.
     [[nodiscard]] static std::optional<QUrl> authorizationURL(const QUrl &serviceBaseURL, const QString &state);
 
-    /// Starts a session in place of any pending one (which ends silently).
-    void start();
-    /// Ends the pending session silently (the sheet went away).
-    void cancel();
+    /// Starts a session in place of any pending one (which ends silently) and
+    /// returns its number, which the signals below carry.
+    quint64 start();
+    /// Ends the pending session silently, when it is `session` (the sheet
+    /// that started it went away) or whichever it is (no argument).
+    void cancel(std::optional<quint64> session = std::nullopt);
     /// A link of the app's scheme. Returns true when it answered the pending
     /// session, which then ends with `handoffReceived` or `failed`.
     bool handleURL(const QUrl &url);
@@ -51,17 +53,19 @@ public:
 
 Q_SIGNALS:
     /// The service's one-time hand-off code, to be exchanged for a session.
-    void handoffReceived(const QString &handoff);
+    void handoffReceived(quint64 session, const QString &handoff);
     /// A message for the sign-in sheet.
-    void failed(const QString &message);
+    void failed(quint64 session, const QString &message);
     void pendingChanged();
 
 private:
     void end();
+    void failLater(quint64 session, const QString &message);
 
     QUrl m_serviceBaseURL;
     BrowserOpener m_openBrowser;
     std::optional<QString> m_state;
+    quint64 m_session = 0;
     QTimer m_expiry;
 };
 

@@ -101,10 +101,10 @@ private Q_SLOTS:
         QVERIFY(!f.session.isPending());
         QCOMPARE(f.handoffs.size(), handoff.isEmpty() ? 0 : 1);
         if (!handoff.isEmpty())
-            QCOMPARE(f.handoffs.first().first().toString(), handoff);
+            QCOMPARE(f.handoffs.first().at(1).toString(), handoff);
         QCOMPARE(f.failures.size(), message.isEmpty() ? 0 : 1);
         if (!message.isEmpty())
-            QCOMPARE(f.failures.first().first().toString(), message);
+            QCOMPARE(f.failures.first().at(1).toString(), message);
 
         // Used once: the same link again is ignored.
         QVERIFY(!f.session.handleURL(url));
@@ -141,8 +141,12 @@ private Q_SLOTS:
         QCOMPARE(f.handoffs.size(), 0);
         f.failures.clear();
 
-        f.session.start();
-        f.session.cancel();
+        // A sheet that goes away ends its own session only.
+        const quint64 older = f.session.start();
+        const quint64 newer = f.session.start();
+        f.session.cancel(older);
+        QVERIFY(f.session.isPending());
+        f.session.cancel(newer);
         QVERIFY(!f.session.isPending());
         QVERIFY(!f.session.handleURL(QUrl(QStringLiteral("app.quillet.macos://x?handoff=H&state=") + f.state())));
 
@@ -157,10 +161,11 @@ private Q_SLOTS:
     {
         Fixture f;
         f.browserWorks = false;
-        f.session.start();
+        const quint64 session = f.session.start();
         QVERIFY(!f.session.isPending());
-        QCOMPARE(f.failures.size(), 1);
-        QCOMPARE(f.failures.first().first().toString(), QStringLiteral("Couldn't complete Apple sign-in."));
+        QTRY_COMPARE(f.failures.size(), 1);
+        QCOMPARE(f.failures.first().first().toULongLong(), session);
+        QCOMPARE(f.failures.first().at(1).toString(), QStringLiteral("Couldn't complete Apple sign-in."));
     }
 };
 
