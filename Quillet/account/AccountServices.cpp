@@ -4,8 +4,13 @@
 #include "BuildConfig.h"
 #include "LoopbackGoogleSignIn.h"
 #include "SingletonInstance.h"
+#include "UrlOpener.h"
+#include "WebLinks.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
+#include <QJSEngine>
+
+#include <memory>
 
 namespace quillet {
 
@@ -21,7 +26,9 @@ AccountServices::~AccountServices() = default;
 
 AccountServices *AccountServices::createDefault(QObject *parent)
 {
-    const auto openBrowser = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    // The browser only ever gets http and https addresses.
+    auto opener = std::make_shared<DesktopUrlOpener>();
+    const auto openBrowser = [opener](const QUrl &url) { return opener->open(url); };
     auto *services = new AccountServices(nullptr, nullptr, openBrowser, parent);
     services->m_apple = new AppleSignInSession(QUrl(build::serviceURL()), openBrowser, services);
     services->m_google = new LoopbackGoogleSignIn(GoogleOAuthConfig::fromBuild(), openBrowser, services);
@@ -37,16 +44,24 @@ void AccountServices::openLegalPage(const QString &page)
 {
     if (page != QLatin1String("terms") && page != QLatin1String("privacy"))
         return;
-    QUrl url(build::serviceURL());
-    url.setPath(QLatin1Char('/') + page);
-    url.setQuery(QString());
-    if (m_openBrowser && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
-        m_openBrowser(url);
+    if (const std::optional<QUrl> url = makeWebLink(QLatin1Char('/') + page); url && m_openBrowser)
+        m_openBrowser(*url);
 }
 
-AccountServices *AccountServices::create(QQmlEngine *engine, QJSEngine *)
+AccountServices *AccountServices::instance()
 {
-    return SingletonInstance<AccountServices>::create(engine, [] { return createDefault(); });
+    if (AccountServices *installed = SingletonInstance<AccountServices>::installed())
+        return installed;
+    auto *services = createDefault(QCoreApplication::instance());
+    SingletonInstance<AccountServices>::install(services);
+    return services;
+}
+
+AccountServices *AccountServices::create(QQmlEngine *, QJSEngine *)
+{
+    AccountServices *services = instance();
+    QJSEngine::setObjectOwnership(services, QJSEngine::CppOwnership);
+    return services;
 }
 
 } // namespace quillet

@@ -29,9 +29,11 @@ public:
         AppleSignInSession *apple, GoogleSignIn *google, BrowserOpener openBrowser, QObject *parent = nullptr);
     ~AccountServices() override;
 
-    /// Sets the application's instance up: the system browser, this build's
-    /// service and Google client.
+    /// Helpers over the system browser, this build's service and Google client.
     static AccountServices *createDefault(QObject *parent = nullptr);
+    /// The application's instance, made on first use and kept for the process
+    /// (a later launch's forwarded links and every sign-in sheet share it).
+    static AccountServices *instance();
 
     [[nodiscard]] AppleSignInSession *apple() const { return m_apple; }
     [[nodiscard]] GoogleSignIn *google() const { return m_google; }
