@@ -78,10 +78,12 @@ Rectangle {
                     { symbol: "sparkles", title: "Summarize" },
                     { symbol: "bubble.left.and.text.bubble.right", title: "Ask" }
                 ]
+                // Equal thirds of the row, however wide it is.
                 delegate: ColumnLayout {
                     required property var modelData
                     Layout.fillWidth: true
-                    Layout.preferredWidth: 1
+                    Layout.minimumWidth: 0
+                    Layout.preferredWidth: 140
                     spacing: 8
 
                     Item {
@@ -180,7 +182,7 @@ Rectangle {
         background: Rectangle {
             radius: QuilletTheme.radiusLg
             color: QuilletPalette.background
-            border.color: QuilletPalette.border
+            border.color: QuilletPalette.borderStrong
         }
 
         contentItem: Loader {

@@ -79,16 +79,19 @@ Item {
 
         function test_featureRowKeepsItsWidth() {
             const row = find(welcome, "featureRow")
-            compare(row.width, 420)
-            window.width = 300
-            tryVerify(() => row.width < 420)
             const tiles = []
             for (let i = 0; i < row.children.length; ++i) {
                 if (row.children[i].width > 0)
                     tiles.push(row.children[i])
             }
             compare(tiles.length, 3)
-            fuzzyCompare(tiles[0].width, tiles[2].width, 0.5)
+            compare(row.width, 420)
+            for (const tile of tiles)
+                fuzzyCompare(tile.width, 140, 0.5)
+            window.width = 300
+            tryVerify(() => row.width < 420)
+            for (const tile of tiles)
+                fuzzyCompare(tile.width, row.width / 3, 0.5)
         }
     }
 }
