@@ -143,64 +143,47 @@ void AuthModel::submit()
 {
     if (!canSubmit() || m_working || !m_appState)
         return;
-    runSubmit();
-}
-
-QCoro::Task<void> AuthModel::runSubmit()
-{
-    QPointer<AuthModel> self(this);
-    QPointer<AppState> app = m_appState;
-    setError({});
-    setWorking(true);
-    const Mode mode = m_mode;
-    try {
-        if (mode == Mode::SignUp) {
-            const std::optional<QString> name = m_name.isEmpty() ? std::nullopt : std::optional<QString>(m_name);
-            TokenResponse token = co_await app->api().signUp(m_email, m_password, name);
-            // A closed sheet does not cancel the sign-in: the user is signed in all the same.
-            if (app)
-                co_await app->signIn(std::move(token));
-        } else {
-            LoginResult result = co_await app->api().logIn(m_email, m_password);
-            if (result.kind == LoginResult::Kind::mfaRequired) {
-                if (self) {
-                    setMfaToken(result.mfaToken);
-                    setWorking(false);
-                }
-                co_return;
-            }
-            if (app && result.token)
-                co_await app->signIn(std::move(*result.token));
-        }
-    } catch (const APIError &error) {
-        if (self)
-            setError(error.message());
-    } catch (...) {
-        if (self)
-            setError(SomethingWentWrong);
+    APIClient &api = m_appState->api();
+    if (m_mode == Mode::SignUp) {
+        const std::optional<QString> name = m_name.isEmpty() ? std::nullopt : std::optional<QString>(m_name);
+        runRequest([&api, email = m_email, password = m_password, name]() -> QCoro::Task<Answer> {
+            co_return co_await api.signUp(email, password, name);
+        });
+        return;
     }
-    if (self)
-        setWorking(false);
+    runRequest([&api, email = m_email, password = m_password]() -> QCoro::Task<Answer> {
+        LoginResult result = co_await api.logIn(email, password);
+        if (result.kind == LoginResult::Kind::mfaRequired)
+            co_return result.mfaToken;
+        co_return std::move(result.token).value();
+    });
 }
 
 void AuthModel::verifyCode()
 {
     if (!canVerify() || !m_mfaToken || !m_appState)
         return;
-    runVerify();
+    // The code goes as typed: backup codes come in any shape.
+    runRequest([&api = m_appState->api(), mfaToken = *m_mfaToken, code = m_mfaCode]() -> QCoro::Task<Answer> {
+        co_return co_await api.verifyMfa(mfaToken, code);
+    });
 }
 
-QCoro::Task<void> AuthModel::runVerify()
+QCoro::Task<void> AuthModel::runRequest(std::function<QCoro::Task<Answer>()> request)
 {
     QPointer<AuthModel> self(this);
     QPointer<AppState> app = m_appState;
     setError({});
     setWorking(true);
     try {
-        // The code goes as typed: backup codes come in any shape.
-        TokenResponse token = co_await app->api().verifyMfa(*m_mfaToken, m_mfaCode);
-        if (app)
-            co_await app->signIn(std::move(token));
+        Answer answer = co_await request();
+        if (auto *token = std::get_if<TokenResponse>(&answer)) {
+            // A closed sheet does not cancel the sign-in: the user is signed in all the same.
+            if (app)
+                co_await app->signIn(std::move(*token));
+        } else if (self) {
+            setMfaToken(std::get<QString>(answer));
+        }
     } catch (const APIError &error) {
         if (self)
             setError(error.message());

@@ -10,7 +10,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
+#include <variant>
 
 namespace quillet {
 
@@ -97,8 +99,9 @@ Q_SIGNALS:
     void canVerifyChanged();
 
 private:
-    QCoro::Task<void> runSubmit();
-    QCoro::Task<void> runVerify();
+    /// What a sign-in request ends in: a session, or the token of a second-factor step.
+    using Answer = std::variant<TokenResponse, QString>;
+    QCoro::Task<void> runRequest(std::function<QCoro::Task<Answer>()> request);
     QCoro::Task<void> runGoogle();
     QCoro::Task<void> exchangeAppleHandoff(QString handoff);
     void reportGoogleFailure(const GoogleSignInError &error);

@@ -1,29 +1,13 @@
 #pragma once
 
-// A fake service, the application state pointed at it, and the answers a
-// successful sign-in needs.
+// The application's session fixture (a fake service and the application state
+// pointed at it) with the answers a successful sign-in needs.
 
-#include "AppState.h"
-#include "FakeService.h"
-#include "TokenStore.h"
+#include "AppTestSupport.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QSignalSpy>
-#include <QTest>
-
-#include <memory>
 
 namespace quillet::test {
-
-inline QJsonObject userJson(const QString &email = QStringLiteral("ada@example.com"))
-{
-    return QJsonObject {{QStringLiteral("id"), QStringLiteral("u1")}, {QStringLiteral("email"), email},
-        {QStringLiteral("name"), QStringLiteral("Ada")}, {QStringLiteral("email_verified"), true},
-        {QStringLiteral("auth_provider"), QStringLiteral("password")}, {QStringLiteral("is_admin"), false},
-        {QStringLiteral("totp_enabled"), false}};
-}
 
 inline Reply tokenReply(const QString &token = QStringLiteral("service-token"))
 {
@@ -43,22 +27,12 @@ inline QList<Request> requestsTo(const FakeService &fake, const QByteArray &meth
     return found;
 }
 
-struct AccountFixture
+struct AccountFixture : SessionFixture
 {
-    FakeService fake;
-    QNetworkAccessManager nam;
-    InMemoryTokenStore tokens;
-    std::unique_ptr<AppState> app;
+    AccountFixture() { fake.answer("GET", QStringLiteral("/orgs"), Reply::json(200, QJsonArray {})); }
 
-    AccountFixture()
-    {
-        if (!fake.start())
-            qFatal("fake service did not start");
-        fake.answer("GET", QStringLiteral("/orgs"), Reply::json(200, QJsonArray {}));
-        app = std::make_unique<AppState>(fake.baseUrl(), &tokens, &nam);
-    }
-
-    [[nodiscard]] bool signedIn() const { return app->authState() == AppState::AuthState::SignedIn; }
+    [[nodiscard]] AppState *app() const { return state.get(); }
+    [[nodiscard]] bool signedIn() const { return state->isSignedIn(); }
 };
 
 } // namespace quillet::test

@@ -17,7 +17,7 @@ template <typename Model> struct SheetFixture : AccountFixture
 
     SheetFixture()
     {
-        model.setAppState(app.get());
+        model.setAppState(app());
         model.setSuccessPause(30);
     }
 };

@@ -28,7 +28,7 @@ struct SheetFixture : AccountFixture
     AuthModel model;
     QSignalSpy working {&model, &AuthModel::workingChanged};
 
-    SheetFixture() { model.setAppState(app.get()); }
+    SheetFixture() { model.setAppState(app()); }
 
     // Waits for the request the model started to finish.
     bool settle()
@@ -234,7 +234,7 @@ private Q_SLOTS:
         AccountFixture f;
         f.fake.answer("POST", QStringLiteral("/auth/login"), tokenReply().after(std::chrono::milliseconds(100)));
         auto *model = new AuthModel;
-        model->setAppState(f.app.get());
+        model->setAppState(f.app());
         model->setEmail(QStringLiteral("a@b"));
         model->setPassword(QStringLiteral("secret1"));
         model->submit();
@@ -337,7 +337,7 @@ private Q_SLOTS:
     {
         AppleFixture f;
         auto *other = new AuthModel;
-        other->setAppState(f.app.get());
+        other->setAppState(f.app());
         other->setServices(&f.services);
         other->continueWithApple();
         QVERIFY(f.services.apple()->isPending());
