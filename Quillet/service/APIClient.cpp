@@ -58,8 +58,7 @@ QByteArray encodeQueryPart(const QString &text)
 }
 
 // Fixed path text and already-encoded segments, joined.
-template<typename... Parts>
-QString joinPath(const Parts &...parts)
+template <typename... Parts> QString joinPath(const Parts &...parts)
 {
     QString path;
     ((path += QStringView(parts)), ...);
@@ -78,9 +77,11 @@ struct DeleteLater
 } // namespace
 
 APIClient::APIClient(QUrl baseURL, std::optional<QString> token, QNetworkAccessManager *session, QObject *parent)
-    : QObject(parent), m_baseURL(std::move(baseURL)), m_token(std::move(token)), m_session(session)
-{
-}
+    : QObject(parent)
+    , m_baseURL(std::move(baseURL))
+    , m_token(std::move(token))
+    , m_session(session)
+{ }
 
 APIClient::~APIClient() = default;
 
@@ -102,7 +103,7 @@ QString APIClient::segment(const QString &identifier)
 }
 
 APIClient::Prepared APIClient::makeRequest(const QString &path, QByteArray method, const QueryItems &query,
-                                           bool authorized, std::optional<double> timeout) const
+    bool authorized, std::optional<double> timeout) const
 {
     if (!isAllowedOrigin(m_baseURL) || !path.startsWith(QLatin1Char('/')))
         throw APIError::badURL();
@@ -135,7 +136,7 @@ APIClient::Prepared APIClient::makeRequest(const QString &path, QByteArray metho
     if (timeout && std::isfinite(*timeout) && *timeout > 0)
         timeoutMs = int(std::min(std::ceil(*timeout * 1000.0), double(INT_MAX)));
     request.setTransferTimeout(timeoutMs);
-    return Prepared{std::move(request), std::move(method), std::nullopt};
+    return Prepared {std::move(request), std::move(method), std::nullopt};
 }
 
 QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session, Prepared prepared)
@@ -155,23 +156,27 @@ QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session,
     // refused redirect keeps its 3xx status and is mapped like any other.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
-    const bool transportFailed = error != QNetworkReply::NoError && int(error) < 200
-                                 && error != QNetworkReply::InsecureRedirectError
-                                 && error != QNetworkReply::TooManyRedirectsError;
+    const bool transportFailed
+        = (error != QNetworkReply::NoError && int(error) < 200 && error != QNetworkReply::InsecureRedirectError
+              && error != QNetworkReply::TooManyRedirectsError)
+        || error == QNetworkReply::ProtocolFailure;
     if (!status.isValid() || transportFailed)
         throw APIError::network();
     const int code = status.toInt();
+    // A success whose body could not be read whole (broken compression, say)
+    // is no success: the caller would take a damaged body.
+    if (error != QNetworkReply::NoError && code >= 200 && code <= 299)
+        throw APIError::network();
     const QByteArray body = reply->readAll();
     if (code < 200 || code > 299)
         throw APIError(code, body);
     co_return body;
 }
 
-template<typename T>
-T APIClient::decode(const QByteArray &bytes)
+template <typename T> T APIClient::decode(const QByteArray &bytes)
 {
     if constexpr (std::is_same_v<T, EmptyResponse>) {
-        return EmptyResponse{};
+        return EmptyResponse {};
     } else {
         try {
             return json::decodeBytes<T>(bytes);
@@ -181,21 +186,20 @@ T APIClient::decode(const QByteArray &bytes)
     }
 }
 
-template<typename T>
+template <typename T>
 QCoro::Task<T> APIClient::sendAndDecode(QPointer<QNetworkAccessManager> session, Prepared prepared)
 {
     const QByteArray bytes = co_await send(std::move(session), std::move(prepared));
     co_return decode<T>(bytes);
 }
 
-template<typename T>
-QCoro::Task<T> APIClient::get(QString path, QueryItems query, std::optional<double> timeout)
+template <typename T> QCoro::Task<T> APIClient::get(QString path, QueryItems query, std::optional<double> timeout)
 {
     co_return co_await sendAndDecode<T>(m_session, makeRequest(path, "GET", query, true, timeout));
 }
 
 APIClient::Prepared APIClient::jsonRequest(const QString &path, QByteArray method, const QJsonValue &body,
-                                           bool authorized, std::optional<double> timeout) const
+    bool authorized, std::optional<double> timeout) const
 {
     Prepared prepared = makeRequest(path, std::move(method), {}, authorized, timeout);
     prepared.request.setRawHeader("Content-Type", "application/json");
@@ -203,26 +207,23 @@ APIClient::Prepared APIClient::jsonRequest(const QString &path, QByteArray metho
     return prepared;
 }
 
-template<typename T>
+template <typename T>
 QCoro::Task<T> APIClient::post(QString path, QJsonValue body, bool authorized, std::optional<double> timeout)
 {
     co_return co_await sendAndDecode<T>(m_session, jsonRequest(path, "POST", body, authorized, timeout));
 }
 
-template<typename T>
-QCoro::Task<T> APIClient::postEmpty(QString path)
+template <typename T> QCoro::Task<T> APIClient::postEmpty(QString path)
 {
     co_return co_await sendAndDecode<T>(m_session, makeRequest(path, "POST"));
 }
 
-template<typename T>
-QCoro::Task<T> APIClient::patch(QString path, QJsonValue body)
+template <typename T> QCoro::Task<T> APIClient::patch(QString path, QJsonValue body)
 {
     co_return co_await sendAndDecode<T>(m_session, jsonRequest(path, "PATCH", body));
 }
 
-template<typename T>
-QCoro::Task<T> APIClient::put(QString path, QJsonValue body)
+template <typename T> QCoro::Task<T> APIClient::put(QString path, QJsonValue body)
 {
     co_return co_await sendAndDecode<T>(m_session, jsonRequest(path, "PUT", body));
 }
@@ -237,7 +238,6 @@ QCoro::Task<QByteArray> APIClient::sendRaw(Prepared prepared)
     co_return co_await send(m_session, std::move(prepared));
 }
 
-
 // Request bodies are built in a statement of their own, never inside the
 // co_await expression: GCC 12 destroys aggregate temporaries of a co_await
 // full-expression twice.
@@ -246,21 +246,20 @@ QCoro::Task<QByteArray> APIClient::sendRaw(Prepared prepared)
 
 QCoro::Task<TokenResponse> APIClient::signUp(QString email, QString password, std::optional<QString> name)
 {
-    const QJsonValue payload = json::encode(SignupBody{email, password, name});
+    const QJsonValue payload = json::encode(SignupBody {email, password, name});
     co_return co_await post<TokenResponse>(QStringLiteral("/auth/signup"), payload, false);
 }
 
 QCoro::Task<LoginResult> APIClient::logIn(QString email, QString password)
 {
-    const QJsonValue payload = json::encode(LoginBody{email, password});
+    const QJsonValue payload = json::encode(LoginBody {email, password});
     Prepared request = jsonRequest(QStringLiteral("/auth/login"), "POST", payload, false);
     const QByteArray bytes = co_await send(m_session, std::move(request));
     // One answer, read two ways: a second-factor request first, else a token.
     std::optional<MfaRequiredResponse> mfa;
     try {
         mfa = json::decodeBytes<MfaRequiredResponse>(bytes);
-    } catch (const json::DecodeError &) {
-    }
+    } catch (const json::DecodeError &) { }
     if (mfa && mfa->mfaRequired)
         co_return LoginResult::mfaRequired(mfa->mfaToken);
     co_return LoginResult::success(decode<TokenResponse>(bytes));
@@ -274,19 +273,19 @@ QCoro::Task<TokenResponse> APIClient::verifyMfa(QString mfaToken, QString code)
 
 QCoro::Task<TokenResponse> APIClient::signInWithApple(QString identityToken, std::optional<QString> name)
 {
-    const QJsonValue payload = json::encode(AppleBody{identityToken, name});
+    const QJsonValue payload = json::encode(AppleBody {identityToken, name});
     co_return co_await post<TokenResponse>(QStringLiteral("/auth/apple"), payload, false);
 }
 
 QCoro::Task<TokenResponse> APIClient::signInWithGoogle(QString idToken, std::optional<QString> name)
 {
-    const QJsonValue payload = json::encode(GoogleBody{idToken, name});
+    const QJsonValue payload = json::encode(GoogleBody {idToken, name});
     co_return co_await post<TokenResponse>(QStringLiteral("/auth/google"), payload, false);
 }
 
 QCoro::Task<TokenResponse> APIClient::exchangeAppleNativeHandoff(QString handoff)
 {
-    const QJsonValue payload = json::encode(AppleNativeExchangeBody{handoff});
+    const QJsonValue payload = json::encode(AppleNativeExchangeBody {handoff});
     co_return co_await post<TokenResponse>(QStringLiteral("/auth/apple/native/exchange"), payload, false);
 }
 
@@ -297,7 +296,8 @@ QCoro::Task<User> APIClient::fetchCurrentUser()
 
 QCoro::Task<User> APIClient::changePassword(std::optional<QString> currentPassword, QString newPassword)
 {
-    const QJsonValue payload = json::Writer().set(u"current_password", currentPassword).set(u"new_password", newPassword).take();
+    const QJsonValue payload
+        = json::Writer().set(u"current_password", currentPassword).set(u"new_password", newPassword).take();
     co_return co_await post<User>(QStringLiteral("/account/change-password"), payload);
 }
 
@@ -325,11 +325,11 @@ QCoro::Task<Recording> APIClient::createRecording(CreateRecordingBody body, std:
     co_return co_await post<Recording>(QStringLiteral("/recordings"), payload, true, timeout);
 }
 
-QCoro::Task<RecordingList> APIClient::listRecordings(std::optional<QString> search, std::optional<QString> useCase,
-                                                     int limit, int offset)
+QCoro::Task<RecordingList> APIClient::listRecordings(
+    std::optional<QString> search, std::optional<QString> useCase, int limit, int offset)
 {
-    QueryItems query{{QStringLiteral("limit"), QString::number(limit)},
-                     {QStringLiteral("offset"), QString::number(offset)}};
+    QueryItems query {
+        {QStringLiteral("limit"), QString::number(limit)}, {QStringLiteral("offset"), QString::number(offset)}};
     if (search && !search->isEmpty())
         query.append({QStringLiteral("q"), *search});
     if (useCase && !useCase->isEmpty())
@@ -342,10 +342,10 @@ QCoro::Task<Recording> APIClient::getRecording(QString recordingId)
     co_return co_await get<Recording>(joinPath(u"/recordings/", segment(recordingId)));
 }
 
-QCoro::Task<Recording> APIClient::updateRecording(QString recordingId, std::optional<QString> title,
-                                                  std::optional<QString> useCase)
+QCoro::Task<Recording> APIClient::updateRecording(
+    QString recordingId, std::optional<QString> title, std::optional<QString> useCase)
 {
-    const QJsonValue payload = json::encode(UpdateRecordingBody{title, useCase});
+    const QJsonValue payload = json::encode(UpdateRecordingBody {title, useCase});
     co_return co_await patch<Recording>(joinPath(u"/recordings/", segment(recordingId)), payload);
 }
 
@@ -356,8 +356,8 @@ QCoro::Task<Recording> APIClient::processRecording(QString recordingId)
 
 QCoro::Task<ProcessingStatus> APIClient::getProcessingStatus(QString recordingId, std::optional<double> timeout)
 {
-    co_return co_await get<ProcessingStatus>(joinPath(u"/recordings/", segment(recordingId), u"/status"), QueryItems(),
-                                             timeout);
+    co_return co_await get<ProcessingStatus>(
+        joinPath(u"/recordings/", segment(recordingId), u"/status"), QueryItems(), timeout);
 }
 
 QCoro::Task<AudioURLResponse> APIClient::getAudioURL(QString recordingId)
@@ -377,19 +377,19 @@ QCoro::Task<QList<FolderOut>> APIClient::listFolders()
 
 QCoro::Task<FolderOut> APIClient::createFolder(QString name, std::optional<QString> color)
 {
-    const QJsonValue payload = json::encode(CreateFolderBody{name, color});
+    const QJsonValue payload = json::encode(CreateFolderBody {name, color});
     co_return co_await post<FolderOut>(QStringLiteral("/folders"), payload);
 }
 
 QCoro::Task<FolderOut> APIClient::updateFolder(QString folderId, QString name)
 {
-    const QJsonValue payload = json::encode(UpdateFolderBody{name});
+    const QJsonValue payload = json::encode(UpdateFolderBody {name});
     co_return co_await patch<FolderOut>(joinPath(u"/folders/", segment(folderId)), payload);
 }
 
 QCoro::Task<Recording> APIClient::moveRecordingToFolder(QString recordingId, std::optional<QString> folderId)
 {
-    const QJsonValue payload = json::encode(MoveFolderBody{folderId});
+    const QJsonValue payload = json::encode(MoveFolderBody {folderId});
     co_return co_await patch<Recording>(joinPath(u"/recordings/", segment(recordingId)), payload);
 }
 
@@ -400,7 +400,7 @@ QCoro::Task<QList<RecordingComment>> APIClient::listComments(QString recordingId
 
 QCoro::Task<RecordingComment> APIClient::addComment(QString recordingId, QString text)
 {
-    const QJsonValue payload = json::encode(CommentCreateBody{text});
+    const QJsonValue payload = json::encode(CommentCreateBody {text});
     co_return co_await post<RecordingComment>(joinPath(u"/recordings/", segment(recordingId), u"/comments"), payload);
 }
 
@@ -423,7 +423,9 @@ namespace {
 class BodyFileGuard
 {
 public:
-    explicit BodyFileGuard(QString path) : m_path(std::move(path)) {}
+    explicit BodyFileGuard(QString path)
+        : m_path(std::move(path))
+    { }
     ~BodyFileGuard()
     {
         if (m_armed)
@@ -436,13 +438,13 @@ public:
 
 private:
     QString m_path;
-    std::atomic<bool> m_armed{true};
+    std::atomic<bool> m_armed {true};
 };
 
 } // namespace
 
-QCoro::Task<Recording> APIClient::uploadRecordingAudio(QString recordingId, QString audioFilePath,
-                                                       double durationSeconds)
+QCoro::Task<Recording> APIClient::uploadRecordingAudio(
+    QString recordingId, QString audioFilePath, double durationSeconds)
 {
     if (!std::isfinite(durationSeconds))
         throw json::EncodeError(QStringLiteral("duration_seconds"));
@@ -453,9 +455,8 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(QString recordingId, QStr
     const QFileInfo audio(audioFilePath);
     const QByteArray head = MultipartBody::head(boundary, audio.fileName(), quilletkit::audioMimeType(audio.suffix()));
     const QByteArray tail = MultipartBody::tail(boundary, quilletkit::shortestDoubleText(durationSeconds));
-    auto guard = std::make_shared<BodyFileGuard>(
-        QDir::tempPath() + QStringLiteral("/upload-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-        + QStringLiteral(".multipart"));
+    auto guard = std::make_shared<BodyFileGuard>(QDir::tempPath() + QStringLiteral("/upload-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".multipart"));
 
     // Copying the audio can take seconds for a long recording: keep it off the GUI thread.
     QFuture<MultipartBody::WriteResult> writing = QtConcurrent::run([guard, audioFilePath, head, tail] {
@@ -475,8 +476,8 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(QString recordingId, QStr
     const QList<QByteArray> names = prepared.request.rawHeaderList();
     for (const QByteArray &name : names)
         headers.append({name, prepared.request.rawHeader(name)});
-    const auto upload = std::make_unique<StreamingUpload>(prepared.request.url(), prepared.method, headers,
-                                                          std::move(body), prepared.request.transferTimeout());
+    const auto upload = std::make_unique<StreamingUpload>(
+        prepared.request.url(), prepared.method, headers, std::move(body), prepared.request.transferTimeout());
     upload->start();
     if (!upload->isFinished())
         co_await qCoro(upload.get(), &StreamingUpload::finished);
@@ -500,19 +501,22 @@ QCoro::Task<SummaryResponse> APIClient::getSummary(QString recordingId)
     co_return co_await get<SummaryResponse>(joinPath(u"/recordings/", segment(recordingId), u"/summary"));
 }
 
-QCoro::Task<Speaker> APIClient::renameSpeaker(QString recordingId, QString speakerId, std::optional<QString> displayName)
+QCoro::Task<Speaker> APIClient::renameSpeaker(
+    QString recordingId, QString speakerId, std::optional<QString> displayName)
 {
     std::optional<QString> name;
     if (displayName && !displayName->trimmed().isEmpty())
         name = displayName->trimmed();
     const QJsonValue payload = json::Writer().set(u"display_name", name).take();
-    co_return co_await patch<Speaker>(joinPath(u"/recordings/", segment(recordingId), u"/speakers/", segment(speakerId)), payload);
+    co_return co_await patch<Speaker>(
+        joinPath(u"/recordings/", segment(recordingId), u"/speakers/", segment(speakerId)), payload);
 }
 
 QCoro::Task<Segment> APIClient::updateSegmentText(QString recordingId, QString segmentId, QString text)
 {
     const QJsonValue payload = json::Writer().set(u"text", text).take();
-    co_return co_await patch<Segment>(joinPath(u"/recordings/", segment(recordingId), u"/segments/", segment(segmentId)), payload);
+    co_return co_await patch<Segment>(
+        joinPath(u"/recordings/", segment(recordingId), u"/segments/", segment(segmentId)), payload);
 }
 
 QCoro::Task<QList<TranscriptHighlight>> APIClient::listHighlights(QString recordingId)
@@ -521,11 +525,17 @@ QCoro::Task<QList<TranscriptHighlight>> APIClient::listHighlights(QString record
 }
 
 QCoro::Task<TranscriptHighlight> APIClient::createHighlight(QString recordingId, double startTime, double endTime,
-                                                            QString text, std::optional<QString> note,
-                                                            std::optional<QString> color)
+    QString text, std::optional<QString> note, std::optional<QString> color)
 {
-    const QJsonValue payload = json::Writer().set(u"start_time", startTime).set(u"end_time", endTime).set(u"text", text).set(u"note", note).set(u"color", color).take();
-    co_return co_await post<TranscriptHighlight>(joinPath(u"/recordings/", segment(recordingId), u"/highlights"), payload);
+    const QJsonValue payload = json::Writer()
+                                   .set(u"start_time", startTime)
+                                   .set(u"end_time", endTime)
+                                   .set(u"text", text)
+                                   .set(u"note", note)
+                                   .set(u"color", color)
+                                   .take();
+    co_return co_await post<TranscriptHighlight>(
+        joinPath(u"/recordings/", segment(recordingId), u"/highlights"), payload);
 }
 
 QCoro::Task<ActionItem> APIClient::updateActionItem(QString recordingId, QString actionItemId, bool done)
@@ -533,12 +543,13 @@ QCoro::Task<ActionItem> APIClient::updateActionItem(QString recordingId, QString
     ActionItemUpdateBody body;
     body.done = done;
     const QJsonValue payload = json::encode(body);
-    co_return co_await patch<ActionItem>(joinPath(u"/recordings/", segment(recordingId), u"/action-items/", segment(actionItemId)), payload);
+    co_return co_await patch<ActionItem>(
+        joinPath(u"/recordings/", segment(recordingId), u"/action-items/", segment(actionItemId)), payload);
 }
 
 QCoro::Task<ActionItem> APIClient::createActionItem(QString recordingId, QString text, std::optional<QString> owner)
 {
-    const QJsonValue payload = json::encode(ActionItemCreateBody{text, owner, std::nullopt});
+    const QJsonValue payload = json::encode(ActionItemCreateBody {text, owner, std::nullopt});
     co_return co_await post<ActionItem>(joinPath(u"/recordings/", segment(recordingId), u"/action-items"), payload);
 }
 
@@ -546,13 +557,13 @@ QCoro::Task<ActionItem> APIClient::createActionItem(QString recordingId, QString
 
 QCoro::Task<AskResponse> APIClient::askRecording(QString recordingId, QString question)
 {
-    const QJsonValue payload = json::encode(AskBody{question});
+    const QJsonValue payload = json::encode(AskBody {question});
     co_return co_await post<AskResponse>(joinPath(u"/recordings/", segment(recordingId), u"/ask"), payload);
 }
 
 QCoro::Task<AskResponse> APIClient::askMemory(QString question)
 {
-    const QJsonValue payload = json::encode(AskBody{question});
+    const QJsonValue payload = json::encode(AskBody {question});
     co_return co_await post<AskResponse>(QStringLiteral("/memory/ask"), payload);
 }
 
@@ -563,7 +574,7 @@ QCoro::Task<QList<AskThread>> APIClient::listAskThreads()
 
 QCoro::Task<AskThread> APIClient::createAskThread(std::optional<QString> orgId)
 {
-    const QJsonValue payload = json::encode(AskThreadCreateBody{orgId});
+    const QJsonValue payload = json::encode(AskThreadCreateBody {orgId});
     co_return co_await post<AskThread>(QStringLiteral("/memory/threads"), payload);
 }
 
@@ -574,14 +585,15 @@ QCoro::Task<AskThreadDetail> APIClient::getAskThread(QString threadId)
 
 QCoro::Task<AskThread> APIClient::renameAskThread(QString threadId, QString title)
 {
-    const QJsonValue payload = json::encode(AskThreadRenameBody{title});
+    const QJsonValue payload = json::encode(AskThreadRenameBody {title});
     co_return co_await patch<AskThread>(joinPath(u"/memory/threads/", segment(threadId)), payload);
 }
 
 QCoro::Task<AskThreadMessageResponse> APIClient::sendAskThreadMessage(QString threadId, QString question)
 {
-    const QJsonValue payload = json::encode(AskThreadMessageBody{question});
-    co_return co_await post<AskThreadMessageResponse>(joinPath(u"/memory/threads/", segment(threadId), u"/messages"), payload);
+    const QJsonValue payload = json::encode(AskThreadMessageBody {question});
+    co_return co_await post<AskThreadMessageResponse>(
+        joinPath(u"/memory/threads/", segment(threadId), u"/messages"), payload);
 }
 
 QCoro::Task<QList<TemplateOut>> APIClient::listTemplates()
@@ -602,7 +614,7 @@ QCoro::Task<QList<DmThread>> APIClient::listDmThreads()
 
 QCoro::Task<DmThread> APIClient::createDmThread(QString orgId, QString participantId)
 {
-    const QJsonValue payload = json::encode(DmThreadBody{orgId, participantId});
+    const QJsonValue payload = json::encode(DmThreadBody {orgId, participantId});
     co_return co_await post<DmThread>(QStringLiteral("/dms"), payload);
 }
 
@@ -613,7 +625,7 @@ QCoro::Task<QList<DmMessage>> APIClient::listDmMessages(QString threadId)
 
 QCoro::Task<DmMessage> APIClient::sendDmMessage(QString threadId, QString text, std::optional<QString> recordingRefId)
 {
-    const QJsonValue payload = json::encode(DmMessageBody{text, recordingRefId});
+    const QJsonValue payload = json::encode(DmMessageBody {text, recordingRefId});
     co_return co_await post<DmMessage>(joinPath(u"/dms/", segment(threadId), u"/messages"), payload);
 }
 
@@ -687,7 +699,8 @@ QCoro::Task<UserIntegration> APIClient::saveSlackIntegration(QString webhookUrl,
 
 QCoro::Task<UserIntegration> APIClient::saveNotionIntegration(QString token, QString databaseId, bool enabled)
 {
-    const QJsonValue payload = json::Writer().set(u"token", token).set(u"database_id", databaseId).set(u"enabled", enabled).take();
+    const QJsonValue payload
+        = json::Writer().set(u"token", token).set(u"database_id", databaseId).set(u"enabled", enabled).take();
     co_return co_await put<UserIntegration>(QStringLiteral("/settings/integrations/notion"), payload);
 }
 
@@ -779,10 +792,9 @@ QCoro::Task<void> APIClient::sendClientDiagnostics(QString recordingId, QMap<QSt
 {
     // Diagnostics are best effort: the live recording must not notice a failure.
     try {
-        co_await post<std::optional<EmptyResponse>>(joinPath(u"/recordings/", segment(recordingId), u"/client-diag"),
-                                                     json::encode(diagnostics));
-    } catch (const APIError &) {
-    }
+        co_await post<std::optional<EmptyResponse>>(
+            joinPath(u"/recordings/", segment(recordingId), u"/client-diag"), json::encode(diagnostics));
+    } catch (const APIError &) { }
 }
 
 QCoro::Task<QByteArray> APIClient::exportRecording(QString recordingId, QString format)

@@ -49,8 +49,7 @@ public:
 
     /// `session` is the process-wide network access manager; it must outlive
     /// the requests made through this client.
-    APIClient(QUrl baseURL, std::optional<QString> token, QNetworkAccessManager *session,
-              QObject *parent = nullptr);
+    APIClient(QUrl baseURL, std::optional<QString> token, QNetworkAccessManager *session, QObject *parent = nullptr);
     ~APIClient() override;
 
     [[nodiscard]] QUrl baseURL() const { return m_baseURL; }
@@ -82,14 +81,14 @@ public:
     // ---- recordings ------------------------------------------------------------
     QCoro::Task<Recording> createRecording(CreateRecordingBody body, std::optional<double> timeout = std::nullopt);
     /// One page of the library; an empty search or use case is not sent.
-    QCoro::Task<RecordingList> listRecordings(std::optional<QString> search, std::optional<QString> useCase,
-                                              int limit, int offset);
+    QCoro::Task<RecordingList> listRecordings(
+        std::optional<QString> search, std::optional<QString> useCase, int limit, int offset);
     QCoro::Task<Recording> getRecording(QString recordingId);
-    QCoro::Task<Recording> updateRecording(QString recordingId, std::optional<QString> title,
-                                           std::optional<QString> useCase = std::nullopt);
+    QCoro::Task<Recording> updateRecording(
+        QString recordingId, std::optional<QString> title, std::optional<QString> useCase = std::nullopt);
     QCoro::Task<Recording> processRecording(QString recordingId);
-    QCoro::Task<ProcessingStatus> getProcessingStatus(QString recordingId,
-                                                      std::optional<double> timeout = std::nullopt);
+    QCoro::Task<ProcessingStatus> getProcessingStatus(
+        QString recordingId, std::optional<double> timeout = std::nullopt);
     QCoro::Task<AudioURLResponse> getAudioURL(QString recordingId);
     QCoro::Task<ShareLinkResponse> createShareLink(QString recordingId);
     QCoro::Task<QList<FolderOut>> listFolders();
@@ -124,12 +123,11 @@ public:
     QCoro::Task<Speaker> renameSpeaker(QString recordingId, QString speakerId, std::optional<QString> displayName);
     QCoro::Task<Segment> updateSegmentText(QString recordingId, QString segmentId, QString text);
     QCoro::Task<QList<TranscriptHighlight>> listHighlights(QString recordingId);
-    QCoro::Task<TranscriptHighlight> createHighlight(QString recordingId, double startTime, double endTime, QString text,
-                                                     std::optional<QString> note = std::nullopt,
-                                                     std::optional<QString> color = std::nullopt);
+    QCoro::Task<TranscriptHighlight> createHighlight(QString recordingId, double startTime, double endTime,
+        QString text, std::optional<QString> note = std::nullopt, std::optional<QString> color = std::nullopt);
     QCoro::Task<ActionItem> updateActionItem(QString recordingId, QString actionItemId, bool done);
-    QCoro::Task<ActionItem> createActionItem(QString recordingId, QString text,
-                                             std::optional<QString> owner = std::nullopt);
+    QCoro::Task<ActionItem> createActionItem(
+        QString recordingId, QString text, std::optional<QString> owner = std::nullopt);
     QCoro::Task<void> deleteHighlight(QString recordingId, QString highlightId);
     QCoro::Task<void> deleteActionItem(QString recordingId, QString actionItemId);
 
@@ -146,8 +144,8 @@ public:
     QCoro::Task<QList<DmThread>> listDmThreads();
     QCoro::Task<DmThread> createDmThread(QString orgId, QString participantId);
     QCoro::Task<QList<DmMessage>> listDmMessages(QString threadId);
-    QCoro::Task<DmMessage> sendDmMessage(QString threadId, QString text,
-                                         std::optional<QString> recordingRefId = std::nullopt);
+    QCoro::Task<DmMessage> sendDmMessage(
+        QString threadId, QString text, std::optional<QString> recordingRefId = std::nullopt);
     QCoro::Task<void> deleteAskThread(QString threadId);
 
     // ---- workspaces and settings -------------------------------------------------
@@ -193,29 +191,25 @@ private:
     };
 
     [[nodiscard]] Prepared makeRequest(const QString &path, QByteArray method, const QueryItems &query = {},
-                                       bool authorized = true, std::optional<double> timeout = std::nullopt) const;
+        bool authorized = true, std::optional<double> timeout = std::nullopt) const;
     [[nodiscard]] Prepared jsonRequest(const QString &path, QByteArray method, const QJsonValue &body,
-                                       bool authorized = true, std::optional<double> timeout = std::nullopt) const;
+        bool authorized = true, std::optional<double> timeout = std::nullopt) const;
 
-    template<typename T>
+    template <typename T>
     QCoro::Task<T> get(QString path, QueryItems query = {}, std::optional<double> timeout = std::nullopt);
-    template<typename T>
-    QCoro::Task<T> post(QString path, QJsonValue body, bool authorized = true,
-                        std::optional<double> timeout = std::nullopt);
-    template<typename T>
-    QCoro::Task<T> postEmpty(QString path);
-    template<typename T>
-    QCoro::Task<T> patch(QString path, QJsonValue body);
-    template<typename T>
-    QCoro::Task<T> put(QString path, QJsonValue body);
+    template <typename T>
+    QCoro::Task<T> post(
+        QString path, QJsonValue body, bool authorized = true, std::optional<double> timeout = std::nullopt);
+    template <typename T> QCoro::Task<T> postEmpty(QString path);
+    template <typename T> QCoro::Task<T> patch(QString path, QJsonValue body);
+    template <typename T> QCoro::Task<T> put(QString path, QJsonValue body);
     QCoro::Task<void> deletePath(QString path);
     QCoro::Task<QByteArray> sendRaw(Prepared prepared);
 
-    template<typename T>
+    template <typename T>
     static QCoro::Task<T> sendAndDecode(QPointer<QNetworkAccessManager> session, Prepared prepared);
     static QCoro::Task<QByteArray> send(QPointer<QNetworkAccessManager> session, Prepared prepared);
-    template<typename T>
-    static T decode(const QByteArray &bytes);
+    template <typename T> static T decode(const QByteArray &bytes);
 
     QUrl m_baseURL;
     std::optional<QString> m_token;

@@ -9,7 +9,7 @@ namespace quillet {
 std::optional<APIError::Detail> APIError::Detail::read(const QJsonValue &value)
 {
     if (value.isString())
-        return Detail{std::nullopt, std::nullopt, value.toString()};
+        return Detail {std::nullopt, std::nullopt, value.toString()};
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
@@ -17,7 +17,7 @@ std::optional<APIError::Detail> APIError::Detail::read(const QJsonValue &value)
         const QJsonValue v = object.value(key);
         return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
     };
-    return Detail{stringMember(QLatin1StringView("code")), stringMember(QLatin1StringView("message")), std::nullopt};
+    return Detail {stringMember(QLatin1StringView("code")), stringMember(QLatin1StringView("message")), std::nullopt};
 }
 
 std::optional<APIError::Envelope> APIError::Envelope::read(const QByteArray &body)
@@ -32,18 +32,19 @@ std::optional<APIError::Envelope> APIError::Envelope::read(const QByteArray &bod
         return std::nullopt;
     const QJsonValue detail = root.toObject().value(QLatin1StringView("detail"));
     if (detail.isUndefined() || detail.isNull())
-        return Envelope{};
+        return Envelope {};
     auto read = Detail::read(detail);
     if (!read)
         return std::nullopt;
-    return Envelope{std::move(read)};
+    return Envelope {std::move(read)};
 }
 
 APIError::APIError(QString code, QString message, std::optional<int> httpStatus)
-    : m_code(std::move(code)), m_message(std::move(message)), m_httpStatus(httpStatus),
-      m_what(m_message.toUtf8())
-{
-}
+    : m_code(std::move(code))
+    , m_message(std::move(message))
+    , m_httpStatus(httpStatus)
+    , m_what(m_message.toUtf8())
+{ }
 
 APIError::APIError(int status, const QByteArray &body)
     : APIError(defaultCode(status), defaultMessage(status), status)
@@ -64,41 +65,57 @@ APIError::APIError(int status, const QByteArray &body)
 QString APIError::defaultCode(int status)
 {
     switch (status) {
-    case 401: return QStringLiteral("AUTH_REQUIRED");
-    case 403: return QStringLiteral("FORBIDDEN");
-    case 404: return QStringLiteral("NOT_FOUND");
-    case 413: return QStringLiteral("FILE_TOO_LARGE");
-    case 415: return QStringLiteral("UNSUPPORTED_MEDIA");
-    case 422: return QStringLiteral("VALIDATION_ERROR");
-    case 429: return QStringLiteral("RATE_LIMITED");
-    default: return QStringLiteral("SERVER_ERROR");
+    case 401:
+        return QStringLiteral("AUTH_REQUIRED");
+    case 403:
+        return QStringLiteral("FORBIDDEN");
+    case 404:
+        return QStringLiteral("NOT_FOUND");
+    case 413:
+        return QStringLiteral("FILE_TOO_LARGE");
+    case 415:
+        return QStringLiteral("UNSUPPORTED_MEDIA");
+    case 422:
+        return QStringLiteral("VALIDATION_ERROR");
+    case 429:
+        return QStringLiteral("RATE_LIMITED");
+    default:
+        return QStringLiteral("SERVER_ERROR");
     }
 }
 
 QString APIError::defaultMessage(int status)
 {
     switch (status) {
-    case 401: return QStringLiteral("Please sign in to continue.");
-    case 403: return QStringLiteral("You don't have access to that.");
-    case 404: return QStringLiteral("We couldn't find that.");
-    case 413: return QStringLiteral("That file is larger than your plan allows.");
-    case 415: return QStringLiteral("That file type isn't supported. Try MP3, M4A, WAV, or MP4.");
-    case 422: return QStringLiteral("Something about that request wasn't right.");
-    case 429: return QStringLiteral("Too many requests. Give it a moment.");
-    default: return QStringLiteral("Something went wrong. Please try again.");
+    case 401:
+        return QStringLiteral("Please sign in to continue.");
+    case 403:
+        return QStringLiteral("You don't have access to that.");
+    case 404:
+        return QStringLiteral("We couldn't find that.");
+    case 413:
+        return QStringLiteral("That file is larger than your plan allows.");
+    case 415:
+        return QStringLiteral("That file type isn't supported. Try MP3, M4A, WAV, or MP4.");
+    case 422:
+        return QStringLiteral("Something about that request wasn't right.");
+    case 429:
+        return QStringLiteral("Too many requests. Give it a moment.");
+    default:
+        return QStringLiteral("Something went wrong. Please try again.");
     }
 }
 
 APIError APIError::network()
 {
     return APIError(QStringLiteral("NETWORK_ERROR"),
-                    QStringLiteral("Couldn't reach the server. Check your connection and try again."));
+        QStringLiteral("Couldn't reach the server. Check your connection and try again."));
 }
 
 APIError APIError::decoding()
 {
-    return APIError(QStringLiteral("DECODING_ERROR"),
-                    QStringLiteral("We received an unexpected response from the server."));
+    return APIError(
+        QStringLiteral("DECODING_ERROR"), QStringLiteral("We received an unexpected response from the server."));
 }
 
 APIError APIError::badURL()

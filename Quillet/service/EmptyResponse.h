@@ -13,8 +13,7 @@ struct EmptyResponse
 
 } // namespace quillet
 
-template<>
-struct quilletkit::json::Codec<quillet::EmptyResponse>
+template <> struct quilletkit::json::Codec<quillet::EmptyResponse>
 {
     static quillet::EmptyResponse decode(const QJsonValue &, const Path &) { return {}; }
     static QJsonValue encode(const quillet::EmptyResponse &, const Path &) { return QJsonObject(); }

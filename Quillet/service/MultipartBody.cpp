@@ -83,21 +83,18 @@ QByteArray MultipartBody::escapeFileName(const QString &fileName)
 
 QByteArray MultipartBody::head(const QByteArray &boundary, const QString &fileName, const QString &mediaType)
 {
-    return "--" + boundary + "\r\n"
-           + "Content-Disposition: form-data; name=\"file\"; filename=\"" + escapeFileName(fileName) + "\"\r\n"
-           + "Content-Type: " + mediaType.toUtf8() + "\r\n\r\n";
+    return "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"file\"; filename=\""
+        + escapeFileName(fileName) + "\"\r\n" + "Content-Type: " + mediaType.toUtf8() + "\r\n\r\n";
 }
 
 QByteArray MultipartBody::tail(const QByteArray &boundary, const QString &durationText)
 {
-    return "\r\n--" + boundary + "\r\n"
-           + "Content-Disposition: form-data; name=\"duration_seconds\"\r\n\r\n"
-           + durationText.toUtf8() + "\r\n"
-           + "--" + boundary + "--\r\n";
+    return "\r\n--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"duration_seconds\"\r\n\r\n"
+        + durationText.toUtf8() + "\r\n" + "--" + boundary + "--\r\n";
 }
 
-MultipartBody::WriteResult MultipartBody::writeFile(const QString &bodyPath, const QString &audioPath,
-                                                    const QByteArray &head, const QByteArray &tail)
+MultipartBody::WriteResult MultipartBody::writeFile(
+    const QString &bodyPath, const QString &audioPath, const QByteArray &head, const QByteArray &tail)
 {
     // Exclusive create, owner-only: the body holds the user's audio, and
     // O_EXCL|O_NOFOLLOW keeps a planted file or link from being written through.

@@ -15,9 +15,12 @@ constexpr qsizetype kMaxAnswer = 16 * 1024 * 1024;
 } // namespace
 
 StreamingUpload::StreamingUpload(QUrl url, QByteArray method, QList<QPair<QByteArray, QByteArray>> headers,
-                                 std::unique_ptr<QFile> body, int inactivityTimeoutMs, QObject *parent)
-    : QObject(parent), m_url(std::move(url)), m_method(std::move(method)), m_headers(std::move(headers)),
-      m_body(std::move(body))
+    std::unique_ptr<QFile> body, int inactivityTimeoutMs, QObject *parent)
+    : QObject(parent)
+    , m_url(std::move(url))
+    , m_method(std::move(method))
+    , m_headers(std::move(headers))
+    , m_body(std::move(body))
 {
     m_inactivity.setSingleShot(true);
     m_inactivity.setInterval(inactivityTimeoutMs);
@@ -58,8 +61,9 @@ void StreamingUpload::start()
     m_inactivity.start();
 
     m_bodyLeft = m_body->size();
-    QByteArray head = m_method + ' ' + m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment)
-                      + " HTTP/1.1\r\nHost: " + m_url.host(QUrl::FullyEncoded).toUtf8();
+    QByteArray head = m_method + ' '
+        + m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment)
+        + " HTTP/1.1\r\nHost: " + m_url.host(QUrl::FullyEncoded).toUtf8();
     if (m_url.port() != -1)
         head += ':' + QByteArray::number(m_url.port());
     head += "\r\n";

@@ -35,7 +35,7 @@ public:
 
     /// `headers` are sent as given, after Host; Content-Length comes from the file.
     StreamingUpload(QUrl url, QByteArray method, QList<QPair<QByteArray, QByteArray>> headers,
-                    std::unique_ptr<QFile> body, int inactivityTimeoutMs, QObject *parent = nullptr);
+        std::unique_ptr<QFile> body, int inactivityTimeoutMs, QObject *parent = nullptr);
     ~StreamingUpload() override;
 
     void start();

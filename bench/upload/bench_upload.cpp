@@ -47,16 +47,9 @@ void resetPeakRss()
         clear.write("5");
 }
 
-const QJsonObject kRecording{{"id", "bench"},
-                             {"title", "Bench"},
-                             {"use_case_type", "general"},
-                             {"source_type", "upload"},
-                             {"duration_seconds", 1.0},
-                             {"status", "uploaded"},
-                             {"transcript_status", "pending"},
-                             {"summary_status", "pending"},
-                             {"created_at", "2024-05-01T10:00:00Z"},
-                             {"updated_at", "2024-05-01T10:00:00Z"}};
+const QJsonObject kRecording {{"id", "bench"}, {"title", "Bench"}, {"use_case_type", "general"},
+    {"source_type", "upload"}, {"duration_seconds", 1.0}, {"status", "uploaded"}, {"transcript_status", "pending"},
+    {"summary_status", "pending"}, {"created_at", "2024-05-01T10:00:00Z"}, {"updated_at", "2024-05-01T10:00:00Z"}};
 
 } // namespace
 
@@ -97,10 +90,9 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         const int rc = QProcess::execute(QStringLiteral("curl"),
-                                         {QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                          QStringLiteral("-F"), QStringLiteral("file=@") + path,
-                                          QStringLiteral("-F"), QStringLiteral("duration_seconds=1.0"),
-                                          base.toString() + QStringLiteral("/recordings/bench/upload")});
+            {QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-F"),
+                QStringLiteral("file=@") + path, QStringLiteral("-F"), QStringLiteral("duration_seconds=1.0"),
+                base.toString() + QStringLiteral("/recordings/bench/upload")});
         if (rc != 0)
             qFatal("curl failed");
         return timer.nsecsElapsed() / 1e9;
@@ -141,7 +133,8 @@ int main(int argc, char *argv[])
     std::printf("upload: rss_growth_mib=%.1f wall_ratio_vs_curl=%.2f\n", growthKib / 1024.0, clientBest / curlBest);
     std::fflush(stdout);
 
-    QMetaObject::invokeMethod(&serverContext, [&] { delete fake; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &serverContext, [&] { delete fake; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
     return 0;

@@ -41,27 +41,48 @@ void ackPromptly(QTcpSocket *socket)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 413: return "Payload Too Large";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 307:
+        return "Temporary Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 413:
+        return "Payload Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 416:
+        return "Range Not Satisfiable";
+    case 422:
+        return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -237,7 +258,7 @@ Reply Reply::json(int status, const QJsonValue &value)
     else if (value.isArray())
         body = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
     else {
-        body = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        body = QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact);
         body = body.mid(1, body.size() - 2);
     }
     return raw(status, body, "application/json");
@@ -267,7 +288,7 @@ Reply Reply::empty(int status)
 
 Reply Reply::error(int status, const QJsonValue &detail)
 {
-    return json(status, QJsonObject{{QStringLiteral("detail"), detail}});
+    return json(status, QJsonObject {{QStringLiteral("detail"), detail}});
 }
 
 Reply Reply::stall()
@@ -322,8 +343,8 @@ Reply Reply::bytes(const Request &request, const QByteArray &data, QByteArray co
     }
     Reply r = raw(206, data.mid(first, last - first + 1), contentType);
     r.header("Accept-Ranges", "bytes");
-    r.header("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
-                                  + QByteArray::number(size));
+    r.header("Content-Range",
+        "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' + QByteArray::number(size));
     return r;
 }
 
@@ -379,7 +400,8 @@ struct FakeService::Connection
 static const char *kConnectionProperty = "quilletFakeConnection";
 
 FakeService::FakeService(QObject *parent)
-    : QObject(parent), m_server(new QTcpServer(this))
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &FakeService::onNewConnection);
 }
@@ -441,7 +463,8 @@ void FakeService::addRoute(const QByteArray &method, const QString &pattern, Han
 
 void FakeService::answer(const QByteArray &method, const QString &pattern, Reply reply)
 {
-    addRoute(method, pattern, [reply](const Request &) { return reply; }, false, false);
+    addRoute(
+        method, pattern, [reply](const Request &) { return reply; }, false, false);
 }
 
 void FakeService::route(const QByteArray &method, const QString &pattern, Handler handler)
@@ -451,12 +474,14 @@ void FakeService::route(const QByteArray &method, const QString &pattern, Handle
 
 void FakeService::answerOnce(const QByteArray &method, const QString &pattern, Reply reply)
 {
-    addRoute(method, pattern, [reply](const Request &) { return reply; }, true, false);
+    addRoute(
+        method, pattern, [reply](const Request &) { return reply; }, true, false);
 }
 
 void FakeService::rootAnswer(const QByteArray &method, const QString &pattern, Reply reply)
 {
-    addRoute(method, pattern, [reply](const Request &) { return reply; }, false, true);
+    addRoute(
+        method, pattern, [reply](const Request &) { return reply; }, false, true);
 }
 
 void FakeService::rootRoute(const QByteArray &method, const QString &pattern, Handler handler)
@@ -489,6 +514,9 @@ void FakeService::onNewConnection()
         ++m_connections;
         m_sockets.removeAll(nullptr);
         m_sockets.append(socket);
+        // Bounded, so a large upload to a busy or stalled handler pushes back
+        // on the sender instead of piling up in memory.
+        socket->setReadBufferSize(4 * 1024 * 1024);
         auto connection = std::make_shared<Connection>();
         socket->setProperty(kConnectionProperty, QVariant::fromValue(static_cast<void *>(connection.get())));
         // The shared_ptr lives as long as the socket through this connection's functor.
@@ -685,7 +713,7 @@ void FakeService::send(QTcpSocket *socket, const Reply &reply, bool keepAlive)
 {
     const bool noBody = statusHasNoBody(reply.status);
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
-                      + (reply.reason.isEmpty() ? reasonPhrase(reply.status) : reply.reason) + "\r\n";
+        + (reply.reason.isEmpty() ? reasonPhrase(reply.status) : reply.reason) + "\r\n";
     bool hasLength = false;
     for (const auto &[name, value] : reply.headers) {
         head += name + ": " + value + "\r\n";
@@ -725,7 +753,13 @@ void FakeService::send(QTcpSocket *socket, const Reply &reply, bool keepAlive)
         c->state = Connection::State::Head;
         c->request = Request();
         if (socket->bytesAvailable() > 0 || !c->buffer.isEmpty())
-            QMetaObject::invokeMethod(this, [this, guard = QPointer(socket)] { if (guard) onReadyRead(guard); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, guard = QPointer(socket)] {
+                    if (guard)
+                        onReadyRead(guard);
+                },
+                Qt::QueuedConnection);
     }
 }
 

@@ -29,7 +29,10 @@
 // connection before answering, or send the head and part of the body and then
 // drop. stopListening() refuses new connections (and closes open ones) to
 // simulate a service that is down. Reply::bytes() serves data with byte ranges
-// (Accept-Ranges, 206, Content-Range, 416) for audio playback tests.
+// (Accept-Ranges, 206, Content-Range, 416) for audio playback tests. Note that
+// Qt's network stack re-sends a request once on a fresh connection when a
+// kept-alive connection closes before any answer: to make every attempt fail,
+// script a drop with answer() rather than answerOnce().
 //
 // The live WebSocket is not served yet; it will sit beside this class.
 
@@ -60,11 +63,11 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 /// One part of a multipart/form-data body.
 struct MultipartPart
 {
-    HeaderList headers;         ///< the part's header lines, names as sent
-    QByteArray name;            ///< "name" parameter of Content-Disposition, raw
+    HeaderList headers; ///< the part's header lines, names as sent
+    QByteArray name; ///< "name" parameter of Content-Disposition, raw
     std::optional<QByteArray> fileName; ///< "filename" parameter, raw, when present
-    QByteArray contentType;     ///< the part's Content-Type, empty when none
-    QByteArray body;            ///< the part's bytes between its blank line and the CRLF before the next boundary
+    QByteArray contentType; ///< the part's Content-Type, empty when none
+    QByteArray body; ///< the part's bytes between its blank line and the CRLF before the next boundary
 
     [[nodiscard]] QByteArray header(QByteArrayView name) const;
 };
@@ -72,15 +75,15 @@ struct MultipartPart
 /// One request as the fake received it.
 struct Request
 {
-    QByteArray method;          ///< "GET", "POST", …
-    QByteArray target;          ///< request target exactly as sent ("/api/recordings/a%20b?q=1")
-    QByteArray rawPath;         ///< target up to the first "?", still percent-encoded
+    QByteArray method; ///< "GET", "POST", …
+    QByteArray target; ///< request target exactly as sent ("/api/recordings/a%20b?q=1")
+    QByteArray rawPath; ///< target up to the first "?", still percent-encoded
     std::optional<QByteArray> rawQuery; ///< text after "?", none when the target has no "?"
     QList<QPair<QString, QString>> query; ///< query items in order, percent-decoded ("+" stays "+")
-    QStringList segments;       ///< rawPath split on "/" (leading empty dropped), each percent-decoded
-    HeaderList headers;         ///< header lines in order, names as sent
-    QByteArray body;            ///< the body (de-chunked); only the first bodyLimit() bytes when larger
-    qint64 bodySize = 0;        ///< full body length, also when body was cut short
+    QStringList segments; ///< rawPath split on "/" (leading empty dropped), each percent-decoded
+    HeaderList headers; ///< header lines in order, names as sent
+    QByteArray body; ///< the body (de-chunked); only the first bodyLimit() bytes when larger
+    qint64 bodySize = 0; ///< full body length, also when body was cut short
     QList<MultipartPart> parts; ///< parsed parts when the body is multipart/form-data and was kept whole
     QHash<QString, QString> params; ///< captures of the matched route (":id" → "id")
 
@@ -100,20 +103,20 @@ struct Request
 struct Reply
 {
     enum class Action {
-        Answer,        ///< send status, headers and body
-        Stall,         ///< keep the connection open and never answer
-        Drop,          ///< close the connection without answering
-        DropMidBody,   ///< send the head (with the full Content-Length) and dropAfter body bytes, then close
+        Answer, ///< send status, headers and body
+        Stall, ///< keep the connection open and never answer
+        Drop, ///< close the connection without answering
+        DropMidBody, ///< send the head (with the full Content-Length) and dropAfter body bytes, then close
     };
 
     int status = 200;
-    QByteArray reason;          ///< empty: a standard phrase
+    QByteArray reason; ///< empty: a standard phrase
     HeaderList headers;
     QByteArray body;
-    bool chunked = false;       ///< send the body with Transfer-Encoding: chunked
+    bool chunked = false; ///< send the body with Transfer-Encoding: chunked
     Action action = Action::Answer;
     qint64 dropAfter = 0;
-    std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds delay {0};
 
     Reply &header(QByteArray name, QByteArray value);
     Reply &after(std::chrono::milliseconds d)

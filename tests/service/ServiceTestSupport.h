@@ -18,8 +18,7 @@ namespace quillet::test {
 
 /// What an operation ended with: a value, an APIError, or a body refused
 /// before sending (a non-finite number).
-template<typename T>
-struct Outcome
+template <typename T> struct Outcome
 {
     std::optional<T> value;
     std::optional<APIError> error;
@@ -30,8 +29,7 @@ struct Outcome
     }
 };
 
-template<>
-struct Outcome<void>
+template <> struct Outcome<void>
 {
     bool ok = false;
     std::optional<APIError> error;
@@ -42,8 +40,7 @@ struct Outcome<void>
     }
 };
 
-template<typename T>
-Outcome<T> run(QCoro::Task<T> task)
+template <typename T> Outcome<T> run(QCoro::Task<T> task)
 {
     Outcome<T> out;
     auto wrapper = [&]() -> QCoro::Task<void> {

@@ -30,7 +30,8 @@ private Q_SLOTS:
         QFETCH(bool, present);
         QFETCH(QByteArray, expected);
         ClientFixture f(token);
-        f.fake.answer("*", QStringLiteral("*"), Reply::json(200, QJsonObject{{QStringLiteral("token"), QStringLiteral("ws")}}));
+        f.fake.answer(
+            "*", QStringLiteral("*"), Reply::json(200, QJsonObject {{QStringLiteral("token"), QStringLiteral("ws")}}));
         QCOMPARE(run(f.client->fetchStreamToken()).value.value_or(QString()), QStringLiteral("ws"));
         QVERIFY(run(f.client->exportAccountData()).value);
         QVERIFY(run(f.client->deleteAccount()).ok);
@@ -63,16 +64,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QByteArray>("target"); // empty: refused before sending
-        QTest::newRow("plain") << "rec-1" << "" << QByteArray("/api/recordings/rec-1/export");
-        QTest::newRow("question mark and space") << "a?b c" << "md"
-                                                 << QByteArray("/api/recordings/a%3Fb%20c/export?format=md");
-        QTest::newRow("slash stays in its segment") << "../x/y" << "" << QByteArray("/api/recordings/..%2Fx%2Fy/export");
-        QTest::newRow("hash and percent") << "#50%" << "" << QByteArray("/api/recordings/%2350%25/export");
+        QTest::newRow("plain") << "rec-1"
+                               << "" << QByteArray("/api/recordings/rec-1/export");
+        QTest::newRow("question mark and space") << "a?b c"
+                                                 << "md" << QByteArray("/api/recordings/a%3Fb%20c/export?format=md");
+        QTest::newRow("slash stays in its segment") << "../x/y"
+                                                    << "" << QByteArray("/api/recordings/..%2Fx%2Fy/export");
+        QTest::newRow("hash and percent") << "#50%"
+                                          << "" << QByteArray("/api/recordings/%2350%25/export");
         QTest::newRow("non-ascii") << QStringLiteral("r\u00e9c") << "" << QByteArray("/api/recordings/r%C3%A9c/export");
-        QTest::newRow("plus in query") << "r" << "C++ &x=1" << QByteArray("/api/recordings/r/export?format=C%2B%2B%20%26x%3D1");
-        QTest::newRow("empty id") << "" << "" << QByteArray();
-        QTest::newRow("dot") << "." << "" << QByteArray();
-        QTest::newRow("dot dot") << ".." << "md" << QByteArray();
+        QTest::newRow("plus in query") << "r"
+                                       << "C++ &x=1"
+                                       << QByteArray("/api/recordings/r/export?format=C%2B%2B%20%26x%3D1");
+        QTest::newRow("empty id") << ""
+                                  << "" << QByteArray();
+        QTest::newRow("dot") << "."
+                             << "" << QByteArray();
+        QTest::newRow("dot dot") << ".."
+                                 << "md" << QByteArray();
     }
 
     void identifiersAndQueries()
@@ -131,9 +140,9 @@ private Q_SLOTS:
         QVERIFY(other.start());
         other.answer("*", QStringLiteral("*"), Reply::raw(200, "elsewhere"));
         f.fake.answer("GET", QStringLiteral("/recordings/away/audio-download"),
-                      Reply::empty(302).header("Location", other.baseUrl().toEncoded() + "/steal"));
+            Reply::empty(302).header("Location", other.baseUrl().toEncoded() + "/steal"));
         f.fake.answer("GET", QStringLiteral("/recordings/near/audio-download"),
-                      Reply::empty(307).header("Location", "/api/moved"));
+            Reply::empty(307).header("Location", "/api/moved"));
         f.fake.answer("GET", QStringLiteral("/moved"), Reply::raw(200, "here"));
 
         const auto away = run(f.client->downloadRecordingAudio(QStringLiteral("away")));
@@ -150,48 +159,62 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("code");   // "<success>" for a 2xx
+        QTest::addColumn<QString>("code"); // "<success>" for a 2xx
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("authRequired");
         const QString serverError = QStringLiteral("Something went wrong. Please try again.");
-        QTest::newRow("200") << 200 << QByteArray("{}") << "<success>" << "" << false;
-        QTest::newRow("299") << 299 << QByteArray() << "<success>" << "" << false;
+        QTest::newRow("200") << 200 << QByteArray("{}") << "<success>"
+                             << "" << false;
+        QTest::newRow("299") << 299 << QByteArray() << "<success>"
+                             << "" << false;
         QTest::newRow("199") << 199 << QByteArray() << "SERVER_ERROR" << serverError << false;
         QTest::newRow("300") << 300 << QByteArray() << "SERVER_ERROR" << serverError << false;
         QTest::newRow("400 is not validation") << 400 << QByteArray() << "SERVER_ERROR" << serverError << false;
-        QTest::newRow("401 empty") << 401 << QByteArray() << "AUTH_REQUIRED" << "Please sign in to continue." << true;
+        QTest::newRow("401 empty") << 401 << QByteArray() << "AUTH_REQUIRED"
+                                   << "Please sign in to continue." << true;
         QTest::newRow("401 own code") << 401 << QByteArray("{\"detail\":{\"code\":\"TOKEN_EXPIRED\"}}")
-                                      << "TOKEN_EXPIRED" << "Please sign in to continue." << true;
-        QTest::newRow("auth code on 403") << 403 << QByteArray("{\"detail\":{\"code\":\"AUTH_REQUIRED\",\"message\":\"m\"}}")
-                                          << "AUTH_REQUIRED" << "m" << true;
-        QTest::newRow("403") << 403 << QByteArray() << "FORBIDDEN" << "You don't have access to that." << false;
-        QTest::newRow("404 string detail") << 404 << QByteArray("{\"detail\":\"No such recording\"}")
-                                           << "NOT_FOUND" << "No such recording" << false;
-        QTest::newRow("413") << 413 << QByteArray() << "FILE_TOO_LARGE" << "That file is larger than your plan allows."
-                             << false;
+                                      << "TOKEN_EXPIRED"
+                                      << "Please sign in to continue." << true;
+        QTest::newRow("auth code on 403")
+            << 403 << QByteArray("{\"detail\":{\"code\":\"AUTH_REQUIRED\",\"message\":\"m\"}}") << "AUTH_REQUIRED"
+            << "m" << true;
+        QTest::newRow("403") << 403 << QByteArray() << "FORBIDDEN"
+                             << "You don't have access to that." << false;
+        QTest::newRow("404 string detail") << 404 << QByteArray("{\"detail\":\"No such recording\"}") << "NOT_FOUND"
+                                           << "No such recording" << false;
+        QTest::newRow("413") << 413 << QByteArray() << "FILE_TOO_LARGE"
+                             << "That file is larger than your plan allows." << false;
         QTest::newRow("415") << 415 << QByteArray() << "UNSUPPORTED_MEDIA"
                              << "That file type isn't supported. Try MP3, M4A, WAV, or MP4." << false;
-        QTest::newRow("422 array detail") << 422 << QByteArray("{\"detail\":[{\"loc\":[\"body\"],\"msg\":\"x\"}]}")
-                                          << "VALIDATION_ERROR" << "Something about that request wasn't right." << false;
-        QTest::newRow("429") << 429 << QByteArray() << "RATE_LIMITED" << "Too many requests. Give it a moment." << false;
+        QTest::newRow("422 array detail")
+            << 422 << QByteArray("{\"detail\":[{\"loc\":[\"body\"],\"msg\":\"x\"}]}") << "VALIDATION_ERROR"
+            << "Something about that request wasn't right." << false;
+        QTest::newRow("429") << 429 << QByteArray() << "RATE_LIMITED"
+                             << "Too many requests. Give it a moment." << false;
         QTest::newRow("500 html") << 500 << QByteArray("<html><body>Oops</body></html>") << "SERVER_ERROR"
                                   << serverError << false;
-        QTest::newRow("502 object detail") << 502 << QByteArray("{\"detail\":{\"code\":\"UPSTREAM\",\"message\":\"Later.\"}}")
-                                           << "UPSTREAM" << "Later." << false;
+        QTest::newRow("502 object detail")
+            << 502 << QByteArray("{\"detail\":{\"code\":\"UPSTREAM\",\"message\":\"Later.\"}}") << "UPSTREAM"
+            << "Later." << false;
         QTest::newRow("code only") << 404 << QByteArray("{\"detail\":{\"code\":\"GONE\"}}") << "GONE"
                                    << "We couldn't find that." << false;
         QTest::newRow("message only") << 404 << QByteArray("{\"detail\":{\"message\":\"Moved on.\"}}") << "NOT_FOUND"
                                       << "Moved on." << false;
         QTest::newRow("numeric code") << 429 << QByteArray("{\"detail\":{\"code\":7,\"message\":\"Slow down.\"}}")
-                                      << "RATE_LIMITED" << "Slow down." << false;
-        QTest::newRow("empty string detail") << 404 << QByteArray("{\"detail\":\"\"}") << "NOT_FOUND" << "" << false;
-        QTest::newRow("empty code and message") << 500 << QByteArray("{\"detail\":{\"code\":\"\",\"message\":\"\"}}") << ""
-                                                << "" << false;
-        QTest::newRow("top-level code ignored") << 403 << QByteArray("{\"code\":\"X\",\"message\":\"Y\"}") << "FORBIDDEN"
-                                                << "You don't have access to that." << false;
+                                      << "RATE_LIMITED"
+                                      << "Slow down." << false;
+        QTest::newRow("empty string detail") << 404 << QByteArray("{\"detail\":\"\"}") << "NOT_FOUND"
+                                             << "" << false;
+        QTest::newRow("empty code and message")
+            << 500 << QByteArray("{\"detail\":{\"code\":\"\",\"message\":\"\"}}") << ""
+            << "" << false;
+        QTest::newRow("top-level code ignored")
+            << 403 << QByteArray("{\"code\":\"X\",\"message\":\"Y\"}") << "FORBIDDEN"
+            << "You don't have access to that." << false;
         QTest::newRow("null detail") << 404 << QByteArray("{\"detail\":null}") << "NOT_FOUND"
                                      << "We couldn't find that." << false;
-        QTest::newRow("array body") << 404 << QByteArray("[]") << "NOT_FOUND" << "We couldn't find that." << false;
+        QTest::newRow("array body") << 404 << QByteArray("[]") << "NOT_FOUND"
+                                    << "We couldn't find that." << false;
     }
 
     void errorTable()
@@ -218,8 +241,33 @@ private Q_SLOTS:
         QVERIFY(!APIError::network().isAuthRequired());
         QVERIFY(!APIError::decoding().httpStatus());
         QCOMPARE(APIError::network().message(),
-                 QStringLiteral("Couldn't reach the server. Check your connection and try again."));
+            QStringLiteral("Couldn't reach the server. Check your connection and try again."));
         QCOMPARE(APIError::decoding().message(), QStringLiteral("We received an unexpected response from the server."));
+    }
+
+    void emptyAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected"); // "none", "value" or "fails"
+        QTest::newRow("null") << QByteArray("null") << "none";
+        QTest::newRow("object") << QByteArray("{}") << "value";
+        QTest::newRow("number") << QByteArray("5") << "value";
+        QTest::newRow("empty") << QByteArray() << "fails";
+        QTest::newRow("not json") << QByteArray("<p>") << "fails";
+    }
+
+    void emptyAnswers()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        QString got;
+        try {
+            got = quilletkit::json::decodeBytes<std::optional<EmptyResponse>>(body) ? QStringLiteral("value")
+                                                                                    : QStringLiteral("none");
+        } catch (const quilletkit::json::DecodeError &) {
+            got = QStringLiteral("fails");
+        }
+        QCOMPARE(got, expected);
     }
 
     void transportFailures_data()
@@ -229,6 +277,7 @@ private Q_SLOTS:
         QTest::newRow("dropped before answering") << "drop";
         QTest::newRow("dropped mid-answer") << "half";
         QTest::newRow("short time-out") << "stall";
+        QTest::newRow("success with a damaged body") << "damaged";
     }
 
     void transportFailures()
@@ -236,7 +285,7 @@ private Q_SLOTS:
         QFETCH(QString, mode);
         ClientFixture f;
         const QString path = QStringLiteral("/auth/ws-token");
-        const Reply ok = Reply::json(200, QJsonObject{{QStringLiteral("token"), QStringLiteral("ws")}});
+        const Reply ok = Reply::json(200, QJsonObject {{QStringLiteral("token"), QStringLiteral("ws")}});
         std::optional<double> timeout;
         if (mode == QLatin1String("down"))
             f.fake.stopListening();
@@ -244,13 +293,16 @@ private Q_SLOTS:
             f.fake.answer("GET", path, Reply::drop()); // the transport retries once by itself
         else if (mode == QLatin1String("half"))
             f.fake.answerOnce("GET", path, Reply::dropMidBody(200, ok.body, 5));
+        else if (mode == QLatin1String("damaged"))
+            f.fake.answerOnce("GET", path, Reply::raw(200, "not gzip at all", "application/json").header("Content-Encoding", "gzip"));
         else {
             f.fake.answerOnce("GET", path, Reply::stall());
             timeout = 0.2;
         }
         const auto out = run(f.client->fetchStreamToken(timeout));
         QCOMPARE(out.code(), QStringLiteral("NETWORK_ERROR"));
-        QCOMPARE(out.error->message(), QStringLiteral("Couldn't reach the server. Check your connection and try again."));
+        QCOMPARE(
+            out.error->message(), QStringLiteral("Couldn't reach the server. Check your connection and try again."));
         QVERIFY(!out.error->httpStatus());
 
         // The next request of the same client is unaffected (and, after a short
@@ -298,20 +350,21 @@ private Q_SLOTS:
         QCOMPARE(run(f.client->exportAccountData()).value, QByteArray("<p>whatever</p>"));
         f.fake.answer("*", QStringLiteral("*"), Reply::error(404, QStringLiteral("gone")));
         QCOMPARE(run(f.client->downloadRecordingAudio(QStringLiteral("r"))).code(), QStringLiteral("NOT_FOUND"));
-        QCOMPARE(run(f.client->deleteComment(QStringLiteral("r"), QStringLiteral("c"))).code(),
-                 QStringLiteral("NOT_FOUND"));
+        QCOMPARE(
+            run(f.client->deleteComment(QStringLiteral("r"), QStringLiteral("c"))).code(), QStringLiteral("NOT_FOUND"));
     }
 
     void diagnosticsNeverFail()
     {
         ClientFixture f;
-        const QMap<QString, QString> diagnostics{{QStringLiteral("frames"), QStringLiteral("12")}};
+        const QMap<QString, QString> diagnostics {{QStringLiteral("frames"), QStringLiteral("12")}};
         f.fake.answerOnce("POST", QStringLiteral("/recordings/r/client-diag"), Reply::error(500, QStringLiteral("x")));
         f.fake.answerOnce("POST", QStringLiteral("/recordings/r/client-diag"), Reply::raw(200, ""));
         f.fake.answerOnce("POST", QStringLiteral("/recordings/r/client-diag"), Reply::raw(200, "null"));
         for (int i = 0; i < 3; ++i)
             QVERIFY(run(f.client->sendClientDiagnostics(QStringLiteral("r"), diagnostics)).ok);
-        QCOMPARE(f.fake.lastRequest().json(), QJsonValue(QJsonObject{{QStringLiteral("frames"), QStringLiteral("12")}}));
+        QCOMPARE(
+            f.fake.lastRequest().json(), QJsonValue(QJsonObject {{QStringLiteral("frames"), QStringLiteral("12")}}));
         QCOMPARE(f.fake.lastRequest().header("Content-Type"), QByteArray("application/json"));
         QVERIFY(run(f.client->sendClientDiagnostics(QStringLiteral(".."), {})).ok);
         f.fake.stopListening();

@@ -21,11 +21,11 @@ struct Result
     QByteArray contentRange;
 };
 
-Result run(QNetworkAccessManager &nam, QNetworkRequest request, const QByteArray &method = "GET",
-           const QByteArray &body = {})
+Result run(
+    QNetworkAccessManager &nam, QNetworkRequest request, const QByteArray &method = "GET", const QByteArray &body = {})
 {
-    QNetworkReply *reply = body.isNull() ? nam.sendCustomRequest(request, method)
-                                         : nam.sendCustomRequest(request, method, body);
+    QNetworkReply *reply
+        = body.isNull() ? nam.sendCustomRequest(request, method) : nam.sendCustomRequest(request, method, body);
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!reply->isFinished())
         finished.wait(5000);
@@ -50,11 +50,11 @@ private Q_SLOTS:
     {
         FakeService fake;
         QVERIFY(fake.start());
-        fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, QJsonObject{}));
+        fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, QJsonObject {}));
         QNetworkAccessManager nam;
         QUrl url;
         url.setUrl(QStringLiteral("http://127.0.0.1:%1/api/recordings/a%3Fb%20c/status?b=2&a=%2B1").arg(fake.port()),
-                   QUrl::StrictMode);
+            QUrl::StrictMode);
         const Result r = run(nam, QNetworkRequest(url));
         QCOMPARE(r.status, 200);
         const Request got = fake.lastRequest();
@@ -99,7 +99,7 @@ private Q_SLOTS:
         FakeService fake;
         QVERIFY(fake.start());
         fake.route("GET", QStringLiteral("/audio"),
-                   [](const Request &r) { return Reply::bytes(r, "0123456789", "audio/mp4"); });
+            [](const Request &r) { return Reply::bytes(r, "0123456789", "audio/mp4"); });
         QNetworkAccessManager nam;
         QNetworkRequest request(QUrl(fake.baseUrl().toString() + QStringLiteral("/audio")));
         if (!range.isEmpty())
@@ -117,7 +117,11 @@ private Q_SLOTS:
         fake.answer("GET", QStringLiteral("/stall"), Reply::stall());
         fake.answer("GET", QStringLiteral("/drop"), Reply::drop());
         fake.answer("GET", QStringLiteral("/half"), Reply::dropMidBody(200, "0123456789", 4));
-        fake.answer("GET", QStringLiteral("/chunked"), [] { Reply r = Reply::raw(200, "abc"); r.chunked = true; return r; }());
+        fake.answer("GET", QStringLiteral("/chunked"), [] {
+            Reply r = Reply::raw(200, "abc");
+            r.chunked = true;
+            return r;
+        }());
         QNetworkAccessManager nam;
         const QString base = fake.baseUrl().toString();
         QNetworkRequest stall(QUrl(base + QStringLiteral("/stall")));
@@ -128,7 +132,7 @@ private Q_SLOTS:
         QCOMPARE(run(nam, QNetworkRequest(QUrl(base + QStringLiteral("/chunked")))).body, "abc");
         fake.stopListening();
         QCOMPARE(run(nam, QNetworkRequest(QUrl(base + QStringLiteral("/chunked")))).error,
-                 QNetworkReply::ConnectionRefusedError);
+            QNetworkReply::ConnectionRefusedError);
         QVERIFY(fake.resume());
         QCOMPARE(run(nam, QNetworkRequest(QUrl(base + QStringLiteral("/chunked")))).body, "abc");
     }

@@ -13,16 +13,9 @@ using namespace quillet::test;
 
 namespace {
 
-const QJsonObject kRecording{{"id", "r1"},
-                             {"title", "T"},
-                             {"use_case_type", "meeting"},
-                             {"source_type", "upload"},
-                             {"duration_seconds", 1.0},
-                             {"status", "uploaded"},
-                             {"transcript_status", "pending"},
-                             {"summary_status", "pending"},
-                             {"created_at", "2024-05-01T10:00:00Z"},
-                             {"updated_at", "2024-05-01T10:00:00Z"}};
+const QJsonObject kRecording {{"id", "r1"}, {"title", "T"}, {"use_case_type", "meeting"}, {"source_type", "upload"},
+    {"duration_seconds", 1.0}, {"status", "uploaded"}, {"transcript_status", "pending"}, {"summary_status", "pending"},
+    {"created_at", "2024-05-01T10:00:00Z"}, {"updated_at", "2024-05-01T10:00:00Z"}};
 
 QByteArray pattern(qsizetype size)
 {
@@ -38,7 +31,7 @@ class TestUpload : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_tmp;   // stands in for the system temporary folder
+    QTemporaryDir m_tmp; // stands in for the system temporary folder
     QTemporaryDir m_audio; // where the test's audio files live
 
     QStringList leftovers() const
@@ -99,25 +92,27 @@ private Q_SLOTS:
         QCOMPARE(r.target, QByteArray("/api/recordings/r1/upload"));
         QCOMPARE(r.header("Authorization"), QByteArray("Bearer t"));
         QCOMPARE(r.header("Accept"), QByteArray("application/json"));
-        const auto match = QRegularExpression(QStringLiteral("^multipart/form-data; boundary=(Boundary-[0-9A-F-]{36})$"))
-                               .match(QString::fromLatin1(r.header("Content-Type")));
+        const auto match
+            = QRegularExpression(QStringLiteral("^multipart/form-data; boundary=(Boundary-[0-9A-F-]{36})$"))
+                  .match(QString::fromLatin1(r.header("Content-Type")));
         QVERIFY2(match.hasMatch(), r.header("Content-Type").constData());
         const QByteArray b = match.captured(1).toLatin1();
-        const QByteArray expected = "--" + b + "\r\n"
-                                    "Content-Disposition: form-data; name=\"file\"; filename=\"take 1.m4a\"\r\n"
-                                    "Content-Type: audio/mp4\r\n\r\n"
-                                    + audio + "\r\n--" + b + "\r\n"
-                                    "Content-Disposition: form-data; name=\"duration_seconds\"\r\n\r\n"
-                                    "90.0\r\n"
-                                    "--" + b + "--\r\n";
+        const QByteArray expected = "--" + b
+            + "\r\n"
+              "Content-Disposition: form-data; name=\"file\"; filename=\"take 1.m4a\"\r\n"
+              "Content-Type: audio/mp4\r\n\r\n"
+            + audio + "\r\n--" + b
+            + "\r\n"
+              "Content-Disposition: form-data; name=\"duration_seconds\"\r\n\r\n"
+              "90.0\r\n"
+              "--"
+            + b + "--\r\n";
         QCOMPARE(r.bodySize, expected.size());
         QVERIFY(r.body == expected);
         QCOMPARE(r.header("Content-Length"), QByteArray::number(expected.size()));
 
         QCOMPARE(seen.size(), 1);
-        QCOMPARE(seen.first() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
-                 QFile::Permissions());
-        QVERIFY(seen.first() & QFile::ReadOwner);
+        QCOMPARE(seen.first(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         QVERIFY(leftovers().isEmpty());
     }
 
@@ -134,15 +129,15 @@ private Q_SLOTS:
                                         << QByteArray("0.0");
         QTest::newRow("WAVE") << "c.WAVE" << 3600.0 << QByteArray("c.WAVE") << QByteArray("audio/wav")
                               << QByteArray("3600.0");
-        QTest::newRow("unknown extension") << "d.opus" << 0.1 << QByteArray("d.opus") << QByteArray("audio/mp4")
-                                           << QByteArray("0.1");
+        QTest::newRow("unknown extension")
+            << "d.opus" << 0.1 << QByteArray("d.opus") << QByteArray("audio/mp4") << QByteArray("0.1");
         QTest::newRow("no extension") << "voice" << 1.0 << QByteArray("voice") << QByteArray("audio/mp4")
                                       << QByteArray("1.0");
         QTest::newRow("hostile name") << "x\"; name=\"duration_seconds\r\n\r\n1.m4a" << 2.0
                                       << QByteArray("x%22; name=%22duration_seconds%0D%0A%0D%0A1.m4a")
                                       << QByteArray("audio/mp4") << QByteArray("2.0");
-        QTest::newRow("non-ascii") << QStringLiteral("r\u00e9union.flac") << 2.0
-                                   << QByteArray("r\xc3\xa9union.flac") << QByteArray("audio/flac") << QByteArray("2.0");
+        QTest::newRow("non-ascii") << QStringLiteral("r\u00e9union.flac") << 2.0 << QByteArray("r\xc3\xa9union.flac")
+                                   << QByteArray("audio/flac") << QByteArray("2.0");
     }
 
     void partHeaders()
@@ -170,15 +165,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("code");
-        QTest::newRow("success") << "ok" << "<success>";
-        QTest::newRow("413") << "413" << "FILE_TOO_LARGE";
-        QTest::newRow("415") << "415" << "UNSUPPORTED_MEDIA";
-        QTest::newRow("chunked answer") << "chunked" << "<success>";
-        QTest::newRow("dropped") << "drop" << "NETWORK_ERROR";
-        QTest::newRow("answer cut short") << "half" << "NETWORK_ERROR";
-        QTest::newRow("not a recording") << "html" << "DECODING_ERROR";
-        QTest::newRow("missing audio") << "missing" << "NETWORK_ERROR";
-        QTest::newRow("service down") << "down" << "NETWORK_ERROR";
+        QTest::newRow("success") << "ok"
+                                 << "<success>";
+        QTest::newRow("413") << "413"
+                             << "FILE_TOO_LARGE";
+        QTest::newRow("415") << "415"
+                             << "UNSUPPORTED_MEDIA";
+        QTest::newRow("chunked answer") << "chunked"
+                                        << "<success>";
+        QTest::newRow("dropped") << "drop"
+                                 << "NETWORK_ERROR";
+        QTest::newRow("answer cut short") << "half"
+                                          << "NETWORK_ERROR";
+        QTest::newRow("not a recording") << "html"
+                                         << "DECODING_ERROR";
+        QTest::newRow("missing audio") << "missing"
+                                       << "NETWORK_ERROR";
+        QTest::newRow("service down") << "down"
+                                      << "NETWORK_ERROR";
     }
 
     void bodyFileGoesOnEveryPath()
@@ -232,7 +236,8 @@ private Q_SLOTS:
     {
         const QString path = writeAudio(QStringLiteral("early.m4a"), "x");
         ClientFixture f;
-        QCOMPARE(run(f.client->uploadRecordingAudio(QStringLiteral(".."), path, 1.0)).code(), QStringLiteral("BAD_URL"));
+        QCOMPARE(
+            run(f.client->uploadRecordingAudio(QStringLiteral(".."), path, 1.0)).code(), QStringLiteral("BAD_URL"));
         for (double bad : {qQNaN(), qInf(), -qInf()})
             QVERIFY(run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, bad)).refusedToEncode);
         QCOMPARE(f.fake.requestCount(), 0);

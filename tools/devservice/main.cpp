@@ -33,8 +33,7 @@ QString iso(const QDateTime &t)
 
 QString newId(const char *prefix)
 {
-    return QString::fromLatin1(prefix) + QLatin1Char('-')
-           + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    return QString::fromLatin1(prefix) + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
 }
 
 // A short 440 Hz tone as a WAV file: every demo recording plays it.
@@ -67,7 +66,10 @@ class DemoService
 {
 public:
     DemoService(FakeService &fake, QString email, QString password)
-        : m_fake(fake), m_email(std::move(email)), m_password(std::move(password)), m_audio(makeToneWav(20))
+        : m_fake(fake)
+        , m_email(std::move(email))
+        , m_password(std::move(password))
+        , m_audio(makeToneWav(20))
     {
         seed();
         installRoutes();
@@ -77,28 +79,27 @@ private:
     // ---- data ------------------------------------------------------------------
     QJsonObject user() const
     {
-        return QJsonObject{{"id", "user-demo"},         {"email", m_email},       {"name", "Demo User"},
-                           {"email_verified", true},    {"auth_provider", "password"},
-                           {"is_admin", false},         {"totp_enabled", false}};
+        return QJsonObject {{"id", "user-demo"}, {"email", m_email}, {"name", "Demo User"}, {"email_verified", true},
+            {"auth_provider", "password"}, {"is_admin", false}, {"totp_enabled", false}};
     }
 
     QJsonObject tokenResponse()
     {
         const QString token = QStringLiteral("demo-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         m_tokens.insert(token);
-        return QJsonObject{{"access_token", token}, {"token_type", "bearer"}, {"user", user()}};
+        return QJsonObject {{"access_token", token}, {"token_type", "bearer"}, {"user", user()}};
     }
 
     void seed()
     {
         const QDateTime now = QDateTime::currentDateTimeUtc();
         m_folders = {
-            QJsonObject{{"id", "folder-work"}, {"name", "Work"}, {"color", "#4F7CFF"}},
-            QJsonObject{{"id", "folder-personal"}, {"name", "Personal"}, {"color", "#2BB673"}},
+            QJsonObject {{"id", "folder-work"}, {"name", "Work"}, {"color", "#4F7CFF"}},
+            QJsonObject {{"id", "folder-personal"}, {"name", "Personal"}, {"color", "#2BB673"}},
         };
         m_orgs = {
-            QJsonObject{{"id", "org-acme"}, {"name", "Acme Product Team"}, {"role", "owner"}},
-            QJsonObject{{"id", "org-study"}, {"name", "Study Group"}, {"role", "member"}},
+            QJsonObject {{"id", "org-acme"}, {"name", "Acme Product Team"}, {"role", "owner"}},
+            QJsonObject {{"id", "org-study"}, {"name", "Study Group"}, {"role", "member"}},
         };
         struct Seed
         {
@@ -128,16 +129,10 @@ private:
         for (const Seed &s : seeds) {
             const QString id = QStringLiteral("rec-%1").arg(++n, 2, 10, QLatin1Char('0'));
             const QDateTime created = now.addSecs(-3600LL * s.hoursAgo - 600 * n);
-            QJsonObject r{{"id", id},
-                          {"title", QString::fromUtf8(s.title)},
-                          {"use_case_type", s.useCase},
-                          {"source_type", s.source},
-                          {"language", "en"},
-                          {"duration_seconds", s.minutes * 60},
-                          {"status", s.status},
-                          {"created_at", iso(created)},
-                          {"updated_at", iso(created.addSecs(120))},
-                          {"owner_name", "Demo User"}};
+            QJsonObject r {{"id", id}, {"title", QString::fromUtf8(s.title)}, {"use_case_type", s.useCase},
+                {"source_type", s.source}, {"language", "en"}, {"duration_seconds", s.minutes * 60},
+                {"status", s.status}, {"created_at", iso(created)}, {"updated_at", iso(created.addSecs(120))},
+                {"owner_name", "Demo User"}};
             setStatuses(r, QString::fromLatin1(s.status));
             if (s.folder)
                 r.insert("folder_id", s.folder);
@@ -153,33 +148,24 @@ private:
             if (QLatin1String(s.status) == QLatin1String("ready"))
                 makeContent(id, r.value("title").toString(), s.useCase);
         }
-        m_comments.insert("rec-01", QJsonArray{QJsonObject{{"id", "comment-1"},
-                                                            {"recording_id", "rec-01"},
-                                                            {"user_id", "user-sam"},
-                                                            {"author_name", "Sam Rivera"},
-                                                            {"body", "Can we move the launch review to Thursday?"},
-                                                            {"created_at", iso(now.addSecs(-3000))}}});
-        m_vocabulary = {QJsonObject{{"id", "word-1"}, {"word", "Quillet"}, {"created_at", iso(now.addDays(-30))}},
-                        QJsonObject{{"id", "word-2"}, {"word", "Atlas"}, {"created_at", iso(now.addDays(-3))}}};
-        m_privacy = QJsonObject{{"retention_policy", "forever"}, {"memory_indexing_enabled", true},
-                                {"sharing_enabled", true}};
-        m_threads = {QJsonObject{{"id", "thread-1"},
-                                 {"title", "What did we decide about pricing?"},
-                                 {"created_at", iso(now.addDays(-2))},
-                                 {"updated_at", iso(now.addDays(-2))},
-                                 {"messages", QJsonArray{}}}};
-        m_dmThreads = {QJsonObject{{"id", "dm-1"},
-                                   {"org_id", "org-acme"},
-                                   {"participant_ids", QJsonArray{"user-demo", "user-sam"}},
-                                   {"participant_names", QJsonObject{{"user-demo", "Demo User"}, {"user-sam", "Sam Rivera"}}},
-                                   {"created_at", iso(now.addDays(-5))}}};
-        m_dmMessages.insert("dm-1", QJsonArray{QJsonObject{{"id", "dm-msg-1"},
-                                                           {"thread_id", "dm-1"},
-                                                           {"sender_id", "user-sam"},
-                                                           {"sender_name", "Sam Rivera"},
-                                                           {"body", "Did you see the notes from the sync?"},
-                                                           {"recording_ref_id", "rec-01"},
-                                                           {"created_at", iso(now.addSecs(-7200))}}});
+        m_comments.insert("rec-01",
+            QJsonArray {QJsonObject {{"id", "comment-1"}, {"recording_id", "rec-01"}, {"user_id", "user-sam"},
+                {"author_name", "Sam Rivera"}, {"body", "Can we move the launch review to Thursday?"},
+                {"created_at", iso(now.addSecs(-3000))}}});
+        m_vocabulary = {QJsonObject {{"id", "word-1"}, {"word", "Quillet"}, {"created_at", iso(now.addDays(-30))}},
+            QJsonObject {{"id", "word-2"}, {"word", "Atlas"}, {"created_at", iso(now.addDays(-3))}}};
+        m_privacy = QJsonObject {
+            {"retention_policy", "forever"}, {"memory_indexing_enabled", true}, {"sharing_enabled", true}};
+        m_threads = {QJsonObject {{"id", "thread-1"}, {"title", "What did we decide about pricing?"},
+            {"created_at", iso(now.addDays(-2))}, {"updated_at", iso(now.addDays(-2))}, {"messages", QJsonArray {}}}};
+        m_dmThreads = {QJsonObject {{"id", "dm-1"}, {"org_id", "org-acme"},
+            {"participant_ids", QJsonArray {"user-demo", "user-sam"}},
+            {"participant_names", QJsonObject {{"user-demo", "Demo User"}, {"user-sam", "Sam Rivera"}}},
+            {"created_at", iso(now.addDays(-5))}}};
+        m_dmMessages.insert("dm-1",
+            QJsonArray {QJsonObject {{"id", "dm-msg-1"}, {"thread_id", "dm-1"}, {"sender_id", "user-sam"},
+                {"sender_name", "Sam Rivera"}, {"body", "Did you see the notes from the sync?"},
+                {"recording_ref_id", "rec-01"}, {"created_at", iso(now.addSecs(-7200))}}});
     }
 
     static void setStatuses(QJsonObject &r, const QString &status)
@@ -187,9 +173,18 @@ private:
         r.insert("status", status);
         const bool ready = status == QLatin1String("ready");
         const bool failed = status == QLatin1String("failed");
-        const bool transcribed = ready || status == QLatin1String("transcribed") || status == QLatin1String("summarizing");
-        r.insert("transcript_status", failed ? "failed" : transcribed ? "done" : status == QLatin1String("transcribing") ? "running" : "pending");
-        r.insert("summary_status", failed ? "failed" : ready ? "done" : status == QLatin1String("summarizing") ? "running" : "pending");
+        const bool transcribed
+            = ready || status == QLatin1String("transcribed") || status == QLatin1String("summarizing");
+        r.insert("transcript_status",
+            failed                                        ? "failed"
+                : transcribed                             ? "done"
+                : status == QLatin1String("transcribing") ? "running"
+                                                          : "pending");
+        r.insert("summary_status",
+            failed                                       ? "failed"
+                : ready                                  ? "done"
+                : status == QLatin1String("summarizing") ? "running"
+                                                         : "pending");
     }
 
     void makeContent(const QString &id, const QString &title, const QString &useCase)
@@ -205,39 +200,51 @@ private:
         QJsonArray segments;
         QString full;
         for (int i = 0; i < lines.size(); ++i) {
-            segments.append(QJsonObject{{"id", QStringLiteral("%1-seg-%2").arg(id).arg(i + 1)},
-                                        {"speaker_label", i % 2 ? "SPEAKER_1" : "SPEAKER_0"},
-                                        {"start_time", i * 12.5},
-                                        {"end_time", i * 12.5 + 11.0},
-                                        {"text", lines.at(i)},
-                                        {"confidence", 0.93}});
+            segments.append(QJsonObject {{"id", QStringLiteral("%1-seg-%2").arg(id).arg(i + 1)},
+                {"speaker_label", i % 2 ? "SPEAKER_1" : "SPEAKER_0"}, {"start_time", i * 12.5},
+                {"end_time", i * 12.5 + 11.0}, {"text", lines.at(i)}, {"confidence", 0.93}});
             full += (full.isEmpty() ? QString() : QStringLiteral(" ")) + lines.at(i);
         }
-        m_transcripts.insert(id, QJsonObject{{"recording_id", id},
-                                             {"status", "done"},
-                                             {"language", "en"},
-                                             {"full_text", full},
-                                             {"segments", segments},
-                                             {"speakers", QJsonArray{
-                                                              QJsonObject{{"id", id + "-spk-0"}, {"label", "SPEAKER_0"}, {"display_name", "Demo User"}},
-                                                              QJsonObject{{"id", id + "-spk-1"}, {"label", "SPEAKER_1"}},
-                                                          }}});
-        m_summaries.insert(
-            id, QJsonObject{
-                    {"recording_id", id},
-                    {"status", "done"},
-                    {"short_summary", QStringLiteral("The %1 covered progress, a delivery date and one open budget question.").arg(useCase == QLatin1String("class") ? "lecture" : "conversation")},
-                    {"detailed_summary", QStringLiteral("The group reviewed %1. They agreed to ship the first version by the end of the month; follow-up notes and an updated timeline will be sent tomorrow. The budget for the second phase remains open and will be reviewed next week.").arg(title)},
-                    {"action_items", QJsonArray{QJsonObject{{"id", id + "-ai-1"}, {"text", "Send follow-up notes and timeline"}, {"owner", "Demo User"}, {"due_hint", "tomorrow"}, {"done", false}},
-                                                QJsonObject{{"id", id + "-ai-2"}, {"text", "Gather budget numbers for phase two"}, {"done", true}}}},
-                    {"key_dates", QJsonArray{QJsonObject{{"id", id + "-kd-1"}, {"label", "First version ships"}, {"date_text", "end of the month"}}}},
-                    {"tags", QJsonArray{useCase, "planning"}},
-                    {"blocks", QJsonObject{{"outline", QJsonArray{QJsonObject{{"heading", "Recap"}, {"bullets", QJsonArray{"Where the work stands", "Delivery date agreed"}}},
-                                                                  QJsonObject{{"heading", "Open questions"}, {"bullets", QJsonArray{"Budget for phase two"}}}}},
-                                           {"keywords", QJsonArray{"timeline", "budget", "release"}},
-                                           {"sentiment", QJsonObject{{"overall", "positive"}, {"notes", "Constructive and focused."}}}}},
-                });
-        m_highlights.insert(id, QJsonArray{});
+        m_transcripts.insert(id,
+            QJsonObject {{"recording_id", id}, {"status", "done"}, {"language", "en"}, {"full_text", full},
+                {"segments", segments},
+                {"speakers",
+                    QJsonArray {
+                        QJsonObject {{"id", id + "-spk-0"}, {"label", "SPEAKER_0"}, {"display_name", "Demo User"}},
+                        QJsonObject {{"id", id + "-spk-1"}, {"label", "SPEAKER_1"}},
+                    }}});
+        m_summaries.insert(id,
+            QJsonObject {
+                {"recording_id", id},
+                {"status", "done"},
+                {"short_summary",
+                    QStringLiteral("The %1 covered progress, a delivery date and one open budget question.")
+                        .arg(useCase == QLatin1String("class") ? "lecture" : "conversation")},
+                {"detailed_summary",
+                    QStringLiteral("The group reviewed %1. They agreed to ship the first version by the end of the "
+                                   "month; follow-up notes and an updated timeline will be sent tomorrow. The budget "
+                                   "for the second phase remains open and will be reviewed next week.")
+                        .arg(title)},
+                {"action_items",
+                    QJsonArray {QJsonObject {{"id", id + "-ai-1"}, {"text", "Send follow-up notes and timeline"},
+                                    {"owner", "Demo User"}, {"due_hint", "tomorrow"}, {"done", false}},
+                        QJsonObject {
+                            {"id", id + "-ai-2"}, {"text", "Gather budget numbers for phase two"}, {"done", true}}}},
+                {"key_dates",
+                    QJsonArray {QJsonObject {
+                        {"id", id + "-kd-1"}, {"label", "First version ships"}, {"date_text", "end of the month"}}}},
+                {"tags", QJsonArray {useCase, "planning"}},
+                {"blocks",
+                    QJsonObject {
+                        {"outline",
+                            QJsonArray {QJsonObject {{"heading", "Recap"},
+                                            {"bullets", QJsonArray {"Where the work stands", "Delivery date agreed"}}},
+                                QJsonObject {
+                                    {"heading", "Open questions"}, {"bullets", QJsonArray {"Budget for phase two"}}}}},
+                        {"keywords", QJsonArray {"timeline", "budget", "release"}},
+                        {"sentiment", QJsonObject {{"overall", "positive"}, {"notes", "Constructive and focused."}}}}},
+            });
+        m_highlights.insert(id, QJsonArray {});
     }
 
     qsizetype indexOf(const QList<QJsonObject> &list, const QString &id, const char *key = "id") const
@@ -321,19 +328,20 @@ private:
                 return Reply::error(401, QStringLiteral("Incorrect email or password."));
             return Reply::json(200, tokenResponse());
         });
-        for (const char *path : {"/auth/signup", "/auth/mfa/verify", "/auth/apple", "/auth/google",
-                                 "/auth/apple/native/exchange"})
-            fake.route("POST", QString::fromLatin1(path), [this](const Request &) { return Reply::json(200, tokenResponse()); });
+        for (const char *path :
+            {"/auth/signup", "/auth/mfa/verify", "/auth/apple", "/auth/google", "/auth/apple/native/exchange"})
+            fake.route("POST", QString::fromLatin1(path),
+                [this](const Request &) { return Reply::json(200, tokenResponse()); });
         authed("GET", "/auth/me", [this](const Request &) { return Reply::json(200, user()); });
         authed("GET", "/auth/ws-token", [](const Request &) {
-            return Reply::json(200, QJsonObject{{"token", QUuid::createUuid().toString(QUuid::WithoutBraces)}});
+            return Reply::json(200, QJsonObject {{"token", QUuid::createUuid().toString(QUuid::WithoutBraces)}});
         });
         authed("POST", "/auth/verify-email/request", [](const Request &) {
-            return Reply::json(200, QJsonObject{{"ok", true}, {"already_verified", true}});
+            return Reply::json(200, QJsonObject {{"ok", true}, {"already_verified", true}});
         });
         authed("POST", "/account/change-password", [this](const Request &) { return Reply::json(200, user()); });
         authed("POST", "/account/change-email", [](const Request &r) {
-            return Reply::json(200, QJsonObject{{"ok", true}, {"pending_email", body(r).value("email")}});
+            return Reply::json(200, QJsonObject {{"ok", true}, {"pending_email", body(r).value("email")}});
         });
         authed("DELETE", "/account/pending-email", [this](const Request &) { return Reply::json(200, user()); });
         authed("DELETE", "/account", [](const Request &) { return Reply::empty(204); });
@@ -341,7 +349,7 @@ private:
             QJsonArray all;
             for (const QJsonObject &r : m_recordings)
                 all.append(r);
-            return Reply::json(200, QJsonObject{{"user", user()}, {"recordings", all}});
+            return Reply::json(200, QJsonObject {{"user", user()}, {"recordings", all}});
         });
 
         // recordings
@@ -368,19 +376,16 @@ private:
                 if (total++ >= offset && items.size() < limit)
                     items.append(shown);
             }
-            return Reply::json(200, QJsonObject{{"items", items}, {"total", total}});
+            return Reply::json(200, QJsonObject {{"items", items}, {"total", total}});
         });
         authed("POST", "/recordings", [this](const Request &r) {
             const QJsonObject b = body(r);
             const QDateTime now = QDateTime::currentDateTimeUtc();
-            QJsonObject rec{{"id", newId("rec")},
-                            {"title", b.value("title").toString(QStringLiteral("New recording"))},
-                            {"use_case_type", b.value("use_case_type").toString(QStringLiteral("general"))},
-                            {"source_type", b.value("source_type").toString(QStringLiteral("upload"))},
-                            {"duration_seconds", 0.0},
-                            {"created_at", iso(now)},
-                            {"updated_at", iso(now)},
-                            {"owner_name", "Demo User"}};
+            QJsonObject rec {{"id", newId("rec")},
+                {"title", b.value("title").toString(QStringLiteral("New recording"))},
+                {"use_case_type", b.value("use_case_type").toString(QStringLiteral("general"))},
+                {"source_type", b.value("source_type").toString(QStringLiteral("upload"))}, {"duration_seconds", 0.0},
+                {"created_at", iso(now)}, {"updated_at", iso(now)}, {"owner_name", "Demo User"}};
             if (b.contains("language"))
                 rec.insert("language", b.value("language"));
             if (b.contains("continues_recording_id"))
@@ -435,10 +440,9 @@ private:
         });
         authed("GET", "/recordings/:id/status", [this](const Request &r) {
             return withRecording(r, [](QJsonObject &rec) {
-                QJsonObject s{{"status", rec.value("status")},
-                              {"transcript_status", rec.value("transcript_status")},
-                              {"summary_status", rec.value("summary_status")},
-                              {"duration_seconds", rec.value("duration_seconds")}};
+                QJsonObject s {{"status", rec.value("status")}, {"transcript_status", rec.value("transcript_status")},
+                    {"summary_status", rec.value("summary_status")},
+                    {"duration_seconds", rec.value("duration_seconds")}};
                 if (rec.contains("error_message"))
                     s.insert("error_message", rec.value("error_message"));
                 return Reply::json(200, s);
@@ -458,28 +462,34 @@ private:
             return withRecording(r, [](QJsonObject &rec) { return Reply::json(200, rec); });
         });
         authed("POST", "/recordings/:id/email-summary", [this](const Request &) {
-            return Reply::json(200, QJsonObject{{"delivered", true}, {"to", m_email}});
+            return Reply::json(200, QJsonObject {{"delivered", true}, {"to", m_email}});
         });
         authed("GET", "/recordings/:id/audio-url", [this](const Request &r) {
             return withRecording(r, [this](QJsonObject &rec) {
-                return Reply::json(200, QJsonObject{{"url", m_fake.rootUrl().toString() + "/audio/"
-                                                                 + rec.value("id").toString() + ".wav"}});
+                return Reply::json(200,
+                    QJsonObject {
+                        {"url", m_fake.rootUrl().toString() + "/audio/" + rec.value("id").toString() + ".wav"}});
             });
         });
-        m_fake.rootRoute("GET", "/audio/:file", [this](const Request &r) { return Reply::bytes(r, m_audio, "audio/wav"); });
-        authed("GET", "/recordings/:id/audio-download", [this](const Request &) { return Reply::raw(200, m_audio, "audio/wav"); });
+        m_fake.rootRoute(
+            "GET", "/audio/:file", [this](const Request &r) { return Reply::bytes(r, m_audio, "audio/wav"); });
+        authed("GET", "/recordings/:id/audio-download",
+            [this](const Request &) { return Reply::raw(200, m_audio, "audio/wav"); });
         authed("GET", "/recordings/:id/calendar.ics", [this](const Request &r) {
             return withRecording(r, [](QJsonObject &rec) {
-                const QByteArray ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillet demo//EN\r\nBEGIN:VTODO\r\nUID:"
-                                       + rec.value("id").toString().toUtf8() + "\r\nSUMMARY:Follow up: "
-                                       + rec.value("title").toString().toUtf8() + "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+                const QByteArray ics
+                    = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillet demo//EN\r\nBEGIN:VTODO\r\nUID:"
+                    + rec.value("id").toString().toUtf8() + "\r\nSUMMARY:Follow up: "
+                    + rec.value("title").toString().toUtf8() + "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
                 return Reply::raw(200, ics, "text/calendar");
             });
         });
         authed("GET", "/recordings/:id/export", [this](const Request &r) {
             return withRecording(r, [&](QJsonObject &rec) {
-                const QString text = QStringLiteral("# %1\n\n%2\n").arg(rec.value("title").toString(),
-                    m_summaries.value(rec.value("id").toString()).value("detailed_summary").toString());
+                const QString text
+                    = QStringLiteral("# %1\n\n%2\n")
+                          .arg(rec.value("title").toString(),
+                              m_summaries.value(rec.value("id").toString()).value("detailed_summary").toString());
                 return Reply::raw(200, text.toUtf8(), "text/markdown");
             });
         });
@@ -487,7 +497,7 @@ private:
             return withRecording(r, [](QJsonObject &rec) {
                 const QString token = QUuid::createUuid().toString(QUuid::Id128).left(16);
                 rec.insert("share_token", token);
-                return Reply::json(200, QJsonObject{{"id", rec.value("id")}, {"share_token", token}});
+                return Reply::json(200, QJsonObject {{"id", rec.value("id")}, {"share_token", token}});
             });
         });
         authed("DELETE", "/recordings/:id/share-link", [this](const Request &r) {
@@ -506,19 +516,15 @@ private:
                 return Reply::json(200, rec);
             });
         });
-        authed("POST", "/recordings/:id/client-diag", [](const Request &) { return Reply::json(200, QJsonObject{}); });
+        authed("POST", "/recordings/:id/client-diag", [](const Request &) { return Reply::json(200, QJsonObject {}); });
 
         // comments
-        authed("GET", "/recordings/:id/comments", [this](const Request &r) {
-            return Reply::json(200, m_comments.value(r.param("id")));
-        });
+        authed("GET", "/recordings/:id/comments",
+            [this](const Request &r) { return Reply::json(200, m_comments.value(r.param("id"))); });
         authed("POST", "/recordings/:id/comments", [this](const Request &r) {
-            const QJsonObject c{{"id", newId("comment")},
-                                {"recording_id", r.param("id")},
-                                {"user_id", "user-demo"},
-                                {"author_name", "Demo User"},
-                                {"body", body(r).value("body")},
-                                {"created_at", iso(QDateTime::currentDateTimeUtc())}};
+            const QJsonObject c {{"id", newId("comment")}, {"recording_id", r.param("id")}, {"user_id", "user-demo"},
+                {"author_name", "Demo User"}, {"body", body(r).value("body")},
+                {"created_at", iso(QDateTime::currentDateTimeUtc())}};
             QJsonArray list = m_comments.value(r.param("id"));
             list.append(c);
             m_comments.insert(r.param("id"), list);
@@ -541,11 +547,10 @@ private:
         });
         authed("PATCH", "/recordings/:id/segments/:segment", [this](const Request &r) {
             return editNested(m_transcripts, r.param("id"), "segments", r.param("segment"),
-                              [&](QJsonObject &s) { s.insert("text", body(r).value("text")); });
+                [&](QJsonObject &s) { s.insert("text", body(r).value("text")); });
         });
-        authed("GET", "/recordings/:id/highlights", [this](const Request &r) {
-            return Reply::json(200, m_highlights.value(r.param("id")));
-        });
+        authed("GET", "/recordings/:id/highlights",
+            [this](const Request &r) { return Reply::json(200, m_highlights.value(r.param("id"))); });
         authed("POST", "/recordings/:id/highlights", [this](const Request &r) {
             QJsonObject h = body(r);
             h.insert("id", newId("hl"));
@@ -601,7 +606,7 @@ private:
             return Reply::json(200, out);
         });
         authed("POST", "/folders", [this](const Request &r) {
-            QJsonObject f{{"id", newId("folder")}, {"name", body(r).value("name")}};
+            QJsonObject f {{"id", newId("folder")}, {"name", body(r).value("name")}};
             if (body(r).value("color").isString())
                 f.insert("color", body(r).value("color"));
             m_folders.append(f);
@@ -628,21 +633,20 @@ private:
         // ask
         auto answer = [this](const QString &question) {
             const QJsonObject first = m_recordings.isEmpty() ? QJsonObject() : m_recordings.first();
-            return QJsonObject{{"answer", QStringLiteral("From your recordings: the team agreed to ship the first "
-                                                         "version by the end of the month. (You asked: \"%1\")").arg(question)},
-                               {"found", true},
-                               {"citations", QJsonArray{QJsonObject{{"recording_id", first.value("id")},
-                                                                    {"recording_title", first.value("title")},
-                                                                    {"start_time", 25.0},
-                                                                    {"end_time", 36.0},
-                                                                    {"snippet", "We agreed to ship the first version by the end of the month."}}}}};
+            return QJsonObject {{"answer",
+                                    QStringLiteral("From your recordings: the team agreed to ship the first "
+                                                   "version by the end of the month. (You asked: \"%1\")")
+                                        .arg(question)},
+                {"found", true},
+                {"citations",
+                    QJsonArray {QJsonObject {{"recording_id", first.value("id")},
+                        {"recording_title", first.value("title")}, {"start_time", 25.0}, {"end_time", 36.0},
+                        {"snippet", "We agreed to ship the first version by the end of the month."}}}}};
         };
-        authed("POST", "/recordings/:id/ask", [answer](const Request &r) {
-            return Reply::json(200, answer(body(r).value("question").toString()));
-        });
-        authed("POST", "/memory/ask", [answer](const Request &r) {
-            return Reply::json(200, answer(body(r).value("question").toString()));
-        });
+        authed("POST", "/recordings/:id/ask",
+            [answer](const Request &r) { return Reply::json(200, answer(body(r).value("question").toString())); });
+        authed("POST", "/memory/ask",
+            [answer](const Request &r) { return Reply::json(200, answer(body(r).value("question").toString())); });
         authed("GET", "/memory/threads", [this](const Request &) {
             QJsonArray out;
             for (QJsonObject t : m_threads) {
@@ -653,7 +657,8 @@ private:
         });
         authed("POST", "/memory/threads", [this](const Request &r) {
             const QString now = iso(QDateTime::currentDateTimeUtc());
-            QJsonObject t{{"id", newId("thread")}, {"created_at", now}, {"updated_at", now}, {"messages", QJsonArray{}}};
+            QJsonObject t {
+                {"id", newId("thread")}, {"created_at", now}, {"updated_at", now}, {"messages", QJsonArray {}}};
             if (body(r).value("org_id").isString())
                 t.insert("org_id", body(r).value("org_id"));
             m_threads.prepend(t);
@@ -686,10 +691,10 @@ private:
             const QString now = iso(QDateTime::currentDateTimeUtc());
             const QString question = body(r).value("question").toString();
             const QJsonObject a = answer(question);
-            const QJsonObject userMessage{{"id", newId("msg")}, {"role", "user"}, {"text", question},
-                                          {"citations", QJsonArray{}}, {"created_at", now}};
-            const QJsonObject assistant{{"id", newId("msg")}, {"role", "assistant"}, {"text", a.value("answer")},
-                                        {"citations", a.value("citations")}, {"found", true}, {"created_at", now}};
+            const QJsonObject userMessage {{"id", newId("msg")}, {"role", "user"}, {"text", question},
+                {"citations", QJsonArray {}}, {"created_at", now}};
+            const QJsonObject assistant {{"id", newId("msg")}, {"role", "assistant"}, {"text", a.value("answer")},
+                {"citations", a.value("citations")}, {"found", true}, {"created_at", now}};
             QJsonObject &t = m_threads[i];
             QJsonArray messages = t.value("messages").toArray();
             messages.append(userMessage);
@@ -700,23 +705,27 @@ private:
                 t.insert("title", question.left(60));
             QJsonObject listed = t;
             listed.remove("messages");
-            return Reply::json(200, QJsonObject{{"user_message", userMessage}, {"assistant_message", assistant}, {"thread", listed}});
+            return Reply::json(
+                200, QJsonObject {{"user_message", userMessage}, {"assistant_message", assistant}, {"thread", listed}});
         });
 
         // templates
         authed("GET", "/templates", [](const Request &) {
-            return Reply::json(200, QJsonArray{
-                QJsonObject{{"id", "meeting_notes"}, {"use_case", "meeting"}, {"label", "Meeting notes"},
-                            {"sections", QJsonArray{"Summary", "Decisions", "Action items"}}},
-                QJsonObject{{"id", "study_notes"}, {"use_case", "class"}, {"label", "Study notes"},
-                            {"sections", QJsonArray{"Key concepts", "Definitions"}}},
-            });
+            return Reply::json(200,
+                QJsonArray {
+                    QJsonObject {{"id", "meeting_notes"}, {"use_case", "meeting"}, {"label", "Meeting notes"},
+                        {"sections", QJsonArray {"Summary", "Decisions", "Action items"}}},
+                    QJsonObject {{"id", "study_notes"}, {"use_case", "class"}, {"label", "Study notes"},
+                        {"sections", QJsonArray {"Key concepts", "Definitions"}}},
+                });
         });
         authed("POST", "/recordings/:id/templates/:template/generate", [](const Request &r) {
-            return Reply::json(200, QJsonObject{{"template_id", r.param("template")},
-                                                {"output", QJsonObject{{"Summary", "The team agreed on a delivery date."},
-                                                                       {"Decisions", QJsonArray{"Ship by the end of the month"}},
-                                                                       {"Action items", QJsonArray{"Send notes", "Gather budget numbers"}}}}});
+            return Reply::json(200,
+                QJsonObject {{"template_id", r.param("template")},
+                    {"output",
+                        QJsonObject {{"Summary", "The team agreed on a delivery date."},
+                            {"Decisions", QJsonArray {"Ship by the end of the month"}},
+                            {"Action items", QJsonArray {"Send notes", "Gather budget numbers"}}}}});
         });
 
         // direct messages
@@ -732,20 +741,20 @@ private:
         });
         authed("POST", "/dms", [this](const Request &r) {
             const QJsonObject b = body(r);
-            const QJsonObject t{{"id", newId("dm")}, {"org_id", b.value("org_id")},
-                                {"participant_ids", QJsonArray{"user-demo", b.value("participant_id")}},
-                                {"participant_names", QJsonObject{{"user-demo", "Demo User"}, {b.value("participant_id").toString(), QJsonValue()}}},
-                                {"created_at", iso(QDateTime::currentDateTimeUtc())}};
+            const QJsonObject t {{"id", newId("dm")}, {"org_id", b.value("org_id")},
+                {"participant_ids", QJsonArray {"user-demo", b.value("participant_id")}},
+                {"participant_names",
+                    QJsonObject {{"user-demo", "Demo User"}, {b.value("participant_id").toString(), QJsonValue()}}},
+                {"created_at", iso(QDateTime::currentDateTimeUtc())}};
             m_dmThreads.append(t);
             return Reply::json(200, t);
         });
-        authed("GET", "/dms/:id/messages", [this](const Request &r) {
-            return Reply::json(200, m_dmMessages.value(r.param("id")));
-        });
+        authed("GET", "/dms/:id/messages",
+            [this](const Request &r) { return Reply::json(200, m_dmMessages.value(r.param("id"))); });
         authed("POST", "/dms/:id/messages", [this](const Request &r) {
-            QJsonObject m{{"id", newId("dm-msg")}, {"thread_id", r.param("id")}, {"sender_id", "user-demo"},
-                          {"sender_name", "Demo User"}, {"body", body(r).value("body")},
-                          {"created_at", iso(QDateTime::currentDateTimeUtc())}};
+            QJsonObject m {{"id", newId("dm-msg")}, {"thread_id", r.param("id")}, {"sender_id", "user-demo"},
+                {"sender_name", "Demo User"}, {"body", body(r).value("body")},
+                {"created_at", iso(QDateTime::currentDateTimeUtc())}};
             if (body(r).value("recording_ref_id").isString())
                 m.insert("recording_ref_id", body(r).value("recording_ref_id"));
             QJsonArray list = m_dmMessages.value(r.param("id"));
@@ -762,7 +771,7 @@ private:
             return Reply::json(200, out);
         });
         authed("POST", "/orgs", [this](const Request &r) {
-            const QJsonObject o{{"id", newId("org")}, {"name", body(r).value("name")}, {"role", "owner"}};
+            const QJsonObject o {{"id", newId("org")}, {"name", body(r).value("name")}, {"role", "owner"}};
             m_orgs.append(o);
             return Reply::json(200, orgSummary(o));
         });
@@ -776,8 +785,8 @@ private:
             return Reply::json(200, detail);
         });
         authed("POST", "/orgs/:id/invites", [this](const Request &r) {
-            const QJsonObject invite{{"id", newId("invite")}, {"email", body(r).value("email")},
-                                     {"role", body(r).value("role")}, {"status", "pending"}};
+            const QJsonObject invite {{"id", newId("invite")}, {"email", body(r).value("email")},
+                {"role", body(r).value("role")}, {"status", "pending"}};
             QJsonArray list = m_invites.value(r.param("id"));
             list.append(invite);
             m_invites.insert(r.param("id"), list);
@@ -799,9 +808,11 @@ private:
                 row.insert("last_active", iso(QDateTime::currentDateTimeUtc().addSecs(-5400)));
                 rows.append(row);
             }
-            return Reply::json(200, QJsonObject{{"members", rows},
-                                                {"totals", QJsonObject{{"members", rows.size()}, {"recordings_month", 12},
-                                                                       {"minutes_month", 406.5}, {"shared_total", 6}}}});
+            return Reply::json(200,
+                QJsonObject {{"members", rows},
+                    {"totals",
+                        QJsonObject {{"members", rows.size()}, {"recordings_month", 12}, {"minutes_month", 406.5},
+                            {"shared_total", 6}}}});
         });
 
         // settings
@@ -819,8 +830,8 @@ private:
             return Reply::json(200, out);
         });
         authed("POST", "/settings/vocabulary", [this](const Request &r) {
-            const QJsonObject w{{"id", newId("word")}, {"word", body(r).value("word")},
-                                {"created_at", iso(QDateTime::currentDateTimeUtc())}};
+            const QJsonObject w {{"id", newId("word")}, {"word", body(r).value("word")},
+                {"created_at", iso(QDateTime::currentDateTimeUtc())}};
             m_vocabulary.append(w);
             return Reply::json(200, w);
         });
@@ -842,7 +853,7 @@ private:
             QJsonObject shown;
             for (auto it = config.begin(); it != config.end(); ++it)
                 shown.insert(it.key(), it.value().toString());
-            const QJsonObject integration{{"kind", r.param("kind")}, {"enabled", enabled}, {"config", shown}};
+            const QJsonObject integration {{"kind", r.param("kind")}, {"enabled", enabled}, {"config", shown}};
             m_integrations.insert(r.param("kind"), integration);
             return Reply::json(200, integration);
         });
@@ -851,40 +862,43 @@ private:
             return Reply::empty(204);
         });
         authed("GET", "/calendar/status", [this](const Request &) {
-            return Reply::json(200, QJsonObject{{"configured", true}, {"connected", m_calendarConnected}});
+            return Reply::json(200, QJsonObject {{"configured", true}, {"connected", m_calendarConnected}});
         });
         authed("GET", "/calendar/connect", [this](const Request &) {
             m_calendarConnected = true;
-            return Reply::json(200, QJsonObject{{"url", m_fake.rootUrl().toString() + "/calendar-connected"}});
+            return Reply::json(200, QJsonObject {{"url", m_fake.rootUrl().toString() + "/calendar-connected"}});
         });
         m_fake.rootAnswer("GET", "/calendar-connected",
-                          Reply::html(200, "<html><body>Calendar connected. You can close this page.</body></html>"));
+            Reply::html(200, "<html><body>Calendar connected. You can close this page.</body></html>"));
         authed("DELETE", "/calendar/disconnect", [this](const Request &) {
             m_calendarConnected = false;
             return Reply::empty(204);
         });
         authed("GET", "/calendar/upcoming", [this](const Request &) {
             if (!m_calendarConnected)
-                return Reply::json(200, QJsonArray{});
+                return Reply::json(200, QJsonArray {});
             const QDateTime now = QDateTime::currentDateTimeUtc();
-            return Reply::json(200, QJsonArray{
-                QJsonObject{{"id", "meet-1"}, {"title", "Design review"}, {"start", iso(now.addSecs(3600))},
-                            {"meeting_link", "https://meet.example.com/design-review"}},
-                QJsonObject{{"id", "meet-2"}, {"title", "1:1 with Sam"}, {"start", iso(now.addDays(1))}},
-            });
+            return Reply::json(200,
+                QJsonArray {
+                    QJsonObject {{"id", "meet-1"}, {"title", "Design review"}, {"start", iso(now.addSecs(3600))},
+                        {"meeting_link", "https://meet.example.com/design-review"}},
+                    QJsonObject {{"id", "meet-2"}, {"title", "1:1 with Sam"}, {"start", iso(now.addDays(1))}},
+                });
         });
         // The update manifest at the host's root: the demo is always current.
         m_fake.rootAnswer("GET", "/mac-latest.json",
-                          Reply::json(200, QJsonObject{{"version", QCoreApplication::applicationVersion()},
-                                                       {"url", "https://quillet.app/download"}, {"notes", ""}}));
+            Reply::json(200,
+                QJsonObject {{"version", QCoreApplication::applicationVersion()},
+                    {"url", "https://quillet.app/download"}, {"notes", ""}}));
     }
 
     QJsonArray members() const
     {
-        return QJsonArray{
-            QJsonObject{{"user_id", "user-demo"}, {"email", m_email}, {"name", "Demo User"}, {"role", "owner"}},
-            QJsonObject{{"user_id", "user-sam"}, {"email", "sam@example.com"}, {"name", "Sam Rivera"}, {"role", "member"}},
-            QJsonObject{{"user_id", "user-kim"}, {"email", "kim@example.com"}, {"role", "member"}},
+        return QJsonArray {
+            QJsonObject {{"user_id", "user-demo"}, {"email", m_email}, {"name", "Demo User"}, {"role", "owner"}},
+            QJsonObject {
+                {"user_id", "user-sam"}, {"email", "sam@example.com"}, {"name", "Sam Rivera"}, {"role", "member"}},
+            QJsonObject {{"user_id", "user-kim"}, {"email", "kim@example.com"}, {"role", "member"}},
         };
     }
 
@@ -899,7 +913,7 @@ private:
     }
 
     static Reply editNested(QHash<QString, QJsonObject> &store, const QString &recordingId, const char *listKey,
-                            const QString &id, const std::function<void(QJsonObject &)> &edit)
+        const QString &id, const std::function<void(QJsonObject &)> &edit)
     {
         if (!store.contains(recordingId))
             return Reply::error(404, QStringLiteral("Not found"));
@@ -953,7 +967,7 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Demo Quillet service with seeded data, on 127.0.0.1."));
     parser.addHelpOption();
     QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
-                                  QStringLiteral("N"), QStringLiteral("0"));
+        QStringLiteral("N"), QStringLiteral("0"));
     parser.addOption(portOption);
     parser.process(app);
 
