@@ -88,7 +88,7 @@ bool AskMemoryModel::canAsk() const
     return !m_isAsking && !trimSpacesAndTabs(m_question).isEmpty();
 }
 
-QString AskMemoryModel::threadTitle(const QVariant &thread)
+QString AskMemoryModel::threadTitle(const QVariant &thread) const
 {
     const auto *t = static_cast<const AskThread *>(thread.constData());
     if (thread.metaType() != QMetaType::fromType<AskThread>() || !t->title || t->title->isEmpty())

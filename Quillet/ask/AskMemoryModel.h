@@ -90,7 +90,7 @@ public:
     [[nodiscard]] bool canAsk() const;
 
     /// The title a thread's row shows: its title, or "New chat".
-    Q_INVOKABLE static QString threadTitle(const QVariant &thread);
+    Q_INVOKABLE QString threadTitle(const QVariant &thread) const;
 
     /// Takes the application state's client and loads the thread list.
     QCoro::Task<void> start();

@@ -105,7 +105,7 @@ Item {
                         color: selected ? QuilletPalette.accentSoft
                                         : rowArea.containsMouse ? QuilletPalette.surfaceMuted : "transparent"
                         Accessible.role: Accessible.ListItem
-                        Accessible.name: AskMemoryModel.threadTitle(modelData)
+                        Accessible.name: askModel.threadTitle(modelData)
                         Accessible.selected: selected
 
                         ColumnLayout {
@@ -118,7 +118,7 @@ Item {
                             spacing: 4
                             Text {
                                 Layout.fillWidth: true
-                                text: AskMemoryModel.threadTitle(row.modelData)
+                                text: askModel.threadTitle(row.modelData)
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 maximumLineCount: 1

@@ -48,7 +48,6 @@ AbstractButton {
             text: Format.duration(chip.citation.startTime)
             textFormat: Text.PlainText
             font.pixelSize: QuilletTheme.fontCaption2
-            font.features: { "tnum": 1 }
             color: QuilletPalette.textMuted
         }
     }

@@ -69,8 +69,8 @@ void AskMemoryTest::loadKeepsServiceOrder()
     QCOMPARE(threadIds(model), (QStringList {"t2", "t1"}));
     QCOMPARE(loading.count(), 2);
     QVERIFY(!model.loading());
-    QCOMPARE(AskMemoryModel::threadTitle(model.qmlThreads().at(0)), QStringLiteral("Old"));
-    QCOMPARE(AskMemoryModel::threadTitle(model.qmlThreads().at(1)), QStringLiteral("New chat"));
+    QCOMPARE(model.threadTitle(model.qmlThreads().at(0)), QStringLiteral("Old"));
+    QCOMPARE(model.threadTitle(model.qmlThreads().at(1)), QStringLiteral("New chat"));
     QCOMPARE(f.fake.lastRequest().header("Authorization"), QByteArray("Bearer tok"));
 }
 
