@@ -89,6 +89,11 @@ Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
+                    activeFocusOnTab: true
+                    keyNavigationEnabled: true
+                    Keys.onReturnPressed: if (currentItem) currentItem.activate()
+                    Keys.onSpacePressed: if (currentItem) currentItem.activate()
+                    Keys.onMenuPressed: if (currentItem) currentItem.showMenu()
                     model: askModel.threads
                     spacing: 2
                     leftMargin: 8
@@ -104,6 +109,15 @@ Item {
                         radius: QuilletTheme.radiusSm
                         color: selected ? QuilletPalette.accentSoft
                                         : rowArea.containsMouse ? QuilletPalette.surfaceMuted : "transparent"
+                        border.width: ListView.isCurrentItem && ListView.view.activeFocus ? 2 : 0
+                        border.color: QuilletPalette.accent
+                        function showMenu() {
+                            rowMenu.popup(row, 0, row.height);
+                        }
+                        function activate() {
+                            if (!selected)
+                                askModel.openThreadLater(row.modelData.id);
+                        }
                         Accessible.role: Accessible.ListItem
                         Accessible.name: askModel.threadTitle(modelData)
                         Accessible.selected: selected
@@ -143,8 +157,8 @@ Item {
                             onClicked: mouse => {
                                 if (mouse.button === Qt.RightButton)
                                     rowMenu.popup();
-                                else if (!row.selected)
-                                    askModel.openThreadLater(row.modelData.id);
+                                else
+                                    row.activate();
                             }
                         }
                         Menu {

@@ -46,6 +46,10 @@ Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
+                    activeFocusOnTab: true
+                    keyNavigationEnabled: true
+                    Keys.onReturnPressed: if (currentItem) currentItem.activate()
+                    Keys.onSpacePressed: if (currentItem) currentItem.activate()
                     model: messagesModel.threads
                     spacing: 2
                     ScrollBar.vertical: ScrollBar {}
@@ -54,6 +58,7 @@ Item {
                         id: row
                         required property var modelData
                         readonly property bool selected: modelData.id === messagesModel.selectedThreadId
+                        // Re-read when the signed-in user becomes known.
                         readonly property string title: messagesModel.currentUserId, messagesModel.threadTitle(modelData)
                         x: 8
                         width: ListView.view.width - 16
@@ -61,6 +66,12 @@ Item {
                         radius: QuilletTheme.radiusSm
                         color: selected ? QuilletPalette.accentSoft
                                         : rowArea.containsMouse ? QuilletPalette.surfaceMuted : "transparent"
+                        border.width: ListView.isCurrentItem && ListView.view.activeFocus ? 2 : 0
+                        border.color: QuilletPalette.accent
+                        function activate() {
+                            if (!selected)
+                                messagesModel.selectThreadLater(row.modelData.id);
+                        }
                         Accessible.role: Accessible.ListItem
                         Accessible.name: title
                         Accessible.selected: selected
@@ -98,7 +109,7 @@ Item {
                             id: rowArea
                             anchors.fill: parent
                             hoverEnabled: true
-                            onClicked: if (!row.selected) messagesModel.selectThreadLater(row.modelData.id)
+                            onClicked: row.activate()
                         }
                     }
                 }

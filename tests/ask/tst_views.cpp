@@ -58,7 +58,8 @@ struct ScreenFixture
         if (view.status() != QQuickView::Ready)
             return false;
         view.show();
-        return QTest::qWaitForWindowExposed(&view);
+        view.requestActivate();
+        return QTest::qWaitForWindowActive(&view);
     }
 
     QQuickItem *item(const char *name) const { return view.rootObject()->findChild<QQuickItem *>(QLatin1String(name)); }
@@ -134,8 +135,11 @@ void ViewsTest::askConversationAndSources()
     auto *model = f.model<AskMemoryModel>();
     QVERIFY(model);
     QTRY_COMPARE(f.item("threadList")->property("count").toInt(), 2);
-    model->openThreadLater(QStringLiteral("t1"));
+    // The keyboard reaches the list: Return opens the current (first) row.
+    f.item("threadList")->forceActiveFocus();
+    QTest::keyClick(&f.view, Qt::Key_Return);
     QTRY_COMPARE(model->history().size(), 2);
+    QCOMPARE(model->selectedThreadId(), QStringLiteral("t1"));
     QTRY_VERIFY(!f.item("suggestions")->isVisible());
     QCOMPARE(f.item("conversationTitle")->property("text").toString(), QStringLiteral("Commitments"));
     model->setQuestion(QStringLiteral("And the budget?"));
