@@ -47,7 +47,7 @@ struct ScreenFixture
         mainWindow.setAppState(session.state.get());
         view.engine()->addImportPath(QStringLiteral("qrc:/"));
         view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1000, 640);
+        view.resize(760, 600); // the content area of the smallest main window
     }
     ~ScreenFixture() { SingletonInstance<AppState>::install(nullptr); }
 
