@@ -6,6 +6,7 @@
 #include "MeetingCoordinator.h"
 #include "Preferences.h"
 #include "QuickRecorder.h"
+#include "QuickRecorderSetup.h"
 #include "RecordingNotifications.h"
 #include "TokenStore.h"
 #include "UpdateChecker.h"
@@ -19,10 +20,8 @@ std::unique_ptr<TokenStore> makeTokenStore()
 
 Subsystems makeSubsystems(AppState &appState, Preferences &preferences)
 {
-    Q_UNUSED(appState);
-    Q_UNUSED(preferences);
     Subsystems parts;
-    parts.quickRecorder = std::make_unique<IdleQuickRecorder>();
+    installQuickRecorder(parts, appState, preferences);
     parts.backupRecovery = std::make_unique<NoBackupRecovery>();
     return parts;
 }
