@@ -6,11 +6,13 @@
 #include "AudioRecorder.h"
 #include "PendingUploadQueue.h"
 #include "Preferences.h"
+#include "ProcessingSteps.h"
 #include "RecordingNotifications.h"
 
 #include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QVariantMap>
 
 #include <QCoro/QCoroTimer>
 
@@ -106,6 +108,34 @@ QString QuickRecorderModel::processingStatusWire() const
 {
     const auto status = processingStatus();
     return status ? quilletkit::toWire(*status) : QString();
+}
+
+QString QuickRecorderModel::processingLabel() const
+{
+    const auto status = processingStatus();
+    return status ? processing::label(*status) : QString();
+}
+
+double QuickRecorderModel::processingProgress() const
+{
+    const auto status = processingStatus();
+    return status ? processing::progressFraction(*status) : 0.0;
+}
+
+QVariantList QuickRecorderModel::useCaseOptions()
+{
+    QVariantList out;
+    for (const UseCaseType useCase : quilletkit::allCases<UseCaseType>()) {
+        const quilletkit::UseCaseMeta meta = quilletkit::meta(useCase);
+        out.append(QVariantMap {{QStringLiteral("wire"), quilletkit::toWire(useCase)},
+            {QStringLiteral("label"), meta.label}, {QStringLiteral("icon"), meta.icon}});
+    }
+    return out;
+}
+
+QObject *QuickRecorderModel::preferencesObject() const
+{
+    return m_preferences;
 }
 
 void QuickRecorderModel::setPhase(Phase phase)

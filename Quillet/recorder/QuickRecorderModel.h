@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -42,6 +43,13 @@ class QuickRecorderModel : public QuickRecorder
     /// The sentence shown while failed, and whether the audio stays for a retry.
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY changed)
     Q_PROPERTY(bool hasLocalRecording READ hasLocalRecording NOTIFY changed)
+    /// The processing status as the popover words it ("Queued") and its share of the work.
+    Q_PROPERTY(QString processingLabel READ processingLabel NOTIFY changed)
+    Q_PROPERTY(double processingProgress READ processingProgress NOTIFY changed)
+    /// The use cases to choose from, in order: maps of wire, label and icon.
+    Q_PROPERTY(QVariantList useCaseOptions READ useCaseOptions CONSTANT)
+    /// The settings the system-audio control edits; null in tests without them.
+    Q_PROPERTY(QObject *preferences READ preferencesObject CONSTANT)
 public:
     /// Polls of the processing status before the model stops following a recording.
     static constexpr int maxPolls = 120;
@@ -90,6 +98,10 @@ public:
     [[nodiscard]] bool micDenied() const { return m_micDenied; }
     [[nodiscard]] std::optional<quilletkit::RecordingStatus> processingStatus() const;
     [[nodiscard]] QString processingStatusWire() const;
+    [[nodiscard]] QString processingLabel() const;
+    [[nodiscard]] double processingProgress() const;
+    [[nodiscard]] static QVariantList useCaseOptions();
+    [[nodiscard]] QObject *preferencesObject() const;
     [[nodiscard]] QString resultRecordingId() const { return m_phase == Phase::Done ? m_resultId : QString(); }
     [[nodiscard]] QString resultTitle() const { return m_phase == Phase::Done ? m_resultTitle : QString(); }
     [[nodiscard]] QString failureMessage() const { return m_phase == Phase::Failed ? m_failure : QString(); }

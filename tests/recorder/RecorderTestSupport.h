@@ -4,6 +4,10 @@
 // recordings folder of its own and notifications that are only written down.
 
 #include "APIClient.h"
+#include "AudioRecorder.h"
+#include "FakeAudioInputs.h"
+#include "Preferences.h"
+#include "QuickRecorderModel.h"
 #include "AppState.h"
 #include "FakeService.h"
 #include "PendingUpload.h"
@@ -14,7 +18,9 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,6 +134,58 @@ struct UploadFixture
             out << QString::fromLatin1(r.method + ' ' + r.apiPath());
         return out;
     }
+};
+
+/// A quick recorder over a scripted microphone, writing into the fixture's folder.
+struct ModelRig : UploadFixture
+{
+    Preferences prefs {dir.filePath(QStringLiteral("settings.ini"))};
+    platform::FakeMicrophoneInput *mic = nullptr;
+    bool access = true;
+    std::unique_ptr<QuickRecorderModel> model;
+    QStringList trace; // "phase status" at each change, repeats folded
+
+    ModelRig()
+    {
+        AudioRecorder::Environment env;
+        env.preferences = &prefs;
+        env.recordingsFolder = folder;
+        env.makeMicrophone = [this] {
+            auto m = std::make_unique<platform::FakeMicrophoneInput>();
+            mic = m.get();
+            return m;
+        };
+        env.microphoneAccess = [this] { return access; };
+        env.clock = [] { return 0.0; };
+        env.automaticTimers = false;
+        model = std::make_unique<QuickRecorderModel>(
+            *state, std::make_unique<AudioRecorder>(env), *queue, &notifications, &prefs);
+        model->setClock([this] { return now; });
+        model->setPollInterval(std::chrono::milliseconds(1));
+        QObject::connect(model.get(), &QuickRecorder::changed, [this] {
+            const QString entry
+                = QString::fromLatin1(QMetaEnum::fromType<QuickRecorder::Phase>().valueToKey(int(model->phase())))
+                + u' ' + model->processingStatusWire();
+            if (trace.isEmpty() || trace.last() != entry.trimmed())
+                trace << entry.trimmed();
+        });
+    }
+
+    void record()
+    {
+        QCoro::waitFor(model->start());
+        QCOMPARE(model->phase(), QuickRecorder::Phase::Recording);
+        for (int i = 0; i < 10; ++i)
+            mic->feed(std::vector<float>(4410, 0.25f));
+        QVERIFY(QTest::qWaitFor([&] { return model->recorder()->framesWritten() >= 2048; }, 3000));
+    }
+    void statuses(const QList<QJsonObject> &answers)
+    {
+        for (qsizetype i = 0; i + 1 < answers.size(); ++i)
+            fake.answerOnce("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, answers.at(i)));
+        fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, answers.last()));
+    }
+    [[nodiscard]] qsizetype statusPolls() const { return calls().count(QStringLiteral("GET /recordings/r1/status")); }
 };
 
 } // namespace quillet::test

@@ -1,9 +1,5 @@
 // The quick recorder's phases from a start to ready or failed, with a
 // scripted microphone, a private recordings folder and the fake service.
-#include "AudioRecorder.h"
-#include "FakeAudioInputs.h"
-#include "Preferences.h"
-#include "QuickRecorderModel.h"
 #include "RecorderTestSupport.h"
 
 #include <QCoroTask>
@@ -12,60 +8,6 @@
 using namespace quillet;
 using namespace quillet::test;
 using Phase = QuickRecorder::Phase;
-
-namespace {
-
-struct ModelRig : UploadFixture
-{
-    Preferences prefs {dir.filePath(QStringLiteral("settings.ini"))};
-    platform::FakeMicrophoneInput *mic = nullptr;
-    bool access = true;
-    std::unique_ptr<QuickRecorderModel> model;
-    QStringList trace; // "phase status" at each change, repeats folded
-
-    ModelRig()
-    {
-        AudioRecorder::Environment env;
-        env.preferences = &prefs;
-        env.recordingsFolder = folder;
-        env.makeMicrophone = [this] {
-            auto m = std::make_unique<platform::FakeMicrophoneInput>();
-            mic = m.get();
-            return m;
-        };
-        env.microphoneAccess = [this] { return access; };
-        env.clock = [] { return 0.0; };
-        env.automaticTimers = false;
-        model = std::make_unique<QuickRecorderModel>(
-            *state, std::make_unique<AudioRecorder>(env), *queue, &notifications, &prefs);
-        model->setClock([this] { return now; });
-        model->setPollInterval(std::chrono::milliseconds(1));
-        QObject::connect(model.get(), &QuickRecorder::changed, [this] {
-            const QString entry = QString::fromLatin1(QMetaEnum::fromType<Phase>().valueToKey(int(model->phase())))
-                + u' ' + model->processingStatusWire();
-            if (trace.isEmpty() || trace.last() != entry.trimmed())
-                trace << entry.trimmed();
-        });
-    }
-
-    void record()
-    {
-        QCoro::waitFor(model->start());
-        QCOMPARE(model->phase(), Phase::Recording);
-        for (int i = 0; i < 10; ++i)
-            mic->feed(std::vector<float>(4410, 0.25f));
-        QVERIFY(QTest::qWaitFor([&] { return model->recorder()->framesWritten() >= 2048; }, 3000));
-    }
-    void statuses(const QList<QJsonObject> &answers)
-    {
-        for (qsizetype i = 0; i + 1 < answers.size(); ++i)
-            fake.answerOnce("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, answers.at(i)));
-        fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, answers.last()));
-    }
-    [[nodiscard]] qsizetype statusPolls() const { return calls().count(QStringLiteral("GET /recordings/r1/status")); }
-};
-
-} // namespace
 
 class QuickRecorderTest : public QObject
 {
