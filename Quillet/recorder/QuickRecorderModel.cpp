@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QVariantMap>
 
 #include <QCoro/QCoroTimer>
 
@@ -120,17 +119,6 @@ double QuickRecorderModel::processingProgress() const
 {
     const auto status = processingStatus();
     return status ? processing::progressFraction(*status) : 0.0;
-}
-
-QVariantList QuickRecorderModel::useCaseOptions()
-{
-    QVariantList out;
-    for (const UseCaseType useCase : quilletkit::allCases<UseCaseType>()) {
-        const quilletkit::UseCaseMeta meta = quilletkit::meta(useCase);
-        out.append(QVariantMap {{QStringLiteral("wire"), quilletkit::toWire(useCase)},
-            {QStringLiteral("label"), meta.label}, {QStringLiteral("icon"), meta.icon}});
-    }
-    return out;
 }
 
 QObject *QuickRecorderModel::preferencesObject() const

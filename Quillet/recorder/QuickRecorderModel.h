@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -46,8 +45,6 @@ class QuickRecorderModel : public QuickRecorder
     /// The processing status as the popover words it ("Queued") and its share of the work.
     Q_PROPERTY(QString processingLabel READ processingLabel NOTIFY changed)
     Q_PROPERTY(double processingProgress READ processingProgress NOTIFY changed)
-    /// The use cases to choose from, in order: maps of wire, label and icon.
-    Q_PROPERTY(QVariantList useCaseOptions READ useCaseOptions CONSTANT)
     /// The settings the system-audio control edits; null in tests without them.
     Q_PROPERTY(QObject *preferences READ preferencesObject CONSTANT)
 public:
@@ -100,7 +97,6 @@ public:
     [[nodiscard]] QString processingStatusWire() const;
     [[nodiscard]] QString processingLabel() const;
     [[nodiscard]] double processingProgress() const;
-    [[nodiscard]] static QVariantList useCaseOptions();
     [[nodiscard]] QObject *preferencesObject() const;
     [[nodiscard]] QString resultRecordingId() const { return m_phase == Phase::Done ? m_resultId : QString(); }
     [[nodiscard]] QString resultTitle() const { return m_phase == Phase::Done ? m_resultTitle : QString(); }

@@ -96,14 +96,11 @@ Rectangle {
             RowLayout {
                 Caption { text: "Capture as"; Layout.alignment: Qt.AlignVCenter }
                 Item { Layout.fillWidth: true }
-                ComboBox {
+                UseCaseMenuPicker {
                     objectName: "useCasePicker"
                     enabled: !popover.recording
-                    model: popover.model ? popover.model.useCaseOptions : []
-                    textRole: "label"
-                    valueRole: "wire"
-                    currentIndex: popover.model ? indexOfValue(popover.model.selectedUseCase) : -1
-                    onActivated: popover.model.selectedUseCase = currentValue
+                    selection: popover.model ? popover.model.selectedUseCase : "general"
+                    onPicked: useCase => popover.model.selectedUseCase = useCase
                 }
             }
             Loader {

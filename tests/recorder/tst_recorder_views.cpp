@@ -177,6 +177,8 @@ private Q_SLOTS:
         QCoro::waitFor(rig.state->restoreSession());
         QVERIFY(rig.state->isSignedIn());
         QCOMPARE(visibleSections(root), QStringList {"recordSection"});
+        auto *picker = root->findChild<QQuickItem *>("useCasePicker");
+        QVERIFY(!picker->isEnabled());
 
         QCoro::waitFor(rig.model->stop());
         QCOMPARE(visibleSections(root), QStringList {"failedSection"});
@@ -186,6 +188,9 @@ private Q_SLOTS:
 
         rig.model->resetToReady();
         QCOMPARE(visibleSections(root), QStringList {"recordSection"});
+        QVERIFY(picker->isEnabled());
+        QMetaObject::invokeMethod(picker, "picked", Q_ARG(QString, QStringLiteral("doctor")));
+        QCOMPARE(rig.model->useCaseLabel(), QStringLiteral("Doctor Visit"));
         QCOMPARE(root->findChild<QQuickItem *>("elapsed")->property("text").toString(), QStringLiteral("0:00"));
         SingletonInstance<AppState>::install(nullptr);
     }
