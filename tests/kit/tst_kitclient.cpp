@@ -666,7 +666,7 @@ private Q_SLOTS:
             QCOMPARE(outcome.error->kind(), APIError::Kind::decoding);
             QCOMPARE(outcome.error->detail(), u"Invalid audio URL: "_s + text);
         } else {
-            QVERIFY2(!outcome.error, qPrintable(outcome.error->errorDescription()));
+            QVERIFY2(!outcome.error, outcome.error ? qPrintable(outcome.error->errorDescription()) : "");
             QCOMPARE(outcome.value->toString(), expected);
         }
     }
