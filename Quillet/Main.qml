@@ -30,49 +30,50 @@ ApplicationWindow {
     palette.toolTipText: QuilletPalette.textPrimary
     palette.placeholderText: QuilletPalette.textMuted
 
-    menuBar: MenuBar {
-        background: Rectangle {
-            color: QuilletPalette.surface
-            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: QuilletPalette.border }
+    // The menus, and the appearance toggle at the trailing end of the same bar.
+    menuBar: Rectangle {
+        implicitHeight: bar.implicitHeight
+        color: QuilletPalette.surface
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: QuilletPalette.border }
+        MenuBar {
+            id: bar
+            anchors.left: parent.left
+            anchors.right: toggle.left
+            background: Item {}
+            Menu {
+                title: "Quillet"
+                MenuItem {
+                    text: "Check for Updates…"
+                    visible: Shell.canCheckForUpdates
+                    height: visible ? implicitHeight : 0
+                    onTriggered: Shell.checkForUpdatesLater()
+                }
+                MenuSeparator { visible: Shell.canCheckForUpdates; height: visible ? implicitHeight : 0 }
+                MenuItem {
+                    text: "Quit Quillet"
+                    onTriggered: Shell.quit()
+                }
+            }
+            Menu {
+                title: "Record"
+                MenuItem {
+                    text: Shell.startStopTitle
+                    enabled: Shell.startStopEnabled
+                    onTriggered: Shell.startStopRecording()
+                }
+                MenuItem {
+                    text: "Cancel Recording"
+                    visible: Shell.cancelAvailable
+                    height: visible ? implicitHeight : 0
+                    onTriggered: Shell.cancelRecording()
+                }
+            }
         }
-        Menu {
-            title: "Quillet"
-            MenuItem {
-                text: "Check for Updates…"
-                visible: Shell.canCheckForUpdates
-                height: visible ? implicitHeight : 0
-                onTriggered: Shell.checkForUpdatesLater()
-            }
-            MenuSeparator { visible: Shell.canCheckForUpdates; height: visible ? implicitHeight : 0 }
-            MenuItem {
-                text: "Quit Quillet"
-                onTriggered: Shell.quit()
-            }
-        }
-        Menu {
-            title: "Record"
-            MenuItem {
-                text: Shell.startStopTitle
-                enabled: Shell.startStopEnabled
-                onTriggered: Shell.startStopRecording()
-            }
-            MenuItem {
-                text: "Cancel Recording"
-                visible: Shell.cancelAvailable
-                height: visible ? implicitHeight : 0
-                onTriggered: Shell.cancelRecording()
-            }
-        }
-    }
-
-    header: ToolBar {
-        height: 40
-        background: Rectangle { color: QuilletPalette.background }
-        RowLayout {
-            anchors.fill: parent
-            anchors.rightMargin: 10
-            Item { Layout.fillWidth: true }
-            ThemeToggle {}
+        ThemeToggle {
+            id: toggle
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
         }
     }
 

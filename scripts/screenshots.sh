@@ -4,7 +4,8 @@
 # screen it can reach, in light and dark, into shots/ (not committed).
 #   splash       the session restore waiting on a service that does not answer
 #   welcome      no stored session
-#   main-*       signed in (a demo token in the keyring), one per sidebar section
+#   main-*       signed in (a demo token in the keyring), one per sidebar section,
+#                and the recording banner
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-shots}
@@ -73,11 +74,11 @@ clear_token() {
   secret-tool clear user access_token server com.quillet.macos.auth type plaintext 2>/dev/null
 }
 
-launch() { # scheme
+launch() { # scheme [app arguments...]
   export XDG_CONFIG_HOME=$work/config-$1
   mkdir -p "$XDG_CONFIG_HOME/Quillet"
   printf '[General]\nquillet.appearance=%s\n' "$1" >"$XDG_CONFIG_HOME/Quillet/Quillet.conf"
-  "$app" >"$work/app-$1.log" 2>&1 &
+  "$app" "${@:2}" >"$work/app-$1.log" 2>&1 &
   appPid=$!
   pids+=("$appPid")
   xdotool search --sync --onlyvisible --name '^Quillet' >/dev/null 2>&1
@@ -107,10 +108,13 @@ for scheme in light dark; do
   store_token "$(demo_token)"
   launch "$scheme"; shot "main-library-$scheme"
   # Sidebar rows, top to bottom, as laid out at 1240x800 (see Sidebar.qml).
-  y=${QUILLET_SHOTS_FIRST_ROW_Y:-186}
+  y=${QUILLET_SHOTS_FIRST_ROW_Y:-146}
   for section in library live ask templates messages team settings; do
     click 80 "$y"; shot "main-$section-$scheme"
     y=$((y + 34))
   done
+  stop_pid "$appPid"
+  # The recording banner, shown by its demonstration flag.
+  launch "$scheme" --quillet-demo-recording-banner; shot "main-banner-$scheme"
   stop_pid "$appPid"; stop_pid "$demo"
 done

@@ -18,22 +18,6 @@ QString newRefreshToken()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-// TEMPORARY until the client's account operations land.
-template <typename C> QCoro::Task<User> fetchUserOf(C &api)
-{
-    if constexpr (requires { api.fetchCurrentUser(); })
-        co_return co_await api.fetchCurrentUser();
-    else
-        throw APIError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("x"));
-}
-template <typename C> QCoro::Task<QList<OrgSummary>> listOrgsOf(C &api)
-{
-    if constexpr (requires { api.listOrgs(); })
-        co_return co_await api.listOrgs();
-    else
-        throw APIError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("x"));
-}
-
 bool isAuthenticationFailure(const APIError &error)
 {
     return error.code() == QLatin1String("AUTH_REQUIRED") || error.httpStatus() == 401;
@@ -117,7 +101,6 @@ QCoro::Task<void> AppState::restoreSession()
     if (!self)
         co_return;
     if (!token || token->isEmpty()) {
-        m_api->setToken(std::nullopt);
         setSignedOut();
         co_return;
     }
@@ -125,14 +108,12 @@ QCoro::Task<void> AppState::restoreSession()
     m_api->setToken(token);
 
     std::optional<User> user;
-    std::optional<APIError> failure;
-    bool otherFailure = false;
+    std::optional<APIError> failure; // none for a failure that is not the service's
     try {
-        user = co_await fetchUserOf(*m_api);
+        user = co_await m_api->fetchCurrentUser();
     } catch (const APIError &error) {
         failure = error;
     } catch (const std::exception &) {
-        otherFailure = true;
     }
     if (!self)
         co_return;
@@ -156,7 +137,6 @@ QCoro::Task<void> AppState::restoreSession()
     }
     qCInfo(lcAppState) << "could not reach the service to restore the session:"
                        << (failure ? failure->code() : QStringLiteral("unexpected error"));
-    Q_UNUSED(otherFailure);
     // A user already signed in stays signed in; the token is kept for the next try.
     if (!isSignedIn())
         setSignedOut();
@@ -185,7 +165,7 @@ QCoro::Task<void> AppState::loadOrgs()
     QPointer<AppState> self(this);
     QList<OrgSummary> orgs;
     try {
-        orgs = co_await listOrgsOf(*m_api);
+        orgs = co_await m_api->listOrgs();
     } catch (const std::exception &) {
         orgs.clear();
     }
@@ -201,7 +181,7 @@ QCoro::Task<void> AppState::refreshUser()
         co_return;
     QPointer<AppState> self(this);
     try {
-        User user = co_await fetchUserOf(*m_api);
+        User user = co_await m_api->fetchCurrentUser();
         if (self && isSignedIn())
             setSignedIn(std::move(user));
     } catch (const std::exception &) { }

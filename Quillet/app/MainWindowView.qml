@@ -45,6 +45,7 @@ Item {
 
             BannerStrip {
                 Layout.fillWidth: true
+                Layout.fillHeight: false
             }
 
             Item {

@@ -88,6 +88,9 @@ public:
     Q_INVOKABLE void showMainWindow() { Q_EMIT activateRequested(); }
     /// Ends the application through the orderly quit path.
     Q_INVOKABLE void quit() { Q_EMIT quitRequested(); }
+    /// An address opened in the application (the app.quillet.macos scheme, or
+    /// a sign-in redirect): handed on to the sign-in flows through `incomingUrl`.
+    void handleIncomingUrl(const QUrl &url) { Q_EMIT incomingUrl(url); }
 
     static Shell *create(QQmlEngine *engine, QJSEngine *);
 
@@ -96,6 +99,8 @@ Q_SIGNALS:
     void mainWindowContentShown();
     void activateRequested();
     void quitRequested();
+    /// An address opened in the application; the sign-in flows take what is theirs.
+    void incomingUrl(const QUrl &url);
     /// A modal message with its default button only.
     void alertRequested(const QString &title, const QString &text);
 

@@ -34,6 +34,7 @@ const QHash<QString, QString> &themeIcons()
         {QStringLiteral("chevron.right"), QStringLiteral("go-next-symbolic")},
         {QStringLiteral("chevron.left"), QStringLiteral("go-previous-symbolic")},
         {QStringLiteral("ellipsis"), QStringLiteral("view-more-symbolic")},
+        {QStringLiteral("app.dashed"), QStringLiteral("application-x-executable-symbolic")},
     };
     return map;
 }

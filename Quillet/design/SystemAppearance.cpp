@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
@@ -37,8 +38,13 @@ PortalSystemAppearance::PortalSystemAppearance(QObject *parent)
         qCInfo(lcAppearance) << "no session bus; using the light appearance";
         return;
     }
-    bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-        SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // QtDBus only knows its own types once its type table is set up; before
+    // that, a slot taking a QDBusVariant is refused and the signal never arrives.
+    QDBusMetaType::typeToSignature(QMetaType::fromType<QDBusVariant>());
+    const bool connected = bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
+        this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    if (!connected)
+        qCWarning(lcAppearance) << "cannot follow the desktop's appearance changes";
     read(colorSchemeKey);
     read(reducedMotionKey);
 }

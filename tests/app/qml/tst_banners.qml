@@ -10,6 +10,7 @@ Item {
     Component { id: recordingBanner; LiveRecordingBanner { width: 800 } }
     Component { id: updateBanner; UpdateBanner { width: 800 } }
     Component { id: screenHost; ScreenHost { width: 400; height: 300 } }
+    Component { id: mainWindowView; MainWindowView { width: 1000; height: 600 } }
 
     function findChild(item, name) {
         if (item.objectName === name)
@@ -54,6 +55,22 @@ Item {
         function test_updateBannerTitle() {
             const banner = createTemporaryObject(updateBanner, root, { version: "2.1", notes: "Faster uploads" });
             compare(banner.title, "Quillet 2.1 is available");
+        }
+
+        function test_detailFillsColumnWithoutBanners() {
+            const view = createTemporaryObject(mainWindowView, root);
+            waitForRendering(view);
+            const section = findChild(view, "sectionLayer");
+            verify(section);
+            compare(section.mapToItem(view, 0, 0).y, 0);
+            compare(section.height, 600);
+            verify(section.visible);
+            const live = findChild(view, "liveLayer");
+            compare(live.opacity, 0);
+            verify(!live.enabled);
+            view.model.startNewRecording();
+            compare(live.opacity, 1);
+            verify(!section.visible);
         }
 
         function test_unbuiltScreenShowsTitleOnly() {

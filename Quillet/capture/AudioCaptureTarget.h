@@ -1,0 +1,117 @@
+#pragma once
+
+#include "ApplicationIdentity.h"
+
+#include <QList>
+#include <QString>
+
+#include <sys/types.h>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace quillet {
+
+class Preferences;
+
+/// An application whose sound can be captured. `bundleIdentifier` holds the
+/// application identity (desktop-entry id, WM_CLASS or executable name).
+struct AudioCaptureTarget
+{
+    pid_t processID = 0;
+    std::optional<QString> bundleIdentifier;
+    QString applicationName;
+    bool isRunning = false;
+
+    /// "<pid>:<identity>", or "<pid>:<name>" without an identity.
+    [[nodiscard]] QString id() const;
+    bool operator==(const AudioCaptureTarget &) const = default;
+};
+
+/// Why system audio could not be captured; `description()` is shown as is.
+class CaptureError : public std::exception
+{
+public:
+    enum class Kind { TargetNotFound, StartFailed, PermissionDenied, NoDisplay };
+
+    static CaptureError targetNotFound(QString name) { return {Kind::TargetNotFound, std::move(name)}; }
+    static CaptureError startFailed(QString message) { return {Kind::StartFailed, std::move(message)}; }
+    static CaptureError permissionDenied() { return {Kind::PermissionDenied, {}}; }
+    static CaptureError noDisplay() { return {Kind::NoDisplay, {}}; }
+
+    [[nodiscard]] Kind kind() const { return m_kind; }
+    [[nodiscard]] QString description() const;
+    [[nodiscard]] const char *what() const noexcept override { return "system audio capture failed"; }
+    bool operator==(const CaptureError &other) const { return m_kind == other.m_kind && m_payload == other.m_payload; }
+
+private:
+    CaptureError(Kind kind, QString payload)
+        : m_kind(kind)
+        , m_payload(std::move(payload))
+    { }
+    Kind m_kind;
+    QString m_payload;
+};
+
+/// The saved choice: (identity, name).
+struct SavedCaptureTarget
+{
+    QString bundleIdentifier;
+    QString applicationName;
+    bool operator==(const SavedCaptureTarget &) const = default;
+};
+
+namespace captureSettings {
+inline const QString enabledKey = QStringLiteral("quillet.systemAudioCapture.enabled");
+inline const QString targetBundleKey = QStringLiteral("quillet.systemAudioCapture.targetBundleID");
+inline const QString targetNameKey = QStringLiteral("quillet.systemAudioCapture.targetName");
+
+/// The saved choice, none unless both keys hold a string (empty strings count).
+[[nodiscard]] std::optional<SavedCaptureTarget> savedTarget(const Preferences &preferences);
+/// Writes both keys, or removes both (the identity key first) for none.
+void saveTarget(Preferences &preferences, const std::optional<SavedCaptureTarget> &target);
+} // namespace captureSettings
+
+/// What a meeting recording replaced in the system-audio settings, so that
+/// only what is still its own change is given back.
+struct SystemAudioOverride
+{
+    bool savedEnabled = false;
+    std::optional<SavedCaptureTarget> savedTarget;
+    QString overrodeBundleID;
+
+    struct Restore
+    {
+        std::optional<bool> enabled;
+        std::optional<QString> targetBundleID; // write `savedTarget` back when set
+        bool removeTarget = false;
+        bool operator==(const Restore &) const = default;
+    };
+    [[nodiscard]] Restore restoreValues(bool currentEnabled, const std::optional<QString> &currentBundleID) const;
+    bool operator==(const SystemAudioOverride &) const = default;
+};
+
+/// What the target list is built from; the Linux sources or test tables.
+struct TargetListSources
+{
+    struct Application
+    {
+        pid_t pid = 0;
+        QString identity;
+        QString name;
+    };
+    /// The applications with windows on screen, in the window manager's order.
+    std::function<QList<Application>()> runningApplications;
+    /// Whether an application of this identity is installed.
+    std::function<bool(const QString &identity)> isInstalled;
+    QString ownIdentity;
+    QList<platform::KnownMeetingApp> knownApps;
+};
+
+/// Running applications with windows (not this one, not nameless, one per
+/// process) followed by installed known meeting applications that are not
+/// running, sorted by name, case-insensitively and locale-aware, stably.
+[[nodiscard]] QList<AudioCaptureTarget> buildCaptureTargets(const TargetListSources &sources);
+
+} // namespace quillet

@@ -1,0 +1,475 @@
+#include "AudioRecorder.h"
+
+#include "AacFileWriter.h"
+#include "AudioInputs.h"
+#include "CaptureTap.h"
+#include "Preferences.h"
+#include "SystemAudioCapture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+#include <QUuid>
+
+Q_LOGGING_CATEGORY(lcRecorder, "com.quillet.macos.audioRecorder")
+
+namespace quillet {
+
+/// One running recording: the input, what converts and mixes its blocks, and
+/// the file they go to. Torn down input first, so no callback outlives it.
+struct AudioRecorder::Engine
+{
+    std::unique_ptr<platform::MicrophoneInput> input;
+    std::shared_ptr<platform::AacFileWriter> writer;
+    std::shared_ptr<LevelBox> level = std::make_shared<LevelBox>();
+    std::shared_ptr<PauseGate> gate = std::make_shared<PauseGate>();
+    std::shared_ptr<CaptureTap> tap;
+    std::unique_ptr<SystemAudioCapture> systemAudio;
+    bool mixed = false;
+
+    bool startInput(QString *error)
+    {
+        return input->start(
+            [tap = tap](int stream, const platform::AudioBlock &block) { tap->process(stream, block); }, error);
+    }
+
+    /// Stops and joins the input, then completes the file.
+    void close(bool keepFile)
+    {
+        if (input) {
+            input->disconnect();
+            input->stop();
+        }
+        if (writer) {
+            if (keepFile) {
+                QString error;
+                if (!writer->finish(&error))
+                    qCWarning(lcRecorder) << "the recording file could not be completed:" << error;
+            } else {
+                writer->discard();
+            }
+        }
+        tap.reset();
+        if (systemAudio) {
+            systemAudio->disconnect();
+            systemAudio->stop();
+        }
+    }
+};
+
+namespace {
+
+const QString recorderError = QStringLiteral("Couldn't start the recorder.");
+
+} // namespace
+
+QString AudioRecorder::resumeFailedNotice()
+{
+    return QStringLiteral("Couldn’t resume recording — the microphone may have been disconnected or taken by "
+                          "another app. Stop and save to keep what’s recorded so far.");
+}
+
+QString AudioRecorder::giveUpNotice()
+{
+    return QStringLiteral("Microphone capture stopped — check that it isn't in use by another app or a "
+                          "disconnected device. Stop and save to keep what's recorded so far.");
+}
+
+QString AudioRecorder::systemAudioStoppedNotice()
+{
+    return QStringLiteral("System audio capture stopped unexpectedly — still recording your microphone.");
+}
+
+QString AudioRecorder::systemAudioFallbackNotice()
+{
+    return QStringLiteral("Couldn't capture system audio — recording your microphone only.");
+}
+
+AudioRecorder::Environment AudioRecorder::linuxEnvironment(Preferences *preferences)
+{
+    Environment env;
+    env.preferences = preferences;
+    env.recordingsFolder
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quillet/Recordings");
+    env.makeMicrophone = [] { return platform::makePulseMicrophoneInput(); };
+    env.makeSystemAudioCapture = [] { return std::make_unique<SystemAudioCapture>(); };
+    env.microphoneAccess = [] { return true; };
+    env.clock = [] {
+        static QElapsedTimer timer = [] {
+            QElapsedTimer t;
+            t.start();
+            return t;
+        }();
+        return double(timer.nsecsElapsed()) / 1e9;
+    };
+    return env;
+}
+
+AudioRecorder::AudioRecorder(Environment environment, QObject *parent)
+    : QObject(parent)
+    , m_env(std::move(environment))
+{
+    m_displayTimer.setInterval(int(displayInterval * 1000));
+    m_watchdogTimer.setInterval(int(watchdogInterval * 1000));
+    connect(&m_displayTimer, &QTimer::timeout, this, &AudioRecorder::timerTick);
+    connect(&m_watchdogTimer, &QTimer::timeout, this, &AudioRecorder::watchdogTick);
+}
+
+AudioRecorder::~AudioRecorder()
+{
+    m_displayTimer.stop();
+    m_watchdogTimer.stop();
+    if (m_engine)
+        m_engine->close(true);
+}
+
+int64_t AudioRecorder::framesWritten() const
+{
+    return m_engine ? m_engine->level->framesWritten() : 0;
+}
+
+SystemAudioCapture *AudioRecorder::systemAudio() const
+{
+    return m_engine ? m_engine->systemAudio.get() : nullptr;
+}
+
+QCoro::Task<void> AudioRecorder::start()
+{
+    if (m_state == State::Recording || m_isStarting)
+        co_return;
+    // A stop or cancel after this start must never reach an older recording's file.
+    m_currentFile.clear();
+    m_isStarting = true;
+    if (m_env.microphoneAccess && !m_env.microphoneAccess()) {
+        setState(State::Denied);
+        m_isStarting = false;
+        co_return;
+    }
+    setPaused(false);
+    m_pausedAt.reset();
+    setMicCaptureNotice({});
+
+    const bool enabled = m_env.preferences && m_env.preferences->boolean(captureSettings::enabledKey);
+    const auto saved = m_env.preferences ? captureSettings::savedTarget(*m_env.preferences) : std::nullopt;
+    if (enabled && saved) {
+        try {
+            startWithSystemAudio({0, saved->bundleIdentifier, saved->applicationName, true});
+        } catch (const CaptureError &error) {
+            setSystemAudioNotice(error.description());
+            startMicrophoneOnly();
+        } catch (const std::exception &) {
+            setSystemAudioNotice(systemAudioFallbackNotice());
+            startMicrophoneOnly();
+        }
+    } else {
+        startMicrophoneOnly();
+    }
+    m_isStarting = false;
+}
+
+QString AudioRecorder::newRecordingPath() const
+{
+    QDir().mkpath(m_env.recordingsFolder);
+    return m_env.recordingsFolder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + QStringLiteral(".m4a");
+}
+
+std::unique_ptr<AudioRecorder::Engine> AudioRecorder::makeEngine(
+    std::shared_ptr<SystemAudioBuffer> system, QString *error)
+{
+    auto engine = std::make_unique<Engine>();
+    engine->mixed = system != nullptr;
+    auto writer = platform::AacFileWriter::create(newRecordingPath(), error);
+    if (!writer)
+        return {};
+    engine->writer = std::move(writer);
+    engine->writer->setWrittenHandler([level = engine->level](int64_t frames) { level->addFramesWritten(frames); });
+    engine->tap = std::make_shared<CaptureTap>(std::move(system), engine->gate, engine->level,
+        [writer = engine->writer](const float *samples, size_t count) { writer->append(samples, count); });
+    engine->input = m_env.makeMicrophone();
+    QString inputError;
+    if (!engine->startInput(&inputError)) {
+        qCWarning(lcRecorder) << "couldn't open the microphone:" << inputError;
+        if (error)
+            *error = recorderError;
+        // Nothing was recorded: the empty file of this attempt goes.
+        engine->close(false);
+        return {};
+    }
+    return engine;
+}
+
+bool AudioRecorder::startMicrophoneOnly()
+{
+    QString error;
+    auto engine = makeEngine(nullptr, &error);
+    if (!engine) {
+        m_errorMessage = error;
+        setState(State::Error);
+        return false;
+    }
+    began(std::move(engine));
+    return true;
+}
+
+void AudioRecorder::startWithSystemAudio(const AudioCaptureTarget &target)
+{
+    std::unique_ptr<SystemAudioCapture> capture = m_env.makeSystemAudioCapture();
+    capture->start(target); // a CaptureError leaves everything as it was
+    QString error;
+    auto engine = makeEngine(capture->buffer(), &error);
+    if (!engine) {
+        capture->stop();
+        throw AudioRecorderError();
+    }
+    engine->systemAudio = std::move(capture);
+    SystemAudioCapture *sys = engine->systemAudio.get();
+    began(std::move(engine));
+    setSystemAudioActive(true);
+    setSystemAudioNotice({});
+    // Only changes arrive through the signal, so the value at subscription is never acted on.
+    connect(sys, &SystemAudioCapture::isCapturingChanged, this, [this](bool capturing) {
+        if (!capturing)
+            systemAudioStoppedUnexpectedly();
+    });
+    connect(sys, &SystemAudioCapture::hasConfirmedAudioChanged, this, &AudioRecorder::setHasConfirmedSystemAudio);
+    setHasConfirmedSystemAudio(sys->hasConfirmedAudio());
+}
+
+void AudioRecorder::began(std::unique_ptr<Engine> engine)
+{
+    m_engine = std::move(engine);
+    m_currentFile = m_engine->writer->path();
+    m_startTime = now();
+    setElapsed(0);
+    setSystemAudioActive(false);
+    setHasConfirmedSystemAudio(false);
+    setMicCaptureNotice({});
+    m_liveness = CaptureLivenessMonitor {};
+    m_liveness.lastProgressAt = now();
+    m_lastPower = -160.0;
+    setState(State::Recording);
+
+    platform::MicrophoneInput *input = m_engine->input.get();
+    connect(input, &platform::MicrophoneInput::defaultInputChanged, this, [this] {
+        if (m_state == State::Recording && m_engine)
+            rebuildEngine();
+    });
+    connect(input, &platform::MicrophoneInput::inputStopped, this, [this] {
+        if (m_state == State::Recording && m_engine && !m_engine->input->isRunning())
+            rebuildEngine();
+    });
+    if (m_env.automaticTimers) {
+        m_displayTimer.start();
+        m_watchdogTimer.start();
+    }
+}
+
+void AudioRecorder::tearDown(bool keepFile)
+{
+    m_watchdogTimer.stop();
+    if (m_engine) {
+        m_engine->close(keepFile);
+        m_engine.reset();
+    }
+    setPaused(false);
+    m_pausedAt.reset();
+    setSystemAudioActive(false);
+    setHasConfirmedSystemAudio(false);
+    m_liveness = CaptureLivenessMonitor {};
+    m_isRecovering = false;
+}
+
+void AudioRecorder::stopTimers()
+{
+    m_displayTimer.stop();
+    m_watchdogTimer.stop();
+    m_startTime.reset();
+}
+
+void AudioRecorder::pause()
+{
+    if (m_state != State::Recording || m_isPaused)
+        return;
+    setPaused(true);
+    m_pausedAt = now();
+    setLevel(0);
+    if (m_engine)
+        m_engine->gate->setPaused(true);
+}
+
+void AudioRecorder::resume()
+{
+    if (m_state != State::Recording || !m_isPaused)
+        return;
+    setPaused(false);
+    const double t = now();
+    if (m_pausedAt && m_startTime)
+        *m_startTime += t - *m_pausedAt;
+    m_pausedAt.reset();
+    m_liveness.lastFrames = framesWritten();
+    m_liveness.lastProgressAt = t;
+    m_liveness.rebuildAttempts = 0;
+    if (m_engine && !m_engine->input->isRunning()) {
+        rebuildEngine();
+        if (!m_engine || !m_engine->input->isRunning()) {
+            setMicCaptureNotice(resumeFailedNotice());
+            setPaused(true);
+            m_pausedAt = now();
+            return;
+        }
+    }
+    if (m_engine)
+        m_engine->gate->setPaused(false);
+}
+
+std::optional<QString> AudioRecorder::stop()
+{
+    if (!(m_state == State::Recording || (m_state == State::Error && !m_currentFile.isEmpty())))
+        return std::nullopt;
+    timerTick();
+    stopTimers();
+    const QString file = m_currentFile;
+    tearDown(true);
+    if (file.isEmpty())
+        return std::nullopt;
+    m_finishedFile = file;
+    setState(State::Finished);
+    return file;
+}
+
+void AudioRecorder::cancel()
+{
+    stopTimers();
+    tearDown(false);
+    if (!m_currentFile.isEmpty()) {
+        QFile::remove(m_currentFile);
+        const QFileInfo info(m_currentFile);
+        QFile::remove(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".json"));
+    }
+    clearPublished(false);
+}
+
+void AudioRecorder::reset()
+{
+    clearPublished(true);
+}
+
+void AudioRecorder::clearPublished(bool clearSystemAudioNotice)
+{
+    m_currentFile.clear();
+    setElapsed(0);
+    setLevel(0);
+    setPaused(false);
+    m_pausedAt.reset();
+    setSystemAudioActive(false);
+    setHasConfirmedSystemAudio(false);
+    if (clearSystemAudioNotice)
+        setSystemAudioNotice({});
+    setMicCaptureNotice({});
+    setState(State::Idle);
+}
+
+void AudioRecorder::fail(const QString &message)
+{
+    tearDown(true);
+    m_errorMessage = message;
+    setState(State::Error);
+}
+
+void AudioRecorder::timerTick()
+{
+    if (!m_startTime || m_isPaused)
+        return;
+    setElapsed(now() - *m_startTime);
+    if (!m_engine)
+        return;
+    if (m_engine->mixed) {
+        setLevel(m_engine->level->value());
+        return;
+    }
+    if (const auto power = m_engine->level->takeAveragePower())
+        m_lastPower = *power;
+    setLevel(0.7 * m_level + 0.3 * mix::meterFromPower(m_lastPower));
+    const QString writeError = m_engine->writer->writeError();
+    if (!writeError.isEmpty()) {
+        stopTimers();
+        fail(writeError);
+    }
+}
+
+void AudioRecorder::watchdogTick()
+{
+    if (m_state != State::Recording || !m_engine)
+        return;
+    switch (m_liveness.evaluate(framesWritten(), m_isPaused, now())) {
+    case CaptureLivenessMonitor::Verdict::Progressing:
+        setMicCaptureNotice({});
+        break;
+    case CaptureLivenessMonitor::Verdict::Paused:
+    case CaptureLivenessMonitor::Verdict::Waiting:
+        break;
+    case CaptureLivenessMonitor::Verdict::Rebuild:
+        rebuildEngine();
+        break;
+    case CaptureLivenessMonitor::Verdict::GiveUp:
+        if (m_micCaptureNotice.isEmpty())
+            setMicCaptureNotice(giveUpNotice());
+        break;
+    }
+}
+
+void AudioRecorder::rebuildEngine()
+{
+    if (m_state != State::Recording || m_isRecovering || !m_engine)
+        return;
+    m_isRecovering = true;
+    m_engine->input->stop();
+    QString error;
+    if (m_engine->startInput(&error)) {
+        m_liveness.lastFrames = framesWritten();
+        m_liveness.lastProgressAt = now();
+    } else {
+        qCWarning(lcRecorder) << "couldn't reopen the microphone:" << error;
+    }
+    m_isRecovering = false;
+    Q_EMIT engineRebuilt();
+}
+
+void AudioRecorder::systemAudioStoppedUnexpectedly()
+{
+    if (m_state != State::Recording)
+        return;
+    setSystemAudioActive(false);
+    setHasConfirmedSystemAudio(false);
+    setSystemAudioNotice(systemAudioStoppedNotice());
+}
+
+void AudioRecorder::setState(State state)
+{
+    // Finished and error states carry a payload, so a repeat still announces itself.
+    m_state = state;
+    Q_EMIT stateChanged();
+}
+
+#define QUILLET_SETTER(name, member, type, signal)                                                                     \
+    void AudioRecorder::name(type value)                                                                               \
+    {                                                                                                                  \
+        if (member == value)                                                                                           \
+            return;                                                                                                    \
+        member = value;                                                                                                \
+        Q_EMIT signal();                                                                                               \
+    }
+QUILLET_SETTER(setPaused, m_isPaused, bool, isPausedChanged)
+QUILLET_SETTER(setElapsed, m_elapsed, double, elapsedChanged)
+QUILLET_SETTER(setLevel, m_level, double, levelChanged)
+QUILLET_SETTER(setSystemAudioActive, m_isSystemAudioActive, bool, isSystemAudioActiveChanged)
+QUILLET_SETTER(setHasConfirmedSystemAudio, m_hasConfirmedSystemAudio, bool, hasConfirmedSystemAudioChanged)
+QUILLET_SETTER(setSystemAudioNotice, m_systemAudioNotice, const QString &, systemAudioNoticeChanged)
+QUILLET_SETTER(setMicCaptureNotice, m_micCaptureNotice, const QString &, micCaptureNoticeChanged)
+#undef QUILLET_SETTER
+
+} // namespace quillet

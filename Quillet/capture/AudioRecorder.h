@@ -1,0 +1,186 @@
+#pragma once
+
+#include "AudioCaptureTarget.h"
+#include "CaptureLivenessMonitor.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quillet {
+
+class Preferences;
+class SystemAudioCapture;
+class SystemAudioBuffer;
+class LevelBox;
+class PauseGate;
+class CaptureTap;
+
+namespace platform {
+class MicrophoneInput;
+class AacFileWriter;
+} // namespace platform
+
+/// A mixed start that could not set itself up ("Couldn't set up the recorder.").
+class AudioRecorderError : public std::exception
+{
+public:
+    [[nodiscard]] static QString setupFailedText() { return QStringLiteral("Couldn't set up the recorder."); }
+    [[nodiscard]] const char *what() const noexcept override { return "Couldn't set up the recorder."; }
+};
+
+/// The local file recorder: the microphone, alone or mixed with one
+/// application's sound, to an AAC ".m4a" in the recordings folder, with pause,
+/// a level meter and a watchdog that rebuilds a stalled input. Main thread.
+class AudioRecorder : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The quick recorder owns the file recorder.")
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(QString finishedFile READ finishedFile NOTIFY stateChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
+    Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged)
+    Q_PROPERTY(double elapsed READ elapsed NOTIFY elapsedChanged)
+    Q_PROPERTY(double level READ level NOTIFY levelChanged)
+    Q_PROPERTY(bool isSystemAudioActive READ isSystemAudioActive NOTIFY isSystemAudioActiveChanged)
+    Q_PROPERTY(bool hasConfirmedSystemAudio READ hasConfirmedSystemAudio NOTIFY hasConfirmedSystemAudioChanged)
+    Q_PROPERTY(QString systemAudioNotice READ systemAudioNotice NOTIFY systemAudioNoticeChanged)
+    Q_PROPERTY(QString micCaptureNotice READ micCaptureNotice NOTIFY micCaptureNoticeChanged)
+public:
+    enum class State { Idle, Recording, Finished, Error, Denied };
+    Q_ENUM(State)
+
+    static constexpr double displayInterval = 0.05;
+    static constexpr double watchdogInterval = 1.0;
+
+    /// What the recorder works with; the Linux defaults come from `linuxEnvironment`.
+    struct Environment
+    {
+        Preferences *preferences = nullptr;
+        QString recordingsFolder;
+        std::function<std::unique_ptr<platform::MicrophoneInput>()> makeMicrophone;
+        std::function<std::unique_ptr<SystemAudioCapture>()> makeSystemAudioCapture;
+        /// Microphone access; the desktop has no prompt, so this reports granted.
+        std::function<bool()> microphoneAccess;
+        /// Seconds on a monotonic clock.
+        std::function<double()> clock;
+        /// Off in tests that drive `timerTick` and `watchdogTick` themselves.
+        bool automaticTimers = true;
+    };
+    /// The sound server, the real clock and "<data>/Quillet/Recordings".
+    static Environment linuxEnvironment(Preferences *preferences);
+
+    explicit AudioRecorder(Environment environment, QObject *parent = nullptr);
+    /// Stops the input and completes the file of a running recording.
+    ~AudioRecorder() override;
+
+    /// Begins a recording; when it returns, `state` (and `systemAudioNotice`) hold the outcome.
+    QCoro::Task<void> start();
+    void pause();
+    void resume();
+    /// Ends the recording and returns its file (none when there is none).
+    std::optional<QString> stop();
+    /// Ends the recording and deletes its file and its upload record.
+    void cancel();
+    /// Back to idle after a finished or failed recording; deletes nothing.
+    void reset();
+
+    /// The display refresh (every 50 ms while recording).
+    void timerTick();
+    /// The stall check (every second while recording).
+    void watchdogTick();
+
+    [[nodiscard]] State state() const { return m_state; }
+    [[nodiscard]] QString finishedFile() const { return m_state == State::Finished ? m_finishedFile : QString(); }
+    [[nodiscard]] QString errorMessage() const { return m_state == State::Error ? m_errorMessage : QString(); }
+    [[nodiscard]] bool isPaused() const { return m_isPaused; }
+    [[nodiscard]] double elapsed() const { return m_elapsed; }
+    [[nodiscard]] double level() const { return m_level; }
+    [[nodiscard]] bool isSystemAudioActive() const { return m_isSystemAudioActive; }
+    [[nodiscard]] bool hasConfirmedSystemAudio() const { return m_hasConfirmedSystemAudio; }
+    [[nodiscard]] QString systemAudioNotice() const { return m_systemAudioNotice; }
+    [[nodiscard]] QString micCaptureNotice() const { return m_micCaptureNotice; }
+    /// The file of the running or last recording.
+    [[nodiscard]] QString currentFile() const { return m_currentFile; }
+    [[nodiscard]] const CaptureLivenessMonitor &liveness() const { return m_liveness; }
+    /// Frames that reached the file in this recording.
+    [[nodiscard]] int64_t framesWritten() const;
+    /// The system-audio capture of a running mixed recording.
+    [[nodiscard]] SystemAudioCapture *systemAudio() const;
+
+    static QString resumeFailedNotice();
+    static QString giveUpNotice();
+    static QString systemAudioStoppedNotice();
+    static QString systemAudioFallbackNotice();
+
+Q_SIGNALS:
+    void stateChanged();
+    void isPausedChanged();
+    void elapsedChanged();
+    void levelChanged();
+    void isSystemAudioActiveChanged();
+    void hasConfirmedSystemAudioChanged();
+    void systemAudioNoticeChanged();
+    void micCaptureNoticeChanged();
+    /// The input was torn down and reopened (a stall or a change of default input).
+    void engineRebuilt();
+
+private:
+    struct Engine;
+    bool startMicrophoneOnly();
+    void startWithSystemAudio(const AudioCaptureTarget &target);
+    std::unique_ptr<Engine> makeEngine(std::shared_ptr<SystemAudioBuffer> system, QString *error);
+    void began(std::unique_ptr<Engine> engine);
+    /// Stops and joins the input, then completes (or discards) the file.
+    void tearDown(bool keepFile);
+    void clearPublished(bool clearSystemAudioNotice);
+    void rebuildEngine();
+    void fail(const QString &message);
+    void stopTimers();
+    void systemAudioStoppedUnexpectedly();
+    QString newRecordingPath() const;
+    double now() const { return m_env.clock(); }
+
+    void setState(State state);
+    void setPaused(bool paused);
+    void setElapsed(double elapsed);
+    void setLevel(double level);
+    void setSystemAudioActive(bool active);
+    void setHasConfirmedSystemAudio(bool confirmed);
+    void setSystemAudioNotice(const QString &notice);
+    void setMicCaptureNotice(const QString &notice);
+
+    Environment m_env;
+    State m_state = State::Idle;
+    QString m_finishedFile;
+    QString m_errorMessage;
+    bool m_isPaused = false;
+    double m_elapsed = 0;
+    double m_level = 0;
+    bool m_isSystemAudioActive = false;
+    bool m_hasConfirmedSystemAudio = false;
+    QString m_systemAudioNotice;
+    QString m_micCaptureNotice;
+
+    QTimer m_displayTimer;
+    QTimer m_watchdogTimer;
+    std::optional<double> m_startTime; // moved forward by every pause
+    std::optional<double> m_pausedAt;
+    QString m_currentFile;
+    std::unique_ptr<Engine> m_engine;
+    CaptureLivenessMonitor m_liveness;
+    bool m_isRecovering = false;
+    bool m_isStarting = false;
+    double m_lastPower = -160.0;
+};
+
+} // namespace quillet

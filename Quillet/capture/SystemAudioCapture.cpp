@@ -1,0 +1,326 @@
+#include "SystemAudioCapture.h"
+
+#include "ApplicationIdentity.h"
+#include "DesktopEntries.h"
+#include "Resampler.h"
+#include "WindowList.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcSystemAudio, "com.quillet.macos.systemAudioCapture")
+
+namespace quillet {
+
+using platform::SystemAudioSource;
+
+/// Joins the streams of one capture into one signal. Each stream has its own
+/// resampler; streams that play at once are summed, and a stream that falls
+/// silent stops holding the others back after a short while.
+class SystemAudioCapture::Combiner
+{
+public:
+    explicit Combiner(std::shared_ptr<SystemAudioBuffer> buffer)
+        : m_buffer(std::move(buffer))
+    { }
+
+    /// Audio thread. Returns the samples handed to the buffer by this call.
+    const std::vector<float> &push(int stream, const platform::AudioBlock &block)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        Stream &s = m_streams[stream];
+        if (!s.resampler)
+            s.resampler = std::make_unique<platform::Resampler>(block.sampleRate, block.channels);
+        s.resampler->convert(block.samples, block.frames, s.pending);
+        s.lastPush = now;
+        // Forget streams that went quiet so they no longer hold the others back.
+        for (auto it = m_streams.begin(); it != m_streams.end();) {
+            if (it->second.pending.empty() && now - it->second.lastPush > std::chrono::milliseconds(500))
+                it = m_streams.erase(it);
+            else
+                ++it;
+        }
+        size_t shortest = SIZE_MAX;
+        size_t longest = 0;
+        for (const auto &[id, st] : m_streams) {
+            shortest = std::min(shortest, st.pending.size());
+            longest = std::max(longest, st.pending.size());
+        }
+        size_t count = shortest;
+        if (longest > shortest + maxLag)
+            count = longest - maxLag;
+        m_out.assign(count, 0.0f);
+        for (auto &[id, st] : m_streams) {
+            const size_t n = std::min(count, st.pending.size());
+            for (size_t i = 0; i < n; ++i)
+                m_out[i] += st.pending[i];
+            st.pending.erase(st.pending.begin(), st.pending.begin() + ptrdiff_t(n));
+        }
+        if (m_streams.size() > 1) {
+            for (float &v : m_out)
+                v = std::clamp(v, -1.0f, 1.0f);
+        }
+        if (!m_out.empty())
+            m_buffer->append(m_out);
+        return m_out;
+    }
+
+private:
+    static constexpr size_t maxLag = 4410; // 100 ms
+    struct Stream
+    {
+        std::unique_ptr<platform::Resampler> resampler;
+        std::vector<float> pending;
+        std::chrono::steady_clock::time_point lastPush;
+    };
+    std::shared_ptr<SystemAudioBuffer> m_buffer;
+    std::map<int, Stream> m_streams;
+    std::vector<float> m_out;
+};
+
+namespace {
+
+/// Matches the playing streams of one application: the process or any of its
+/// ancestors is the application's process or has its identity.
+class TargetMatcher : public platform::ApplicationStreamMatcher
+{
+public:
+    TargetMatcher(std::shared_ptr<platform::ApplicationIdentityResolver> resolver, pid_t pid, QString identity)
+        : m_resolver(std::move(resolver))
+        , m_pid(pid)
+        , m_identity(std::move(identity))
+    { }
+
+    bool matches(const platform::PlaybackStreamFacts &stream) const override
+    {
+        if (stream.processId > 0)
+            return m_resolver->belongsTo(stream.processId, m_pid, m_identity);
+        return !m_identity.isEmpty() && stream.binary == m_identity;
+    }
+
+    bool applicationRunning() const override
+    {
+        if (m_pid > 0 && m_resolver->isRunning(m_pid))
+            return true;
+        return !m_resolver->processesOf(m_identity).isEmpty();
+    }
+
+private:
+    std::shared_ptr<platform::ApplicationIdentityResolver> m_resolver;
+    pid_t m_pid;
+    QString m_identity;
+};
+
+CaptureError errorFor(SystemAudioSource::StartError error, const QString &message)
+{
+    switch (error) {
+    case SystemAudioSource::StartError::ServerRefused:
+        return CaptureError::permissionDenied();
+    case SystemAudioSource::StartError::NoOutput:
+        return CaptureError::noDisplay();
+    default:
+        return CaptureError::startFailed(message);
+    }
+}
+
+// Window classes by process, read from the window manager at most every two
+// seconds: matching streams asks for many processes in a row, from any thread.
+QString windowClassOf(pid_t pid)
+{
+    static std::mutex mutex;
+    static QHash<pid_t, QString> classes;
+    static std::chrono::steady_clock::time_point readAt;
+    std::lock_guard lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (readAt == std::chrono::steady_clock::time_point() || now - readAt > std::chrono::seconds(2)) {
+        classes.clear();
+        const auto windows = platform::listWindows();
+        for (const auto &w : windows) {
+            if (w.pid > 0 && !w.wmClass.isEmpty() && !classes.contains(w.pid))
+                classes.insert(w.pid, w.wmClass);
+        }
+        readAt = now;
+    }
+    return classes.value(pid);
+}
+
+} // namespace
+
+SystemAudioCapture::Environment SystemAudioCapture::linuxEnvironment()
+{
+    Environment env;
+    env.makeSource = [] { return platform::makePulseSystemAudioSource(); };
+    env.resolver = std::make_shared<platform::ApplicationIdentityResolver>(platform::makeProcTable(), windowClassOf);
+    env.accessGranted = [] { return true; };
+    return env;
+}
+
+SystemAudioCapture::SystemAudioCapture(QObject *parent)
+    : SystemAudioCapture(linuxEnvironment(), parent)
+{ }
+
+SystemAudioCapture::SystemAudioCapture(Environment environment, QObject *parent)
+    : QObject(parent)
+    , m_env(std::move(environment))
+    , m_buffer(std::make_shared<SystemAudioBuffer>(3.0, 44100.0))
+{ }
+
+SystemAudioCapture::~SystemAudioCapture()
+{
+    // Joins the capture's thread before the combiner and buffer go away.
+    if (m_source)
+        m_source->stop();
+    m_source.reset();
+}
+
+void SystemAudioCapture::start(const AudioCaptureTarget &target)
+{
+    if (m_source)
+        return;
+    if (m_env.accessGranted && !m_env.accessGranted())
+        throw CaptureError::permissionDenied();
+    const QString identity = target.bundleIdentifier.value_or(QString());
+    pid_t pid = 0;
+    if (target.processID > 0 && m_env.resolver->isRunning(target.processID))
+        pid = target.processID;
+    if (pid == 0) {
+        const auto running = m_env.resolver->processesOf(identity);
+        if (!running.isEmpty())
+            pid = running.first();
+    }
+    if (pid == 0)
+        throw CaptureError::targetNotFound(target.applicationName);
+    auto matcher = std::make_shared<TargetMatcher>(m_env.resolver, pid, identity);
+    beginStream([&](platform::AudioBlockHandler handler, QString *message) {
+        return m_source->startApplication(matcher, std::move(handler), message);
+    });
+}
+
+void SystemAudioCapture::startWholeDisplay()
+{
+    if (m_source)
+        return;
+    if (m_env.accessGranted && !m_env.accessGranted())
+        throw CaptureError::permissionDenied();
+    beginStream([&](platform::AudioBlockHandler handler, QString *message) {
+        return m_source->startWholeOutput(std::move(handler), message);
+    });
+}
+
+void SystemAudioCapture::beginStream(
+    const std::function<SystemAudioSource::StartError(platform::AudioBlockHandler, QString *)> &start)
+{
+    setConfirmed(false);
+    m_confirmedAlready = false;
+    m_source = m_env.makeSource();
+    m_combiner = std::make_unique<Combiner>(m_buffer);
+    QString message;
+    const auto error
+        = start([this](int stream, const platform::AudioBlock &block) { handleBlock(stream, block); }, &message);
+    if (error != SystemAudioSource::StartError::None) {
+        m_source.reset();
+        m_combiner.reset();
+        throw errorFor(error, message);
+    }
+    connect(m_source.get(), &SystemAudioSource::ended, this, &SystemAudioCapture::sourceEnded);
+    setCapturing(true);
+}
+
+void SystemAudioCapture::handleBlock(int stream, const platform::AudioBlock &block)
+{
+    const std::vector<float> &added = m_combiner->push(stream, block);
+    if (m_confirmedAlready.load(std::memory_order_relaxed))
+        return;
+    for (float v : added) {
+        if (std::fabs(v) > confirmationThreshold) {
+            m_confirmedAlready = true;
+            // The only call out of the audio thread: a queued hand-over to our own thread.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_source)
+                        setConfirmed(true);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+    }
+}
+
+void SystemAudioCapture::stop()
+{
+    if (!m_source)
+        return;
+    auto source = std::move(m_source);
+    setCapturing(false);
+    setConfirmed(false);
+    m_confirmedAlready = false;
+    source->stop();
+    m_combiner.reset();
+    m_buffer->clear();
+}
+
+void SystemAudioCapture::sourceEnded()
+{
+    if (!m_source)
+        return;
+    // The buffer and the confirmation stay; the stream is dropped.
+    auto source = std::move(m_source);
+    source->stop();
+    m_combiner.reset();
+    setCapturing(false);
+}
+
+void SystemAudioCapture::setCapturing(bool capturing)
+{
+    if (m_isCapturing == capturing)
+        return;
+    m_isCapturing = capturing;
+    Q_EMIT isCapturingChanged(capturing);
+}
+
+void SystemAudioCapture::setConfirmed(bool confirmed)
+{
+    if (m_hasConfirmedAudio == confirmed)
+        return;
+    m_hasConfirmedAudio = confirmed;
+    Q_EMIT hasConfirmedAudioChanged(confirmed);
+}
+
+QList<AudioCaptureTarget> SystemAudioCapture::listCaptureTargets()
+{
+    auto processes = platform::makeProcTable();
+    TargetListSources sources;
+    sources.ownIdentity = platform::ApplicationIdentityResolver(processes).identityOf(getpid());
+    sources.knownApps = platform::linuxMeetingApps();
+    sources.isInstalled = [](const QString &identity) { return platform::findDesktopEntry(identity).has_value(); };
+    sources.runningApplications = [processes] {
+        QList<TargetListSources::Application> apps;
+        const auto windows = platform::listWindows();
+        for (const auto &w : windows) {
+            if (w.pid <= 0)
+                continue;
+            const auto facts = processes->process(w.pid);
+            if (!facts)
+                continue;
+            TargetListSources::Application app;
+            app.pid = w.pid;
+            app.identity = platform::resolveApplicationIdentity(facts->desktopEntryId, w.wmClass, facts->executable);
+            app.name = facts->desktopEntryId.isEmpty() ? app.identity
+                                                       : platform::findDesktopEntry(facts->desktopEntryId)
+                                                             .value_or(platform::DesktopEntry {app.identity, {}})
+                                                             .name;
+            apps.append(app);
+        }
+        return apps;
+    };
+    return buildCaptureTargets(sources);
+}
+
+} // namespace quillet

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "AudioCaptureTarget.h"
+#include "AudioInputs.h"
+#include "SystemAudioBuffer.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quillet {
+
+namespace platform {
+class ApplicationIdentityResolver;
+}
+
+/// Captures the sound other applications play, from one application or from
+/// everything sent to the default output, into `buffer()` as mono 44.1 kHz
+/// samples (3 s kept). Made per use; main thread.
+class SystemAudioCapture : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isCapturing READ isCapturing NOTIFY isCapturingChanged)
+    Q_PROPERTY(bool hasConfirmedAudio READ hasConfirmedAudio NOTIFY hasConfirmedAudioChanged)
+public:
+    /// Samples louder than this confirm that audible sound arrives.
+    static constexpr float confirmationThreshold = 0.0008f;
+
+    struct Environment
+    {
+        std::function<std::unique_ptr<platform::SystemAudioSource>()> makeSource;
+        std::shared_ptr<platform::ApplicationIdentityResolver> resolver;
+        /// Whether system audio may be captured at all (granted unless the server refuses).
+        std::function<bool()> accessGranted;
+    };
+    /// The sound server and /proc.
+    static Environment linuxEnvironment();
+
+    explicit SystemAudioCapture(QObject *parent = nullptr);
+    explicit SystemAudioCapture(Environment environment, QObject *parent = nullptr);
+    ~SystemAudioCapture() override;
+
+    /// Captures one application's streams, its child processes' and later ones.
+    /// Returns at once when a capture runs. Throws `CaptureError`.
+    void start(const AudioCaptureTarget &target);
+    /// Captures everything played to the default output. Throws `CaptureError`.
+    void startWholeDisplay();
+    /// Ends the capture and empties the buffer; once it returns no sample arrives.
+    void stop();
+
+    [[nodiscard]] bool isCapturing() const { return m_isCapturing; }
+    [[nodiscard]] bool hasConfirmedAudio() const { return m_hasConfirmedAudio; }
+    [[nodiscard]] const std::shared_ptr<SystemAudioBuffer> &buffer() const { return m_buffer; }
+
+    /// The applications that can be captured, from the window list and the
+    /// installed known meeting applications. Throws `CaptureError` (permission).
+    static QList<AudioCaptureTarget> listCaptureTargets();
+
+Q_SIGNALS:
+    void isCapturingChanged(bool isCapturing);
+    void hasConfirmedAudioChanged(bool hasConfirmedAudio);
+
+private:
+    class Combiner;
+    void beginStream(
+        const std::function<platform::SystemAudioSource::StartError(platform::AudioBlockHandler, QString *)> &start);
+    void handleBlock(int stream, const platform::AudioBlock &block);
+    void setCapturing(bool capturing);
+    void setConfirmed(bool confirmed);
+    void sourceEnded();
+
+    Environment m_env;
+    std::shared_ptr<SystemAudioBuffer> m_buffer;
+    std::unique_ptr<platform::SystemAudioSource> m_source; // present while started
+    std::unique_ptr<Combiner> m_combiner; // audio thread while started
+    std::atomic<bool> m_confirmedAlready {false};
+    bool m_isCapturing = false;
+    bool m_hasConfirmedAudio = false;
+};
+
+} // namespace quillet

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "AudioInputs.h"
+
+#include <vector>
+
+namespace quillet::platform {
+
+/// A microphone for tests: blocks are fed by the test, starts can be refused,
+/// and the server's events are raised by hand.
+class FakeMicrophoneInput : public MicrophoneInput
+{
+    Q_OBJECT
+public:
+    bool start(AudioBlockHandler handler, QString *error) override
+    {
+        ++starts;
+        if (refuseStart) {
+            if (error)
+                *error = QStringLiteral("refused");
+            return false;
+        }
+        m_handler = std::move(handler);
+        ++m_stream;
+        m_running = true;
+        return true;
+    }
+    void stop() override
+    {
+        m_handler = nullptr;
+        m_running = false;
+        ++stops;
+    }
+    bool isRunning() const override { return m_running; }
+
+    /// Delivers one block as the sound server would (only while running).
+    void feed(const std::vector<float> &interleaved, int channels = 1, int rate = 44100)
+    {
+        if (!m_running || !m_handler)
+            return;
+        AudioBlock block {interleaved.data(), int(interleaved.size()) / channels, channels, rate};
+        m_handler(m_stream, block);
+    }
+    /// The server ended the stream.
+    void endStream()
+    {
+        m_running = false;
+        Q_EMIT inputStopped();
+    }
+    void changeDefault() { Q_EMIT defaultInputChanged(); }
+
+    bool refuseStart = false;
+    int starts = 0;
+    int stops = 0;
+
+private:
+    AudioBlockHandler m_handler;
+    int m_stream = 0;
+    bool m_running = false;
+};
+
+/// A system-audio source for tests.
+class FakeSystemAudioSource : public SystemAudioSource
+{
+    Q_OBJECT
+public:
+    StartError startWholeOutput(AudioBlockHandler handler, QString *message) override
+    {
+        return begin(std::move(handler), message);
+    }
+    StartError startApplication(
+        std::shared_ptr<const ApplicationStreamMatcher> matcher, AudioBlockHandler handler, QString *message) override
+    {
+        m_matcher = std::move(matcher);
+        return begin(std::move(handler), message);
+    }
+    void stop() override { m_handler = nullptr; }
+
+    void feed(int stream, const std::vector<float> &interleaved, int channels = 2, int rate = 48000)
+    {
+        feed(stream, AudioBlock {interleaved.data(), int(interleaved.size()) / channels, channels, rate});
+    }
+    void feed(int stream, const AudioBlock &block)
+    {
+        if (m_handler)
+            m_handler(stream, block);
+    }
+    void end() { Q_EMIT ended(); }
+    [[nodiscard]] const ApplicationStreamMatcher *matcher() const { return m_matcher.get(); }
+
+    StartError failWith = StartError::None;
+
+private:
+    StartError begin(AudioBlockHandler handler, QString *message)
+    {
+        if (failWith != StartError::None) {
+            if (message)
+                *message = QStringLiteral("refused");
+            return failWith;
+        }
+        m_handler = std::move(handler);
+        return StartError::None;
+    }
+    AudioBlockHandler m_handler;
+    std::shared_ptr<const ApplicationStreamMatcher> m_matcher;
+};
+
+} // namespace quillet::platform

@@ -1,0 +1,476 @@
+#include "AudioInputs.h"
+#include "PulseConnection.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <map>
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcPulseInput, "com.quillet.macos.pulseInput")
+
+namespace quillet::platform {
+
+namespace {
+
+/// One record stream on a connection. Created and destroyed with the
+/// connection's lock held; its callbacks run on the loop thread.
+class RecordStream
+{
+public:
+    struct Options
+    {
+        QString device;
+        pa_sample_spec spec {};
+        std::optional<uint32_t> monitorSinkInput;
+        int fragmentMs = 20;
+        int id = 0;
+    };
+
+    RecordStream(
+        PulseConnection &connection, Options options, AudioBlockHandler handler, std::function<void(int)> onEnded)
+        : m_connection(connection)
+        , m_options(std::move(options))
+        , m_handler(std::move(handler))
+        , m_onEnded(std::move(onEnded))
+    { }
+
+    ~RecordStream() { close(); }
+
+    /// Connects the stream; with `waitReady` also waits until it runs.
+    bool open(bool waitReady, QString *error)
+    {
+        m_stream = pa_stream_new(m_connection.context(), "Quillet capture", &m_options.spec, nullptr);
+        if (!m_stream) {
+            if (error)
+                *error = QString::fromUtf8(pa_strerror(pa_context_errno(m_connection.context())));
+            return false;
+        }
+        if (m_options.monitorSinkInput && pa_stream_set_monitor_stream(m_stream, *m_options.monitorSinkInput) < 0) {
+            if (error)
+                *error = QString::fromUtf8(pa_strerror(pa_context_errno(m_connection.context())));
+            close();
+            return false;
+        }
+        pa_stream_set_state_callback(m_stream, &RecordStream::stateChanged, this);
+        pa_stream_set_read_callback(m_stream, &RecordStream::readable, this);
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(-1);
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(m_options.fragmentMs) * PA_USEC_PER_MSEC, &m_options.spec));
+        const QByteArray device = m_options.device.toUtf8();
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        if (pa_stream_connect_record(m_stream, device.isEmpty() ? nullptr : device.constData(), &attr, flags) < 0) {
+            if (error)
+                *error = QString::fromUtf8(pa_strerror(pa_context_errno(m_connection.context())));
+            close();
+            return false;
+        }
+        if (!waitReady)
+            return true;
+        while (pa_stream_get_state(m_stream) == PA_STREAM_CREATING)
+            pa_threaded_mainloop_wait(m_connection.loop());
+        if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+            if (error)
+                *error = QString::fromUtf8(pa_strerror(pa_context_errno(m_connection.context())));
+            close();
+            return false;
+        }
+        return true;
+    }
+
+    void close()
+    {
+        if (!m_stream)
+            return;
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
+            pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+
+    [[nodiscard]] bool isRunning() const { return m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY; }
+
+private:
+    static void stateChanged(pa_stream *s, void *userdata)
+    {
+        auto *self = static_cast<RecordStream *>(userdata);
+        self->m_connection.signal();
+        const pa_stream_state_t state = pa_stream_get_state(s);
+        if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && self->m_onEnded)
+            self->m_onEnded(self->m_options.id);
+    }
+
+    static void readable(pa_stream *s, size_t, void *userdata)
+    {
+        auto *self = static_cast<RecordStream *>(userdata);
+        const void *data = nullptr;
+        size_t bytes = 0;
+        while (pa_stream_readable_size(s) > 0) {
+            if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
+                return;
+            // A hole (no data but a length) carries nothing to record.
+            if (data) {
+                const int channels = self->m_options.spec.channels;
+                AudioBlock block;
+                block.samples = static_cast<const float *>(data);
+                block.frames = int(bytes / (sizeof(float) * size_t(channels)));
+                block.channels = channels;
+                block.sampleRate = int(self->m_options.spec.rate);
+                if (block.frames > 0 && self->m_handler)
+                    self->m_handler(self->m_options.id, block);
+            }
+            pa_stream_drop(s);
+        }
+    }
+
+    PulseConnection &m_connection;
+    Options m_options;
+    AudioBlockHandler m_handler;
+    std::function<void(int)> m_onEnded;
+    pa_stream *m_stream = nullptr;
+};
+
+bool isConnected(const PulseConnection &connection)
+{
+    PulseConnection::Lock lock(connection);
+    return pa_context_get_state(connection.context()) == PA_CONTEXT_READY;
+}
+
+pa_sample_spec floatSpec(uint32_t rate, uint8_t channels)
+{
+    pa_sample_spec spec;
+    spec.format = PA_SAMPLE_FLOAT32LE;
+    spec.rate = rate;
+    spec.channels = channels;
+    return spec;
+}
+
+class PulseMicrophoneInput : public MicrophoneInput
+{
+public:
+    explicit PulseMicrophoneInput(QString fixedSource)
+        : m_fixedSource(std::move(fixedSource))
+    { }
+
+    ~PulseMicrophoneInput() override
+    {
+        stop();
+        if (m_connection) {
+            PulseConnection::Lock lock(*m_connection);
+            m_connection->onEvent = nullptr;
+        }
+        // Joins the loop thread before any member it may touch goes away.
+        m_connection.reset();
+    }
+
+    bool start(AudioBlockHandler handler, QString *error) override
+    {
+        stop();
+        // A restarted sound server leaves a dead connection behind: open a new one.
+        if (m_connection && !isConnected(*m_connection)) {
+            {
+                PulseConnection::Lock lock(*m_connection);
+                m_connection->onEvent = nullptr;
+            }
+            m_connection.reset();
+        }
+        if (!m_connection) {
+            m_connection = PulseConnection::connect(QStringLiteral("Quillet microphone"), error);
+            if (!m_connection)
+                return false;
+            PulseConnection::Lock lock(*m_connection);
+            m_connection->onEvent = [this](pa_subscription_event_type_t t, uint32_t) { serverEvent(t); };
+            m_connection->subscribe(PA_SUBSCRIPTION_MASK_SERVER);
+        }
+        PulseConnection::Lock lock(*m_connection);
+        m_defaultSource = m_connection->defaultSourceName();
+        const auto facts = m_connection->source(m_fixedSource.isEmpty() ? m_defaultSource : m_fixedSource);
+        if (!facts) {
+            if (error)
+                *error = QStringLiteral("No microphone is available.");
+            return false;
+        }
+        RecordStream::Options options;
+        options.device = facts->name;
+        options.spec = floatSpec(facts->spec.rate, uint8_t(std::clamp<int>(facts->spec.channels, 1, 8)));
+        // Short blocks: little is in flight when a recording stops.
+        options.fragmentMs = 40;
+        options.id = ++m_nextStreamId;
+        QPointer<PulseMicrophoneInput> guard(this);
+        auto stream = std::make_unique<RecordStream>(*m_connection, options, std::move(handler), [this, guard](int) {
+            // Loop thread: only post to our own thread.
+            QMetaObject::invokeMethod(
+                this,
+                [this, guard] {
+                    if (guard)
+                        Q_EMIT inputStopped();
+                },
+                Qt::QueuedConnection);
+        });
+        if (!stream->open(true, error))
+            return false;
+        m_stream = std::move(stream);
+        return true;
+    }
+
+    void stop() override
+    {
+        if (!m_connection)
+            return;
+        PulseConnection::Lock lock(*m_connection);
+        m_stream.reset();
+    }
+
+    bool isRunning() const override
+    {
+        if (!m_connection)
+            return false;
+        PulseConnection::Lock lock(*m_connection);
+        return m_stream && m_stream->isRunning();
+    }
+
+private:
+    void serverEvent(pa_subscription_event_type_t t)
+    {
+        if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SERVER)
+            return;
+        // Loop thread: ask for the new default without waiting.
+        pa_operation *op = pa_context_get_server_info(
+            m_connection->context(),
+            [](pa_context *, const pa_server_info *info, void *userdata) {
+                auto *self = static_cast<PulseMicrophoneInput *>(userdata);
+                if (!info || !info->default_source_name)
+                    return;
+                const QString name = QString::fromUtf8(info->default_source_name);
+                if (name == self->m_defaultSource)
+                    return;
+                self->m_defaultSource = name;
+                QMetaObject::invokeMethod(
+                    self, [self] { Q_EMIT self->defaultInputChanged(); }, Qt::QueuedConnection);
+            },
+            this);
+        if (op)
+            pa_operation_unref(op);
+    }
+
+    std::unique_ptr<PulseConnection> m_connection;
+    std::unique_ptr<RecordStream> m_stream;
+    const QString m_fixedSource;
+    QString m_defaultSource; // loop lock
+    int m_nextStreamId = 0;
+};
+
+class PulseSystemAudioSource : public SystemAudioSource
+{
+public:
+    ~PulseSystemAudioSource() override
+    {
+        stop();
+        m_connection.reset();
+    }
+
+    StartError startWholeOutput(AudioBlockHandler handler, QString *message) override
+    {
+        stop();
+        if (!ensureConnection(message))
+            return StartError::ServerRefused;
+        PulseConnection::Lock lock(*m_connection);
+        const QString sink = m_connection->defaultSinkName();
+        if (sink.isEmpty())
+            return StartError::NoOutput;
+        m_handler = std::move(handler);
+        RecordStream::Options options;
+        options.device = sink + QStringLiteral(".monitor");
+        options.spec = floatSpec(48000, 2);
+        options.id = ++m_nextStreamId;
+        auto stream = std::make_unique<RecordStream>(*m_connection, options, m_handler, [this](int) { postEnded(); });
+        if (!stream->open(true, message))
+            return StartError::Failed;
+        m_streams.emplace(PA_INVALID_INDEX, std::move(stream));
+        return StartError::None;
+    }
+
+    StartError startApplication(
+        std::shared_ptr<const ApplicationStreamMatcher> matcher, AudioBlockHandler handler, QString *message) override
+    {
+        stop();
+        if (!ensureConnection(message))
+            return StartError::ServerRefused;
+        PulseConnection::Lock lock(*m_connection);
+        if (m_connection->defaultSinkName().isEmpty())
+            return StartError::NoOutput;
+        m_handler = std::move(handler);
+        m_matcher = std::move(matcher);
+        m_connection->onEvent = [this](pa_subscription_event_type_t t, uint32_t index) { sinkInputEvent(t, index); };
+        if (!m_connection->subscribe(PA_SUBSCRIPTION_MASK_SINK_INPUT)) {
+            if (message)
+                *message = QStringLiteral("the sound server didn't answer");
+            return StartError::Failed;
+        }
+        pa_operation *op = pa_context_get_sink_input_info_list(m_connection->context(), &sinkInputListed, this);
+        if (!m_connection->wait(op)) {
+            if (message)
+                *message = QStringLiteral("the sound server didn't list its streams");
+            return StartError::Failed;
+        }
+        return StartError::None;
+    }
+
+    void stop() override
+    {
+        if (!m_connection)
+            return;
+        PulseConnection::Lock lock(*m_connection);
+        m_connection->onEvent = nullptr;
+        m_streams.clear();
+        m_finished.clear();
+        m_matcher.reset();
+        m_handler = nullptr;
+        m_ended = false;
+    }
+
+private:
+    bool ensureConnection(QString *message)
+    {
+        if (m_connection && !isConnected(*m_connection))
+            m_connection.reset();
+        if (!m_connection)
+            m_connection = PulseConnection::connect(QStringLiteral("Quillet system audio"), message);
+        return m_connection != nullptr;
+    }
+
+    void postEnded()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT ended(); }, Qt::QueuedConnection);
+    }
+
+    static void sinkInputListed(pa_context *, const pa_sink_input_info *info, int eol, void *userdata)
+    {
+        auto *self = static_cast<PulseSystemAudioSource *>(userdata);
+        if (eol != 0 || !info) {
+            self->m_connection->signal();
+            return;
+        }
+        self->consider(info);
+    }
+
+    static void sinkInputFound(pa_context *, const pa_sink_input_info *info, int eol, void *userdata)
+    {
+        if (eol == 0 && info)
+            static_cast<PulseSystemAudioSource *>(userdata)->consider(info);
+    }
+
+    // Loop thread, lock held.
+    void consider(const pa_sink_input_info *info)
+    {
+        if (!m_matcher || m_streams.count(info->index))
+            return;
+        PlaybackStreamFacts facts;
+        facts.index = info->index;
+        if (const char *pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID))
+            facts.processId = pid_t(QByteArray(pid).toLong());
+        if (const char *binary = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY))
+            facts.binary = QString::fromUtf8(binary);
+        if (const char *name = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_NAME))
+            facts.applicationName = QString::fromUtf8(name);
+        if (!m_matcher->matches(facts))
+            return;
+        // A monitor stream of one sink input reads from that input's sink monitor.
+        struct Request
+        {
+            PulseSystemAudioSource *self;
+            uint32_t sinkInput;
+        };
+        auto *request = new Request {this, info->index};
+        pa_operation *op = pa_context_get_sink_info_by_index(
+            m_connection->context(), info->sink,
+            [](pa_context *, const pa_sink_info *sink, int eol, void *userdata) {
+                auto *r = static_cast<Request *>(userdata);
+                if (eol == 0 && sink)
+                    r->self->monitor(r->sinkInput, QString::fromUtf8(sink->monitor_source_name));
+                if (eol != 0)
+                    delete r;
+            },
+            request);
+        if (op)
+            pa_operation_unref(op);
+        else
+            delete request;
+    }
+
+    void monitor(uint32_t sinkInput, const QString &monitorSource)
+    {
+        if (!m_matcher || m_streams.count(sinkInput))
+            return;
+        RecordStream::Options options;
+        options.device = monitorSource;
+        options.spec = floatSpec(48000, 2);
+        options.monitorSinkInput = sinkInput;
+        options.id = ++m_nextStreamId;
+        auto stream = std::make_unique<RecordStream>(
+            *m_connection, options, m_handler, [this, sinkInput](int) { streamEnded(sinkInput); });
+        QString error;
+        if (!stream->open(false, &error)) {
+            qCWarning(lcPulseInput) << "couldn't follow a playing stream:" << error;
+            return;
+        }
+        m_streams.emplace(sinkInput, std::move(stream));
+    }
+
+    void sinkInputEvent(pa_subscription_event_type_t t, uint32_t index)
+    {
+        const auto kind = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if (kind == PA_SUBSCRIPTION_EVENT_NEW) {
+            pa_operation *op = pa_context_get_sink_input_info(m_connection->context(), index, &sinkInputFound, this);
+            if (op)
+                pa_operation_unref(op);
+        } else if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+            streamEnded(index);
+        }
+    }
+
+    void streamEnded(uint32_t sinkInput)
+    {
+        // Destroying a stream from inside its own state callback is not allowed;
+        // a finished stream is only forgotten here and freed at stop().
+        auto it = m_streams.find(sinkInput);
+        if (it != m_streams.end() && !it->second->isRunning()) {
+            m_finished.push_back(std::move(it->second));
+            m_streams.erase(it);
+        }
+        if (m_streams.empty() && m_matcher && !m_matcher->applicationRunning())
+            postEnded();
+    }
+
+    std::unique_ptr<PulseConnection> m_connection;
+    // All below: loop lock.
+    std::map<uint32_t, std::unique_ptr<RecordStream>> m_streams;
+    std::vector<std::unique_ptr<RecordStream>> m_finished;
+    std::shared_ptr<const ApplicationStreamMatcher> m_matcher;
+    AudioBlockHandler m_handler;
+    int m_nextStreamId = 0;
+    bool m_ended = false;
+};
+
+} // namespace
+
+std::unique_ptr<MicrophoneInput> makePulseMicrophoneInput(const QString &source)
+{
+    return std::make_unique<PulseMicrophoneInput>(source);
+}
+
+std::unique_ptr<SystemAudioSource> makePulseSystemAudioSource()
+{
+    return std::make_unique<PulseSystemAudioSource>();
+}
+
+} // namespace quillet::platform

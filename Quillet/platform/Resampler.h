@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct SwrContext;
+
+namespace quillet::platform {
+
+/// Converts interleaved float blocks of one stream to mono 32-bit float at the
+/// output rate. It is stateful: the filter history carries from one block to
+/// the next, so a stream's blocks join without clicks. One per stream.
+class Resampler
+{
+public:
+    Resampler(int inputRate, int inputChannels, int outputRate = 44100);
+    ~Resampler();
+    Resampler(const Resampler &) = delete;
+    Resampler &operator=(const Resampler &) = delete;
+
+    [[nodiscard]] bool isValid() const { return m_swr != nullptr; }
+    [[nodiscard]] int inputRate() const { return m_inputRate; }
+    [[nodiscard]] int inputChannels() const { return m_inputChannels; }
+
+    /// Converts `frames` interleaved frames and appends the output to `out`;
+    /// returns how many samples were appended.
+    int convert(const float *interleaved, int frames, std::vector<float> &out);
+    /// Appends whatever the filter still holds (at the end of a stream).
+    int flush(std::vector<float> &out);
+
+private:
+    SwrContext *m_swr = nullptr;
+    int m_inputRate;
+    int m_inputChannels;
+    int m_outputRate;
+};
+
+/// Frames a converter's output block must hold for `frames` input frames:
+/// frames × (output rate ÷ input rate) + 4, truncated.
+[[nodiscard]] uint32_t convertedCapacity(int frames, double inputRate, double outputRate = 44100.0);
+
+} // namespace quillet::platform

@@ -1,0 +1,478 @@
+// The file recorder's states, pause, meter, watchdog and mixed path, with a
+// scripted microphone and system-audio source and an injected clock.
+#include "ApplicationIdentity.h"
+#include "AudioProbe.h"
+#include "AudioRecorder.h"
+#include "FakeAudioInputs.h"
+#include "FakeProcessTable.h"
+#include "Preferences.h"
+#include "SystemAudioCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quillet;
+using State = AudioRecorder::State;
+
+namespace {
+
+/// A recorder over fakes, in a private folder, at a clock the test moves.
+struct Rig
+{
+    QTemporaryDir dir;
+    Preferences prefs {dir.filePath(QStringLiteral("settings.ini"))};
+    QString folder = dir.filePath(QStringLiteral("Recordings"));
+    double now = 100;
+    bool access = true;
+    bool refuseMicrophone = false;
+    platform::SystemAudioSource::StartError systemFails = platform::SystemAudioSource::StartError::None;
+    platform::FakeMicrophoneInput *mic = nullptr;
+    platform::FakeSystemAudioSource *system = nullptr;
+    std::shared_ptr<platform::FakeProcessTable> processes = std::make_shared<platform::FakeProcessTable>();
+    std::unique_ptr<AudioRecorder> recorder;
+
+    Rig()
+    {
+        processes->facts[500] = {500, 1, QStringLiteral("call"), QStringLiteral("tone-call"), false};
+        AudioRecorder::Environment env;
+        env.preferences = &prefs;
+        env.recordingsFolder = folder;
+        env.makeMicrophone = [this] {
+            auto m = std::make_unique<platform::FakeMicrophoneInput>();
+            m->refuseStart = refuseMicrophone;
+            mic = m.get();
+            return m;
+        };
+        env.makeSystemAudioCapture = [this] {
+            SystemAudioCapture::Environment e;
+            e.makeSource = [this] {
+                auto s = std::make_unique<platform::FakeSystemAudioSource>();
+                s->failWith = systemFails;
+                system = s.get();
+                return s;
+            };
+            e.resolver = std::make_shared<platform::ApplicationIdentityResolver>(processes);
+            e.accessGranted = [] { return true; };
+            return std::make_unique<SystemAudioCapture>(e);
+        };
+        env.microphoneAccess = [this] { return access; };
+        env.clock = [this] { return now; };
+        env.automaticTimers = false;
+        recorder = std::make_unique<AudioRecorder>(env);
+    }
+
+    void start() { QCoro::waitFor(recorder->start()); }
+    void chooseSystemAudio(const QString &identity)
+    {
+        prefs.setValue(captureSettings::enabledKey, true);
+        captureSettings::saveTarget(prefs, SavedCaptureTarget {identity, QStringLiteral("Call")});
+    }
+    /// 0.1 s of a constant microphone signal.
+    void speak(float value = 0.5f) { mic->feed(std::vector<float>(4410, value)); }
+    [[nodiscard]] QStringList files() const { return QDir(folder).entryList(QDir::Files); }
+    bool waitForFrames(int64_t atLeast)
+    {
+        return QTest::qWaitFor([&] { return recorder->framesWritten() >= atLeast; }, 3000);
+    }
+};
+
+} // namespace
+
+class AudioRecorderTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startOutcomes_data()
+    {
+        QTest::addColumn<bool>("access");
+        QTest::addColumn<bool>("refuseMicrophone");
+        QTest::addColumn<State>("state");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("files");
+        QTest::newRow("recording") << true << false << State::Recording << QString() << 1;
+        QTest::newRow("microphone access denied") << false << false << State::Denied << QString() << 0;
+        QTest::newRow("microphone refuses to open")
+            << true << true << State::Error << QStringLiteral("Couldn't start the recorder.") << 0;
+    }
+
+    void startOutcomes()
+    {
+        QFETCH(bool, access);
+        QFETCH(bool, refuseMicrophone);
+        QFETCH(State, state);
+        QFETCH(QString, error);
+        QFETCH(int, files);
+        Rig rig;
+        rig.access = access;
+        rig.refuseMicrophone = refuseMicrophone;
+        rig.start();
+        QCOMPARE(rig.recorder->state(), state);
+        QCOMPARE(rig.recorder->errorMessage(), error);
+        // A start that records nothing leaves no empty file behind.
+        QCOMPARE(rig.files().size(), files);
+        if (state == State::Recording) {
+            QVERIFY(QFileInfo(rig.recorder->currentFile())
+                        .fileName()
+                        .contains(QRegularExpression(
+                            QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.m4a$"))));
+            // A second start changes nothing.
+            const QString file = rig.recorder->currentFile();
+            rig.start();
+            QCOMPARE(rig.recorder->currentFile(), file);
+            QCOMPARE(rig.mic->starts, 1);
+        }
+    }
+
+    void failedStartNeverReachesTheOlderFile()
+    {
+        Rig rig;
+        rig.start();
+        rig.speak();
+        const auto older = rig.recorder->stop();
+        QVERIFY(older && QFile::exists(*older));
+        rig.refuseMicrophone = true;
+        rig.start();
+        QCOMPARE(rig.recorder->state(), State::Error);
+        QCOMPARE(rig.recorder->stop(), std::nullopt);
+        rig.recorder->cancel();
+        QVERIFY(QFile::exists(*older));
+    }
+
+    void elapsedLeavesOutPauses()
+    {
+        Rig rig;
+        rig.start();
+        rig.now = 103;
+        rig.recorder->timerTick();
+        QCOMPARE(rig.recorder->elapsed(), 3.0);
+        rig.recorder->pause();
+        rig.now = 113;
+        rig.recorder->timerTick();
+        QCOMPARE(rig.recorder->elapsed(), 3.0);
+        // The microphone went away during the pause and cannot come back yet.
+        rig.mic->refuseStart = true;
+        rig.mic->endStream();
+        rig.recorder->resume();
+        QCOMPARE(rig.recorder->micCaptureNotice(), AudioRecorder::resumeFailedNotice());
+        QVERIFY(rig.recorder->isPaused());
+        rig.now = 120;
+        rig.mic->refuseStart = false;
+        rig.recorder->resume();
+        QVERIFY(!rig.recorder->isPaused());
+        rig.now = 122;
+        rig.recorder->timerTick();
+        // 3 s before the first pause, 2 s after the second: 17 s of pauses left out.
+        QCOMPARE(rig.recorder->elapsed(), 5.0);
+    }
+
+    void pauseDropsAudio()
+    {
+        Rig rig;
+        rig.start();
+        rig.speak();
+        QVERIFY(rig.waitForFrames(2048));
+        rig.recorder->pause();
+        QCOMPARE(rig.recorder->level(), 0.0);
+        QTest::qWait(50);
+        const auto frames = rig.recorder->framesWritten();
+        for (int i = 0; i < 10; ++i)
+            rig.speak();
+        QTest::qWait(100);
+        QCOMPARE(rig.recorder->framesWritten(), frames);
+        rig.recorder->resume();
+        for (int i = 0; i < 10; ++i)
+            rig.speak();
+        QVERIFY(rig.waitForFrames(frames + 40000));
+    }
+
+    void stopOnlyEndsARecording()
+    {
+        Rig rig;
+        QCOMPARE(rig.recorder->stop(), std::nullopt);
+        rig.start();
+        rig.recorder->pause();
+        const auto file = rig.recorder->stop();
+        QVERIFY(file);
+        QCOMPARE(rig.recorder->state(), State::Finished);
+        QCOMPARE(rig.recorder->finishedFile(), *file);
+        QVERIFY(!rig.recorder->isPaused());
+        QCOMPARE(rig.recorder->stop(), std::nullopt);
+        QCOMPARE(rig.recorder->state(), State::Finished);
+
+        Rig denied;
+        denied.access = false;
+        denied.start();
+        QCOMPARE(denied.recorder->stop(), std::nullopt);
+        QCOMPARE(denied.recorder->state(), State::Denied);
+    }
+
+    void cancelDeletesAndResetKeeps()
+    {
+        Rig rig;
+        rig.start();
+        rig.speak();
+        const auto file = rig.recorder->stop();
+        QVERIFY(file);
+        const QString record = QString(*file).replace(QStringLiteral(".m4a"), QStringLiteral(".json"));
+        QFile json(record);
+        QVERIFY(json.open(QIODevice::WriteOnly));
+        json.close();
+
+        rig.recorder->reset();
+        QVERIFY(QFile::exists(*file));
+        QCOMPARE(rig.recorder->state(), State::Idle);
+        QVERIFY(rig.recorder->systemAudioNotice().isEmpty());
+
+        // cancel() deletes the running recording's file and record, and keeps the system-audio notice.
+        rig.chooseSystemAudio(QStringLiteral("absent-app"));
+        rig.start();
+        QCOMPARE(
+            rig.recorder->systemAudioNotice(), QStringLiteral("Call isn't running — recording your microphone only."));
+        const QString running = rig.recorder->currentFile();
+        QFile runningRecord(QString(running).replace(QStringLiteral(".m4a"), QStringLiteral(".json")));
+        QVERIFY(runningRecord.open(QIODevice::WriteOnly));
+        runningRecord.close();
+        rig.recorder->cancel();
+        QVERIFY(!QFile::exists(running));
+        QVERIFY(!runningRecord.exists());
+        QCOMPARE(rig.recorder->state(), State::Idle);
+        QVERIFY(!rig.recorder->systemAudioNotice().isEmpty());
+        QVERIFY(QFile::exists(*file));
+    }
+
+    void microphoneMeter()
+    {
+        // A steady full-scale input moves the meter 0.3, 0.51, 0.657.
+        Rig rig;
+        rig.start();
+        for (double expected : {0.3, 0.51, 0.657}) {
+            rig.speak(1.0f);
+            rig.now += 0.05;
+            rig.recorder->timerTick();
+            QVERIFY2(
+                std::abs(rig.recorder->level() - expected) < 1e-3, qPrintable(QString::number(rig.recorder->level())));
+        }
+    }
+
+    void watchdogCourse_data()
+    {
+        QTest::addColumn<bool>("rebuildsFail");
+        QTest::addColumn<QList<int>>("rebuildsAt");
+        QTest::addColumn<int>("giveUpAt");
+        QTest::newRow("rebuilds reopen the input") << false << QList<int> {3, 6, 9} << 12;
+        QTest::newRow("rebuilds cannot reopen it") << true << QList<int> {3, 4, 5} << 6;
+    }
+
+    void watchdogCourse()
+    {
+        QFETCH(bool, rebuildsFail);
+        QFETCH(QList<int>, rebuildsAt);
+        QFETCH(int, giveUpAt);
+        Rig rig;
+        rig.start();
+        rig.speak();
+        QVERIFY(rig.waitForFrames(1));
+        rig.recorder->watchdogTick(); // progress at t = 100
+        rig.mic->refuseStart = rebuildsFail;
+        QSignalSpy rebuilt(rig.recorder.get(), &AudioRecorder::engineRebuilt);
+        QList<int> seen;
+        int gaveUp = -1;
+        for (int t = 1; t <= 14 && gaveUp < 0; ++t) {
+            rig.now = 100 + t;
+            const auto before = rebuilt.size();
+            rig.recorder->watchdogTick();
+            if (rebuilt.size() > before)
+                seen << t;
+            if (!rig.recorder->micCaptureNotice().isEmpty())
+                gaveUp = t;
+        }
+        QCOMPARE(seen, rebuildsAt);
+        QCOMPARE(gaveUp, giveUpAt);
+        QCOMPARE(rig.recorder->micCaptureNotice(), AudioRecorder::giveUpNotice());
+        QCOMPARE(rig.recorder->state(), State::Recording);
+
+        // Frames flowing again clear the notice and the count.
+        rig.mic->refuseStart = false;
+        rig.recorder->resume(); // no effect while not paused
+        QCOMPARE(rig.recorder->micCaptureNotice(), AudioRecorder::giveUpNotice());
+        // A pause and resume reopens an input that is gone.
+        rig.recorder->pause();
+        rig.recorder->resume();
+        rig.speak();
+        const auto frames = rig.recorder->framesWritten();
+        QVERIFY(rig.waitForFrames(frames + 1));
+        rig.now += 1;
+        rig.recorder->watchdogTick();
+        QVERIFY(rig.recorder->micCaptureNotice().isEmpty());
+        QCOMPARE(rig.recorder->liveness().rebuildAttempts, 0);
+    }
+
+    void pausedRecordingIsNeverRebuilt()
+    {
+        Rig rig;
+        rig.start();
+        rig.recorder->pause();
+        QSignalSpy rebuilt(rig.recorder.get(), &AudioRecorder::engineRebuilt);
+        for (int t = 1; t <= 300; t += 10) {
+            rig.now = 100 + t;
+            rig.recorder->watchdogTick();
+        }
+        QCOMPARE(rebuilt.size(), 0);
+        // Resuming restarts the stall clock from the resume time.
+        rig.recorder->resume();
+        rig.now += 2.9;
+        rig.recorder->watchdogTick();
+        QCOMPARE(rebuilt.size(), 0);
+        rig.now += 0.1;
+        rig.recorder->watchdogTick();
+        QCOMPARE(rebuilt.size(), 1);
+    }
+
+    void rebuildTriggers()
+    {
+        Rig rig;
+        rig.start();
+        QSignalSpy rebuilt(rig.recorder.get(), &AudioRecorder::engineRebuilt);
+        rig.mic->changeDefault();
+        QTRY_COMPARE(rebuilt.size(), 1);
+        // A stop report while the input still runs is no reason to rebuild.
+        Q_EMIT rig.mic->inputStopped();
+        QTest::qWait(20);
+        QCOMPARE(rebuilt.size(), 1);
+        rig.mic->endStream();
+        QTRY_COMPARE(rebuilt.size(), 2);
+        QCOMPARE(rig.mic->starts, 3);
+        // The same file goes on.
+        QCOMPARE(rig.files().size(), 1);
+        rig.recorder->stop();
+        rig.now += 10;
+        rig.recorder->watchdogTick();
+        QCOMPARE(rebuilt.size(), 2);
+    }
+
+    void mixedRecording()
+    {
+        Rig rig;
+        rig.chooseSystemAudio(QStringLiteral("tone-call"));
+        rig.start();
+        QCOMPARE(rig.recorder->state(), State::Recording);
+        QVERIFY(rig.recorder->isSystemAudioActive());
+        QVERIFY(rig.recorder->systemAudioNotice().isEmpty());
+        QVERIFY(rig.system);
+        SystemAudioCapture *capture = rig.recorder->systemAudio();
+        QVERIFY(capture);
+
+        rig.system->feed(1, std::vector<float>(4410, 0.5f), 1, 44100);
+        QTRY_VERIFY(rig.recorder->hasConfirmedSystemAudio());
+        QCOMPARE(capture->buffer()->queued(), size_t(4410));
+        rig.speak(0.5f);
+        // The microphone drains the system audio at its own pace.
+        QCOMPARE(capture->buffer()->queued(), size_t(0));
+        rig.now += 0.05;
+        rig.recorder->timerTick();
+        QVERIFY2(std::abs(rig.recorder->level() - 0.3 * std::sqrt(std::sqrt(0.775 * 0.775))) < 1e-3,
+            qPrintable(QString::number(rig.recorder->level())));
+
+        // Paused: the system audio is still drained, nothing is written.
+        rig.recorder->pause();
+        QVERIFY(rig.waitForFrames(4096));
+        QTest::qWait(50);
+        const auto frames = rig.recorder->framesWritten();
+        rig.system->feed(1, std::vector<float>(4410, 0.5f), 1, 44100);
+        rig.speak();
+        QCOMPARE(capture->buffer()->queued(), size_t(0));
+        QTest::qWait(50);
+        QCOMPARE(rig.recorder->framesWritten(), frames);
+        rig.recorder->resume();
+
+        rig.system->end();
+        QTRY_COMPARE(rig.recorder->systemAudioNotice(), AudioRecorder::systemAudioStoppedNotice());
+        QVERIFY(!rig.recorder->isSystemAudioActive());
+        QVERIFY(!rig.recorder->hasConfirmedSystemAudio());
+        QCOMPARE(rig.recorder->state(), State::Recording);
+        rig.speak();
+        QVERIFY(rig.waitForFrames(frames + 4096));
+
+        const auto file = rig.recorder->stop();
+        QVERIFY(file);
+        QVERIFY(!rig.recorder->isSystemAudioActive());
+        QVERIFY(!rig.recorder->isPaused());
+        const auto probe = test::probeAudio(*file);
+        QVERIFY(probe.opened);
+        QCOMPARE(probe.sampleRate, 44100);
+    }
+
+    void mixedStartFallsBack_data()
+    {
+        using E = platform::SystemAudioSource::StartError;
+        QTest::addColumn<QString>("identity");
+        QTest::addColumn<E>("sourceFails");
+        QTest::addColumn<bool>("refuseMicrophone");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<State>("state");
+        QTest::addColumn<int>("files");
+        QTest::newRow("sound server refuses")
+            << QStringLiteral("tone-call") << E::ServerRefused << false
+            << CaptureError::permissionDenied().description() << State::Recording << 1;
+        QTest::newRow("no output") << QStringLiteral("tone-call") << E::NoOutput << false
+                                   << CaptureError::noDisplay().description() << State::Recording << 1;
+        QTest::newRow("application not running")
+            << QStringLiteral("elsewhere") << E::None << false
+            << QStringLiteral("Call isn't running — recording your microphone only.") << State::Recording << 1;
+        QTest::newRow("microphone refuses too") << QStringLiteral("tone-call") << E::None << true
+                                                << AudioRecorder::systemAudioFallbackNotice() << State::Error << 0;
+    }
+
+    void mixedStartFallsBack()
+    {
+        QFETCH(QString, identity);
+        QFETCH(platform::SystemAudioSource::StartError, sourceFails);
+        QFETCH(bool, refuseMicrophone);
+        QFETCH(QString, notice);
+        QFETCH(State, state);
+        QFETCH(int, files);
+        Rig rig;
+        rig.chooseSystemAudio(identity);
+        rig.systemFails = sourceFails;
+        rig.refuseMicrophone = refuseMicrophone;
+        rig.start();
+        QCOMPARE(rig.recorder->systemAudioNotice(), notice);
+        QCOMPARE(rig.recorder->state(), state);
+        QVERIFY(!rig.recorder->isSystemAudioActive());
+        QCOMPARE(rig.files().size(), files);
+    }
+
+    void systemAudioNeedsFlagAndTarget()
+    {
+        Rig rig;
+        rig.prefs.setValue(captureSettings::enabledKey, true);
+        rig.start();
+        QCOMPARE(rig.recorder->state(), State::Recording);
+        QVERIFY(!rig.recorder->isSystemAudioActive());
+        QVERIFY(!rig.system);
+    }
+
+    void destroyingARecorderCompletesItsFile()
+    {
+        Rig rig;
+        rig.chooseSystemAudio(QStringLiteral("tone-call"));
+        rig.start();
+        for (int i = 0; i < 20; ++i)
+            rig.speak();
+        const QString file = rig.recorder->currentFile();
+        rig.recorder.reset();
+        const auto probe = test::probeAudio(file);
+        QVERIFY(probe.opened);
+        QVERIFY(probe.indexFirst);
+        QVERIFY2(std::abs(probe.decodedDuration - 2.0) < 0.05, qPrintable(QString::number(probe.decodedDuration)));
+    }
+};
+
+Q_DECLARE_METATYPE(platform::SystemAudioSource::StartError)
+
+QTEST_GUILESS_MAIN(AudioRecorderTest)
+#include "tst_audio_recorder.moc"

@@ -1,0 +1,287 @@
+// The system-audio picker's model: access states, the saved choice, loading
+// (with its guard and failures), choosing and dropping an application.
+#include "Preferences.h"
+#include "SystemAudioToggleModel.h"
+
+#include <QCoro/QCoroSignal>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <stdexcept>
+
+using namespace quillet;
+
+namespace {
+
+/// Holds a listing until the test lets it finish.
+class Gate : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void open();
+};
+
+enum class Outcome { List, PermissionDenied, StartFailed, Other };
+
+struct Rig
+{
+    QTemporaryDir dir;
+    Preferences prefs {dir.filePath(QStringLiteral("s.ini"))};
+    bool preflight = true;
+    bool grant = true;
+    bool hold = false;
+    Outcome outcome = Outcome::List;
+    QList<AudioCaptureTarget> list;
+    int listings = 0;
+    QStringList iconLookups;
+    Gate gate;
+    std::unique_ptr<SystemAudioToggleModel> model;
+
+    Rig(bool permission = true)
+        : preflight(permission)
+    {
+        list = {{0, QStringLiteral("Zoom"), QStringLiteral("Zoom"), false},
+            {31, QStringLiteral("org.gnome.Music"), QStringLiteral("Music"), true},
+            {0, QStringLiteral("slack"), QStringLiteral("Slack"), false},
+            {44, std::nullopt, QStringLiteral("tool"), true}};
+        SystemAudioToggleModel::Access access;
+        access.listTargets = [this] { return listTargets(); };
+        access.preflight = [this] { return preflight; };
+        access.request = [this] { return grant; };
+        access.iconFor = [this](const QString &identity) {
+            iconLookups << identity;
+            return identity == QLatin1String("Zoom") ? QStringLiteral("zoom-icon") : QString();
+        };
+        model = std::make_unique<SystemAudioToggleModel>(&prefs, access);
+    }
+
+    QCoro::Task<QList<AudioCaptureTarget>> listTargets()
+    {
+        ++listings;
+        if (hold)
+            co_await qCoro(&gate, &Gate::open);
+        switch (outcome) {
+        case Outcome::PermissionDenied:
+            throw CaptureError::permissionDenied();
+        case Outcome::StartFailed:
+            throw CaptureError::startFailed(QStringLiteral("busy"));
+        case Outcome::Other:
+            throw std::runtime_error("broken");
+        case Outcome::List:
+            break;
+        }
+        QList<AudioCaptureTarget> copy = list;
+        co_return copy;
+    }
+
+    QStringList titles(const QVariantList &entries) const
+    {
+        QStringList t;
+        for (const auto &e : entries)
+            t << e.toMap().value(QStringLiteral("title")).toString();
+        return t;
+    }
+};
+
+} // namespace
+
+class SystemAudioToggleTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void accessStates()
+    {
+        Rig rig(false);
+        QVERIFY(!rig.model->hasPermission());
+        rig.model->handleAppear();
+        QCOMPARE(rig.listings, 0);
+
+        rig.grant = false;
+        rig.prefs.setValue(captureSettings::enabledKey, true);
+        QTest::ignoreMessage(QtInfoMsg, "permission denied");
+        QCoro::waitFor(rig.model->requestPermissionTask());
+        QVERIFY(rig.model->permissionDenied());
+        QVERIFY(!rig.model->hasPermission());
+        QCOMPARE(rig.prefs.boolean(captureSettings::enabledKey, true), false);
+
+        rig.grant = true;
+        QTest::ignoreMessage(QtInfoMsg, "loaded 4 targets");
+        QCoro::waitFor(rig.model->requestPermissionTask());
+        QVERIFY(rig.model->hasPermission());
+        QVERIFY(!rig.model->permissionDenied());
+        QCOMPARE(rig.listings, 1);
+        QCOMPARE(rig.model->availableTargets().size(), 4);
+    }
+
+    void showingLoadsOnce()
+    {
+        Rig rig;
+        QTest::ignoreMessage(QtInfoMsg, "loaded 4 targets");
+        rig.model->handleAppear();
+        QTRY_COMPARE(rig.model->availableTargets().size(), 4);
+        rig.model->handleAppear();
+        QCOMPARE(rig.listings, 1);
+    }
+
+    void savedChoiceOnShowing_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("withIdentity");
+        QTest::addColumn<bool>("withName");
+        QTest::addColumn<bool>("alreadyBound");
+        QTest::addColumn<QString>("bound"); // the bound name afterwards, empty for none
+        QTest::newRow("restored") << true << true << true << false << QStringLiteral("Zoom");
+        QTest::newRow("switched off") << false << true << true << false << QString();
+        QTest::newRow("identity missing") << true << false << true << false << QString();
+        QTest::newRow("name missing") << true << true << false << false << QString();
+        QTest::newRow("already bound") << true << true << true << true << QStringLiteral("Other");
+    }
+
+    void savedChoiceOnShowing()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(bool, withIdentity);
+        QFETCH(bool, withName);
+        QFETCH(bool, alreadyBound);
+        QFETCH(QString, bound);
+        Rig rig(false);
+        rig.prefs.setValue(captureSettings::enabledKey, enabled);
+        if (withIdentity)
+            rig.prefs.setValue(captureSettings::targetBundleKey, QStringLiteral("Zoom"));
+        if (withName)
+            rig.prefs.setValue(captureSettings::targetNameKey, QStringLiteral("Zoom"));
+        if (alreadyBound)
+            rig.model->setTarget(AudioCaptureTarget {7, QStringLiteral("other"), QStringLiteral("Other"), true});
+        rig.model->handleAppear();
+        QCOMPARE(rig.model->hasTarget(), !bound.isEmpty());
+        if (!bound.isEmpty())
+            QCOMPARE(rig.model->rowTitle(), bound);
+        else
+            QCOMPARE(rig.model->rowTitle(), SystemAudioToggleModel::invitation);
+        if (bound == QLatin1String("Zoom"))
+            QVERIFY(
+                *rig.model->target() == (AudioCaptureTarget {0, QStringLiteral("Zoom"), QStringLiteral("Zoom"), true}));
+    }
+
+    void oneLoadAtATime()
+    {
+        Rig rig;
+        rig.hold = true;
+        rig.list.clear();
+        rig.model->refresh();
+        QVERIFY(rig.model->isLoadingTargets());
+        QVERIFY(!rig.model->showsEmptyList());
+        rig.model->refresh();
+        rig.model->handleAppear();
+        QCOMPARE(rig.listings, 1);
+        QTest::ignoreMessage(QtInfoMsg, "loaded 0 targets");
+        Q_EMIT rig.gate.open();
+        QTRY_VERIFY(!rig.model->isLoadingTargets());
+        QVERIFY(rig.model->showsEmptyList());
+        QCOMPARE(rig.listings, 1);
+    }
+
+    void loadFailures_data()
+    {
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("denied");
+        QTest::newRow("access refused") << Outcome::PermissionDenied << CaptureError::permissionDenied().description()
+                                        << QString() << true;
+        QTest::newRow("capture error") << Outcome::StartFailed
+                                       << QStringLiteral("Couldn't start system-audio capture: busy")
+                                       << QStringLiteral("Couldn't start system-audio capture: busy") << false;
+        QTest::newRow("anything else") << Outcome::Other << QStringLiteral("broken")
+                                       << QStringLiteral("Couldn't list apps.") << false;
+    }
+
+    void loadFailures()
+    {
+        QFETCH(Outcome, outcome);
+        QFETCH(QString, logged);
+        QFETCH(QString, error);
+        QFETCH(bool, denied);
+        Rig rig;
+        rig.prefs.setValue(captureSettings::enabledKey, true);
+        QTest::ignoreMessage(QtInfoMsg, "loaded 4 targets");
+        QCoro::waitFor(rig.model->loadTargets());
+        rig.outcome = outcome;
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable(QStringLiteral("listCaptureTargets failed: ") + logged));
+        QCoro::waitFor(rig.model->loadTargets());
+        QCOMPARE(rig.model->loadError(), error);
+        QCOMPARE(rig.model->permissionDenied(), denied);
+        QCOMPARE(rig.model->hasPermission(), !denied);
+        QVERIFY(!rig.model->isLoadingTargets());
+        QCOMPARE(rig.model->availableTargets().size(), 4); // the earlier list stays
+        QVERIFY(rig.prefs.boolean(captureSettings::enabledKey));
+
+        // The next load clears the error line as it starts.
+        rig.outcome = Outcome::List;
+        rig.hold = true;
+        rig.model->refresh();
+        QVERIFY(rig.model->loadError().isEmpty());
+        QTest::ignoreMessage(QtInfoMsg, "loaded 4 targets");
+        Q_EMIT rig.gate.open();
+        QTRY_VERIFY(!rig.model->isLoadingTargets());
+    }
+
+    void choosing()
+    {
+        Rig rig;
+        QTest::ignoreMessage(QtInfoMsg, "loaded 4 targets");
+        QCoro::waitFor(rig.model->loadTargets());
+        QCOMPARE(
+            rig.titles(rig.model->runningTargets()), (QStringList {QStringLiteral("Music"), QStringLiteral("tool")}));
+        QCOMPARE(rig.titles(rig.model->installedTargets()),
+            (QStringList {QStringLiteral("Zoom (not running)"), QStringLiteral("Slack (not running)")}));
+
+        QTest::ignoreMessage(QtInfoMsg, "select Zoom");
+        rig.model->select(QStringLiteral("0:Zoom"));
+        QVERIFY(
+            *rig.model->target() == (AudioCaptureTarget {0, QStringLiteral("Zoom"), QStringLiteral("Zoom"), false}));
+        QVERIFY(rig.prefs.boolean(captureSettings::enabledKey));
+        QVERIFY(*captureSettings::savedTarget(rig.prefs)
+            == (SavedCaptureTarget {QStringLiteral("Zoom"), QStringLiteral("Zoom")}));
+        QCOMPARE(rig.model->rowIcon(), QStringLiteral("zoom-icon"));
+
+        QTest::ignoreMessage(QtInfoMsg, "select tool");
+        rig.model->select(QStringLiteral("44:tool"));
+        QVERIFY(*captureSettings::savedTarget(rig.prefs)
+            == (SavedCaptureTarget {QStringLiteral("tool"), QStringLiteral("tool")}));
+        QCOMPARE(rig.model->rowIcon(), QString());
+
+        rig.model->clearSelection();
+        QVERIFY(!rig.model->hasTarget());
+        QVERIFY(!rig.prefs.boolean(captureSettings::enabledKey, true));
+        QVERIFY(captureSettings::savedTarget(rig.prefs)); // the last choice stays stored
+    }
+
+    void iconsAreLookedUpOnce()
+    {
+        Rig rig;
+        QTest::ignoreMessage(QtInfoMsg, "loaded 4 targets");
+        QCoro::waitFor(rig.model->loadTargets());
+        QTest::ignoreMessage(QtInfoMsg, "loaded 4 targets");
+        QCoro::waitFor(rig.model->loadTargets());
+        // Only the one with an icon is cached; the others are asked again.
+        QCOMPARE(rig.iconLookups.count(QStringLiteral("Zoom")), 1);
+    }
+
+    void disabledRefusesRequests()
+    {
+        Rig rig(false);
+        rig.model->setDisabled(true);
+        rig.model->requestPermission();
+        QTest::qWait(10);
+        QVERIFY(!rig.model->hasPermission());
+        QCOMPARE(rig.listings, 0);
+    }
+};
+
+Q_DECLARE_METATYPE(Outcome)
+
+QTEST_GUILESS_MAIN(SystemAudioToggleTest)
+#include "tst_system_audio_toggle.moc"
