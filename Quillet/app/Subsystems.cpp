@@ -12,6 +12,7 @@
 #include "MeetingCoordinator.h"
 #include "Preferences.h"
 #include "QuickRecorder.h"
+#include "QuickRecorderSetup.h"
 #include "RecordingNotifications.h"
 #include "TokenStore.h"
 #include "UpdateChecker.h"
@@ -25,9 +26,7 @@ std::unique_ptr<TokenStore> makeTokenStore()
 
 Subsystems makeSubsystems(AppState &appState, Preferences &preferences)
 {
-    Q_UNUSED(appState);
     Subsystems parts;
-    parts.quickRecorder = std::make_unique<IdleQuickRecorder>();
     parts.backupRecovery = std::make_unique<NoBackupRecovery>();
     parts.updateChecker = std::make_unique<ManifestUpdateChecker>(preferences);
     parts.hotKey = std::make_unique<GlobalHotKeyManager>();
@@ -37,6 +36,7 @@ Subsystems makeSubsystems(AppState &appState, Preferences &preferences)
     // On the bus name this instance owns, so the desktop shell's searches reach it.
     search->publish();
     parts.searchIndex = std::move(search);
+    installQuickRecorder(parts, appState, preferences);
     return parts;
 }
 

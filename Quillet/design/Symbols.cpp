@@ -35,6 +35,16 @@ const QHash<QString, QString> &themeIcons()
         {QStringLiteral("chevron.left"), QStringLiteral("go-previous-symbolic")},
         {QStringLiteral("ellipsis"), QStringLiteral("view-more-symbolic")},
         {QStringLiteral("app.dashed"), QStringLiteral("application-x-executable-symbolic")},
+        {QStringLiteral("checkmark"), QStringLiteral("object-select-symbolic")},
+        {QStringLiteral("tray.and.arrow.up"), QStringLiteral("document-send-symbolic")},
+        {QStringLiteral("sparkles"), QStringLiteral("starred-symbolic")},
+        {QStringLiteral("lock"), QStringLiteral("changes-prevent-symbolic")},
+        {QStringLiteral("macwindow"), QStringLiteral("window-new-symbolic")},
+        {QStringLiteral("power"), QStringLiteral("system-shutdown-symbolic")},
+        {QStringLiteral("arrow.up.right.square"), QStringLiteral("external-link-symbolic")},
+        {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("audio-volume-high-symbolic")},
+        {QStringLiteral("speaker.wave.1"), QStringLiteral("audio-volume-low-symbolic")},
+        {QStringLiteral("person.2.wave.2"), QStringLiteral("system-users-symbolic")},
     };
     return map;
 }

@@ -165,7 +165,9 @@ bool StreamingUpload::takeBody(bool connectionClosed)
                 m_result.body = body;
                 return true;
             }
-            if (m_in.size() < lineEnd + 2 + size + 2)
+            // Against what is buffered, before any sum: a size the peer announces
+            // near the 64-bit limit must not overflow the arithmetic below.
+            if (size > m_in.size() - lineEnd - 4)
                 return false;
             body += m_in.mid(lineEnd + 2, size);
             pos = lineEnd + 2 + size + 2;

@@ -622,7 +622,7 @@ void FakeService::onReadyRead(QTcpSocket *socket)
                     return;
                 bool ok = false;
                 const qint64 size = c->buffer.left(lineEnd).split(';').value(0).trimmed().toLongLong(&ok, 16);
-                if (!ok) {
+                if (!ok || size < 0) {
                     socket->abort();
                     return;
                 }
@@ -637,7 +637,9 @@ void FakeService::onReadyRead(QTcpSocket *socket)
                     handle(socket, std::move(c->request));
                     return;
                 }
-                if (c->buffer.size() < lineEnd + 2 + size + 2)
+                // Against what is buffered, before any sum: a size near the
+                // 64-bit limit must not overflow the arithmetic below.
+                if (size > c->buffer.size() - lineEnd - 4)
                     return;
                 const QByteArray chunk = c->buffer.mid(lineEnd + 2, size);
                 c->request.bodySize += chunk.size();

@@ -666,7 +666,7 @@ private Q_SLOTS:
             QCOMPARE(outcome.error->kind(), APIError::Kind::decoding);
             QCOMPARE(outcome.error->detail(), u"Invalid audio URL: "_s + text);
         } else {
-            QVERIFY2(!outcome.error, qPrintable(outcome.error->errorDescription()));
+            QVERIFY2(!outcome.error, outcome.error ? qPrintable(outcome.error->errorDescription()) : "");
             QCOMPARE(outcome.value->toString(), expected);
         }
     }
@@ -1069,14 +1069,17 @@ private Q_SLOTS:
         }} << QByteArray("GET") << QByteArray("/auth/ws-token")
                                 << none << Reply::json(200, obj(R"({"token":"ws","expires_in":60})"));
         row("sendClientDiagnostics") << Operation {[](APIClient &c) -> T {
-            co_await c.sendClientDiagnostics(u"r1"_s, {});
+            // Arguments built before the co_await: GCC 12 destroys braced temporaries there twice.
+            const QMap<QString, QString> diagnostics;
+            co_await c.sendClientDiagnostics(u"r1"_s, diagnostics);
         }} << QByteArray("POST") << QByteArray("/recordings/r1/client-diag")
                                      << QByteArray("{}") << noContent;
         row("getPrivacySettings") << Operation {[](APIClient &c) -> T { co_await c.getPrivacySettings(); }}
                                   << QByteArray("GET") << QByteArray("/settings/privacy") << none
                                   << Reply::json(200, kPrivacy);
         row("updatePrivacySettings") << Operation {[](APIClient &c) -> T {
-            co_await c.updatePrivacySettings(PrivacyUpdate {{}, {}, false});
+            PrivacyUpdate update {{}, {}, false};
+            co_await c.updatePrivacySettings(std::move(update));
         }} << QByteArray("PATCH") << QByteArray("/settings/privacy")
                                      << QByteArray(R"({"sharing_enabled":false})") << Reply::json(200, kPrivacy);
     }

@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace quillet::test;
@@ -135,6 +136,32 @@ private Q_SLOTS:
             QNetworkReply::ConnectionRefusedError);
         QVERIFY(fake.resume());
         QCOMPARE(run(nam, QNetworkRequest(QUrl(base + QStringLiteral("/chunked")))).body, "abc");
+    }
+
+    // A chunked request whose chunk size is negative or near the 64-bit limit
+    // is never recorded, and the fake goes on answering other connections.
+    void hostileChunkSizes_data()
+    {
+        QTest::addColumn<QByteArray>("size");
+        QTest::newRow("near the 64-bit limit") << QByteArray("7ffffffffffffff0");
+        QTest::newRow("negative") << QByteArray("-64");
+    }
+
+    void hostileChunkSizes()
+    {
+        QFETCH(QByteArray, size);
+        FakeService fake;
+        QVERIFY(fake.start());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, fake.port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("POST /api/up HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" + size
+            + "\r\nabc\r\n0\r\n\r\n");
+        QVERIFY(socket.waitForBytesWritten(5000));
+        QNetworkAccessManager nam;
+        QCOMPARE(run(nam, QNetworkRequest(QUrl(fake.baseUrl().toString() + QStringLiteral("/after")))).status, 404);
+        QCOMPARE(fake.requestCount(), 1);
+        QCOMPARE(fake.lastRequest().rawPath, QByteArray("/api/after"));
     }
 
     void bodiesAndMultipartParts()

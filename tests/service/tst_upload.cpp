@@ -173,6 +173,8 @@ private Q_SLOTS:
                              << "UNSUPPORTED_MEDIA";
         QTest::newRow("chunked answer") << "chunked"
                                         << "<success>";
+        QTest::newRow("absurd chunk size") << "huge chunk"
+                                           << "NETWORK_ERROR";
         QTest::newRow("dropped") << "drop"
                                  << "NETWORK_ERROR";
         QTest::newRow("answer cut short") << "half"
@@ -200,6 +202,11 @@ private Q_SLOTS:
             Reply chunked = Reply::json(200, kRecording);
             chunked.chunked = true;
             f.fake.answer("POST", route, chunked);
+        } else if (mode == QLatin1String("huge chunk")) {
+            // A chunk announced near the largest 64-bit size, then the connection closes.
+            f.fake.answer("POST", route,
+                Reply::raw(200, "7ffffffffffffff0\r\n{}\r\n0\r\n\r\n", "application/json")
+                    .header("Transfer-Encoding", "chunked"));
         } else if (mode == QLatin1String("drop"))
             f.fake.answer("POST", route, Reply::drop());
         else if (mode == QLatin1String("half"))

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "LaunchServices.h"
+#include "PendingUpload.h"
+#include "RecordingRecords.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+namespace quillet {
+
+class APIClient;
+class RecordingNotifications;
+
+/// Moves recorded audio to the service: one entry right after a recording
+/// stops (`upload`), or the whole folder once per launch with back-off and a
+/// limit on attempts (`retryAll`). All its memory is in the record files.
+class PendingUploadQueue : public QObject, public PendingUploadRetrier
+{
+    Q_OBJECT
+public:
+    /// Source type of the recordings it creates.
+    static inline const QString sourceType = QStringLiteral("menu_bar");
+    /// An entry that failed this many retries is kept but never tried again.
+    static constexpr qint64 attemptLimit = 6;
+
+    /// `notifications` may be null (nothing is shown then).
+    PendingUploadQueue(
+        PendingUploadStore store, APIClient &api, RecordingNotifications *notifications, QObject *parent = nullptr);
+
+    /// Seconds to wait after `failedAttempts` failed retries: min(30 × 2^n, 1800).
+    [[nodiscard]] static double backoffSeconds(qint64 failedAttempts);
+
+    /// Creates the recording (unless the record has one; the new id is saved
+    /// first), uploads the audio, asks for processing, then deletes audio and
+    /// record. Throws the service's APIError (or EncodeError) unchanged and
+    /// deletes nothing on failure. Never changes the attempt count.
+    QCoro::Task<Recording> upload(PendingUpload entry, QString audioPath);
+    /// One pass over the folder, oldest first and one at a time: uploads each
+    /// entry that is due, counts a failure, and gives an entry up (with one
+    /// notification) at its sixth failed retry. Never throws.
+    QCoro::Task<void> retryAll() override;
+
+    [[nodiscard]] const PendingUploadStore &store() const { return m_store; }
+    /// The current time; tests replace it.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+private:
+    QCoro::Task<void> retryOne(PendingUpload entry);
+
+    PendingUploadStore m_store;
+    APIClient &m_api;
+    QPointer<RecordingNotifications> m_notifications;
+    std::function<QDateTime()> m_clock;
+    // Entries whose upload runs now: the launch pass leaves them to it.
+    QSet<QString> m_inFlight;
+    bool m_passRunning = false;
+};
+
+} // namespace quillet

@@ -1,0 +1,359 @@
+#include "QuickRecorderModel.h"
+
+#include "APIClient.h"
+#include "AppState.h"
+#include "AudioCaptureTarget.h"
+#include "AudioRecorder.h"
+#include "PendingUploadQueue.h"
+#include "Preferences.h"
+#include "ProcessingSteps.h"
+#include "RecordingNotifications.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QLoggingCategory>
+
+#include <QCoro/QCoroTimer>
+
+Q_LOGGING_CATEGORY(lcQuickRecorder, "com.quillet.macos.quickRecorder")
+
+namespace quillet {
+
+using quilletkit::RecordingStatus;
+using quilletkit::UseCaseType;
+
+QuickRecorderModel::QuickRecorderModel(AppState &appState, std::unique_ptr<AudioRecorder> recorder,
+    PendingUploadQueue &uploads, RecordingNotifications *notifications, Preferences *preferences, QObject *parent)
+    : QuickRecorder(parent)
+    , m_appState(appState)
+    , m_recorder(std::move(recorder))
+    , m_uploads(uploads)
+    , m_notifications(notifications)
+    , m_preferences(preferences)
+    , m_clock([] { return QDateTime::currentDateTime(); })
+{
+    // Views observe the model alone, so every change of the recorder is one of the model's.
+    AudioRecorder *r = m_recorder.get();
+    for (auto signal : {&AudioRecorder::isPausedChanged, &AudioRecorder::elapsedChanged, &AudioRecorder::levelChanged,
+             &AudioRecorder::isSystemAudioActiveChanged, &AudioRecorder::hasConfirmedSystemAudioChanged,
+             &AudioRecorder::systemAudioNoticeChanged, &AudioRecorder::micCaptureNoticeChanged}) {
+        connect(r, signal, this, &QuickRecorder::changed);
+    }
+    connect(r, &AudioRecorder::stateChanged, this, [this] {
+        Q_EMIT changed();
+        // A recorder that fails mid-recording is stopped as the user would:
+        // whatever it wrote is kept and uploaded.
+        if (m_recorder->state() == AudioRecorder::State::Error && m_phase == Phase::Recording)
+            QMetaObject::invokeMethod(
+                this, [this] { QCoro::connect(stop(), this, [] {}); }, Qt::QueuedConnection);
+    });
+}
+
+QuickRecorderModel::~QuickRecorderModel() = default;
+
+double QuickRecorderModel::elapsed() const
+{
+    return m_recorder->elapsed();
+}
+
+bool QuickRecorderModel::isPaused() const
+{
+    return m_recorder->isPaused();
+}
+
+QString QuickRecorderModel::micCaptureNotice() const
+{
+    return m_recorder->micCaptureNotice();
+}
+
+QString QuickRecorderModel::confirmedSystemAudioTarget() const
+{
+    if (!m_recorder->hasConfirmedSystemAudio() || !m_preferences)
+        return {};
+    const auto saved = captureSettings::savedTarget(*m_preferences);
+    return saved ? saved->applicationName : QString();
+}
+
+QString QuickRecorderModel::useCaseLabel() const
+{
+    return quilletkit::meta(m_selectedUseCase).label;
+}
+
+void QuickRecorderModel::setSelectedUseCase(UseCaseType useCase)
+{
+    if (std::exchange(m_selectedUseCase, useCase) != useCase)
+        Q_EMIT changed();
+}
+
+QString QuickRecorderModel::selectedUseCaseWire() const
+{
+    return quilletkit::toWire(m_selectedUseCase);
+}
+
+void QuickRecorderModel::setSelectedUseCaseWire(const QString &wire)
+{
+    if (const auto useCase = quilletkit::fromWire<UseCaseType>(wire))
+        setSelectedUseCase(*useCase);
+}
+
+std::optional<RecordingStatus> QuickRecorderModel::processingStatus() const
+{
+    if (m_phase != Phase::Processing)
+        return std::nullopt;
+    return m_status;
+}
+
+QString QuickRecorderModel::processingStatusWire() const
+{
+    const auto status = processingStatus();
+    return status ? quilletkit::toWire(*status) : QString();
+}
+
+QString QuickRecorderModel::processingLabel() const
+{
+    const auto status = processingStatus();
+    return status ? processing::label(*status) : QString();
+}
+
+double QuickRecorderModel::processingProgress() const
+{
+    const auto status = processingStatus();
+    return status ? processing::progressFraction(*status) : 0.0;
+}
+
+QObject *QuickRecorderModel::preferencesObject() const
+{
+    return m_preferences;
+}
+
+void QuickRecorderModel::setPhase(Phase phase)
+{
+    m_phase = phase;
+    Q_EMIT changed();
+}
+
+void QuickRecorderModel::setFailed(const QString &message, bool hasLocalRecording)
+{
+    m_failure = message;
+    m_hasLocalRecording = hasLocalRecording;
+    setPhase(Phase::Failed);
+}
+
+void QuickRecorderModel::setProcessing(RecordingStatus status)
+{
+    m_status = status;
+    setPhase(Phase::Processing);
+}
+
+void QuickRecorderModel::stopFollowing()
+{
+    ++m_generation;
+}
+
+QCoro::Task<void> QuickRecorderModel::start()
+{
+    m_micDenied = false;
+    Q_EMIT changed();
+    QPointer<QuickRecorderModel> self(this);
+    co_await m_recorder->start();
+    if (!self)
+        co_return;
+    switch (m_recorder->state()) {
+    case AudioRecorder::State::Error:
+        setFailed(m_recorder->errorMessage(), false);
+        break;
+    case AudioRecorder::State::Recording:
+        setPhase(Phase::Recording);
+        break;
+    case AudioRecorder::State::Denied:
+        m_micDenied = true;
+        setPhase(Phase::Ready);
+        break;
+    case AudioRecorder::State::Idle:
+    case AudioRecorder::State::Finished:
+        break;
+    }
+}
+
+void QuickRecorderModel::startLater()
+{
+    QCoro::connect(start(), this, [] {});
+}
+
+std::optional<QuickRecorderModel::KeptAudio> QuickRecorderModel::keepStoppedRecording()
+{
+    const double duration = m_recorder->elapsed();
+    const std::optional<QString> file = m_recorder->stop();
+    if (!file)
+        return std::nullopt;
+    PendingUpload record;
+    record.audioFilename = QFileInfo(*file).fileName();
+    record.title = makeTitle();
+    record.useCaseRaw = quilletkit::toWire(m_selectedUseCase);
+    record.durationSeconds = duration;
+    record.createdAt = m_clock().toUTC();
+    m_uploads.store().save(record);
+    return KeptAudio {record, *file};
+}
+
+QCoro::Task<void> QuickRecorderModel::stop()
+{
+    // Everything up to the upload runs without suspending, so a second stop
+    // or toggle meanwhile finds the phase already moved on.
+    if (m_phase != Phase::Recording)
+        co_return;
+    const std::optional<KeptAudio> kept = keepStoppedRecording();
+    if (!kept) {
+        setFailed(nothingRecordedMessage, false);
+        co_return;
+    }
+    setPhase(Phase::Uploading);
+    const quint64 generation = m_generation;
+    QPointer<QuickRecorderModel> self(this);
+
+    std::optional<Recording> uploaded;
+    std::optional<QString> failure;
+    try {
+        uploaded = co_await m_uploads.upload(kept->record, kept->path);
+    } catch (const APIError &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        qCWarning(lcQuickRecorder) << "upload failed:" << error.what();
+        failure = uploadFailedMessage;
+    }
+    if (!self || m_generation != generation)
+        co_return;
+    if (failure) {
+        // The audio and its record stay for the retrier at the next launch.
+        setFailed(*failure, true);
+        co_return;
+    }
+    m_appState.renewLibraryRefreshToken();
+    setProcessing(RecordingStatus::queued);
+    co_await pollStatus(uploaded->id, kept->record.title);
+}
+
+QCoro::Task<void> QuickRecorderModel::pollStatus(QString recordingId, QString title)
+{
+    // Only one poll follows a recording: a newer one ends the older.
+    stopFollowing();
+    const quint64 generation = m_generation;
+    QPointer<QuickRecorderModel> self(this);
+    const auto current = [&] { return self && m_generation == generation; };
+
+    for (int poll = 0; poll < maxPolls; ++poll) {
+        if (!current())
+            co_return;
+        std::optional<ProcessingStatus> answer;
+        try {
+            answer = co_await m_appState.api().getProcessingStatus(recordingId);
+        } catch (const std::exception &error) {
+            // A failed poll changes nothing and still counts.
+            qCDebug(lcQuickRecorder) << "status poll failed:" << error.what();
+        }
+        if (!current())
+            co_return;
+        if (answer) {
+            const RecordingStatus status = answer->recordingStatus();
+            setProcessing(status);
+            m_appState.renewLibraryRefreshToken();
+            if (status == RecordingStatus::ready) {
+                m_resultId = recordingId;
+                m_resultTitle = title;
+                setPhase(Phase::Done);
+                if (m_notifications)
+                    m_notifications->notifyReady(recordingId, title);
+                co_return;
+            }
+            if (status == RecordingStatus::failed) {
+                const QString message = answer->errorMessage.value_or(processingFailedMessage);
+                setFailed(message, false);
+                if (m_notifications)
+                    m_notifications->notifyProcessingFailed(recordingId, message);
+                co_return;
+            }
+        }
+        co_await QCoro::sleepFor(m_pollInterval);
+    }
+    if (!current())
+        co_return;
+    setProcessing(RecordingStatus::transcribing);
+    if (m_notifications)
+        m_notifications->notifyStillProcessing(recordingId, title);
+}
+
+QCoro::Task<void> QuickRecorderModel::toggleRecording()
+{
+    switch (m_phase) {
+    case Phase::Ready:
+    case Phase::Done:
+    case Phase::Failed:
+        co_await start();
+        break;
+    case Phase::Recording:
+        co_await stop();
+        break;
+    case Phase::Uploading:
+    case Phase::Processing:
+        break;
+    }
+}
+
+void QuickRecorderModel::togglePause()
+{
+    if (m_recorder->isPaused())
+        m_recorder->resume();
+    else
+        m_recorder->pause();
+}
+
+std::optional<KeptRecording> QuickRecorderModel::prepareForQuit()
+{
+    if (m_phase != Phase::Recording)
+        return std::nullopt;
+    const std::optional<KeptAudio> kept = keepStoppedRecording();
+    if (!kept)
+        return std::nullopt;
+    // No upload now: the retrier takes it at the next launch.
+    setPhase(Phase::Ready);
+    return KeptRecording {kept->record.audioFilename, kept->record.durationSeconds};
+}
+
+void QuickRecorderModel::showDemoRecording()
+{
+    setPhase(Phase::Recording);
+}
+
+void QuickRecorderModel::cancelRecording()
+{
+    stopFollowing();
+    m_recorder->cancel();
+    setPhase(Phase::Ready);
+}
+
+void QuickRecorderModel::resetToReady()
+{
+    stopFollowing();
+    m_recorder->reset();
+    setPhase(Phase::Ready);
+}
+
+void QuickRecorderModel::openResult()
+{
+    if (m_phase != Phase::Done)
+        return;
+    m_appState.openRecording(m_resultId);
+}
+
+QString QuickRecorderModel::makeTitle()
+{
+    const std::optional<QString> override = std::exchange(m_pendingTitleOverride, std::nullopt);
+    if (override) {
+        const QString trimmed = override->trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed;
+    }
+    return useCaseLabel() + QStringLiteral(" — ") + QLocale().toString(m_clock(), QStringLiteral("MMM d, h:mm AP"));
+}
+
+} // namespace quillet

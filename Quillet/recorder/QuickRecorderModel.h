@@ -1,0 +1,154 @@
+#pragma once
+
+#include "PendingUpload.h"
+#include "QuickRecorder.h"
+#include "quilletkit/WireVocabulary.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quillet {
+
+class AppState;
+class AudioRecorder;
+class PendingUploadQueue;
+class Preferences;
+class RecordingNotifications;
+
+/// The one controller of file recordings: starts and stops the file recorder,
+/// keeps each stopped recording on disk as a pending upload, uploads it and
+/// follows the service's processing to ready or failed, announcing either.
+class QuickRecorderModel : public QuickRecorder
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("provided by the application")
+    Q_PROPERTY(quillet::AudioRecorder *recorder READ recorder CONSTANT)
+    /// Wire string of the use case of the next recording ("general").
+    Q_PROPERTY(QString selectedUseCase READ selectedUseCaseWire WRITE setSelectedUseCaseWire NOTIFY changed)
+    Q_PROPERTY(bool micDenied READ micDenied NOTIFY changed)
+    /// The last status seen while processing ("queued"); empty in other phases.
+    Q_PROPERTY(QString processingStatus READ processingStatusWire NOTIFY changed)
+    /// The finished recording's id and title while done.
+    Q_PROPERTY(QString resultRecordingId READ resultRecordingId NOTIFY changed)
+    Q_PROPERTY(QString resultTitle READ resultTitle NOTIFY changed)
+    /// The sentence shown while failed, and whether the audio stays for a retry.
+    Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY changed)
+    Q_PROPERTY(bool hasLocalRecording READ hasLocalRecording NOTIFY changed)
+    /// The processing status as the popover words it ("Queued") and its share of the work.
+    Q_PROPERTY(QString processingLabel READ processingLabel NOTIFY changed)
+    Q_PROPERTY(double processingProgress READ processingProgress NOTIFY changed)
+    /// The settings the system-audio control edits; null in tests without them.
+    Q_PROPERTY(QObject *preferences READ preferencesObject CONSTANT)
+public:
+    /// Polls of the processing status before the model stops following a recording.
+    static constexpr int maxPolls = 120;
+    static inline const QString nothingRecordedMessage = QStringLiteral("Nothing was recorded.");
+    static inline const QString uploadFailedMessage
+        = QStringLiteral("Upload failed. We kept your recording so you can retry.");
+    static inline const QString processingFailedMessage = QStringLiteral("Processing failed.");
+
+    /// Works with the session's client and the upload queue; owns `recorder`.
+    /// `notifications` and `preferences` may be null.
+    QuickRecorderModel(AppState &appState, std::unique_ptr<AudioRecorder> recorder, PendingUploadQueue &uploads,
+        RecordingNotifications *notifications, Preferences *preferences, QObject *parent = nullptr);
+    ~QuickRecorderModel() override;
+
+    // QuickRecorder
+    [[nodiscard]] Phase phase() const override { return m_phase; }
+    [[nodiscard]] double elapsed() const override;
+    [[nodiscard]] bool isPaused() const override;
+    [[nodiscard]] QString micCaptureNotice() const override;
+    [[nodiscard]] QString confirmedSystemAudioTarget() const override;
+    [[nodiscard]] QString useCaseLabel() const override;
+    QCoro::Task<void> toggleRecording() override;
+    void togglePause() override;
+    QCoro::Task<void> stop() override;
+    void cancel() override { cancelRecording(); }
+    std::optional<KeptRecording> prepareForQuit() override;
+    void showDemoRecording() override;
+
+    /// Starts the file recorder; the phase follows what the recorder reports.
+    QCoro::Task<void> start();
+    /// Stops polling, discards the running recording (audio and record), back to ready.
+    Q_INVOKABLE void cancelRecording();
+    /// Stops polling, clears the recorder, back to ready; deletes nothing.
+    Q_INVOKABLE void resetToReady();
+    /// While done: asks the main window to open the recording and the library to reload.
+    Q_INVOKABLE void openResult();
+    /// Fire-and-forget `start` for QML.
+    Q_INVOKABLE void startLater();
+
+    [[nodiscard]] AudioRecorder *recorder() const { return m_recorder.get(); }
+    [[nodiscard]] quilletkit::UseCaseType selectedUseCase() const { return m_selectedUseCase; }
+    void setSelectedUseCase(quilletkit::UseCaseType useCase);
+    [[nodiscard]] QString selectedUseCaseWire() const;
+    /// Unknown wire strings are ignored.
+    void setSelectedUseCaseWire(const QString &wire);
+    [[nodiscard]] bool micDenied() const { return m_micDenied; }
+    [[nodiscard]] std::optional<quilletkit::RecordingStatus> processingStatus() const;
+    [[nodiscard]] QString processingStatusWire() const;
+    [[nodiscard]] QString processingLabel() const;
+    [[nodiscard]] double processingProgress() const;
+    [[nodiscard]] QObject *preferencesObject() const;
+    [[nodiscard]] QString resultRecordingId() const { return m_phase == Phase::Done ? m_resultId : QString(); }
+    [[nodiscard]] QString resultTitle() const { return m_phase == Phase::Done ? m_resultTitle : QString(); }
+    [[nodiscard]] QString failureMessage() const { return m_phase == Phase::Failed ? m_failure : QString(); }
+    [[nodiscard]] bool hasLocalRecording() const { return m_phase == Phase::Failed && m_hasLocalRecording; }
+
+    /// The title the next stop uses instead of the generated one (blank: generated).
+    void setPendingTitleOverride(std::optional<QString> title) { m_pendingTitleOverride = std::move(title); }
+    [[nodiscard]] const std::optional<QString> &pendingTitleOverride() const { return m_pendingTitleOverride; }
+    /// The override, trimmed, when not blank; else "<use case> — <MMM d, h:mm AP>"
+    /// at the current time. Clears the override either way.
+    QString makeTitle();
+
+    /// Time between two status polls (2.5 s); tests shorten it.
+    void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
+    /// The current time for titles and records; tests replace it.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+private:
+    QCoro::Task<void> pollStatus(QString recordingId, QString title);
+    struct KeptAudio
+    {
+        PendingUpload record;
+        QString path;
+    };
+    /// Stops the recorder and writes the record of its file; none without a file.
+    std::optional<KeptAudio> keepStoppedRecording();
+    void setPhase(Phase phase);
+    void setFailed(const QString &message, bool hasLocalRecording);
+    void setProcessing(quilletkit::RecordingStatus status);
+    void stopFollowing();
+
+    AppState &m_appState;
+    std::unique_ptr<AudioRecorder> m_recorder;
+    PendingUploadQueue &m_uploads;
+    QPointer<RecordingNotifications> m_notifications;
+    Preferences *m_preferences = nullptr;
+
+    Phase m_phase = Phase::Ready;
+    quilletkit::RecordingStatus m_status = quilletkit::RecordingStatus::queued;
+    QString m_resultId;
+    QString m_resultTitle;
+    QString m_failure;
+    bool m_hasLocalRecording = false;
+    quilletkit::UseCaseType m_selectedUseCase = quilletkit::UseCaseType::general;
+    bool m_micDenied = false;
+    std::optional<QString> m_pendingTitleOverride;
+    // Renewed by cancel and reset: a poll or upload of an older flow then ends
+    // without touching the phase.
+    quint64 m_generation = 0;
+    std::chrono::milliseconds m_pollInterval {2500};
+    std::function<QDateTime()> m_clock;
+};
+
+} // namespace quillet

@@ -1,0 +1,191 @@
+#pragma once
+
+// A fake service scripted for the upload road, a session pointed at it, a
+// recordings folder of its own and notifications that are only written down.
+
+#include "APIClient.h"
+#include "AudioRecorder.h"
+#include "FakeAudioInputs.h"
+#include "Preferences.h"
+#include "QuickRecorderModel.h"
+#include "AppState.h"
+#include "FakeService.h"
+#include "PendingUpload.h"
+#include "PendingUploadQueue.h"
+#include "RecordingNotifications.h"
+#include "TokenStore.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace quillet::test {
+
+/// Every notification posted, as "kind:first argument:second argument".
+class NotificationLog : public RecordingNotifications
+{
+public:
+    QStringList posted;
+    void notifyReady(const QString &id, const QString &body) override
+    {
+        posted << QStringLiteral("ready:") + id + u':' + body;
+    }
+    void notifyProcessingFailed(const QString &id, const QString &body) override
+    {
+        posted << QStringLiteral("failed:") + id + u':' + body;
+    }
+    void notifyStillProcessing(const QString &id, const QString &title) override
+    {
+        posted << QStringLiteral("slow:") + id + u':' + title;
+    }
+    void notifyUploadFailed(const QString &title) override { posted << QStringLiteral("gaveUp:") + title; }
+};
+
+inline QJsonObject recordingJson(const QString &id)
+{
+    return QJsonObject {{"id", id}, {"title", "T"}, {"use_case_type", "general"}, {"source_type", "menu_bar"},
+        {"duration_seconds", 1.0}, {"status", "uploaded"}, {"transcript_status", "pending"},
+        {"summary_status", "pending"}, {"created_at", "2024-05-01T10:00:00Z"}, {"updated_at", "2024-05-01T10:00:00Z"}};
+}
+
+inline QJsonObject statusJson(const QString &status, std::optional<QString> error = std::nullopt)
+{
+    QJsonObject o {{"status", status}, {"transcript_status", "pending"}, {"summary_status", "pending"}};
+    if (error)
+        o.insert(QStringLiteral("error_message"), *error);
+    return o;
+}
+
+/// Runs a task to its end; the APIError it threw, if any (waitFor alone
+/// never returns from a task that throws).
+template <typename T> std::optional<APIError> failureOf(QCoro::Task<T> task)
+{
+    std::optional<APIError> failure;
+    QCoro::waitFor([&]() -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (const APIError &error) {
+            failure = error;
+        }
+    }());
+    return failure;
+}
+
+struct UploadFixture
+{
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("Recordings"));
+    FakeService fake;
+    QNetworkAccessManager nam;
+    InMemoryTokenStore tokens;
+    std::unique_ptr<AppState> state;
+    NotificationLog notifications;
+    QDateTime now = QDateTime(QDate(2026, 3, 4), QTime(9, 7), Qt::UTC);
+    std::unique_ptr<PendingUploadQueue> queue;
+
+    UploadFixture()
+    {
+        if (!fake.start())
+            qFatal("fake service did not start");
+        state = std::make_unique<AppState>(fake.baseUrl(), &tokens, &nam);
+        queue = std::make_unique<PendingUploadQueue>(PendingUploadStore(folder), state->api(), &notifications);
+        queue->setClock([this] { return now; });
+        // The whole road succeeds unless a test says otherwise.
+        fake.answer("POST", QStringLiteral("/recordings"), Reply::json(201, recordingJson(QStringLiteral("r1"))));
+        fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, recordingJson("r1")));
+        fake.answer("POST", QStringLiteral("/recordings/:id/process"), Reply::json(200, recordingJson("r1")));
+    }
+
+    [[nodiscard]] const PendingUploadStore &store() const { return queue->store(); }
+
+    /// An audio file and its record, as a stopped recording leaves them.
+    PendingUpload keep(const QString &name, QDateTime createdAt = {}, std::optional<qint64> attempts = {},
+        std::optional<QDateTime> lastAttempt = {}, std::optional<QString> recordingID = {})
+    {
+        QDir().mkpath(folder);
+        QFile audio(folder + u'/' + name);
+        if (!audio.open(QIODevice::WriteOnly) || audio.write("audio") != 5)
+            qFatal("could not write a test audio file");
+        PendingUpload p {name, recordingID, QStringLiteral("Title of ") + name, QStringLiteral("general"), 12.5,
+            createdAt.isValid() ? createdAt : now.addSecs(-3600), attempts, lastAttempt};
+        if (!store().save(p))
+            qFatal("could not write a test record");
+        return p;
+    }
+
+    [[nodiscard]] QStringList files() const
+    {
+        QStringList names = QDir(folder).entryList(QDir::Files);
+        names.sort();
+        return names;
+    }
+
+    /// The requests that reached the fake, as "METHOD path".
+    [[nodiscard]] QStringList calls() const
+    {
+        QStringList out;
+        for (const Request &r : fake.requests())
+            out << QString::fromLatin1(r.method + ' ' + r.apiPath());
+        return out;
+    }
+};
+
+/// A quick recorder over a scripted microphone, writing into the fixture's folder.
+struct ModelRig : UploadFixture
+{
+    Preferences prefs {dir.filePath(QStringLiteral("settings.ini"))};
+    platform::FakeMicrophoneInput *mic = nullptr;
+    bool access = true;
+    std::unique_ptr<QuickRecorderModel> model;
+    QStringList trace; // "phase status" at each change, repeats folded
+
+    ModelRig()
+    {
+        AudioRecorder::Environment env;
+        env.preferences = &prefs;
+        env.recordingsFolder = folder;
+        env.makeMicrophone = [this] {
+            auto m = std::make_unique<platform::FakeMicrophoneInput>();
+            mic = m.get();
+            return m;
+        };
+        env.microphoneAccess = [this] { return access; };
+        env.clock = [] { return 0.0; };
+        env.automaticTimers = false;
+        model = std::make_unique<QuickRecorderModel>(
+            *state, std::make_unique<AudioRecorder>(env), *queue, &notifications, &prefs);
+        model->setClock([this] { return now; });
+        model->setPollInterval(std::chrono::milliseconds(1));
+        QObject::connect(model.get(), &QuickRecorder::changed, [this] {
+            const QString entry
+                = QString::fromLatin1(QMetaEnum::fromType<QuickRecorder::Phase>().valueToKey(int(model->phase())))
+                + u' ' + model->processingStatusWire();
+            if (trace.isEmpty() || trace.last() != entry.trimmed())
+                trace << entry.trimmed();
+        });
+    }
+
+    void record()
+    {
+        QCoro::waitFor(model->start());
+        QCOMPARE(model->phase(), QuickRecorder::Phase::Recording);
+        for (int i = 0; i < 10; ++i)
+            mic->feed(std::vector<float>(4410, 0.25f));
+        QVERIFY(QTest::qWaitFor([&] { return model->recorder()->framesWritten() >= 2048; }, 3000));
+    }
+    void statuses(const QList<QJsonObject> &answers)
+    {
+        for (qsizetype i = 0; i + 1 < answers.size(); ++i)
+            fake.answerOnce("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, answers.at(i)));
+        fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, answers.last()));
+    }
+    [[nodiscard]] qsizetype statusPolls() const { return calls().count(QStringLiteral("GET /recordings/r1/status")); }
+};
+
+} // namespace quillet::test

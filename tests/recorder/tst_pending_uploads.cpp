@@ -1,0 +1,300 @@
+// The record files beside kept audio, and the queue that uploads them, against
+// the fake service.
+#include "RecorderTestSupport.h"
+
+#include <QCoroTask>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+const QString kName = QStringLiteral("0B6E5F9A-5C1D-4F7E-9D51-2B7C8A6E4F10.m4a");
+const QString kRecordName = QStringLiteral("0B6E5F9A-5C1D-4F7E-9D51-2B7C8A6E4F10.json");
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class PendingUploadsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void recordRoundTripsWithOptionalsLeftOut()
+    {
+        UploadFixture f;
+        const PendingUpload bare = f.keep(kName, QDateTime::fromMSecsSinceEpoch(1772615220250, Qt::UTC));
+        QFile file(f.folder + u'/' + kRecordName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QJsonObject written = QJsonDocument::fromJson(bytes).object();
+        QCOMPARE(written.keys().size(), 5);
+        // Seconds since 2001-01-01 UTC, fraction kept.
+        QCOMPARE(written.value(u"createdAt").toDouble(), 794308020.25);
+        QVERIFY(bytes.startsWith("{\"audioFilename\":"));
+        QCOMPARE(f.store().load(kName), bare);
+
+        PendingUpload full = bare;
+        full.recordingID = QStringLiteral("r9");
+        full.attemptCount = 3;
+        full.lastAttemptAt = f.now;
+        QVERIFY(f.store().save(full));
+        QCOMPARE(f.store().load(kName), full);
+    }
+
+    void unreadableRecordsAreSkippedAndTheirAudioKept_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QString>("warning");
+        const QByteArray base = "\"audioFilename\":\"" + kName.toUtf8()
+            + "\",\"title\":\"T\",\"useCaseRaw\":\"general\",\"durationSeconds\":3.5,\"createdAt\":1.0";
+        QTest::newRow("null optionals read as absent")
+            << "{" + base + ",\"attemptCount\":null,\"recordingID\":null}" << true << QString();
+        QTest::newRow("title missing") << QByteArray("{\"audioFilename\":\"" + kName.toUtf8()
+            + "\",\"useCaseRaw\":\"general\",\"durationSeconds\":3.5,\"createdAt\":1}")
+                                       << false << QStringLiteral("title: missing required member");
+        QTest::newRow("truncated") << "{" + base.left(40) << false << QString();
+        QTest::newRow("not an object") << QByteArray("[1,2]") << false << QString();
+        QTest::newRow("count not an integer")
+            << "{" + base + ",\"attemptCount\":1.5}" << false << QStringLiteral("attemptCount: expected an integer");
+        QTest::newRow("date as text") << QByteArray("{\"audioFilename\":\"" + kName.toUtf8()
+            + "\",\"title\":\"T\",\"useCaseRaw\":\"general\","
+              "\"durationSeconds\":3.5,\"createdAt\":\"2024-01-01\"}")
+                                      << false << QStringLiteral("createdAt: expected a number");
+        QTest::newRow("names a path outside the folder")
+            << QByteArray("{\"audioFilename\":\"../../.bashrc\",\"title\":\"T\",\"useCaseRaw\":\"general\","
+                          "\"durationSeconds\":3.5,\"createdAt\":1}")
+            << false << QStringLiteral("names another file");
+        QTest::newRow("names another file of the folder")
+            << QByteArray("{\"audioFilename\":\"other.m4a\",\"title\":\"T\",\"useCaseRaw\":\"general\","
+                          "\"durationSeconds\":3.5,\"createdAt\":1}")
+            << false << QStringLiteral("names another file");
+    }
+
+    void unreadableRecordsAreSkippedAndTheirAudioKept()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(bool, readable);
+        QFETCH(QString, warning);
+        UploadFixture f;
+        QDir().mkpath(f.folder);
+        writeFile(f.folder + u'/' + kName, "audio");
+        writeFile(f.folder + u'/' + kRecordName, record);
+        if (!readable)
+            QTest::ignoreMessage(
+                QtWarningMsg, QRegularExpression(QStringLiteral("skipped .*") + QRegularExpression::escape(warning)));
+        const QList<PendingUpload> all = f.store().loadAll();
+        QCOMPARE(all.size(), readable ? 1 : 0);
+        if (readable) {
+            QVERIFY(!all.first().recordingID);
+            QVERIFY(!all.first().attemptCount);
+        }
+
+        // A pass leaves what it cannot read exactly as it was, and asks the service nothing.
+        if (!readable)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("skipped .*")));
+        if (readable)
+            f.fake.answer("POST", QStringLiteral("/recordings"), Reply::error(500, "down"));
+        QCoro::waitFor(f.queue->retryAll());
+        QCOMPARE(f.files(), (QStringList {kRecordName, kName}));
+        if (!readable)
+            QCOMPARE(f.fake.requestCount(), 0);
+    }
+
+    void listingOrderAndFilter()
+    {
+        UploadFixture f;
+        const QDateTime t = f.now.addDays(-1);
+        f.keep(QStringLiteral("c.m4a"), t.addSecs(20));
+        f.keep(QStringLiteral("a.m4a"), t.addSecs(10));
+        f.keep(QStringLiteral("b.m4a"), t.addSecs(30));
+        // Capitals, other files, a record without audio and audio without a record: none listed.
+        writeFile(f.folder + QStringLiteral("/LOUD.M4A"), "x");
+        writeFile(f.folder + QStringLiteral("/LOUD.json"), f.store().load(QStringLiteral("a.m4a"))->encode());
+        writeFile(f.folder + QStringLiteral("/lonely.json"), "{}");
+        writeFile(f.folder + QStringLiteral("/killed.m4a"), "fragments");
+        QStringList names;
+        for (const PendingUpload &p : f.store().loadAll())
+            names << p.audioFilename;
+        QCOMPARE(names, (QStringList {"a.m4a", "c.m4a", "b.m4a"}));
+
+        PendingUploadStore missing(f.dir.filePath(QStringLiteral("nowhere/deeper")));
+        QVERIFY(missing.loadAll().isEmpty());
+    }
+
+    void removalStaysInTheFolder()
+    {
+        UploadFixture f;
+        f.keep(kName);
+        writeFile(f.dir.filePath(QStringLiteral("outside.m4a")), "keep me");
+        writeFile(f.dir.filePath(QStringLiteral("outside.json")), "keep me");
+        for (const QString &hostile : {QStringLiteral("../outside.m4a"), QStringLiteral("/etc/passwd"),
+                 QStringLiteral(".."), QStringLiteral("")}) {
+            QTest::ignoreMessage(QtWarningMsg, "refused to delete a name that is not a bare file name");
+            f.store().removeNamed(hostile);
+        }
+        QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("outside.m4a"))));
+        QTest::ignoreMessage(QtWarningMsg, "refused to write a record for a name that is not a bare audio file name");
+        QVERIFY(!f.store().save(PendingUpload {
+            QStringLiteral("../outside.m4a"), {}, QStringLiteral("T"), QStringLiteral("general"), 1, f.now, {}, {}}));
+        QCOMPARE(QFile(f.dir.filePath(QStringLiteral("outside.json"))).size(), 7);
+
+        // Audio never given a record goes quietly.
+        writeFile(f.folder + QStringLiteral("/solo.m4a"), "x");
+        f.store().removeAudio(f.folder + QStringLiteral("/solo.m4a"));
+        f.store().removeNamed(kName);
+        QVERIFY(f.files().isEmpty());
+    }
+
+    void uploadCreatesUploadsProcessesAndDeletes()
+    {
+        UploadFixture f;
+        const PendingUpload entry = f.keep(kName);
+        QVERIFY(!failureOf(f.queue->upload(entry, f.store().pathOf(kName))));
+        QCOMPARE(
+            f.calls(), (QStringList {"POST /recordings", "POST /recordings/r1/upload", "POST /recordings/r1/process"}));
+        const QJsonObject body = f.fake.requests().first().json().toObject();
+        QCOMPARE(
+            body, (QJsonObject {{"title", entry.title}, {"use_case_type", "general"}, {"source_type", "menu_bar"}}));
+        const Request &upload = f.fake.requests().at(1);
+        QCOMPARE(upload.parts.size(), 2);
+        QCOMPARE(upload.parts.at(0).fileName, std::optional<QByteArray>(kName.toUtf8()));
+        QCOMPARE(upload.parts.at(1).body, QByteArray("12.5"));
+        QVERIFY(f.files().isEmpty());
+        QVERIFY(f.notifications.posted.isEmpty());
+    }
+
+    void failedUploadKeepsEverythingWithTheNewId_data()
+    {
+        QTest::addColumn<QString>("failingPath");
+        QTest::addColumn<bool>("idKept");
+        QTest::newRow("create refused") << QStringLiteral("/recordings") << false;
+        QTest::newRow("audio upload dropped") << QStringLiteral("/recordings/:id/upload") << true;
+        QTest::newRow("process refused") << QStringLiteral("/recordings/:id/process") << true;
+    }
+
+    void failedUploadKeepsEverythingWithTheNewId()
+    {
+        QFETCH(QString, failingPath);
+        QFETCH(bool, idKept);
+        UploadFixture f;
+        f.fake.answer("POST", failingPath,
+            failingPath.endsWith(u"upload") ? Reply::drop() : Reply::error(503, "Service unavailable"));
+        const PendingUpload entry = f.keep(kName);
+        QVERIFY(failureOf(f.queue->upload(entry, f.store().pathOf(kName))));
+        QCOMPARE(f.files(), (QStringList {kRecordName, kName}));
+        const auto kept = f.store().load(kName);
+        QCOMPARE(kept->recordingID, idKept ? std::optional<QString>(QStringLiteral("r1")) : std::nullopt);
+        // The first upload is not a retry.
+        QVERIFY(!kept->attemptCount);
+
+        // The next try reuses the recording instead of creating a second one.
+        f.fake.clearRoutes();
+        f.fake.clearRequests();
+        f.fake.answer("POST", QStringLiteral("/recordings"), Reply::json(201, recordingJson("r2")));
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, recordingJson("r1")));
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/process"), Reply::json(200, recordingJson("r1")));
+        QCoro::waitFor(f.queue->retryAll());
+        QCOMPARE(f.calls().contains(QStringLiteral("POST /recordings")), !idKept);
+        QVERIFY(f.files().isEmpty());
+    }
+
+    void backoffTable_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("attempts");
+        QTest::addColumn<int>("secondsSinceLast"); // -1: never retried
+        QTest::addColumn<bool>("tried");
+        using N = std::optional<qint64>;
+        QTest::newRow("new entry") << N() << -1 << true;
+        QTest::newRow("count without a time is due") << N(4) << -1 << true;
+        QTest::newRow("1 failure, 59 s") << N(1) << 59 << false;
+        QTest::newRow("1 failure, 60 s") << N(1) << 60 << true;
+        QTest::newRow("3 failures, 239 s") << N(3) << 239 << false;
+        QTest::newRow("3 failures, 240 s") << N(3) << 240 << true;
+        QTest::newRow("5 failures, 959 s") << N(5) << 959 << false;
+        QTest::newRow("5 failures, 960 s") << N(5) << 960 << true;
+        QTest::newRow("given up") << N(6) << 100000 << false;
+        QTest::newRow("beyond the limit") << N(40) << 100000 << false;
+    }
+
+    void backoffTable()
+    {
+        QFETCH(std::optional<qint64>, attempts);
+        QFETCH(int, secondsSinceLast);
+        QFETCH(bool, tried);
+        UploadFixture f;
+        f.keep(
+            kName, {}, attempts, secondsSinceLast < 0 ? std::nullopt : std::optional(f.now.addSecs(-secondsSinceLast)));
+        QCoro::waitFor(f.queue->retryAll());
+        QCOMPARE(f.fake.requestCount() > 0, tried);
+        QCOMPARE(f.files().isEmpty(), tried);
+        QVERIFY(f.notifications.posted.isEmpty());
+        QCOMPARE(PendingUploadQueue::backoffSeconds(10), 1800.0);
+    }
+
+    void sixthFailedRetryGivesUpOnce()
+    {
+        UploadFixture f;
+        f.fake.answer("POST", QStringLiteral("/recordings"), Reply::error(500, "down"));
+        f.keep(kName);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("gave up on kept recording"));
+        // Each pass waits out the back-off of the one before.
+        for (int pass = 1; pass <= 8; ++pass) {
+            QCoro::waitFor(f.queue->retryAll());
+            const auto kept = f.store().load(kName);
+            QCOMPARE(kept->attemptCount, std::optional<qint64>(std::min(pass, 6)));
+            if (pass <= 6)
+                QCOMPARE(kept->lastAttemptAt, f.now);
+            f.now = f.now.addSecs(1800);
+        }
+        QCOMPARE(f.fake.requestCount(), 6);
+        QCOMPARE(f.notifications.posted, QStringList {QStringLiteral("gaveUp:Title of ") + kName});
+        QCOMPARE(f.files(), (QStringList {kRecordName, kName}));
+    }
+
+    void passGoesOldestFirst()
+    {
+        UploadFixture f;
+        int created = 0;
+        f.fake.route("POST", QStringLiteral("/recordings"),
+            [&](const Request &) { return Reply::json(201, recordingJson(QStringLiteral("r%1").arg(++created))); });
+        f.keep(QStringLiteral("new.m4a"), f.now.addSecs(-10));
+        f.keep(QStringLiteral("old.m4a"), f.now.addSecs(-900));
+        f.keep(QStringLiteral("gone.m4a"), f.now.addSecs(-500));
+        QFile::remove(f.folder + QStringLiteral("/gone.m4a"));
+        QCoro::waitFor(f.queue->retryAll());
+        // One entry at a time: each entry's three calls before the next one's.
+        QCOMPARE(f.calls(),
+            (QStringList {"POST /recordings", "POST /recordings/r1/upload", "POST /recordings/r1/process",
+                "POST /recordings", "POST /recordings/r2/upload", "POST /recordings/r2/process"}));
+        QCOMPARE(f.fake.requests().at(0).json()[u"title"].toString(), QStringLiteral("Title of old.m4a"));
+        // A record without its audio is not an entry: it is neither listed nor touched.
+        QCOMPARE(f.files(), QStringList {"gone.json"});
+    }
+
+    void passLeavesAnUploadInFlightAlone()
+    {
+        UploadFixture f;
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"),
+            Reply::json(200, recordingJson("r1")).after(std::chrono::milliseconds(150)));
+        const PendingUpload entry = f.keep(kName);
+        auto first = f.queue->upload(entry, f.store().pathOf(kName));
+        QVERIFY(f.fake.waitForRequests(1));
+        QCoro::waitFor(f.queue->retryAll());
+        QCoro::waitFor(std::move(first));
+        QCOMPARE(f.calls().count(QStringLiteral("POST /recordings")), 1);
+        QVERIFY(f.files().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(PendingUploadsTest)
+#include "tst_pending_uploads.moc"

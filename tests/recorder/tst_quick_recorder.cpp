@@ -1,0 +1,228 @@
+// The quick recorder's phases from a start to ready or failed, with a
+// scripted microphone, a private recordings folder and the fake service.
+#include "RecorderTestSupport.h"
+
+#include <QCoroTask>
+#include <QSignalSpy>
+
+using namespace quillet;
+using namespace quillet::test;
+using Phase = QuickRecorder::Phase;
+
+class QuickRecorderTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void recordingFollowedToReady()
+    {
+        ModelRig rig;
+        rig.statuses({statusJson("bogus"), statusJson("transcribing"), statusJson("ready")});
+        QSignalSpy reloads(rig.state.get(), &AppState::libraryRefreshTokenChanged);
+        rig.record();
+        QCoro::waitFor(rig.model->toggleRecording());
+
+        QCOMPARE(rig.trace,
+            (QStringList {"Ready", "Recording", "Uploading", "Processing queued", "Processing uploaded",
+                "Processing transcribing", "Processing ready", "Done"}));
+        const QString title = QStringLiteral("General — Mar 4, 9:07 AM");
+        QCOMPARE(rig.model->resultTitle(), title);
+        QCOMPARE(rig.model->resultRecordingId(), QStringLiteral("r1"));
+        QCOMPARE(rig.notifications.posted, QStringList {"ready:r1:" + title});
+        // Once after the upload, once per answered poll.
+        QCOMPARE(reloads.size(), 4);
+        QVERIFY(rig.files().isEmpty());
+        const Request &create = rig.fake.requests().first();
+        QCOMPARE(create.json()[u"title"].toString(), title);
+        QCOMPARE(create.json()[u"source_type"].toString(), QStringLiteral("menu_bar"));
+
+        rig.model->openResult();
+        QCOMPARE(rig.state->pendingRecordingToOpen(), QStringLiteral("r1"));
+        // A toggle after the end starts over.
+        QCoro::waitFor(rig.model->toggleRecording());
+        QCOMPARE(rig.model->phase(), Phase::Recording);
+        rig.model->cancelRecording();
+        QVERIFY(rig.files().isEmpty());
+    }
+
+    void processingFailureIsShownAndAnnounced_data()
+    {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("with the service's message")
+            << statusJson("failed", QStringLiteral("Audio was silent.")) << QStringLiteral("Audio was silent.");
+        QTest::newRow("without one") << statusJson("failed") << QStringLiteral("Processing failed.");
+    }
+
+    void processingFailureIsShownAndAnnounced()
+    {
+        QFETCH(QJsonObject, answer);
+        QFETCH(QString, message);
+        ModelRig rig;
+        // A poll that fails on the way changes nothing and still counts.
+        rig.fake.answerOnce("GET", QStringLiteral("/recordings/:id/status"), Reply::error(500, "oops"));
+        rig.statuses({answer});
+        rig.record();
+        QCoro::waitFor(rig.model->stop());
+        QCOMPARE(rig.model->phase(), Phase::Failed);
+        QCOMPARE(rig.model->failureMessage(), message);
+        QVERIFY(!rig.model->hasLocalRecording());
+        QCOMPARE(rig.notifications.posted, QStringList {"failed:r1:" + message});
+        QCOMPARE(rig.statusPolls(), 2);
+        rig.model->openResult();
+        QVERIFY(rig.state->pendingRecordingToOpen().isEmpty());
+    }
+
+    void uploadFailureKeepsTheRecording_data()
+    {
+        QTest::addColumn<QString>("failingPath");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<bool>("idKept");
+        QTest::newRow("create refused") << QStringLiteral("/recordings") << false << false;
+        QTest::newRow("upload dropped") << QStringLiteral("/recordings/:id/upload") << true << true;
+    }
+
+    void uploadFailureKeepsTheRecording()
+    {
+        QFETCH(QString, failingPath);
+        QFETCH(bool, drop);
+        QFETCH(bool, idKept);
+        ModelRig rig;
+        rig.fake.answer("POST", failingPath, drop ? Reply::drop() : Reply::error(403, "Recording quota reached."));
+        rig.record();
+        QCoro::waitFor(rig.model->toggleRecording());
+        QCOMPARE(rig.model->phase(), Phase::Failed);
+        QVERIFY(rig.model->hasLocalRecording());
+        if (!drop)
+            QCOMPARE(rig.model->failureMessage(), QStringLiteral("Recording quota reached."));
+        QVERIFY(!rig.model->failureMessage().isEmpty());
+        QCOMPARE(rig.files().size(), 2);
+        const QList<PendingUpload> kept = rig.store().loadAll();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().recordingID.has_value(), idKept);
+        QVERIFY(!kept.first().attemptCount);
+        QVERIFY(kept.first().durationSeconds >= 0);
+        QVERIFY(rig.notifications.posted.isEmpty());
+
+        // Starting over deletes nothing; the retrier gets it.
+        rig.model->resetToReady();
+        QCOMPARE(rig.model->phase(), Phase::Ready);
+        QCOMPARE(rig.files().size(), 2);
+    }
+
+    void pollingGivesUpAfterTheLimit()
+    {
+        ModelRig rig;
+        rig.statuses({statusJson("summarizing")});
+        rig.record();
+        auto stopping = rig.model->stop();
+        QVERIFY(QTest::qWaitFor([&] { return rig.model->phase() == Phase::Processing; }, 3000));
+        // Nothing starts while the recording is being processed.
+        QCoro::waitFor(rig.model->toggleRecording());
+        QCOMPARE(rig.model->recorder()->state(), AudioRecorder::State::Finished);
+        QCoro::waitFor(std::move(stopping));
+        QCOMPARE(rig.statusPolls(), QuickRecorderModel::maxPolls);
+        QCOMPARE(rig.model->phase(), Phase::Processing);
+        QCOMPARE(rig.model->processingStatusWire(), QStringLiteral("transcribing"));
+        QCOMPARE(rig.notifications.posted, QStringList {"slow:r1:General — Mar 4, 9:07 AM"});
+    }
+
+    void resetStopsFollowing()
+    {
+        ModelRig rig;
+        rig.statuses({statusJson("queued")});
+        rig.record();
+        auto stopping = rig.model->stop();
+        QVERIFY(rig.fake.waitForRequests(4));
+        rig.model->resetToReady();
+        QCoro::waitFor(std::move(stopping));
+        QCOMPARE(rig.model->phase(), Phase::Ready);
+        QVERIFY(rig.statusPolls() <= 2);
+        QVERIFY(rig.notifications.posted.isEmpty());
+    }
+
+    void titles_data()
+    {
+        QTest::addColumn<std::optional<QString>>("override");
+        QTest::addColumn<QString>("useCase");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("generated") << std::optional<QString>() << "general"
+                                   << "General — Mar 4, 9:07 AM";
+        QTest::newRow("use case at stop") << std::optional<QString>() << "voice_idea"
+                                          << "Voice Idea — Mar 4, 9:07 AM";
+        QTest::newRow("override trimmed") << std::optional<QString>(" Weekly sync \n") << "meeting"
+                                          << "Weekly sync";
+        QTest::newRow("blank override") << std::optional<QString>("   ") << "meeting"
+                                        << "Meeting — Mar 4, 9:07 AM";
+    }
+
+    void titles()
+    {
+        QFETCH(std::optional<QString>, override);
+        QFETCH(QString, useCase);
+        QFETCH(QString, title);
+        ModelRig rig;
+        rig.model->setPendingTitleOverride(override);
+        rig.model->setSelectedUseCaseWire(useCase);
+        QCOMPARE(rig.model->makeTitle(), title);
+        // The override serves one recording only.
+        QVERIFY(!rig.model->pendingTitleOverride());
+        QVERIFY(rig.model->makeTitle().endsWith(QStringLiteral("Mar 4, 9:07 AM")));
+    }
+
+    void stopWithoutAFile()
+    {
+        ModelRig rig;
+        QCoro::waitFor(rig.model->stop());
+        QCOMPARE(rig.model->phase(), Phase::Ready);
+        rig.model->showDemoRecording();
+        QCoro::waitFor(rig.model->stop());
+        QCOMPARE(rig.model->phase(), Phase::Failed);
+        QCOMPARE(rig.model->failureMessage(), QStringLiteral("Nothing was recorded."));
+        QVERIFY(!rig.model->hasLocalRecording());
+        QVERIFY(rig.files().isEmpty());
+        QCOMPARE(rig.fake.requestCount(), 0);
+    }
+
+    void quitKeepsTheRecordingForTheNextLaunch()
+    {
+        ModelRig rig;
+        QVERIFY(!rig.model->prepareForQuit());
+        QVERIFY(rig.files().isEmpty());
+        rig.record();
+        const auto kept = rig.model->prepareForQuit();
+        QVERIFY(kept);
+        QCOMPARE(rig.model->phase(), Phase::Ready);
+        QCOMPARE(rig.files().size(), 2);
+        QCOMPARE(rig.store().loadAll().first().audioFilename, kept->audioFilename);
+        QCOMPARE(rig.fake.requestCount(), 0);
+
+        // The next launch's pass uploads it.
+        rig.statuses({statusJson("ready")});
+        QCoro::waitFor(rig.queue->retryAll());
+        QVERIFY(rig.files().isEmpty());
+        QCOMPARE(rig.fake.requestCount(), 3);
+    }
+
+    void refusedMicrophone()
+    {
+        ModelRig rig;
+        rig.access = false;
+        QCoro::waitFor(rig.model->toggleRecording());
+        QCOMPARE(rig.model->phase(), Phase::Ready);
+        QVERIFY(rig.model->micDenied());
+        rig.access = true;
+        QCoro::waitFor(rig.model->toggleRecording());
+        QVERIFY(!rig.model->micDenied());
+        rig.model->togglePause();
+        QVERIFY(rig.model->isPaused());
+        rig.model->togglePause();
+        QVERIFY(!rig.model->isPaused());
+        rig.model->cancel();
+        QCOMPARE(rig.model->phase(), Phase::Ready);
+        QVERIFY(rig.files().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(QuickRecorderTest)
+#include "tst_quick_recorder.moc"

@@ -1,0 +1,259 @@
+// The drawing rules of the recorder's views (processing checklist, recording
+// window, floating panel placement) and the popover's sections per phase.
+#include "FloatingPanel.h"
+#include "ProcessingSteps.h"
+#include "RecordingHUDModel.h"
+
+#include "RecorderTestSupport.h"
+#include "SingletonInstance.h"
+
+#include <QNetworkAccessManager>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QRegularExpression>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(QuilletPlugin)
+
+using namespace quillet;
+using namespace quillet::test;
+using quilletkit::RecordingStatus;
+
+namespace {
+
+/// The visible sections of a popover, by object name.
+QStringList visibleSections(QQuickItem *root)
+{
+    QStringList out;
+    for (const QString &name : {"signedOutSection", "recordSection", "uploadingSection", "processingSection",
+             "doneSection", "failedSection"}) {
+        auto *item = root->findChild<QQuickItem *>(name);
+        if (item && item->isVisible())
+            out << name;
+    }
+    return out;
+}
+
+} // namespace
+
+class RecorderViewsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void checklistRows_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<QStringList>("states");
+        const QString d = QStringLiteral("done"), p = QStringLiteral("inProgress"), n = QStringLiteral("notStarted");
+        QTest::newRow("uploaded") << "uploaded" << 0.10 << QStringList {p, n, n, n};
+        QTest::newRow("queued") << "queued" << 0.25 << QStringList {p, n, n, n};
+        QTest::newRow("transcribing") << "transcribing" << 0.45 << QStringList {d, p, n, n};
+        QTest::newRow("transcribed") << "transcribed" << 0.65 << QStringList {d, p, n, n};
+        QTest::newRow("summarizing") << "summarizing" << 0.85 << QStringList {d, d, p, n};
+        QTest::newRow("ready") << "ready" << 1.0 << QStringList {d, d, d, d};
+        QTest::newRow("failed") << "failed" << 0.0 << QStringList {n, n, n, n};
+        QTest::newRow("unknown word") << "archived" << 0.10 << QStringList {p, n, n, n};
+    }
+
+    void checklistRows()
+    {
+        QFETCH(QString, status);
+        QFETCH(double, progress);
+        QFETCH(QStringList, states);
+        ProcessingStepsModel model;
+        model.setStatusWire(status);
+        QCOMPARE(model.progress(), progress);
+        QStringList seen;
+        for (const QVariant &row : model.rows())
+            seen << row.toMap().value(QStringLiteral("state")).toString();
+        QCOMPARE(seen, states);
+    }
+
+    void checklistAccessibleNames()
+    {
+        ProcessingStepsModel model;
+        model.setStatus(RecordingStatus::summarizing);
+        QStringList names;
+        for (const QVariant &row : model.rows())
+            names << row.toMap().value(QStringLiteral("accessibleName")).toString();
+        QCOMPARE(names,
+            (QStringList {"Uploaded: done", "Transcribing audio: done", "Writing summary: in progress",
+                "Ready: not started yet"}));
+        QCOMPARE(processing::label(RecordingStatus::summarizing), QStringLiteral("Summarizing"));
+    }
+
+    void hudBars_data()
+    {
+        QTest::addColumn<double>("level");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<bool>("reducedMotion");
+        QTest::addColumn<QList<double>>("heights");
+        QTest::addColumn<double>("dot");
+        QTest::newRow("full") << 1.0 << false << false << QList<double> {10.8, 13.4, 16, 13.4, 10.8} << 1.5;
+        QTest::newRow("half") << 0.5 << false << false << QList<double> {6.9, 8.2, 9.5, 8.2, 6.9} << 1.25;
+        QTest::newRow("above one") << 3.0 << false << false << QList<double> {10.8, 13.4, 16, 13.4, 10.8} << 1.5;
+        QTest::newRow("silent") << 0.0 << false << false << QList<double> {3, 3, 3, 3, 3} << 1.0;
+        QTest::newRow("paused") << 1.0 << true << false << QList<double> {3, 3, 3, 3, 3} << 1.0;
+        QTest::newRow("reduced motion") << 1.0 << false << true << QList<double> {3, 3, 3, 3, 3} << 1.0;
+    }
+
+    void hudBars()
+    {
+        QFETCH(double, level);
+        QFETCH(bool, paused);
+        QFETCH(bool, reducedMotion);
+        QFETCH(QList<double>, heights);
+        QFETCH(double, dot);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(qAbs(RecordingHUDModel::barHeight(i, 5, level, paused, reducedMotion) - heights.at(i)) < 1e-9);
+        QCOMPARE(RecordingHUDModel::dotScale(level, paused, reducedMotion), dot);
+    }
+
+    void hudSummaryAndActions()
+    {
+        RecordingHUDModel hud;
+        hud.setElapsed(5);
+        QCOMPARE(hud.accessibilitySummary(), QStringLiteral("Recording microphone, 0:05"));
+        hud.setCapturingAppName(QStringLiteral("Zoom"));
+        QCOMPARE(hud.accessibilitySummary(), QStringLiteral("Recording Zoom and microphone, 0:05"));
+        hud.setPaused(true);
+        hud.setElapsed(65);
+        QCOMPARE(hud.accessibilitySummary(), QStringLiteral("Recording paused at 1:05"));
+        hud.setCaptureFailureNotice(QStringLiteral("Microphone capture stopped."));
+        QCOMPARE(hud.accessibilitySummary(), QStringLiteral("Microphone capture stopped."));
+
+        int pauses = 0, stops = 0;
+        hud.togglePause(); // no action yet: nothing happens
+        hud.setOnTogglePause([&] { ++pauses; });
+        hud.setOnStop([&] { ++stops; });
+        hud.togglePause();
+        hud.stop();
+        QCOMPARE(pauses, 1);
+        QCOMPARE(stops, 1);
+    }
+
+    void panelPlacement()
+    {
+        const QRect visible(0, 0, 1440, 875);
+        QCOMPARE(FloatingPanel::placedOrigin(FloatingPanel::Placement::TopRight, visible, QSize(330, 110)),
+            QPoint(1090, 20));
+        QCOMPARE(FloatingPanel::placedOrigin(FloatingPanel::Placement::LeftMiddle, visible, QSize(240, 40)),
+            QPoint(20, 417));
+        // A second screen to the right.
+        QCOMPARE(FloatingPanel::placedOrigin(
+                     FloatingPanel::Placement::TopRight, QRect(1440, 30, 1920, 1050), QSize(330, 110)),
+            QPoint(3010, 50));
+    }
+
+    void popoverSectionFollowsSignInAndPhase()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/")));
+        ModelRig rig;
+        SingletonInstance<AppState>::install(rig.state.get());
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quillet/recorder/QuickRecorderPopover.qml")));
+        std::unique_ptr<QObject> object(
+            component.createWithInitialProperties({{"model", QVariant::fromValue<QObject *>(rig.model.get())}}));
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *root = qobject_cast<QQuickItem *>(object.get());
+        QVERIFY(root);
+        root->setVisible(true);
+
+        // Signed out wins over every phase, a running recording included.
+        rig.model->showDemoRecording();
+        QCOMPARE(visibleSections(root), QStringList {"signedOutSection"});
+
+        rig.tokens.setStoredToken(QStringLiteral("stored"));
+        rig.fake.answer("GET", QStringLiteral("/auth/me"),
+            Reply::json(200,
+                QJsonObject {{"id", "u1"}, {"email", "ada@example.com"}, {"email_verified", true},
+                    {"auth_provider", "password"}, {"is_admin", false}, {"totp_enabled", false}}));
+        rig.fake.answer("GET", QStringLiteral("/orgs"), Reply::json(200, QJsonArray {}));
+        QCoro::waitFor(rig.state->restoreSession());
+        QVERIFY(rig.state->isSignedIn());
+        QCOMPARE(visibleSections(root), QStringList {"recordSection"});
+        auto *picker = root->findChild<QQuickItem *>("useCasePicker");
+        QVERIFY(!picker->isEnabled());
+
+        QCoro::waitFor(rig.model->stop());
+        QCOMPARE(visibleSections(root), QStringList {"failedSection"});
+        QCOMPARE(root->findChild<QQuickItem *>("failureMessage")->property("text").toString(),
+            QStringLiteral("Nothing was recorded."));
+        QVERIFY(!root->findChild<QQuickItem *>("retryNote")->isVisible());
+
+        rig.model->resetToReady();
+        QCOMPARE(visibleSections(root), QStringList {"recordSection"});
+        QVERIFY(picker->isEnabled());
+        QMetaObject::invokeMethod(picker, "picked", Q_ARG(QString, QStringLiteral("doctor")));
+        QCOMPARE(rig.model->useCaseLabel(), QStringLiteral("Doctor Visit"));
+        QCOMPARE(root->findChild<QQuickItem *>("elapsed")->property("text").toString(), QStringLiteral("0:00"));
+        SingletonInstance<AppState>::install(nullptr);
+    }
+
+    void viewsDrawTheirModels()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/")));
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        const auto make = [&](const QString &file, const QVariantMap &properties) {
+            QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quillet/recorder/") + file));
+            std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
+            if (!object)
+                qWarning() << component.errorString();
+            return object;
+        };
+
+        const auto button = make(QStringLiteral("RecordButton.qml"), {{"isRecording", true}, {"level", 1.0}});
+        QVERIFY(button);
+        QCOMPARE(button->findChild<QQuickItem *>("pulseRing")->width(), 132.0);
+        QCOMPARE(button->findChild<QQuickItem *>("stopSquare")->width(), 0.34 * 84);
+        QVERIFY(!button->findChild<QQuickItem *>("micGlyph")->isVisible());
+        button->setProperty("isRecording", false);
+        QVERIFY(!button->findChild<QQuickItem *>("pulseRing")->isVisible());
+
+        const auto steps = make(QStringLiteral("ProcessingStepsView.qml"), {{"status", "summarizing"}});
+        QVERIFY(steps);
+        QCOMPARE(steps->property("model").value<QObject *>()->property("progress").toDouble(), 0.85);
+
+        RecordingHUDModel hud;
+        hud.setCaptureFailureNotice(QStringLiteral("Capture stopped."));
+        const auto view = make(QStringLiteral("RecordingHUDView.qml"), {{"hudModel", QVariant::fromValue(&hud)}});
+        QVERIFY(view);
+        // The warning replaces the meter.
+        QVERIFY(!view->findChild<QQuickItem *>("meter")->isVisible());
+        int stops = 0;
+        hud.setOnStop([&] { ++stops; });
+        QMetaObject::invokeMethod(view->findChild<QObject *>("stopButton"), "clicked");
+        QCOMPARE(stops, 1);
+    }
+
+    void panelRestore_data()
+    {
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("on screen") << "{100, 200}" << true;
+        QTest::newRow("a strip left on screen") << "{1430, 860}" << true;
+        QTest::newRow("on a screen now gone") << "{2000, 100}" << false;
+        QTest::newRow("just touching the edge") << "{1440, 0}" << false;
+        QTest::newRow("unreadable reads as the corner") << "nonsense" << true;
+        QTest::newRow("huge numbers") << "{1e300, 5}" << true;
+    }
+
+    void panelRestore()
+    {
+        QFETCH(QString, saved);
+        QFETCH(bool, restored);
+        const QList<QRect> areas {QRect(0, 0, 1440, 875)};
+        const auto origin = FloatingPanel::restorableOrigin(FloatingPanel::parseOrigin(saved), QSize(240, 40), areas);
+        QCOMPARE(origin.has_value(), restored);
+        QCOMPARE(FloatingPanel::parseOrigin(FloatingPanel::originText(QPoint(-12, 340))), QPoint(-12, 340));
+    }
+};
+
+QTEST_MAIN(RecorderViewsTest)
+#include "tst_recorder_views.moc"
