@@ -52,6 +52,7 @@ Application::Application(QObject *parent)
 
     m_shell = std::make_unique<Shell>(
         m_parts->quickRecorder.get(), m_parts->backupRecovery.get(), m_parts->updateChecker.get(), m_urls.get());
+    m_shell->setSearchIndex(m_parts->searchIndex.get());
     m_delegate->setMeetingCoordinator(m_parts->meetings.get());
     m_delegate->installSignalHandlers();
 

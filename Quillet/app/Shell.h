@@ -2,6 +2,7 @@
 
 #include "BackupRecovery.h"
 #include "QuickRecorder.h"
+#include "RecordingNotifications.h"
 #include "UpdateChecker.h"
 
 #include <QObject>
@@ -57,6 +58,8 @@ class Shell : public QObject
     /// The tray's symbol: "mic.fill" while recording, else "mic".
     Q_PROPERTY(QString traySymbol READ traySymbol NOTIFY recorderChanged)
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates CONSTANT)
+    /// Where listed recordings are offered to the desktop's search (null without one).
+    Q_PROPERTY(quillet::RecordingSearchIndex *searchIndex READ searchIndex CONSTANT)
 public:
     Shell(QuickRecorder *recorder, BackupRecovery *backups, UpdateChecker *updates, UrlOpener *urls,
         QObject *parent = nullptr);
@@ -70,6 +73,9 @@ public:
     [[nodiscard]] QString trayText() const;
     [[nodiscard]] QString traySymbol() const;
     [[nodiscard]] bool canCheckForUpdates() const { return m_updates != nullptr; }
+    [[nodiscard]] RecordingSearchIndex *searchIndex() const { return m_searchIndex; }
+    /// Set once, before any screen reads it.
+    void setSearchIndex(RecordingSearchIndex *index) { m_searchIndex = index; }
 
     Q_INVOKABLE void startStopRecording();
     Q_INVOKABLE void cancelRecording();
@@ -108,6 +114,7 @@ private:
     QPointer<QuickRecorder> m_recorder;
     QPointer<BackupRecovery> m_backups;
     QPointer<UpdateChecker> m_updates;
+    QPointer<RecordingSearchIndex> m_searchIndex;
     UrlOpener *m_urls = nullptr;
     bool m_checking = false;
 };

@@ -22,8 +22,8 @@ Rectangle {
         id: library
         appState: AppState
         api: view.api
-        // The shell's index of recordings for the desktop search, once it offers one.
-        searchIndex: Shell.searchIndex !== undefined ? Shell.searchIndex : null
+        // The shell's index of recordings for the desktop search.
+        searchIndex: Shell.searchIndex
         selectedRecordingId: view.mainWindow ? view.mainWindow.selectedRecordingId : ""
         onSelectedRecordingIdChanged: {
             if (view.mainWindow && view.mainWindow.selectedRecordingId !== selectedRecordingId)
