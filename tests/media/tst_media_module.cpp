@@ -8,6 +8,7 @@
 #include "Preferences.h"
 #include "Resampler.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -32,11 +33,18 @@ class MediaModuleTest : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_empty;
+
 private Q_SLOTS:
-    // QUILLET_MEDIA_MODULE names a file that doesn't exist (see CMakeLists.txt).
+    // Before the first use, so the process-wide module is looked for there alone.
+    void initTestCase()
+    {
+        qputenv("QUILLET_MEDIA_MODULE", QFile::encodeName(m_empty.filePath(QStringLiteral("absent/quillet_media.so"))));
+    }
+
     void missingModuleFailsClearly()
     {
-        QCOMPARE(MediaLibrary::searchPaths(), QStringList {qEnvironmentVariable("QUILLET_MEDIA_MODULE")});
+        QCOMPARE(MediaLibrary::searchPaths(), QStringList {m_empty.filePath(QStringLiteral("absent/quillet_media.so"))});
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^no media module; looked for .*absent")));
         QString error;
         QVERIFY(!MediaLibrary::module(&error));
@@ -72,6 +80,20 @@ private Q_SLOTS:
         QCOMPARE(recorder.state(), AudioRecorder::State::Error);
         QCOMPARE(recorder.errorMessage(), missingText);
         QVERIFY(QDir(env.recordingsFolder).entryList(QDir::Files).isEmpty());
+    }
+
+    void searchOrderWithoutOverride()
+    {
+        const QByteArray saved = qgetenv("QUILLET_MEDIA_MODULE");
+        qunsetenv("QUILLET_MEDIA_MODULE");
+        const QStringList paths = MediaLibrary::searchPaths();
+        qputenv("QUILLET_MEDIA_MODULE", saved);
+        const QString appDir = QCoreApplication::applicationDirPath();
+        QStringList expected {appDir + QStringLiteral("/quillet_media.so"),
+            QDir::cleanPath(appDir + QStringLiteral("/../lib/quillet/quillet_media.so")),
+            QStringLiteral(REAL_MEDIA_MODULE)};
+        expected.removeDuplicates();
+        QCOMPARE(paths, expected);
     }
 
     void loadFrom_data()
