@@ -21,6 +21,8 @@ else
   done
 fi
 
+scripts/install-desktop-entry.sh build/Quillet/quillet
+
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "No display found: starting Quillet on a virtual X server (xvfb-run)."
   xvfb-run -a -s "-screen 0 1280x800x24" ./build/Quillet/quillet "$@"

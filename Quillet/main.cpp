@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "SingleInstance.h"
 
 #include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>
@@ -12,7 +13,22 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Quillet"));
     QApplication::setDesktopFileName(QStringLiteral("quillet"));
 
+    // A second launch (a link of the app's scheme, or the user starting it
+    // again) hands its arguments to the running Quillet and ends here.
+    quillet::SingleInstance instance;
+    switch (instance.start(QCoreApplication::arguments())) {
+    case quillet::SingleInstance::Role::Forwarded:
+        return 0;
+    case quillet::SingleInstance::Role::Failed:
+        qCritical("Quillet is already running but did not answer: %s", qUtf8Printable(instance.errorString()));
+        return 1;
+    case quillet::SingleInstance::Role::Primary:
+    case quillet::SingleInstance::Role::Alone:
+        break;
+    }
+
     quillet::Application quillet;
+    quillet.followLaunches(instance);
     if (!quillet.start())
         return 1;
     return QApplication::exec();

@@ -12,6 +12,7 @@
 #include "QuilletPalette.h"
 #include "RecordingNotifications.h"
 #include "Shell.h"
+#include "SingleInstance.h"
 #include "SingletonInstance.h"
 #include "Subsystems.h"
 #include "SystemAppearance.h"
@@ -132,6 +133,18 @@ bool Application::start()
     if (!m_tray->show())
         QApplication::setQuitOnLastWindowClosed(true);
     return true;
+}
+
+void Application::followLaunches(SingleInstance &instance)
+{
+    connect(&instance, &SingleInstance::activationRequested, this, &Application::showMainWindow);
+    auto deliver = [this, &instance] {
+        for (const QUrl &url : instance.takeUrls())
+            Q_EMIT urlOpened(url);
+    };
+    connect(&instance, &SingleInstance::urlsReceived, this, deliver);
+    // Links this process was started with wait until the event loop runs.
+    QMetaObject::invokeMethod(this, deliver, Qt::QueuedConnection);
 }
 
 void Application::showMainWindow()

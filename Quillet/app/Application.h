@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 
 #include <memory>
 
@@ -19,6 +20,7 @@ class LaunchSequence;
 class Preferences;
 class QuilletPalette;
 class Shell;
+class SingleInstance;
 class SystemAppearance;
 class TokenStore;
 class TrayIcon;
@@ -38,6 +40,15 @@ public:
     /// Loads and shows the main window and the tray icon; false when the
     /// interface could not be loaded.
     bool start();
+    /// Later launches of Quillet, handed over by `instance`, bring the main
+    /// window forward; links of the app's scheme among the launch arguments
+    /// come out of `urlOpened`. `instance` must outlive the application.
+    void followLaunches(SingleInstance &instance);
+
+Q_SIGNALS:
+    /// A link of the app's scheme ("app.quillet.macos://…") opened Quillet:
+    /// the sign-in hand-off comes back this way.
+    void urlOpened(const QUrl &url);
 
 private:
     void showMainWindow();

@@ -2,7 +2,12 @@
 
 #include "AppState.h"
 #include "BackupRecovery.h"
+#include "DesktopRecordingNotifications.h"
+#include "DesktopRecordingSearchIndex.h"
+#include "FreedesktopNotifier.h"
+#include "GlobalHotKeyManager.h"
 #include "LaunchServices.h"
+#include "ManifestUpdateChecker.h"
 #include "MeetingCoordinator.h"
 #include "Preferences.h"
 #include "QuickRecorder.h"
@@ -20,10 +25,17 @@ std::unique_ptr<TokenStore> makeTokenStore()
 Subsystems makeSubsystems(AppState &appState, Preferences &preferences)
 {
     Q_UNUSED(appState);
-    Q_UNUSED(preferences);
     Subsystems parts;
     parts.quickRecorder = std::make_unique<IdleQuickRecorder>();
     parts.backupRecovery = std::make_unique<NoBackupRecovery>();
+    parts.updateChecker = std::make_unique<ManifestUpdateChecker>(preferences);
+    parts.hotKey = std::make_unique<GlobalHotKeyManager>();
+    parts.notifications
+        = std::make_unique<DesktopRecordingNotifications>(preferences, std::make_unique<FreedesktopNotifier>());
+    auto search = std::make_unique<DesktopRecordingSearchIndex>();
+    // On the bus name this instance owns, so the desktop shell's searches reach it.
+    search->publish();
+    parts.searchIndex = std::move(search);
     return parts;
 }
 

@@ -1,6 +1,8 @@
 #include "DesktopEntries.h"
 
-#include <QFile>
+#include "DesktopEntry.h"
+
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace quillet::platform {
@@ -13,22 +15,10 @@ std::optional<DesktopEntry> findDesktopEntry(const QString &desktopEntryId)
         return std::nullopt;
     const QString path
         = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopEntryId + QStringLiteral(".desktop"));
-    if (path.isEmpty())
+    if (path.isEmpty() || !QFileInfo(path).isReadable())
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return std::nullopt;
-    DesktopEntry entry;
-    bool inMainGroup = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('[')))
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
-        else if (inMainGroup && entry.name.isEmpty() && line.startsWith(QLatin1String("Name=")))
-            entry.name = line.mid(5).trimmed();
-        else if (inMainGroup && entry.icon.isEmpty() && line.startsWith(QLatin1String("Icon=")))
-            entry.icon = line.mid(5).trimmed();
-    }
+    const QHash<QString, QString> group = desktopentry::readMainGroup(path);
+    DesktopEntry entry {group.value(QStringLiteral("Name")), group.value(QStringLiteral("Icon"))};
     if (entry.name.isEmpty())
         entry.name = desktopEntryId;
     return entry;

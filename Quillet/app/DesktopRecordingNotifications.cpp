@@ -1,0 +1,80 @@
+#include "DesktopRecordingNotifications.h"
+
+#include "Preferences.h"
+
+namespace quillet {
+
+DesktopRecordingNotifications::DesktopRecordingNotifications(
+    Preferences &preferences, std::unique_ptr<DesktopNotifier> notifier, QObject *parent)
+    : RecordingNotifications(parent)
+    , m_preferences(preferences)
+    , m_notifier(std::move(notifier))
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
+{
+    connect(m_notifier.get(), &DesktopNotifier::activated, this, [this](const QString &key) {
+        const auto it = m_recordingIds.constFind(key);
+        if (it != m_recordingIds.cend())
+            Q_EMIT clicked({{QStringLiteral("recording_id"), it.value()}});
+    });
+}
+
+DesktopRecordingNotifications::~DesktopRecordingNotifications() = default;
+
+bool DesktopRecordingNotifications::isEnabled() const
+{
+    const QVariant value = m_preferences.value(enabledKey);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    // Settings files give booleans back as text.
+    if (value.typeId() == QMetaType::QString && value.toString() == u"false")
+        return false;
+    return true;
+}
+
+void DesktopRecordingNotifications::notifyReady(const QString &recordingId, const QString &body)
+{
+    post(QStringLiteral("recording-ready-") + recordingId, QStringLiteral("Recording ready"), body, recordingId);
+}
+
+void DesktopRecordingNotifications::notifyProcessingFailed(const QString &recordingId, const QString &body)
+{
+    post(QStringLiteral("recording-failed-") + recordingId, QStringLiteral("Processing failed"), body, recordingId);
+}
+
+void DesktopRecordingNotifications::notifyStillProcessing(const QString &recordingId, const QString &title)
+{
+    post(QStringLiteral("recording-slow-") + recordingId, QStringLiteral("Still processing"),
+        title + QStringLiteral(" is taking a while. We\u2019ll keep going \u2014 open Quillet to check on it."),
+        recordingId);
+}
+
+void DesktopRecordingNotifications::notifyUploadFailed(const QString &title)
+{
+    // The hash only keeps different recordings' notifications apart.
+    const QString key = QStringLiteral("upload-permanently-failed-%1-%2")
+                            .arg(static_cast<qint64>(static_cast<qint32>(qHash(title))))
+                            .arg(m_clock().toSecsSinceEpoch());
+    post(key, QStringLiteral("Couldn't upload a recording"),
+        u'"' + title
+            + QStringLiteral("\" repeatedly failed to upload and won't be retried automatically. It's still saved "
+                             "on this computer \u2014 reopen Quillet and check your connection, then try recording "
+                             "again or contact support if this keeps happening."),
+        QString());
+}
+
+void DesktopRecordingNotifications::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = std::move(clock);
+}
+
+void DesktopRecordingNotifications::post(
+    const QString &key, const QString &title, const QString &body, const QString &recordingId)
+{
+    if (!isEnabled())
+        return;
+    if (!recordingId.isEmpty())
+        m_recordingIds.insert(key, recordingId);
+    m_notifier->show({key, title, body, !recordingId.isEmpty()});
+}
+
+} // namespace quillet

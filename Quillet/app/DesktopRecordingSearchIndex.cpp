@@ -1,0 +1,107 @@
+#include "DesktopRecordingSearchIndex.h"
+
+#include "DesktopSearchProvider.h"
+#include "Format.h"
+#include "RecordingRecords.h"
+
+#include <QTextBoundaryFinder>
+
+namespace quillet {
+
+DesktopRecordingSearchIndex::DesktopRecordingSearchIndex(std::unique_ptr<SearchIndexStore> store, QObject *parent)
+    : RecordingSearchIndex(parent)
+    , m_store(store ? std::move(store) : std::make_unique<LocalSearchIndex>())
+{ }
+
+DesktopRecordingSearchIndex::~DesktopRecordingSearchIndex() = default;
+
+void DesktopRecordingSearchIndex::indexRecordings(const QList<Item> &items)
+{
+    QList<SearchIndexItem> entries;
+    entries.reserve(items.size());
+    for (const Item &item : items)
+        entries.append({identifierPrefix + item.id, domain, item.title, item.description, item.keywords});
+    // A failed write is logged by the store; the next library load writes again.
+    m_store->upsert(entries);
+}
+
+void DesktopRecordingSearchIndex::removeRecordings(const QStringList &recordingIds)
+{
+    QStringList identifiers;
+    for (const QString &id : recordingIds)
+        identifiers.append(identifierPrefix + id);
+    m_store->remove(identifiers);
+}
+
+bool DesktopRecordingSearchIndex::publish(const QDBusConnection &bus)
+{
+    if (!m_provider) {
+        m_provider = std::make_unique<DesktopSearchProvider>(*m_store);
+        // The identifier goes on whole; opening the recording it names is the shell's decision.
+        connect(m_provider.get(), &DesktopSearchProvider::activated, this, &RecordingSearchIndex::resultChosen);
+    }
+    return m_provider->publish(bus);
+}
+
+RecordingSearchIndex::Item DesktopRecordingSearchIndex::makeItem(const Recording &recording, const QLocale &locale)
+{
+    return {recording.id, recording.title, itemDescription(recording, locale), itemKeywords(recording)};
+}
+
+QList<RecordingSearchIndex::Item> DesktopRecordingSearchIndex::makeItems(const QList<Recording> &recordings)
+{
+    QList<Item> items;
+    items.reserve(recordings.size());
+    for (const Recording &recording : recordings)
+        items.append(makeItem(recording));
+    return items;
+}
+
+QString DesktopRecordingSearchIndex::itemDescription(const Recording &recording, const QLocale &locale)
+{
+    if (recording.description) {
+        const QString trimmed = recording.description->trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed;
+    }
+    const QString label = meta(recording.useCase()).label;
+    const std::optional<QDateTime> created = recording.createdDate();
+    if (!created)
+        return label;
+    return label + QStringLiteral(" \u00b7 ") + formatAbsoluteDate(*created, locale);
+}
+
+QStringList DesktopRecordingSearchIndex::itemKeywords(const Recording &recording)
+{
+    QStringList keywords {QStringLiteral("Quillet"), QStringLiteral("recording"), meta(recording.useCase()).label};
+
+    // Words are runs of letters and digits, counted in characters as the user
+    // sees them (a letter with its combining accents is one).
+    const QString &title = recording.title;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, title);
+    qsizetype wordStart = -1;
+    qsizetype wordLength = 0;
+    auto endWord = [&](qsizetype end) {
+        if (wordStart >= 0 && wordLength > 2)
+            keywords.append(title.mid(wordStart, end - wordStart));
+        wordStart = -1;
+        wordLength = 0;
+    };
+    qsizetype start = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end != -1; end = graphemes.toNextBoundary()) {
+        const char32_t first = QStringView(title).mid(start, end - start).toUcs4().value(0);
+        const bool wordCharacter = QChar::isLetterOrNumber(first);
+        if (wordCharacter) {
+            if (wordStart < 0)
+                wordStart = start;
+            ++wordLength;
+        } else {
+            endWord(start);
+        }
+        start = end;
+    }
+    endWord(title.size());
+    return keywords;
+}
+
+} // namespace quillet

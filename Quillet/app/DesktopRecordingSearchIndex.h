@@ -1,0 +1,52 @@
+#pragma once
+
+#include "RecordingNotifications.h"
+#include "SearchIndexStore.h"
+
+#include <QDBusConnection>
+#include <QLocale>
+
+#include <memory>
+
+namespace quillet {
+
+struct Recording;
+class DesktopSearchProvider;
+
+/// Recordings seen in the library, kept in a local index that the desktop
+/// shell searches over the session bus (title, description, keywords).
+/// Choosing a result reports its identifier ("recording/" + id) through
+/// `resultChosen`.
+class DesktopRecordingSearchIndex : public RecordingSearchIndex
+{
+    Q_OBJECT
+public:
+    static inline const QString domain = QStringLiteral("app.quillet.recording");
+    static inline const QString identifierPrefix = QStringLiteral("recording/");
+
+    /// Keeps the items in `store` (by default the index file in the data folder).
+    explicit DesktopRecordingSearchIndex(std::unique_ptr<SearchIndexStore> store = {}, QObject *parent = nullptr);
+    ~DesktopRecordingSearchIndex() override;
+
+    /// Adds or replaces one item per recording (its `id` is the recording id), in one write.
+    void indexRecordings(const QList<Item> &items) override;
+    /// Removes the items of these recordings.
+    void removeRecordings(const QStringList &recordingIds) override;
+    /// Answers the desktop shell's searches on `bus` from now on.
+    bool publish(const QDBusConnection &bus = QDBusConnection::sessionBus());
+    [[nodiscard]] const SearchIndexStore &store() const { return *m_store; }
+
+    [[nodiscard]] static Item makeItem(const Recording &recording, const QLocale &locale = QLocale());
+    /// One item per recording, in order: what the library hands to `indexRecordings`.
+    [[nodiscard]] static QList<Item> makeItems(const QList<Recording> &recordings);
+    /// The trimmed description, else the use case and creation time ("Meeting · Mar 4, 2026 at 3:05 PM").
+    [[nodiscard]] static QString itemDescription(const Recording &recording, const QLocale &locale = QLocale());
+    /// "Quillet", "recording", the use case, then the title's words longer than two characters.
+    [[nodiscard]] static QStringList itemKeywords(const Recording &recording);
+
+private:
+    std::unique_ptr<SearchIndexStore> m_store;
+    std::unique_ptr<DesktopSearchProvider> m_provider;
+};
+
+} // namespace quillet

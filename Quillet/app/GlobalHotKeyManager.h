@@ -1,0 +1,48 @@
+#pragma once
+
+#include "HotKeyGrabber.h"
+#include "LaunchServices.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace quillet {
+
+/// Super+Shift+R from anywhere: runs one action on the main thread per press.
+/// Registered once per process; while another application holds the
+/// combination the registration is retried in the background.
+class GlobalHotKeyManager : public QObject, public GlobalHotKey
+{
+    Q_OBJECT
+    Q_PROPERTY(bool registered READ isRegistered NOTIFY registeredChanged)
+public:
+    /// Uses `grabber` for the combination.
+    explicit GlobalHotKeyManager(std::unique_ptr<HotKeyGrabber> grabber, QObject *parent = nullptr);
+    /// On the X root window when the application runs on an X server.
+    explicit GlobalHotKeyManager(QObject *parent = nullptr);
+    ~GlobalHotKeyManager() override;
+
+    void setOnFire(std::function<void()> action) override;
+    /// Takes the combination unless it is already registered; on failure keeps
+    /// retrying every `retryInterval` until it succeeds.
+    void registerHotKey() override;
+    [[nodiscard]] bool isRegistered() const;
+
+    void setRetryInterval(std::chrono::milliseconds interval);
+
+Q_SIGNALS:
+    void registeredChanged();
+
+private:
+    void tryGrab();
+
+    std::unique_ptr<HotKeyGrabber> m_grabber;
+    std::function<void()> m_onFire;
+    QTimer m_retry;
+};
+
+} // namespace quillet

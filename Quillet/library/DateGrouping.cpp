@@ -1,0 +1,102 @@
+#include "DateGrouping.h"
+
+#include <quilletkit/Dates.h>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+#include <optional>
+
+namespace quillet {
+namespace {
+
+// One older calendar month in the user's zone: [startMs, endMs) in UTC.
+struct MonthSlot
+{
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+    int key = 0; // year * 12 + month - 1, for newest-first ordering
+    qsizetype group = -1;
+};
+
+} // namespace
+
+QList<DateGroup> groupByDate(
+    const QList<QString> &createdAt, const QDateTime &now, const QTimeZone &zone, const QLocale &locale)
+{
+    // Calendar arithmetic on dates, then back to instants at the start of each
+    // day in `zone`, so a daylight-saving change inside a window moves the
+    // boundary with the wall clock instead of by a fixed 24 hours.
+    const QDate today = now.toTimeZone(zone).date();
+    const qint64 startOfToday = today.startOfDay(zone).toMSecsSinceEpoch();
+    const qint64 startOfYesterday = today.addDays(-1).startOfDay(zone).toMSecsSinceEpoch();
+    const qint64 weekBoundary = today.addDays(-6).startOfDay(zone).toMSecsSinceEpoch();
+    // QDate::addMonths clamps to the last day of a shorter month (31 March -> 28/29 February).
+    const qint64 monthBoundary = today.addMonths(-1).startOfDay(zone).toMSecsSinceEpoch();
+
+    QList<DateGroup> fixed = {{QStringLiteral("Today"), {}}, {QStringLiteral("Yesterday"), {}},
+        {QStringLiteral("This Week"), {}}, {QStringLiteral("Last Month"), {}}};
+    QList<DateGroup> months;
+    QList<int> monthKeys;
+    // Months seen so far, sorted by start; a library spans few months, so a
+    // lookup here saves a time-zone conversion and a formatted title per row.
+    std::vector<MonthSlot> seenMonths;
+    std::optional<qsizetype> unknownGroup;
+
+    for (qsizetype i = 0; i < createdAt.size(); ++i) {
+        const std::optional<QDateTime> date = quilletkit::parseISO8601Date(createdAt.at(i));
+        if (!date) {
+            if (!unknownGroup) {
+                unknownGroup = months.size();
+                months.append({QStringLiteral("Unknown date"), {}});
+                monthKeys.append(std::numeric_limits<int>::min());
+            }
+            months[*unknownGroup].rows.append(i);
+            continue;
+        }
+        const qint64 ms = date->toMSecsSinceEpoch();
+        if (ms >= startOfToday) {
+            fixed[0].rows.append(i);
+        } else if (ms >= startOfYesterday) {
+            fixed[1].rows.append(i);
+        } else if (ms >= weekBoundary) {
+            fixed[2].rows.append(i);
+        } else if (ms >= monthBoundary) {
+            fixed[3].rows.append(i);
+        } else {
+            auto it = std::upper_bound(
+                seenMonths.begin(), seenMonths.end(), ms, [](qint64 v, const MonthSlot &s) { return v < s.startMs; });
+            if (it != seenMonths.begin() && ms < std::prev(it)->endMs) {
+                months[std::prev(it)->group].rows.append(i);
+                continue;
+            }
+            const QDate local = date->toTimeZone(zone).date();
+            const QDate first(local.year(), local.month(), 1);
+            MonthSlot slot;
+            slot.startMs = first.startOfDay(zone).toMSecsSinceEpoch();
+            slot.endMs = first.addMonths(1).startOfDay(zone).toMSecsSinceEpoch();
+            slot.key = local.year() * 12 + local.month() - 1;
+            slot.group = months.size();
+            months.append({locale.toString(first, QStringLiteral("MMMM yyyy")), {i}});
+            monthKeys.append(slot.key);
+            seenMonths.insert(std::upper_bound(seenMonths.begin(), seenMonths.end(), slot.startMs,
+                                  [](qint64 v, const MonthSlot &s) { return v < s.startMs; }),
+                slot);
+        }
+    }
+
+    QList<DateGroup> result;
+    for (DateGroup &g : fixed) {
+        if (!g.rows.isEmpty())
+            result.append(std::move(g));
+    }
+    QList<qsizetype> order(months.size());
+    for (qsizetype i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return monthKeys[a] > monthKeys[b]; });
+    for (qsizetype i : order)
+        result.append(std::move(months[i]));
+    return result;
+}
+
+} // namespace quillet

@@ -1,0 +1,693 @@
+#include "LibraryModel.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMimeDatabase>
+#include <QUuid>
+
+#include <type_traits>
+#include <variant>
+
+#include <QCoroFuture>
+
+#include "APIClient.h"
+#include "APIError.h"
+#include "DesktopRecordingSearchIndex.h"
+#include "Greeting.h"
+#include "MediaDuration.h"
+
+Q_LOGGING_CATEGORY(lcLibrary, "com.quillet.macos.library")
+
+namespace quillet {
+namespace {
+
+constexpr int pageSize = 100;
+
+// Spaces and tabs at both ends; line breaks stay, as the folder name rule says.
+QString trimSpacesAndTabs(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (start < end && blank(text.at(start)))
+        ++start;
+    while (end > start && blank(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QString quoted(const QString &text)
+{
+    return u'"' + text + u'"';
+}
+
+// The file name without its last extension; a leading dot is part of the name.
+QString titleFromFileName(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot > 0 ? fileName.left(dot) : fileName;
+}
+
+// The answer of one service request, or the sentence that tells its failure.
+template <typename T> struct Outcome
+{
+    std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
+    QString failure;
+};
+
+// Awaits one request: a service error gives its own message, anything else
+// the screen's `fallback` sentence.
+template <typename T> QCoro::Task<Outcome<T>> attempt(QCoro::Task<T> request, QString fallback)
+{
+    Outcome<T> outcome;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(request);
+            outcome.value.emplace();
+        } else {
+            outcome.value = co_await std::move(request);
+        }
+    } catch (const APIError &e) {
+        outcome.failure = e.message();
+    } catch (...) {
+        outcome.failure = std::move(fallback);
+    }
+    co_return outcome;
+}
+
+} // namespace
+
+LibraryModel::LibraryModel(QObject *parent)
+    : QObject(parent)
+{
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(std::chrono::milliseconds(300));
+    connect(&m_debounce, &QTimer::timeout, this, &LibraryModel::reload);
+    m_toastTimer.setSingleShot(true);
+    connect(&m_toastTimer, &QTimer::timeout, this, [this] {
+        m_toast.clear();
+        Q_EMIT toastChanged();
+    });
+}
+
+LibraryModel::~LibraryModel() = default;
+
+void LibraryModel::setApi(APIClient *api)
+{
+    if (m_api == api)
+        return;
+    m_api = api;
+    Q_EMIT apiChanged();
+}
+
+void LibraryModel::setAppState(AppState *appState)
+{
+    if (m_appState == appState)
+        return;
+    if (m_appState)
+        disconnect(m_appState, nullptr, this, nullptr);
+    m_appState = appState;
+    if (appState)
+        connect(appState, &AppState::libraryRefreshTokenChanged, this, &LibraryModel::reload);
+    Q_EMIT appStateChanged();
+}
+
+APIClient *LibraryModel::client() const
+{
+    if (m_api)
+        return m_api;
+    return m_appState ? &m_appState->api() : nullptr;
+}
+
+void LibraryModel::setSearchIndex(RecordingSearchIndex *index)
+{
+    if (m_searchIndex == index)
+        return;
+    m_searchIndex = index;
+    Q_EMIT searchIndexChanged();
+}
+
+void LibraryModel::setClock(Clock clock, const QTimeZone &zone)
+{
+    m_clock = clock;
+    m_zone = zone;
+    m_rows.setClock(std::move(clock));
+}
+
+void LibraryModel::setNoticeDurations(std::chrono::milliseconds success, std::chrono::milliseconds error)
+{
+    m_successNotice = success;
+    m_errorNotice = error;
+}
+
+QVariantList LibraryModel::recentRecordings() const
+{
+    QVariantList list;
+    for (qsizetype i = 0; i < std::min<qsizetype>(5, m_recordings.size()); ++i)
+        list << QVariant::fromValue(m_recordings.at(i));
+    return list;
+}
+
+void LibraryModel::setSearchText(const QString &text)
+{
+    if (m_searchText == text)
+        return;
+    const bool hadFilter = hasFilter();
+    m_searchText = text;
+    Q_EMIT searchTextChanged();
+    if (hadFilter != hasFilter())
+        Q_EMIT filterStateChanged();
+    search();
+}
+
+void LibraryModel::setUseCaseFilter(const QString &useCase)
+{
+    if (m_useCaseFilter == useCase)
+        return;
+    const bool hadFilter = hasFilter();
+    m_useCaseFilter = useCase;
+    Q_EMIT useCaseFilterChanged();
+    if (hadFilter != hasFilter())
+        Q_EMIT filterStateChanged();
+    reload();
+}
+
+QVariantList LibraryModel::qmlFolders() const
+{
+    QVariantList list;
+    for (const FolderOut &folder : m_folders)
+        list << QVariant::fromValue(folder);
+    return list;
+}
+
+void LibraryModel::setShowNewFolderDialog(bool show)
+{
+    if (m_showNewFolderDialog == show)
+        return;
+    m_showNewFolderDialog = show;
+    Q_EMIT showNewFolderDialogChanged();
+}
+
+void LibraryModel::setNewFolderName(const QString &name)
+{
+    if (m_newFolderName == name)
+        return;
+    const bool could = canCreateFolder();
+    m_newFolderName = name;
+    Q_EMIT newFolderNameChanged();
+    if (could != canCreateFolder())
+        Q_EMIT canCreateFolderChanged();
+}
+
+bool LibraryModel::canCreateFolder() const
+{
+    return !m_creatingFolder && !trimSpacesAndTabs(m_newFolderName).isEmpty();
+}
+
+void LibraryModel::setSelectedRecordingId(const QString &id)
+{
+    if (m_selectedRecordingId == id)
+        return;
+    m_selectedRecordingId = id;
+    Q_EMIT selectedRecordingIdChanged();
+}
+
+void LibraryModel::setImportError(const QString &message)
+{
+    if (m_importError == message)
+        return;
+    m_importError = message;
+    Q_EMIT importErrorChanged();
+}
+
+void LibraryModel::setError(const QString &message)
+{
+    if (m_error != message) {
+        m_error = message;
+        Q_EMIT errorChanged();
+    }
+    if (!message.isEmpty())
+        Q_EMIT errorRaised(message);
+}
+
+void LibraryModel::setLoadCount(int delta)
+{
+    const bool was = isLoading();
+    m_runningLoads += delta;
+    if (was != isLoading())
+        Q_EMIT isLoadingChanged();
+}
+
+void LibraryModel::setImportCount(int delta)
+{
+    const bool was = isImporting();
+    m_runningImports += delta;
+    if (was != isImporting())
+        Q_EMIT isImportingChanged();
+}
+
+void LibraryModel::setTotal(qint64 total)
+{
+    if (m_total == total)
+        return;
+    m_total = total;
+    Q_EMIT totalChanged();
+}
+
+const Recording *LibraryModel::find(const QString &id) const
+{
+    for (const Recording &r : m_recordings) {
+        if (r.id == id)
+            return &r;
+    }
+    return nullptr;
+}
+
+QString LibraryModel::titleOf(const QString &id) const
+{
+    const Recording *r = find(id);
+    return r ? r->title : QString();
+}
+
+QString LibraryModel::statusOf(const QString &id) const
+{
+    const Recording *r = find(id);
+    return quilletkit::toWire(r ? r->recordingStatus() : quilletkit::RecordingStatus::uploaded);
+}
+
+QString LibraryModel::audioFilePatterns()
+{
+    static const QString patterns = [] {
+        QStringList globs;
+        const QList<QMimeType> types = QMimeDatabase().allMimeTypes();
+        for (const QMimeType &type : types) {
+            if (type.name().startsWith(QLatin1String("audio/")))
+                globs << type.globPatterns();
+        }
+        globs.removeDuplicates();
+        globs.sort();
+        return globs.join(u' ');
+    }();
+    return patterns;
+}
+
+void LibraryModel::applyRecordings(QList<Recording> recordings)
+{
+    QList<QString> createdAt;
+    createdAt.reserve(recordings.size());
+    for (const Recording &r : recordings)
+        createdAt.append(r.createdAt);
+    m_rows.apply(recordings, groupByDate(createdAt, now(), m_zone));
+    m_recordings = std::move(recordings);
+    Q_EMIT recordingsChanged();
+}
+
+QCoro::Task<> LibraryModel::load()
+{
+    // Nothing to ask before the screen hands over the signed-in client.
+    QPointer<APIClient> api = client();
+    if (!api)
+        co_return;
+    QPointer<LibraryModel> self(this);
+    // Loads overlap (typing, filters, folder chips, actions); only the newest
+    // one may publish, so a slow answer to an older query never replaces a
+    // newer one. isLoading stays on while any of them runs.
+    const quint64 generation = ++m_loadGeneration;
+    setLoadCount(+1);
+    setError({});
+    const std::optional<QString> query = m_searchText.isEmpty() ? std::nullopt : std::optional(m_searchText);
+    const std::optional<QString> useCase = m_useCaseFilter.isEmpty() ? std::nullopt : std::optional(m_useCaseFilter);
+
+    Outcome<RecordingList> page = co_await attempt(
+        api->listRecordings(query, useCase, pageSize, 0), QStringLiteral("Couldn't load your library."));
+    if (!self)
+        co_return;
+    const bool current = generation == m_loadGeneration;
+    if (current) {
+        if (page.value) {
+            QList<Recording> kept;
+            if (m_activeFolder.isEmpty()) {
+                kept = std::move(page.value->items);
+            } else {
+                for (Recording &r : page.value->items) {
+                    if (r.folderId && *r.folderId == m_activeFolder)
+                        kept.append(std::move(r));
+                }
+            }
+            setTotal(page.value->total);
+            applyRecordings(std::move(kept));
+            if (m_searchIndex && !m_recordings.isEmpty())
+                m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(m_recordings));
+        } else {
+            setError(page.failure);
+        }
+    }
+
+    if (current && api) {
+        try {
+            QList<FolderOut> folders = co_await api->listFolders();
+            if (!self)
+                co_return;
+            if (generation == m_loadGeneration) {
+                m_folders = std::move(folders);
+                Q_EMIT foldersChanged();
+            }
+        } catch (...) {
+            // A failed folder request keeps the folders shown and says nothing:
+            // the recordings are what the user asked for.
+            if (!self)
+                co_return;
+        }
+    }
+    setLoadCount(-1);
+}
+
+void LibraryModel::search()
+{
+    m_debounce.start();
+}
+
+void LibraryModel::reload()
+{
+    m_debounce.stop();
+    load();
+}
+
+void LibraryModel::selectFolder(const QString &folderId)
+{
+    if (m_activeFolder != folderId) {
+        m_activeFolder = folderId;
+        Q_EMIT activeFolderChanged();
+    }
+    reload();
+}
+
+QCoro::Task<bool> LibraryModel::createFolder()
+{
+    QString name = trimSpacesAndTabs(m_newFolderName);
+    if (name.isEmpty() || m_creatingFolder || !client())
+        co_return false;
+    QPointer<LibraryModel> self(this);
+    m_creatingFolder = true;
+    Q_EMIT canCreateFolderChanged();
+    const Outcome<FolderOut> created
+        = co_await attempt(client()->createFolder(name), QStringLiteral("Couldn't create the folder. Try again."));
+    if (!self)
+        co_return false;
+    m_creatingFolder = false;
+    Q_EMIT canCreateFolderChanged();
+    if (!created.value) {
+        setError(created.failure);
+        co_return false;
+    }
+    m_folders.append(*created.value);
+    Q_EMIT foldersChanged();
+    setNewFolderName({});
+    setShowNewFolderDialog(false);
+    co_return true;
+}
+
+void LibraryModel::createFolderFromDialog()
+{
+    createFolder();
+}
+
+QCoro::Task<bool> LibraryModel::deleteFolder(QString folderId)
+{
+    QString name;
+    for (const FolderOut &f : m_folders) {
+        if (f.id == folderId)
+            name = f.name;
+    }
+    if (!client())
+        co_return false;
+    QPointer<LibraryModel> self(this);
+    const Outcome<void> deleted = co_await attempt(client()->deleteFolder(folderId),
+        QStringLiteral("Couldn't delete ") + quoted(name) + QStringLiteral(". Try again."));
+    if (!self)
+        co_return false;
+    if (!deleted.value) {
+        setError(deleted.failure);
+        co_return false;
+    }
+    m_folders.removeIf([&](const FolderOut &f) { return f.id == folderId; });
+    Q_EMIT foldersChanged();
+    if (m_activeFolder == folderId) {
+        m_activeFolder.clear();
+        Q_EMIT activeFolderChanged();
+    }
+    co_await load();
+    co_return true;
+}
+
+void LibraryModel::requestDeleteFolder(const QString &folderId)
+{
+    deleteFolder(folderId);
+}
+
+QCoro::Task<> LibraryModel::renameRecording(QString id, QString title)
+{
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty() || !client())
+        co_return;
+    QPointer<LibraryModel> self(this);
+    const Outcome<Recording> renamed = co_await attempt(
+        client()->updateRecording(id, trimmed), QStringLiteral("Couldn't rename this recording. Try again."));
+    if (!self)
+        co_return;
+    if (!renamed.value) {
+        showToast(renamed.failure, true);
+        co_return;
+    }
+    co_await load();
+}
+
+QCoro::Task<> LibraryModel::moveRecording(QString id, QString folderId)
+{
+    if (!client())
+        co_return;
+    const QString title = titleOf(id);
+    QString success;
+    if (folderId.isEmpty()) {
+        success = QStringLiteral("Removed from folder");
+    } else {
+        for (const FolderOut &f : m_folders) {
+            if (f.id == folderId)
+                success = QStringLiteral("Moved to ") + f.name;
+        }
+    }
+    const QString otherFailure = QStringLiteral("Couldn't move ") + quoted(title) + QStringLiteral(". Try again.");
+    QPointer<LibraryModel> self(this);
+    const std::optional<QString> target = folderId.isEmpty() ? std::nullopt : std::optional(folderId);
+    const Outcome<Recording> answer = co_await attempt(client()->moveRecordingToFolder(id, target), otherFailure);
+    if (!self)
+        co_return;
+    if (!answer.value) {
+        showToast(answer.failure, true);
+        co_return;
+    }
+    co_await load();
+    if (!self)
+        co_return;
+    // The service answers with the recording as it now is; only an answer
+    // without a folder proves it left its folder.
+    if (folderId.isEmpty() && answer.value->folderId)
+        showToast(otherFailure, true);
+    else
+        showToast(success, false);
+}
+
+QCoro::Task<> LibraryModel::copyPublicLink(QString id)
+{
+    const Recording *recording = find(id);
+    std::optional<QString> token = recording ? recording->shareToken : std::nullopt;
+    QPointer<LibraryModel> self(this);
+    QPointer<APIClient> api = client();
+    if (!api)
+        co_return;
+    // The link is built from the service's address without its "/api" path.
+    const QUrl base = api->baseURL();
+    if (!token) {
+        const Outcome<ShareLinkResponse> created
+            = co_await attempt(api->createShareLink(id), QStringLiteral("Couldn't create a share link. Try again."));
+        if (!self)
+            co_return;
+        if (!created.value) {
+            showToast(created.failure, true);
+            co_return;
+        }
+        token = created.value->shareToken;
+        co_await load();
+        if (!self)
+            co_return;
+    }
+    QUrl link;
+    if (base.isValid() && !base.host().isEmpty() && !token->isEmpty()) {
+        link.setScheme(base.scheme());
+        link.setHost(base.host());
+        link.setPort(base.port());
+        link.setPath(QStringLiteral("/share/") + *token);
+    }
+    if (!link.isValid() || link.isEmpty()) {
+        showToast(QStringLiteral("Couldn't build the public link. Try again."), true);
+        co_return;
+    }
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(link.toString(QUrl::FullyEncoded));
+    showToast(QStringLiteral("Public link copied"), false);
+}
+
+QCoro::Task<> LibraryModel::deleteRecording(QString id)
+{
+    const Recording *recording = find(id);
+    const QString title = recording ? recording->title : QString();
+    // The pane closes at once, whatever the service answers.
+    if (m_selectedRecordingId == id)
+        setSelectedRecordingId({});
+    if (!client())
+        co_return;
+    QPointer<LibraryModel> self(this);
+    const Outcome<void> deleted = co_await attempt(client()->deleteRecording(id),
+        QStringLiteral("Couldn't delete ") + quoted(title) + QStringLiteral(". Try again."));
+    if (!self)
+        co_return;
+    if (deleted.value) {
+        QList<Recording> rest = m_recordings;
+        rest.removeIf([&](const Recording &r) { return r.id == id; });
+        applyRecordings(std::move(rest));
+        setTotal(std::max<qint64>(0, m_total - 1));
+        if (m_searchIndex)
+            m_searchIndex->removeRecordings({id});
+        co_return;
+    }
+    co_await load();
+    if (self)
+        setError(deleted.failure);
+}
+
+void LibraryModel::rename(const QString &id, const QString &title)
+{
+    renameRecording(id, title);
+}
+
+void LibraryModel::move(const QString &id, const QString &folderId)
+{
+    moveRecording(id, folderId);
+}
+
+void LibraryModel::copyLink(const QString &id)
+{
+    copyPublicLink(id);
+}
+
+void LibraryModel::remove(const QString &id)
+{
+    deleteRecording(id);
+}
+
+QCoro::Task<> LibraryModel::importFile(QUrl url)
+{
+    const QString path = url.toLocalFile();
+    const QString fileName = QFileInfo(path).fileName();
+    const QString failureText
+        = QStringLiteral("We couldn't import ") + quoted(fileName) + QStringLiteral(". Please try again.");
+    QPointer<LibraryModel> self(this);
+    QPointer<APIClient> api = client();
+    if (!api || path.isEmpty()) {
+        setImportError(failureText);
+        co_return;
+    }
+    // Each import counts itself, so the indicator stays while any still runs.
+    setImportCount(+1);
+    const double duration = co_await readMediaDuration(path);
+    if (!self)
+        co_return;
+
+    CreateRecordingBody body;
+    body.title = titleFromFileName(fileName);
+    body.useCaseType = quilletkit::toWire(quilletkit::UseCaseType::general);
+    body.sourceType = quilletkit::toWire(quilletkit::SourceType::upload);
+    bool uploaded = false;
+    QString recordingId;
+    try {
+        if (!api)
+            throw std::runtime_error("client gone");
+        const Recording created = co_await api->createRecording(body);
+        recordingId = created.id;
+        if (!api)
+            throw std::runtime_error("client gone");
+        co_await api->uploadRecordingAudio(recordingId, path, duration);
+        uploaded = true;
+    } catch (...) {
+        qCInfo(lcLibrary) << "import failed";
+    }
+    if (!self)
+        co_return;
+    if (!uploaded) {
+        setImportError(failureText);
+        setImportCount(-1);
+        co_return;
+    }
+
+    bool processing = false;
+    try {
+        if (api) {
+            co_await api->processRecording(recordingId);
+            processing = true;
+        }
+    } catch (...) { }
+    if (!self)
+        co_return;
+    if (!processing) {
+        // The audio is on the service but nothing will transcribe it; saying
+        // nothing would pass this off as a finished import.
+        setImportError(QStringLiteral("We uploaded ") + quoted(fileName)
+            + QStringLiteral(" but couldn't start processing it. Please try again."));
+    }
+    Q_EMIT libraryChanged();
+    co_await load();
+    if (self)
+        setImportCount(-1);
+}
+
+void LibraryModel::importUrl(const QUrl &url)
+{
+    if (url.isLocalFile())
+        importFile(url);
+}
+
+bool LibraryModel::acceptsDrop(const QList<QUrl> &urls) const
+{
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return false;
+    const QFileInfo info(urls.first().toLocalFile());
+    return info.isFile() && info.isReadable();
+}
+
+bool LibraryModel::importDropped(const QList<QUrl> &urls)
+{
+    if (!acceptsDrop(urls))
+        return false;
+    importFile(urls.first());
+    return true;
+}
+
+QString LibraryModel::greeting(const QVariant &userName) const
+{
+    const bool named = userName.isValid() && !userName.isNull() && userName.typeId() == QMetaType::QString;
+    return quillet::greeting(now(), m_zone, named ? std::optional(userName.toString()) : std::nullopt);
+}
+
+void LibraryModel::showToast(const QString &text, bool isError)
+{
+    m_toast = text;
+    m_toastIsError = isError;
+    Q_EMIT toastChanged();
+    // One timer for the notice on screen: a new notice gets its full time
+    // instead of being cleared early by the timer of the one it replaced.
+    m_toastTimer.start(isError ? m_errorNotice : m_successNotice);
+}
+
+} // namespace quillet

@@ -1,0 +1,225 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QTimeZone>
+#include <QTimer>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+
+#include "APIClient.h"
+#include "AppState.h"
+#include "RecordingListModel.h"
+#include "RecordingNotifications.h"
+#include "RecordingRecords.h"
+
+namespace quillet {
+
+/// State and requests of the library screen: one page of recordings narrowed
+/// to the selected folder, the folders, search text with a debounce, use-case
+/// filter, import of files, the per-recording actions and the notice that
+/// reports them. The screen only draws it.
+class LibraryModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    /// The service client; when none is given, the application state's.
+    Q_PROPERTY(quillet::APIClient *api READ api WRITE setApi NOTIFY apiChanged)
+    /// The system search's index of recordings; loads add to it, deletions remove.
+    Q_PROPERTY(
+        quillet::RecordingSearchIndex *searchIndex READ searchIndex WRITE setSearchIndex NOTIFY searchIndexChanged)
+    /// Supplies the signed-in client and the token whose renewal reloads.
+    Q_PROPERTY(quillet::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_PROPERTY(quillet::RecordingListModel *rows READ rows CONSTANT)
+    Q_PROPERTY(int count READ count NOTIFY recordingsChanged)
+    Q_PROPERTY(QVariantList recentRecordings READ recentRecordings NOTIFY recordingsChanged)
+    Q_PROPERTY(qint64 total READ total NOTIFY totalChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(QString useCaseFilter READ useCaseFilter WRITE setUseCaseFilter NOTIFY useCaseFilterChanged)
+    Q_PROPERTY(bool hasFilter READ hasFilter NOTIFY filterStateChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(QVariantList folders READ qmlFolders NOTIFY foldersChanged)
+    Q_PROPERTY(QString activeFolder READ activeFolder NOTIFY activeFolderChanged)
+    Q_PROPERTY(bool showNewFolderDialog READ showNewFolderDialog WRITE setShowNewFolderDialog NOTIFY
+            showNewFolderDialogChanged)
+    Q_PROPERTY(QString newFolderName READ newFolderName WRITE setNewFolderName NOTIFY newFolderNameChanged)
+    Q_PROPERTY(bool canCreateFolder READ canCreateFolder NOTIFY canCreateFolderChanged)
+    Q_PROPERTY(QString selectedRecordingId READ selectedRecordingId WRITE setSelectedRecordingId NOTIFY
+            selectedRecordingIdChanged)
+    Q_PROPERTY(bool isImporting READ isImporting NOTIFY isImportingChanged)
+    Q_PROPERTY(QString importError READ importError WRITE setImportError NOTIFY importErrorChanged)
+    Q_PROPERTY(QString toast READ toast NOTIFY toastChanged)
+    Q_PROPERTY(bool toastIsError READ toastIsError NOTIFY toastChanged)
+public:
+    using Clock = std::function<QDateTime()>;
+
+    explicit LibraryModel(QObject *parent = nullptr);
+    ~LibraryModel() override;
+
+    [[nodiscard]] APIClient *api() const { return m_api; }
+    void setApi(APIClient *api);
+    [[nodiscard]] AppState *appState() const { return m_appState; }
+    void setAppState(AppState *appState);
+    [[nodiscard]] RecordingSearchIndex *searchIndex() const { return m_searchIndex; }
+    void setSearchIndex(RecordingSearchIndex *index);
+    /// The clock and zone of the date groups and the greeting.
+    void setClock(Clock clock, const QTimeZone &zone = QTimeZone::systemTimeZone());
+    /// Pause after the last edit of the search text before it loads (300 ms).
+    void setDebounceInterval(std::chrono::milliseconds interval) { m_debounce.setInterval(interval); }
+    /// How long a notice stays up: success and error (2 s and 4 s).
+    void setNoticeDurations(std::chrono::milliseconds success, std::chrono::milliseconds error);
+
+    [[nodiscard]] RecordingListModel *rows() { return &m_rows; }
+    [[nodiscard]] const QList<Recording> &recordings() const { return m_recordings; }
+    [[nodiscard]] int count() const { return int(m_recordings.size()); }
+    [[nodiscard]] QVariantList recentRecordings() const;
+    [[nodiscard]] qint64 total() const { return m_total; }
+    [[nodiscard]] bool isLoading() const { return m_runningLoads > 0; }
+    [[nodiscard]] const QString &searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    [[nodiscard]] const QString &useCaseFilter() const { return m_useCaseFilter; }
+    /// A use case's wire word, or empty for all use cases; a change reloads.
+    void setUseCaseFilter(const QString &useCase);
+    [[nodiscard]] bool hasFilter() const { return !m_searchText.isEmpty() || !m_useCaseFilter.isEmpty(); }
+    [[nodiscard]] const QString &error() const { return m_error; }
+    [[nodiscard]] const QList<FolderOut> &folders() const { return m_folders; }
+    [[nodiscard]] QVariantList qmlFolders() const;
+    [[nodiscard]] const QString &activeFolder() const { return m_activeFolder; }
+    [[nodiscard]] bool showNewFolderDialog() const { return m_showNewFolderDialog; }
+    void setShowNewFolderDialog(bool show);
+    [[nodiscard]] const QString &newFolderName() const { return m_newFolderName; }
+    void setNewFolderName(const QString &name);
+    [[nodiscard]] bool canCreateFolder() const;
+    [[nodiscard]] const QString &selectedRecordingId() const { return m_selectedRecordingId; }
+    void setSelectedRecordingId(const QString &id);
+    [[nodiscard]] bool isImporting() const { return m_runningImports > 0; }
+    [[nodiscard]] const QString &importError() const { return m_importError; }
+    void setImportError(const QString &message);
+    [[nodiscard]] const QString &toast() const { return m_toast; }
+    [[nodiscard]] bool toastIsError() const { return m_toastIsError; }
+
+    /// Fetches the first 100 recordings for the search text and filter, then
+    /// the folders. Only the newest of overlapping loads applies its answers.
+    QCoro::Task<> load();
+    /// Loads 300 ms after the last call.
+    Q_INVOKABLE void search();
+    Q_INVOKABLE void reload();
+
+    /// Shows the recordings of one folder, or all for an empty id, and reloads.
+    Q_INVOKABLE void selectFolder(const QString &folderId);
+    /// Creates a folder named after the trimmed `newFolderName`; a second call
+    /// while one is being created does nothing.
+    QCoro::Task<bool> createFolder();
+    Q_INVOKABLE void createFolderFromDialog();
+    QCoro::Task<bool> deleteFolder(QString folderId);
+    Q_INVOKABLE void requestDeleteFolder(const QString &folderId);
+
+    /// Sets the title to the trimmed `title`; an empty one sends nothing.
+    QCoro::Task<> renameRecording(QString id, QString title);
+    /// Moves to a folder, or out of every folder for an empty `folderId`.
+    QCoro::Task<> moveRecording(QString id, QString folderId);
+    /// Puts the public link on the clipboard, creating the link when needed.
+    QCoro::Task<> copyPublicLink(QString id);
+    /// Deletes the recording; the selection is cleared at once when it shows it.
+    QCoro::Task<> deleteRecording(QString id);
+    Q_INVOKABLE void rename(const QString &id, const QString &title);
+    Q_INVOKABLE void move(const QString &id, const QString &folderId);
+    Q_INVOKABLE void copyLink(const QString &id);
+    Q_INVOKABLE void remove(const QString &id);
+
+    /// Creates a recording from a local file, uploads it and starts processing.
+    QCoro::Task<> importFile(QUrl url);
+    Q_INVOKABLE void importUrl(const QUrl &url);
+    /// Whether a drop of `urls` would import anything: a local regular file first.
+    Q_INVOKABLE bool acceptsDrop(const QList<QUrl> &urls) const;
+    /// Imports the first dropped item when it is a local regular file.
+    Q_INVOKABLE bool importDropped(const QList<QUrl> &urls);
+
+    /// "Good morning, Ann" for the dashboard, on the model's clock.
+    Q_INVOKABLE QString greeting(const QVariant &userName) const;
+    /// Title of a recording by id, empty when it is not listed.
+    Q_INVOKABLE QString titleOf(const QString &id) const;
+    /// Status word of a listed recording ("uploaded" for an unknown one).
+    Q_INVOKABLE QString statusOf(const QString &id) const;
+    /// "*.mp3 *.m4a …": every extension the system knows for audio, for the
+    /// file dialog's filter.
+    Q_INVOKABLE static QString audioFilePatterns();
+    /// Writes a notice that clears itself after 2 s (4 s for an error).
+    Q_INVOKABLE void showToast(const QString &text, bool isError);
+
+    /// Lays out a list of recordings in date groups; what a load applies.
+    void applyRecordings(QList<Recording> recordings);
+
+Q_SIGNALS:
+    void apiChanged();
+    void appStateChanged();
+    void searchIndexChanged();
+    void recordingsChanged();
+    void totalChanged();
+    void isLoadingChanged();
+    void searchTextChanged();
+    void useCaseFilterChanged();
+    void filterStateChanged();
+    void errorChanged();
+    /// Every failure sentence, also when it repeats the previous one.
+    void errorRaised(const QString &message);
+    void foldersChanged();
+    void activeFolderChanged();
+    void showNewFolderDialogChanged();
+    void newFolderNameChanged();
+    void canCreateFolderChanged();
+    void selectedRecordingIdChanged();
+    void isImportingChanged();
+    void importErrorChanged();
+    void toastChanged();
+    /// A file was imported: other views of the library should reload too.
+    void libraryChanged();
+    /// Folder awaiting the screen's delete confirmation.
+    void folderDeleteRequested(const QString &folderId, const QString &name);
+
+private:
+    void setError(const QString &message);
+    void setLoadCount(int delta);
+    void setImportCount(int delta);
+    void setTotal(qint64 total);
+    [[nodiscard]] const Recording *find(const QString &id) const;
+    [[nodiscard]] APIClient *client() const;
+    [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
+
+    QPointer<APIClient> m_api;
+    QPointer<AppState> m_appState;
+    QPointer<RecordingSearchIndex> m_searchIndex;
+    RecordingListModel m_rows;
+    QList<Recording> m_recordings;
+    qint64 m_total = 0;
+    int m_runningLoads = 0;
+    quint64 m_loadGeneration = 0;
+    QString m_searchText;
+    QString m_useCaseFilter;
+    QString m_error;
+    QList<FolderOut> m_folders;
+    QString m_activeFolder;
+    bool m_showNewFolderDialog = false;
+    QString m_newFolderName;
+    bool m_creatingFolder = false;
+    QString m_selectedRecordingId;
+    int m_runningImports = 0;
+    QString m_importError;
+    QString m_toast;
+    bool m_toastIsError = false;
+    std::chrono::milliseconds m_successNotice {2000};
+    std::chrono::milliseconds m_errorNotice {4000};
+    QTimer m_debounce;
+    QTimer m_toastTimer;
+    Clock m_clock;
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
+};
+
+} // namespace quillet

@@ -1,0 +1,20 @@
+#include "MediaDuration.h"
+
+#include "MediaLibrary.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace quillet {
+
+double probeMediaDuration(const QString &path)
+{
+    // The reading itself lives in the media module, loaded on first use.
+    return platform::MediaLibrary::probeDurationSeconds(path);
+}
+
+QFuture<double> readMediaDuration(const QString &path)
+{
+    return QtConcurrent::run([path] { return probeMediaDuration(path); });
+}
+
+} // namespace quillet

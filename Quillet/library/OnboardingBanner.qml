@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillet
+
+// The welcome card above the library list with three short steps, gone for
+// good after "Got it".
+Item {
+    id: banner
+    readonly property bool shown: !state.onboarded
+
+    readonly property var steps: [
+        { icon: "mic.fill", title: "Capture",
+          body: "Record live or import a file — meetings, classes, visits, calls." },
+        { icon: "sparkles", title: "Get a summary",
+          body: "We transcribe it and write a summary with action items, dates, and key points." },
+        { icon: "bubble.left.and.text.bubble.right.fill", title: "Ask later",
+          body: "Forgot a detail? Ask Quillet — it answers from your recordings, with links to the moment." }
+    ]
+
+    implicitHeight: shown ? card.implicitHeight + 4 : 0
+    visible: implicitHeight > 0
+    clip: true
+
+    OnboardingState { id: state }
+
+    Rectangle {
+        id: card
+        width: parent.width
+        implicitHeight: column.implicitHeight + 32
+        radius: 12
+        color: QuilletPalette.surface
+        border.color: QuilletPalette.accentSoft
+        border.width: 1
+        opacity: banner.shown ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+
+        ColumnLayout {
+            id: column
+            anchors.fill: parent
+            anchors.margins: 16
+            spacing: 14
+
+            RowLayout {
+                Layout.fillWidth: true
+                Text {
+                    text: qsTr("Welcome to Quillet")
+                    textFormat: Text.PlainText
+                    font.pixelSize: QuilletTheme.fontHeadline
+                    font.weight: Font.DemiBold
+                    color: QuilletPalette.textPrimary
+                    Accessible.role: Accessible.Heading
+                }
+                Item { Layout.fillWidth: true }
+                Text {
+                    objectName: "gotIt"
+                    text: qsTr("Got it")
+                    font.pixelSize: QuilletTheme.fontBody
+                    color: QuilletPalette.accent
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    Accessible.onPressAction: state.dismiss()
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: state.dismiss()
+                    }
+                }
+            }
+            Repeater {
+                model: banner.steps
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    Rectangle {
+                        Layout.alignment: Qt.AlignTop
+                        implicitWidth: 28
+                        implicitHeight: 28
+                        radius: 8
+                        color: QuilletPalette.surfaceMuted
+                        SymbolIcon {
+                            anchors.centerIn: parent
+                            symbol: modelData.icon
+                            size: 14
+                            color: QuilletPalette.accent
+                        }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Text {
+                            text: modelData.title
+                            textFormat: Text.PlainText
+                            font.pixelSize: QuilletTheme.fontSubheadline
+                            font.weight: Font.DemiBold
+                            color: QuilletPalette.textPrimary
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: modelData.body
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: QuilletTheme.fontCaption
+                            color: QuilletPalette.textSecondary
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillet
+
+// One recording in the library list: use-case tile, title, details line and
+// status pill; accent fill and outline when selected.
+Rectangle {
+    id: card
+    property string title
+    property string useCaseLabel
+    property string useCaseIcon
+    property string dateText
+    property string durationText
+    property string status
+    property string accessibleLabel
+    property bool isSelected: false
+
+    implicitHeight: row.implicitHeight + 24
+    radius: 12
+    color: isSelected ? QuilletPalette.accentSoft : QuilletPalette.surface
+    border.color: isSelected ? QuilletPalette.accent : QuilletPalette.border
+    border.width: isSelected ? 1.5 : 1
+
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleLabel
+    Accessible.selected: isSelected
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 12
+
+        Rectangle {
+            Layout.alignment: Qt.AlignTop
+            implicitWidth: 38
+            implicitHeight: 38
+            radius: 8
+            color: QuilletPalette.surfaceMuted
+            SymbolIcon {
+                anchors.centerIn: parent
+                symbol: card.useCaseIcon
+                size: QuilletTheme.fontTitle3
+                color: QuilletPalette.accent
+            }
+        }
+        ColumnLayout {
+            Layout.alignment: Qt.AlignTop
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            spacing: 4
+            Text {
+                objectName: "title"
+                Layout.fillWidth: true
+                text: card.title
+                textFormat: Text.PlainText
+                font.pixelSize: QuilletTheme.fontSubheadline
+                font.weight: Font.DemiBold
+                color: QuilletPalette.textPrimary
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "details"
+                Layout.fillWidth: true
+                // Use case · date [· duration], one line that never wraps.
+                text: [card.useCaseLabel, card.dateText].concat(card.durationText !== "" ? [card.durationText] : [])
+                      .join("  ·  ")
+                textFormat: Text.PlainText
+                font.pixelSize: QuilletTheme.fontCaption
+                color: QuilletPalette.textMuted
+                maximumLineCount: 1
+                elide: Text.ElideRight
+            }
+        }
+        StatusPill {
+            Layout.alignment: Qt.AlignTop
+            Layout.leftMargin: 4
+            status: card.status
+        }
+    }
+}

@@ -1,0 +1,97 @@
+#include "RecordingListModel.h"
+
+#include "Format.h"
+
+namespace quillet {
+namespace {
+
+// The status as one capitalised word ("Ready"); an unknown word reads as "Uploaded".
+QString statusWord(quilletkit::RecordingStatus status)
+{
+    QString word = quilletkit::toWire(status);
+    word[0] = word[0].toUpper();
+    return word;
+}
+
+QString durationText(double seconds)
+{
+    return seconds > 0 ? formatDuration(seconds) : QString();
+}
+
+} // namespace
+
+RecordingListModel::RecordingListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{ }
+
+void RecordingListModel::apply(const QList<Recording> &recordings, const QList<DateGroup> &groups)
+{
+    beginResetModel();
+    m_recordings = recordings;
+    m_sections.clear();
+    m_rows.clear();
+    m_rows.reserve(recordings.size());
+    for (const DateGroup &group : groups) {
+        const qsizetype section = m_sections.size();
+        m_sections.append(group.title);
+        for (qsizetype index : group.rows)
+            m_rows.append({index, section});
+    }
+    endResetModel();
+}
+
+int RecordingListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant RecordingListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row &row = m_rows.at(index.row());
+    const Recording &r = m_recordings.at(row.index);
+    // Texts are made here, for the rows on screen only, so a library of
+    // thousands applies without formatting thousands of dates.
+    switch (role) {
+    case IdRole:
+        return r.id;
+    case Qt::DisplayRole:
+    case TitleRole:
+        return r.title;
+    case SectionRole:
+        return m_sections.at(row.group);
+    case UseCaseLabelRole:
+        return quilletkit::meta(r.useCase()).label;
+    case UseCaseIconRole:
+        return quilletkit::meta(r.useCase()).icon;
+    case StatusRole:
+        return quilletkit::toWire(r.recordingStatus());
+    case DateTextRole:
+        return formatRelativeDate(QStringView(r.createdAt), now());
+    case DurationTextRole:
+        return durationText(r.durationSeconds);
+    case AccessibleLabelRole:
+        return accessibleLabel(r, formatRelativeDate(QStringView(r.createdAt), now()));
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> RecordingListModel::roleNames() const
+{
+    return {{IdRole, "recordingId"}, {TitleRole, "title"}, {SectionRole, "section"}, {UseCaseLabelRole, "useCaseLabel"},
+        {UseCaseIconRole, "useCaseIcon"}, {StatusRole, "status"}, {DateTextRole, "dateText"},
+        {DurationTextRole, "durationText"}, {AccessibleLabelRole, "accessibleLabel"}};
+}
+
+QString RecordingListModel::accessibleLabel(const Recording &recording, const QString &dateText)
+{
+    QStringList parts {recording.title, quilletkit::meta(recording.useCase()).label, dateText};
+    if (const QString duration = durationText(recording.durationSeconds); !duration.isEmpty())
+        parts << duration;
+    parts << statusWord(recording.recordingStatus());
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace quillet

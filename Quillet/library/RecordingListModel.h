@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QLocale>
+#include <QQmlEngine>
+#include <QTimeZone>
+
+#include <functional>
+
+#include "DateGrouping.h"
+#include "RecordingRecords.h"
+
+namespace quillet {
+
+/// The library's recordings as the list draws them: rows in date-group order,
+/// each carrying its group title in the "section" role, with the card's texts.
+class RecordingListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by LibraryModel")
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        TitleRole,
+        SectionRole,
+        UseCaseLabelRole,
+        UseCaseIconRole,
+        StatusRole,
+        DateTextRole,
+        DurationTextRole,
+        AccessibleLabelRole,
+    };
+    Q_ENUM(Role)
+
+    using Clock = std::function<QDateTime()>;
+
+    explicit RecordingListModel(QObject *parent = nullptr);
+
+    /// Replaces every row: `recordings` laid out in the order of `groups`.
+    void apply(const QList<Recording> &recordings, const QList<DateGroup> &groups);
+    /// The clock the date texts are written against.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    [[nodiscard]] const Recording &recordingAt(int row) const { return m_recordings.at(m_rows.at(row).index); }
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+    /// The spoken summary of a card: title, use case, date, duration when there
+    /// is one, and the status word, joined by ", ".
+    [[nodiscard]] static QString accessibleLabel(const Recording &recording, const QString &dateText);
+
+private:
+    // Rows point into the shared list instead of copying each recording.
+    struct Row
+    {
+        qsizetype index;
+        qsizetype group;
+    };
+    [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
+
+    QList<Recording> m_recordings;
+    QList<QString> m_sections;
+    QList<Row> m_rows;
+    Clock m_clock;
+};
+
+} // namespace quillet

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace quillet {
+
+class SearchIndexStore;
+
+/// Answers the desktop shell's searches from the local index, as an
+/// org.gnome.Shell.SearchProvider2 object on the session bus.
+class DesktopSearchProvider : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.Shell.SearchProvider2")
+public:
+    static inline const QString objectPath = QStringLiteral("/com/quillet/macos/SearchProvider");
+
+    explicit DesktopSearchProvider(const SearchIndexStore &index, QObject *parent = nullptr);
+    ~DesktopSearchProvider() override;
+
+    /// Publishes the object at `objectPath` on `bus`.
+    bool publish(const QDBusConnection &bus = QDBusConnection::sessionBus());
+
+public Q_SLOTS:
+    Q_SCRIPTABLE QStringList GetInitialResultSet(const QStringList &terms);
+    Q_SCRIPTABLE QStringList GetSubsearchResultSet(const QStringList &previousResults, const QStringList &terms);
+    Q_SCRIPTABLE QList<QVariantMap> GetResultMetas(const QStringList &identifiers);
+    Q_SCRIPTABLE void ActivateResult(const QString &identifier, const QStringList &terms, uint timestamp);
+    Q_SCRIPTABLE void LaunchSearch(const QStringList &terms, uint timestamp);
+
+Q_SIGNALS:
+    /// The user chose the result with this item identifier.
+    void activated(const QString &identifier);
+    /// The user asked to see the search in the application itself.
+    void launchRequested(const QStringList &terms);
+
+private:
+    const SearchIndexStore &m_index;
+    std::optional<QDBusConnection> m_bus; // set once published
+};
+
+} // namespace quillet

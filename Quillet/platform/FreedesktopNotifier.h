@@ -1,0 +1,46 @@
+#pragma once
+
+#include "DesktopNotifier.h"
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillet {
+
+/// Notifications through org.freedesktop.Notifications on the session bus.
+/// Clicks are honoured only for notifications this object sent and still shows.
+class FreedesktopNotifier : public DesktopNotifier
+{
+    Q_OBJECT
+public:
+    explicit FreedesktopNotifier(const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+    ~FreedesktopNotifier() override;
+
+    void show(const DesktopNotification &notification) override;
+
+    /// Escapes `text` for a server that reads markup in bodies.
+    [[nodiscard]] static QString escapeMarkup(const QString &text);
+
+private Q_SLOTS:
+    void onActionInvoked(uint id, const QString &action);
+    void onNotificationClosed(uint id, uint reason);
+
+private:
+    void askCapabilities();
+    void pump();
+    void send(const DesktopNotification &notification);
+
+    QDBusConnection m_bus;
+    std::optional<QStringList> m_capabilities;
+    bool m_askingCapabilities = false;
+    QList<DesktopNotification> m_queue;
+    QSet<QString> m_inFlight; // keys whose Notify has not been answered yet
+    QHash<QString, uint> m_serverIds; // key -> id the server gave it
+    QHash<uint, QString> m_clickable; // server id -> key, for notifications with a default action
+};
+
+} // namespace quillet

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "HotKeyGrabber.h"
+
+#include <QList>
+
+#include <array>
+#include <cstdint>
+
+struct xcb_connection_t;
+struct xcb_key_press_event_t;
+
+namespace quillet {
+
+/// Super+Shift+R grabbed on the X root window through the application's own X
+/// connection. Caps Lock and Num Lock do not matter; any other modifier does.
+/// Presses are picked out of Qt's event stream by one native event filter
+/// installed for the life of the process.
+class XcbHotKeyGrabber : public HotKeyGrabber
+{
+    Q_OBJECT
+public:
+    explicit XcbHotKeyGrabber(QObject *parent = nullptr);
+    ~XcbHotKeyGrabber() override;
+
+    bool grab() override;
+    [[nodiscard]] bool isGrabbed() const override { return m_grabbed; }
+    [[nodiscard]] bool isSupported() const override { return m_connection && !m_keycodes.isEmpty(); }
+
+    /// Whether `event` is a press of this grabber's combination.
+    [[nodiscard]] bool matches(const xcb_key_press_event_t &event) const;
+
+private:
+    void resolveKeys();
+    void ungrabAll();
+    [[nodiscard]] std::array<std::uint16_t, 4> lockVariants() const;
+
+    xcb_connection_t *m_connection = nullptr;
+    std::uint32_t m_root = 0;
+    QList<std::uint8_t> m_keycodes;
+    std::uint16_t m_modifiers = 0; // Shift plus whichever modifier Super is on
+    std::uint16_t m_locks = 0; // Caps Lock plus whichever modifier Num Lock is on
+    bool m_grabbed = false;
+};
+
+} // namespace quillet

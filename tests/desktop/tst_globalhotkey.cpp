@@ -1,0 +1,173 @@
+#include "GlobalHotKeyManager.h"
+#include "XcbHotKeyGrabber.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+
+using namespace quillet;
+using namespace std::chrono_literals;
+
+namespace {
+
+void xdotool(const QStringList &arguments)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), arguments);
+    QVERIFY2(p.waitForFinished(10000), "xdotool did not finish");
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+}
+
+// Another X client holding Super+Shift+R, as a second application would.
+class OtherClientGrab
+{
+public:
+    OtherClientGrab()
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_connection);
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, 0x72);
+        m_keycode = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        xcb_generic_error_t *error = xcb_request_check(m_connection,
+            xcb_grab_key_checked(m_connection, 1, m_root, XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4, m_keycode,
+                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        m_held = error == nullptr;
+        std::free(error);
+    }
+    ~OtherClientGrab() { xcb_disconnect(m_connection); }
+    [[nodiscard]] bool held() const { return m_held; }
+    void release()
+    {
+        xcb_ungrab_key(m_connection, m_keycode, m_root, XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4);
+        xcb_flush(m_connection);
+    }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_keycode_t m_keycode = 0;
+    bool m_held = false;
+};
+
+} // namespace
+
+class TestGlobalHotKey : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A second client in front: the key must reach us while another window has focus.
+        m_other.start(QStringLiteral("xmessage"),
+            {QStringLiteral("-name"), QStringLiteral("quillet-focus"), QStringLiteral("-title"),
+                QStringLiteral("quillet-focus"), QStringLiteral("other application")});
+        QVERIFY(m_other.waitForStarted());
+        xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+            QStringLiteral("--name"), QStringLiteral("quillet-focus"), QStringLiteral("windowactivate"),
+            QStringLiteral("--sync")});
+    }
+
+    void cleanupTestCase()
+    {
+        m_other.kill();
+        m_other.waitForFinished();
+    }
+
+    void firesOnlyForTheExactCombination_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<int>("fires");
+        QTest::newRow("super+shift+r") << QStringList {QStringLiteral("super+shift+r")} << 1;
+        QTest::newRow("super+r") << QStringList {QStringLiteral("super+r")} << 0;
+        QTest::newRow("shift+r") << QStringList {QStringLiteral("shift+r")} << 0;
+        QTest::newRow("ctrl+super+shift+r") << QStringList {QStringLiteral("ctrl+super+shift+r")} << 0;
+        QTest::newRow("r") << QStringList {QStringLiteral("r")} << 0;
+        QTest::newRow("caps lock on") << QStringList {QStringLiteral("Caps_Lock"), QStringLiteral("super+shift+r"),
+            QStringLiteral("Caps_Lock")}
+                                      << 1;
+        QTest::newRow("num lock on") << QStringList {QStringLiteral("Num_Lock"), QStringLiteral("super+shift+r"),
+            QStringLiteral("Num_Lock")}
+                                     << 1;
+    }
+
+    void firesOnlyForTheExactCombination()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(int, fires);
+        GlobalHotKeyManager hotKey(std::make_unique<XcbHotKeyGrabber>());
+        int count = 0;
+        hotKey.setOnFire([&] { ++count; });
+        hotKey.registerHotKey();
+        hotKey.registerHotKey(); // a second registration must not add a second grab or filter
+        QVERIFY(hotKey.isRegistered());
+
+        xdotool(QStringList {QStringLiteral("key")} + keys);
+        // Events arrive in order: once this marker press is seen, any earlier fire was too.
+        xdotool({QStringLiteral("key"), QStringLiteral("super+shift+r")});
+        QTRY_VERIFY(count >= fires + 1);
+        QTest::qWait(100);
+        QCOMPARE(count, fires + 1);
+    }
+
+    void takenCombinationIsRetriedUntilFree()
+    {
+        OtherClientGrab other;
+        QVERIFY(other.held());
+        GlobalHotKeyManager hotKey(std::make_unique<XcbHotKeyGrabber>());
+        hotKey.setRetryInterval(20ms);
+        int count = 0;
+        hotKey.setOnFire([&] { ++count; });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not available.*retrying")));
+        hotKey.registerHotKey();
+        QVERIFY(!hotKey.isRegistered());
+
+        QTest::qWait(100);
+        QVERIFY(!hotKey.isRegistered());
+        other.release();
+        QTRY_VERIFY(hotKey.isRegistered());
+        xdotool({QStringLiteral("key"), QStringLiteral("super+shift+r")});
+        QTRY_COMPARE(count, 1);
+    }
+
+    void registeringTwiceGrabsOnce()
+    {
+        auto grabber = std::make_unique<FakeHotKeyGrabber>();
+        FakeHotKeyGrabber *fake = grabber.get();
+        GlobalHotKeyManager hotKey(std::move(grabber));
+        hotKey.registerHotKey();
+        hotKey.registerHotKey();
+        QCOMPARE(fake->attempts(), 1);
+    }
+
+    void pressWithoutActionOrAfterReplacingIt()
+    {
+        auto grabber = std::make_unique<FakeHotKeyGrabber>();
+        FakeHotKeyGrabber *fake = grabber.get();
+        GlobalHotKeyManager hotKey(std::move(grabber));
+        hotKey.registerHotKey();
+        fake->press(); // no action yet: nothing happens
+
+        int first = 0;
+        int second = 0;
+        hotKey.setOnFire([&] { ++first; });
+        hotKey.setOnFire([&] { ++second; });
+        fake->press();
+        QCOMPARE(first, 0);
+        QCOMPARE(second, 1);
+    }
+
+private:
+    QProcess m_other;
+};
+
+QTEST_MAIN(TestGlobalHotKey)
+#include "tst_globalhotkey.moc"

@@ -1,0 +1,283 @@
+#include "FreedesktopNotifier.h"
+#include "Preferences.h"
+#include "DesktopRecordingNotifications.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace quillet;
+
+namespace {
+
+struct Received
+{
+    uint replacesId;
+    QString summary;
+    QString body;
+    QStringList actions;
+    QVariantMap hints;
+    uint id;
+};
+
+// Owns org.freedesktop.Notifications on its own connection to the test bus.
+class FakeNotificationServer : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    explicit FakeNotificationServer(QStringList capabilities)
+        : m_capabilities(std::move(capabilities))
+        , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notifications")))
+    {
+        m_bus.registerObject(
+            QStringLiteral("/org/freedesktop/Notifications"), this, QDBusConnection::ExportScriptableSlots);
+        m_owned = m_bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    ~FakeNotificationServer() override
+    {
+        m_bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        m_bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
+    }
+
+    [[nodiscard]] bool owned() const { return m_owned; }
+    QList<Received> received;
+
+    void emitSignal(QDBusConnection &from, const QString &name, const QVariantList &arguments)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"), name);
+        signal.setArguments(arguments);
+        from.send(signal);
+        // A round trip on the same connection: the signal has reached the bus by then.
+        from.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    }
+    void invoke(uint id, const QString &action) { emitSignal(m_bus, QStringLiteral("ActionInvoked"), {id, action}); }
+    void click(uint id) { invoke(id, QStringLiteral("default")); }
+    void close(uint id) { emitSignal(m_bus, QStringLiteral("NotificationClosed"), {id, 2u}); }
+
+public Q_SLOTS:
+    Q_SCRIPTABLE uint Notify(const QString &, uint replacesId, const QString &, const QString &summary,
+        const QString &body, const QStringList &actions, const QVariantMap &hints, int)
+    {
+        const uint id = replacesId ? replacesId : ++m_lastId;
+        received.append({replacesId, summary, body, actions, hints, id});
+        return id;
+    }
+    Q_SCRIPTABLE QStringList GetCapabilities() { return m_capabilities; }
+
+private:
+    QStringList m_capabilities;
+    QDBusConnection m_bus;
+    bool m_owned = false;
+    uint m_lastId = 100;
+};
+
+} // namespace
+
+class TestNotifications : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Setup
+    {
+        explicit Setup(const QStringList &capabilities
+            = {QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("actions")})
+            : server(capabilities)
+            , preferences(dir.filePath(QStringLiteral("settings.ini")))
+            , notifications(preferences, std::make_unique<FreedesktopNotifier>())
+        { }
+        FakeNotificationServer server;
+        QTemporaryDir dir;
+        Preferences preferences;
+        DesktopRecordingNotifications notifications;
+    };
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus"); }
+
+    void exactTextsOfEachKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("clickable");
+        QTest::newRow("ready") << 0 << u"Recording ready"_qs << u"Standup"_qs << true;
+        QTest::newRow("failed") << 1 << u"Processing failed"_qs << u"Processing failed."_qs << true;
+        QTest::newRow("slow")
+            << 2 << u"Still processing"_qs
+            << u"Standup is taking a while. We\u2019ll keep going \u2014 open Quillet to check on it."_qs << true;
+        QTest::newRow("upload")
+            << 3 << u"Couldn't upload a recording"_qs
+            << u"\"Standup\" repeatedly failed to upload and won't be retried automatically. It's "
+               u"still saved on this computer \u2014 reopen Quillet and check your connection, then "
+               u"try recording again or contact support if this keeps happening."_qs
+            << false;
+    }
+
+    void exactTextsOfEachKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        QFETCH(bool, clickable);
+        Setup s;
+        QVERIFY(s.server.owned());
+        switch (kind) {
+        case 0:
+            s.notifications.notifyReady(u"abc"_qs, u"Standup"_qs);
+            break;
+        case 1:
+            s.notifications.notifyProcessingFailed(u"abc"_qs, u"Processing failed."_qs);
+            break;
+        case 2:
+            s.notifications.notifyStillProcessing(u"abc"_qs, u"Standup"_qs);
+            break;
+        default:
+            s.notifications.notifyUploadFailed(u"Standup"_qs);
+            break;
+        }
+        QTRY_COMPARE(s.server.received.size(), 1);
+        const Received &got = s.server.received.constFirst();
+        QCOMPARE(got.summary.toUtf8(), title.toUtf8());
+        QCOMPARE(got.body.toUtf8(), body.toUtf8());
+        const QStringList actions = clickable ? QStringList {u"default"_qs, u"Open"_qs} : QStringList {};
+        QCOMPARE(got.actions, actions);
+        QCOMPARE(got.replacesId, 0u);
+        QCOMPARE(got.hints.value(u"desktop-entry"_qs).toString(), u"quillet"_qs);
+    }
+
+    void bodiesAreEscapedOnlyForMarkupServers_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("markup") << QStringList {u"body"_qs, u"body-markup"_qs}
+                                << u"Q&amp;A &lt;b&gt;board&lt;/b&gt; &lt;a href=\"x\"&gt;"_qs;
+        QTest::newRow("plain") << QStringList {u"body"_qs} << u"Q&A <b>board</b> <a href=\"x\">"_qs;
+    }
+
+    void bodiesAreEscapedOnlyForMarkupServers()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, body);
+        Setup s(capabilities);
+        s.notifications.notifyReady(u"r1"_qs, u"Q&A <b>board</b> <a href=\"x\">"_qs);
+        QTRY_COMPARE(s.server.received.size(), 1);
+        QCOMPARE(s.server.received.constFirst().body, body);
+        QCOMPARE(s.server.received.constFirst().summary, u"Recording ready"_qs);
+    }
+
+    void sameIdentifierReplacesTheEarlierNotification()
+    {
+        Setup s;
+        s.notifications.notifyReady(u"abc"_qs, u"One"_qs);
+        QTRY_COMPARE(s.server.received.size(), 1);
+        const uint firstId = s.server.received.at(0).id;
+        s.notifications.notifyReady(u"abc"_qs, u"Two"_qs);
+        s.notifications.notifyReady(u"abc"_qs, u"Three"_qs); // while Two is still unanswered
+        s.notifications.notifyReady(u"other"_qs, u"Elsewhere"_qs);
+        s.notifications.notifyProcessingFailed(u"abc"_qs, u"Oops"_qs); // another kind: its own notification
+        QTRY_COMPARE(s.server.received.size(), 5);
+        QHash<QString, uint> replaces;
+        for (const Received &r : std::as_const(s.server.received))
+            replaces.insert(r.body, r.replacesId);
+        QCOMPARE(replaces.value(u"Two"_qs), firstId);
+        QCOMPARE(replaces.value(u"Three"_qs), firstId);
+        QCOMPARE(replaces.value(u"Elsewhere"_qs), 0u);
+        QCOMPARE(replaces.value(u"Oops"_qs), 0u);
+    }
+
+    void clicksOpenOnlyOurRecordingNotifications()
+    {
+        Setup s;
+        QSignalSpy open(&s.notifications, &RecordingNotifications::clicked);
+        s.notifications.notifyUploadFailed(u"Lost"_qs);
+        s.notifications.notifyReady(u"rec/1"_qs, u"Standup"_qs);
+        QTRY_COMPARE(s.server.received.size(), 2);
+        const uint uploadId = s.server.received.at(0).id;
+        const uint readyId = s.server.received.at(1).id;
+
+        s.server.click(uploadId); // no recording behind it
+        s.server.click(readyId + 50); // another application's notification
+        s.server.invoke(readyId, QStringLiteral("snooze")); // not the default action
+        // The same signal from a peer that does not own the notification service.
+        {
+            QDBusConnection impostor
+                = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("impostor"));
+            s.server.emitSignal(impostor, QStringLiteral("ActionInvoked"), {readyId, QStringLiteral("default")});
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
+
+        s.server.click(readyId);
+        QTRY_COMPARE(open.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(open.size(), 1);
+        // A plain id: the client encodes it as one path segment when it is used.
+        QCOMPARE(open.at(0).at(0).toMap(), (QVariantMap {{u"recording_id"_qs, u"rec/1"_qs}}));
+
+        // Once the server says it is gone, a late click is not honoured.
+        s.server.close(readyId);
+        s.server.click(readyId);
+        s.notifications.notifyReady(u"rec2"_qs, u"Marker"_qs);
+        QTRY_COMPARE(s.server.received.size(), 3);
+        s.server.click(s.server.received.at(2).id);
+        QTRY_COMPARE(open.size(), 2);
+        QCOMPARE(open.at(1).at(0).toMap().value(u"recording_id"_qs).toString(), u"rec2"_qs);
+    }
+
+    void settingSwitchesAllOff_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("absent") << QVariant() << true;
+        QTest::newRow("true") << QVariant(true) << true;
+        QTest::newRow("false") << QVariant(false) << false;
+        QTest::newRow("false as text") << QVariant(u"false"_qs) << false;
+        QTest::newRow("not a boolean") << QVariant(u"maybe"_qs) << true;
+    }
+
+    void settingSwitchesAllOff()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, sent);
+        Setup s;
+        if (stored.isValid())
+            s.preferences.setValue(DesktopRecordingNotifications::enabledKey, stored);
+        QCOMPARE(s.notifications.isEnabled(), sent);
+        s.notifications.notifyReady(u"a"_qs, u"A"_qs);
+        s.notifications.notifyProcessingFailed(u"a"_qs, u"A"_qs);
+        s.notifications.notifyStillProcessing(u"a"_qs, u"A"_qs);
+        s.notifications.notifyUploadFailed(u"A"_qs);
+        // A marker sent after switching on: when it has arrived, anything before it has too.
+        s.preferences.setValue(DesktopRecordingNotifications::enabledKey, true);
+        s.notifications.notifyReady(u"marker"_qs, u"marker"_qs);
+        QTRY_VERIFY(!s.server.received.isEmpty() && s.server.received.constLast().body == u"marker");
+        QCOMPARE(s.server.received.size(), sent ? 5 : 1);
+    }
+
+    void uploadFailedIdentifierSeparatesTitles()
+    {
+        QTemporaryDir dir;
+        Preferences preferences(dir.filePath(QStringLiteral("settings.ini")));
+        auto fake = std::make_unique<FakeDesktopNotifier>();
+        FakeDesktopNotifier &notifier = *fake;
+        DesktopRecordingNotifications notifications(preferences, std::move(fake));
+        notifications.setClock([] { return QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC); });
+        notifications.notifyUploadFailed(u"Standup"_qs);
+        notifications.notifyUploadFailed(u"Retro"_qs);
+        notifications.notifyReady(u"abc"_qs, u"Standup"_qs);
+        QCOMPARE(notifier.shown().size(), 3);
+        const QRegularExpression form(QStringLiteral("^upload-permanently-failed--?\\d+-1700000000$"));
+        QVERIFY(form.match(notifier.shown().at(0).key).hasMatch());
+        QVERIFY(notifier.shown().at(0).key != notifier.shown().at(1).key);
+        QCOMPARE(notifier.shown().at(2).key, u"recording-ready-abc"_qs);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNotifications)
+#include "tst_notifications.moc"

@@ -1,0 +1,189 @@
+#include "RecordingRecords.h"
+#include "DesktopRecordingSearchIndex.h"
+#include "SearchIndexStore.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace quillet;
+
+namespace {
+
+Recording recording(const QString &id, const QString &title, const QString &useCase = u"meeting"_qs,
+    const QString &createdAt = u"2026-03-04T15:05:00Z"_qs, std::optional<QString> description = std::nullopt)
+{
+    Recording r;
+    r.id = id;
+    r.title = title;
+    r.useCaseType = useCase;
+    r.createdAt = createdAt;
+    r.description = std::move(description);
+    return r;
+}
+
+} // namespace
+
+class TestSearchIndex : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void workedExample()
+    {
+        const auto item = DesktopRecordingSearchIndex::makeItem(recording(u"r1"_qs, u"Team sync Q3 kick-off"_qs));
+        QCOMPARE(item.id, u"r1"_qs);
+        QCOMPARE(item.title, u"Team sync Q3 kick-off"_qs);
+        QCOMPARE(item.description, u"Meeting \u00b7 Mar 4, 2026 at 3:05 PM"_qs);
+        QCOMPARE(item.keywords,
+            (QStringList {
+                u"Quillet"_qs, u"recording"_qs, u"Meeting"_qs, u"Team"_qs, u"sync"_qs, u"kick"_qs, u"off"_qs}));
+    }
+
+    void description_data()
+    {
+        QTest::addColumn<QString>("useCase");
+        QTest::addColumn<QString>("createdAt");
+        QTest::addColumn<QVariant>("description");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("blank description") << u"meeting"_qs << u"2026-03-04T15:05:00Z"_qs << QVariant(u" \n\t "_qs)
+                                           << u"Meeting \u00b7 Mar 4, 2026 at 3:05 PM"_qs;
+        QTest::newRow("description trimmed") << u"meeting"_qs << u"2026-03-04T15:05:00Z"_qs
+                                             << QVariant(u"\n  Quarterly plan  "_qs) << u"Quarterly plan"_qs;
+        QTest::newRow("unknown use case")
+            << u"karaoke"_qs << u"2026-03-04T15:05:00Z"_qs << QVariant() << u"General \u00b7 Mar 4, 2026 at 3:05 PM"_qs;
+        QTest::newRow("voice idea") << u"voice_idea"_qs << u"2026-12-31T23:59:59.500Z"_qs << QVariant()
+                                    << u"Voice Idea \u00b7 Dec 31, 2026 at 11:59 PM"_qs;
+        QTest::newRow("date that does not parse")
+            << u"doctor"_qs << u"yesterday"_qs << QVariant() << u"Doctor Visit"_qs;
+    }
+
+    void description()
+    {
+        QFETCH(QString, useCase);
+        QFETCH(QString, createdAt);
+        QFETCH(QVariant, description);
+        QFETCH(QString, expected);
+        const std::optional<QString> text
+            = description.isValid() ? std::optional(description.toString()) : std::nullopt;
+        QCOMPARE(DesktopRecordingSearchIndex::itemDescription(recording(u"r"_qs, u"T"_qs, useCase, createdAt, text)),
+            expected);
+    }
+
+    void titleKeywords_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("short words only") << u"Q3 at 1 on"_qs << QStringList {};
+        QTest::newRow("empty") << QString() << QStringList {};
+        QTest::newRow("digits and punctuation")
+            << u"2026 roadmap/plan_v2, #42!"_qs << QStringList {u"2026"_qs, u"roadmap"_qs, u"plan"_qs};
+        QTest::newRow("kept as written, repeats too")
+            << u"Quillet quillet Meeting"_qs << QStringList {u"Quillet"_qs, u"quillet"_qs, u"Meeting"_qs};
+        QTest::newRow("combining accents count once")
+            << u"e\u0301te\u0301 ab\u0301"_qs << QStringList {u"e\u0301te\u0301"_qs};
+        QTest::newRow("other scripts") << u"Встреча 会議です"_qs << QStringList {u"Встреча"_qs, u"会議です"_qs};
+        QTest::newRow("emoji separates") << u"demo\U0001F680day"_qs << QStringList {u"demo"_qs, u"day"_qs};
+    }
+
+    void titleKeywords()
+    {
+        QFETCH(QString, title);
+        QFETCH(QStringList, words);
+        const QStringList fixed {u"Quillet"_qs, u"recording"_qs, u"Meeting"_qs};
+        QCOMPARE(DesktopRecordingSearchIndex::itemKeywords(recording(u"r"_qs, title)), fixed + words);
+    }
+
+    void indexFileKeepsReplacesAndRemovesItems()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Quillet/search-index.json"_qs);
+        {
+            DesktopRecordingSearchIndex index(std::make_unique<LocalSearchIndex>(path));
+            index.indexRecordings(DesktopRecordingSearchIndex::makeItems(
+                {recording(u"r1"_qs, u"Team sync"_qs), recording(u"r10"_qs, u"Budget review"_qs)}));
+            index.indexRecordings(
+                DesktopRecordingSearchIndex::makeItems({recording(u"r1"_qs, u"Team sync renamed"_qs)}));
+        }
+        LocalSearchIndex reopened(path);
+        QCOMPARE(reopened.items().size(), 2);
+        const SearchIndexItem first = *reopened.item(u"recording/r1"_qs);
+        QCOMPARE(first.title, u"Team sync renamed"_qs);
+        QCOMPARE(first.domain, u"app.quillet.recording"_qs);
+        QCOMPARE(first.keywords.last(), u"renamed"_qs);
+        QCOMPARE(reopened.search({u"BUDGET"_qs, u"rev"_qs}), QStringList {u"recording/r10"_qs});
+        QCOMPARE(reopened.search({u"meeting"_qs}), (QStringList {u"recording/r1"_qs, u"recording/r10"_qs}));
+
+        DesktopRecordingSearchIndex index(std::make_unique<LocalSearchIndex>(path));
+        index.removeRecordings({u"r1"_qs});
+        QCOMPARE(LocalSearchIndex(path).items().size(), 1);
+        QCOMPARE(LocalSearchIndex(path).items().constFirst().identifier, u"recording/r10"_qs);
+    }
+
+    void unreadableIndexFileIsSetAside()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"search-index.json"_qs);
+        QFile broken(path);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(R"({"items": [{"identifier": "recording/r1", "domain": )");
+        broken.close();
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"search index could not be read"_qs));
+        DesktopRecordingSearchIndex index(std::make_unique<LocalSearchIndex>(path));
+        QVERIFY(index.store().items().isEmpty());
+        QFile aside(path + u".unreadable"_qs);
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QVERIFY(aside.readAll().startsWith(R"({"items": [{"identifier")"));
+
+        index.indexRecordings(DesktopRecordingSearchIndex::makeItems({recording(u"r2"_qs, u"Fresh"_qs)}));
+        QCOMPARE(LocalSearchIndex(path).items().size(), 1);
+    }
+
+    void desktopSearchOverTheSessionBus()
+    {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus");
+        DesktopRecordingSearchIndex index(std::make_unique<InMemorySearchIndex>());
+        index.indexRecordings(DesktopRecordingSearchIndex::makeItems(
+            {recording(u"r1"_qs, u"Team sync Q3 kick-off"_qs), recording(u"a1/b2"_qs, u"Budget review"_qs)}));
+        QDBusConnection app = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"search-app"_qs);
+        QVERIFY(index.publish(app));
+        QSignalSpy chosen(&index, &RecordingSearchIndex::resultChosen);
+
+        // The desktop shell, on its own connection.
+        const QDBusConnection shell = QDBusConnection::sessionBus();
+        auto call = [&](const QString &method, const QVariantList &arguments) {
+            QDBusMessage message = QDBusMessage::createMethodCall(app.baseService(),
+                u"/com/quillet/macos/SearchProvider"_qs, u"org.gnome.Shell.SearchProvider2"_qs, method);
+            message.setArguments(arguments);
+            return shell.call(message, QDBus::BlockWithGui);
+        };
+
+        const QDBusMessage results = call(u"GetInitialResultSet"_qs, {QStringList {u"kick"_qs, u"team"_qs}});
+        QCOMPARE(results.arguments().value(0).toStringList(), QStringList {u"recording/r1"_qs});
+        const QDBusMessage narrowed = call(u"GetSubsearchResultSet"_qs,
+            {QStringList {u"recording/r1"_qs, u"recording/a1/b2"_qs}, QStringList {u"budget"_qs}});
+        QCOMPARE(narrowed.arguments().value(0).toStringList(), QStringList {u"recording/a1/b2"_qs});
+        const QDBusMessage metas = call(u"GetResultMetas"_qs, {QStringList {u"recording/r1"_qs, u"recording/gone"_qs}});
+        QCOMPARE(metas.type(), QDBusMessage::ReplyMessage);
+        const auto list = qdbus_cast<QList<QVariantMap>>(metas.arguments().value(0));
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().value(u"name"_qs).toString(), u"Team sync Q3 kick-off"_qs);
+        QCOMPARE(list.first().value(u"description"_qs).toString(), u"Meeting \u00b7 Mar 4, 2026 at 3:05 PM"_qs);
+
+        // The identifier is handed on whole: the shell opens "recording/" + id as a
+        // plain id, which the client encodes as one path segment.
+        call(u"ActivateResult"_qs, {u"recording/a1/b2"_qs, QStringList {u"budget"_qs}, 0u});
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.at(0).at(0).toString(), u"recording/a1/b2"_qs);
+        QDBusConnection::disconnectFromBus(u"search-app"_qs);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSearchIndex)
+#include "tst_searchindex.moc"

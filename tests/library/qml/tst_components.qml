@@ -1,0 +1,117 @@
+import QtQuick
+import QtTest
+import Quillet
+
+Item {
+    id: root
+    width: 400
+    height: 400
+
+    Component { id: emptyComponent; EmptyLibraryState { width: 340; height: 300 } }
+    Component { id: cardComponent; RecordingCardRow { width: 340 } }
+    Component { id: pickerComponent; UseCaseMenuPicker {} }
+
+    function findNamed(item, name) {
+        if (item.objectName === name)
+            return item;
+        const children = item.children ? item.children : [];
+        for (let i = 0; i < children.length; ++i) {
+            const found = findNamed(children[i], name);
+            if (found)
+                return found;
+        }
+        if (item.contentItem && item.contentItem !== item) {
+            const found = findNamed(item.contentItem, name);
+            if (found)
+                return found;
+        }
+        return null;
+    }
+
+    TestCase {
+        name: "EmptyLibraryState"
+        when: windowShown
+
+        function test_variants_data() {
+            return [
+                { tag: "filter", hasFilter: true, heading: "No matches", body: "Try a different search or filter." },
+                { tag: "empty", hasFilter: false, heading: "No recordings yet",
+                  body: "Click New Recording in the sidebar to capture your first recording." }
+            ];
+        }
+        function test_variants(data) {
+            const view = createTemporaryObject(emptyComponent, root, { hasFilter: data.hasFilter });
+            compare(findNamed(view, "heading").text, data.heading);
+            compare(findNamed(view, "body").text, data.body);
+        }
+    }
+
+    TestCase {
+        name: "RecordingCardRow"
+        when: windowShown
+
+        function test_detailLine_data() {
+            return [
+                { tag: "with duration", duration: "1:35", expected: "Meeting  ·  2 hours ago  ·  1:35" },
+                { tag: "no duration", duration: "", expected: "Meeting  ·  2 hours ago" }
+            ];
+        }
+        function test_detailLine(data) {
+            const card = createTemporaryObject(cardComponent, root, {
+                title: "Standup", useCaseLabel: "Meeting", useCaseIcon: "person.2.fill",
+                dateText: "2 hours ago", durationText: data.duration, status: "ready"
+            });
+            compare(findNamed(card, "details").text, data.expected);
+        }
+        function test_selectedLook() {
+            const plain = createTemporaryObject(cardComponent, root, { title: "A" });
+            const selected = createTemporaryObject(cardComponent, root, { title: "A", isSelected: true });
+            compare(plain.color, QuilletPalette.surface);
+            compare(plain.border.width, 1);
+            compare(selected.color, QuilletPalette.accentSoft);
+            compare(selected.border.color, QuilletPalette.accent);
+            compare(selected.border.width, 1.5);
+        }
+    }
+
+    TestCase {
+        name: "UseCaseMenuPicker"
+        when: windowShown
+
+        SignalSpy { id: pickedSpy; signalName: "picked" }
+
+        function test_labelFollowsSelection_data() {
+            return [
+                { tag: "doctor", selection: "doctor", label: "Doctor Visit" },
+                { tag: "general", selection: "general", label: "General" },
+                { tag: "service", selection: "service", label: "Service Call" }
+            ];
+        }
+        function test_labelFollowsSelection(data) {
+            const picker = createTemporaryObject(pickerComponent, root, { selection: data.selection });
+            compare(findNamed(picker, "label").text, data.label);
+        }
+        function test_menuListsAllKindsInOrder() {
+            const picker = createTemporaryObject(pickerComponent, root, { selection: "doctor" });
+            pickedSpy.target = picker;
+            pickedSpy.clear();
+            mouseClick(picker);
+            const menu = picker.menu;
+            tryVerify(() => menu.opened);
+            const labels = [];
+            for (let i = 0; i < menu.count; ++i)
+                labels.push(menu.itemAt(i).text);
+            compare(labels, ["Meeting", "Class", "Doctor Visit", "Service Call", "Interview", "Voice Idea",
+                             "Podcast", "Webinar", "Family", "Project", "General"]);
+            menu.itemAt(3).triggered();
+            compare(pickedSpy.count, 1);
+            compare(pickedSpy.signalArguments[0][0], "service");
+        }
+        function test_disabledDoesNotOpen() {
+            const picker = createTemporaryObject(pickerComponent, root, { selection: "doctor", enabled: false });
+            mouseClick(picker);
+            wait(50);
+            verify(!picker.menu.opened);
+        }
+    }
+}

@@ -1,0 +1,97 @@
+#include <QTest>
+
+#include "DateGrouping.h"
+
+using quillet::DateGroup;
+using quillet::groupByDate;
+
+namespace {
+
+QString render(const QList<DateGroup> &groups)
+{
+    QStringList parts;
+    for (const DateGroup &g : groups) {
+        QStringList rows;
+        for (qsizetype r : g.rows)
+            rows << QString::number(r);
+        parts << g.title + u'=' + rows.join(u',');
+    }
+    return parts.join(u';');
+}
+
+} // namespace
+
+class TestDateGrouping : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void groups_data();
+    void groups();
+};
+
+void TestDateGrouping::groups_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("now");
+    QTest::addColumn<QStringList>("createdAt");
+    QTest::addColumn<QString>("expected");
+
+    // 31 March 2023: the month boundary clamps to 28 February.
+    QTest::newRow("utc boundaries")
+        << QByteArray("UTC") << QStringLiteral("2023-03-31T12:00:00Z")
+        << QStringList {QStringLiteral("2023-03-31T00:00:00Z"), QStringLiteral("2023-03-30T23:59:59Z"),
+               QStringLiteral("2023-03-25T00:00:00Z"), QStringLiteral("2023-03-24T23:59:59.999Z"),
+               QStringLiteral("2023-03-01T09:00:00Z"), QStringLiteral("2023-02-28T00:00:00Z"),
+               QStringLiteral("2023-02-27T23:59:59Z"), QStringLiteral("2023-04-02T08:00:00Z")}
+        << QStringLiteral("Today=0,7;Yesterday=1;This Week=2;Last Month=3,4,5;February 2023=6");
+
+    // Summer time starts on 26 March 2023 in Berlin: the week boundary is
+    // 25 March 00:00 CET (23:00 UTC), an hour off a naive 6 x 24 hours.
+    QTest::newRow("berlin week across dst")
+        << QByteArray("Europe/Berlin") << QStringLiteral("2023-03-31T12:00:00+02:00")
+        << QStringList {QStringLiteral("2023-03-30T22:00:00Z"), QStringLiteral("2023-03-30T21:59:59Z"),
+               QStringLiteral("2023-03-24T23:00:00Z"), QStringLiteral("2023-03-24T22:59:59Z"),
+               QStringLiteral("2023-02-27T23:00:00Z"), QStringLiteral("2023-02-27T22:59:59Z")}
+        << QStringLiteral("Today=0;Yesterday=1;This Week=2;Last Month=3,4;February 2023=5");
+
+    // The day after the change: yesterday began at 00:00 CET, 25 hours before today.
+    QTest::newRow("berlin yesterday across dst")
+        << QByteArray("Europe/Berlin") << QStringLiteral("2023-03-27T10:00:00Z")
+        << QStringList {QStringLiteral("2023-03-26T22:00:00Z"), QStringLiteral("2023-03-26T21:59:59Z"),
+               QStringLiteral("2023-03-25T23:00:00Z"), QStringLiteral("2023-03-25T22:59:59Z")}
+        << QStringLiteral("Today=0;Yesterday=1,2;This Week=3");
+
+    QTest::newRow("months newest first, unparsable last")
+        << QByteArray("UTC") << QStringLiteral("2024-05-15T12:00:00Z")
+        << QStringList {QStringLiteral("2023-11-10T10:00:00Z"), QStringLiteral("2024-02-03T10:00:00Z"),
+               QStringLiteral("not a date"), QStringLiteral("2024-03-20T10:00:00Z"),
+               QStringLiteral("2024-02-10T10:00:00Z"), QStringLiteral("2024-03-02 10:00:00"),
+               QStringLiteral("2024-03-01T10:00:00Z")}
+        << QStringLiteral("March 2024=3,6;February 2024=1,4;November 2023=0;Unknown date=2,5");
+
+    // A month group is the month in the user's zone, not in UTC.
+    QTest::newRow("berlin month title") << QByteArray("Europe/Berlin") << QStringLiteral("2024-06-20T12:00:00Z")
+                                        << QStringList {QStringLiteral("2024-02-29T23:30:00Z"),
+                                               QStringLiteral("2024-02-29T22:30:00Z")}
+                                        << QStringLiteral("March 2024=0;February 2024=1");
+
+    QTest::newRow("empty") << QByteArray("UTC") << QStringLiteral("2024-05-15T12:00:00Z") << QStringList {}
+                           << QString();
+}
+
+void TestDateGrouping::groups()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, now);
+    QFETCH(QStringList, createdAt);
+    QFETCH(QString, expected);
+
+    const QTimeZone tz(zone);
+    QVERIFY(tz.isValid());
+    const auto clock = QDateTime::fromString(now, Qt::ISODate);
+    QVERIFY(clock.isValid());
+    QCOMPARE(render(groupByDate(createdAt, clock, tz, QLocale(QLocale::English, QLocale::UnitedStates))), expected);
+}
+
+QTEST_GUILESS_MAIN(TestDateGrouping)
+#include "tst_dategrouping.moc"

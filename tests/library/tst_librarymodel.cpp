@@ -1,0 +1,635 @@
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "APIClient.h"
+#include "FakeService.h"
+#include "LibraryModel.h"
+
+using namespace quillet;
+using quillet::test::FakeService;
+using quillet::test::Reply;
+using quillet::test::Request;
+
+namespace {
+
+QJsonObject recordingJson(const QString &id, const QString &title,
+    const QString &createdAt = QStringLiteral("2024-05-01T10:00:00Z"), const QString &folderId = {},
+    const QString &shareToken = {})
+{
+    QJsonObject o {{QStringLiteral("id"), id}, {QStringLiteral("title"), title},
+        {QStringLiteral("use_case_type"), QStringLiteral("meeting")},
+        {QStringLiteral("source_type"), QStringLiteral("upload")}, {QStringLiteral("duration_seconds"), 95.0},
+        {QStringLiteral("status"), QStringLiteral("ready")},
+        {QStringLiteral("transcript_status"), QStringLiteral("ready")},
+        {QStringLiteral("summary_status"), QStringLiteral("ready")}, {QStringLiteral("created_at"), createdAt},
+        {QStringLiteral("updated_at"), createdAt}};
+    if (!folderId.isEmpty())
+        o.insert(QStringLiteral("folder_id"), folderId);
+    if (!shareToken.isEmpty())
+        o.insert(QStringLiteral("share_token"), shareToken);
+    return o;
+}
+
+QJsonObject page(const QJsonArray &items, qint64 total = -1)
+{
+    return {{QStringLiteral("items"), items}, {QStringLiteral("total"), total < 0 ? items.size() : total}};
+}
+
+QJsonObject folderJson(const QString &id, const QString &name)
+{
+    return {{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("recording_count"), 0}};
+}
+
+// Records what the model hands to the system search.
+class RecordingIndexSpy : public RecordingSearchIndex
+{
+public:
+    void indexRecordings(const QList<Item> &items) override
+    {
+        QStringList ids;
+        for (const Item &item : items)
+            ids << item.id;
+        indexed << ids;
+    }
+    void removeRecordings(const QStringList &ids) override { removed << ids; }
+
+    QList<QStringList> indexed;
+    QList<QStringList> removed;
+};
+
+QStringList ids(const QList<Recording> &recordings)
+{
+    QStringList list;
+    for (const Recording &r : recordings)
+        list << r.id;
+    return list;
+}
+
+} // namespace
+
+class TestLibraryModel : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void queryItems_data();
+    void queryItems();
+    void typingLoadsOnceAfterPause();
+    void slowOlderAnswerDoesNotWin();
+    void folderFilterKeepsServiceTotal();
+    void failedListKeepsRowsAndStillLoadsFolders();
+    void createFolderPressedTwiceSendsOne();
+
+    void importCreatesUploadsAndProcesses();
+    void importFailures_data();
+    void importFailures();
+    void unreadableFileImportsWithZeroDuration();
+    void dropAcceptsOnlyLocalRegularFiles_data();
+    void dropAcceptsOnlyLocalRegularFiles();
+    void overlappingImportsKeepIndicatorUntilLast();
+
+    void moveToNoFolder_data();
+    void moveToNoFolder();
+    void renameSendsTrimmedTitle();
+    void copyLinkCreatesOnceThenReuses();
+    void copyLinkFailureLeavesClipboard();
+    void deleteClearsSelectionAtOnce();
+    void searchIndexFollowsLoadsAndDeletes();
+
+private:
+    [[nodiscard]] QList<Request> requests(const QByteArray &method, const QByteArray &apiPath) const;
+    void serveLibrary(const QJsonArray &items, qint64 total = -1);
+    void loadAndWait();
+    QString makeAudio(const QString &name, double seconds);
+
+    std::unique_ptr<FakeService> m_fake;
+    std::unique_ptr<QNetworkAccessManager> m_nam;
+    std::unique_ptr<APIClient> m_client;
+    std::unique_ptr<LibraryModel> m_model;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestLibraryModel::init()
+{
+    m_fake = std::make_unique<FakeService>();
+    QVERIFY(m_fake->start());
+    m_nam = std::make_unique<QNetworkAccessManager>();
+    m_client = std::make_unique<APIClient>(m_fake->baseUrl(), QStringLiteral("token"), m_nam.get());
+    m_model = std::make_unique<LibraryModel>();
+    m_model->setApi(m_client.get());
+    m_model->setClock([] { return QDateTime(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc()); }, QTimeZone::utc());
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_fake->answer("GET", QStringLiteral("/folders"), Reply::json(200, QJsonArray {}));
+    serveLibrary({});
+}
+
+void TestLibraryModel::cleanup()
+{
+    m_model.reset();
+    m_client.reset();
+    m_nam.reset();
+    m_fake.reset();
+    m_dir.reset();
+}
+
+QList<Request> TestLibraryModel::requests(const QByteArray &method, const QByteArray &apiPath) const
+{
+    QList<Request> found;
+    for (const Request &r : m_fake->requests()) {
+        if (r.method == method && r.apiPath() == apiPath)
+            found << r;
+    }
+    return found;
+}
+
+void TestLibraryModel::serveLibrary(const QJsonArray &items, qint64 total)
+{
+    m_fake->answer("GET", QStringLiteral("/recordings"), Reply::json(200, page(items, total)));
+}
+
+void TestLibraryModel::loadAndWait()
+{
+    m_model->reload();
+    QTRY_VERIFY(!m_model->isLoading());
+}
+
+QString TestLibraryModel::makeAudio(const QString &name, double seconds)
+{
+    const QString path = m_dir->filePath(name);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+            QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), QStringLiteral("-c:a"),
+            QStringLiteral("aac"), path});
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
+        return {};
+    return path;
+}
+
+void TestLibraryModel::queryItems_data()
+{
+    QTest::addColumn<QString>("searchText");
+    QTest::addColumn<QString>("useCase");
+    QTest::addColumn<QByteArray>("rawQuery");
+
+    QTest::newRow("nothing") << QString() << QString() << QByteArray("limit=100&offset=0");
+    QTest::newRow("spaces are sent") << QStringLiteral("   ") << QString()
+                                     << QByteArray("limit=100&offset=0&q=%20%20%20");
+    QTest::newRow("voice idea") << QString() << QStringLiteral("voice_idea")
+                                << QByteArray("limit=100&offset=0&use_case=voice_idea");
+    QTest::newRow("plus encoded") << QStringLiteral("C++") << QStringLiteral("class")
+                                  << QByteArray("limit=100&offset=0&q=C%2B%2B&use_case=class");
+}
+
+void TestLibraryModel::queryItems()
+{
+    QFETCH(QString, searchText);
+    QFETCH(QString, useCase);
+    QFETCH(QByteArray, rawQuery);
+
+    m_model->setSearchText(searchText);
+    m_model->setUseCaseFilter(useCase);
+    if (useCase.isEmpty())
+        m_model->reload();
+    QTRY_VERIFY(!m_model->isLoading());
+    const QList<Request> lists = requests("GET", "/recordings");
+    QCOMPARE(lists.size(), 1);
+    QCOMPARE(lists.first().rawQuery.value_or(QByteArray()), rawQuery);
+}
+
+void TestLibraryModel::typingLoadsOnceAfterPause()
+{
+    QElapsedTimer clock;
+    qint64 lastEdit = 0;
+    QList<qint64> arrivals;
+    connect(m_fake.get(), &FakeService::requestReceived, this, [&](const Request &r) {
+        if (r.apiPath() == "/recordings")
+            arrivals << clock.elapsed();
+    });
+    clock.start();
+    for (const char *text : {"m", "me", "mee"}) {
+        m_model->setSearchText(QString::fromLatin1(text));
+        lastEdit = clock.elapsed();
+        QTest::qWait(100);
+    }
+    QTRY_COMPARE(arrivals.size(), 1);
+    QTest::qWait(400);
+    QCOMPARE(arrivals.size(), 1);
+    QVERIFY2(arrivals.first() - lastEdit >= 290, qPrintable(QString::number(arrivals.first() - lastEdit)));
+    QCOMPARE(requests("GET", "/recordings").first().queryValue(QStringLiteral("q")), QStringLiteral("mee"));
+}
+
+void TestLibraryModel::slowOlderAnswerDoesNotWin()
+{
+    m_fake->answerOnce("GET", QStringLiteral("/recordings"),
+        Reply::json(200, page({recordingJson(QStringLiteral("old"), QStringLiteral("Old"))}))
+            .after(std::chrono::milliseconds(400)));
+    m_fake->answerOnce("GET", QStringLiteral("/recordings"),
+        Reply::json(200, page({recordingJson(QStringLiteral("new"), QStringLiteral("New"))})));
+    m_model->reload();
+    QVERIFY(m_fake->waitForRequests(1));
+    m_model->setSearchText(QStringLiteral("n"));
+    m_model->reload();
+    QTRY_COMPARE(ids(m_model->recordings()), QStringList {QStringLiteral("new")});
+    QVERIFY(m_model->isLoading()); // the older load still runs
+    QTRY_VERIFY(!m_model->isLoading());
+    QCOMPARE(ids(m_model->recordings()), QStringList {QStringLiteral("new")});
+}
+
+void TestLibraryModel::folderFilterKeepsServiceTotal()
+{
+    serveLibrary({recordingJson(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("2024-05-01T10:00:00Z"),
+                      QStringLiteral("f1")),
+                     recordingJson(QStringLiteral("b"), QStringLiteral("B")),
+                     recordingJson(QStringLiteral("c"), QStringLiteral("C"), QStringLiteral("2024-05-01T09:00:00Z"),
+                         QStringLiteral("f2")),
+                     recordingJson(QStringLiteral("d"), QStringLiteral("D"), QStringLiteral("2024-05-01T08:00:00Z"),
+                         QStringLiteral("f1"))},
+        57);
+    m_model->selectFolder(QStringLiteral("f1"));
+    QTRY_VERIFY(!m_model->isLoading());
+    QCOMPARE(ids(m_model->recordings()), (QStringList {QStringLiteral("a"), QStringLiteral("d")}));
+    QCOMPARE(m_model->total(), 57);
+    QCOMPARE(m_model->rows()->rowCount(), 2);
+}
+
+void TestLibraryModel::failedListKeepsRowsAndStillLoadsFolders()
+{
+    serveLibrary({recordingJson(QStringLiteral("a"), QStringLiteral("A"))}, 1);
+    loadAndWait();
+    QCOMPARE(m_model->total(), 1);
+
+    QSignalSpy errors(m_model.get(), &LibraryModel::errorRaised);
+    m_fake->answer("GET", QStringLiteral("/recordings"),
+        Reply::json(500, QJsonObject {{QStringLiteral("detail"), QStringLiteral("Database on fire")}}));
+    m_fake->answer("GET", QStringLiteral("/folders"),
+        Reply::json(200, QJsonArray {folderJson(QStringLiteral("f1"), QStringLiteral("Work"))}));
+    loadAndWait();
+    QCOMPARE(ids(m_model->recordings()), QStringList {QStringLiteral("a")});
+    QCOMPARE(m_model->total(), 1);
+    QCOMPARE(m_model->folders().size(), 1);
+    QCOMPARE(errors.count(), 1);
+    QVERIFY(!m_model->error().isEmpty());
+
+    // The folder request failing too is silent and keeps the folders.
+    m_fake->answer("GET", QStringLiteral("/folders"), Reply::drop());
+    m_fake->answer("GET", QStringLiteral("/recordings"), Reply::json(200, page({})));
+    loadAndWait();
+    QCOMPARE(m_model->folders().size(), 1);
+    QVERIFY(m_model->error().isEmpty());
+}
+
+void TestLibraryModel::createFolderPressedTwiceSendsOne()
+{
+    m_fake->answer("POST", QStringLiteral("/folders"),
+        Reply::json(201, folderJson(QStringLiteral("f9"), QStringLiteral("Work")))
+            .after(std::chrono::milliseconds(100)));
+    m_model->setShowNewFolderDialog(true);
+    m_model->setNewFolderName(QStringLiteral(" \tWork  "));
+    QVERIFY(m_model->canCreateFolder());
+    m_model->createFolderFromDialog();
+    QVERIFY(!m_model->canCreateFolder());
+    m_model->createFolderFromDialog();
+    QTRY_COMPARE(m_model->folders().size(), 1);
+    const QList<Request> posts = requests("POST", "/folders");
+    QCOMPARE(posts.size(), 1);
+    QCOMPARE(posts.first().json().toObject(), (QJsonObject {{QStringLiteral("name"), QStringLiteral("Work")}}));
+    QVERIFY(!m_model->showNewFolderDialog());
+    QVERIFY(m_model->newFolderName().isEmpty());
+
+    m_model->setNewFolderName(QStringLiteral("   "));
+    QVERIFY(!m_model->canCreateFolder());
+}
+
+void TestLibraryModel::importCreatesUploadsAndProcesses()
+{
+    const QString path = makeAudio(QStringLiteral("Interview 3.m4a"), 2.5);
+    QVERIFY(!path.isEmpty());
+    m_fake->answer("POST", QStringLiteral("/recordings"),
+        Reply::json(201, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
+    m_fake->answer("POST", QStringLiteral("/recordings/r9/upload"),
+        Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
+    m_fake->answer("POST", QStringLiteral("/recordings/r9/process"),
+        Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
+    QSignalSpy changed(m_model.get(), &LibraryModel::libraryChanged);
+
+    m_model->importUrl(QUrl::fromLocalFile(path));
+    QVERIFY(m_model->isImporting());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
+
+    const QList<Request> creates = requests("POST", "/recordings");
+    QCOMPARE(creates.size(), 1);
+    QCOMPARE(QJsonDocument::fromJson(creates.first().body).object(),
+        (QJsonObject {{QStringLiteral("title"), QStringLiteral("Interview 3")},
+            {QStringLiteral("use_case_type"), QStringLiteral("general")},
+            {QStringLiteral("source_type"), QStringLiteral("upload")}}));
+    const QList<Request> uploads = requests("POST", "/recordings/r9/upload");
+    QCOMPARE(uploads.size(), 1);
+    bool sawDuration = false;
+    bool sawFile = false;
+    for (const auto &part : uploads.first().parts) {
+        if (part.name == "duration_seconds") {
+            sawDuration = true;
+            QVERIFY2(std::abs(part.body.toDouble() - 2.5) < 0.1, part.body.constData());
+        } else if (part.name == "file") {
+            sawFile = true;
+            QCOMPARE(part.fileName.value_or(QByteArray()), QByteArray("Interview 3.m4a"));
+        }
+    }
+    QVERIFY(sawDuration && sawFile);
+    QCOMPARE(requests("POST", "/recordings/r9/process").size(), 1);
+    QCOMPARE(requests("GET", "/recordings").size(), 1);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(m_model->importError().isEmpty());
+    // The reload comes after processing was asked for.
+    const QList<Request> all = m_fake->requests();
+    QCOMPARE(all.at(all.size() - 2).apiPath(), QByteArray("/recordings"));
+    QCOMPARE(all.at(all.size() - 2).method, QByteArray("GET"));
+}
+
+void TestLibraryModel::importFailures_data()
+{
+    QTest::addColumn<QString>("failing"); // path that answers 500
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("reloads");
+
+    const QString importMessage = QStringLiteral("We couldn't import \"Interview 3.m4a\". Please try again.");
+    QTest::newRow("create") << QStringLiteral("/recordings") << importMessage << 0;
+    QTest::newRow("upload") << QStringLiteral("/recordings/r9/upload") << importMessage << 0;
+    QTest::newRow("process")
+        << QStringLiteral("/recordings/r9/process")
+        << QStringLiteral("We uploaded \"Interview 3.m4a\" but couldn't start processing it. Please try again.") << 1;
+}
+
+void TestLibraryModel::importFailures()
+{
+    QFETCH(QString, failing);
+    QFETCH(QString, message);
+    QFETCH(int, reloads);
+
+    const QString path = makeAudio(QStringLiteral("Interview 3.m4a"), 1);
+    QVERIFY(!path.isEmpty());
+    for (const QString &route : {QStringLiteral("/recordings"), QStringLiteral("/recordings/r9/upload"),
+             QStringLiteral("/recordings/r9/process")})
+        m_fake->answer(
+            "POST", route, Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
+    m_fake->answer(
+        "POST", failing, Reply::json(500, QJsonObject {{QStringLiteral("detail"), QStringLiteral("Service says no")}}));
+
+    m_model->importUrl(QUrl::fromLocalFile(path));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
+    QCOMPARE(m_model->importError(), message);
+    QCOMPARE(requests("GET", "/recordings").size(), reloads);
+}
+
+void TestLibraryModel::unreadableFileImportsWithZeroDuration()
+{
+    const QString path = m_dir->filePath(QStringLiteral("notes.final.mp3"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("definitely not audio");
+    file.close();
+    m_fake->answer("POST", QStringLiteral("/recordings"),
+        Reply::json(201, recordingJson(QStringLiteral("r9"), QStringLiteral("notes.final"))));
+    m_fake->answer("POST", QStringLiteral("/recordings/r9/upload"),
+        Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("notes.final"))));
+    m_fake->answer("POST", QStringLiteral("/recordings/r9/process"),
+        Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("notes.final"))));
+
+    m_model->importUrl(QUrl::fromLocalFile(path));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
+    QCOMPARE(requests("POST", "/recordings").first().json().toObject().value(QStringLiteral("title")).toString(),
+        QStringLiteral("notes.final"));
+    const QList<Request> uploads = requests("POST", "/recordings/r9/upload");
+    QCOMPARE(uploads.size(), 1);
+    bool sawDuration = false;
+    for (const auto &part : uploads.first().parts) {
+        if (part.name == "duration_seconds") {
+            sawDuration = true;
+            QCOMPARE(part.body.toDouble(), 0.0);
+        }
+    }
+    QVERIFY(sawDuration);
+    QVERIFY(m_model->importError().isEmpty());
+}
+
+void TestLibraryModel::dropAcceptsOnlyLocalRegularFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("web address") << "web" << false;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("missing file") << "missing" << false;
+    QTest::newRow("nothing") << "none" << false;
+    QTest::newRow("regular file first") << "file" << true;
+}
+
+void TestLibraryModel::dropAcceptsOnlyLocalRegularFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, accepted);
+    const QString filePath = m_dir->filePath(QStringLiteral("clip.wav"));
+    QFile file(filePath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("RIFF");
+    file.close();
+    QList<QUrl> urls;
+    if (kind == u"web")
+        urls << QUrl(QStringLiteral("https://example.com/clip.wav"));
+    else if (kind == u"folder")
+        urls << QUrl::fromLocalFile(m_dir->path());
+    else if (kind == u"missing")
+        urls << QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("gone.wav")));
+    else if (kind == u"file")
+        urls << QUrl::fromLocalFile(filePath) << QUrl(QStringLiteral("https://example.com/second.wav"));
+    m_fake->answer("POST", QStringLiteral("/recordings"),
+        Reply::json(500, QJsonObject {{QStringLiteral("detail"), QStringLiteral("no")}}));
+
+    QCOMPARE(m_model->acceptsDrop(urls), accepted);
+    QCOMPARE(m_model->importDropped(urls), accepted);
+    if (accepted) {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
+        QCOMPARE(requests("POST", "/recordings").size(), 1);
+    } else {
+        QVERIFY(!m_model->isImporting());
+        QTest::qWait(50);
+        QCOMPARE(m_fake->requestCount(), 0);
+        QVERIFY(m_model->importError().isEmpty());
+    }
+}
+
+void TestLibraryModel::overlappingImportsKeepIndicatorUntilLast()
+{
+    const QString first = makeAudio(QStringLiteral("one.m4a"), 0.5);
+    const QString second = makeAudio(QStringLiteral("two.m4a"), 0.5);
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    m_fake->answerOnce("POST", QStringLiteral("/recordings"),
+        Reply::json(201, recordingJson(QStringLiteral("r1"), QStringLiteral("one"))));
+    m_fake->answerOnce("POST", QStringLiteral("/recordings"),
+        Reply::json(201, recordingJson(QStringLiteral("r2"), QStringLiteral("two")))
+            .after(std::chrono::milliseconds(600)));
+    for (const QString &id : {QStringLiteral("r1"), QStringLiteral("r2")}) {
+        m_fake->answer(
+            "POST", QStringLiteral("/recordings/%1/upload").arg(id), Reply::json(200, recordingJson(id, id)));
+        m_fake->answer(
+            "POST", QStringLiteral("/recordings/%1/process").arg(id), Reply::json(200, recordingJson(id, id)));
+    }
+    m_model->importUrl(QUrl::fromLocalFile(first));
+    QVERIFY(m_fake->waitForRequests(1));
+    m_model->importUrl(QUrl::fromLocalFile(second));
+    QTRY_COMPARE_WITH_TIMEOUT(requests("POST", "/recordings/r1/process").size(), 1, 10000);
+    QTRY_VERIFY(!requests("GET", "/recordings").isEmpty());
+    QTest::qWait(50);
+    QVERIFY(m_model->isImporting());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
+    QCOMPARE(requests("POST", "/recordings/r2/process").size(), 1);
+}
+
+void TestLibraryModel::moveToNoFolder_data()
+{
+    QTest::addColumn<QString>("answerFolder");
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<bool>("isError");
+    QTest::newRow("left the folder") << QString() << QStringLiteral("Removed from folder") << false;
+    QTest::newRow("still in a folder") << QStringLiteral("f1")
+                                       << QStringLiteral("Couldn't move \"Standup\". Try again.") << true;
+}
+
+void TestLibraryModel::moveToNoFolder()
+{
+    QFETCH(QString, answerFolder);
+    QFETCH(QString, toast);
+    QFETCH(bool, isError);
+    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("2024-05-01T10:00:00Z"),
+        QStringLiteral("f1"))});
+    loadAndWait();
+    m_fake->answer("PATCH", QStringLiteral("/recordings/r1"),
+        Reply::json(200,
+            recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("2024-05-01T10:00:00Z"),
+                answerFolder)));
+    const qsizetype listsBefore = requests("GET", "/recordings").size();
+
+    m_model->move(QStringLiteral("r1"), QString());
+    QTRY_COMPARE(m_model->toast(), toast);
+    QCOMPARE(m_model->toastIsError(), isError);
+    const QList<Request> patches = requests("PATCH", "/recordings/r1");
+    QCOMPARE(patches.size(), 1);
+    QCOMPARE(patches.first().body, QByteArray("{}"));
+    QCOMPARE(requests("GET", "/recordings").size(), listsBefore + 1);
+}
+
+void TestLibraryModel::renameSendsTrimmedTitle()
+{
+    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("Old"))});
+    loadAndWait();
+    m_fake->answer("PATCH", QStringLiteral("/recordings/r1"),
+        Reply::json(200, recordingJson(QStringLiteral("r1"), QStringLiteral("New name"))));
+    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("New name"))});
+
+    m_model->rename(QStringLiteral("r1"), QStringLiteral("  New name \n"));
+    QTRY_COMPARE(m_model->titleOf(QStringLiteral("r1")), QStringLiteral("New name"));
+    QCOMPARE(requests("PATCH", "/recordings/r1").first().json().toObject(),
+        (QJsonObject {{QStringLiteral("title"), QStringLiteral("New name")}}));
+    QVERIFY(m_model->toast().isEmpty());
+
+    m_model->rename(QStringLiteral("r1"), QStringLiteral(" \t\n"));
+    QTest::qWait(50);
+    QCOMPARE(requests("PATCH", "/recordings/r1").size(), 1);
+}
+
+void TestLibraryModel::copyLinkCreatesOnceThenReuses()
+{
+    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"))});
+    loadAndWait();
+    m_fake->answer("POST", QStringLiteral("/recordings/r1/share-link"),
+        Reply::json(200,
+            QJsonObject {{QStringLiteral("id"), QStringLiteral("r1")},
+                {QStringLiteral("share_token"), QStringLiteral("tok1")}}));
+    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("2024-05-01T10:00:00Z"),
+        {}, QStringLiteral("tok1"))});
+    const QString expected = QStringLiteral("http://127.0.0.1:%1/share/tok1").arg(m_fake->port());
+
+    m_model->copyLink(QStringLiteral("r1"));
+    QTRY_COMPARE(m_model->toast(), QStringLiteral("Public link copied"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    QCOMPARE(requests("POST", "/recordings/r1/share-link").size(), 1);
+
+    QGuiApplication::clipboard()->clear();
+    const qsizetype before = m_fake->requestCount();
+    m_model->copyLink(QStringLiteral("r1"));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), expected);
+    QCOMPARE(m_fake->requestCount(), before);
+}
+
+void TestLibraryModel::copyLinkFailureLeavesClipboard()
+{
+    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"))});
+    loadAndWait();
+    m_fake->answer("POST", QStringLiteral("/recordings/r1/share-link"), Reply::drop());
+    QGuiApplication::clipboard()->setText(QStringLiteral("what the user copied"));
+
+    m_model->copyLink(QStringLiteral("r1"));
+    QTRY_VERIFY(!m_model->toast().isEmpty());
+    QVERIFY(m_model->toastIsError());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("what the user copied"));
+}
+
+void TestLibraryModel::deleteClearsSelectionAtOnce()
+{
+    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("A")),
+                     recordingJson(QStringLiteral("r2"), QStringLiteral("B"))},
+        2);
+    loadAndWait();
+    m_model->setSelectedRecordingId(QStringLiteral("r1"));
+    m_fake->answer("DELETE", QStringLiteral("/recordings/r1"), Reply::empty(204).after(std::chrono::milliseconds(100)));
+
+    m_model->remove(QStringLiteral("r1"));
+    QVERIFY(m_model->selectedRecordingId().isEmpty());
+    QCOMPARE(m_model->count(), 2);
+    QTRY_COMPARE(ids(m_model->recordings()), QStringList {QStringLiteral("r2")});
+    QCOMPARE(m_model->total(), 1);
+
+    // A refused deletion reloads, then names the recording.
+    m_fake->answer("DELETE", QStringLiteral("/recordings/r2"),
+        Reply::json(403, QJsonObject {{QStringLiteral("detail"), QStringLiteral("Not yours")}}));
+    QSignalSpy errors(m_model.get(), &LibraryModel::errorRaised);
+    const qsizetype lists = requests("GET", "/recordings").size();
+    m_model->remove(QStringLiteral("r2"));
+    QTRY_COMPARE(errors.count(), 1);
+    QCOMPARE(requests("GET", "/recordings").size(), lists + 1);
+}
+
+void TestLibraryModel::searchIndexFollowsLoadsAndDeletes()
+{
+    RecordingIndexSpy index;
+    const auto &indexed = index.indexed;
+    const auto &removed = index.removed;
+    m_model->setSearchIndex(&index);
+    loadAndWait(); // an empty library indexes nothing
+    QVERIFY(indexed.isEmpty());
+
+    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("A"), QStringLiteral("2024-05-01T10:00:00Z"),
+                      QStringLiteral("f1")),
+        recordingJson(QStringLiteral("r2"), QStringLiteral("B"))});
+    m_model->selectFolder(QStringLiteral("f1"));
+    QTRY_VERIFY(!m_model->isLoading());
+    QCOMPARE(indexed, QList<QStringList> {QStringList {QStringLiteral("r1")}});
+
+    m_fake->answer("DELETE", QStringLiteral("/recordings/r1"), Reply::empty(204));
+    m_model->remove(QStringLiteral("r1"));
+    QTRY_COMPARE(removed, QList<QStringList> {QStringList {QStringLiteral("r1")}});
+}
+
+QTEST_MAIN(TestLibraryModel)
+#include "tst_librarymodel.moc"

@@ -1,0 +1,85 @@
+#include <QTest>
+
+#include "RecordingListModel.h"
+
+using namespace quillet;
+
+class TestRecordingList : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cardTexts_data();
+    void cardTexts();
+    void rowsFollowGroups();
+};
+
+namespace {
+
+Recording make(const QString &id, const QString &useCase, const QString &status, double seconds,
+    const QString &createdAt = QStringLiteral("2024-05-01T10:00:00Z"))
+{
+    Recording r;
+    r.id = id;
+    r.title = QStringLiteral("Standup ") + id;
+    r.useCaseType = useCase;
+    r.status = status;
+    r.durationSeconds = seconds;
+    r.createdAt = createdAt;
+    return r;
+}
+
+} // namespace
+
+void TestRecordingList::cardTexts_data()
+{
+    QTest::addColumn<QString>("useCase");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("createdAt");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("ready with duration") << "meeting"
+                                         << "ready" << 95.0 << "2024-05-01T10:00:00Z"
+                                         << "Standup a, Meeting, 2 hours ago, 1:35, Ready";
+    QTest::newRow("no duration") << "doctor"
+                                 << "summarizing" << 0.0 << "2024-05-01T10:00:00Z"
+                                 << "Standup a, Doctor Visit, 2 hours ago, Summarizing";
+    QTest::newRow("unknown words") << "karaoke"
+                                   << "melting" << -3.0 << "2024-05-01T10:00:00Z"
+                                   << "Standup a, General, 2 hours ago, Uploaded";
+    QTest::newRow("bad date") << "class"
+                              << "failed" << 3601.0 << "yesterday-ish"
+                              << "Standup a, Class, , 1:00:01, Failed";
+}
+
+void TestRecordingList::cardTexts()
+{
+    QFETCH(QString, useCase);
+    QFETCH(QString, status);
+    QFETCH(double, seconds);
+    QFETCH(QString, createdAt);
+    QFETCH(QString, label);
+
+    RecordingListModel model;
+    model.setClock([] { return QDateTime(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc()); });
+    model.apply({make(QStringLiteral("a"), useCase, status, seconds, createdAt)}, {{QStringLiteral("Today"), {0}}});
+    QCOMPARE(model.data(model.index(0), RecordingListModel::AccessibleLabelRole).toString(), label);
+}
+
+void TestRecordingList::rowsFollowGroups()
+{
+    RecordingListModel model;
+    model.apply({make(QStringLiteral("a"), {}, {}, 0), make(QStringLiteral("b"), {}, {}, 0),
+                    make(QStringLiteral("c"), {}, {}, 0)},
+        {{QStringLiteral("Today"), {2}}, {QStringLiteral("March 2024"), {0, 1}}});
+    QCOMPARE(model.rowCount(), 3);
+    QStringList seen;
+    for (int row = 0; row < 3; ++row)
+        seen << model.data(model.index(row), RecordingListModel::IdRole).toString() + u'/'
+                + model.data(model.index(row), RecordingListModel::SectionRole).toString();
+    QCOMPARE(seen,
+        (QStringList {QStringLiteral("c/Today"), QStringLiteral("a/March 2024"), QStringLiteral("b/March 2024")}));
+}
+
+QTEST_GUILESS_MAIN(TestRecordingList)
+#include "tst_recordinglist.moc"
