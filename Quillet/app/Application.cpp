@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "AccountServices.h"
 #include "AppDelegate.h"
 #include "AppState.h"
 #include "Appearance.h"
@@ -138,6 +139,8 @@ bool Application::start()
 void Application::followLaunches(SingleInstance &instance)
 {
     connect(&instance, &SingleInstance::activationRequested, this, &Application::showMainWindow);
+    // Links of the app's scheme answer a sign-in that was started in the browser.
+    connect(this, &Application::urlOpened, this, [](const QUrl &url) { AccountServices::instance()->handleURL(url); });
     auto deliver = [this, &instance] {
         for (const QUrl &url : instance.takeUrls())
             Q_EMIT urlOpened(url);

@@ -1,6 +1,7 @@
 #include "Subsystems.h"
 
 #include "AppState.h"
+#include "AuthTokenKeychain.h"
 #include "BackupRecovery.h"
 #include "DesktopRecordingNotifications.h"
 #include "DesktopRecordingSearchIndex.h"
@@ -19,7 +20,7 @@ namespace quillet {
 
 std::unique_ptr<TokenStore> makeTokenStore()
 {
-    return std::make_unique<InMemoryTokenStore>();
+    return std::make_unique<AuthTokenKeychain>();
 }
 
 Subsystems makeSubsystems(AppState &appState, Preferences &preferences)

@@ -1,0 +1,197 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Quillet
+
+// The first screen of a signed-out user: the product in one centred column,
+// two ways into the sign-in sheet, and the appearance toggle in the corner.
+Rectangle {
+    id: welcome
+
+    // The sheet's mode while it is open, -1 while it is closed (the sheet is
+    // built afresh each time).
+    property int authMode: -1
+
+    color: QuilletPalette.background
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Item { Layout.fillHeight: true }
+
+        ColumnLayout {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            spacing: 22
+
+            BrandMark {
+                size: 88
+                Layout.alignment: Qt.AlignHCenter
+            }
+            ColumnLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 10
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Quillet"
+                    font.pixelSize: 40
+                    font.bold: true
+                    color: QuilletPalette.textPrimary
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Remember every conversation."
+                    font.pixelSize: QuilletTheme.fontTitle3
+                    horizontalAlignment: Text.AlignHCenter
+                    color: QuilletPalette.textSecondary
+                }
+            }
+            Text {
+                Layout.fillWidth: true
+                Layout.leftMargin: 36
+                Layout.rightMargin: 36
+                Layout.topMargin: 2
+                text: "Record any conversation, get a clear AI summary, and ask your memory anything."
+                font.pixelSize: QuilletTheme.fontSubheadline
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                color: QuilletPalette.textMuted
+            }
+        }
+
+        Item { Layout.fillHeight: true }
+
+        RowLayout {
+            objectName: "featureRow"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 420
+            Layout.maximumWidth: 420
+            Layout.fillWidth: true
+            Layout.bottomMargin: 28
+            spacing: 0
+
+            Repeater {
+                model: [
+                    { symbol: "waveform", title: "Record" },
+                    { symbol: "sparkles", title: "Summarize" },
+                    { symbol: "bubble.left.and.text.bubble.right", title: "Ask" }
+                ]
+                // Equal thirds of the row, however wide it is.
+                delegate: ColumnLayout {
+                    required property var modelData
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 0
+                    Layout.preferredWidth: 140
+                    spacing: 8
+
+                    Item {
+                        Layout.alignment: Qt.AlignHCenter
+                        implicitWidth: 52
+                        implicitHeight: 52
+                        ShadowBox {
+                            anchors.fill: parent
+                            cornerRadius: 26
+                            shadowColor: Qt.rgba(QuilletPalette.accent.r, QuilletPalette.accent.g, QuilletPalette.accent.b, 0.35)
+                            blur: 8
+                            offsetY: 3
+                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 26
+                            gradient: Gradient {
+                                GradientStop { position: 0; color: QuilletPalette.accent }
+                                GradientStop {
+                                    position: 1
+                                    color: Qt.rgba(QuilletPalette.accent.r, QuilletPalette.accent.g, QuilletPalette.accent.b, 0.82)
+                                }
+                            }
+                        }
+                        SymbolIcon {
+                            anchors.centerIn: parent
+                            symbol: modelData.symbol
+                            size: 22
+                            color: QuilletPalette.onAccent
+                        }
+                    }
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: modelData.title
+                        font.pixelSize: QuilletTheme.fontCaption
+                        font.weight: Font.Medium
+                        color: QuilletPalette.textSecondary
+                    }
+                }
+            }
+        }
+
+        ColumnLayout {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 280
+            Layout.maximumWidth: 280
+            Layout.bottomMargin: 12
+            spacing: 12
+
+            QuilletPrimaryButton {
+                objectName: "getStarted"
+                text: "Get started"
+                fullWidth: true
+                onClicked: welcome.authMode = AuthModel.SignUp
+            }
+            QuilletSecondaryButton {
+                objectName: "haveAccount"
+                text: "I already have an account"
+                fullWidth: true
+                onClicked: welcome.authMode = AuthModel.SignIn
+            }
+        }
+
+        Text {
+            Layout.fillWidth: true
+            Layout.leftMargin: 32
+            Layout.rightMargin: 32
+            Layout.bottomMargin: 20
+            text: "AI may make mistakes. Always confirm anything important."
+            font.pixelSize: QuilletTheme.fontCaption2
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            color: QuilletPalette.textMuted
+        }
+    }
+
+    ThemeToggle {
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: 16
+        anchors.rightMargin: 20
+    }
+
+    Popup {
+        id: sheet
+        objectName: "authSheet"
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        focus: true
+        padding: 0
+        visible: welcome.authMode >= 0
+        closePolicy: Popup.CloseOnEscape
+        onClosed: welcome.authMode = -1
+        T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
+        background: Rectangle {
+            radius: QuilletTheme.radiusLg
+            color: QuilletPalette.background
+            border.color: QuilletPalette.borderStrong
+        }
+
+        contentItem: Loader {
+            active: welcome.authMode >= 0
+            sourceComponent: AuthView {
+                objectName: "authView"
+                initialMode: welcome.authMode
+                onCloseRequested: sheet.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,344 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillet
+
+// The Ask section: saved conversations on the left, the open one on the right
+// with suggested questions while it is empty, its exchanges newest first and
+// the question field at the bottom.
+Item {
+    id: view
+    /// The main window (MainWindowModel); a cited recording opens through it.
+    property var mainWindow: null
+    readonly property alias model: askModel
+    readonly property var suggestions: [
+        "What did I commit to this week?",
+        "When is my next doctor follow-up?",
+        "Summarize what the contractor quoted."
+    ]
+
+    function openRecording(recordingId) {
+        if (view.mainWindow)
+            view.mainWindow.openRecording(recordingId);
+    }
+
+    AskMemoryModel {
+        id: askModel
+        appState: AppState
+    }
+    Component.onCompleted: askModel.startLater()
+
+    SplitView {
+        anchors.fill: parent
+        orientation: Qt.Horizontal
+        handle: Rectangle {
+            implicitWidth: 1
+            color: QuilletPalette.border
+        }
+
+        Rectangle {
+            SplitView.minimumWidth: 220
+            SplitView.preferredWidth: 240
+            SplitView.maximumWidth: 280
+            color: QuilletPalette.surface
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                QuilletSecondaryButton {
+                    objectName: "newChatButton"
+                    fullWidth: true
+                    Layout.margins: 12
+                    text: "New chat"
+                    contentItem: RowLayout {
+                        spacing: 8
+                        SymbolIcon {
+                            symbol: "square.and.pencil"
+                            size: 15
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: "New chat"
+                            font.pixelSize: QuilletTheme.fontBody
+                            font.weight: Font.Medium
+                            color: QuilletPalette.textPrimary
+                        }
+                    }
+                    onClicked: askModel.startNewThread()
+                }
+
+                Text {
+                    objectName: "noConversations"
+                    visible: askModel.threads.length === 0
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 8
+                    text: "No conversations yet."
+                    font.pixelSize: QuilletTheme.fontCaption
+                    color: QuilletPalette.textMuted
+                }
+                Item {
+                    visible: askModel.threads.length === 0
+                    Layout.fillHeight: true
+                }
+
+                ListView {
+                    id: threadList
+                    objectName: "threadList"
+                    visible: askModel.threads.length > 0
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    activeFocusOnTab: true
+                    keyNavigationEnabled: true
+                    Keys.onReturnPressed: if (currentItem) currentItem.activate()
+                    Keys.onSpacePressed: if (currentItem) currentItem.activate()
+                    Keys.onMenuPressed: if (currentItem) currentItem.showMenu()
+                    model: askModel.threads
+                    spacing: 2
+                    leftMargin: 8
+                    rightMargin: 8
+                    ScrollBar.vertical: ScrollBar {}
+
+                    delegate: Rectangle {
+                        id: row
+                        required property var modelData
+                        readonly property bool selected: modelData.id === askModel.selectedThreadId
+                        width: ListView.view.width - 16
+                        implicitHeight: rowColumn.implicitHeight + 16
+                        radius: QuilletTheme.radiusSm
+                        color: selected ? QuilletPalette.accentSoft
+                                        : rowArea.containsMouse ? QuilletPalette.surfaceMuted : "transparent"
+                        border.width: ListView.isCurrentItem && ListView.view.activeFocus ? 2 : 0
+                        border.color: QuilletPalette.accent
+                        function showMenu() {
+                            rowMenu.popup(row, 0, row.height);
+                        }
+                        function activate() {
+                            if (!selected)
+                                askModel.openThreadLater(row.modelData.id);
+                        }
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: askModel.threadTitle(modelData)
+                        Accessible.selected: selected
+
+                        ColumnLayout {
+                            id: rowColumn
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            anchors.leftMargin: 10
+                            anchors.rightMargin: 10
+                            spacing: 4
+                            Text {
+                                Layout.fillWidth: true
+                                text: askModel.threadTitle(row.modelData)
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                font.pixelSize: QuilletTheme.fontSubheadline
+                                font.weight: Font.DemiBold
+                                color: QuilletPalette.textPrimary
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: Format.relativeDateTime(row.modelData.updatedAt)
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.pixelSize: QuilletTheme.fontCaption
+                                color: QuilletPalette.textMuted
+                            }
+                        }
+                        MouseArea {
+                            id: rowArea
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            acceptedButtons: Qt.LeftButton | Qt.RightButton
+                            onClicked: mouse => {
+                                if (mouse.button === Qt.RightButton)
+                                    rowMenu.popup();
+                                else
+                                    row.activate();
+                            }
+                        }
+                        Menu {
+                            id: rowMenu
+                            MenuItem {
+                                text: "Delete"
+                                icon.name: Symbols.themeName("trash")
+                                onTriggered: askModel.deleteThreadLater(row.modelData.id)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            SplitView.minimumWidth: 420
+            SplitView.fillWidth: true
+            color: QuilletPalette.background
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                ScrollView {
+                    id: scroller
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    contentWidth: availableWidth
+                    ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+                    Item {
+                        width: scroller.availableWidth
+                        implicitHeight: conversation.implicitHeight + 44
+
+                        ColumnLayout {
+                            id: conversation
+                            y: 22
+                            width: Math.min(760, parent.width - 44)
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            spacing: 16
+
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 6
+                                Text {
+                                    objectName: "conversationTitle"
+                                    Layout.fillWidth: true
+                                    text: askModel.conversationTitle
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    font.pixelSize: QuilletTheme.fontTitle
+                                    font.weight: Font.Bold
+                                    color: QuilletPalette.textPrimary
+                                }
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: "Ask anything about everything you've recorded. Quillet searches your transcripts and answers with citations."
+                                    wrapMode: Text.Wrap
+                                    font.pixelSize: QuilletTheme.fontCallout
+                                    color: QuilletPalette.textSecondary
+                                }
+                            }
+
+                            Text {
+                                objectName: "errorText"
+                                visible: askModel.error !== ""
+                                Layout.fillWidth: true
+                                text: askModel.error
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font.pixelSize: QuilletTheme.fontCallout
+                                color: QuilletPalette.danger
+                            }
+
+                            ColumnLayout {
+                                objectName: "suggestions"
+                                visible: askModel.history.length === 0
+                                Layout.fillWidth: true
+                                Layout.topMargin: 8
+                                spacing: 10
+                                Repeater {
+                                    model: view.suggestions
+                                    QuilletSecondaryButton {
+                                        required property string modelData
+                                        fullWidth: true
+                                        text: modelData
+                                        contentItem: RowLayout {
+                                            spacing: 8
+                                            SymbolIcon {
+                                                symbol: "sparkle"
+                                                size: 13
+                                                color: QuilletPalette.textSecondary
+                                            }
+                                            Text {
+                                                Layout.fillWidth: true
+                                                text: modelData
+                                                elide: Text.ElideRight
+                                                font.pixelSize: QuilletTheme.fontBody
+                                                color: QuilletPalette.textSecondary
+                                            }
+                                        }
+                                        onClicked: askModel.askSuggestion(modelData)
+                                    }
+                                }
+                            }
+
+                            Repeater {
+                                model: askModel.history
+                                ExchangeView {
+                                    required property var modelData
+                                    Layout.fillWidth: true
+                                    exchange: modelData
+                                    onOpenRecording: recordingId => view.openRecording(recordingId)
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: composer.implicitHeight + 32
+                    color: QuilletPalette.surface
+                    Rectangle {
+                        anchors.top: parent.top
+                        width: parent.width
+                        height: 1
+                        color: QuilletPalette.border
+                    }
+                    RowLayout {
+                        id: composer
+                        anchors.fill: parent
+                        anchors.margins: 16
+                        spacing: 10
+                        QuilletTextField {
+                            id: questionField
+                            objectName: "questionField"
+                            Layout.fillWidth: true
+                            placeholderText: "Ask your memory…"
+                            text: askModel.question
+                            onTextEdited: askModel.question = text
+                            onAccepted: askModel.askLater()
+                        }
+                        QuilletPrimaryButton {
+                            objectName: "askButton"
+                            enabled: askModel.canAsk
+                            text: "Ask"
+                            Accessible.name: askModel.isAsking ? "Asking" : "Ask"
+                            contentItem: Item {
+                                implicitWidth: askRow.implicitWidth
+                                implicitHeight: askRow.implicitHeight
+                                Spinner {
+                                    anchors.centerIn: parent
+                                    visible: askModel.isAsking
+                                    color: QuilletPalette.onAccent
+                                }
+                                RowLayout {
+                                    id: askRow
+                                    anchors.centerIn: parent
+                                    visible: !askModel.isAsking
+                                    spacing: 6
+                                    SymbolIcon {
+                                        symbol: "arrow.up"
+                                        size: 14
+                                        color: QuilletPalette.onAccent
+                                    }
+                                    Text {
+                                        text: "Ask"
+                                        font.pixelSize: QuilletTheme.fontBody
+                                        font.weight: Font.DemiBold
+                                        color: QuilletPalette.onAccent
+                                    }
+                                }
+                            }
+                            onClicked: askModel.askLater()
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

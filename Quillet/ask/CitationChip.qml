@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillet
+
+// One source of an answer: the cited recording and where the passage starts.
+// The snippet shows as a tooltip; a click runs `activated`.
+AbstractButton {
+    id: chip
+    required property var citation
+    signal activated()
+
+    leftPadding: 10
+    rightPadding: 10
+    topPadding: 6
+    bottomPadding: 6
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    font.pixelSize: QuilletTheme.fontCaption
+    font.weight: Font.Medium
+    Accessible.name: citation.recordingTitle + " " + Format.duration(citation.startTime)
+    onClicked: activated()
+
+    ToolTip.visible: hovered && citation.snippet !== ""
+    ToolTip.delay: 500
+    ToolTip.text: citation.snippet
+
+    contentItem: RowLayout {
+        spacing: 6
+        SymbolIcon {
+            symbol: "doc.text"
+            size: QuilletTheme.fontCaption2
+            color: QuilletPalette.accent
+        }
+        Text {
+            objectName: "chipTitle"
+            visible: text !== ""
+            text: chip.citation.recordingTitle
+            textFormat: Text.PlainText
+            font: chip.font
+            color: QuilletPalette.accent
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Layout.maximumWidth: 260
+        }
+        Text {
+            objectName: "chipTime"
+            text: Format.duration(chip.citation.startTime)
+            textFormat: Text.PlainText
+            font.pixelSize: QuilletTheme.fontCaption2
+            color: QuilletPalette.textMuted
+        }
+    }
+    background: Rectangle {
+        radius: height / 2
+        color: QuilletPalette.accentSoft
+        border.width: chip.visualFocus ? 2 : 1
+        border.color: Qt.rgba(QuilletPalette.accent.r, QuilletPalette.accent.g, QuilletPalette.accent.b,
+                              chip.visualFocus ? 1 : 0.4)
+        opacity: chip.down ? 0.8 : 1
+    }
+}

@@ -1,0 +1,113 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillet
+
+// One question of an Ask conversation and the service's answer with its sources.
+ColumnLayout {
+    id: exchangeView
+    required property var exchange
+    /// Asked to open a cited recording (its id).
+    signal openRecording(string recordingId)
+
+    spacing: 10
+
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: questionText.implicitHeight + 24
+        radius: 12
+        color: QuilletPalette.accentSoft
+        Text {
+            id: questionText
+            objectName: "questionText"
+            anchors.fill: parent
+            anchors.margins: 12
+            text: exchangeView.exchange.question
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: QuilletTheme.fontHeadline
+            font.weight: Font.DemiBold
+            color: QuilletPalette.textPrimary
+        }
+    }
+
+    SoftCard {
+        Layout.fillWidth: true
+        padding: 16
+        cornerRadius: 28
+
+        ColumnLayout {
+            width: parent.width
+            spacing: 12
+
+            Text {
+                objectName: "answerText"
+                visible: exchangeView.exchange.found
+                Layout.fillWidth: true
+                text: exchangeView.exchange.answer
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: QuilletTheme.fontBody
+                color: QuilletPalette.textPrimary
+            }
+            RowLayout {
+                visible: !exchangeView.exchange.found
+                Layout.fillWidth: true
+                spacing: 8
+                SymbolIcon {
+                    symbol: "magnifyingglass"
+                    size: 14
+                    color: QuilletPalette.textSecondary
+                    Layout.alignment: Qt.AlignTop
+                }
+                Text {
+                    objectName: "notFoundText"
+                    Layout.fillWidth: true
+                    text: exchangeView.exchange.answer !== "" ? exchangeView.exchange.answer
+                                                               : "I couldn't find anything about that yet."
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: QuilletTheme.fontBody
+                    color: QuilletPalette.textSecondary
+                }
+            }
+
+            Rectangle {
+                visible: exchangeView.exchange.citations.length > 0
+                Layout.fillWidth: true
+                implicitHeight: 1
+                color: QuilletPalette.border
+            }
+            Text {
+                visible: exchangeView.exchange.citations.length > 0
+                text: "Sources"
+                font.pixelSize: QuilletTheme.fontCaption
+                font.weight: Font.DemiBold
+                color: QuilletPalette.textMuted
+            }
+            FlowLayout {
+                objectName: "sources"
+                visible: exchangeView.exchange.citations.length > 0
+                Layout.fillWidth: true
+                spacing: 8
+                lineSpacing: 8
+                Repeater {
+                    model: exchangeView.exchange.citations
+                    CitationChip {
+                        required property var modelData
+                        citation: modelData
+                        onActivated: exchangeView.openRecording(modelData.recordingId)
+                    }
+                }
+            }
+
+            Text {
+                Layout.fillWidth: true
+                text: "AI may make mistakes. Open a source to verify."
+                wrapMode: Text.Wrap
+                font.pixelSize: QuilletTheme.fontCaption2
+                color: QuilletPalette.textMuted
+            }
+        }
+    }
+}

@@ -1,0 +1,292 @@
+#include "MessagesModel.h"
+
+#include "APIClient.h"
+#include "AppState.h"
+#include "TextTrim.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcMessages, "com.quillet.macos.messages")
+
+namespace quillet {
+
+namespace {
+const QString sendFailed = QStringLiteral("Couldn't send that message. Try again.");
+}
+
+MessagesModel::MessagesModel(QObject *parent)
+    : QObject(parent)
+{
+    m_pollTimer.setSingleShot(true);
+    m_pollTimer.setInterval(std::chrono::seconds(5));
+    connect(&m_pollTimer, &QTimer::timeout, this, [this] { QCoro::connect(poll(), this, [] {}); });
+}
+
+MessagesModel::~MessagesModel() = default;
+
+void MessagesModel::setAppState(AppState *appState)
+{
+    if (m_appState == appState)
+        return;
+    m_appState = appState;
+    Q_EMIT appStateChanged();
+}
+
+void MessagesModel::setCurrentUserId(std::optional<QString> id)
+{
+    if (m_currentUserId == id)
+        return;
+    m_currentUserId = std::move(id);
+    Q_EMIT currentUserIdChanged();
+    Q_EMIT selectedThreadChanged();
+}
+
+QString MessagesModel::selectedTitle() const
+{
+    return m_selected ? m_selected->displayName(currentUserId()) : QString();
+}
+
+void MessagesModel::setMessageText(const QString &text)
+{
+    if (m_messageText == text)
+        return;
+    const bool could = canSend();
+    m_messageText = text;
+    Q_EMIT messageTextChanged();
+    if (could != canSend())
+        Q_EMIT canSendChanged();
+}
+
+bool MessagesModel::canSend() const
+{
+    return !m_sending && !trimSpacesAndTabs(m_messageText).isEmpty();
+}
+
+QString MessagesModel::threadTitle(const QVariant &thread) const
+{
+    if (thread.metaType() != QMetaType::fromType<DmThread>())
+        return {};
+    return static_cast<const DmThread *>(thread.constData())->displayName(currentUserId());
+}
+
+bool MessagesModel::isOwn(const QVariant &message) const
+{
+    if (!m_currentUserId || message.metaType() != QMetaType::fromType<DmMessage>())
+        return false;
+    return static_cast<const DmMessage *>(message.constData())->senderId == *m_currentUserId;
+}
+
+QCoro::Task<void> MessagesModel::start()
+{
+    if (m_appState) {
+        m_api = &m_appState->api();
+        const auto &user = m_appState->user();
+        setCurrentUserId(m_appState->isSignedIn() && user ? std::optional<QString>(user->id) : std::nullopt);
+    }
+    co_await load();
+}
+
+QCoro::Task<void> MessagesModel::load()
+{
+    if (!m_api)
+        co_return;
+    QPointer<MessagesModel> self(this);
+    const quint64 generation = ++m_listGeneration;
+    beginLoading();
+    QList<DmThread> threads;
+    try {
+        threads = co_await m_api->listDmThreads();
+    } catch (...) {
+        qCInfo(lcMessages) << "listing threads failed";
+    }
+    if (!self)
+        co_return;
+    endLoading();
+    if (generation == m_listGeneration)
+        setThreads(std::move(threads));
+}
+
+QCoro::Task<void> MessagesModel::loadMessages()
+{
+    if (!m_api || !m_selected)
+        co_return;
+    QPointer<MessagesModel> self(this);
+    const quint64 generation = m_selectionGeneration;
+    const quint64 fetch = ++m_fetchGeneration;
+    beginLoading();
+    QList<DmMessage> messages;
+    try {
+        messages = co_await m_api->listDmMessages(m_selected->id);
+    } catch (...) {
+        qCInfo(lcMessages) << "fetching messages failed";
+    }
+    if (!self)
+        co_return;
+    endLoading();
+    // Only the newest fetch for the thread still open is shown.
+    if (generation == m_selectionGeneration && fetch == m_fetchGeneration)
+        setMessages(std::move(messages));
+}
+
+QCoro::Task<void> MessagesModel::selectThread(QString threadId)
+{
+    const auto it = std::find_if(
+        m_threads.cbegin(), m_threads.cend(), [&](const DmThread &t) { return t.id == threadId; });
+    if (threadId.isEmpty() || it == m_threads.cend())
+        co_return;
+    QPointer<MessagesModel> self(this);
+    ++m_selectionGeneration;
+    const quint64 generation = m_selectionGeneration;
+    m_pollTimer.stop();
+    m_selected = *it;
+    Q_EMIT selectedThreadChanged();
+    co_await loadMessages();
+    // A later selection starts its own polling.
+    if (self && generation == m_selectionGeneration)
+        startPolling();
+}
+
+void MessagesModel::startPolling()
+{
+    ++m_fetchGeneration; // a fetch under way no longer schedules the next one
+    setPollingOn(true);
+    m_pollTimer.start();
+}
+
+void MessagesModel::stopPolling()
+{
+    m_pollTimer.stop();
+    setPollingOn(false);
+}
+
+QCoro::Task<void> MessagesModel::poll()
+{
+    if (!m_pollingOn)
+        co_return;
+    QPointer<MessagesModel> self(this);
+    if (!m_api || !m_selected) {
+        m_pollTimer.start();
+        co_return;
+    }
+    const quint64 generation = m_selectionGeneration;
+    const quint64 fetch = ++m_fetchGeneration;
+    QList<DmMessage> messages;
+    try {
+        messages = co_await m_api->listDmMessages(m_selected->id);
+    } catch (...) {
+        qCInfo(lcMessages) << "polling messages failed";
+    }
+    if (!self || fetch != m_fetchGeneration)
+        co_return;
+    if (generation == m_selectionGeneration)
+        setMessages(std::move(messages));
+    // The interval runs from the end of one fetch to the start of the next.
+    if (m_pollingOn)
+        m_pollTimer.start();
+}
+
+QCoro::Task<void> MessagesModel::send()
+{
+    if (!m_api || !m_selected || m_sending)
+        co_return;
+    const QString text = trimSpacesAndTabs(m_messageText);
+    if (text.isEmpty())
+        co_return;
+    QPointer<MessagesModel> self(this);
+    QPointer<APIClient> api = m_api;
+    const quint64 generation = m_selectionGeneration;
+    setSending(true);
+    setSendError({});
+    std::optional<DmMessage> sent;
+    try {
+        sent = co_await api->sendDmMessage(m_selected->id, text);
+    } catch (...) {
+        qCInfo(lcMessages) << "sending a message failed";
+    }
+    if (!self)
+        co_return;
+    if (sent) {
+        // Stored on the service either way; shown only in its own thread.
+        if (generation == m_selectionGeneration) {
+            QList<DmMessage> messages = m_messages;
+            messages.append(*sent);
+            setMessages(std::move(messages));
+        }
+        setMessageText({});
+    } else {
+        setSendError(sendFailed);
+    }
+    setSending(false);
+}
+
+void MessagesModel::startLater()
+{
+    QCoro::connect(start(), this, [] {});
+}
+
+void MessagesModel::selectThreadLater(const QString &threadId)
+{
+    QCoro::connect(selectThread(threadId), this, [] {});
+}
+
+void MessagesModel::sendLater()
+{
+    QCoro::connect(send(), this, [] {});
+}
+
+void MessagesModel::setThreads(QList<DmThread> threads)
+{
+    if (m_threads == threads)
+        return;
+    m_threads = std::move(threads);
+    Q_EMIT threadsChanged();
+}
+
+void MessagesModel::setMessages(QList<DmMessage> messages)
+{
+    if (m_messages == messages)
+        return;
+    m_messages = std::move(messages);
+    Q_EMIT messagesChanged();
+}
+
+void MessagesModel::setSending(bool sending)
+{
+    if (m_sending == sending)
+        return;
+    const bool could = canSend();
+    m_sending = sending;
+    Q_EMIT sendingChanged();
+    if (could != canSend())
+        Q_EMIT canSendChanged();
+}
+
+void MessagesModel::setSendError(const QString &error)
+{
+    if (m_sendError == error)
+        return;
+    m_sendError = error;
+    Q_EMIT sendErrorChanged();
+}
+
+void MessagesModel::setPollingOn(bool on)
+{
+    if (m_pollingOn == on)
+        return;
+    m_pollingOn = on;
+    Q_EMIT pollingChanged();
+}
+
+void MessagesModel::beginLoading()
+{
+    if (m_loadingCount++ == 0)
+        Q_EMIT loadingChanged();
+}
+
+void MessagesModel::endLoading()
+{
+    if (--m_loadingCount == 0)
+        Q_EMIT loadingChanged();
+}
+
+} // namespace quillet

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "MessageRecords.h"
+
+#include "APIClient.h"
+#include "AppState.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace quillet {
+
+
+/// State of the direct-messages screen: the user's threads, the open one with
+/// its messages (fetched again a poll interval after each fetch ends), the
+/// text being written and the outcome of the last send.
+class MessagesModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    /// Source of the shared client and the signed-in user, taken by start().
+    Q_PROPERTY(quillet::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    /// DmThread values in the service's order.
+    Q_PROPERTY(QVariantList threads READ qmlThreads NOTIFY threadsChanged)
+    /// Id of the open thread; empty for none.
+    Q_PROPERTY(QString selectedThreadId READ selectedThreadId NOTIFY selectedThreadChanged)
+    /// The open thread's title; empty for none.
+    Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY selectedThreadChanged)
+    /// DmMessage values of the open thread in the service's order, then those sent since.
+    Q_PROPERTY(QVariantList messages READ qmlMessages NOTIFY messagesChanged)
+    Q_PROPERTY(QString messageText READ messageText WRITE setMessageText NOTIFY messageTextChanged)
+    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+    /// Text of the last failed send; empty for none.
+    Q_PROPERTY(QString sendError READ sendError NOTIFY sendErrorChanged)
+    /// The "Send" button's rule: nothing on its way and text beyond spaces and tabs.
+    Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
+    /// The thread list or a thread's messages are being fetched.
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    /// The signed-in user's id; empty when unknown.
+    Q_PROPERTY(QString currentUserId READ currentUserId NOTIFY currentUserIdChanged)
+    Q_PROPERTY(bool polling READ polling NOTIFY pollingChanged)
+public:
+    explicit MessagesModel(QObject *parent = nullptr);
+    ~MessagesModel() override;
+
+    [[nodiscard]] AppState *appState() const { return m_appState; }
+    void setAppState(AppState *appState);
+    [[nodiscard]] APIClient *api() const { return m_api; }
+    void setApi(APIClient *api) { m_api = api; }
+    [[nodiscard]] QString currentUserId() const { return m_currentUserId.value_or(QString()); }
+    void setCurrentUserId(std::optional<QString> id);
+    /// Time from the end of one fetch of the open thread to the next (5 s).
+    void setPollInterval(std::chrono::milliseconds interval) { m_pollTimer.setInterval(interval); }
+
+    [[nodiscard]] const QList<DmThread> &threads() const { return m_threads; }
+    [[nodiscard]] QVariantList qmlThreads() const { return qmlList(m_threads); }
+    [[nodiscard]] const std::optional<DmThread> &selectedThread() const { return m_selected; }
+    [[nodiscard]] QString selectedThreadId() const { return m_selected ? m_selected->id : QString(); }
+    [[nodiscard]] QString selectedTitle() const;
+    [[nodiscard]] const QList<DmMessage> &messages() const { return m_messages; }
+    [[nodiscard]] QVariantList qmlMessages() const { return qmlList(m_messages); }
+    [[nodiscard]] QString messageText() const { return m_messageText; }
+    void setMessageText(const QString &text);
+    [[nodiscard]] bool sending() const { return m_sending; }
+    [[nodiscard]] QString sendError() const { return m_sendError; }
+    [[nodiscard]] bool canSend() const;
+    [[nodiscard]] bool loading() const { return m_loadingCount > 0; }
+    [[nodiscard]] bool polling() const { return m_pollingOn; }
+
+    /// A thread's title as this user sees it.
+    Q_INVOKABLE QString threadTitle(const QVariant &thread) const;
+    /// Whether the signed-in user wrote the message.
+    Q_INVOKABLE bool isOwn(const QVariant &message) const;
+
+    /// Takes the application state's client and user, then loads the thread list.
+    QCoro::Task<void> start();
+    /// Replaces the thread list; a failure leaves it empty.
+    QCoro::Task<void> load();
+    /// Replaces the open thread's messages; a failure leaves them empty.
+    QCoro::Task<void> loadMessages();
+    /// Opens a listed thread, fetches its messages and polls it.
+    QCoro::Task<void> selectThread(QString threadId);
+    /// Posts the text to the open thread. Does nothing while a send is on its way.
+    QCoro::Task<void> send();
+    /// Fetches the open thread again one interval after each fetch ends.
+    Q_INVOKABLE void startPolling();
+    /// The screen went away: no more fetches.
+    Q_INVOKABLE void stopPolling();
+
+    Q_INVOKABLE void startLater();
+    Q_INVOKABLE void selectThreadLater(const QString &threadId);
+    Q_INVOKABLE void sendLater();
+
+Q_SIGNALS:
+    void appStateChanged();
+    void threadsChanged();
+    void selectedThreadChanged();
+    void messagesChanged();
+    void messageTextChanged();
+    void sendingChanged();
+    void sendErrorChanged();
+    void canSendChanged();
+    void loadingChanged();
+    void currentUserIdChanged();
+    void pollingChanged();
+
+private:
+    QCoro::Task<void> poll();
+    void setThreads(QList<DmThread> threads);
+    void setMessages(QList<DmMessage> messages);
+    void setSending(bool sending);
+    void setSendError(const QString &error);
+    void setPollingOn(bool on);
+    void beginLoading();
+    void endLoading();
+
+    QPointer<AppState> m_appState;
+    QPointer<APIClient> m_api;
+    std::optional<QString> m_currentUserId;
+    QList<DmThread> m_threads;
+    std::optional<DmThread> m_selected;
+    QList<DmMessage> m_messages;
+    QString m_messageText;
+    bool m_sending = false;
+    QString m_sendError;
+    int m_loadingCount = 0;
+    QTimer m_pollTimer;
+    bool m_pollingOn = false;
+    // Bumped on every selection: fetches and sends for a thread the user has
+    // left are dropped.
+    quint64 m_selectionGeneration = 0;
+    quint64 m_listGeneration = 0;
+    quint64 m_fetchGeneration = 0;
+};
+
+} // namespace quillet

@@ -1,0 +1,252 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillet
+
+// The Messages section: direct-message threads on the left, the open
+// conversation (fetched again every few seconds) and its composer on the right.
+Item {
+    id: view
+    readonly property alias model: messagesModel
+
+    MessagesModel {
+        id: messagesModel
+        appState: AppState
+    }
+    Component.onCompleted: messagesModel.startLater()
+    Component.onDestruction: messagesModel.stopPolling()
+    onVisibleChanged: if (!visible) messagesModel.stopPolling()
+
+    SplitView {
+        anchors.fill: parent
+        orientation: Qt.Horizontal
+        handle: Rectangle {
+            implicitWidth: 1
+            color: QuilletPalette.border
+        }
+
+        Rectangle {
+            SplitView.minimumWidth: 200
+            SplitView.preferredWidth: 220
+            SplitView.maximumWidth: 240
+            color: QuilletPalette.surface
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
+                Text {
+                    Layout.margins: 12
+                    text: "Messages"
+                    font.pixelSize: QuilletTheme.fontHeadline
+                    font.weight: Font.DemiBold
+                    color: QuilletPalette.textPrimary
+                }
+                ListView {
+                    objectName: "threadList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    activeFocusOnTab: true
+                    keyNavigationEnabled: true
+                    Keys.onReturnPressed: if (currentItem) currentItem.activate()
+                    Keys.onSpacePressed: if (currentItem) currentItem.activate()
+                    model: messagesModel.threads
+                    spacing: 2
+                    ScrollBar.vertical: ScrollBar {}
+
+                    delegate: Rectangle {
+                        id: row
+                        required property var modelData
+                        readonly property bool selected: modelData.id === messagesModel.selectedThreadId
+                        // Re-read when the signed-in user becomes known.
+                        readonly property string title: messagesModel.currentUserId, messagesModel.threadTitle(modelData)
+                        x: 8
+                        width: ListView.view.width - 16
+                        implicitHeight: rowColumn.implicitHeight + 16
+                        radius: QuilletTheme.radiusSm
+                        color: selected ? QuilletPalette.accentSoft
+                                        : rowArea.containsMouse ? QuilletPalette.surfaceMuted : "transparent"
+                        border.width: ListView.isCurrentItem && ListView.view.activeFocus ? 2 : 0
+                        border.color: QuilletPalette.accent
+                        function activate() {
+                            if (!selected)
+                                messagesModel.selectThreadLater(row.modelData.id);
+                        }
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: title
+                        Accessible.selected: selected
+
+                        ColumnLayout {
+                            id: rowColumn
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            anchors.leftMargin: 10
+                            anchors.rightMargin: 10
+                            spacing: 4
+                            Text {
+                                Layout.fillWidth: true
+                                text: row.title
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.pixelSize: QuilletTheme.fontSubheadline
+                                font.weight: Font.DemiBold
+                                color: QuilletPalette.textPrimary
+                            }
+                            Text {
+                                objectName: "lastMessage"
+                                visible: row.modelData.lastMessage !== null && row.modelData.lastMessage !== undefined
+                                Layout.fillWidth: true
+                                text: visible ? row.modelData.lastMessage.body : ""
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                font.pixelSize: QuilletTheme.fontCaption
+                                color: QuilletPalette.textMuted
+                            }
+                        }
+                        MouseArea {
+                            id: rowArea
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: row.activate()
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            SplitView.fillWidth: true
+            color: QuilletPalette.background
+
+            ColumnLayout {
+                objectName: "conversation"
+                anchors.fill: parent
+                spacing: 0
+                visible: messagesModel.selectedThreadId !== ""
+
+                Text {
+                    objectName: "conversationTitle"
+                    Layout.fillWidth: true
+                    Layout.margins: 16
+                    text: messagesModel.selectedTitle
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: QuilletTheme.fontTitle3
+                    font.weight: Font.DemiBold
+                    color: QuilletPalette.textPrimary
+                }
+
+                ListView {
+                    id: messageList
+                    objectName: "messageList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    spacing: 10
+                    topMargin: 16
+                    bottomMargin: 16
+                    model: messagesModel.messages
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                    // Follow the conversation when it grows or shrinks, not on every poll.
+                    property int shownCount: 0
+                    onCountChanged: {
+                        if (count !== shownCount && count > 0)
+                            Qt.callLater(positionViewAtEnd);
+                        shownCount = count;
+                    }
+
+                    delegate: MessageBubbleView {
+                        required property var modelData
+                        x: 16
+                        width: ListView.view.width - 32
+                        message: modelData
+                        isOwn: messagesModel.currentUserId !== "" && messagesModel.isOwn(modelData)
+                    }
+                }
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: composer.implicitHeight + 24
+                    color: QuilletPalette.surface
+                    Rectangle {
+                        anchors.top: parent.top
+                        width: parent.width
+                        height: 1
+                        color: QuilletPalette.border
+                    }
+                    ColumnLayout {
+                        id: composer
+                        anchors.fill: parent
+                        anchors.margins: 12
+                        spacing: 6
+                        Text {
+                            objectName: "sendError"
+                            visible: messagesModel.sendError !== ""
+                            text: messagesModel.sendError
+                            textFormat: Text.PlainText
+                            font.pixelSize: QuilletTheme.fontCaption
+                            color: QuilletPalette.danger
+                        }
+                        RowLayout {
+                            spacing: 10
+                            QuilletTextField {
+                                objectName: "messageField"
+                                Layout.fillWidth: true
+                                placeholderText: "Message…"
+                                text: messagesModel.messageText
+                                onTextEdited: messagesModel.messageText = text
+                                onAccepted: messagesModel.sendLater()
+                            }
+                            QuilletPrimaryButton {
+                                objectName: "sendButton"
+                                text: "Send"
+                                enabled: messagesModel.canSend
+                                onClicked: messagesModel.sendLater()
+                            }
+                        }
+                    }
+                }
+            }
+
+            Text {
+                objectName: "selectPrompt"
+                visible: messagesModel.selectedThreadId === "" && messagesModel.threads.length > 0
+                anchors.centerIn: parent
+                text: "Select a conversation"
+                font.pixelSize: QuilletTheme.fontBody
+                color: QuilletPalette.textMuted
+            }
+
+            ColumnLayout {
+                objectName: "emptyState"
+                visible: messagesModel.selectedThreadId === "" && messagesModel.threads.length === 0
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 360)
+                spacing: 12
+                SymbolIcon {
+                    Layout.alignment: Qt.AlignHCenter
+                    symbol: "bubble.left.and.bubble.right"
+                    size: 48
+                    color: QuilletPalette.textMuted
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "No messages yet"
+                    font.pixelSize: QuilletTheme.fontTitle3
+                    font.weight: Font.DemiBold
+                    color: QuilletPalette.textPrimary
+                }
+                Text {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: "Direct messages are for members of a team workspace. Join or create a team to start a conversation."
+                    font.pixelSize: QuilletTheme.fontCallout
+                    color: QuilletPalette.textSecondary
+                }
+            }
+        }
+    }
+}

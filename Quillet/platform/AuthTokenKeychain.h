@@ -1,0 +1,45 @@
+#pragma once
+
+#include "TokenStore.h"
+
+#include <QString>
+
+namespace quillet {
+
+/// The session token kept as one item of the desktop keyring (Secret Service
+/// through QtKeychain, never a plain-text file), with the in-memory copy that
+/// the rest of the application reads.
+class AuthTokenKeychain : public TokenStore
+{
+    Q_OBJECT
+public:
+    /// The keyring item's identity; stored data depends on these values.
+    static inline const QString Service = QStringLiteral("com.quillet.macos.auth");
+    static inline const QString Account = QStringLiteral("access_token");
+
+    using TokenStore::TokenStore;
+    ~AuthTokenKeychain() override;
+
+    /// Any failure (no item, no keyring, bytes that are not UTF-8) reads as none.
+    QCoro::Task<std::optional<QString>> load() override;
+    [[nodiscard]] std::optional<QString> token() const override { return m_token; }
+    /// Removes the old item, then writes the new one. A failed write prints one
+    /// "Quillet: failed to save auth token to Keychain (…)." line; the session
+    /// goes on with the in-memory copy.
+    QCoro::Task<bool> save(QString token) override;
+    /// Failures are silent: a missing item is what was wanted.
+    QCoro::Task<void> remove() override;
+
+private:
+    QCoro::Task<void> acquire();
+    void release();
+    QCoro::Task<void> deleteItem();
+
+    std::optional<QString> m_token;
+    bool m_busy = false;
+
+Q_SIGNALS:
+    void idle(QPrivateSignal);
+};
+
+} // namespace quillet

@@ -1,0 +1,206 @@
+#include "AccountFixture.h"
+#include "ChangeEmailModel.h"
+#include "ChangePasswordModel.h"
+
+#include <QtTest>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+template <typename Model> struct SheetFixture : AccountFixture
+{
+    Model model;
+    QSignalSpy done {&model, &AccountSheetModel::done};
+    QSignalSpy dismissed {&model, &AccountSheetModel::dismissRequested};
+
+    SheetFixture()
+    {
+        model.setAppState(app());
+        model.setSuccessPause(30);
+    }
+};
+
+} // namespace
+
+class TestAccountSheets : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void pausesBeforeClosing()
+    {
+        QCOMPARE(ChangeEmailModel().successPause(), 1200);
+        QCOMPARE(ChangePasswordModel().successPause(), 900);
+    }
+
+    void emailCanSubmit_data()
+    {
+        QTest::addColumn<bool>("requirePassword");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("any non-blank text") << false << "x"
+                                            << "" << true;
+        QTest::newRow("blanks only") << false << " \t\u00a0\u2003"
+                                     << "" << false;
+        QTest::newRow("a line break is not blank") << false << "\n"
+                                                   << "" << true;
+        QTest::newRow("password missing") << true << "new@example.com"
+                                          << "" << false;
+        QTest::newRow("a space is a password") << true << "new@example.com"
+                                               << " " << true;
+    }
+    void emailCanSubmit()
+    {
+        QFETCH(bool, requirePassword);
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(bool, enabled);
+        ChangeEmailModel model;
+        model.setRequirePassword(requirePassword);
+        model.setNewEmail(email);
+        model.setPassword(password);
+        QCOMPARE(model.canSubmit(), enabled);
+    }
+
+    // The address goes without its blanks, the password as typed (or not at
+    // all); the success line echoes the service's address, then the sheet closes.
+    void emailChange_data()
+    {
+        QTest::addColumn<bool>("requirePassword");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::newRow("with password") << true << QJsonObject {{"email", "new@example.com"}, {"password", " pw "}};
+        QTest::newRow("without password") << false << QJsonObject {{"email", "new@example.com"}};
+    }
+    void emailChange()
+    {
+        QFETCH(bool, requirePassword);
+        QFETCH(QJsonObject, body);
+        SheetFixture<ChangeEmailModel> f;
+        f.fake.answer("POST", QStringLiteral("/account/change-email"),
+            Reply::json(200, QJsonObject {{"ok", true}, {"pending_email", "New@Example.com"}}));
+        f.model.setRequirePassword(requirePassword);
+        f.model.setNewEmail(QStringLiteral("  new@example.com\t"));
+        f.model.setPassword(QStringLiteral(" pw "));
+        f.model.submit();
+        QVERIFY(f.model.submitting());
+        QVERIFY(!f.model.canSubmit());
+        f.model.submit(); // ignored while one runs
+        QTRY_COMPARE(f.done.size(), 1);
+        QCOMPARE(f.model.successMessage(), QStringLiteral("Confirmation sent to New@Example.com."));
+        QCOMPARE(f.dismissed.size(), 0); // the success line shows first
+        QVERIFY(f.model.submitting());
+        QTRY_COMPARE(f.dismissed.size(), 1);
+        QVERIFY(!f.model.submitting());
+        QCOMPARE(f.done.size(), 1);
+
+        const QList<Request> sent = requestsTo(f.fake, "POST", "/account/change-email");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().json().toObject(), body);
+    }
+
+    // Failures keep the sheet open with the fields, and never count as sent.
+    void emailChangeFailures_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not made (ok false)")
+            << Reply::json(200, QJsonObject {{"ok", false}, {"pending_email", "new@example.com"}})
+            << "Couldn't change your email.";
+        QTest::newRow("service message") << Reply::error(400, QStringLiteral("That address is taken."))
+                                         << "That address is taken.";
+        QTest::newRow("unreachable") << Reply::drop()
+                                     << "Couldn't reach the server. Check your connection and try again.";
+    }
+    void emailChangeFailures()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(QString, message);
+        SheetFixture<ChangeEmailModel> f;
+        f.fake.answer("POST", QStringLiteral("/account/change-email"), reply);
+        f.model.setRequirePassword(false);
+        f.model.setNewEmail(QStringLiteral("new@example.com"));
+        f.model.submit();
+        QTRY_VERIFY(!f.model.submitting());
+        QCOMPARE(f.model.errorMessage(), message);
+        QCOMPARE(f.model.successMessage(), QString());
+        QCOMPARE(f.done.size(), 0);
+        QTest::qWait(60);
+        QCOMPARE(f.dismissed.size(), 0);
+        QCOMPARE(f.model.newEmail(), QStringLiteral("new@example.com"));
+        QVERIFY(f.model.canSubmit());
+    }
+
+    void passwordCanSubmit_data()
+    {
+        QTest::addColumn<bool>("requireCurrent");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("newPassword");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("7 characters") << false << ""
+                                      << "1234567" << false;
+        QTest::newRow("8 characters") << false << ""
+                                      << "12345678" << true;
+        QTest::newRow("8 emoji") << false << "" << QStringLiteral("🔒").repeated(8) << true;
+        QTest::newRow("7 emoji (14 code units)") << false << "" << QStringLiteral("🔒").repeated(7) << false;
+        QTest::newRow("current missing") << true << ""
+                                         << "12345678" << false;
+        QTest::newRow("current given") << true << "old"
+                                       << "12345678" << true;
+    }
+    void passwordCanSubmit()
+    {
+        QFETCH(bool, requireCurrent);
+        QFETCH(QString, current);
+        QFETCH(QString, newPassword);
+        QFETCH(bool, enabled);
+        ChangePasswordModel model;
+        model.setRequireCurrent(requireCurrent);
+        model.setCurrentPassword(current);
+        model.setNewPassword(newPassword);
+        QCOMPARE(model.canSubmit(), enabled);
+    }
+
+    void passwordChange_data()
+    {
+        QTest::addColumn<bool>("requireCurrent");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::newRow("change") << true << QJsonObject {{"current_password", " old "}, {"new_password", "new pass"}};
+        QTest::newRow("set a first one") << false << QJsonObject {{"new_password", "new pass"}};
+    }
+    void passwordChange()
+    {
+        QFETCH(bool, requireCurrent);
+        QFETCH(QJsonObject, body);
+        SheetFixture<ChangePasswordModel> f;
+        f.fake.answer("POST", QStringLiteral("/account/change-password"), Reply::json(200, userJson()));
+        f.model.setRequireCurrent(requireCurrent);
+        f.model.setCurrentPassword(QStringLiteral(" old "));
+        f.model.setNewPassword(QStringLiteral("new pass"));
+        f.model.submit();
+        QTRY_COMPARE(f.done.size(), 1);
+        QCOMPARE(f.model.successMessage(), QStringLiteral("Password updated."));
+        QTRY_COMPARE(f.dismissed.size(), 1);
+        const QList<Request> sent = requestsTo(f.fake, "POST", "/account/change-password");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().json().toObject(), body);
+    }
+
+    void passwordChangeFailure()
+    {
+        SheetFixture<ChangePasswordModel> f;
+        f.fake.answer("POST", QStringLiteral("/account/change-password"),
+            Reply::error(400, QStringLiteral("Current password is incorrect.")));
+        f.model.setCurrentPassword(QStringLiteral("wrong"));
+        f.model.setNewPassword(QStringLiteral("12345678"));
+        f.model.submit();
+        QTRY_VERIFY(!f.model.submitting());
+        QCOMPARE(f.model.errorMessage(), QStringLiteral("Current password is incorrect."));
+        QCOMPARE(f.done.size(), 0);
+        QCOMPARE(f.dismissed.size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccountSheets)
+#include "tst_accountsheets.moc"

@@ -1,0 +1,78 @@
+#pragma once
+
+// A fake service with a client pointed at it, and the JSON of ask threads and
+// direct messages.
+
+#include "APIClient.h"
+#include "FakeService.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace quillet::test {
+
+struct ClientFixture
+{
+    FakeService fake;
+    QNetworkAccessManager nam;
+    std::unique_ptr<APIClient> api;
+
+    ClientFixture()
+    {
+        if (!fake.start())
+            qFatal("fake service did not start");
+        api = std::make_unique<APIClient>(fake.baseUrl(), QStringLiteral("tok"), &nam);
+    }
+
+    /// The requests received so far as "METHOD /path" below /api.
+    [[nodiscard]] QStringList calls() const
+    {
+        QStringList out;
+        for (const Request &r : fake.requests())
+            out << QString::fromLatin1(r.method + ' ' + r.apiPath());
+        return out;
+    }
+};
+
+inline QJsonObject askThreadJson(const QString &id, const QJsonValue &title, const QString &updated)
+{
+    QJsonObject o {{"id", id}, {"created_at", "2026-01-01T10:00:00Z"}, {"updated_at", updated}};
+    if (!title.isUndefined())
+        o.insert(QStringLiteral("title"), title);
+    return o;
+}
+
+inline QJsonObject citationJson(const QString &recording, double start)
+{
+    return {{"recording_id", recording}, {"recording_title", "Standup"}, {"start_time", start},
+        {"end_time", start + 5}, {"snippet", "we agreed"}};
+}
+
+inline QJsonObject askMessageJson(const QString &id, const QString &role, const QString &text,
+    const QJsonValue &found = QJsonValue::Undefined, const QJsonArray &citations = {})
+{
+    QJsonObject o {{"id", id}, {"role", role}, {"text", text}, {"citations", citations},
+        {"created_at", "2026-01-01T10:00:00Z"}};
+    if (!found.isUndefined())
+        o.insert(QStringLiteral("found"), found);
+    return o;
+}
+
+inline QJsonObject dmMessageJson(const QString &id, const QString &thread, const QString &sender, const QString &body)
+{
+    return {{"id", id}, {"thread_id", thread}, {"sender_id", sender}, {"body", body},
+        {"created_at", "2026-01-01T10:00:00Z"}};
+}
+
+inline QJsonObject dmThreadJson(const QString &id, const QJsonArray &participants, const QJsonObject &names)
+{
+    return {{"id", id}, {"org_id", "o1"}, {"participant_ids", participants}, {"participant_names", names},
+        {"created_at", "2026-01-01T10:00:00Z"}};
+}
+
+} // namespace quillet::test

@@ -1,0 +1,302 @@
+// The direct-messages model against the fake service: threads, the open
+// conversation and its polling, sending, and answers for a thread left behind.
+#include "AskTestSupport.h"
+#include "../app/AppTestSupport.h"
+
+#include "MessagesModel.h"
+
+#include <QCoroTask>
+
+using namespace quillet;
+using namespace quillet::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonArray twoThreads()
+{
+    return {dmThreadJson("t1", {"u1", "u2"}, {{"u1", "Ada"}, {"u2", "Grace"}}),
+        dmThreadJson("t2", {"u1", "u3"}, {{"u1", "Ada"}, {"u3", QJsonValue::Null}})};
+}
+
+QStringList bodies(const MessagesModel &m)
+{
+    QStringList out;
+    for (const DmMessage &msg : m.messages())
+        out << msg.body;
+    return out;
+}
+
+struct Fixture : ClientFixture
+{
+    MessagesModel model;
+    Fixture()
+    {
+        fake.answer("GET", "/dms", Reply::json(200, twoThreads()));
+        fake.answer("GET", "/dms/t1/messages", Reply::json(200, QJsonArray {dmMessageJson("m1", "t1", "u2", "Hi")}));
+        fake.answer("GET", "/dms/t2/messages", Reply::json(200, QJsonArray {dmMessageJson("m2", "t2", "u3", "Yo")}));
+        model.setApi(api.get());
+        model.setCurrentUserId(QStringLiteral("u1"));
+        model.setPollInterval(30ms);
+        QCoro::waitFor(model.load());
+    }
+    int fetchesOf(const QByteArray &thread) const
+    {
+        int n = 0;
+        for (const Request &r : fake.requests())
+            n += r.apiPath() == "/dms/" + thread + "/messages" && r.method == "GET";
+        return n;
+    }
+};
+
+} // namespace
+
+class MessagesTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void startTakesTheSignedInUser();
+    void failedListLeavesNoThreads();
+    void titlesAndOwnMessages_data();
+    void titlesAndOwnMessages();
+    void selectionFetchesThenPolls();
+    void failedPollBlanksUntilTheNextOne();
+    void stopPollingEndsFetches();
+    void lateAnswerForALeftThreadIsDropped();
+    void send_data();
+    void send();
+    void failedSendKeepsTheText();
+    void secondSendWhileSendingDoesNothing();
+    void sentAfterLeavingTheThreadIsNotShownThere();
+    void nothingWithoutAClient();
+};
+
+void MessagesTest::startTakesTheSignedInUser()
+{
+    SessionFixture s;
+    s.signInThroughRestore();
+    s.fake.answer("GET", "/dms", Reply::json(200, twoThreads()));
+    MessagesModel model;
+    model.setAppState(s.state.get());
+    QCoro::waitFor(model.start());
+    QCOMPARE(model.currentUserId(), QStringLiteral("u1"));
+    QCOMPARE(model.threads().size(), 2);
+    QCOMPARE(s.fake.lastRequest().header("Authorization"), QByteArray("Bearer stored"));
+    // Starting selects nothing and polls nothing.
+    QVERIFY(!model.selectedThread());
+    QVERIFY(!model.polling());
+}
+
+void MessagesTest::failedListLeavesNoThreads()
+{
+    Fixture f;
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
+    f.fake.answer("GET", "/dms", Reply::raw(200, "{\"not\": \"a list\"}", "application/json"));
+    QCoro::waitFor(f.model.load());
+    QVERIFY(f.model.threads().isEmpty());
+    QVERIFY(!f.model.loading());
+    // The open conversation stays.
+    QCOMPARE(f.model.selectedThreadId(), QStringLiteral("t1"));
+    QCOMPARE(bodies(f.model), QStringList {"Hi"});
+}
+
+void MessagesTest::titlesAndOwnMessages_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("title1");
+    QTest::addColumn<QString>("title2");
+    QTest::addColumn<bool>("ownFromU1");
+    QTest::newRow("signed in") << "u1" << "Grace" << "Team member" << true;
+    QTest::newRow("no user id") << "" << "Ada" << "Ada" << false;
+}
+
+void MessagesTest::titlesAndOwnMessages()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, title1);
+    QFETCH(QString, title2);
+    QFETCH(bool, ownFromU1);
+    Fixture f;
+    f.model.setCurrentUserId(user.isEmpty() ? std::nullopt : std::optional<QString>(user));
+    QCOMPARE(f.model.threadTitle(f.model.qmlThreads().at(0)), title1);
+    QCOMPARE(f.model.threadTitle(f.model.qmlThreads().at(1)), title2);
+    DmMessage mine;
+    mine.senderId = QStringLiteral("u1");
+    QCOMPARE(f.model.isOwn(QVariant::fromValue(mine)), ownFromU1);
+    QCOMPARE(f.model.isOwn(QVariant::fromValue(QStringLiteral("u1"))), false);
+}
+
+void MessagesTest::selectionFetchesThenPolls()
+{
+    Fixture f;
+    QSignalSpy messages(&f.model, &MessagesModel::messagesChanged);
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
+    QCOMPARE(f.model.selectedTitle(), QStringLiteral("Grace"));
+    QCOMPARE(bodies(f.model), QStringList {"Hi"});
+    QVERIFY(f.model.polling());
+    f.fake.answer("GET", "/dms/t1/messages",
+        Reply::json(200, QJsonArray {dmMessageJson("m1", "t1", "u2", "Hi"), dmMessageJson("m3", "t1", "u2", "There?")}));
+    QTRY_COMPARE(bodies(f.model), (QStringList {"Hi", "There?"}));
+    QTRY_VERIFY(f.fetchesOf("t1") >= 4);
+
+    // Picking another thread moves the polling there; unknown ids change nothing.
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t2")));
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("nope")));
+    QCoro::waitFor(f.model.selectThread(QString()));
+    QCOMPARE(f.model.selectedThreadId(), QStringLiteral("t2"));
+    const int t1Fetches = f.fetchesOf("t1");
+    QTRY_VERIFY(f.fetchesOf("t2") >= 3);
+    QVERIFY(f.fetchesOf("t1") <= t1Fetches + 1); // at most one poll already on its way
+    QCOMPARE(bodies(f.model), QStringList {"Yo"});
+}
+
+void MessagesTest::failedPollBlanksUntilTheNextOne()
+{
+    Fixture f;
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
+    f.fake.answerOnce("GET", "/dms/t1/messages", Reply::error(500, "Boom"));
+    QSignalSpy spy(&f.model, &MessagesModel::messagesChanged);
+    QVERIFY(spy.wait());
+    QVERIFY(f.model.messages().isEmpty());
+    QVERIFY(spy.wait());
+    QCOMPARE(bodies(f.model), QStringList {"Hi"});
+}
+
+void MessagesTest::stopPollingEndsFetches()
+{
+    Fixture f;
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
+    QTRY_VERIFY(f.fetchesOf("t1") >= 2);
+    f.model.stopPolling();
+    QTest::qWait(20); // a fetch already on its way may finish
+    const int fetches = f.fetchesOf("t1");
+    QTest::qWait(150);
+    QCOMPARE(f.fetchesOf("t1"), fetches);
+    QVERIFY(!f.model.polling());
+}
+
+void MessagesTest::lateAnswerForALeftThreadIsDropped()
+{
+    Fixture f;
+    f.fake.answer("GET", "/dms/t1/messages",
+        Reply::json(200, QJsonArray {dmMessageJson("m1", "t1", "u2", "Late")}).after(150ms));
+    auto first = f.model.selectThread(QStringLiteral("t1"));
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t2")));
+    QCoro::waitFor(std::move(first));
+    QCOMPARE(f.model.selectedThreadId(), QStringLiteral("t2"));
+    QCOMPARE(bodies(f.model), QStringList {"Yo"});
+    QVERIFY(!f.model.loading());
+    // Only the thread picked last is polled.
+    const int t1Fetches = f.fetchesOf("t1");
+    QTest::qWait(120);
+    QCOMPARE(f.fetchesOf("t1"), t1Fetches);
+}
+
+void MessagesTest::send_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("posted"); // empty: nothing is sent
+    QTest::newRow("padded word") << "  hello  " << "hello";
+    QTest::newRow("tabs and no-break spaces") << QStringLiteral("\t\u00a0hi\u2003") << "hi";
+    QTest::newRow("line break only") << "\n" << "\n";
+    QTest::newRow("spaces only") << "   " << "";
+}
+
+void MessagesTest::send()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, posted);
+    Fixture f;
+    f.fake.route("POST", "/dms/:id/messages", [](const Request &r) {
+        return Reply::json(201, dmMessageJson("new", r.param("id"), "u1", r.json()[QStringLiteral("body")].toString()));
+    });
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
+    f.model.stopPolling();
+    f.fake.clearRequests();
+    f.model.setMessageText(text);
+    QCOMPARE(f.model.canSend(), !posted.isEmpty());
+    QCoro::waitFor(f.model.send());
+    if (posted.isEmpty()) {
+        QCOMPARE(f.fake.requestCount(), 0);
+        QCOMPARE(f.model.messageText(), text);
+        QVERIFY(!f.model.sending());
+        return;
+    }
+    QCOMPARE(f.calls(), QStringList {"POST /dms/t1/messages"});
+    QCOMPARE(f.fake.lastRequest().json(), QJsonValue(QJsonObject {{"body", posted}}));
+    QCOMPARE(bodies(f.model), (QStringList {"Hi", posted}));
+    QVERIFY(f.model.isOwn(f.model.qmlMessages().last()));
+    QCOMPARE(f.model.messageText(), QString());
+    QCOMPARE(f.model.sendError(), QString());
+}
+
+void MessagesTest::failedSendKeepsTheText()
+{
+    Fixture f;
+    f.fake.answerOnce("POST", "/dms/t1/messages", Reply::drop());
+    f.fake.answerOnce("POST", "/dms/t1/messages", Reply::drop());
+    f.fake.answer("POST", "/dms/t1/messages", Reply::json(201, dmMessageJson("new", "t1", "u1", "again")).after(50ms));
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
+    f.model.stopPolling();
+    f.model.setMessageText(QStringLiteral(" again "));
+    QCoro::waitFor(f.model.send());
+    QCOMPARE(f.model.sendError(), QStringLiteral("Couldn't send that message. Try again."));
+    QCOMPARE(f.model.messageText(), QStringLiteral(" again "));
+    QVERIFY(!f.model.sending());
+    QVERIFY(f.model.canSend());
+    QCOMPARE(bodies(f.model), QStringList {"Hi"});
+
+    auto retry = f.model.send();
+    QCOMPARE(f.model.sendError(), QString()); // cleared as the retry starts
+    QVERIFY(f.model.sending());
+    QCoro::waitFor(std::move(retry));
+    QCOMPARE(bodies(f.model), (QStringList {"Hi", "again"}));
+}
+
+void MessagesTest::secondSendWhileSendingDoesNothing()
+{
+    Fixture f;
+    f.fake.answer("POST", "/dms/t1/messages", Reply::json(201, dmMessageJson("new", "t1", "u1", "once")).after(80ms));
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
+    f.model.stopPolling();
+    f.fake.clearRequests();
+    f.model.setMessageText(QStringLiteral("once"));
+    f.model.sendLater();
+    QVERIFY(!f.model.canSend());
+    f.model.sendLater();
+    QTRY_VERIFY(!f.model.sending());
+    QCOMPARE(f.calls(), QStringList {"POST /dms/t1/messages"});
+    QCOMPARE(bodies(f.model), (QStringList {"Hi", "once"}));
+}
+
+void MessagesTest::sentAfterLeavingTheThreadIsNotShownThere()
+{
+    Fixture f;
+    f.fake.answer("POST", "/dms/t1/messages", Reply::json(201, dmMessageJson("new", "t1", "u1", "for t1")).after(100ms));
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
+    f.model.setMessageText(QStringLiteral("for t1"));
+    auto sending = f.model.send();
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t2")));
+    QCoro::waitFor(std::move(sending));
+    QCOMPARE(bodies(f.model), QStringList {"Yo"});
+    QCOMPARE(f.model.messageText(), QString());
+}
+
+void MessagesTest::nothingWithoutAClient()
+{
+    FakeService fake;
+    QVERIFY(fake.start());
+    MessagesModel model;
+    model.setPollInterval(10ms);
+    QCoro::waitFor(model.load());
+    QCoro::waitFor(model.selectThread(QStringLiteral("t1")));
+    model.setMessageText(QStringLiteral("hi"));
+    QCoro::waitFor(model.send());
+    model.startPolling();
+    QTest::qWait(50);
+    QCOMPARE(fake.requestCount(), 0);
+    QCOMPARE(model.messageText(), QStringLiteral("hi"));
+}
+
+QTEST_GUILESS_MAIN(MessagesTest)
+#include "tst_messages.moc"

@@ -1,0 +1,214 @@
+// The Ask and Messages screens in a window over the fake service: their
+// empty states, a loaded conversation, a source chip that opens its recording
+// and own messages on the trailing side.
+#include "AskTestSupport.h"
+#include "../app/AppTestSupport.h"
+
+#include "AskMemoryModel.h"
+#include "MainWindowModel.h"
+#include "MessagesModel.h"
+#include "SingletonInstance.h"
+
+#include <QQmlEngine>
+#include <QRegularExpression>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(QuilletPlugin)
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+QJsonObject threadDetail()
+{
+    return {{"id", "t1"}, {"title", "Commitments"}, {"created_at", "2026-01-01T00:00:00Z"},
+        {"updated_at", "2026-01-02T00:00:00Z"},
+        {"messages",
+            QJsonArray {askMessageJson("m1", "user", "What did I promise <b>Ana</b>?"),
+                askMessageJson("m2", "assistant", "You promised the Q3 report by Friday.", true,
+                    QJsonArray {citationJson("rec-7", 3725), citationJson("rec-8", 65)}),
+                askMessageJson("m3", "user", "Anything about the roof?"),
+                askMessageJson("m4", "assistant", "", false)}}};
+}
+
+struct ScreenFixture
+{
+    SessionFixture session;
+    MainWindowModel mainWindow;
+    QQuickView view;
+
+    ScreenFixture()
+    {
+        session.signInThroughRestore();
+        SingletonInstance<AppState>::install(session.state.get());
+        mainWindow.setAppState(session.state.get());
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(760, 600); // the content area of the smallest main window
+    }
+    ~ScreenFixture() { SingletonInstance<AppState>::install(nullptr); }
+
+    bool show(const QString &file, const QVariantMap &properties = {})
+    {
+        view.setInitialProperties(properties);
+        view.setSource(QUrl(QStringLiteral("qrc:/Quillet/ask/") + file));
+        if (view.status() != QQuickView::Ready)
+            return false;
+        view.show();
+        view.requestActivate();
+        return QTest::qWaitForWindowActive(&view);
+    }
+
+    QQuickItem *item(const char *name) const { return view.rootObject()->findChild<QQuickItem *>(QLatin1String(name)); }
+
+    template<typename Model> Model *model() const
+    {
+        return qobject_cast<Model *>(view.rootObject()->property("model").value<QObject *>());
+    }
+
+    void shoot(const QString &name)
+    {
+        const QByteArray dir = qgetenv("QUILLET_SHOTS_DIR");
+        if (!dir.isEmpty()) {
+            QTest::qWait(50);
+            view.grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+    }
+};
+
+// Visible items below `root` in the visual tree (delegates included) whose
+// type name starts with `typeName` or whose object name is `name`.
+QList<QQuickItem *> visibleItems(QQuickItem *root, const char *typeName, const QString &name = {})
+{
+    QList<QQuickItem *> found;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *item : children) {
+        if (!item->isVisible())
+            continue;
+        if ((typeName && QByteArray(item->metaObject()->className()).startsWith(typeName))
+            || (!name.isEmpty() && item->objectName() == name))
+            found << item;
+        found << visibleItems(item, typeName, name);
+    }
+    return found;
+}
+
+} // namespace
+
+class ViewsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // A QML warning (a broken binding, an unknown type) fails the test.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
+    void askEmpty();
+    void askConversationAndSources();
+    void messagesEmpty();
+    void messagesConversation();
+};
+
+void ViewsTest::askEmpty()
+{
+    ScreenFixture f;
+    f.session.fake.answer("GET", "/memory/threads", Reply::error(500, "The memory service is unavailable."));
+    QVERIFY(f.show(QStringLiteral("AskMemoryView.qml"), {{"mainWindow", QVariant::fromValue(&f.mainWindow)}}));
+    QTRY_COMPARE(f.item("errorText")->property("text").toString(), QStringLiteral("The memory service is unavailable."));
+    QVERIFY(f.item("noConversations")->isVisible());
+    QVERIFY(f.item("suggestions")->isVisible());
+    QVERIFY(!f.item("askButton")->isEnabled());
+    QCOMPARE(f.item("conversationTitle")->property("text").toString(), QStringLiteral("Ask Memory"));
+    f.shoot(QStringLiteral("ask-empty"));
+}
+
+void ViewsTest::askConversationAndSources()
+{
+    ScreenFixture f;
+    f.session.fake.answer("GET", "/memory/threads",
+        Reply::json(200,
+            QJsonArray {askThreadJson("t1", "Commitments", "2026-01-02T00:00:00Z"),
+                askThreadJson("t2", QJsonValue::Null, "2026-01-01T00:00:00Z")}));
+    f.session.fake.answer("GET", "/memory/threads/t1", Reply::json(200, threadDetail()));
+    QVERIFY(f.show(QStringLiteral("AskMemoryView.qml"), {{"mainWindow", QVariant::fromValue(&f.mainWindow)}}));
+    auto *model = f.model<AskMemoryModel>();
+    QVERIFY(model);
+    QTRY_COMPARE(f.item("threadList")->property("count").toInt(), 2);
+    // The keyboard reaches the list: Return opens the current (first) row.
+    f.item("threadList")->forceActiveFocus();
+    QTest::keyClick(&f.view, Qt::Key_Return);
+    QTRY_COMPARE(model->history().size(), 2);
+    QCOMPARE(model->selectedThreadId(), QStringLiteral("t1"));
+    QTRY_VERIFY(!f.item("suggestions")->isVisible());
+    QCOMPARE(f.item("conversationTitle")->property("text").toString(), QStringLiteral("Commitments"));
+    model->setQuestion(QStringLiteral("And the budget?"));
+    QTRY_VERIFY(f.item("askButton")->isEnabled());
+
+    // Service text stays plain; the unanswered question shows the fallback line.
+    QList<QQuickItem *> chips = visibleItems(f.view.rootObject(), "CitationChip");
+    QTRY_COMPARE((chips = visibleItems(f.view.rootObject(), "CitationChip")).size(), 2);
+    const QList<QQuickItem *> texts = visibleItems(f.view.rootObject(), nullptr, QStringLiteral("notFoundText"));
+    QVERIFY(!texts.isEmpty());
+    QCOMPARE(texts.first()->property("text").toString(), QStringLiteral("I couldn't find anything about that yet."));
+    f.shoot(QStringLiteral("ask-conversation"));
+
+    QQuickItem *chip = chips.first();
+    QCOMPARE(chip->findChild<QQuickItem *>(QStringLiteral("chipTime"))->property("text").toString(),
+        QStringLiteral("1:02:05"));
+    QTest::mouseClick(&f.view, Qt::LeftButton, {}, chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
+    QCOMPARE(f.mainWindow.selectedRecordingId(), QStringLiteral("rec-7"));
+    QCOMPARE(f.mainWindow.shownSection(), QStringLiteral("library"));
+}
+
+void ViewsTest::messagesEmpty()
+{
+    ScreenFixture f;
+    f.session.fake.answer("GET", "/dms", Reply::drop());
+    QVERIFY(f.show(QStringLiteral("MessagesView.qml")));
+    QTRY_VERIFY(!f.model<MessagesModel>()->loading());
+    QVERIFY(f.item("emptyState")->isVisible());
+    QVERIFY(!f.item("selectPrompt")->isVisible());
+    QVERIFY(!f.item("conversation")->isVisible());
+    f.shoot(QStringLiteral("messages-empty"));
+}
+
+void ViewsTest::messagesConversation()
+{
+    ScreenFixture f;
+    QJsonObject withLast = dmThreadJson("t1", {"u1", "u2"}, {{"u1", "Ada"}, {"u2", "Grace Hopper"}});
+    withLast.insert(QStringLiteral("last_message"), dmMessageJson("m2", "t1", "u1", "See you at 3."));
+    f.session.fake.answer("GET", "/dms",
+        Reply::json(200, QJsonArray {withLast, dmThreadJson("t2", {"u1", "u3"}, {{"u3", QJsonValue::Null}})}));
+    f.session.fake.answer("GET", "/dms/t1/messages",
+        Reply::json(200,
+            QJsonArray {dmMessageJson("m1", "t1", "u2", "Can you send the <i>notes</i> from Monday?"),
+                dmMessageJson("m2", "t1", "u1", "See you at 3.")}));
+    QVERIFY(f.show(QStringLiteral("MessagesView.qml")));
+    auto *model = f.model<MessagesModel>();
+    QTRY_COMPARE(f.item("threadList")->property("count").toInt(), 2);
+    QVERIFY(f.item("selectPrompt")->isVisible());
+    f.shoot(QStringLiteral("messages-threads"));
+
+    model->selectThreadLater(QStringLiteral("t1"));
+    QTRY_COMPARE(f.item("messageList")->property("count").toInt(), 2);
+    QCOMPARE(f.item("conversationTitle")->property("text").toString(), QStringLiteral("Grace Hopper"));
+    QVERIFY(!f.item("sendButton")->isEnabled());
+    QTest::qWait(50);
+    const QList<QQuickItem *> bubbles = visibleItems(f.view.rootObject(), nullptr, QStringLiteral("bubble"));
+    QCOMPARE(bubbles.size(), 2);
+    const QQuickItem *list = f.item("messageList");
+    for (const QQuickItem *bubble : bubbles) {
+        const QString body = bubble->findChild<QQuickItem *>(QStringLiteral("bodyText"))->property("text").toString();
+        const qreal middle = bubble->mapToItem(list, QPointF(bubble->width() / 2, 0)).x();
+        // The user's own message sits on the trailing side.
+        QCOMPARE(middle > list->width() / 2, body == QStringLiteral("See you at 3."));
+    }
+    model->setMessageText(QStringLiteral("On my way"));
+    QTRY_VERIFY(f.item("sendButton")->isEnabled());
+    f.shoot(QStringLiteral("messages-conversation"));
+    model->stopPolling();
+}
+
+QTEST_MAIN(ViewsTest)
+#include "tst_views.moc"
