@@ -2,6 +2,7 @@
 
 #include "ApplicationIdentity.h"
 #include "DesktopEntries.h"
+#include "MediaLibrary.h"
 #include "Resampler.h"
 #include "WindowList.h"
 
@@ -216,6 +217,10 @@ void SystemAudioCapture::startWholeDisplay()
 void SystemAudioCapture::beginStream(
     const std::function<SystemAudioSource::StartError(platform::AudioBlockHandler, QString *)> &start)
 {
+    // The converters are made on the audio thread; the media module loads here.
+    QString mediaError;
+    if (!platform::MediaLibrary::module(&mediaError))
+        throw CaptureError::startFailed(mediaError);
     setConfirmed(false);
     m_confirmedAlready = false;
     m_source = m_env.makeSource();

@@ -5,8 +5,9 @@
 
 namespace quillet {
 
-/// Length in seconds of the audio or video file at `path`, read with
-/// libavformat; 0 when the file cannot be opened or states no length. Blocks.
+/// Length in seconds of the audio or video file at `path`, read by the media
+/// module; 0 when the file cannot be opened, states no length, or the module is
+/// unavailable. Blocks.
 [[nodiscard]] double probeMediaDuration(const QString &path);
 
 /// probeMediaDuration on a worker thread, so the GUI thread never waits on disk

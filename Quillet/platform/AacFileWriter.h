@@ -2,13 +2,9 @@
 
 #include <QString>
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace quillet::platform {
 
@@ -18,7 +14,8 @@ namespace quillet::platform {
 /// file with its index first and the encoder's priming trimmed.
 ///
 /// `append` only queues samples under a mutex and may be called from an audio
-/// thread; encoding and writing happen on the writer's own thread.
+/// thread; encoding and writing happen on the writer's own thread. The encoder
+/// lives in the media module; destroying a writer finishes it if needed.
 class AacFileWriter
 {
 public:
@@ -26,50 +23,35 @@ public:
     static constexpr int bitRate = 96000;
 
     /// Creates the file (which must not exist) and starts the writer thread.
+    /// Null with a message when the media module is unavailable or the file can't be made.
     static std::unique_ptr<AacFileWriter> create(const QString &path, QString *error);
-    /// Finishes the file if `finish` was not called.
-    ~AacFileWriter();
+    virtual ~AacFileWriter() = default;
     AacFileWriter(const AacFileWriter &) = delete;
     AacFileWriter &operator=(const AacFileWriter &) = delete;
 
     /// Runs on the writer thread each time samples reached the file, with their count.
-    void setWrittenHandler(std::function<void(int64_t frames)> handler);
+    virtual void setWrittenHandler(std::function<void(int64_t frames)> handler) = 0;
     /// Queues samples for encoding. Thread-safe, never waits for the encoder.
-    void append(const float *samples, size_t count);
+    virtual void append(const float *samples, size_t count) = 0;
     /// Encodes everything queued, closes the file and rewrites it as a plain
     /// ".m4a". Returns false (with a message) when the file could not be
     /// completed; what was written stays on disk.
-    bool finish(QString *error = nullptr);
+    virtual bool finish(QString *error = nullptr) = 0;
 
     /// Stops writing and deletes the file (a start that did not happen).
-    void discard();
+    virtual void discard() = 0;
 
     [[nodiscard]] QString path() const { return m_path; }
     /// The first write error, empty while writing works. Thread-safe.
-    [[nodiscard]] QString writeError() const;
+    [[nodiscard]] virtual QString writeError() const = 0;
+
+protected:
+    explicit AacFileWriter(QString path)
+        : m_path(std::move(path))
+    { }
 
 private:
-    struct Encoder;
-    explicit AacFileWriter(QString path);
-    void run();
-    void stopThread();
-    bool encodeAvailable(bool final);
-
     QString m_path;
-    std::unique_ptr<Encoder> m_encoder;
-    std::function<void(int64_t)> m_written;
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::vector<float> m_pending; // m_mutex
-    bool m_stopping = false; // m_mutex
-    QString m_error; // m_mutex
-    std::thread m_thread;
-    bool m_finished = false;
 };
-
-/// Rewrites a fragmented AAC file as a plain MP4 at `output` without
-/// re-encoding: index first, and an edit list that hides `primingSamples`.
-bool remuxToPlainMp4(const QString &input, const QString &output, int primingSamples, QString *error);
 
 } // namespace quillet::platform

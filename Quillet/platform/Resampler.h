@@ -1,15 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
-
-struct SwrContext;
 
 namespace quillet::platform {
 
+class SampleRateConverter;
+
 /// Converts interleaved float blocks of one stream to mono 32-bit float at the
 /// output rate. It is stateful: the filter history carries from one block to
-/// the next, so a stream's blocks join without clicks. One per stream.
+/// the next, so a stream's blocks join without clicks. One per stream. The
+/// converter comes from the media module; without it the resampler is invalid
+/// and converts nothing.
 class Resampler
 {
 public:
@@ -18,7 +21,7 @@ public:
     Resampler(const Resampler &) = delete;
     Resampler &operator=(const Resampler &) = delete;
 
-    [[nodiscard]] bool isValid() const { return m_swr != nullptr; }
+    [[nodiscard]] bool isValid() const { return m_converter != nullptr; }
     [[nodiscard]] int inputRate() const { return m_inputRate; }
     [[nodiscard]] int inputChannels() const { return m_inputChannels; }
 
@@ -29,10 +32,9 @@ public:
     int flush(std::vector<float> &out);
 
 private:
-    SwrContext *m_swr = nullptr;
+    std::unique_ptr<SampleRateConverter> m_converter;
     int m_inputRate;
     int m_inputChannels;
-    int m_outputRate;
 };
 
 /// Frames a converter's output block must hold for `frames` input frames:

@@ -1,0 +1,384 @@
+#include "FfmpegAacFileWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <cstdio>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+Q_LOGGING_CATEGORY(lcAacWriter, "com.quillet.macos.aacWriter")
+
+namespace quillet::media {
+
+using platform::AacFileWriter;
+
+namespace {
+
+QString avError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+struct FfmpegAacFileWriter::Encoder
+{
+    AVFormatContext *format = nullptr;
+    AVCodecContext *codec = nullptr;
+    AVStream *stream = nullptr;
+    AVFrame *frame = nullptr;
+    AVPacket *packet = nullptr;
+    std::vector<float> fifo; // writer thread only
+    int64_t nextPts = 0;
+    int priming = 0;
+
+    ~Encoder()
+    {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        if (format) {
+            if (format->pb)
+                avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+    }
+
+    // Drains encoded packets into the file; false on a write error.
+    bool drain(QString *error)
+    {
+        for (;;) {
+            const int r = avcodec_receive_packet(codec, packet);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                return true;
+            if (r < 0) {
+                *error = avError(r);
+                return false;
+            }
+            // Timestamps start at zero in the fragments; the priming is trimmed when remuxing.
+            if (packet->pts != AV_NOPTS_VALUE)
+                packet->pts += priming;
+            if (packet->dts != AV_NOPTS_VALUE)
+                packet->dts += priming;
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            const int w = av_write_frame(format, packet);
+            av_packet_unref(packet);
+            if (w < 0) {
+                *error = avError(w);
+                return false;
+            }
+        }
+    }
+};
+
+FfmpegAacFileWriter::FfmpegAacFileWriter(QString path)
+    : AacFileWriter(std::move(path))
+{ }
+
+std::unique_ptr<AacFileWriter> FfmpegAacFileWriter::create(const QString &path, QString *error)
+{
+    // The encoder's and muxer's progress notes are not for the user's log.
+    static const bool quiet = [] {
+        if (av_log_get_level() > AV_LOG_WARNING)
+            av_log_set_level(AV_LOG_WARNING);
+        return true;
+    }();
+    Q_UNUSED(quiet);
+    std::unique_ptr<FfmpegAacFileWriter> w(new FfmpegAacFileWriter(path));
+    auto enc = std::make_unique<Encoder>();
+    auto fail = [&](const QString &message) {
+        if (error)
+            *error = message;
+        return std::unique_ptr<AacFileWriter>();
+    };
+    if (QFileInfo::exists(path))
+        return fail(QStringLiteral("The recording file already exists."));
+
+    const AVCodec *codec = avcodec_find_encoder_by_name("aac");
+    if (!codec)
+        return fail(QStringLiteral("No AAC encoder is available."));
+    const QByteArray utf8 = QFile::encodeName(path);
+    int r = avformat_alloc_output_context2(&enc->format, nullptr, "mp4", utf8.constData());
+    if (r < 0 || !enc->format)
+        return fail(avError(r));
+    enc->codec = avcodec_alloc_context3(codec);
+    enc->codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    enc->codec->sample_rate = sampleRate;
+    enc->codec->bit_rate = bitRate;
+    enc->codec->time_base = AVRational {1, sampleRate};
+    av_channel_layout_default(&enc->codec->ch_layout, 1);
+    if (enc->format->oformat->flags & AVFMT_GLOBALHEADER)
+        enc->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if ((r = avcodec_open2(enc->codec, codec, nullptr)) < 0)
+        return fail(avError(r));
+    enc->priming = enc->codec->initial_padding;
+    enc->stream = avformat_new_stream(enc->format, nullptr);
+    enc->stream->time_base = AVRational {1, sampleRate};
+    avcodec_parameters_from_context(enc->stream->codecpar, enc->codec);
+    if ((r = avio_open(&enc->format->pb, utf8.constData(), AVIO_FLAG_WRITE)) < 0)
+        return fail(avError(r));
+
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "movflags", "empty_moov+default_base_moof", 0);
+    av_dict_set(&options, "frag_duration", "1000000", 0);
+    // Each finished fragment goes to disk at once, not when the I/O buffer fills.
+    av_dict_set(&options, "flush_packets", "1", 0);
+    r = avformat_write_header(enc->format, &options);
+    av_dict_free(&options);
+    if (r < 0) {
+        enc.reset();
+        QFile::remove(path);
+        return fail(avError(r));
+    }
+    enc->frame = av_frame_alloc();
+    enc->packet = av_packet_alloc();
+    w->m_encoder = std::move(enc);
+    w->m_thread = std::thread([raw = w.get()] { raw->run(); });
+    return w;
+}
+
+FfmpegAacFileWriter::~FfmpegAacFileWriter()
+{
+    if (!m_finished)
+        finish();
+}
+
+void FfmpegAacFileWriter::setWrittenHandler(std::function<void(int64_t)> handler)
+{
+    m_written = std::move(handler);
+}
+
+void FfmpegAacFileWriter::append(const float *samples, size_t count)
+{
+    if (count == 0)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending.insert(m_pending.end(), samples, samples + count);
+    }
+    m_wake.notify_one();
+}
+
+QString FfmpegAacFileWriter::writeError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+void FfmpegAacFileWriter::run()
+{
+    std::vector<float> batch;
+    for (;;) {
+        bool stopping = false;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_pending.empty(); });
+            batch.swap(m_pending);
+            stopping = m_stopping;
+        }
+        auto &fifo = m_encoder->fifo;
+        fifo.insert(fifo.end(), batch.begin(), batch.end());
+        batch.clear();
+        encodeAvailable(false);
+        if (stopping)
+            return;
+    }
+}
+
+bool FfmpegAacFileWriter::encodeAvailable(bool final)
+{
+    Encoder &e = *m_encoder;
+    const int frameSize = e.codec->frame_size > 0 ? e.codec->frame_size : 1024;
+    size_t offset = 0;
+    int64_t written = 0;
+    QString error;
+    bool ok = true;
+    while (ok && (e.fifo.size() - offset >= size_t(frameSize) || (final && e.fifo.size() > offset))) {
+        const int n = int(std::min<size_t>(size_t(frameSize), e.fifo.size() - offset));
+        // The encoder may still hold the last frame's buffer; a new one is made only then.
+        if (!e.frame->buf[0] || e.frame->nb_samples != n || av_frame_make_writable(e.frame) < 0) {
+            av_frame_unref(e.frame);
+            e.frame->format = AV_SAMPLE_FMT_FLTP;
+            e.frame->sample_rate = sampleRate;
+            e.frame->nb_samples = n;
+            av_channel_layout_default(&e.frame->ch_layout, 1);
+        }
+        if (!e.frame->buf[0] && av_frame_get_buffer(e.frame, 0) < 0) {
+            error = QStringLiteral("Out of memory.");
+            ok = false;
+            break;
+        }
+        std::copy_n(e.fifo.data() + offset, n, reinterpret_cast<float *>(e.frame->data[0]));
+        e.frame->pts = e.nextPts;
+        e.nextPts += n;
+        offset += size_t(n);
+        const int r = avcodec_send_frame(e.codec, e.frame);
+        if (r < 0) {
+            error = avError(r);
+            ok = false;
+            break;
+        }
+        ok = e.drain(&error);
+        if (ok)
+            written += n;
+    }
+    e.fifo.erase(e.fifo.begin(), e.fifo.begin() + ptrdiff_t(std::min(offset, e.fifo.size())));
+    if (!ok) {
+        // The failed block is lost; later blocks are tried again.
+        std::lock_guard lock(m_mutex);
+        if (m_error.isEmpty())
+            m_error = error;
+        qCWarning(lcAacWriter) << "couldn't write audio:" << error;
+    }
+    if (written > 0 && m_written)
+        m_written(written);
+    return ok;
+}
+
+void FfmpegAacFileWriter::stopThread()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void FfmpegAacFileWriter::discard()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    stopThread();
+    m_encoder.reset();
+    QFile::remove(path());
+}
+
+bool FfmpegAacFileWriter::finish(QString *error)
+{
+    if (m_finished)
+        return true;
+    m_finished = true;
+    stopThread();
+
+    Encoder &e = *m_encoder;
+    e.fifo.insert(e.fifo.end(), m_pending.begin(), m_pending.end());
+    m_pending.clear();
+    bool ok = encodeAvailable(true);
+    QString message;
+    if (avcodec_send_frame(e.codec, nullptr) >= 0)
+        ok = e.drain(&message) && ok;
+    const int t = av_write_trailer(e.format);
+    if (t < 0) {
+        ok = false;
+        message = avError(t);
+    }
+    const int priming = e.priming;
+    m_encoder.reset();
+    if (!ok) {
+        if (error)
+            *error = message.isEmpty() ? writeError() : message;
+        return false;
+    }
+
+    const QFileInfo info(path());
+    const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".remux");
+    QString remuxError;
+    if (!remuxToPlainMp4(path(), temporary, priming, &remuxError)
+        || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path()).constData()) != 0) {
+        // The fragmented file is complete and playable; keep it as it is.
+        qCWarning(lcAacWriter) << "couldn't rewrite the recording as a plain file:" << remuxError;
+        QFile::remove(temporary);
+    }
+    return true;
+}
+
+bool remuxToPlainMp4(const QString &input, const QString &output, int primingSamples, QString *error)
+{
+    AVFormatContext *in = nullptr;
+    AVFormatContext *out = nullptr;
+    AVPacket *packet = av_packet_alloc();
+    const QByteArray inPath = QFile::encodeName(input);
+    const QByteArray outPath = QFile::encodeName(output);
+    int r = 0;
+    bool ok = false;
+    auto cleanup = [&] {
+        av_packet_free(&packet);
+        avformat_close_input(&in);
+        if (out) {
+            if (out->pb)
+                avio_closep(&out->pb);
+            avformat_free_context(out);
+        }
+    };
+    do {
+        if ((r = avformat_open_input(&in, inPath.constData(), nullptr, nullptr)) < 0)
+            break;
+        if ((r = avformat_find_stream_info(in, nullptr)) < 0)
+            break;
+        const int audio = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (audio < 0) {
+            r = audio;
+            break;
+        }
+        if ((r = avformat_alloc_output_context2(&out, nullptr, "mp4", outPath.constData())) < 0)
+            break;
+        AVStream *src = in->streams[audio];
+        AVStream *dst = avformat_new_stream(out, nullptr);
+        avcodec_parameters_copy(dst->codecpar, src->codecpar);
+        dst->codecpar->codec_tag = 0;
+        dst->time_base = src->time_base;
+        if ((r = avio_open(&out->pb, outPath.constData(), AVIO_FLAG_WRITE)) < 0)
+            break;
+        AVDictionary *options = nullptr;
+        av_dict_set(&options, "movflags", "+faststart", 0);
+        r = avformat_write_header(out, &options);
+        av_dict_free(&options);
+        if (r < 0)
+            break;
+        const int64_t shift = av_rescale_q(primingSamples, AVRational {1, AacFileWriter::sampleRate}, dst->time_base);
+        while ((r = av_read_frame(in, packet)) >= 0) {
+            if (packet->stream_index != audio) {
+                av_packet_unref(packet);
+                continue;
+            }
+            av_packet_rescale_ts(packet, src->time_base, dst->time_base);
+            // Negative timestamps at the start become an edit list that hides the priming.
+            if (packet->pts != AV_NOPTS_VALUE)
+                packet->pts -= shift;
+            if (packet->dts != AV_NOPTS_VALUE)
+                packet->dts -= shift;
+            packet->stream_index = 0;
+            packet->pos = -1;
+            r = av_write_frame(out, packet);
+            av_packet_unref(packet);
+            if (r < 0)
+                break;
+        }
+        if (r < 0 && r != AVERROR_EOF)
+            break;
+        if ((r = av_write_trailer(out)) < 0)
+            break;
+        ok = true;
+    } while (false);
+    if (!ok && error)
+        *error = avError(r);
+    cleanup();
+    if (!ok)
+        QFile::remove(output);
+    return ok;
+}
+
+} // namespace quillet::media

@@ -1,0 +1,36 @@
+#include "FfmpegAacFileWriter.h"
+#include "MediaModule.h"
+#include "MediaProbe.h"
+#include "SwrSampleRateConverter.h"
+
+#include <QtGlobal>
+
+namespace quillet::media {
+namespace {
+
+class FfmpegMediaModule final : public platform::MediaModule
+{
+public:
+    std::unique_ptr<platform::AacFileWriter> createAacWriter(const QString &path, QString *error) const override
+    {
+        return FfmpegAacFileWriter::create(path, error);
+    }
+    std::unique_ptr<platform::SampleRateConverter> createSampleRateConverter(
+        int inputRate, int inputChannels, int outputRate) const override
+    {
+        return SwrSampleRateConverter::create(inputRate, inputChannels, outputRate);
+    }
+    double probeDurationSeconds(const QString &path) const override { return media::probeDurationSeconds(path); }
+};
+
+} // namespace
+} // namespace quillet::media
+
+extern "C" Q_DECL_EXPORT const quillet::platform::MediaModule *quillet_media_module(
+    int requestedVersion, int *moduleVersion)
+{
+    static const quillet::media::FfmpegMediaModule module;
+    if (moduleVersion)
+        *moduleVersion = quillet::platform::MediaModule::apiVersion;
+    return requestedVersion == quillet::platform::MediaModule::apiVersion ? &module : nullptr;
+}

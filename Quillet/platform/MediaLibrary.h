@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace quillet::platform {
+
+class MediaModule;
+
+/// Finds and loads the `quillet_media` module (the code that needs FFmpeg) the
+/// first time media work happens, so start-up does not pay for those libraries.
+class MediaLibrary
+{
+public:
+    /// The module, loaded on the first call from `searchPaths()`; null with a
+    /// user-facing message when it is missing or does not match this build.
+    /// Thread-safe; once loaded it returns without locking.
+    [[nodiscard]] static const MediaModule *module(QString *error = nullptr);
+
+    /// Where the module is looked for, in order: $QUILLET_MEDIA_MODULE alone when
+    /// set, else beside the executable, in ../lib/quillet, and in the build tree.
+    [[nodiscard]] static QStringList searchPaths();
+
+    /// Loads the first of `candidates` that exists and checks its interface
+    /// version; null with a user-facing message otherwise. The library stays loaded.
+    [[nodiscard]] static const MediaModule *loadFrom(const QStringList &candidates, QString *error);
+
+    /// Length in seconds of the media file at `path`; 0 when it cannot be read
+    /// or the module is unavailable. Blocks on the disk.
+    [[nodiscard]] static double probeDurationSeconds(const QString &path);
+};
+
+} // namespace quillet::platform
