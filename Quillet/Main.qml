@@ -71,6 +71,8 @@ ApplicationWindow {
         }
         ThemeToggle {
             id: toggle
+            // The welcome screen carries its own toggle.
+            visible: AppState.isSignedIn
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter

@@ -27,6 +27,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-shots.XXXXXX")
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+  [[ -n "${QUILLET_SHOTS_KEEP_LOGS:-}" ]] && cp "$work"/*.log "$QUILLET_SHOTS_KEEP_LOGS"/ 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -16,14 +16,17 @@ Item {
     function reload() {
         if (!completed)
             return;
-        if (!built) {
+        // Read the address from the name itself: this runs from onNameChanged,
+        // possibly before the screenUrl binding has followed the new name.
+        const url = Shell.screenUrl(name);
+        if (url.toString() === "") {
             loader.source = "";
             return;
         }
         if (mainWindow && (name === "library" || name === "ask"))
-            loader.setSource(screenUrl, { mainWindow: host.mainWindow });
+            loader.setSource(url, { mainWindow: host.mainWindow });
         else
-            loader.setSource(screenUrl, {});
+            loader.setSource(url, {});
     }
     onNameChanged: reload()
     Component.onCompleted: {
@@ -33,6 +36,7 @@ Item {
 
     Loader {
         id: loader
+        objectName: "screenLoader"
         anchors.fill: parent
     }
 

@@ -80,5 +80,16 @@ Item {
             verify(title.visible);
             compare(title.text, "Templates");
         }
+
+        function test_switchingScreensFollowsTheNewName() {
+            const host = createTemporaryObject(screenHost, root, { name: "ask" });
+            const loader = findChild(host, "screenLoader");
+            verify(loader.source.toString().endsWith("AskMemoryView.qml"));
+            host.name = "templates";
+            compare(loader.source.toString(), "");
+            verify(findChild(host, "placeholderTitle").visible);
+            host.name = "ask";
+            verify(loader.source.toString().endsWith("AskMemoryView.qml"));
+        }
     }
 }
