@@ -31,6 +31,8 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
+#include <malloc.h>
+
 namespace quillet {
 
 Application::Application(QObject *parent)
@@ -78,6 +80,9 @@ Application::Application(QObject *parent)
     m_launch = std::make_unique<LaunchSequence>(std::move(steps));
 
     connect(m_shell.get(), &Shell::mainWindowContentShown, m_launch.get(), &LaunchSequence::start);
+    // Start-up (QML compilation, first layout, session restore) leaves much of
+    // the heap free but still mapped; hand it back once, as the app goes idle.
+    connect(m_launch.get(), &LaunchSequence::completed, this, [] { malloc_trim(0); });
     connect(m_shell.get(), &Shell::activateRequested, this, &Application::showMainWindow);
     connect(m_shell.get(), &Shell::quitRequested, this, &Application::quitOrderly);
     connect(m_shell.get(), &Shell::alertRequested, this, [](const QString &title, const QString &text) {
