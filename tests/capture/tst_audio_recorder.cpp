@@ -472,7 +472,6 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(platform::SystemAudioSource::StartError)
 
 QTEST_GUILESS_MAIN(AudioRecorderTest)
 #include "tst_audio_recorder.moc"

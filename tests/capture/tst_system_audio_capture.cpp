@@ -224,8 +224,6 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(StartError)
-Q_DECLARE_METATYPE(CaptureError::Kind)
 
 QTEST_GUILESS_MAIN(SystemAudioCaptureTest)
 #include "tst_system_audio_capture.moc"

@@ -281,7 +281,6 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(Outcome)
 
 QTEST_GUILESS_MAIN(SystemAudioToggleTest)
 #include "tst_system_audio_toggle.moc"
