@@ -83,14 +83,23 @@ private Q_SLOTS:
         f.model.setRequirePassword(requirePassword);
         f.model.setNewEmail(QStringLiteral("  new@example.com\t"));
         f.model.setPassword(QStringLiteral(" pw "));
+        // What the sheet shows when the change is done, before it closes.
+        QString messageWhenDone;
+        qsizetype dismissedWhenDone = -1;
+        bool submittingWhenDone = false;
+        connect(&f.model, &AccountSheetModel::done, this, [&] {
+            messageWhenDone = f.model.successMessage();
+            dismissedWhenDone = f.dismissed.size();
+            submittingWhenDone = f.model.submitting();
+        });
         f.model.submit();
         QVERIFY(f.model.submitting());
         QVERIFY(!f.model.canSubmit());
         f.model.submit(); // ignored while one runs
         QTRY_COMPARE(f.done.size(), 1);
-        QCOMPARE(f.model.successMessage(), QStringLiteral("Confirmation sent to New@Example.com."));
-        QCOMPARE(f.dismissed.size(), 0); // the success line shows first
-        QVERIFY(f.model.submitting());
+        QCOMPARE(messageWhenDone, QStringLiteral("Confirmation sent to New@Example.com."));
+        QCOMPARE(dismissedWhenDone, 0); // the success line shows first
+        QVERIFY(submittingWhenDone);
         QTRY_COMPARE(f.dismissed.size(), 1);
         QVERIFY(!f.model.submitting());
         QCOMPARE(f.done.size(), 1);
@@ -178,9 +187,11 @@ private Q_SLOTS:
         f.model.setRequireCurrent(requireCurrent);
         f.model.setCurrentPassword(QStringLiteral(" old "));
         f.model.setNewPassword(QStringLiteral("new pass"));
+        QString messageWhenDone;
+        connect(&f.model, &AccountSheetModel::done, this, [&] { messageWhenDone = f.model.successMessage(); });
         f.model.submit();
         QTRY_COMPARE(f.done.size(), 1);
-        QCOMPARE(f.model.successMessage(), QStringLiteral("Password updated."));
+        QCOMPARE(messageWhenDone, QStringLiteral("Password updated."));
         QTRY_COMPARE(f.dismissed.size(), 1);
         const QList<Request> sent = requestsTo(f.fake, "POST", "/account/change-password");
         QCOMPARE(sent.size(), 1);
