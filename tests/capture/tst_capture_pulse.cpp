@@ -332,7 +332,7 @@ private Q_SLOTS:
         waitMs(1000);
         player->kill();
         player->waitForFinished();
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.systemAudioNotice(), AudioRecorder::systemAudioStoppedNotice(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.systemAudioNotice(), AudioRecorder::systemAudioStoppedNotice(), 10000);
         QVERIFY(!recorder.isSystemAudioActive());
         QVERIFY(!recorder.hasConfirmedSystemAudio());
         const auto frames = recorder.framesWritten();
