@@ -8,6 +8,14 @@ Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 
 int main(int argc, char *argv[])
 {
+    // The scene graph packs small images (our icons) into one shared atlas
+    // texture, by default far larger than the few icons need; with a software
+    // renderer that texture is plain memory. A smaller atlas is plenty (larger
+    // images simply get textures of their own).
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+        qputenv("QSG_ATLAS_WIDTH", "512");
+        qputenv("QSG_ATLAS_HEIGHT", "512");
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setOrganizationName(QStringLiteral("Quillet"));
