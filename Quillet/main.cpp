@@ -2,6 +2,7 @@
 #include "SingleInstance.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
@@ -18,6 +19,9 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
+    // Symbolic icons come from the desktop's theme; a session without one
+    // (no desktop environment, a bare window manager) falls back to Adwaita.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     QApplication::setOrganizationName(QStringLiteral("Quillet"));
     QApplication::setDesktopFileName(QStringLiteral("quillet"));
 
