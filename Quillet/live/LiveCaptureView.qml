@@ -136,22 +136,21 @@ Rectangle {
         spacing: 0
         visible: view.phase === LiveAudioStreamer.Recording
 
-        ColumnLayout {
+        Column {
             Layout.fillWidth: true
-            Layout.topMargin: 28
-            Layout.bottomMargin: 18
+            topPadding: 28
+            bottomPadding: 18
             spacing: 8
             Text {
                 objectName: "elapsedText"
-                Layout.alignment: Qt.AlignHCenter
+                anchors.horizontalCenter: parent.horizontalCenter
                 text: Format.duration(view.streamer ? view.streamer.elapsed : 0)
                 font.pixelSize: 46
                 font.weight: Font.DemiBold
-                font.features: { "tnum": 1 }
                 color: QuilletPalette.textPrimary
             }
             Row {
-                Layout.alignment: Qt.AlignHCenter
+                anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 6
                 readonly property bool paused: view.streamer ? view.streamer.isPaused : false
                 Rectangle {
@@ -170,7 +169,7 @@ Rectangle {
             }
             Rectangle {
                 objectName: "systemAudioBadge"
-                Layout.alignment: Qt.AlignHCenter
+                anchors.horizontalCenter: parent.horizontalCenter
                 visible: view.streamer ? view.streamer.hasConfirmedSystemAudio : false
                 implicitWidth: badgeRow.implicitWidth + 20
                 implicitHeight: badgeRow.implicitHeight + 8
@@ -190,7 +189,7 @@ Rectangle {
                 }
             }
             Row {
-                Layout.alignment: Qt.AlignHCenter
+                anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 4
                 visible: view.streamer ? (!view.streamer.hasConfirmedSystemAudio && view.streamer.isSystemAudioActive) : false
                 SymbolIcon { symbol: "speaker.wave.1"; size: 10; color: QuilletPalette.textMuted }
@@ -202,8 +201,8 @@ Rectangle {
             }
             Text {
                 objectName: "systemAudioNotice"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: 320
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, 320)
                 visible: view.streamer ? (!view.streamer.hasConfirmedSystemAudio && !view.streamer.isSystemAudioActive
                                           && view.streamer.systemAudioNotice !== "") : false
                 text: view.streamer ? view.streamer.systemAudioNotice : ""
@@ -246,7 +245,6 @@ Rectangle {
                     horizontalAlignment: Text.AlignRight
                     text: Format.duration(modelData.start)
                     font.pixelSize: QuilletTheme.fontCaption
-                    font.features: { "tnum": 1 }
                     color: QuilletPalette.textMuted
                 }
                 Text {
