@@ -10,6 +10,7 @@
 #include "LaunchServices.h"
 #include "ManifestUpdateChecker.h"
 #include "MeetingCoordinator.h"
+#include "MeetingsSetup.h"
 #include "Preferences.h"
 #include "QuickRecorder.h"
 #include "QuickRecorderSetup.h"
@@ -37,6 +38,7 @@ Subsystems makeSubsystems(AppState &appState, Preferences &preferences)
     search->publish();
     parts.searchIndex = std::move(search);
     installQuickRecorder(parts, appState, preferences);
+    installMeetings(parts, preferences);
     return parts;
 }
 
