@@ -29,18 +29,22 @@ Item {
         offsetY: QuilletTheme.shadowPanel.y
     }
     Rectangle {
-        id: shape
         anchors.fill: parent
         radius: 16
         color: QuilletPalette.surface
+    }
+    // The tint keeps the card's rounded left corners: a card-sized rounded
+    // shape seen through a window that shrinks towards the leading edge.
+    Item {
+        objectName: "countdownTint"
+        anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+        width: card.width * card.remaining
         clip: true
         Rectangle {
-            objectName: "countdownTint"
-            anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
-            width: card.width * card.remaining
+            width: card.width
+            height: parent.height
+            radius: 16
             color: QuilletPalette.accentSoft
-            // Square on its moving edge; the card's own corners round the rest.
-            radius: width >= card.width - 1 ? 16 : 0
         }
     }
     Rectangle {
