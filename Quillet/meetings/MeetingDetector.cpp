@@ -5,6 +5,7 @@
 #include "Preferences.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcMeetingDetector, "com.quillet.macos.meetingDetector")
 
@@ -42,6 +43,21 @@ bool MeetingEndTracker::update(const std::optional<QString> &key, const QSet<QSt
     return true;
 }
 
+namespace {
+
+QPointer<MeetingDetector> &sharedDetector()
+{
+    static QPointer<MeetingDetector> detector;
+    return detector;
+}
+
+} // namespace
+
+MeetingDetector *MeetingDetector::shared()
+{
+    return sharedDetector().data();
+}
+
 MeetingDetector::MeetingDetector(
     std::shared_ptr<MeetingWindowSource> windows, Preferences &preferences, QObject *parent)
     : QObject(parent)
@@ -50,6 +66,8 @@ MeetingDetector::MeetingDetector(
 {
     m_timer.setInterval(std::chrono::seconds(4));
     connect(&m_timer, &QTimer::timeout, this, &MeetingDetector::pollNow);
+    // The settings screen reaches the one detector the coordinator made.
+    sharedDetector() = this;
 }
 
 MeetingDetector::~MeetingDetector() = default;

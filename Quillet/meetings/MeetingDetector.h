@@ -57,6 +57,9 @@ public:
     MeetingDetector(std::shared_ptr<MeetingWindowSource> windows, Preferences &preferences, QObject *parent = nullptr);
     ~MeetingDetector() override;
 
+    /// The detector of the running application (the last one made); null before.
+    [[nodiscard]] static MeetingDetector *shared();
+
     /// Offered a meeting not handled yet; answers true when it was taken.
     std::function<bool(const MeetingCandidate &)> onDetect;
     /// Told the keys of all meetings on screen after every poll.
