@@ -1,29 +1,13 @@
 #include "MeetingSignatures.h"
 
 #include "ApplicationIdentity.h"
+#include "TextTrim.h"
 
 #include <array>
 
 namespace quillet {
 
 namespace {
-
-bool isTrimmedSpace(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-// Spaces and tabs only: a title broken over lines keeps its breaks.
-QString trimSpaces(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isTrimmedSpace(text.at(begin)))
-        ++begin;
-    while (end > begin && isTrimmedSpace(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 bool containsFolded(const QString &text, const QString &part)
 {
@@ -58,7 +42,7 @@ namespace meetingTitles {
 
 std::optional<QString> zoom(const QString &title)
 {
-    const QString t = trimSpaces(title);
+    const QString t = trimSpacesAndTabs(title);
     if (t.endsWith(QStringLiteral("Zoom Meeting")) || t.endsWith(QStringLiteral("Zoom Webinar")))
         return QStringLiteral("Zoom meeting");
     return std::nullopt;
@@ -74,7 +58,7 @@ std::optional<QString> teams(const QString &title)
         QStringLiteral("viva")};
     if (!containsFolded(title, QStringLiteral("Microsoft Teams")))
         return std::nullopt;
-    const QString firstPiece = trimSpaces(title.section(QLatin1Char('|'), 0, 0)).toLower();
+    const QString firstPiece = trimSpacesAndTabs(title.section(QLatin1Char('|'), 0, 0)).toLower();
     if (panes.contains(firstPiece))
         return std::nullopt;
     static const std::array keywords {
@@ -84,7 +68,7 @@ std::optional<QString> teams(const QString &title)
     QString name = title;
     name.remove(QStringLiteral("| Microsoft Teams"));
     name.remove(QStringLiteral("Microsoft Teams"));
-    name = trimSpaces(name);
+    name = trimSpacesAndTabs(name);
     return name.isEmpty() ? QStringLiteral("Teams meeting") : name;
 }
 
