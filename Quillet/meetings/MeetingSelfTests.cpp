@@ -293,10 +293,6 @@ void MeetingRecordingCoordinator::sweepPromptButtons(
     QWindow *panel, int x, int width, int y, std::function<void()> finished)
 {
     if (x < width - 20) {
-        if (panel) {
-            panel->requestActivate();
-            panel->raise();
-        }
         synthesizeClick(panel, x, y);
         QPointer<QWindow> guard(panel);
         later(this, 250ms, [this, guard, x, width, y, finished = std::move(finished)]() mutable {
@@ -316,7 +312,8 @@ void MeetingRecordingCoordinator::synthesizeClick(QWindow *window, double x, dou
     // Counted from the lower-left corner, as the positions in the findings are.
     const QPointF local(x, window->height() - y);
     const QPointF global = window->mapToGlobal(local);
-    window->requestActivate();
+    if (!window->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        window->requestActivate();
     window->raise();
     QMouseEvent down(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &down);

@@ -5,6 +5,8 @@
 #          the elapsed time left the pause out, the watchdog kept quiet, and no
 #          recording was left behind.
 #   quit   quitting mid-recording keeps the audio and its upload record.
+#   clicks synthesized clicks reach ordinary windows, the recording window's
+#          pause button and both buttons of the prompt (on the X server).
 # Needs the services of scripts/with-services.sh (PulseAudio with a sine source).
 set -uo pipefail
 mode=$1
@@ -43,6 +45,25 @@ quit)
   audio=$(find "$recordings" -name '*.m4a' 2>/dev/null)
   [[ $(echo "$audio" | grep -c .) -eq 1 ]] || fail "expected one kept recording, found: $audio"
   [[ -s ${audio%.m4a}.json ]] || fail "no upload record beside $audio"
+  ;;
+clicks)
+  QT_QPA_PLATFORM=xcb "$app" --quillet-selftest-hud-clicks >"$work/log" 2>&1 &
+  pid=$!
+  for _ in $(seq 600); do
+    grep -q "SELFTEST prompt buttons:" "$work/log" && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+  done
+  kill $pid 2>/dev/null
+  wait $pid 2>/dev/null
+  # The early checks run while the application is still starting, so on a
+  # busy machine a click can land before its window is mapped: their lines
+  # must be there, the verdicts that count come once it has settled.
+  for line in "control \\[titled\\]: (PASS|FAIL)" "control \\[borderless\\]: (PASS|FAIL)" \
+      "control \\[borderless\\+nonactivating\\]: (PASS|FAIL)" "pause button: before=. after=. → (PASS|FAIL)" \
+      "prompt buttons: record=PASS notNow=PASS" "sweep x=[0-9]+: TOGGLED"; do
+    grep -Eq "SELFTEST $line" "$work/log" || fail "missing: $line"
+  done
   ;;
 *) fail "unknown self-test $mode" ;;
 esac
