@@ -1,9 +1,12 @@
+#include "Appearance.h"
 #include "FloatingPanel.h"
 #include "MeetingPromptModel.h"
 #include "MeetingRecordingCoordinator.h"
 #include "MeetingWindowSource.h"
 #include "RecorderTestSupport.h"
 #include "RecordingHUDModel.h"
+#include "SingletonInstance.h"
+#include "SystemAppearance.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +26,14 @@ OwnedWindow zoomWindow()
 {
     return {10, QStringLiteral("Zoom"), QStringLiteral("Zoom Meeting")};
 }
+
+class StillDesktop : public SystemAppearance
+{
+public:
+    bool reduced = false;
+    bool prefersDark() const override { return false; }
+    bool reducedMotion() const override { return reduced; }
+};
 
 /// The coordinator over fake windows, driving a real quick recorder whose
 /// uploads go to the fake service.
@@ -284,6 +295,45 @@ private Q_SLOTS:
         QVERIFY(!rig.coordinator->promptPanel());
         QVERIFY(rig.coordinator->detector().handled().contains(zoomKey));
         QCOMPARE(rig.model->phase(), Phase::Ready);
+    }
+
+    void promptCountdown_data()
+    {
+        QTest::addColumn<bool>("reducedMotion");
+        QTest::newRow("animated") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void promptCountdown()
+    {
+        QFETCH(bool, reducedMotion);
+        CoordinatorRig rig;
+        StillDesktop desktop;
+        desktop.reduced = reducedMotion;
+        Appearance appearance(&rig.prefs, &desktop);
+        SingletonInstance<Appearance>::install(&appearance);
+        rig.coordinator->setPromptLifetime(std::chrono::milliseconds(1000));
+        const QString longName = QStringLiteral("Meeting about the quarterly planning of every team in the "
+                                                "company and its many long agenda points");
+        rig.show({{20, QStringLiteral("teams-for-linux"), longName + QStringLiteral(" | Microsoft Teams")}});
+        rig.poll();
+        QQuickItem *root = rig.coordinator->promptPanel()->rootObject();
+        QVERIFY(root);
+        auto *tint = root->findChild<QQuickItem *>(QStringLiteral("countdownTint"));
+        QCOMPARE(tint->width(), root->width());
+        QTest::qWait(500);
+        const double remaining = root->property("remaining").toDouble();
+        if (reducedMotion) {
+            QCOMPARE(remaining, 1.0);
+        } else {
+            QVERIFY2(remaining > 0.2 && remaining < 0.8, qPrintable(QString::number(remaining)));
+            QCOMPARE(tint->width(), root->width() * remaining);
+        }
+        // A long name keeps its beginning and end on one line.
+        auto *name = root->findChild<QQuickItem *>(QStringLiteral("meetingName"));
+        QVERIFY(name->property("truncated").toBool());
+        QCOMPARE(name->property("lineCount").toInt(), 1);
+        rig.coordinator->dismissPrompt();
+        SingletonInstance<Appearance>::install(nullptr);
     }
 
     void gateSelfTestReportsEveryPhase()
