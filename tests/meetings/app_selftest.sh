@@ -15,19 +15,29 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-selftest.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
 recordings=$work/data/Quillet/Recordings
+# A session bus of its own: another instance running on the shared bus would
+# otherwise take our launch arguments and this one would exit at once.
+# start ARGS: runs the application in the background; stop ends it.
+start() {
+  dbus-run-session -- bash -c 'echo $$ >"$0"; exec "$@"' "$work/pid" "$app" "$@" >"$work/log" 2>&1 &
+  session=$!
+}
+running() { kill -0 $session 2>/dev/null; }
+stop() {
+  [[ -s $work/pid ]] && kill "$(cat "$work/pid")" 2>/dev/null
+  wait $session 2>/dev/null
+}
 fail() { echo "FAIL: $*"; cat "$work/log"; exit 1; }
 
 case $mode in
 pause)
-  "$app" --quillet-selftest-pause >"$work/log" 2>&1 &
-  pid=$!
+  start --quillet-selftest-pause
   for _ in $(seq 300); do
     grep -q "SELFTEST pause \[\|could not start\|no file" "$work/log" && break
-    kill -0 $pid 2>/dev/null || break
+    running || break
     sleep 0.1
   done
-  kill $pid 2>/dev/null
-  wait $pid 2>/dev/null
+  stop
   verdicts=$(grep "SELFTEST pause \[" "$work/log") || fail "no verdict line"
   for check in timerFrozenWhilePaused elapsedExcludesPause watchdogSilentDuringPause; do
     [[ $verdicts == *"$check=PASS"* ]] || fail "$check"
@@ -40,22 +50,20 @@ pause)
   [[ $leftovers -eq 0 ]] || fail "the test left $leftovers files behind"
   ;;
 quit)
-  timeout 60 "$app" --quillet-selftest-quit-during-recording >"$work/log" 2>&1 || fail "did not quit by itself"
+  timeout 60 dbus-run-session -- "$app" --quillet-selftest-quit-during-recording >"$work/log" 2>&1 || fail "did not quit by itself"
   grep -q "SELFTEST quit: terminating mid-recording" "$work/log" || fail "no terminating line"
   audio=$(find "$recordings" -name '*.m4a' 2>/dev/null)
   [[ $(echo "$audio" | grep -c .) -eq 1 ]] || fail "expected one kept recording, found: $audio"
   [[ -s ${audio%.m4a}.json ]] || fail "no upload record beside $audio"
   ;;
 clicks)
-  QT_QPA_PLATFORM=xcb "$app" --quillet-selftest-hud-clicks >"$work/log" 2>&1 &
-  pid=$!
+  QT_QPA_PLATFORM=xcb start --quillet-selftest-hud-clicks
   for _ in $(seq 600); do
     grep -q "SELFTEST prompt buttons:" "$work/log" && break
-    kill -0 $pid 2>/dev/null || break
+    running || break
     sleep 0.1
   done
-  kill $pid 2>/dev/null
-  wait $pid 2>/dev/null
+  stop
   # The early checks run while the application is still starting, so on a
   # busy machine a click can land before its window is mapped: their lines
   # must be there, the verdicts that count come once it has settled.
