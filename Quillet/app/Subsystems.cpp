@@ -12,6 +12,7 @@
 #include "LiveCaptureModel.h"
 #include "ManifestUpdateChecker.h"
 #include "MeetingCoordinator.h"
+#include "MeetingsSetup.h"
 #include "Preferences.h"
 #include "QuickRecorder.h"
 #include "QuickRecorderSetup.h"
@@ -40,6 +41,7 @@ Subsystems makeSubsystems(AppState &appState, Preferences &preferences)
     search->publish();
     parts.searchIndex = std::move(search);
     installQuickRecorder(parts, appState, preferences);
+    installMeetings(parts, preferences);
     return parts;
 }
 
