@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppState.h"
 #include "TranscriptRecords.h"
 
 #include <QHash>
@@ -18,7 +19,7 @@
 namespace quillet {
 
 class APIClient;
-class AppState;
+
 
 /// State of the transcript card: search, edited segment texts, speaker names
 /// and highlights over one transcript record, which it never changes. Edits,
