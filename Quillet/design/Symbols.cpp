@@ -45,6 +45,20 @@ const QHash<QString, QString> &themeIcons()
         {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("audio-volume-high-symbolic")},
         {QStringLiteral("speaker.wave.1"), QStringLiteral("audio-volume-low-symbolic")},
         {QStringLiteral("person.2.wave.2"), QStringLiteral("system-users-symbolic")},
+        {QStringLiteral("list.bullet.rectangle"), QStringLiteral("view-list-bullet-symbolic")},
+        {QStringLiteral("checklist"), QStringLiteral("checkbox-checked-symbolic")},
+        {QStringLiteral("calendar.badge.clock"), QStringLiteral("x-office-calendar-symbolic")},
+        {QStringLiteral("calendar.badge.plus"), QStringLiteral("appointment-new-symbolic")},
+        {QStringLiteral("key"), QStringLiteral("dialog-password-symbolic")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
+        {QStringLiteral("person"), QStringLiteral("avatar-default-symbolic")},
+        {QStringLiteral("text.alignleft"), QStringLiteral("format-justify-left-symbolic")},
+        {QStringLiteral("chevron.up"), QStringLiteral("go-up-symbolic")},
+        {QStringLiteral("chevron.down"), QStringLiteral("go-down-symbolic")},
+        {QStringLiteral("bookmark.fill"), QStringLiteral("user-bookmarks-symbolic")},
+        {QStringLiteral("gobackward.15"), QStringLiteral("media-seek-backward-symbolic")},
+        {QStringLiteral("goforward.15"), QStringLiteral("media-seek-forward-symbolic")},
     };
     return map;
 }
