@@ -321,10 +321,12 @@ QCoro::Task<void> TranscriptSectionModel::saveSpeakerName(Speaker speaker)
     APIClient *client = api();
     QPointer<TranscriptSectionModel> self(this);
     bool ok = false;
+    // Built before the await: GCC 12 destroys a conditional's temporary inside
+    // a co_await expression twice.
+    const std::optional<QString> sentName = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
     if (client) {
         try {
-            co_await client->renameSpeaker(
-                m_recordingId, speaker.id, name.isEmpty() ? std::nullopt : std::optional<QString>(name));
+            co_await client->renameSpeaker(m_recordingId, speaker.id, sentName);
             ok = true;
         } catch (...) {
         }
