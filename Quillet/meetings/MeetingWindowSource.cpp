@@ -20,10 +20,16 @@ public:
             return std::nullopt;
         const QList<platform::WindowFacts> facts = platform::listWindows();
         // Remembered so that a process without a desktop entry is named by its
-        // window class here and in the running check alike.
-        m_classes.clear();
+        // window class here and in the running check alike, also after its
+        // last window closed; forgotten when the process is gone.
+        for (auto it = m_classes.begin(); it != m_classes.end();) {
+            if (!m_processes->process(it.key()))
+                it = m_classes.erase(it);
+            else
+                ++it;
+        }
         for (const platform::WindowFacts &w : facts) {
-            if (w.pid > 0 && !w.wmClass.isEmpty() && !m_classes.contains(w.pid))
+            if (w.pid > 0 && !w.wmClass.isEmpty())
                 m_classes.insert(w.pid, w.wmClass);
         }
         QList<OwnedWindow> out;
