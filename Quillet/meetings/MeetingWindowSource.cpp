@@ -4,6 +4,7 @@
 #include "WindowList.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <cstdlib>
 
@@ -34,14 +35,16 @@ public:
         }
         QList<OwnedWindow> out;
         out.reserve(facts.size());
+        m_shownIdentities.clear();
         for (const platform::WindowFacts &w : facts) {
             OwnedWindow window {w.pid, {}, w.title};
-            if (w.pid > 0) {
-                if (const auto process = m_processes->process(w.pid)) {
-                    window.identity
-                        = platform::resolveApplicationIdentity(process->desktopEntryId, w.wmClass, process->executable);
-                }
-            }
+            const auto process = w.pid > 0 ? m_processes->process(w.pid) : std::nullopt;
+            // A client that does not say its process is named by its window class.
+            window.identity = process
+                ? platform::resolveApplicationIdentity(process->desktopEntryId, w.wmClass, process->executable)
+                : platform::resolveApplicationIdentity({}, w.wmClass, {});
+            if (!window.identity.isEmpty())
+                m_shownIdentities.insert(window.identity);
             out.append(window);
         }
         return out;
@@ -49,6 +52,10 @@ public:
 
     bool isApplicationRunning(const QString &identity) override
     {
+        // An application with a window on screen runs, whether or not its
+        // window names its process.
+        if (m_shownIdentities.contains(identity))
+            return true;
         const platform::ApplicationIdentityResolver resolver(
             m_processes, [this](pid_t pid) { return m_classes.value(pid); });
         return !resolver.processesOf(identity).isEmpty();
@@ -57,6 +64,7 @@ public:
 private:
     std::shared_ptr<platform::ProcessTable> m_processes = platform::makeProcTable();
     QHash<pid_t, QString> m_classes;
+    QSet<QString> m_shownIdentities;
 };
 
 } // namespace
