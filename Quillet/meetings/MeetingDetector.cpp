@@ -173,7 +173,7 @@ QList<MeetingCandidate> MeetingDetector::currentMeetings() const
     if (!windows)
         return found;
     for (const OwnedWindow &w : *windows) {
-        if (w.title.isEmpty() || w.pid <= 0 || w.identity.isEmpty())
+        if (w.title.isEmpty() || w.identity.isEmpty())
             continue;
         const MeetingSignature *signature = MeetingSignature::forIdentity(w.identity);
         if (!signature)
@@ -201,7 +201,7 @@ void MeetingDetector::dumpWindows() const
     }
     qCInfo(lcMeetingDetector, "--- conferencing window dump (titles readable: %d) ---", titlesReadable() ? 1 : 0);
     for (const OwnedWindow &w : *windows) {
-        const MeetingSignature *signature = w.pid > 0 ? MeetingSignature::forIdentity(w.identity) : nullptr;
+        const MeetingSignature *signature = MeetingSignature::forIdentity(w.identity);
         if (!signature)
             continue;
         const auto verdict = signature->meetingName(w.title);

@@ -13,6 +13,7 @@ namespace quillet {
 /// One on-screen window with the identity of the application that owns it.
 struct OwnedWindow
 {
+    /// The owning process; 0 when the window does not say.
     pid_t pid = 0;
     /// The application identity (desktop-entry id, window class or executable).
     QString identity;
@@ -28,7 +29,8 @@ public:
     /// The windows in the window manager's order; none when no window list can
     /// be read (no display, no window manager).
     [[nodiscard]] virtual std::optional<QList<OwnedWindow>> windows() = 0;
-    /// Whether a process of the application `identity` runs.
+    /// Whether the application `identity` runs: a window of it is on screen
+    /// or one of its processes is alive.
     [[nodiscard]] virtual bool isApplicationRunning(const QString &identity) = 0;
 };
 

@@ -49,6 +49,19 @@ private Q_SLOTS:
         QCOMPARE(meetings.size(), 1);
         QCOMPARE(meetings.first().meetingName, QStringLiteral("Zoom meeting"));
         QVERIFY(detector.titlesReadable());
+
+        // With its last window closed the application still runs.
+        const QString identity = it->identity;
+        window.close();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                windows = source->windows();
+                return windows && std::none_of(windows->begin(), windows->end(), [](const OwnedWindow &w) {
+                    return w.pid == getpid();
+                });
+            },
+            5000));
+        QVERIFY(source->isApplicationRunning(identity));
     }
 };
 

@@ -355,6 +355,30 @@ private Q_SLOTS:
         signedOut.coordinator->runGateSelfTest();
     }
 
+    void demoWindowSimulatesAndClosesLikeTheRealOne()
+    {
+        CoordinatorRig rig;
+        rig.coordinator->showDemoHUD();
+        RecordingHUDModel *hud = rig.coordinator->hudState();
+        QVERIFY(hud && rig.coordinator->hudPanel());
+        QCOMPARE(hud->capturingAppName(), QStringLiteral("Zoom"));
+        QTRY_VERIFY(hud->elapsed() >= 0.3);
+        QVERIFY(hud->level() >= 0.05 && hud->level() <= 0.9);
+
+        QTest::ignoreMessage(QtCriticalMsg, "HUD pause tapped → isPaused=1");
+        hud->togglePause();
+        const double frozen = hud->elapsed();
+        QTest::qWait(30);
+        QCOMPARE(hud->elapsed(), frozen);
+        QCOMPARE(rig.model->phase(), Phase::Ready); // no recorder is involved
+
+        rig.coordinator->hudPanel()->setPosition(12, 34);
+        QTest::ignoreMessage(QtCriticalMsg, "HUD stop tapped");
+        hud->stop();
+        QVERIFY(!rig.coordinator->hudPanel());
+        QCOMPARE(rig.prefs.value(MeetingRecordingCoordinator::hudOriginKey).toString(), QStringLiteral("{12, 34}"));
+    }
+
     void secondAttachReplacesTheRecorder()
     {
         CoordinatorRig rig;

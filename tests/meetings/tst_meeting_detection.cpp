@@ -145,9 +145,10 @@ private Q_SLOTS:
     void scanKeepsTitledWindowsOfKnownApplications()
     {
         DetectorRig rig;
-        rig.show({{1, QStringLiteral("Zoom"), QString()}, {0, QStringLiteral("Zoom"), QStringLiteral("Zoom Meeting")},
-            {2, QString(), QStringLiteral("Zoom Meeting")}, {3, QStringLiteral("gedit"), QStringLiteral("Huddle")},
-            teamsWindow(QStringLiteral("Meeting with A")), zoomWindow(), zoomWindow()});
+        // Untitled, unnamed and unknown windows are left out.
+        rig.show({{1, QStringLiteral("Zoom"), QString()}, {2, QString(), QStringLiteral("Zoom Meeting")},
+            {3, QStringLiteral("gedit"), QStringLiteral("Huddle")}, teamsWindow(QStringLiteral("Meeting with A")),
+            zoomWindow(), zoomWindow()});
         const auto found = rig.detector.currentMeetings();
         QCOMPARE(found.size(), 3);
         QCOMPARE(found.at(0),
