@@ -109,8 +109,6 @@ public:
         m_waiting.push_back({binary, text, isText});
     }
 
-    void markOpened() { m_opened = true; }
-
 private:
     struct Message
     {
