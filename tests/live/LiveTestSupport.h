@@ -3,9 +3,11 @@
 #include "APIClient.h"
 #include "FakeAudioInputs.h"
 #include "FakeLiveSocket.h"
+#include "FakeProcessTable.h"
 #include "FakeService.h"
 #include "LiveAudioStreamer.h"
 #include "LocalRecordingBackup.h"
+#include "SystemAudioCapture.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -58,6 +60,10 @@ struct LiveFixture
     int created = 0;
     std::unique_ptr<LiveAudioStreamer> streamer;
     QList<QPair<QString, QMap<QString, QString>>> diagnostics;
+    // System audio: one meeting application (pid 100) whose sound a test feeds.
+    std::shared_ptr<platform::FakeProcessTable> processes = std::make_shared<platform::FakeProcessTable>();
+    platform::FakeSystemAudioSource *systemSource = nullptr;
+    platform::SystemAudioSource::StartError systemAudioFails = platform::SystemAudioSource::StartError::None;
 
     LiveFixture()
     {
@@ -83,6 +89,19 @@ struct LiveFixture
             return m;
         };
         env.microphoneAccess = [this] { return microphoneAllowed; };
+        processes->facts[100] = {100, 1, QStringLiteral("meet"), QStringLiteral("org.example.Meet"), false};
+        env.makeSystemAudioCapture = [this] {
+            SystemAudioCapture::Environment sys;
+            sys.makeSource = [this] {
+                auto source = std::make_unique<platform::FakeSystemAudioSource>();
+                source->failWith = systemAudioFails;
+                systemSource = source.get();
+                return source;
+            };
+            sys.resolver = std::make_shared<platform::ApplicationIdentityResolver>(processes);
+            sys.accessGranted = [] { return true; };
+            return std::make_unique<SystemAudioCapture>(sys);
+        };
         env.clock = [this] { return now; };
         env.sleep = [this](double seconds) -> QCoro::Task<void> {
             waits.append(seconds);
@@ -102,10 +121,16 @@ struct LiveFixture
 
     using Phase = LiveAudioStreamer::Phase;
 
-    /// Starts with the defaults and waits for the socket.
-    bool startRecording(std::optional<QString> language = std::nullopt)
+    static AudioCaptureTarget meetingApp()
     {
-        QCoro::waitFor(streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Standup"), language, {}));
+        return {0, QStringLiteral("org.example.Meet"), QStringLiteral("Meet"), true};
+    }
+
+    /// Starts with the defaults and waits for the socket.
+    bool startRecording(
+        std::optional<QString> language = std::nullopt, std::optional<AudioCaptureTarget> target = std::nullopt)
+    {
+        QCoro::waitFor(streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Standup"), language, target));
         return streamer->phase() == Phase::Recording && live->waitForSessions(1);
     }
 
