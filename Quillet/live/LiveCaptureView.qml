@@ -68,7 +68,7 @@ Rectangle {
                     objectName: "useCasePicker"
                     Layout.preferredWidth: 280
                     selection: liveModel.useCase
-                    onSelectionChanged: liveModel.useCase = selection
+                    onPicked: useCase => liveModel.useCase = useCase
                 }
                 SystemAudioToggle {
                     id: audioToggle
@@ -86,15 +86,55 @@ Rectangle {
                     font.weight: Font.DemiBold
                     color: QuilletPalette.textMuted
                 }
-                ComboBox {
+                AbstractButton {
                     id: languagePicker
                     objectName: "languagePicker"
                     Layout.preferredWidth: 280
                     readonly property var entries: [{ code: "", name: "Auto-detect" }].concat(Vocabularies.languages())
-                    model: entries
-                    textRole: "name"
-                    currentIndex: Math.max(0, entries.findIndex(e => e.code === liveModel.language))
-                    onActivated: index => liveModel.language = entries[index].code
+                    readonly property string label: liveModel.language === "" ? "Auto-detect"
+                                                    : Vocabularies.languageName(liveModel.language)
+                    implicitHeight: languageRow.implicitHeight + 14
+                    hoverEnabled: true
+                    Accessible.role: Accessible.ComboBox
+                    Accessible.name: label
+                    background: Rectangle {
+                        radius: height / 2
+                        color: QuilletPalette.surfaceMuted
+                        border.color: QuilletPalette.border
+                        border.width: 1
+                    }
+                    contentItem: Item {
+                        implicitHeight: languageRow.implicitHeight
+                        RowLayout {
+                            id: languageRow
+                            anchors.centerIn: parent
+                            spacing: 6
+                            Text {
+                                text: languagePicker.label
+                                textFormat: Text.PlainText
+                                font.pixelSize: QuilletTheme.fontSubheadline
+                                font.weight: Font.Medium
+                                color: QuilletPalette.textPrimary
+                            }
+                            SymbolIcon {
+                                symbol: "chevron.up.chevron.down"
+                                size: QuilletTheme.fontCaption2
+                                color: QuilletPalette.textMuted
+                            }
+                        }
+                    }
+                    onClicked: languageMenu.popup(languagePicker, 0, languagePicker.height)
+                    Menu {
+                        id: languageMenu
+                        Repeater {
+                            model: languagePicker.entries
+                            MenuItem {
+                                required property var modelData
+                                text: modelData.name
+                                onTriggered: liveModel.language = modelData.code
+                            }
+                        }
+                    }
                 }
             }
             QuilletPrimaryButton {

@@ -213,7 +213,9 @@ private Q_SLOTS:
     {
         LiveScreenFixture f;
         QVERIFY(f.show());
-        f.model()->setUseCase(QStringLiteral("class"));
+        // The picker's choice reaches the model.
+        QVERIFY(QMetaObject::invokeMethod(f.item("useCasePicker"), "picked", Q_ARG(QString, QStringLiteral("class"))));
+        QCOMPARE(f.model()->useCase(), QStringLiteral("class"));
         f.model()->recordMeeting(QStringLiteral("Design review"));
         // A second start while the first runs changes nothing.
         f.model()->startRecording();
