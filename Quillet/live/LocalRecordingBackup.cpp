@@ -138,7 +138,8 @@ std::shared_ptr<LocalRecordingBackup> LocalRecordingBackup::create(
     directory();
     auto handle = std::make_unique<QFile>(pcmPath(manifest.id));
     // NewOnly: a fresh UUID never names an existing file; refuse to reuse one.
-    if (!handle->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // Unbuffered: each block reaches the system at once, so a crash loses none.
+    if (!handle->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         QFile::remove(pcmPath(manifest.id));
         return nullptr;
     }

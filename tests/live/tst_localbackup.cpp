@@ -61,7 +61,11 @@ private Q_SLOTS:
         QCOMPARE(*decoded, backup->manifestSnapshot());
         QVERIFY(!decoded->recordingId);
 
-        backup->append(QByteArray(96000, 'a'));
+        // Every block is on disk before finalize: a crash keeps what was written.
+        backup->append(QByteArray(100, 'a'));
+        backup->waitForWrites();
+        QCOMPARE(QFileInfo(backup->pcmPath()).size(), 100);
+        backup->append(QByteArray(95900, 'a'));
         backup->finalize(12.5);
         backup->append(QByteArray(10, 'z')); // after finalize: not written
         backup->waitForWrites();
