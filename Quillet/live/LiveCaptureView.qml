@@ -12,6 +12,33 @@ Rectangle {
     readonly property var streamer: liveModel.streamer
     readonly property int phase: streamer ? streamer.phase : LiveAudioStreamer.Idle
 
+    // A button's label with its symbol in front.
+    component SymbolLabel: Item {
+        property string symbol
+        property string text
+        property color color
+        property font font
+        implicitWidth: labelRow.implicitWidth
+        implicitHeight: labelRow.implicitHeight
+        Row {
+            id: labelRow
+            anchors.centerIn: parent
+            spacing: 6
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: parent.parent.symbol
+                size: 13
+                color: parent.parent.color
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: parent.parent.text
+                font: parent.parent.font
+                color: parent.parent.color
+            }
+        }
+    }
+
     LiveCaptureModel {
         id: liveModel
         appState: AppState
@@ -142,6 +169,12 @@ Rectangle {
                 Layout.alignment: Qt.AlignHCenter
                 implicitWidth: 260 + leftPadding + rightPadding
                 text: "Start Live Recording"
+                contentItem: SymbolLabel {
+                    symbol: "mic.fill"
+                    text: parent.text
+                    font: parent.font
+                    color: QuilletPalette.onAccent
+                }
                 onClicked: liveModel.startRecording()
             }
             Text {
@@ -316,13 +349,26 @@ Rectangle {
             Item { Layout.fillWidth: true }
             QuilletSecondaryButton {
                 objectName: "pauseButton"
-                text: view.streamer && view.streamer.isPaused ? "Resume" : "Pause"
+                readonly property bool paused: view.streamer ? view.streamer.isPaused : false
+                text: paused ? "Resume" : "Pause"
+                contentItem: SymbolLabel {
+                    symbol: parent.paused ? "play.fill" : "pause.fill"
+                    text: parent.text
+                    font: parent.font
+                    color: QuilletPalette.textPrimary
+                }
                 onClicked: liveModel.togglePause()
             }
             QuilletPrimaryButton {
                 objectName: "stopButton"
                 text: "Stop & Save"
                 tint: QuilletPalette.danger
+                contentItem: SymbolLabel {
+                    symbol: "stop.fill"
+                    text: parent.text
+                    font: parent.font
+                    color: QuilletPalette.onAccent
+                }
                 onClicked: liveModel.stopAndSave()
             }
             Item { Layout.fillWidth: true }
