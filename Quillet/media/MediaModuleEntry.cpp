@@ -21,6 +21,10 @@ public:
         return SwrSampleRateConverter::create(inputRate, inputChannels, outputRate);
     }
     double probeDurationSeconds(const QString &path) const override { return media::probeDurationSeconds(path); }
+    bool finishInterruptedRecording(const QString &path, QString *error) const override
+    {
+        return media::finishInterruptedRecording(path, error);
+    }
 };
 
 } // namespace
