@@ -5,6 +5,7 @@
 #include "FakeLiveSocket.h"
 #include "FakeProcessTable.h"
 #include "FakeService.h"
+#include "IsolatedData.h"
 #include "LiveAudioStreamer.h"
 #include "LocalRecordingBackup.h"
 #include "SystemAudioCapture.h"
@@ -39,7 +40,7 @@ inline QJsonObject statusJson(const QString &status, std::optional<double> durat
 /// Backups go to the test-mode data folder, emptied for every test.
 inline void clearBackups()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    isolateDataFolder();
     QDir(LocalRecordingBackup::directory()).removeRecursively();
 }
 

@@ -1,3 +1,4 @@
+#include "IsolatedData.h"
 #include "LocalRecordingBackup.h"
 
 #include <QDir>
@@ -42,7 +43,7 @@ class TestLocalBackup : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() { test::isolateDataFolder(); }
     void init()
     {
         QDir(LocalRecordingBackup::directory()).removeRecursively();
