@@ -27,8 +27,7 @@ using quilletkit::WebSocketChunkSink;
 
 namespace {
 
-const QString kMicDenied = QStringLiteral(
-    "Microphone access denied. Enable it in Settings → Privacy → Microphone.");
+const QString kMicDenied = QStringLiteral("Microphone access denied. Enable it in Settings → Privacy → Microphone.");
 const QString kCreateFailed = QStringLiteral("Couldn't create recording — please try again.");
 const QString kAuthFailed = QStringLiteral("Authentication error — please refresh.");
 const QString kNoInput = QStringLiteral("No microphone input is available.");
@@ -217,8 +216,8 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
             m_mixing = true;
             m_isSystemAudioActive = true;
             m_hasConfirmedSystemAudio = m_systemAudio->hasConfirmedAudio();
-            m_systemAudioConnections.append(connect(m_systemAudio.get(), &SystemAudioCapture::isCapturingChanged,
-                this, [this](bool capturing) {
+            m_systemAudioConnections.append(
+                connect(m_systemAudio.get(), &SystemAudioCapture::isCapturingChanged, this, [this](bool capturing) {
                     if (capturing || m_phase != Phase::Recording)
                         return;
                     m_isSystemAudioActive = false;
@@ -226,8 +225,8 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
                     m_systemAudioNotice = kSystemAudioStopped;
                     Q_EMIT systemAudioChanged();
                 }));
-            m_systemAudioConnections.append(connect(m_systemAudio.get(),
-                &SystemAudioCapture::hasConfirmedAudioChanged, this, [this](bool confirmed) {
+            m_systemAudioConnections.append(connect(
+                m_systemAudio.get(), &SystemAudioCapture::hasConfirmedAudioChanged, this, [this](bool confirmed) {
                     m_hasConfirmedSystemAudio = confirmed;
                     Q_EMIT systemAudioChanged();
                 }));
@@ -350,8 +349,8 @@ void LiveAudioStreamer::adoptSocket(QWebSocket *socket)
         handleReceiveFailure(socket, why);
     };
     connect(socket, &QWebSocket::disconnected, this, [socket, onFailure] {
-        onFailure(socket->closeReason().isEmpty() ? QStringLiteral("The connection was closed.")
-                                                  : socket->closeReason());
+        onFailure(
+            socket->closeReason().isEmpty() ? QStringLiteral("The connection was closed.") : socket->closeReason());
     });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
         [socket, onFailure](QAbstractSocket::SocketError) { onFailure(socket->errorString()); });
@@ -402,8 +401,8 @@ bool LiveAudioStreamer::startEngine(QString *error)
     if (!m_engine || !m_tap)
         return false;
     std::shared_ptr<LiveTap> tap = m_tap;
-    return m_engine->start([tap](int stream, const platform::AudioBlock &block) { tap->process(stream, block); },
-        error);
+    return m_engine->start(
+        [tap](int stream, const platform::AudioBlock &block) { tap->process(stream, block); }, error);
 }
 
 void LiveAudioStreamer::stopEngine()
@@ -781,7 +780,8 @@ QCoro::Task<void> LiveAudioStreamer::beginReconnect()
         if (!self)
             co_return;
         if (connected) {
-            recordDiagnostic(QStringLiteral("reconnectSucceeded"), {{QStringLiteral("attempt"), QString::number(attempt)}});
+            recordDiagnostic(
+                QStringLiteral("reconnectSucceeded"), {{QStringLiteral("attempt"), QString::number(attempt)}});
             break;
         }
         if (attempt < maxReconnectAttempts) {

@@ -243,8 +243,7 @@ QList<LiveRecordingBackupManifest> LocalRecordingBackup::listAll()
         }
         kept.append(*manifest);
     }
-    std::stable_sort(kept.begin(), kept.end(),
-        [](const auto &a, const auto &b) { return a.createdAt > b.createdAt; });
+    std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.createdAt > b.createdAt; });
     return kept;
 }
 

@@ -73,9 +73,8 @@ struct LiveFixture
             qFatal("fake service did not start");
         live = std::make_unique<FakeLiveSocket>(fake);
         api = std::make_unique<APIClient>(fake.baseUrl(), QStringLiteral("bearer"), &nam);
-        fake.route("POST", QStringLiteral("/recordings"), [this](const Request &) {
-            return Reply::json(201, recordingJson(QStringLiteral("r%1").arg(++created)));
-        });
+        fake.route("POST", QStringLiteral("/recordings"),
+            [this](const Request &) { return Reply::json(201, recordingJson(QStringLiteral("r%1").arg(++created))); });
         fake.answer("GET", QStringLiteral("/auth/ws-token"), Reply::json(200, QJsonObject {{"token", "ws-tok"}}));
         fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("uploaded")));
         fake.answer("POST", QStringLiteral("/recordings/:id/client-diag"), Reply::empty(204));
@@ -111,7 +110,9 @@ struct LiveFixture
         env.automaticTimers = false;
         streamer = std::make_unique<LiveAudioStreamer>(api.get(), env);
         QObject::connect(streamer.get(), &LiveAudioStreamer::diagnosticRecorded,
-            [this](const QString &event, const QMap<QString, QString> &fields) { diagnostics.append({event, fields}); });
+            [this](const QString &event, const QMap<QString, QString> &fields) {
+                diagnostics.append({event, fields});
+            });
     }
 
     ~LiveFixture()
