@@ -88,7 +88,6 @@ LiveAudioStreamer::LiveAudioStreamer(APIClient *api, Environment environment, QO
 
 LiveAudioStreamer::~LiveAudioStreamer()
 {
-    *m_alive = false;
     // The audio thread must be gone before the pipe and backup it feeds.
     if (m_engine)
         m_engine->stop();
@@ -190,6 +189,9 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     if (m_phase != Phase::Idle)
         co_return;
     QPointer<LiveAudioStreamer> self(this);
+    // A reset while this start waits on the service ends it quietly.
+    const quint64 generation = m_generation;
+    const auto current = [&] { return self && m_generation == generation; };
     setPhase(Phase::Requesting);
     setSegments({});
     setElapsed(0);
@@ -248,15 +250,15 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     try {
         recording = co_await m_api->createRecording(body);
     } catch (const APIError &error) {
-        if (self)
+        if (current())
             setPhase(Phase::Failed, error.message());
         co_return;
     } catch (...) {
-        if (self)
+        if (current())
             setPhase(Phase::Failed, kCreateFailed);
         co_return;
     }
-    if (!self)
+    if (!current())
         co_return;
 
     setRecordingId(recording.id);
@@ -274,11 +276,11 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     try {
         token = co_await m_api->fetchStreamToken();
     } catch (...) {
-        if (self)
+        if (current())
             setPhase(Phase::Failed, kAuthFailed);
         co_return;
     }
-    if (!self)
+    if (!current())
         co_return;
     connectSocket(token);
 }
@@ -514,6 +516,7 @@ void LiveAudioStreamer::resume()
 
 void LiveAudioStreamer::reset()
 {
+    ++m_generation;
     m_watchdogTimer.stop();
     removeObservers();
     stopEngine();
@@ -721,6 +724,7 @@ QCoro::Task<void> LiveAudioStreamer::handleMessage(QByteArray utf8)
 QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)
 {
     QPointer<LiveAudioStreamer> self(this);
+    const quint64 generation = m_generation;
     if (message.recordingId)
         setRecordingId(message.recordingId);
     if (m_backup) {
@@ -734,7 +738,8 @@ QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)
         } catch (...) {
             server = 0;
         }
-        if (!self)
+        // A reset during the status request has ended this recording on the client.
+        if (!self || m_generation != generation)
             co_return;
         if (local > server + 5.0) {
             recordDiagnostic(QStringLiteral("doneWithBackupGap"),

@@ -128,6 +128,24 @@ private Q_SLOTS:
         QVERIFY(waitFor([] { return LocalRecordingBackup::listAll().isEmpty(); }));
     }
 
+    void resetWhileStartingEndsTheStartQuietly()
+    {
+        LiveFixture f;
+        f.fake.answer("GET", QStringLiteral("/auth/ws-token"),
+            Reply::json(200, QJsonObject {{"token", "ws-tok"}}).after(std::chrono::milliseconds(150)));
+        bool done = false;
+        QCoro::connect(f.streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("T"), std::nullopt, {}),
+            f.streamer.get(), [&] { done = true; });
+        QCOMPARE(f.streamer->phase(), Phase::Requesting);
+        QVERIFY(f.fake.waitForRequests(2)); // created, token asked
+        f.streamer->reset();
+        QVERIFY(waitFor([&] { return done; }));
+        QCOMPARE(f.streamer->phase(), Phase::Idle);
+        QTest::qWait(50);
+        QVERIFY(f.live->sessions().isEmpty());
+        QVERIFY(!f.mic || !f.mic->isRunning());
+    }
+
     void serverMessagesWhileRecording()
     {
         LiveFixture f;
