@@ -11,8 +11,7 @@ AudioPipe::AudioPipe(int chunkBytes, Callback onChunk, Callback onBackup)
     : m_chunkBytes(chunkBytes)
     , m_onChunk(std::move(onChunk))
     , m_onBackup(std::move(onBackup))
-{
-}
+{ }
 
 void AudioPipe::ingest(const QByteArray &block, double level)
 {

@@ -27,8 +27,7 @@ using quilletkit::WebSocketChunkSink;
 
 namespace {
 
-const QString kMicDenied = QStringLiteral(
-    "Microphone access denied. Enable it in Settings → Privacy → Microphone.");
+const QString kMicDenied = QStringLiteral("Microphone access denied. Enable it in Settings → Privacy → Microphone.");
 const QString kCreateFailed = QStringLiteral("Couldn't create recording — please try again.");
 const QString kAuthFailed = QStringLiteral("Authentication error — please refresh.");
 const QString kNoInput = QStringLiteral("No microphone input is available.");
@@ -89,7 +88,6 @@ LiveAudioStreamer::LiveAudioStreamer(APIClient *api, Environment environment, QO
 
 LiveAudioStreamer::~LiveAudioStreamer()
 {
-    *m_alive = false;
     // The audio thread must be gone before the pipe and backup it feeds.
     if (m_engine)
         m_engine->stop();
@@ -191,6 +189,9 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     if (m_phase != Phase::Idle)
         co_return;
     QPointer<LiveAudioStreamer> self(this);
+    // A reset while this start waits on the service ends it quietly.
+    const quint64 generation = m_generation;
+    const auto current = [&] { return self && m_generation == generation; };
     setPhase(Phase::Requesting);
     setSegments({});
     setElapsed(0);
@@ -217,8 +218,8 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
             m_mixing = true;
             m_isSystemAudioActive = true;
             m_hasConfirmedSystemAudio = m_systemAudio->hasConfirmedAudio();
-            m_systemAudioConnections.append(connect(m_systemAudio.get(), &SystemAudioCapture::isCapturingChanged,
-                this, [this](bool capturing) {
+            m_systemAudioConnections.append(
+                connect(m_systemAudio.get(), &SystemAudioCapture::isCapturingChanged, this, [this](bool capturing) {
                     if (capturing || m_phase != Phase::Recording)
                         return;
                     m_isSystemAudioActive = false;
@@ -226,8 +227,8 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
                     m_systemAudioNotice = kSystemAudioStopped;
                     Q_EMIT systemAudioChanged();
                 }));
-            m_systemAudioConnections.append(connect(m_systemAudio.get(),
-                &SystemAudioCapture::hasConfirmedAudioChanged, this, [this](bool confirmed) {
+            m_systemAudioConnections.append(connect(
+                m_systemAudio.get(), &SystemAudioCapture::hasConfirmedAudioChanged, this, [this](bool confirmed) {
                     m_hasConfirmedSystemAudio = confirmed;
                     Q_EMIT systemAudioChanged();
                 }));
@@ -249,15 +250,15 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     try {
         recording = co_await m_api->createRecording(body);
     } catch (const APIError &error) {
-        if (self)
+        if (current())
             setPhase(Phase::Failed, error.message());
         co_return;
     } catch (...) {
-        if (self)
+        if (current())
             setPhase(Phase::Failed, kCreateFailed);
         co_return;
     }
-    if (!self)
+    if (!current())
         co_return;
 
     setRecordingId(recording.id);
@@ -275,11 +276,11 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     try {
         token = co_await m_api->fetchStreamToken();
     } catch (...) {
-        if (self)
+        if (current())
             setPhase(Phase::Failed, kAuthFailed);
         co_return;
     }
-    if (!self)
+    if (!current())
         co_return;
     connectSocket(token);
 }
@@ -350,8 +351,8 @@ void LiveAudioStreamer::adoptSocket(QWebSocket *socket)
         handleReceiveFailure(socket, why);
     };
     connect(socket, &QWebSocket::disconnected, this, [socket, onFailure] {
-        onFailure(socket->closeReason().isEmpty() ? QStringLiteral("The connection was closed.")
-                                                  : socket->closeReason());
+        onFailure(
+            socket->closeReason().isEmpty() ? QStringLiteral("The connection was closed.") : socket->closeReason());
     });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
         [socket, onFailure](QAbstractSocket::SocketError) { onFailure(socket->errorString()); });
@@ -402,8 +403,8 @@ bool LiveAudioStreamer::startEngine(QString *error)
     if (!m_engine || !m_tap)
         return false;
     std::shared_ptr<LiveTap> tap = m_tap;
-    return m_engine->start([tap](int stream, const platform::AudioBlock &block) { tap->process(stream, block); },
-        error);
+    return m_engine->start(
+        [tap](int stream, const platform::AudioBlock &block) { tap->process(stream, block); }, error);
 }
 
 void LiveAudioStreamer::stopEngine()
@@ -515,6 +516,7 @@ void LiveAudioStreamer::resume()
 
 void LiveAudioStreamer::reset()
 {
+    ++m_generation;
     m_watchdogTimer.stop();
     removeObservers();
     stopEngine();
@@ -722,6 +724,7 @@ QCoro::Task<void> LiveAudioStreamer::handleMessage(QByteArray utf8)
 QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)
 {
     QPointer<LiveAudioStreamer> self(this);
+    const quint64 generation = m_generation;
     if (message.recordingId)
         setRecordingId(message.recordingId);
     if (m_backup) {
@@ -735,7 +738,8 @@ QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)
         } catch (...) {
             server = 0;
         }
-        if (!self)
+        // A reset during the status request has ended this recording on the client.
+        if (!self || m_generation != generation)
             co_return;
         if (local > server + 5.0) {
             recordDiagnostic(QStringLiteral("doneWithBackupGap"),
@@ -781,7 +785,8 @@ QCoro::Task<void> LiveAudioStreamer::beginReconnect()
         if (!self)
             co_return;
         if (connected) {
-            recordDiagnostic(QStringLiteral("reconnectSucceeded"), {{QStringLiteral("attempt"), QString::number(attempt)}});
+            recordDiagnostic(
+                QStringLiteral("reconnectSucceeded"), {{QStringLiteral("attempt"), QString::number(attempt)}});
             break;
         }
         if (attempt < maxReconnectAttempts) {

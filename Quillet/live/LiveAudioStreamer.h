@@ -237,7 +237,8 @@ private:
     bool m_isSystemAudioActive = false;
     bool m_hasConfirmedSystemAudio = false;
     std::optional<QString> m_systemAudioNotice;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Moves on at every reset: work that awaited across one is dropped.
+    quint64 m_generation = 0;
 };
 
 } // namespace quillet

@@ -23,8 +23,7 @@ QString idText(const QUuid &id)
 LiveBackupRecovery::LiveBackupRecovery(APIClient *api, QObject *parent)
     : BackupRecovery(parent)
     , m_api(api)
-{
-}
+{ }
 
 QVariantList LiveBackupRecovery::pending() const
 {

@@ -30,8 +30,7 @@ void LiveCaptureModel::setEnvironmentFactory(std::function<LiveAudioStreamer::En
 LiveCaptureModel::LiveCaptureModel(QObject *parent)
     : QObject(parent)
     , m_clock([] { return QDateTime::currentDateTime(); })
-{
-}
+{ }
 
 // A recording still running when the screen goes (the application quits) is
 // neither stopped nor finalized: its backup stays on disk for the next launch.
@@ -80,8 +79,8 @@ void LiveCaptureModel::setSystemAudio(SystemAudioToggleModel *model)
 
 QString LiveCaptureModel::defaultTitle(const QString &useCaseWire, const QDateTime &when)
 {
-    const auto useCase = quilletkit::fromWire<quilletkit::UseCaseType>(useCaseWire).value_or(
-        quilletkit::UseCaseType::general);
+    const auto useCase
+        = quilletkit::fromWire<quilletkit::UseCaseType>(useCaseWire).value_or(quilletkit::UseCaseType::general);
     return quilletkit::meta(useCase).label + QStringLiteral(" · ")
         + QLocale::system().toString(when.time(), QStringLiteral("h:mm AP"));
 }

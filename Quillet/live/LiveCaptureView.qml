@@ -12,6 +12,33 @@ Rectangle {
     readonly property var streamer: liveModel.streamer
     readonly property int phase: streamer ? streamer.phase : LiveAudioStreamer.Idle
 
+    // A button's label with its symbol in front.
+    component SymbolLabel: Item {
+        property string symbol
+        property string text
+        property color color
+        property font font
+        implicitWidth: labelRow.implicitWidth
+        implicitHeight: labelRow.implicitHeight
+        Row {
+            id: labelRow
+            anchors.centerIn: parent
+            spacing: 6
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: parent.parent.symbol
+                size: 13
+                color: parent.parent.color
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: parent.parent.text
+                font: parent.parent.font
+                color: parent.parent.color
+            }
+        }
+    }
+
     LiveCaptureModel {
         id: liveModel
         appState: AppState
@@ -68,7 +95,7 @@ Rectangle {
                     objectName: "useCasePicker"
                     Layout.preferredWidth: 280
                     selection: liveModel.useCase
-                    onSelectionChanged: liveModel.useCase = selection
+                    onPicked: useCase => liveModel.useCase = useCase
                 }
                 SystemAudioToggle {
                     id: audioToggle
@@ -86,15 +113,55 @@ Rectangle {
                     font.weight: Font.DemiBold
                     color: QuilletPalette.textMuted
                 }
-                ComboBox {
+                AbstractButton {
                     id: languagePicker
                     objectName: "languagePicker"
                     Layout.preferredWidth: 280
                     readonly property var entries: [{ code: "", name: "Auto-detect" }].concat(Vocabularies.languages())
-                    model: entries
-                    textRole: "name"
-                    currentIndex: Math.max(0, entries.findIndex(e => e.code === liveModel.language))
-                    onActivated: index => liveModel.language = entries[index].code
+                    readonly property string label: liveModel.language === "" ? "Auto-detect"
+                                                    : Vocabularies.languageName(liveModel.language)
+                    implicitHeight: languageRow.implicitHeight + 14
+                    hoverEnabled: true
+                    Accessible.role: Accessible.ComboBox
+                    Accessible.name: label
+                    background: Rectangle {
+                        radius: height / 2
+                        color: QuilletPalette.surfaceMuted
+                        border.color: QuilletPalette.border
+                        border.width: 1
+                    }
+                    contentItem: Item {
+                        implicitHeight: languageRow.implicitHeight
+                        RowLayout {
+                            id: languageRow
+                            anchors.centerIn: parent
+                            spacing: 6
+                            Text {
+                                text: languagePicker.label
+                                textFormat: Text.PlainText
+                                font.pixelSize: QuilletTheme.fontSubheadline
+                                font.weight: Font.Medium
+                                color: QuilletPalette.textPrimary
+                            }
+                            SymbolIcon {
+                                symbol: "chevron.up.chevron.down"
+                                size: QuilletTheme.fontCaption2
+                                color: QuilletPalette.textMuted
+                            }
+                        }
+                    }
+                    onClicked: languageMenu.popup(languagePicker, 0, languagePicker.height)
+                    Menu {
+                        id: languageMenu
+                        Repeater {
+                            model: languagePicker.entries
+                            MenuItem {
+                                required property var modelData
+                                text: modelData.name
+                                onTriggered: liveModel.language = modelData.code
+                            }
+                        }
+                    }
                 }
             }
             QuilletPrimaryButton {
@@ -102,6 +169,12 @@ Rectangle {
                 Layout.alignment: Qt.AlignHCenter
                 implicitWidth: 260 + leftPadding + rightPadding
                 text: "Start Live Recording"
+                contentItem: SymbolLabel {
+                    symbol: "mic.fill"
+                    text: parent.text
+                    font: parent.font
+                    color: QuilletPalette.onAccent
+                }
                 onClicked: liveModel.startRecording()
             }
             Text {
@@ -276,13 +349,26 @@ Rectangle {
             Item { Layout.fillWidth: true }
             QuilletSecondaryButton {
                 objectName: "pauseButton"
-                text: view.streamer && view.streamer.isPaused ? "Resume" : "Pause"
+                readonly property bool paused: view.streamer ? view.streamer.isPaused : false
+                text: paused ? "Resume" : "Pause"
+                contentItem: SymbolLabel {
+                    symbol: parent.paused ? "play.fill" : "pause.fill"
+                    text: parent.text
+                    font: parent.font
+                    color: QuilletPalette.textPrimary
+                }
                 onClicked: liveModel.togglePause()
             }
             QuilletPrimaryButton {
                 objectName: "stopButton"
                 text: "Stop & Save"
                 tint: QuilletPalette.danger
+                contentItem: SymbolLabel {
+                    symbol: "stop.fill"
+                    text: parent.text
+                    font: parent.font
+                    color: QuilletPalette.onAccent
+                }
                 onClicked: liveModel.stopAndSave()
             }
             Item { Layout.fillWidth: true }

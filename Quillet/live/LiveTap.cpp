@@ -25,8 +25,7 @@ void ingestWire(AudioPipe &pipe, const std::vector<float> &samples)
 LiveTap::LiveTap(std::shared_ptr<AudioPipe> pipe, std::shared_ptr<SystemAudioBuffer> system)
     : m_pipe(std::move(pipe))
     , m_system(std::move(system))
-{
-}
+{ }
 
 LiveTap::~LiveTap() = default;
 

@@ -138,7 +138,8 @@ std::shared_ptr<LocalRecordingBackup> LocalRecordingBackup::create(
     directory();
     auto handle = std::make_unique<QFile>(pcmPath(manifest.id));
     // NewOnly: a fresh UUID never names an existing file; refuse to reuse one.
-    if (!handle->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // Unbuffered: each block reaches the system at once, so a crash loses none.
+    if (!handle->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         QFile::remove(pcmPath(manifest.id));
         return nullptr;
     }
@@ -242,8 +243,7 @@ QList<LiveRecordingBackupManifest> LocalRecordingBackup::listAll()
         }
         kept.append(*manifest);
     }
-    std::stable_sort(kept.begin(), kept.end(),
-        [](const auto &a, const auto &b) { return a.createdAt > b.createdAt; });
+    std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.createdAt > b.createdAt; });
     return kept;
 }
 

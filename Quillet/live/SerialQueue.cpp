@@ -14,8 +14,7 @@ struct SerialQueue::State
 
 SerialQueue::SerialQueue()
     : m_state(std::make_shared<State>())
-{
-}
+{ }
 
 SerialQueue::~SerialQueue()
 {

@@ -8,8 +8,7 @@ namespace quilletkit {
 ChunkOutbox::ChunkOutbox(std::shared_ptr<ChunkSink> sink, int64_t maxPendingBytes)
     : m_sink(std::move(sink))
     , m_maxPendingBytes(maxPendingBytes)
-{
-}
+{ }
 
 void ChunkOutbox::enqueue(const QByteArray &chunk)
 {
@@ -94,7 +93,8 @@ public:
 
     static SendQueue *of(QWebSocket *socket)
     {
-        auto *queue = socket->findChild<SendQueue *>(QStringLiteral("quilletkit-send-queue"), Qt::FindDirectChildrenOnly);
+        auto *queue
+            = socket->findChild<SendQueue *>(QStringLiteral("quilletkit-send-queue"), Qt::FindDirectChildrenOnly);
         return queue ? queue : new SendQueue(socket);
     }
 
@@ -108,8 +108,6 @@ public:
             return; // the connection is gone: the message is lost, as on a broken socket
         m_waiting.push_back({binary, text, isText});
     }
-
-    void markOpened() { m_opened = true; }
 
 private:
     struct Message
@@ -160,8 +158,7 @@ void WebSocketChunkSink::prepare(QWebSocket *socket)
 
 WebSocketChunkSink::WebSocketChunkSink(QWebSocket *socket)
     : m_socket(socket)
-{
-}
+{ }
 
 void WebSocketChunkSink::send(const QByteArray &chunk)
 {

@@ -3,9 +3,12 @@
 #include "APIClient.h"
 #include "FakeAudioInputs.h"
 #include "FakeLiveSocket.h"
+#include "FakeProcessTable.h"
 #include "FakeService.h"
+#include "IsolatedData.h"
 #include "LiveAudioStreamer.h"
 #include "LocalRecordingBackup.h"
+#include "SystemAudioCapture.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -37,7 +40,7 @@ inline QJsonObject statusJson(const QString &status, std::optional<double> durat
 /// Backups go to the test-mode data folder, emptied for every test.
 inline void clearBackups()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    isolateDataFolder();
     QDir(LocalRecordingBackup::directory()).removeRecursively();
 }
 
@@ -58,6 +61,10 @@ struct LiveFixture
     int created = 0;
     std::unique_ptr<LiveAudioStreamer> streamer;
     QList<QPair<QString, QMap<QString, QString>>> diagnostics;
+    // System audio: one meeting application (pid 100) whose sound a test feeds.
+    std::shared_ptr<platform::FakeProcessTable> processes = std::make_shared<platform::FakeProcessTable>();
+    platform::FakeSystemAudioSource *systemSource = nullptr;
+    platform::SystemAudioSource::StartError systemAudioFails = platform::SystemAudioSource::StartError::None;
 
     LiveFixture()
     {
@@ -66,9 +73,8 @@ struct LiveFixture
             qFatal("fake service did not start");
         live = std::make_unique<FakeLiveSocket>(fake);
         api = std::make_unique<APIClient>(fake.baseUrl(), QStringLiteral("bearer"), &nam);
-        fake.route("POST", QStringLiteral("/recordings"), [this](const Request &) {
-            return Reply::json(201, recordingJson(QStringLiteral("r%1").arg(++created)));
-        });
+        fake.route("POST", QStringLiteral("/recordings"),
+            [this](const Request &) { return Reply::json(201, recordingJson(QStringLiteral("r%1").arg(++created))); });
         fake.answer("GET", QStringLiteral("/auth/ws-token"), Reply::json(200, QJsonObject {{"token", "ws-tok"}}));
         fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("uploaded")));
         fake.answer("POST", QStringLiteral("/recordings/:id/client-diag"), Reply::empty(204));
@@ -83,6 +89,19 @@ struct LiveFixture
             return m;
         };
         env.microphoneAccess = [this] { return microphoneAllowed; };
+        processes->facts[100] = {100, 1, QStringLiteral("meet"), QStringLiteral("org.example.Meet"), false};
+        env.makeSystemAudioCapture = [this] {
+            SystemAudioCapture::Environment sys;
+            sys.makeSource = [this] {
+                auto source = std::make_unique<platform::FakeSystemAudioSource>();
+                source->failWith = systemAudioFails;
+                systemSource = source.get();
+                return source;
+            };
+            sys.resolver = std::make_shared<platform::ApplicationIdentityResolver>(processes);
+            sys.accessGranted = [] { return true; };
+            return std::make_unique<SystemAudioCapture>(sys);
+        };
         env.clock = [this] { return now; };
         env.sleep = [this](double seconds) -> QCoro::Task<void> {
             waits.append(seconds);
@@ -91,7 +110,9 @@ struct LiveFixture
         env.automaticTimers = false;
         streamer = std::make_unique<LiveAudioStreamer>(api.get(), env);
         QObject::connect(streamer.get(), &LiveAudioStreamer::diagnosticRecorded,
-            [this](const QString &event, const QMap<QString, QString> &fields) { diagnostics.append({event, fields}); });
+            [this](const QString &event, const QMap<QString, QString> &fields) {
+                diagnostics.append({event, fields});
+            });
     }
 
     ~LiveFixture()
@@ -102,10 +123,16 @@ struct LiveFixture
 
     using Phase = LiveAudioStreamer::Phase;
 
-    /// Starts with the defaults and waits for the socket.
-    bool startRecording(std::optional<QString> language = std::nullopt)
+    static AudioCaptureTarget meetingApp()
     {
-        QCoro::waitFor(streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Standup"), language, {}));
+        return {0, QStringLiteral("org.example.Meet"), QStringLiteral("Meet"), true};
+    }
+
+    /// Starts with the defaults and waits for the socket.
+    bool startRecording(
+        std::optional<QString> language = std::nullopt, std::optional<AudioCaptureTarget> target = std::nullopt)
+    {
+        QCoro::waitFor(streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Standup"), language, target));
         return streamer->phase() == Phase::Recording && live->waitForSessions(1);
     }
 

@@ -48,10 +48,7 @@ struct RecoveryFixture
     }
 
     void scan() { QCoro::waitFor(recovery->scan()); }
-    void recover(const QUuid &id)
-    {
-        QCoro::waitFor(recovery->recover(id.toString(QUuid::WithoutBraces).toUpper()));
-    }
+    void recover(const QUuid &id) { QCoro::waitFor(recovery->recover(id.toString(QUuid::WithoutBraces).toUpper())); }
 };
 
 } // namespace
@@ -95,7 +92,8 @@ private Q_SLOTS:
             f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, QJsonObject {{"x", 1}}));
         else
             f.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
-                Reply::json(200, statusJson(status, serverDuration >= 0 ? std::optional(serverDuration) : std::nullopt)));
+                Reply::json(
+                    200, statusJson(status, serverDuration >= 0 ? std::optional(serverDuration) : std::nullopt)));
         f.scan();
         const bool offered = outcome.startsWith(u"offered");
         QCOMPARE(f.recovery->items().size(), offered ? 1 : 0);

@@ -187,7 +187,8 @@ private Q_SLOTS:
         QTest::newRow("unknown type") << QByteArray(R"({"type":"Segments","segments":[]})") << QString();
         QTest::newRow("segments not array") << QByteArray(R"({"type":"segments","segments":{}})") << QString();
         QTest::newRow("segments") << QByteArray(R"({"type":"segments","segments":[]})") << QStringLiteral("segments");
-        QTest::newRow("done numeric id") << QByteArray(R"({"type":"done","recording_id":5})") << QStringLiteral("done:");
+        QTest::newRow("done numeric id") << QByteArray(R"({"type":"done","recording_id":5})")
+                                         << QStringLiteral("done:");
         QTest::newRow("done id") << QByteArray(R"({"type":"done","recording_id":"r9"})") << QStringLiteral("done:r9");
         QTest::newRow("error no message") << QByteArray(R"({"type":"error"})") << QStringLiteral("error:");
         QTest::newRow("error") << QByteArray(R"({"type":"error","message":"Boom"})") << QStringLiteral("error:Boom");

@@ -45,9 +45,8 @@ struct LiveScreenFixture
         live = std::make_unique<FakeLiveSocket>(session.fake);
         live->autoDone = true;
         auto &fake = session.fake;
-        fake.route("POST", QStringLiteral("/recordings"), [this](const Request &) {
-            return Reply::json(201, recordingJson(QStringLiteral("r%1").arg(++created)));
-        });
+        fake.route("POST", QStringLiteral("/recordings"),
+            [this](const Request &) { return Reply::json(201, recordingJson(QStringLiteral("r%1").arg(++created))); });
         fake.answer("GET", QStringLiteral("/auth/ws-token"), Reply::json(200, QJsonObject {{"token", "ws-tok"}}));
         fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("uploaded", 600.0)));
         fake.answer("POST", QStringLiteral("/recordings/:id/client-diag"), Reply::empty(204));
@@ -96,8 +95,9 @@ struct LiveScreenFixture
 
     [[nodiscard]] LiveCaptureModel *model() const
     {
-        return view.rootObject() ? qobject_cast<LiveCaptureModel *>(view.rootObject()->property("model").value<QObject *>())
-                                 : nullptr;
+        return view.rootObject()
+            ? qobject_cast<LiveCaptureModel *>(view.rootObject()->property("model").value<QObject *>())
+            : nullptr;
     }
     [[nodiscard]] LiveAudioStreamer *streamer() const { return model()->streamer(); }
     QQuickItem *item(const char *name) const { return view.rootObject()->findChild<QQuickItem *>(QLatin1String(name)); }
@@ -167,7 +167,8 @@ private Q_SLOTS:
         QVERIFY(f.shown("transcriptPlaceholder"));
 
         QVERIFY(f.live->waitForSessions(1));
-        f.live->sendText(0, R"({"type":"segments","segments":[{"start":3725,"end":3727,"text":"Hello <b>there</b>"}]})");
+        f.live->sendText(
+            0, R"({"type":"segments","segments":[{"start":3725,"end":3727,"text":"Hello <b>there</b>"}]})");
         QVERIFY(waitFor([&] { return f.streamer()->segmentCount() == 1; }));
         QTRY_VERIFY(!f.shown("transcriptPlaceholder"));
         f.shoot(QStringLiteral("live-recording"));
@@ -213,7 +214,9 @@ private Q_SLOTS:
     {
         LiveScreenFixture f;
         QVERIFY(f.show());
-        f.model()->setUseCase(QStringLiteral("class"));
+        // The picker's choice reaches the model.
+        QVERIFY(QMetaObject::invokeMethod(f.item("useCasePicker"), "picked", Q_ARG(QString, QStringLiteral("class"))));
+        QCOMPARE(f.model()->useCase(), QStringLiteral("class"));
         f.model()->recordMeeting(QStringLiteral("Design review"));
         // A second start while the first runs changes nothing.
         f.model()->startRecording();

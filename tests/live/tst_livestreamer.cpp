@@ -128,6 +128,24 @@ private Q_SLOTS:
         QVERIFY(waitFor([] { return LocalRecordingBackup::listAll().isEmpty(); }));
     }
 
+    void resetWhileStartingEndsTheStartQuietly()
+    {
+        LiveFixture f;
+        f.fake.answer("GET", QStringLiteral("/auth/ws-token"),
+            Reply::json(200, QJsonObject {{"token", "ws-tok"}}).after(std::chrono::milliseconds(150)));
+        bool done = false;
+        QCoro::connect(f.streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("T"), std::nullopt, {}),
+            f.streamer.get(), [&] { done = true; });
+        QCOMPARE(f.streamer->phase(), Phase::Requesting);
+        QVERIFY(f.fake.waitForRequests(2)); // created, token asked
+        f.streamer->reset();
+        QVERIFY(waitFor([&] { return done; }));
+        QCOMPARE(f.streamer->phase(), Phase::Idle);
+        QTest::qWait(50);
+        QVERIFY(f.live->sessions().isEmpty());
+        QVERIFY(!f.mic || !f.mic->isRunning());
+    }
+
     void serverMessagesWhileRecording()
     {
         LiveFixture f;
@@ -390,6 +408,35 @@ private Q_SLOTS:
             QCOMPARE(f.streamer->phase(), Phase::Failed);
             QCOMPARE(f.streamer->failureMessage(), QStringLiteral("Lost connection to the server. Please try again."));
         }
+    }
+
+    void systemAudioIsMixedInOrLeftWithANotice()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording(std::nullopt, LiveFixture::meetingApp()));
+        QVERIFY(f.streamer->isSystemAudioActive());
+        QVERIFY(!f.streamer->hasConfirmedSystemAudio());
+        f.systemSource->feed(1, std::vector<float>(4410, 0.5f), 1, 44100);
+        QTRY_VERIFY(f.streamer->hasConfirmedSystemAudio());
+        // The application's sound ends: the microphone goes on, with a notice.
+        f.systemSource->end();
+        QTRY_VERIFY(!f.streamer->isSystemAudioActive());
+        QVERIFY(!f.streamer->hasConfirmedSystemAudio());
+        QCOMPARE(f.streamer->systemAudioNotice(),
+            QStringLiteral("System audio capture stopped unexpectedly — still recording your microphone."));
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+        f.feed(4.0);
+        QVERIFY(waitFor([&] { return f.live->sessions().first()->chunks.size() == 1; }));
+
+        // A capture that cannot start leaves its own sentence; the recording takes the microphone alone.
+        LiveFixture g;
+        g.systemAudioFails = platform::SystemAudioSource::StartError::Failed;
+        QVERIFY(g.startRecording(std::nullopt, LiveFixture::meetingApp()));
+        QVERIFY(!g.streamer->isSystemAudioActive());
+        QVERIFY(g.streamer->systemAudioNotice().has_value());
+        QVERIFY(!g.streamer->systemAudioNotice()->isEmpty());
+        g.feed(4.0);
+        QVERIFY(waitFor([&] { return g.live->sessions().first()->chunks.size() == 1; }));
     }
 
     void resetDuringRecordingDiscardsTheBackup()

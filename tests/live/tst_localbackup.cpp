@@ -1,3 +1,4 @@
+#include "IsolatedData.h"
 #include "LocalRecordingBackup.h"
 
 #include <QDir>
@@ -42,11 +43,8 @@ class TestLocalBackup : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init()
-    {
-        QDir(LocalRecordingBackup::directory()).removeRecursively();
-    }
+    void initTestCase() { test::isolateDataFolder(); }
+    void init() { QDir(LocalRecordingBackup::directory()).removeRecursively(); }
 
     void writesAudioThenFinalizesAtomically()
     {
@@ -61,7 +59,11 @@ private Q_SLOTS:
         QCOMPARE(*decoded, backup->manifestSnapshot());
         QVERIFY(!decoded->recordingId);
 
-        backup->append(QByteArray(96000, 'a'));
+        // Every block is on disk before finalize: a crash keeps what was written.
+        backup->append(QByteArray(100, 'a'));
+        backup->waitForWrites();
+        QCOMPARE(QFileInfo(backup->pcmPath()).size(), 100);
+        backup->append(QByteArray(95900, 'a'));
         backup->finalize(12.5);
         backup->append(QByteArray(10, 'z')); // after finalize: not written
         backup->waitForWrites();
@@ -85,15 +87,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("valid");
-        const QByteArray good = R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","title":"t","useCaseType":"x",)"
-                                R"("sampleRate":16000,"channels":1,"createdAt":1.5,"durationSeconds":0,"finalized":false)";
+        const QByteArray good
+            = R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","title":"t","useCaseType":"x",)"
+              R"("sampleRate":16000,"channels":1,"createdAt":1.5,"durationSeconds":0,"finalized":false)";
         QTest::newRow("complete") << good + "}" << true;
         QTest::newRow("with recording id") << good + R"(,"recordingId":"r"})" << true;
         QTest::newRow("date as string") << QByteArray(good).replace("1.5", "\"2024-01-01T00:00:00Z\"") + "}" << false;
         QTest::newRow("missing title") << QByteArray(good).replace(R"("title":"t",)", "") + "}" << false;
         QTest::newRow("recording id a number") << good + R"(,"recordingId":5})" << false;
-        QTest::newRow("fractional channels") << QByteArray(good).replace(R"("channels":1)", R"("channels":1.5)") + "}"
-                                             << false;
+        QTest::newRow("fractional channels")
+            << QByteArray(good).replace(R"("channels":1)", R"("channels":1.5)") + "}" << false;
         QTest::newRow("id not a uuid") << QByteArray(good).replace("6F9619FF-8B86-D011-B42D-00C04FC964FF", "../x") + "}"
                                        << false;
         QTest::newRow("truncated") << good.left(40) << false;
@@ -120,7 +123,8 @@ private Q_SLOTS:
         QCOMPARE(listed.size(), 3);
         QCOMPARE(listed.at(0).id, newer.id);
         // Equal dates keep the folder's order (file names are sorted).
-        const bool olderFirst = LocalRecordingBackup::manifestPath(older.id) < LocalRecordingBackup::manifestPath(tie.id);
+        const bool olderFirst
+            = LocalRecordingBackup::manifestPath(older.id) < LocalRecordingBackup::manifestPath(tie.id);
         QCOMPARE(listed.at(1).id, olderFirst ? older.id : tie.id);
 
         QVERIFY(!QFile::exists(LocalRecordingBackup::manifestPath(empty.id)));

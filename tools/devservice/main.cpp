@@ -78,6 +78,14 @@ public:
         installRoutes();
     }
 
+    /// A live recording's audio has all arrived: the recording holds that much.
+    void finishLiveRecording(const QString &id, double seconds)
+    {
+        const qsizetype i = indexOf(m_recordings, id);
+        if (i >= 0)
+            m_recordings[i].insert(QStringLiteral("duration_seconds"), seconds);
+    }
+
 private:
     // ---- data ------------------------------------------------------------------
     QJsonObject user() const
@@ -962,7 +970,7 @@ private:
 
 /// Live recordings on the demo service: one scripted sentence every three
 /// seconds while audio streams, and "done" when the client says it is done.
-static void playLiveScript(FakeLiveSocket &live)
+static void playLiveScript(FakeLiveSocket &live, std::function<void(const QString &, double)> finished)
 {
     static const QStringList lines {QStringLiteral("Okay, let's get started with the weekly sync."),
         QStringLiteral("First item: the launch checklist is almost done."),
@@ -971,6 +979,12 @@ static void playLiveScript(FakeLiveSocket &live)
         QStringLiteral("I'll take that, and share a draft by Friday."),
         QStringLiteral("Great. Anything else before we wrap up?")};
     live.autoDone = true;
+    // Runs before the automatic "done" answer, so the client's status request sees the duration.
+    live.onText = [&live, finished = std::move(finished)](int index, const QString &text) {
+        const auto &session = live.sessions().at(index);
+        if (text.contains(QLatin1String(R"("type":"done")")))
+            finished(session->recordingId, double(session->audio().size()) / 32000.0);
+    };
     QObject::connect(&live, &FakeLiveSocket::sessionOpened, &live, [&live](int index) {
         auto *timer = new QTimer(&live);
         timer->setInterval(3000);
@@ -1026,7 +1040,7 @@ int main(int argc, char *argv[])
     }
     DemoService demo(fake, email, password);
     FakeLiveSocket live(fake);
-    playLiveScript(live);
+    playLiveScript(live, [&demo](const QString &id, double seconds) { demo.finishLiveRecording(id, seconds); });
 
     QTextStream out(stdout);
     out << "listening on " << fake.baseUrl().toString() << '\n'
