@@ -2,12 +2,16 @@
 // recording page. QUILLET_SHOTS_DIR, when set, receives a picture of each state.
 #include "../app/AppTestSupport.h"
 
+#include "AacFileWriter.h"
+#include "AudioPlayerModel.h"
 #include "SingletonInstance.h"
 #include "SummaryRecords.h"
 #include "TranscriptRecords.h"
 #include "TranscriptSectionModel.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -55,6 +59,8 @@ class TestContentViews : public QObject
 
     std::unique_ptr<SessionFixture> session;
     std::unique_ptr<QQuickView> view;
+    QTemporaryDir dir;
+    QByteArray audio;
 
     QQuickItem *root() const { return view->rootObject(); }
     TranscriptSectionModel *section() const
@@ -88,7 +94,28 @@ class TestContentViews : public QObject
         }
     }
 
+    AudioPlayerModel *player() const { return root()->property("player").value<AudioPlayerModel *>(); }
+    void click(QQuickItem *item, QPointF at)
+    {
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+    }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        auto writer = platform::AacFileWriter::create(dir.filePath(QStringLiteral("a.m4a")), &error);
+        QVERIFY2(writer, qPrintable(error));
+        std::vector<float> tone(size_t(4 * platform::AacFileWriter::sampleRate));
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.2f * float(std::sin(double(i) * 0.0627));
+        writer->append(tone.data(), tone.size());
+        QVERIFY2(writer->finish(&error), qPrintable(error));
+        QFile file(dir.filePath(QStringLiteral("a.m4a")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        audio = file.readAll();
+    }
+
     void init()
     {
         session = std::make_unique<SessionFixture>();
@@ -96,6 +123,8 @@ private Q_SLOTS:
         SingletonInstance<AppState>::install(session->state.get());
         session->fake.answer("GET", QStringLiteral("/recordings/:id/highlights"),
             Reply::json(200, QJsonArray {highlightJson("h1", 12.5)}));
+        session->fake.rootRoute("GET", QStringLiteral("/audio/a.m4a"),
+            [this](const Request &r) { return Reply::bytes(r, audio, "audio/mp4"); });
         view = std::make_unique<QQuickView>();
         view->engine()->addImportPath(QStringLiteral("qrc:/"));
         view->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -117,6 +146,7 @@ private Q_SLOTS:
             {"transcript", QVariant::fromValue(decoded<TranscriptResponse>(transcriptJson))},
             {"actionItems", QVariantList {QVariant::fromValue(done), QVariant::fromValue(open)}},
             {"peaks", QVariant::fromValue(peaks)},
+            {"audioUrl", session->fake.rootUrl().toString() + QStringLiteral("/audio/a.m4a")},
         });
         view->setSource(QUrl::fromLocalFile(QStringLiteral(CONTENT_HOST_QML)));
         QCOMPARE(view->status(), QQuickView::Ready);
@@ -174,6 +204,38 @@ private Q_SLOTS:
         QCOMPARE(visibleItems("preview").size(), 1);
         QCOMPARE(section()->searchText(), QStringLiteral("budget"));
         shoot(QStringLiteral("content-collapsed"));
+    }
+
+    void playerLoadsPlaysAndScrubs()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs the test sound server (scripts/with-services.sh)");
+        auto *playPause = visibleItems("playPause").value(0);
+        QVERIFY(playPause);
+        QCOMPARE(visibleItems("loadStatus")[0]->property("text").toString(), QStringLiteral("Loading…"));
+        QTRY_VERIFY_WITH_TIMEOUT(player()->isReady(), 10000);
+        QVERIFY(std::abs(player()->duration() - 4.0) < 0.05);
+        QVERIFY(playPause->isEnabled());
+        QCOMPARE(visibleItems("duration")[0]->property("text").toString(), QStringLiteral("0:04"));
+        QCOMPARE(visibleItems("positionSlider").size(), 0);
+
+        // A click on the waveform is a drag of length 0: it seeks, and does not play.
+        auto *waveform = visibleItems("waveform")[0];
+        click(waveform, QPointF(waveform->width() / 2, waveform->height() / 2));
+        QVERIFY(std::abs(player()->currentTime() - 2.0) < 0.05);
+        QVERIFY(!player()->isScrubbing());
+        QVERIFY(!player()->isPlaying());
+
+        click(visibleItems("rate_1.5")[0], QPointF(4, 4));
+        QCOMPARE(player()->playbackRate(), 1.5);
+        click(playPause, QPointF(10, 10));
+        QVERIFY(player()->isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(player()->currentTime() > 2.3, 5000);
+        shoot(QStringLiteral("content-playing"));
+        // Playback ends by itself near the end.
+        QTRY_VERIFY_WITH_TIMEOUT(!player()->isPlaying(), 5000);
+        click(visibleItems("skipBack")[0], QPointF(4, 4));
+        QCOMPARE(player()->currentTime(), 0.0);
     }
 };
 
