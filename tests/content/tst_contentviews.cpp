@@ -2,7 +2,7 @@
 // recording page. QUILLET_SHOTS_DIR, when set, receives a picture of each state.
 #include "../app/AppTestSupport.h"
 
-#include "AacFileWriter.h"
+#include "ToneFile.h"
 #include "AudioPlayerModel.h"
 #include "SingletonInstance.h"
 #include "SummaryRecords.h"
@@ -104,16 +104,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QString error;
-        auto writer = platform::AacFileWriter::create(dir.filePath(QStringLiteral("a.m4a")), &error);
-        QVERIFY2(writer, qPrintable(error));
-        std::vector<float> tone(size_t(4 * platform::AacFileWriter::sampleRate));
-        for (size_t i = 0; i < tone.size(); ++i)
-            tone[i] = 0.2f * float(std::sin(double(i) * 0.0627));
-        writer->append(tone.data(), tone.size());
-        QVERIFY2(writer->finish(&error), qPrintable(error));
-        QFile file(dir.filePath(QStringLiteral("a.m4a")));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        audio = file.readAll();
+        audio = writeToneFile(dir.filePath(QStringLiteral("a.m4a")), 4.0, 0.2f, &error);
+        QVERIFY2(!audio.isEmpty(), qPrintable(error));
     }
 
     void init()
