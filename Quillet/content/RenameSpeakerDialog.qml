@@ -9,7 +9,6 @@ Dialog {
     required property TranscriptSectionModel section
 
     objectName: "renameSpeakerDialog"
-    parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
     visible: section.renamingSpeaker !== undefined

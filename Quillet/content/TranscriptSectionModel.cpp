@@ -320,13 +320,15 @@ QCoro::Task<void> TranscriptSectionModel::saveSpeakerName(Speaker speaker)
 
     APIClient *client = api();
     QPointer<TranscriptSectionModel> self(this);
+    // A plain local: GCC mishandles a conditional temporary inside co_await.
+    std::optional<QString> sentName;
+    if (!name.isEmpty())
+        sentName = name;
+    const QString recordingId = m_recordingId;
     bool ok = false;
-    // Built before the await: GCC 12 destroys a conditional's temporary inside
-    // a co_await expression twice.
-    const std::optional<QString> sentName = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
     if (client) {
         try {
-            co_await client->renameSpeaker(m_recordingId, speaker.id, sentName);
+            co_await client->renameSpeaker(recordingId, speaker.id, sentName);
             ok = true;
         } catch (...) {
         }

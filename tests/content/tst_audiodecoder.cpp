@@ -1,4 +1,4 @@
-#include "AacFileWriter.h"
+#include "ToneFile.h"
 #include "FakeService.h"
 #include "MediaLibrary.h"
 #include "MediaModule.h"
@@ -76,17 +76,8 @@ private Q_SLOTS:
     {
         QVERIFY(dir.isValid());
         QString error;
-        const QString path = dir.filePath(QStringLiteral("tone.m4a"));
-        auto writer = platform::AacFileWriter::create(path, &error);
-        QVERIFY2(writer, qPrintable(error));
-        std::vector<float> tone(size_t(lengthSeconds * rate));
-        for (size_t i = 0; i < tone.size(); ++i)
-            tone[i] = 0.5f * float(std::sin(2 * M_PI * 440.0 * double(i) / rate));
-        writer->append(tone.data(), tone.size());
-        QVERIFY2(writer->finish(&error), qPrintable(error));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        audio = file.readAll();
+        audio = writeToneFile(dir.filePath(QStringLiteral("tone.m4a")), lengthSeconds, 0.5f, &error);
+        QVERIFY2(!audio.isEmpty(), qPrintable(error));
 
         QVERIFY(fake.start());
         fake.rootRoute("GET", "/ranged/tone.m4a",

@@ -1,5 +1,5 @@
 // Plays a short tone through the test sound server (scripts/with-services.sh).
-#include "AacFileWriter.h"
+#include "ToneFile.h"
 #include "FakeService.h"
 #include "SoundServerPlayback.h"
 
@@ -27,17 +27,8 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
             QSKIP("needs the test sound server (scripts/with-services.sh)");
         QString error;
-        const QString path = dir.filePath(QStringLiteral("tone.m4a"));
-        auto writer = platform::AacFileWriter::create(path, &error);
-        QVERIFY2(writer, qPrintable(error));
-        std::vector<float> tone(size_t(3 * platform::AacFileWriter::sampleRate));
-        for (size_t i = 0; i < tone.size(); ++i)
-            tone[i] = 0.3f * float(std::sin(2 * M_PI * 440.0 * double(i) / platform::AacFileWriter::sampleRate));
-        writer->append(tone.data(), tone.size());
-        QVERIFY2(writer->finish(&error), qPrintable(error));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        audio = file.readAll();
+        audio = writeToneFile(dir.filePath(QStringLiteral("tone.m4a")), 3.0, 0.3f, &error);
+        QVERIFY2(!audio.isEmpty(), qPrintable(error));
         QVERIFY(fake.start());
         fake.rootRoute("GET", "/audio/tone.m4a", [this](const Request &r) { return Reply::bytes(r, audio, "audio/mp4"); });
     }
