@@ -45,6 +45,10 @@ const QHash<QString, QString> &themeIcons()
         {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("audio-volume-high-symbolic")},
         {QStringLiteral("speaker.wave.1"), QStringLiteral("audio-volume-low-symbolic")},
         {QStringLiteral("person.2.wave.2"), QStringLiteral("system-users-symbolic")},
+        {QStringLiteral("tag"), QStringLiteral("bookmark-new-symbolic")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning-symbolic")},
+        {QStringLiteral("questionmark.bubble"), QStringLiteral("dialog-question-symbolic")},
+        {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("go-up-symbolic")},
     };
     return map;
 }
