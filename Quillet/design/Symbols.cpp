@@ -49,6 +49,20 @@ const QHash<QString, QString> &themeIcons()
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning-symbolic")},
         {QStringLiteral("questionmark.bubble"), QStringLiteral("dialog-question-symbolic")},
         {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("go-up-symbolic")},
+        {QStringLiteral("list.bullet.rectangle"), QStringLiteral("view-list-bullet-symbolic")},
+        {QStringLiteral("checklist"), QStringLiteral("checkbox-checked-symbolic")},
+        {QStringLiteral("calendar.badge.clock"), QStringLiteral("x-office-calendar-symbolic")},
+        {QStringLiteral("calendar.badge.plus"), QStringLiteral("appointment-new-symbolic")},
+        {QStringLiteral("key"), QStringLiteral("dialog-password-symbolic")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
+        {QStringLiteral("person"), QStringLiteral("avatar-default-symbolic")},
+        {QStringLiteral("text.alignleft"), QStringLiteral("format-justify-left-symbolic")},
+        {QStringLiteral("chevron.up"), QStringLiteral("go-up-symbolic")},
+        {QStringLiteral("chevron.down"), QStringLiteral("go-down-symbolic")},
+        {QStringLiteral("bookmark.fill"), QStringLiteral("user-bookmarks-symbolic")},
+        {QStringLiteral("gobackward.15"), QStringLiteral("media-seek-backward-symbolic")},
+        {QStringLiteral("goforward.15"), QStringLiteral("media-seek-forward-symbolic")},
     };
     return map;
 }

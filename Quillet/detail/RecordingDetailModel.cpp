@@ -471,9 +471,12 @@ void RecordingDetailModel::askLater()
     QCoro::connect(ask(), this, [] {});
 }
 
-void RecordingDetailModel::openCalendarRemindersLater()
+void RecordingDetailModel::openCalendarRemindersLater(const QJSValue &done)
 {
-    QCoro::connect(openCalendarReminders(), this, [] {});
+    QCoro::connect(openCalendarReminders(), this, [done] {
+        if (done.isCallable())
+            done.call();
+    });
 }
 
 void RecordingDetailModel::addActionItemLater(const QString &text, const QJSValue &done)

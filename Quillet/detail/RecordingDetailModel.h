@@ -143,7 +143,8 @@ public:
     Q_INVOKABLE void retryContentLater();
     Q_INVOKABLE void retryProcessingLater();
     Q_INVOKABLE void askLater();
-    Q_INVOKABLE void openCalendarRemindersLater();
+    /// Prepares and opens the calendar file, then calls `done()` when given.
+    Q_INVOKABLE void openCalendarRemindersLater(const QJSValue &done = QJSValue());
     Q_INVOKABLE void toggleActionItemLater(const QString &itemId) { toggleActionItem(itemId); }
     Q_INVOKABLE void deleteActionItemLater(const QString &itemId) { deleteActionItem(itemId); }
     /// Adds an item and calls `done(created)` (a JS function) with the result.

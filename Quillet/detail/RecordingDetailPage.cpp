@@ -538,12 +538,6 @@ QUrl RecordingDetailPage::defaultSaveFolder()
     return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
 }
 
-QUrl RecordingDetailPage::viewUrl(const QString &file)
-{
-    const QString path = QStringLiteral(":/Quillet/") + file;
-    return QFile::exists(path) ? QUrl(QStringLiteral("qrc") + path) : QUrl();
-}
-
 // ---- header -------------------------------------------------------------------
 
 QString RecordingDetailPage::useCaseLabel() const

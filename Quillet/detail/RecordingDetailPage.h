@@ -151,8 +151,6 @@ public:
     Q_INVOKABLE void finishSave(const QUrl &url);
     /// Where save dialogs open: the user's downloads folder.
     Q_INVOKABLE static QUrl defaultSaveFolder();
-    /// "qrc:/Quillet/<file>" when the module has that view; empty otherwise.
-    Q_INVOKABLE static QUrl viewUrl(const QString &file);
 
     Q_INVOKABLE void startLater();
     Q_INVOKABLE void emailSummaryLater();

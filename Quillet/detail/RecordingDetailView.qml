@@ -17,8 +17,7 @@ Rectangle {
     readonly property RecordingDetailModel model: page.model
     readonly property var recording: model ? model.recording : null
     property bool transcriptExpanded: false
-    /// The page's player, made when the content views are part of the build.
-    property QtObject player: null
+    readonly property alias player: player
 
     /// The recording was deleted.
     signal deleted()
@@ -36,15 +35,12 @@ Rectangle {
         onSaveRequested: saveDialog.openForPending()
     }
 
-    Component.onCompleted: {
-        if (page.viewUrl("content/AudioPlayerView.qml").toString() !== "")
-            view.player = Qt.createQmlObject("import Quillet; AudioPlayerModel {}", view, "player");
-        page.startLater();
-    }
+    AudioPlayerModel { id: player }
+
+    Component.onCompleted: page.startLater()
     Component.onDestruction: {
         page.stop();
-        if (view.player && view.player.teardown)
-            view.player.teardown();
+        player.teardown();
     }
 
     ColumnLayout {
@@ -157,26 +153,21 @@ Rectangle {
                     }
 
                     // 3. player
-                    Loader {
-                        id: playerLoader
+                    AudioPlayerView {
+                        id: playerView
                         objectName: "playerSection"
+                        readonly property string address: view.model ? view.model.audioURLString : ""
+                        visible: !!view.recording && address !== ""
                         Layout.fillWidth: true
-                        visible: active
-                        active: !!view.recording && view.model.audioURLString !== "" && view.player !== null
-                        source: page.viewUrl("content/AudioPlayerView.qml")
-                        onLoaded: {
-                            item.player = view.player;
-                            item.peaks = Qt.binding(() => view.recording ? view.recording.waveformPeaks : []);
-                            playerLoader.loadAudio();
-                        }
+                        player: player
+                        peaks: view.recording ? view.recording.waveformPeaks : []
+                        // Loads when the player first shows and whenever the address changes.
                         function loadAudio() {
-                            if (status === Loader.Ready && view.player && view.model.audioURLString !== "")
-                                view.player.load(view.model.audioURLString, view.recording.durationSeconds);
+                            if (visible)
+                                player.load(address, view.recording.durationSeconds);
                         }
-                        Connections {
-                            target: view.model
-                            function onAudioURLStringChanged() { playerLoader.loadAudio() }
-                        }
+                        onVisibleChanged: loadAudio()
+                        onAddressChanged: loadAudio()
                     }
 
                     // 4. processing state
@@ -208,27 +199,26 @@ Rectangle {
                     }
 
                     // 5. summary
-                    SummaryGroup {
+                    Loader {
                         objectName: "summaryGroup"
-                        visible: !!view.recording && !!view.model.summary
+                        active: !!view.recording && !!view.model.summary
+                        visible: active
                         Layout.fillWidth: true
-                        model: view.model
-                        detailPage: page
+                        sourceComponent: SummaryGroup { model: view.model }
                     }
 
                     // 6. transcript
                     Loader {
                         objectName: "transcriptSection"
                         Layout.fillWidth: true
+                        active: !!view.recording && !!view.model.transcript
                         visible: active
-                        active: !!view.recording && !!view.model.transcript && source.toString() !== ""
-                        source: page.viewUrl("content/TranscriptSection.qml")
-                        onLoaded: {
-                            item.recordingId = view.recordingId;
-                            item.transcript = Qt.binding(() => view.model.transcript);
-                            item.expanded = view.transcriptExpanded;
-                            item.expandedChanged.connect(() => view.transcriptExpanded = item.expanded);
-                            item.seekRequested.connect(seconds => { if (view.player) view.player.seek(seconds) });
+                        sourceComponent: TranscriptSection {
+                            recordingId: view.recordingId
+                            transcript: view.model.transcript
+                            expanded: view.transcriptExpanded
+                            onExpandedChanged: view.transcriptExpanded = expanded
+                            Component.onCompleted: onSeek = seconds => player.seek(seconds)
                         }
                     }
 

@@ -8,57 +8,49 @@ import Quillet
 ColumnLayout {
     id: group
     required property RecordingDetailModel model
-    /// Finds the content views of the build.
-    required property RecordingDetailPage detailPage
     readonly property var summary: model.summary
 
     spacing: 18
 
-    SectionLoader {
-        file: "SummarySection.qml"
-        shown: !!group.summary
-        onLoaded: item.summary = Qt.binding(() => group.summary)
-    }
-    SectionLoader {
-        file: "OutlineSection.qml"
-        shown: !!group.summary && group.summary.blocks.outline.length > 0
-        onLoaded: item.sections = Qt.binding(() => group.summary ? group.summary.blocks.outline : [])
-    }
-    SectionLoader {
-        file: "ActionItemsSection.qml"
-        shown: !!group.summary
-        onLoaded: {
-            item.items = Qt.binding(() => group.model.actionItems);
-            item.toggleRequested.connect(id => group.model.toggleActionItemLater(id));
-            item.deleteRequested.connect(id => group.model.deleteActionItemLater(id));
-            item.addRequested.connect((text, done) => group.model.addActionItemLater(text, done));
-        }
-    }
-    SectionLoader {
-        file: "KeyDatesSection.qml"
-        shown: !!group.summary && group.summary.keyDates.length > 0
-        onLoaded: {
-            item.dates = Qt.binding(() => group.summary ? group.summary.keyDates : []);
-            item.addToCalendarRequested.connect(() => group.model.openCalendarRemindersLater());
-        }
-    }
-    SectionLoader {
-        file: "KeywordsSection.qml"
-        shown: !!group.summary && group.summary.blocks.keywords.length > 0
-        onLoaded: item.keywords = Qt.binding(() => group.summary ? group.summary.blocks.keywords : [])
-    }
-    SectionLoader {
-        file: "TagsSection.qml"
-        shown: !!group.summary && group.summary.tags.length > 0
-        onLoaded: item.tags = Qt.binding(() => group.summary ? group.summary.tags : [])
-    }
-
-    component SectionLoader: Loader {
-        property string file
-        property bool shown
+    SummarySection {
+        objectName: "summarySection"
         Layout.fillWidth: true
-        visible: shown
-        active: shown && source.toString() !== ""
-        source: group.detailPage.viewUrl("content/" + file)
+        summary: group.summary
+    }
+    OutlineSection {
+        objectName: "outlineSection"
+        Layout.fillWidth: true
+        visible: !!group.summary && group.summary.blocks.outline.length > 0
+        sections: group.summary ? group.summary.blocks.outline : []
+    }
+    ActionItemsSection {
+        objectName: "actionItemsSection"
+        Layout.fillWidth: true
+        items: group.model.actionItems
+        // Callback properties, so set here rather than read as signal handlers.
+        Component.onCompleted: {
+            onToggle = item => group.model.toggleActionItemLater(item.id);
+            onDelete = item => group.model.deleteActionItemLater(item.id);
+            onAdd = text => new Promise(resolve => group.model.addActionItemLater(text, resolve));
+        }
+    }
+    KeyDatesSection {
+        objectName: "keyDatesSection"
+        Layout.fillWidth: true
+        visible: !!group.summary && group.summary.keyDates.length > 0
+        dates: group.summary ? group.summary.keyDates : []
+        Component.onCompleted: onAddToCalendar = () => new Promise(resolve => group.model.openCalendarRemindersLater(resolve))
+    }
+    KeywordsSection {
+        objectName: "keywordsSection"
+        Layout.fillWidth: true
+        visible: !!group.summary && group.summary.blocks.keywords.length > 0
+        keywords: group.summary ? group.summary.blocks.keywords : []
+    }
+    TagsSection {
+        objectName: "tagsSection"
+        Layout.fillWidth: true
+        visible: !!group.summary && group.summary.tags.length > 0
+        tags: group.summary ? group.summary.tags : []
     }
 }

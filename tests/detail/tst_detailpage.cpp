@@ -215,7 +215,7 @@ void DetailPageTest::toasts()
 void DetailPageTest::laterClearRemovesANewerToast()
 {
     PageFixture f;
-    f.page.setPauseScale(0.05); // e-mail toast: 150 ms, export toast: 125 ms
+    f.page.setPauseScale(0.2); // e-mail toast: 600 ms, export toast: 500 ms
     serveReadyRecording(f.fake());
     f.start();
     f.fake().answer("POST", "/recordings/r1/email-summary",
@@ -223,11 +223,11 @@ void DetailPageTest::laterClearRemovesANewerToast()
     f.fake().answer("GET", "/recordings/r1/export", Reply::error(500, "no"));
     f.page.emailSummaryLater();
     QTRY_COMPARE(f.page.toast(), QStringLiteral("No email provider configured"));
-    QTest::qWait(80);
+    QTest::qWait(300);
     f.page.exportLater(QStringLiteral("md"));
     QTRY_COMPARE(f.page.toast(), QStringLiteral("Couldn't export the recording"));
     // The e-mail action's clear comes first and takes the newer toast with it.
-    QTRY_COMPARE_WITH_TIMEOUT(f.page.toast(), QString(), 110);
+    QTRY_COMPARE_WITH_TIMEOUT(f.page.toast(), QString(), 400);
 }
 
 void DetailPageTest::regenerateShowsProgressUntilTheReloadEnds()

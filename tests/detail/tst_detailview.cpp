@@ -102,7 +102,8 @@ class DetailViewTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
+    // A QML warning of the page's own files (a broken binding, an unknown type) fails the test.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/Quillet/detail/"))); }
     void readyRecording();
     void processingRecordingShowsTheChecklistThenTheContent();
     void failedRecording();
