@@ -1,7 +1,5 @@
 #include "ContentFormat.h"
 
-#include "SummaryRecords.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -70,23 +68,6 @@ double barHeight(double value, double height)
 QVariantList ContentFormat::rates()
 {
     return {0.75, 1.0, 1.25, 1.5, 2.0};
-}
-
-bool ContentFormat::hasCalendarDates(const QVariantList &dates)
-{
-    for (const QVariant &value : dates) {
-        if (value.metaType() == QMetaType::fromType<KeyDate>()) {
-            const KeyDate date = value.value<KeyDate>();
-            if (date.isoDate && !date.isoDate->isEmpty())
-                return true;
-        } else {
-            // Plain objects from QML carry the same member names.
-            const QVariant iso = value.toMap().value(QStringLiteral("isoDate"));
-            if (iso.typeId() == QMetaType::QString && !iso.toString().isEmpty())
-                return true;
-        }
-    }
-    return false;
 }
 
 QString ContentFormat::toggleLabel(const QString &text, bool done)

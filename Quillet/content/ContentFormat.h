@@ -43,8 +43,6 @@ public:
     Q_INVOKABLE static QString rate(double rate) { return rateLabel(rate); }
     Q_INVOKABLE static int played(double progress, int count) { return playedBars(progress, count); }
     Q_INVOKABLE static double bar(double value, double height) { return barHeight(value, height); }
-    /// True when at least one KeyDate has a non-empty ISO date.
-    Q_INVOKABLE static bool hasCalendarDates(const QVariantList &dates);
     /// The accessibility label of an action item's done toggle.
     Q_INVOKABLE static QString toggleLabel(const QString &text, bool done);
 };

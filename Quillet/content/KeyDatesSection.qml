@@ -15,9 +15,16 @@ SoftCard {
     /// An add-to-calendar action is being awaited.
     property bool busy: false
 
-    readonly property bool hasCalendarDates: ContentFormat.hasCalendarDates(dates)
+    readonly property bool hasCalendarDates: {
+        for (let i = 0; dates && i < dates.length; ++i) {
+            const iso = dates[i].isoDate;
+            if (iso !== undefined && iso !== null && iso !== "")
+                return true;
+        }
+        return false;
+    }
 
-    function addToCalendar() {
+    function startAddToCalendar() {
         if (busy || !onAddToCalendar)
             return;
         busy = true;
@@ -83,7 +90,7 @@ SoftCard {
             Layout.topMargin: 2
             text: card.busy ? "Preparing…" : "Add to calendar"
             enabled: !card.busy
-            onClicked: card.addToCalendar()
+            onClicked: card.startAddToCalendar()
         }
     }
 }

@@ -22,6 +22,10 @@ public:
         return SwrSampleRateConverter::create(inputRate, inputChannels, outputRate);
     }
     double probeDurationSeconds(const QString &path) const override { return media::probeDurationSeconds(path); }
+    bool finishInterruptedRecording(const QString &path, QString *error) const override
+    {
+        return media::finishInterruptedRecording(path, error);
+    }
     std::unique_ptr<platform::AudioDecoder> openAudioDecoder(
         const QString &url, const std::atomic<bool> *cancel, QString *error) const override
     {

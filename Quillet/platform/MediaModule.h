@@ -51,7 +51,7 @@ class MediaModule
 {
 public:
     /// Raised whenever this interface or the classes it hands out change.
-    static constexpr int apiVersion = 2;
+    static constexpr int apiVersion = 3;
 
     /// Creates the file (which must not exist) and starts writing; null with a message on failure.
     [[nodiscard]] virtual std::unique_ptr<AacFileWriter> createAacWriter(const QString &path, QString *error) const = 0;
@@ -61,6 +61,10 @@ public:
     /// Length in seconds of the local audio or video file at `path`; 0 when it
     /// cannot be opened or states no length. Blocks on the disk.
     [[nodiscard]] virtual double probeDurationSeconds(const QString &path) const = 0;
+    /// Rewrites a recording left fragmented by a writer that never finished
+    /// (the process died) as a plain file in place, keeping every whole packet
+    /// it can read; false with a message when nothing could be read. Blocks on the disk.
+    [[nodiscard]] virtual bool finishInterruptedRecording(const QString &path, QString *error) const = 0;
     /// Opens `url` (file, http or https only) for decoding. Blocks on the disk
     /// or network; `cancel`, when set from another thread, makes it give up.
     /// Null with a message on failure.
