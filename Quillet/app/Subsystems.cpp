@@ -14,6 +14,8 @@
 #include "QuickRecorder.h"
 #include "QuickRecorderSetup.h"
 #include "RecordingNotifications.h"
+#include "SettingsServices.h"
+#include "SingletonInstance.h"
 #include "TokenStore.h"
 #include "UpdateChecker.h"
 
@@ -37,6 +39,9 @@ Subsystems makeSubsystems(AppState &appState, Preferences &preferences)
     search->publish();
     parts.searchIndex = std::move(search);
     installQuickRecorder(parts, appState, preferences);
+    auto *settings = SettingsServices::createDefault(&preferences);
+    parts.settings.reset(settings);
+    SingletonInstance<SettingsServices>::install(settings);
     return parts;
 }
 

@@ -45,6 +45,19 @@ const QHash<QString, QString> &themeIcons()
         {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("audio-volume-high-symbolic")},
         {QStringLiteral("speaker.wave.1"), QStringLiteral("audio-volume-low-symbolic")},
         {QStringLiteral("person.2.wave.2"), QStringLiteral("system-users-symbolic")},
+        {QStringLiteral("speaker.wave.2"), QStringLiteral("audio-volume-medium-symbolic")},
+        {QStringLiteral("lock.fill"), QStringLiteral("changes-prevent-symbolic")},
+        {QStringLiteral("hand.raised"), QStringLiteral("security-high-symbolic")},
+        {QStringLiteral("bell"), QStringLiteral("preferences-system-notifications-symbolic")},
+        {QStringLiteral("text.badge.plus"), QStringLiteral("accessories-dictionary-symbolic")},
+        {QStringLiteral("calendar.badge.plus"), QStringLiteral("appointment-new-symbolic")},
+        {QStringLiteral("puzzlepiece.extension"), QStringLiteral("application-x-addon-symbolic")},
+        {QStringLiteral("arrow.down.doc"), QStringLiteral("document-save-symbolic")},
+        {QStringLiteral("info.circle"), QStringLiteral("dialog-information-symbolic")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("arrow.up.right"), QStringLiteral("external-link-symbolic")},
+        {QStringLiteral("rectangle.portrait.and.arrow.right"), QStringLiteral("system-log-out-symbolic")},
     };
     return map;
 }
