@@ -286,6 +286,22 @@ Rectangle {
                                 currentIndex: view.privacy.retentionIndex
                                 displayText: currentIndex >= 0 ? currentText : ""
                                 Accessible.name: "Retention"
+                                font.pixelSize: QuilletTheme.fontCallout
+                                contentItem: Text {
+                                    leftPadding: 12
+                                    text: retention.displayText
+                                    textFormat: Text.PlainText
+                                    font: retention.font
+                                    color: QuilletPalette.accent
+                                    verticalAlignment: Text.AlignVCenter
+                                    elide: Text.ElideRight
+                                }
+                                background: Rectangle {
+                                    implicitHeight: 32
+                                    radius: QuilletTheme.radiusMd
+                                    color: retention.down ? QuilletPalette.surfaceMuted : QuilletPalette.surfaceRaised
+                                    border.color: retention.activeFocus ? QuilletPalette.accent : QuilletPalette.border
+                                }
                                 onActivated: index => {
                                     const id = view.privacy.retentionOptions[index].id;
                                     currentIndex = Qt.binding(() => view.privacy.retentionIndex);

@@ -21,6 +21,8 @@ QCoro::Task<void> timerWait(std::chrono::milliseconds duration)
 {
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may fire early; the test listens for its whole time.
+    timer.setTimerType(Qt::PreciseTimer);
     timer.start(duration);
     co_await timer;
 }
