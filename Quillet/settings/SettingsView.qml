@@ -784,31 +784,49 @@ Rectangle {
     Dialog {
         id: deleteDialog
         objectName: "deleteAccountDialog"
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
         padding: 24
-        title: "Delete your account?"
-        background: Rectangle { radius: 12; color: QuilletPalette.surface; border.color: QuilletPalette.border }
-        Label {
-            width: 320
-            wrapMode: Text.WordWrap
-            text: "This permanently deletes your account, recordings, and all data. This cannot be undone."
-            color: QuilletPalette.textSecondary
+        T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
+        background: Rectangle {
+            radius: QuilletTheme.radiusLg
+            color: QuilletPalette.surface
+            border.color: QuilletPalette.borderStrong
         }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "confirmDeleteButton"
-                text: "Delete everything"
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                onClicked: {
-                    deleteDialog.close();
-                    view.account.deleteAccountLater();
-                }
+        contentItem: ColumnLayout {
+            spacing: 16
+            Text {
+                text: "Delete your account?"
+                textFormat: Text.PlainText
+                font.pixelSize: QuilletTheme.fontTitle3
+                font.weight: Font.DemiBold
+                color: QuilletPalette.textPrimary
             }
-            Button {
-                text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                onClicked: deleteDialog.close()
+            Text {
+                Layout.preferredWidth: 320
+                text: "This permanently deletes your account, recordings, and all data. This cannot be undone."
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: QuilletTheme.fontCallout
+                color: QuilletPalette.textSecondary
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                spacing: 10
+                QuilletSecondaryButton {
+                    text: "Cancel"
+                    onClicked: deleteDialog.close()
+                }
+                QuilletPrimaryButton {
+                    objectName: "confirmDeleteButton"
+                    text: "Delete everything"
+                    tint: QuilletPalette.danger
+                    onClicked: {
+                        deleteDialog.close();
+                        view.account.deleteAccountLater();
+                    }
+                }
             }
         }
     }

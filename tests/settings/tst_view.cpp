@@ -2,6 +2,7 @@
 // which state, and controls that always show what the service confirmed.
 #include "SettingsTestSupport.h"
 
+#include "CalendarConnectionModel.h"
 #include "SettingsModel.h"
 #include "SettingsScreenModel.h"
 #include "SingletonInstance.h"
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void everyCardWhenTheServiceIsDown();
     void refusedToggleShowsTheConfirmedValue();
     void securityCardFollowsTheProvider();
+    void deleteAsksFirst();
 };
 
 void SettingsViewTest::cardsInOrderOnceLoaded()
@@ -203,6 +205,27 @@ void SettingsViewTest::securityCardFollowsTheProvider()
     QCOMPARE(
         f.item(QStringLiteral("changePasswordButton"))->property("text").toString(), QStringLiteral("Change password"));
     f.shoot(QStringLiteral("settings-security"));
+}
+
+void SettingsViewTest::deleteAsksFirst()
+{
+    ScreenFixture f;
+    f.signInThroughRestore();
+    f.seed();
+    QVERIFY(f.show());
+    f.view.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    QTRY_VERIFY(f.model()->calendar()->hasStatus());
+    const qsizetype before = f.fake.requestCount();
+    f.item(QStringLiteral("deleteAccountButton"))->forceActiveFocus();
+    QTest::keyClick(&f.view, Qt::Key_Space);
+    auto *dialog = f.view.rootObject()->findChild<QObject *>(QStringLiteral("deleteAccountDialog"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QTest::keyClick(&f.view, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QTest::qWait(50);
+    QCOMPARE(f.fake.requestCount(), before);
+    QVERIFY(f.state->isSignedIn());
 }
 
 QTEST_MAIN(SettingsViewTest)
