@@ -81,10 +81,12 @@ QCoro::Task<void> VocabularyModel::addWord()
     }
     QList<VocabularyWord> words = m_words;
     words.append(std::move(*stored));
-    // Plain code-point order after normalisation, as the word lists elsewhere: capitals first; ties keep their order.
-    std::stable_sort(words.begin(), words.end(), [](const VocabularyWord &a, const VocabularyWord &b) {
-        return a.word.normalized(QString::NormalizationForm_D) < b.word.normalized(QString::NormalizationForm_D);
-    });
+    // Plain code-point order after canonical normalisation (capitals before small
+    // letters; equivalent spellings tie); ties keep their order. UTF-16 order
+    // would put characters beyond U+FFFF before those near its end.
+    const auto key = [](const QString &word) { return word.normalized(QString::NormalizationForm_D).toUcs4(); };
+    std::stable_sort(words.begin(), words.end(),
+        [&key](const VocabularyWord &a, const VocabularyWord &b) { return key(a.word) < key(b.word); });
     setWords(std::move(words));
     setNewWord({});
     setError({});

@@ -38,6 +38,7 @@ class SettingsSectionsTest : public QObject
 private Q_SLOTS:
     // Vocabulary
     void vocabularyAddTrimsSortsAndClears();
+    void vocabularySortIsByCodePoint();
     void vocabularyBlankSendsNothing_data();
     void vocabularyBlankSendsNothing();
     void vocabularyFailuresKeepTextAndList();
@@ -80,6 +81,26 @@ void SettingsSectionsTest::vocabularyAddTrimsSortsAndClears()
     QCOMPARE(wordsOf(model), (QStringList {"Apple", "Zoom", "mango", "zebra"}));
     QVERIFY(model.newWord().isEmpty());
     QVERIFY(model.error().isEmpty());
+}
+
+void SettingsSectionsTest::vocabularySortIsByCodePoint()
+{
+    Signed f;
+    const QString mathA = QString::fromUcs4(U"\U0001D400");
+    const QString wideA = QStringLiteral("\uFF21");
+    const QString decomposed = QStringLiteral("e\u0301");
+    const QString composed = QStringLiteral("\u00E9");
+    f.fake.answer("GET", "/settings/vocabulary",
+        Reply::json(200,
+            QJsonArray {
+                wordJson("1", mathA), wordJson("2", wideA), wordJson("3", decomposed), wordJson("4", composed)}));
+    f.fake.answer("POST", "/settings/vocabulary", Reply::json(201, wordJson("5", "b")));
+    VocabularyModel model(f.state.get());
+    QCoro::waitFor(model.load());
+    model.setNewWord(QStringLiteral("b"));
+    QCoro::waitFor(model.addWord());
+    // Beyond U+FFFF comes after the end of the first plane; the two spellings of é tie and keep their order.
+    QCOMPARE(wordsOf(model), (QStringList {"b", decomposed, composed, wideA, mathA}));
 }
 
 void SettingsSectionsTest::vocabularyBlankSendsNothing_data()
