@@ -17,6 +17,8 @@
 #include "QuickRecorder.h"
 #include "QuickRecorderSetup.h"
 #include "RecordingNotifications.h"
+#include "SettingsServices.h"
+#include "SingletonInstance.h"
 #include "TokenStore.h"
 #include "UpdateChecker.h"
 
@@ -42,6 +44,9 @@ Subsystems makeSubsystems(AppState &appState, Preferences &preferences)
     parts.searchIndex = std::move(search);
     installQuickRecorder(parts, appState, preferences);
     installMeetings(parts, preferences);
+    auto *settings = SettingsServices::createDefault(&preferences);
+    parts.settings.reset(settings);
+    SingletonInstance<SettingsServices>::install(settings);
     return parts;
 }
 

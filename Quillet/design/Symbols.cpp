@@ -63,6 +63,17 @@ const QHash<QString, QString> &themeIcons()
         {QStringLiteral("bookmark.fill"), QStringLiteral("user-bookmarks-symbolic")},
         {QStringLiteral("gobackward.15"), QStringLiteral("media-seek-backward-symbolic")},
         {QStringLiteral("goforward.15"), QStringLiteral("media-seek-forward-symbolic")},
+        {QStringLiteral("speaker.wave.2"), QStringLiteral("audio-volume-medium-symbolic")},
+        {QStringLiteral("lock.fill"), QStringLiteral("changes-prevent-symbolic")},
+        {QStringLiteral("hand.raised"), QStringLiteral("security-high-symbolic")},
+        {QStringLiteral("bell"), QStringLiteral("preferences-system-notifications-symbolic")},
+        {QStringLiteral("text.badge.plus"), QStringLiteral("accessories-dictionary-symbolic")},
+        {QStringLiteral("puzzlepiece.extension"), QStringLiteral("application-x-addon-symbolic")},
+        {QStringLiteral("arrow.down.doc"), QStringLiteral("document-save-symbolic")},
+        {QStringLiteral("info.circle"), QStringLiteral("dialog-information-symbolic")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("arrow.up.right"), QStringLiteral("external-link-symbolic")},
+        {QStringLiteral("rectangle.portrait.and.arrow.right"), QStringLiteral("system-log-out-symbolic")},
     };
     return map;
 }
