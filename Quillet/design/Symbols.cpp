@@ -45,6 +45,9 @@ const QHash<QString, QString> &themeIcons()
         {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("audio-volume-high-symbolic")},
         {QStringLiteral("speaker.wave.1"), QStringLiteral("audio-volume-low-symbolic")},
         {QStringLiteral("person.2.wave.2"), QStringLiteral("system-users-symbolic")},
+        {QStringLiteral("person.2"), QStringLiteral("system-users-symbolic")},
+        {QStringLiteral("chart.bar"), QStringLiteral("x-office-spreadsheet-symbolic")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning-symbolic")},
     };
     return map;
 }
