@@ -74,6 +74,8 @@ const QHash<QString, QString> &themeIcons()
         {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-ok-symbolic")},
         {QStringLiteral("arrow.up.right"), QStringLiteral("external-link-symbolic")},
         {QStringLiteral("rectangle.portrait.and.arrow.right"), QStringLiteral("system-log-out-symbolic")},
+        {QStringLiteral("person.2"), QStringLiteral("system-users-symbolic")},
+        {QStringLiteral("chart.bar"), QStringLiteral("x-office-spreadsheet-symbolic")},
     };
     return map;
 }

@@ -85,6 +85,11 @@ APIClient::APIClient(QUrl baseURL, std::optional<QString> token, QNetworkAccessM
 
 APIClient::~APIClient() = default;
 
+QNetworkAccessManager *APIClient::session() const
+{
+    return m_session;
+}
+
 void APIClient::setToken(std::optional<QString> token)
 {
     m_token = std::move(token);

@@ -57,6 +57,8 @@ public:
     void setToken(std::optional<QString> token);
     [[nodiscard]] bool hasToken() const { return m_token.has_value(); }
     void setBaseURL(QUrl baseURL);
+    /// The network access manager requests go through (may be null once it is gone).
+    [[nodiscard]] QNetworkAccessManager *session() const;
 
     // ---- sign-in and account (the sign-in operations never send the token) ----
     QCoro::Task<TokenResponse> signUp(QString email, QString password, std::optional<QString> name = std::nullopt);

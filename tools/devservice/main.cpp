@@ -791,7 +791,12 @@ private:
             if (i < 0)
                 return Reply::error(404, QStringLiteral("Workspace not found"));
             QJsonObject detail = orgSummary(m_orgs.at(i));
-            detail.insert("members", members());
+            QJsonArray kept;
+            for (const QJsonValue &m : members()) {
+                if (!m_removedMembers.contains(r.param("id") + '/' + m.toObject().value("user_id").toString()))
+                    kept.append(m);
+            }
+            detail.insert("members", kept);
             detail.insert("invites", m_invites.value(r.param("id")));
             return Reply::json(200, detail);
         });
@@ -807,7 +812,10 @@ private:
             removeFrom(m_invites, r.param("id"), r.param("invite"));
             return Reply::empty(204);
         });
-        authed("DELETE", "/orgs/:id/members/:user", [](const Request &) { return Reply::empty(204); });
+        authed("DELETE", "/orgs/:id/members/:user", [this](const Request &r) {
+            m_removedMembers.insert(r.param("id") + '/' + r.param("user"));
+            return Reply::empty(204);
+        });
         authed("GET", "/orgs/:id/analytics", [this](const Request &) {
             QJsonArray rows;
             for (const QJsonValue &m : members()) {
@@ -891,6 +899,7 @@ private:
             const QDateTime now = QDateTime::currentDateTimeUtc();
             return Reply::json(200,
                 QJsonArray {
+                    QJsonObject {{"id", "meet-0"}, {"title", "Team standup"}, {"start", iso(now.addSecs(300))}},
                     QJsonObject {{"id", "meet-1"}, {"title", "Design review"}, {"start", iso(now.addSecs(3600))},
                         {"meeting_link", "https://meet.example.com/design-review"}},
                     QJsonObject {{"id", "meet-2"}, {"title", "1:1 with Sam"}, {"start", iso(now.addDays(1))}},
@@ -951,6 +960,7 @@ private:
     QList<QJsonObject> m_recordings;
     QList<QJsonObject> m_folders;
     QList<QJsonObject> m_orgs;
+    QSet<QString> m_removedMembers; // "orgId/userId"
     QList<QJsonObject> m_vocabulary;
     QList<QJsonObject> m_threads;
     QList<QJsonObject> m_dmThreads;

@@ -73,19 +73,31 @@ Item {
             verify(!section.visible);
         }
 
+        // A screen of the table that this build does not have yet, if any.
+        function unbuiltScreen() {
+            for (const name of ["live", "settings", "templates", "team", "messages"]) {
+                if (Shell.screenUrl(name).toString() === "")
+                    return name;
+            }
+            skip("every screen is built");
+        }
+
         function test_unbuiltScreenShowsTitleOnly() {
-            const host = createTemporaryObject(screenHost, root, { name: "templates" });
+            const name = unbuiltScreen();
+            const host = createTemporaryObject(screenHost, root, { name: name });
             verify(!host.built);
             const title = findChild(host, "placeholderTitle");
             verify(title.visible);
-            compare(title.text, "Templates");
+            compare(title.text, Shell.screenTitle(name));
+            verify(title.text !== "");
         }
 
         function test_switchingScreensFollowsTheNewName() {
+            const name = unbuiltScreen();
             const host = createTemporaryObject(screenHost, root, { name: "ask" });
             const loader = findChild(host, "screenLoader");
             verify(loader.source.toString().endsWith("AskMemoryView.qml"));
-            host.name = "templates";
+            host.name = name;
             compare(loader.source.toString(), "");
             verify(findChild(host, "placeholderTitle").visible);
             host.name = "ask";

@@ -1,0 +1,412 @@
+#include "TeamModel.h"
+
+#include "APIClient.h"
+#include "APIError.h"
+#include "AppState.h"
+#include "TeamText.h"
+#include "TextTrim.h"
+#include "TokenStore.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcTeam, "com.quillet.macos.team")
+
+namespace quillet {
+
+namespace {
+
+const QString loadFailed = QStringLiteral("Couldn't load your workspace. Try again.");
+const QString createFailed = QStringLiteral("Couldn't create the workspace. Try again.");
+const QString inviteFailed = QStringLiteral("Couldn't send the invite. Try again.");
+const QString revokeFailed = QStringLiteral("Couldn't revoke that invite. Try again.");
+
+bool isManagerRole(const QString &role)
+{
+    return role == QLatin1String("owner") || role == QLatin1String("admin");
+}
+
+// The service's sentence for its own errors; ours for anything else (a
+// request body that could not be written, a client that went away).
+QString failureText(const std::exception_ptr &failure, const QString &fallback)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError &error) {
+        return error.message();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+QCoro::Task<void> reloadOrgs(QPointer<AppState> state)
+{
+    if (state)
+        co_await state->loadOrgs();
+}
+
+// A client that went away mid-operation fails the operation like a lost connection.
+APIClient &liveClient(const QPointer<APIClient> &api)
+{
+    if (!api)
+        throw APIError::network();
+    return *api;
+}
+
+} // namespace
+
+TeamModel::TeamModel(QObject *parent)
+    : QObject(parent)
+    , m_onMembershipChanged([]() -> QCoro::Task<void> { co_return; })
+{
+}
+
+TeamModel::~TeamModel() = default;
+
+void TeamModel::setAppState(AppState *appState)
+{
+    if (m_appState == appState)
+        return;
+    m_appState = appState;
+    Q_EMIT appStateChanged();
+}
+
+QVariantList TeamModel::qmlOrgs() const
+{
+    return m_orgs ? qmlList(*m_orgs) : QVariantList();
+}
+
+QVariant TeamModel::qmlDetail() const
+{
+    return qmlOptional(m_detail);
+}
+
+QVariant TeamModel::qmlAnalytics() const
+{
+    return qmlOptional(m_analytics);
+}
+
+void TeamModel::setNewWorkspaceName(const QString &name)
+{
+    if (m_newWorkspaceName == name)
+        return;
+    m_newWorkspaceName = name;
+    Q_EMIT newWorkspaceNameChanged();
+    Q_EMIT inputsChanged();
+}
+
+void TeamModel::setInviteEmail(const QString &email)
+{
+    if (m_inviteEmail == email)
+        return;
+    m_inviteEmail = email;
+    Q_EMIT inviteEmailChanged();
+    Q_EMIT inputsChanged();
+}
+
+bool TeamModel::canManage() const
+{
+    return m_detail && isManagerRole(m_detail->role);
+}
+
+bool TeamModel::canCreate() const
+{
+    return !m_busy && !trimSpacesAndTabs(m_newWorkspaceName).isEmpty();
+}
+
+bool TeamModel::canInvite() const
+{
+    return !m_busy && !trimSpacesAndTabs(m_inviteEmail).isEmpty();
+}
+
+QString TeamModel::roleText(const QString &role)
+{
+    return capitalizedWords(role);
+}
+
+QString TeamModel::displayName(const QVariant &person)
+{
+    if (person.metaType() == QMetaType::fromType<OrgMember>()) {
+        const auto &m = *static_cast<const OrgMember *>(person.constData());
+        return personDisplayName(m.name, m.email);
+    }
+    if (person.metaType() == QMetaType::fromType<OrgMemberStats>()) {
+        const auto &s = *static_cast<const OrgMemberStats *>(person.constData());
+        return personDisplayName(s.name, s.email);
+    }
+    return {};
+}
+
+QString TeamModel::minutesText(double minutes)
+{
+    return wholeMinutesText(minutes);
+}
+
+bool TeamModel::canRemove(const QVariant &member) const
+{
+    if (!canManage() || member.metaType() != QMetaType::fromType<OrgMember>())
+        return false;
+    return static_cast<const OrgMember *>(member.constData())->role != QLatin1String("owner");
+}
+
+QCoro::Task<void> TeamModel::start()
+{
+    if (m_appState) {
+        if (!m_api) {
+            // The screen's own client, with the token stored at the time it opens.
+            const APIClient &shared = m_appState->api();
+            TokenStore *tokens = m_appState->tokenStore();
+            m_ownApi = std::make_unique<APIClient>(
+                m_appState->baseURL(), tokens ? tokens->token() : std::nullopt, shared.session());
+            m_api = m_ownApi.get();
+        }
+        m_onMembershipChanged = [state = QPointer<AppState>(m_appState)] { return reloadOrgs(state); };
+    }
+    co_await load();
+}
+
+QCoro::Task<void> TeamModel::load()
+{
+    if (!m_api)
+        co_return;
+    QPointer<TeamModel> self(this);
+    QPointer<APIClient> api = m_api;
+    setError(std::nullopt);
+    std::exception_ptr failure;
+    try {
+        QList<OrgSummary> list = co_await liveClient(api).listOrgs();
+        if (!self)
+            co_return;
+        setOrgs(list);
+        if (list.isEmpty()) {
+            setDetail(std::nullopt);
+            co_return;
+        }
+        const QString id = list.first().id;
+        OrgDetail detail = co_await liveClient(api).getOrg(id);
+        if (!self)
+            co_return;
+        const bool manager = isManagerRole(detail.role);
+        setDetail(std::move(detail));
+        if (!manager)
+            co_return;
+        std::optional<OrgAnalytics> analytics;
+        try {
+            analytics = co_await liveClient(api).getOrgAnalytics(id);
+        } catch (...) {
+            qCInfo(lcTeam) << "workspace activity could not be loaded";
+        }
+        if (!self)
+            co_return;
+        setAnalytics(std::move(analytics));
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!m_orgs)
+        setOrgs(QList<OrgSummary>());
+    setError(failureText(failure, loadFailed));
+}
+
+QCoro::Task<void> TeamModel::createWorkspace()
+{
+    const QString name = trimSpacesAndTabs(m_newWorkspaceName);
+    if (name.isEmpty() || !m_api)
+        co_return;
+    QPointer<TeamModel> self(this);
+    QPointer<APIClient> api = m_api;
+    setBusy(true);
+    setError(std::nullopt);
+    std::exception_ptr failure;
+    try {
+        co_await liveClient(api).createOrg(name);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setError(failureText(failure, createFailed));
+        setBusy(false);
+        co_return;
+    }
+    setNewWorkspaceName(QString());
+    co_await load();
+    if (!self)
+        co_return;
+    // A copy: the screen may install another action while this one runs.
+    const MembershipAction action = m_onMembershipChanged;
+    co_await action();
+    if (self)
+        setBusy(false);
+}
+
+QCoro::Task<void> TeamModel::sendInvite()
+{
+    if (!m_detail || !m_api)
+        co_return;
+    const QString orgId = m_detail->id;
+    const QString email = trimSpacesAndTabs(m_inviteEmail);
+    if (email.isEmpty())
+        co_return;
+    QPointer<TeamModel> self(this);
+    QPointer<APIClient> api = m_api;
+    setBusy(true);
+    setError(std::nullopt);
+    setNotice(std::nullopt);
+    std::exception_ptr failure;
+    try {
+        co_await liveClient(api).inviteToOrg(orgId, email, QStringLiteral("member"));
+        if (!self)
+            co_return;
+        setNotice(QStringLiteral("Invitation sent to ") + email + QLatin1Char('.'));
+        setInviteEmail(QString());
+        OrgDetail detail = co_await liveClient(api).getOrg(orgId);
+        if (!self)
+            co_return;
+        setDetail(std::move(detail));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setError(failureText(failure, inviteFailed));
+        setBusy(false);
+        co_return;
+    }
+    // Not tied to this invitation: it clears whatever notice is shown then.
+    QTimer::singleShot(m_noticeDuration, this, [this] { setNotice(std::nullopt); });
+    setBusy(false);
+}
+
+QCoro::Task<void> TeamModel::revokeInvite(OrgInvite invite)
+{
+    if (!m_detail || !m_api)
+        co_return;
+    const QString orgId = m_detail->id;
+    QPointer<TeamModel> self(this);
+    QPointer<APIClient> api = m_api;
+    std::exception_ptr failure;
+    try {
+        co_await liveClient(api).revokeOrgInvite(orgId, invite.id);
+        if (!self)
+            co_return;
+        OrgDetail detail = co_await liveClient(api).getOrg(orgId);
+        if (!self)
+            co_return;
+        setDetail(std::move(detail));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    setError(failure ? std::optional<QString>(failureText(failure, revokeFailed)) : std::nullopt);
+}
+
+QCoro::Task<void> TeamModel::removeMember(OrgMember member)
+{
+    if (!m_detail || !m_api)
+        co_return;
+    const QString orgId = m_detail->id;
+    QPointer<TeamModel> self(this);
+    QPointer<APIClient> api = m_api;
+    std::exception_ptr failure;
+    try {
+        co_await liveClient(api).removeOrgMember(orgId, member.userId);
+        if (!self)
+            co_return;
+        OrgDetail detail = co_await liveClient(api).getOrg(orgId);
+        if (!self)
+            co_return;
+        setDetail(std::move(detail));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        // A record with an empty name still names the member by it.
+        const QString who = member.name ? *member.name : member.email;
+        setError(failureText(failure, QStringLiteral("Couldn't remove ") + who + QStringLiteral(". Try again.")));
+        co_return;
+    }
+    const MembershipAction action = m_onMembershipChanged;
+    co_await action();
+    if (self)
+        setError(std::nullopt);
+}
+
+void TeamModel::startLater()
+{
+    QCoro::connect(start(), this, [] {});
+}
+
+void TeamModel::createWorkspaceLater()
+{
+    QCoro::connect(createWorkspace(), this, [] {});
+}
+
+void TeamModel::sendInviteLater()
+{
+    QCoro::connect(sendInvite(), this, [] {});
+}
+
+void TeamModel::revokeInviteLater(const QVariant &invite)
+{
+    if (invite.metaType() == QMetaType::fromType<OrgInvite>())
+        QCoro::connect(revokeInvite(invite.value<OrgInvite>()), this, [] {});
+}
+
+void TeamModel::removeMemberLater(const QVariant &member)
+{
+    if (member.metaType() == QMetaType::fromType<OrgMember>())
+        QCoro::connect(removeMember(member.value<OrgMember>()), this, [] {});
+}
+
+void TeamModel::setOrgs(std::optional<QList<OrgSummary>> orgs)
+{
+    m_orgs = std::move(orgs);
+    Q_EMIT orgsChanged();
+}
+
+void TeamModel::setDetail(std::optional<OrgDetail> detail)
+{
+    m_detail = std::move(detail);
+    Q_EMIT detailChanged();
+}
+
+void TeamModel::setAnalytics(std::optional<OrgAnalytics> analytics)
+{
+    m_analytics = std::move(analytics);
+    Q_EMIT analyticsChanged();
+}
+
+void TeamModel::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    Q_EMIT isBusyChanged();
+    Q_EMIT inputsChanged();
+}
+
+void TeamModel::setError(std::optional<QString> error)
+{
+    if (m_error == error)
+        return;
+    m_error = std::move(error);
+    Q_EMIT errorChanged();
+}
+
+void TeamModel::setNotice(std::optional<QString> notice)
+{
+    if (m_notice == notice)
+        return;
+    m_notice = std::move(notice);
+    Q_EMIT noticeChanged();
+}
+
+} // namespace quillet

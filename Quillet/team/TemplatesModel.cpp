@@ -1,0 +1,349 @@
+#include "TemplatesModel.h"
+
+#include "APIClient.h"
+#include "APIError.h"
+#include "AppState.h"
+#include "TeamText.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcTemplates, "com.quillet.macos.templates")
+
+namespace quillet {
+
+namespace {
+
+const QString loadFailed = QStringLiteral("Couldn't load templates.");
+const QString generateFailed = QStringLiteral("Couldn't generate template.");
+const QString readyStatus = QStringLiteral("ready");
+
+QString failureText(const std::exception_ptr &failure, const QString &fallback)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError &error) {
+        return error.message();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+// Keys in the order of their Unicode scalar values after canonical
+// composition; QString's own order compares UTF-16 units, which puts
+// characters beyond the basic plane before U+E000…U+FFFF.
+QStringList sortedKeys(const TemplatesModel::Output &output)
+{
+    QStringList keys = output.keys();
+    std::stable_sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) {
+        const QList<uint> ua = a.normalized(QString::NormalizationForm_C).toUcs4();
+        const QList<uint> ub = b.normalized(QString::NormalizationForm_C).toUcs4();
+        return std::lexicographical_compare(ua.cbegin(), ua.cend(), ub.cbegin(), ub.cend());
+    });
+    return keys;
+}
+
+} // namespace
+
+TemplatesModel::TemplatesModel(QObject *parent)
+    : QObject(parent)
+{
+}
+
+TemplatesModel::~TemplatesModel() = default;
+
+void TemplatesModel::setAppState(AppState *appState)
+{
+    if (m_appState == appState)
+        return;
+    m_appState = appState;
+    Q_EMIT appStateChanged();
+}
+
+QVariantList TemplatesModel::qmlTemplates() const
+{
+    return qmlList(m_templates);
+}
+
+QVariantList TemplatesModel::qmlRecordings() const
+{
+    return qmlList(m_recordings);
+}
+
+std::optional<TemplateOut> TemplatesModel::selectedTemplate() const
+{
+    if (!m_selectedTemplateId)
+        return std::nullopt;
+    const auto it = std::find_if(m_templates.cbegin(), m_templates.cend(),
+        [&](const TemplateOut &t) { return t.id == *m_selectedTemplateId; });
+    if (it == m_templates.cend())
+        return std::nullopt;
+    return *it;
+}
+
+QVariant TemplatesModel::qmlSelectedTemplate() const
+{
+    return qmlOptional(selectedTemplate());
+}
+
+void TemplatesModel::setSelectedRecordingId(const QString &id)
+{
+    if (m_selectedRecordingId == id)
+        return;
+    m_selectedRecordingId = id;
+    ++m_choiceGeneration;
+    Q_EMIT selectedRecordingIdChanged();
+}
+
+void TemplatesModel::setOutput(std::optional<Output> output)
+{
+    if (!m_output && !output)
+        return;
+    m_output = std::move(output);
+    Q_EMIT outputChanged();
+}
+
+QVariantList TemplatesModel::outputBlocks() const
+{
+    QVariantList blocks;
+    if (!m_output)
+        return blocks;
+    for (const QString &key : sortedKeys(*m_output)) {
+        const TemplateValue &value = m_output->value(key);
+        const std::optional<QStringList> items = value.items();
+        blocks.append(QVariantMap {{QStringLiteral("key"), key}, {QStringLiteral("heading"), sectionHeading(key)},
+            {QStringLiteral("isList"), items.has_value()}, {QStringLiteral("items"), items.value_or(QStringList())},
+            {QStringLiteral("text"), items ? QString() : value.text()}});
+    }
+    return blocks;
+}
+
+QString TemplatesModel::outputText() const
+{
+    if (!m_output)
+        return {};
+    QStringList blocks;
+    for (const QString &key : sortedKeys(*m_output)) {
+        const TemplateValue &value = m_output->value(key);
+        QString body;
+        if (const std::optional<QStringList> items = value.items()) {
+            QStringList lines;
+            for (const QString &item : *items)
+                lines << QStringLiteral("- ") + item;
+            body = lines.join(QLatin1Char('\n'));
+        } else {
+            body = value.text();
+        }
+        blocks << sectionHeading(key) + QLatin1Char('\n') + body;
+    }
+    return blocks.join(QStringLiteral("\n\n"));
+}
+
+void TemplatesModel::setErrorMessage(std::optional<QString> message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = std::move(message);
+    Q_EMIT errorMessageChanged();
+}
+
+QString TemplatesModel::proposedFileName() const
+{
+    const std::optional<TemplateOut> chosen = selectedTemplate();
+    QString base = (chosen ? chosen->label : QStringLiteral("template")).toLower();
+    base.replace(QLatin1Char(' '), QLatin1Char('-'));
+    // A label never chooses where the file goes: no separators, no hidden names.
+    base.remove(QLatin1Char('/')).remove(QLatin1Char('\\')).remove(QChar(u'\0'));
+    while (base.startsWith(QLatin1Char('.')))
+        base.remove(0, 1);
+    if (base.isEmpty())
+        base = QStringLiteral("template");
+    return base + QStringLiteral(".txt");
+}
+
+QUrl TemplatesModel::saveFolder()
+{
+    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+QUrl TemplatesModel::proposedSaveUrl() const
+{
+    return QUrl::fromLocalFile(QDir(saveFolder().toLocalFile()).filePath(proposedFileName()));
+}
+
+QString TemplatesModel::sectionHeading(const QString &key)
+{
+    QString words = key;
+    words.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return capitalizedWords(words);
+}
+
+void TemplatesModel::chooseTemplate(const QString &templateId)
+{
+    if (m_selectedTemplateId != templateId) {
+        m_selectedTemplateId = templateId;
+        ++m_choiceGeneration;
+        Q_EMIT selectedTemplateChanged();
+    }
+    setOutput(std::nullopt);
+}
+
+void TemplatesModel::copyOutput() const
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(outputText());
+}
+
+bool TemplatesModel::saveOutput(const QUrl &file)
+{
+    const auto fail = [this](const QString &reason) {
+        setErrorMessage(QStringLiteral("Couldn't save the file: ") + reason);
+        return false;
+    };
+    if (!file.isLocalFile())
+        return fail(QStringLiteral("Only files on this computer can be written."));
+    QSaveFile out(file.toLocalFile());
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(out.errorString());
+    const QByteArray bytes = outputText().toUtf8();
+    if (out.write(bytes) != bytes.size()) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        return fail(reason);
+    }
+    if (!out.commit())
+        return fail(out.errorString());
+    return true;
+}
+
+QCoro::Task<void> TemplatesModel::start()
+{
+    if (m_appState)
+        m_api = &m_appState->api();
+    co_await load();
+}
+
+QCoro::Task<void> TemplatesModel::load()
+{
+    if (!m_api)
+        co_return;
+    QPointer<TemplatesModel> self(this);
+    setLoading(true);
+    setLoadError(std::nullopt);
+    // Both requests leave at once; their answers are applied templates first.
+    QCoro::Task<QList<TemplateOut>> templatesRequest = m_api->listTemplates();
+    QCoro::Task<RecordingList> recordingsRequest = m_api->listRecordings(std::nullopt, std::nullopt, 50, 0);
+    std::exception_ptr failure;
+    try {
+        QList<TemplateOut> templates = co_await std::move(templatesRequest);
+        if (!self)
+            co_return;
+        setTemplates(std::move(templates));
+        const RecordingList page = co_await std::move(recordingsRequest);
+        if (!self)
+            co_return;
+        QList<Recording> ready;
+        for (const Recording &r : page.items) {
+            if (r.status == readyStatus)
+                ready << r;
+        }
+        setRecordings(std::move(ready));
+    } catch (...) {
+        // A recordings request still running finishes on its own; its answer is dropped.
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        qCInfo(lcTemplates) << "loading templates failed";
+        setLoadError(failureText(failure, loadFailed));
+    }
+    setLoading(false);
+}
+
+QCoro::Task<void> TemplatesModel::generate()
+{
+    const std::optional<TemplateOut> chosen = selectedTemplate();
+    if (!chosen || m_selectedRecordingId.isEmpty() || !m_api)
+        co_return;
+    QPointer<TemplatesModel> self(this);
+    const quint64 choice = m_choiceGeneration;
+    setGenerating(true);
+    setErrorMessage(std::nullopt);
+    setOutput(std::nullopt);
+    std::optional<Output> output;
+    std::exception_ptr failure;
+    try {
+        TemplateGenerateResponse response = co_await m_api->generateFromTemplate(m_selectedRecordingId, chosen->id);
+        output = std::move(response.output);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        setErrorMessage(failureText(failure, generateFailed));
+    else if (choice == m_choiceGeneration)
+        setOutput(std::move(output));
+    setGenerating(false);
+}
+
+void TemplatesModel::startLater()
+{
+    QCoro::connect(start(), this, [] {});
+}
+
+void TemplatesModel::loadLater()
+{
+    QCoro::connect(load(), this, [] {});
+}
+
+void TemplatesModel::generateLater()
+{
+    QCoro::connect(generate(), this, [] {});
+}
+
+void TemplatesModel::setTemplates(QList<TemplateOut> templates)
+{
+    m_templates = std::move(templates);
+    Q_EMIT templatesChanged();
+    Q_EMIT selectedTemplateChanged();
+}
+
+void TemplatesModel::setRecordings(QList<Recording> recordings)
+{
+    m_recordings = std::move(recordings);
+    Q_EMIT recordingsChanged();
+}
+
+void TemplatesModel::setGenerating(bool generating)
+{
+    if (m_generating == generating)
+        return;
+    m_generating = generating;
+    Q_EMIT isGeneratingChanged();
+}
+
+void TemplatesModel::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void TemplatesModel::setLoadError(std::optional<QString> error)
+{
+    if (m_loadError == error)
+        return;
+    m_loadError = std::move(error);
+    Q_EMIT loadErrorChanged();
+}
+
+} // namespace quillet

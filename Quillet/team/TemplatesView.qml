@@ -1,0 +1,325 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Quillet
+
+// The note templates as a grid of cards; the chosen one is filled from a
+// processed recording in the card below, whose notes can be copied or saved
+// as a text file.
+ScrollView {
+    id: view
+    readonly property alias model: templatesModel
+    /// True for a short while after "Copy" was pressed.
+    property bool copied: false
+
+    TemplatesModel {
+        id: templatesModel
+        appState: AppState
+    }
+    Component.onCompleted: templatesModel.startLater()
+
+    contentWidth: availableWidth
+    ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+    background: Rectangle { color: QuilletPalette.background }
+
+    // Each press schedules its own reset; an earlier one is not cancelled.
+    Component {
+        id: copiedReset
+        Timer {
+            interval: 2000
+            running: true
+            onTriggered: {
+                view.copied = false;
+                destroy();
+            }
+        }
+    }
+
+    FileDialog {
+        id: saveDialog
+        objectName: "saveDialog"
+        title: qsTr("Save Notes")
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "txt"
+        nameFilters: [qsTr("Plain text (*.txt)")]
+        onAccepted: templatesModel.saveOutput(selectedFile)
+    }
+
+    Item {
+        width: view.availableWidth
+        implicitHeight: column.implicitHeight + 40
+
+        ColumnLayout {
+            id: column
+            x: 20
+            y: 20
+            width: parent.width - 40
+            spacing: 20
+
+            Spinner {
+                objectName: "loadingRow"
+                visible: templatesModel.isLoading && templatesModel.templates.length === 0
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 40
+                Layout.bottomMargin: 40
+                color: QuilletPalette.textSecondary
+            }
+
+            SoftCard {
+                objectName: "loadErrorCard"
+                visible: !(templatesModel.isLoading && templatesModel.templates.length === 0)
+                         && templatesModel.hasLoadError && templatesModel.templates.length === 0
+                Layout.fillWidth: true
+                padding: 16
+                cornerRadius: 28
+                ColumnLayout {
+                    width: parent.width
+                    spacing: 10
+                    RowLayout {
+                        spacing: 6
+                        SymbolIcon {
+                            symbol: "exclamationmark.triangle.fill"
+                            size: QuilletTheme.fontHeadline
+                            color: QuilletPalette.danger
+                        }
+                        Text {
+                            text: qsTr("Couldn't load templates")
+                            textFormat: Text.PlainText
+                            font.pixelSize: QuilletTheme.fontHeadline
+                            font.weight: Font.DemiBold
+                            color: QuilletPalette.danger
+                        }
+                    }
+                    Text {
+                        objectName: "loadErrorText"
+                        Layout.fillWidth: true
+                        text: templatesModel.loadError
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: QuilletTheme.fontCallout
+                        color: QuilletPalette.textSecondary
+                    }
+                    QuilletPrimaryButton {
+                        objectName: "retryButton"
+                        text: qsTr("Try again")
+                        onClicked: templatesModel.loadLater()
+                    }
+                }
+            }
+
+            GridLayout {
+                id: grid
+                objectName: "templateGrid"
+                visible: !(templatesModel.isLoading && templatesModel.templates.length === 0)
+                         && !(templatesModel.hasLoadError && templatesModel.templates.length === 0)
+                Layout.fillWidth: true
+                columns: 3
+                rowSpacing: 12
+                columnSpacing: 12
+                Repeater {
+                    objectName: "templateCards"
+                    model: templatesModel.templates
+                    delegate: TemplateCardView {
+                        required property var modelData
+                        template: modelData
+                        isSelected: templatesModel.selectedTemplateId === modelData.id
+                        // Three columns of equal width, however many templates there are.
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: (column.width - 2 * grid.columnSpacing) / 3
+                        Layout.maximumWidth: Layout.preferredWidth
+                        Layout.fillHeight: true
+                        onTapped: templatesModel.chooseTemplate(modelData.id)
+                    }
+                }
+            }
+
+            SoftCard {
+                objectName: "generateCard"
+                visible: !!templatesModel.selectedTemplate
+                Layout.fillWidth: true
+                padding: 16
+                cornerRadius: 28
+                ColumnLayout {
+                    width: parent.width
+                    spacing: 14
+
+                    Text {
+                        text: qsTr("Generate from a recording")
+                        textFormat: Text.PlainText
+                        font.pixelSize: QuilletTheme.fontHeadline
+                        font.weight: Font.DemiBold
+                        color: QuilletPalette.textPrimary
+                    }
+                    Text {
+                        objectName: "noRecordings"
+                        visible: templatesModel.recordings.length === 0
+                        Layout.fillWidth: true
+                        text: qsTr("You need a processed recording first. Record or upload one, then come back.")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: QuilletTheme.fontCallout
+                        color: QuilletPalette.textMuted
+                    }
+                    RowLayout {
+                        visible: templatesModel.recordings.length > 0
+                        spacing: 10
+                        Text {
+                            text: qsTr("Recording")
+                            textFormat: Text.PlainText
+                            font.pixelSize: QuilletTheme.fontBody
+                            color: QuilletPalette.textSecondary
+                        }
+                        ComboBox {
+                            id: recordingPicker
+                            objectName: "recordingPicker"
+                            Layout.preferredWidth: 320
+                            Accessible.name: qsTr("Recording")
+                            textRole: "text"
+                            valueRole: "value"
+                            model: {
+                                const entries = [{ text: qsTr("Choose a recording…"), value: "" }];
+                                for (const r of templatesModel.recordings)
+                                    entries.push({ text: r.title, value: r.id });
+                                return entries;
+                            }
+                            currentIndex: Math.max(0, indexOfValue(templatesModel.selectedRecordingId))
+                            onActivated: templatesModel.selectedRecordingId = currentValue
+                        }
+                    }
+                    QuilletPrimaryButton {
+                        objectName: "generateButton"
+                        visible: templatesModel.recordings.length > 0
+                        enabled: templatesModel.selectedRecordingId !== "" && !templatesModel.isGenerating
+                        text: templatesModel.isGenerating
+                              ? qsTr("Generating…")
+                              : templatesModel.selectedTemplate
+                                ? qsTr("Generate %1").arg(templatesModel.selectedTemplate.label)
+                                : qsTr("Generate")
+                        leftPadding: templatesModel.isGenerating ? 38 : 18
+                        onClicked: templatesModel.generateLater()
+                        Spinner {
+                            visible: templatesModel.isGenerating
+                            anchors.left: parent.left
+                            anchors.leftMargin: 18
+                            anchors.verticalCenter: parent.verticalCenter
+                            color: QuilletPalette.onAccent
+                        }
+                    }
+                    RowLayout {
+                        objectName: "generateError"
+                        visible: templatesModel.hasErrorMessage
+                        Layout.fillWidth: true
+                        spacing: 6
+                        SymbolIcon {
+                            Layout.alignment: Qt.AlignTop
+                            symbol: "exclamationmark.triangle"
+                            size: QuilletTheme.fontCallout
+                            color: QuilletPalette.danger
+                        }
+                        Text {
+                            objectName: "generateErrorText"
+                            Layout.fillWidth: true
+                            text: templatesModel.errorMessage
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: QuilletTheme.fontCallout
+                            color: QuilletPalette.danger
+                        }
+                    }
+
+                    ColumnLayout {
+                        objectName: "notes"
+                        visible: templatesModel.hasOutput
+                        Layout.fillWidth: true
+                        spacing: 14
+                        Rectangle {
+                            Layout.fillWidth: true
+                            implicitHeight: 1
+                            color: QuilletPalette.border
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 12
+                            Text {
+                                text: "OUTPUT"
+                                textFormat: Text.PlainText
+                                font.pixelSize: QuilletTheme.fontCaption2
+                                font.weight: Font.DemiBold
+                                color: QuilletPalette.textMuted
+                            }
+                            Item { Layout.fillWidth: true }
+                            PlainTextButton {
+                                objectName: "copyButton"
+                                text: view.copied ? qsTr("Copied!") : qsTr("Copy")
+                                onClicked: {
+                                    templatesModel.copyOutput();
+                                    view.copied = true;
+                                    copiedReset.createObject(view);
+                                }
+                            }
+                            PlainTextButton {
+                                objectName: "downloadButton"
+                                text: qsTr("Download")
+                                onClicked: {
+                                    saveDialog.currentFolder = templatesModel.saveFolder();
+                                    saveDialog.selectedFile = templatesModel.proposedSaveUrl();
+                                    saveDialog.open();
+                                }
+                            }
+                        }
+                        Repeater {
+                            objectName: "noteBlocks"
+                            model: templatesModel.outputBlocks
+                            delegate: ColumnLayout {
+                                id: block
+                                required property var modelData
+                                Layout.fillWidth: true
+                                spacing: 6
+                                Text {
+                                    objectName: "blockHeading"
+                                    text: block.modelData.heading
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: QuilletTheme.fontCaption
+                                    font.weight: Font.DemiBold
+                                    color: QuilletPalette.textSecondary
+                                }
+                                Repeater {
+                                    model: block.modelData.isList ? block.modelData.items : []
+                                    delegate: RowLayout {
+                                        required property string modelData
+                                        Layout.fillWidth: true
+                                        spacing: 8
+                                        Text {
+                                            Layout.alignment: Qt.AlignTop
+                                            text: "·"
+                                            font.pixelSize: QuilletTheme.fontCallout
+                                            color: QuilletPalette.accent
+                                        }
+                                        Text {
+                                            Layout.fillWidth: true
+                                            text: modelData
+                                            textFormat: Text.PlainText
+                                            wrapMode: Text.Wrap
+                                            font.pixelSize: QuilletTheme.fontCallout
+                                            color: QuilletPalette.textPrimary
+                                        }
+                                    }
+                                }
+                                Text {
+                                    visible: !block.modelData.isList
+                                    Layout.fillWidth: true
+                                    text: block.modelData.text
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    font.pixelSize: QuilletTheme.fontCallout
+                                    color: QuilletPalette.textPrimary
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,133 @@
+// Upcoming calendar meetings: the first three in the service's order, an
+// empty list on any failure, and the start label of a row.
+#include "TeamTestSupport.h"
+#include "../app/AppTestSupport.h"
+#include "../ask/AskTestSupport.h"
+
+#include "UpcomingMeetingsModel.h"
+
+#include <QCoroTask>
+#include <QLocale>
+
+using namespace quillet;
+using namespace quillet::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QDateTime now = QDateTime(QDate(2025, 3, 4), QTime(14, 0), Qt::UTC);
+
+QStringList titles(const UpcomingMeetingsModel &m)
+{
+    QStringList out;
+    for (const UpcomingMeeting &meeting : m.meetings())
+        out << meeting.title;
+    return out;
+}
+
+} // namespace
+
+class UpcomingMeetingsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void firstThreeInTheServiceOrder();
+    void anyFailureEmptiesTheList_data();
+    void anyFailureEmptiesTheList();
+    void answerAfterLeavingIsDropped();
+    void startLabel_data();
+    void startLabel();
+};
+
+void UpcomingMeetingsTest::firstThreeInTheServiceOrder()
+{
+    SessionFixture s;
+    s.signInThroughRestore();
+    QJsonArray five;
+    for (int i : {5, 1, 4, 2, 3})
+        five.append(meetingJson(QStringLiteral("m%1").arg(i), QStringLiteral("Meeting %1").arg(i),
+            QStringLiteral("2025-03-0%1T09:00:00Z").arg(i)));
+    s.fake.answer("GET", "/calendar/upcoming", Reply::json(200, five));
+    UpcomingMeetingsModel model;
+    model.setAppState(s.state.get());
+    QCoro::waitFor(model.load());
+    QCOMPARE(titles(model), (QStringList {"Meeting 5", "Meeting 1", "Meeting 4"}));
+    QCOMPARE(s.fake.lastRequest().rawQuery, std::nullopt);
+    QCOMPARE(s.fake.lastRequest().header("Authorization"), QByteArray("Bearer stored"));
+}
+
+void UpcomingMeetingsTest::anyFailureEmptiesTheList_data()
+{
+    QTest::addColumn<int>("failure");
+    QTest::newRow("error status") << 0;
+    QTest::newRow("malformed answer") << 1;
+    QTest::newRow("dropped connection") << 2;
+    QTest::newRow("empty list") << 3;
+}
+
+void UpcomingMeetingsTest::anyFailureEmptiesTheList()
+{
+    QFETCH(int, failure);
+    ClientFixture f;
+    f.fake.answerOnce("GET", "/calendar/upcoming",
+        Reply::json(200, QJsonArray {meetingJson("m1", "Standup", "2025-03-04T14:30:00Z")}));
+    const Reply replies[] = {Reply::error(500, "Calendar unavailable."),
+        Reply::raw(200, "[{\"id\": \"m1\", \"title\": 7, \"start\": \"x\"}]", "application/json"), Reply::drop(),
+        Reply::json(200, QJsonArray {})};
+    f.fake.answer("GET", "/calendar/upcoming", replies[failure]);
+    UpcomingMeetingsModel model;
+    model.setApi(f.api.get());
+    QCoro::waitFor(model.load());
+    QCOMPARE(model.meetings().size(), 1);
+    QCoro::waitFor(model.load());
+    QVERIFY(model.meetings().isEmpty());
+}
+
+void UpcomingMeetingsTest::answerAfterLeavingIsDropped()
+{
+    ClientFixture f;
+    f.fake.answer("GET", "/calendar/upcoming",
+        Reply::json(200, QJsonArray {meetingJson("m1", "Standup", "2025-03-04T14:30:00Z")}).after(50ms));
+    UpcomingMeetingsModel model;
+    model.setApi(f.api.get());
+    model.loadLater();
+    QVERIFY(f.fake.waitForRequests(1));
+    model.cancel();
+    QTest::qWait(120);
+    QVERIFY(model.meetings().isEmpty());
+}
+
+void UpcomingMeetingsTest::startLabel_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("29 s ahead") << "2025-03-04T14:00:29Z" << "now";
+    QTest::newRow("30 s ahead rounds up") << "2025-03-04T14:00:30Z" << "in 1 min";
+    QTest::newRow("45 s ahead") << "2025-03-04T14:00:45Z" << "in 1 min";
+    QTest::newRow("30 s past") << "2025-03-04T13:59:30Z" << "now";
+    QTest::newRow("started 10 min ago") << "2025-03-04T13:50:00Z" << "now";
+    QTest::newRow("years ago") << "2020-01-01T00:00:00Z" << "now";
+    QTest::newRow("5 min, fraction and offset") << "2025-03-04T16:05:00.123+02:00" << "in 5 min";
+    QTest::newRow("59:29 ahead") << "2025-03-04T14:59:29Z" << "in 59 min";
+    QTest::newRow("59:30 ahead shows the time") << "2025-03-04T14:59:30Z" << "2:59 PM";
+    QTest::newRow("tomorrow shows the time only") << "2025-03-05T09:00:00Z" << "9:00 AM";
+    QTest::newRow("blank instead of T, no zone") << "2025-03-04 14:30" << "";
+    QTest::newRow("no zone") << "2025-03-04T14:30:00" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void UpcomingMeetingsTest::startLabel()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, label);
+    UpcomingMeetingsModel model;
+    model.setClock([] { return now; });
+    // A narrow no-break space may stand before AM/PM in newer locale data.
+    QString got = model.startLabel(start);
+    got.replace(QChar(0x202F), QLatin1Char(' '));
+    QCOMPARE(got, label);
+}
+
+QTEST_GUILESS_MAIN(UpcomingMeetingsTest)
+#include "tst_upcomingmeetings.moc"

@@ -1,0 +1,321 @@
+// The team and templates screens and the upcoming-meetings section in a
+// window over the fake service: which cards each state shows, and the main
+// clicks. QUILLET_SHOTS_DIR, when set, receives a picture of each state.
+#include "TeamTestSupport.h"
+#include "../app/AppTestSupport.h"
+
+#include "SingletonInstance.h"
+#include "TeamModel.h"
+#include "TemplatesModel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(QuilletPlugin)
+
+using namespace quillet;
+using namespace quillet::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Screen
+{
+    SessionFixture session;
+    QQuickView view;
+
+    Screen()
+    {
+        session.signInThroughRestore();
+        SingletonInstance<AppState>::install(session.state.get());
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(760, 700);
+    }
+    ~Screen() { SingletonInstance<AppState>::install(nullptr); }
+
+    bool show(const QString &file)
+    {
+        view.setSource(QUrl(QStringLiteral("qrc:/Quillet/team/") + file));
+        if (view.status() != QQuickView::Ready)
+            return false;
+        view.show();
+        view.requestActivate();
+        return QTest::qWaitForWindowActive(&view);
+    }
+
+    template<typename Model> Model *model() const
+    {
+        return qobject_cast<Model *>(view.rootObject()->property("model").value<QObject *>());
+    }
+
+    // Items of the visual tree (delegates included) with that object name.
+    QList<QQuickItem *> all(const QString &name, bool visibleOnly = true, QQuickItem *root = nullptr) const
+    {
+        QList<QQuickItem *> found;
+        const QList<QQuickItem *> children = (root ? root : view.rootObject())->childItems();
+        for (QQuickItem *item : children) {
+            if (visibleOnly && !item->isVisible())
+                continue;
+            if (item->objectName() == name)
+                found << item;
+            found << all(name, visibleOnly, item);
+        }
+        return found;
+    }
+    QQuickItem *one(const QString &name) const
+    {
+        const QList<QQuickItem *> items = all(name, false);
+        return items.isEmpty() ? nullptr : items.first();
+    }
+    bool shown(const QString &name) const { return !all(name).isEmpty(); }
+    QString text(const QString &name) const { return one(name) ? one(name)->property("text").toString() : QString(); }
+
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(&view, c.toLatin1());
+    }
+
+    void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        // Let pending layouts settle, so the item is where it will be drawn.
+        QTest::qWait(50);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    void shoot(const QString &name)
+    {
+        const QByteArray dir = qgetenv("QUILLET_SHOTS_DIR");
+        if (!dir.isEmpty()) {
+            QTest::qWait(50);
+            view.grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+    }
+};
+
+void seedOwnerWorkspace(FakeService &fake, const QString &role)
+{
+    fake.answer("GET", "/orgs", Reply::json(200, QJsonArray {orgJson("o1", "Northwind", role)}));
+    fake.answer("GET", "/orgs/o1",
+        Reply::json(200,
+            orgDetailJson("o1", role,
+                {memberJson("u1", "ada@example.com", "owner", "Ada"), memberJson("u2", "grace@example.com", "admin", ""),
+                    memberJson("u3", "linus@example.com", "member")},
+                {inviteJson("i1", "new@example.com")}, 5)));
+    fake.answer("GET", "/orgs/o1/analytics",
+        Reply::json(200,
+            analyticsJson({statsJson("u1", "ada@example.com", 12.5, "Ada"), statsJson("u3", "linus@example.com", 12.49)},
+                12.5)));
+}
+
+QStringList texts(const QList<QQuickItem *> &items)
+{
+    QStringList out;
+    for (QQuickItem *item : items)
+        out << item->property("text").toString();
+    return out;
+}
+
+} // namespace
+
+class ViewsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // A QML warning (a broken binding, an unknown type) fails the test.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
+    void teamWhileLoading();
+    void teamForAnOwner();
+    void teamForAMember();
+    void teamWithoutWorkspace();
+    void templatesLoadError();
+    void templatesGenerate();
+    void upcomingMeetings();
+};
+
+void ViewsTest::teamWhileLoading()
+{
+    Screen s;
+    s.session.fake.answer("GET", "/orgs", Reply::stall());
+    QVERIFY(s.show(QStringLiteral("TeamView.qml")));
+    QVERIFY(s.session.fake.waitForRequests(3));
+    QVERIFY(s.shown(QStringLiteral("loadingIndicator")));
+    for (const char *card : {"createCard", "headerCard", "membersCard", "noticeBanner"})
+        QVERIFY2(!s.shown(QLatin1String(card)), card);
+}
+
+void ViewsTest::teamForAnOwner()
+{
+    Screen s;
+    seedOwnerWorkspace(s.session.fake, QStringLiteral("owner"));
+    QVERIFY(s.show(QStringLiteral("TeamView.qml")));
+    auto *model = s.model<TeamModel>();
+    QVERIFY(model);
+    QTRY_VERIFY(s.shown(QStringLiteral("activityCard")));
+    QVERIFY(!s.shown(QStringLiteral("loadingIndicator")));
+    QVERIFY(!s.shown(QStringLiteral("createCard")));
+    QCOMPARE(s.text(QStringLiteral("roleLine")), QStringLiteral("Your role: Owner"));
+    QCOMPARE(s.one(QStringLiteral("membersHeading"))->property("title").toString(), QStringLiteral("Members (5)"));
+    // "Remove" on every row but the owner's.
+    QCOMPARE(s.all(QStringLiteral("removeButton")).size(), 2);
+    QCOMPARE(texts(s.all(QStringLiteral("tileValue"))), (QStringList {"2", "7", "13", "3"}));
+    QCOMPARE(texts(s.all(QStringLiteral("activityCounter"))),
+        (QStringList {"4 rec", "13 min", "2 shared", "4 rec", "12 min", "2 shared"}));
+    QVERIFY(s.shown(QStringLiteral("inviteCard")));
+    QVERIFY(!s.one(QStringLiteral("inviteButton"))->isEnabled());
+    s.shoot(QStringLiteral("team-owner"));
+
+    // Invite through the form: the banner confirms and the field empties.
+    s.session.fake.answer("POST", "/orgs/o1/invites", Reply::json(200, inviteJson("i2", "sam@example.com")));
+    model->setNoticeDuration(10s);
+    s.one(QStringLiteral("inviteField"))->forceActiveFocus();
+    s.type(QStringLiteral("sam@example.com"));
+    QTRY_VERIFY(s.one(QStringLiteral("inviteButton"))->isEnabled());
+    s.click(s.one(QStringLiteral("inviteButton")));
+    QTRY_VERIFY(s.shown(QStringLiteral("noticeBanner")));
+    QCOMPARE(model->noticeText(), QStringLiteral("Invitation sent to sam@example.com."));
+    QCOMPARE(s.text(QStringLiteral("inviteField")), QString());
+    s.shoot(QStringLiteral("team-invited"));
+
+    // Revoking the last invitation removes the card (a taller window shows it without scrolling).
+    s.view.resize(760, 1400);
+    QTest::qWait(50);
+    QVERIFY(s.shown(QStringLiteral("invitesCard")));
+    s.session.fake.answer("DELETE", "/orgs/o1/invites/i1", Reply::empty());
+    s.session.fake.answer("GET", "/orgs/o1",
+        Reply::json(200, orgDetailJson("o1", "owner", {memberJson("u1", "ada@example.com", "owner", "Ada")})));
+    s.click(s.one(QStringLiteral("revokeButton")));
+    QTRY_VERIFY(!s.shown(QStringLiteral("invitesCard")));
+}
+
+void ViewsTest::teamForAMember()
+{
+    Screen s;
+    seedOwnerWorkspace(s.session.fake, QStringLiteral("member"));
+    QVERIFY(s.show(QStringLiteral("TeamView.qml")));
+    QTRY_VERIFY(s.shown(QStringLiteral("membersCard")));
+    QVERIFY(s.shown(QStringLiteral("headerCard")));
+    for (const char *hidden : {"inviteCard", "activityCard", "invitesCard", "removeButton", "createCard"})
+        QVERIFY2(!s.shown(QLatin1String(hidden)), hidden);
+    QCOMPARE(s.text(QStringLiteral("roleLine")), QStringLiteral("Your role: Member"));
+}
+
+void ViewsTest::teamWithoutWorkspace()
+{
+    Screen s;
+    s.session.fake.answer("GET", "/orgs", Reply::error(500, "Workspaces are unavailable."));
+    QVERIFY(s.show(QStringLiteral("TeamView.qml")));
+    QTRY_VERIFY(s.shown(QStringLiteral("createCard")));
+    QCOMPARE(s.text(QStringLiteral("createError")), QStringLiteral("Workspaces are unavailable."));
+    QVERIFY(!s.one(QStringLiteral("createButton"))->isEnabled());
+    s.shoot(QStringLiteral("team-create"));
+    // Typing spaces only keeps the button disabled.
+    s.one(QStringLiteral("workspaceNameField"))->forceActiveFocus();
+    s.type(QStringLiteral("   "));
+    QVERIFY(!s.one(QStringLiteral("createButton"))->isEnabled());
+    s.type(QStringLiteral("Acme"));
+    QTRY_VERIFY(s.one(QStringLiteral("createButton"))->isEnabled());
+}
+
+void ViewsTest::templatesLoadError()
+{
+    Screen s;
+    s.session.fake.answer("GET", "/templates", Reply::error(500, "Templates are resting."));
+    s.session.fake.answer("GET", "/recordings", Reply::json(200, recordingPageJson({})));
+    QVERIFY(s.show(QStringLiteral("TemplatesView.qml")));
+    QTRY_VERIFY(s.shown(QStringLiteral("loadErrorCard")));
+    QCOMPARE(s.text(QStringLiteral("loadErrorText")), QStringLiteral("Templates are resting."));
+    QVERIFY(!s.shown(QStringLiteral("templateGrid")));
+    s.shoot(QStringLiteral("templates-error"));
+    s.session.fake.answer("GET", "/templates",
+        Reply::json(200, QJsonArray {templateJson("t1", "Meeting Notes", {"Summary"})}));
+    s.click(s.one(QStringLiteral("retryButton")));
+    QTRY_VERIFY(s.shown(QStringLiteral("templateGrid")));
+    QVERIFY(!s.shown(QStringLiteral("loadErrorCard")));
+}
+
+void ViewsTest::templatesGenerate()
+{
+    Screen s;
+    s.session.fake.answer("GET", "/templates",
+        Reply::json(200,
+            QJsonArray {templateJson("t1", "Meeting Notes", {"Summary", "Decisions", "Action items", "Risks"}),
+                templateJson("t2", "Lecture", {})}));
+    s.session.fake.answer("GET", "/recordings",
+        Reply::json(200, recordingPageJson({recordingJson("r1", "Weekly sync", "ready")})));
+    s.session.fake.answer("POST", "/recordings/r1/templates/t1/generate",
+        Reply::json(200,
+            QJsonObject {{"template_id", "t1"},
+                {"output", QJsonObject {{"summary", "Plan agreed."}, {"action_items", QJsonArray {"Send deck"}}}}}));
+    QVERIFY(s.show(QStringLiteral("TemplatesView.qml")));
+    auto *model = s.model<TemplatesModel>();
+    QTRY_COMPARE(s.all(QStringLiteral("sectionsPreview")).size(), 2);
+    QCOMPARE(texts(s.all(QStringLiteral("sectionsPreview"))),
+        (QStringList {"Summary · Decisions · Action items", ""}));
+    QVERIFY(!s.shown(QStringLiteral("generateCard")));
+
+    s.click(s.all(QStringLiteral("sectionsPreview")).first());
+    QTRY_VERIFY(s.shown(QStringLiteral("generateCard")));
+    QVERIFY(!s.shown(QStringLiteral("noRecordings")));
+    QCOMPARE(s.text(QStringLiteral("generateButton")), QStringLiteral("Generate Meeting Notes"));
+    QVERIFY(!s.one(QStringLiteral("generateButton"))->isEnabled());
+    model->setSelectedRecordingId(QStringLiteral("r1"));
+    QCOMPARE(s.one(QStringLiteral("recordingPicker"))->property("currentText").toString(), QStringLiteral("Weekly sync"));
+    QVERIFY(s.one(QStringLiteral("generateButton"))->isEnabled());
+    s.click(s.one(QStringLiteral("generateButton")));
+    QTRY_VERIFY(s.shown(QStringLiteral("notes")));
+    QCOMPARE(texts(s.all(QStringLiteral("blockHeading"))), (QStringList {"Action Items", "Summary"}));
+    s.click(s.one(QStringLiteral("copyButton")));
+    QCOMPARE(s.text(QStringLiteral("copyButton")), QStringLiteral("Copied!"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Action Items\n- Send deck\n\nSummary\nPlan agreed."));
+    s.shoot(QStringLiteral("templates-notes"));
+
+    // The other card: no notes, and no generate picker without ready recordings after a reload.
+    s.click(s.all(QStringLiteral("sectionsPreview")).last());
+    QTRY_VERIFY(!s.shown(QStringLiteral("notes")));
+    QCOMPARE(s.text(QStringLiteral("generateButton")), QStringLiteral("Generate Lecture"));
+}
+
+void ViewsTest::upcomingMeetings()
+{
+    Screen s;
+    s.session.fake.answer("GET", "/calendar/upcoming", Reply::json(200, QJsonArray {}));
+    QVERIFY(s.show(QStringLiteral("UpcomingMeetingsSection.qml")));
+    QVERIFY(s.session.fake.waitForRequests(3));
+    QTest::qWait(50);
+    QVERIFY(!s.shown(QStringLiteral("comingUpHeading")));
+
+    QJsonArray five;
+    for (int i = 1; i <= 5; ++i)
+        five.append(meetingJson(QStringLiteral("m%1").arg(i),
+            i == 2 ? QStringLiteral("A very long meeting title that cannot possibly fit into the row at all")
+                   : QStringLiteral("Meeting %1").arg(i),
+            QStringLiteral("2025-03-04T14:30:00Z")));
+    s.session.fake.answer("GET", "/calendar/upcoming", Reply::json(200, five));
+    // Coming on screen again loads again.
+    s.view.rootObject()->setVisible(false);
+    s.view.rootObject()->setVisible(true);
+    QTRY_VERIFY(s.shown(QStringLiteral("comingUpHeading")));
+    QTRY_COMPARE(s.all(QStringLiteral("meetingTitle")).size(), 3);
+    QCOMPARE(texts(s.all(QStringLiteral("startLabel"))), (QStringList {"now", "now", "now"}));
+    for (QQuickItem *title : s.all(QStringLiteral("meetingTitle")))
+        QCOMPARE(title->parentItem()->parentItem()->width(), 300.0);
+    s.shoot(QStringLiteral("upcoming"));
+
+    QSignalSpy record(s.view.rootObject(), SIGNAL(record(QVariant)));
+    s.click(s.all(QStringLiteral("meetingTitle")).at(1));
+    QCOMPARE(record.count(), 1);
+    QCOMPARE(record.first().first().value<UpcomingMeeting>().id, QStringLiteral("m2"));
+}
+
+QTEST_MAIN(ViewsTest)
+#include "tst_views.moc"
