@@ -14,23 +14,6 @@ bool isBlankText(QStringView text)
     return true;
 }
 
-QString capitalizedWords(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    bool wordStart = true;
-    for (const QChar c : text) {
-        if (c.isSpace()) {
-            wordStart = true;
-            out.append(c);
-        } else {
-            out.append(wordStart ? c.toUpper() : c.toLower());
-            wordStart = false;
-        }
-    }
-    return out;
-}
-
 QString sentimentColorRole(const QString &overall)
 {
     if (overall == QLatin1String("positive"))

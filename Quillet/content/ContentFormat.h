@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WordCase.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -13,8 +15,6 @@ namespace quillet {
 /// Blank by the add-field rule: only tabs and Unicode space separators
 /// (line breaks are not blank).
 [[nodiscard]] bool isBlankText(QStringView text);
-/// Every word with its first letter in upper case and the rest in lower case.
-[[nodiscard]] QString capitalizedWords(const QString &text);
 /// The palette role of a sentiment word: exact "positive", "negative" and
 /// "mixed" get success, danger and warning; anything else textMuted.
 [[nodiscard]] QString sentimentColorRole(const QString &overall);

@@ -2,15 +2,13 @@
 
 // Small text rules shared by the team and template screens.
 
+#include "WordCase.h"
+
 #include <QString>
 
 #include <optional>
 
 namespace quillet {
-
-/// Each word with its first letter in upper case and the rest in lower case;
-/// words are separated by white space, which is kept as it is.
-[[nodiscard]] QString capitalizedWords(const QString &text);
 
 /// A number of minutes as a whole count, halves rounded away from zero
 /// (2.5 → "3", -2.5 → "-3"). A value that is not finite or beyond the range of
