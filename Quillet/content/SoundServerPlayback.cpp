@@ -213,6 +213,10 @@ void SoundServerPlayback::run(QString url)
             const double latency = output->latencySeconds();
             lock.lock();
             m_latency = latency;
+            // Once the last sample was heard the audio stops by itself, so a
+            // later seek does not start it again.
+            if (ended && m_playing && latency <= 0.001)
+                m_playing = false;
             continue;
         }
         lock.unlock();

@@ -3,6 +3,7 @@
 #include "APIClient.h"
 #include "AudioInputs.h"
 #include "AudioPipe.h"
+#include "AudioRecorder.h"
 #include "LiveTap.h"
 #include "LocalRecordingBackup.h"
 #include "SystemAudioCapture.h"
@@ -55,18 +56,13 @@ QCoro::Task<void> postDiagnostic(QPointer<APIClient> api, QString recordingId, Q
 
 LiveAudioStreamer::Environment LiveAudioStreamer::linuxEnvironment()
 {
+    // The same microphone, system audio and clock as the file recorder.
+    const AudioRecorder::Environment recorder = AudioRecorder::linuxEnvironment(nullptr);
     Environment env;
-    env.makeMicrophone = [] { return platform::makePulseMicrophoneInput(); };
-    env.makeSystemAudioCapture = [] { return std::make_unique<SystemAudioCapture>(); };
-    env.microphoneAccess = [] { return true; };
-    env.clock = [] {
-        static QElapsedTimer timer = [] {
-            QElapsedTimer t;
-            t.start();
-            return t;
-        }();
-        return double(timer.nsecsElapsed()) / 1e9;
-    };
+    env.makeMicrophone = recorder.makeMicrophone;
+    env.makeSystemAudioCapture = recorder.makeSystemAudioCapture;
+    env.microphoneAccess = recorder.microphoneAccess;
+    env.clock = recorder.clock;
     env.sleep = [](double seconds) -> QCoro::Task<void> {
         co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(seconds * 1000)));
     };

@@ -122,8 +122,13 @@ private Q_SLOTS:
         openAndWait(*engine);
         engine->play(1.0);
         QTRY_COMPARE(output->writtenCount(), size_t(2 * rate));
+        // Played to the end, the audio has stopped: a seek moves without playing.
+        QTest::qWait(120);
         engine->seek(1.5);
         QCOMPARE(engine->position(), 1.5);
+        QTest::qWait(120);
+        QCOMPARE(output->writtenCount(), size_t(2 * rate));
+        engine->play(1.0);
         QTRY_COMPARE(output->writtenCount(), size_t(2 * rate + rate / 2));
         QCOMPARE(output->flushes.load(), 1);
         QCOMPARE(log->seeks, std::vector<double>{1.5});
@@ -143,7 +148,8 @@ private Q_SLOTS:
 
     void pauseHoldsTheStream()
     {
-        auto engine = makeEngine(1.0);
+        // Queued audio that is never heard keeps the engine from reaching the end.
+        auto engine = makeEngine(1.0, 0.25);
         openAndWait(*engine);
         QTRY_VERIFY(!output->pauseCalls().empty());
         QCOMPARE(output->pauseCalls().back(), true);
