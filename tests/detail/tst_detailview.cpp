@@ -304,7 +304,12 @@ void DetailViewTest::renameAndDelete()
         Reply::json(200, recordingJson("r1", "ready", {{"title", "Planning"}})));
     QMetaObject::invokeMethod(dialog, "accept");
     QTRY_COMPARE(f.text("recordingTitle"), QStringLiteral("Planning"));
-    QCOMPARE(f.session.fake.lastRequest().json(), QJsonValue(QJsonObject {{"title", "Planning"}}));
+    QJsonValue sent;
+    for (const Request &r : f.session.fake.requests()) {
+        if (r.method == "PATCH")
+            sent = r.json();
+    }
+    QCOMPARE(sent, QJsonValue(QJsonObject {{"title", "Planning"}}));
 
     f.session.fake.answer("DELETE", "/recordings/r1", Reply::error(500, "no"));
     click(f.item("deleteButton"));
