@@ -112,6 +112,7 @@ private Q_SLOTS:
     void askPanel();
     void commentsCard();
     void renameAndDelete();
+    void libraryOpensOnePagePerSelection();
 };
 
 void DetailViewTest::readyRecording()
@@ -325,6 +326,37 @@ void DetailViewTest::renameAndDelete()
     f.session.fake.answer("DELETE", "/recordings/r1", Reply::empty(204));
     f.page()->deleteRecordingLater();
     QTRY_COMPARE(deleted.count(), 1);
+}
+
+void DetailViewTest::libraryOpensOnePagePerSelection()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake, {{"continues_recording_id", "r0"}});
+    f.session.fake.answer("GET", "/recordings/r0", Reply::json(200, recordingJson("r0", "ready", {{"title", "Part one"}})));
+    f.session.fake.answer("GET", "/recordings", Reply::json(200, QJsonObject {{"items", QJsonArray {}}, {"total", 0}}));
+    f.session.fake.answer("GET", "/folders", Reply::json(200, QJsonArray {}));
+    f.view.setSource(QUrl(QStringLiteral("qrc:/Quillet/library/LibraryView.qml")));
+    QCOMPARE(f.view.status(), QQuickView::Ready);
+    f.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QObject *library = f.view.rootObject()->property("model").value<QObject *>();
+    library->setProperty("selectedRecordingId", QStringLiteral("r1"));
+    QTRY_COMPARE(f.text("recordingTitle"), QStringLiteral("Weekly sync"));
+
+    // The continuation note opens the earlier part in a new page.
+    click(f.item("earlierPartBanner"));
+    QCOMPARE(library->property("selectedRecordingId").toString(), QStringLiteral("r0"));
+    QTRY_COMPARE(f.text("recordingTitle"), QStringLiteral("Part one"));
+
+    // Deleting closes the page and reloads the list.
+    f.session.fake.answer("DELETE", "/recordings/r0", Reply::empty(204));
+    f.session.fake.clearRequests();
+    auto *page = f.item("recordingPage")->findChild<RecordingDetailPage *>();
+    QVERIFY(page);
+    QCOMPARE(page->recordingId(), QStringLiteral("r0"));
+    page->deleteRecordingLater();
+    QTRY_COMPARE(library->property("selectedRecordingId").toString(), QString());
+    QTRY_VERIFY(callsOf(f.session.fake).contains(QStringLiteral("GET /recordings")));
 }
 
 QTEST_MAIN(DetailViewTest)
