@@ -96,11 +96,23 @@ Rectangle {
                 Instantiator {
                     model: bar.page.orgs
                     delegate: MenuItem {
+                        id: orgItem
                         required property var modelData
                         readonly property string symbol: workspaceMenu.sharedOrgId === modelData.id ? "checkmark" : "person.3"
                         text: modelData.name
-                        icon.source: Symbols.source(symbol)
-                        icon.name: Symbols.themeName(symbol)
+                        // A workspace's name is the service's text: drawn as plain text.
+                        contentItem: RowLayout {
+                            spacing: 8
+                            SymbolIcon { symbol: orgItem.symbol; size: 14; color: QuilletPalette.textSecondary }
+                            Text {
+                                Layout.fillWidth: true
+                                text: orgItem.text
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.pixelSize: QuilletTheme.fontBody
+                                color: QuilletPalette.textPrimary
+                            }
+                        }
                         onTriggered: bar.page.shareToWorkspaceLater(modelData.id)
                     }
                     onObjectAdded: (index, object) => workspaceMenu.insertItem(index, object)

@@ -136,6 +136,13 @@ void DetailViewTest::readyRecording()
     QVERIFY(f.shows("publicLinkButton"));
     QCOMPARE(f.text("publicLinkButton"), QStringLiteral("Public Link"));
     QTRY_VERIFY(f.shows("workspaceButton"));
+    click(f.item("workspaceButton"));
+    QObject *menu = f.view.rootObject()->findChild<QObject *>(QStringLiteral("workspaceMenu"));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QCOMPARE(menu->property("count").toInt(), 3); // two workspaces, then "Stop sharing"
+    QVERIFY(f.view.rootObject()->findChild<QObject *>(QStringLiteral("stopSharing"))->property("visible").toBool());
+    f.shoot(QStringLiteral("detail-workspaces"));
+    QMetaObject::invokeMethod(menu, "close");
     // The checklist holds a moment, complete, then gives way.
     QTRY_VERIFY(!f.shows("processingSteps"));
     QTRY_COMPARE(f.page()->comments().size(), 2);
