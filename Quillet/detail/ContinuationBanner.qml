@@ -3,8 +3,8 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillet
 
-// A note that links one piece of a recording split by a connection problem
-// to the next or previous piece. Disabled when the page cannot open another.
+// A note that links one part of a recording split by a connection problem
+// to the next or previous part. Disabled when the page cannot open another.
 Button {
     id: banner
     property string message

@@ -14,8 +14,12 @@ Rectangle {
     /// The Share button: the page offers the recording's web address.
     signal shareRequested()
 
+    /// Icons alone (names in the tooltips) where the titles would not fit.
+    readonly property bool compact: width < 900
+
     implicitHeight: row.implicitHeight + 12
     color: QuilletPalette.background
+    clip: true
 
     Rectangle {
         anchors.left: parent.left
@@ -92,11 +96,23 @@ Rectangle {
                 Instantiator {
                     model: bar.page.orgs
                     delegate: MenuItem {
+                        id: orgItem
                         required property var modelData
                         readonly property string symbol: workspaceMenu.sharedOrgId === modelData.id ? "checkmark" : "person.3"
                         text: modelData.name
-                        icon.source: Symbols.source(symbol)
-                        icon.name: Symbols.themeName(symbol)
+                        // A workspace's name is the service's text: drawn as plain text.
+                        contentItem: RowLayout {
+                            spacing: 8
+                            SymbolIcon { symbol: orgItem.symbol; size: 14; color: QuilletPalette.textSecondary }
+                            Text {
+                                Layout.fillWidth: true
+                                text: orgItem.text
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.pixelSize: QuilletTheme.fontBody
+                                color: QuilletPalette.textPrimary
+                            }
+                        }
                         onTriggered: bar.page.shareToWorkspaceLater(modelData.id)
                     }
                     onObjectAdded: (index, object) => workspaceMenu.insertItem(index, object)
@@ -114,6 +130,8 @@ Rectangle {
         }
         ActionButton {
             objectName: "publicLinkButton"
+            // Its title is its state ("Copied!"), so it keeps it.
+            titled: true
             visible: !!bar.model && bar.model.status === "ready"
             text: bar.page.publicLinkLabel
             symbol: "link"
@@ -126,9 +144,10 @@ Rectangle {
         id: button
         property string symbol
         property string tip
+        property bool titled: !bar.compact
         hoverEnabled: true
         ToolTip.visible: hovered
-        ToolTip.text: tip
+        ToolTip.text: titled ? tip : text + " — " + tip
         ToolTip.delay: 600
         Accessible.name: text
         padding: 6
@@ -136,6 +155,7 @@ Rectangle {
             spacing: 5
             SymbolIcon { symbol: button.symbol; size: 15; color: QuilletPalette.textSecondary }
             Text {
+                visible: button.titled
                 text: button.text
                 textFormat: Text.PlainText
                 font.pixelSize: QuilletTheme.fontCallout

@@ -52,7 +52,7 @@ Rectangle {
             Layout.fillWidth: true
             page: page
             visible: !!view.recording
-            onShareRequested: shareMenu.popup(view, 0, 0)
+            onShareRequested: if (page.webLink().toString() !== "") shareMenu.popup(view, 0, 0)
         }
 
         ScrollView {

@@ -28,6 +28,33 @@ Rectangle {
     }
     Component.onCompleted: screen.startLater()
 
+    // A button's label: a symbol (or a spinner while busy) before the text.
+    component ButtonLabel: RowLayout {
+        id: buttonLabel
+        property string symbol
+        property string text
+        property bool busy: false
+        property color tint: QuilletPalette.textPrimary
+        property int pixelSize: QuilletTheme.fontBody
+        spacing: 6
+        Spinner {
+            visible: buttonLabel.busy
+            color: buttonLabel.tint
+        }
+        SymbolIcon {
+            visible: !buttonLabel.busy && buttonLabel.symbol !== ""
+            symbol: buttonLabel.symbol
+            size: buttonLabel.pixelSize
+            color: buttonLabel.tint
+        }
+        Text {
+            text: buttonLabel.text
+            textFormat: Text.PlainText
+            font.pixelSize: buttonLabel.pixelSize
+            font.weight: Font.Medium
+            color: buttonLabel.tint
+        }
+    }
     component Caption: Text {
         Layout.fillWidth: true
         textFormat: Text.PlainText
@@ -128,6 +155,10 @@ Rectangle {
                         objectName: "signOutButton"
                         text: "Sign out"
                         onClicked: view.account.signOut()
+                        contentItem: ButtonLabel {
+                            symbol: "rectangle.portrait.and.arrow.right"
+                            text: "Sign out"
+                        }
                     }
                     Divider {}
                     QuilletSecondaryButton {
@@ -135,6 +166,11 @@ Rectangle {
                         enabled: !view.account.isDeletingAccount
                         text: view.account.isDeletingAccount ? "Deleting\u2026" : "Delete account"
                         onClicked: deleteDialog.open()
+                        contentItem: ButtonLabel {
+                            symbol: "trash"
+                            busy: view.account.isDeletingAccount
+                            text: parent.text
+                        }
                     }
                     Caption {
                         objectName: "deleteAccountError"
@@ -385,13 +421,12 @@ Rectangle {
                                 objectName: "audioTestButton"
                                 enabled: !parent.parent.testing
                                 font.pixelSize: QuilletTheme.fontCallout
-                                text: parent.parent.testing ? "      Testing\u2026" : "Test system audio"
+                                text: parent.parent.testing ? "Testing\u2026" : "Test system audio"
                                 onClicked: view.audioTest.runLater()
-                                Spinner {
-                                    visible: parent.parent.parent.testing
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    x: parent.leftPadding
-                                    color: QuilletPalette.textSecondary
+                                contentItem: ButtonLabel {
+                                    busy: parent.parent.parent.testing
+                                    text: parent.text
+                                    pixelSize: QuilletTheme.fontCallout
                                 }
                             }
                             Text {
@@ -591,14 +626,24 @@ Rectangle {
                         objectName: "calendarConnect"
                         visible: view.calendar.hasStatus && !view.calendar.connected
                         enabled: !view.calendar.busy
-                        text: view.calendar.busy ? "" : "Connect Google Calendar"
-                        icon.name: ""
-                        Accessible.name: "Connect Google Calendar"
+                        text: "Connect Google Calendar"
                         onClicked: view.calendar.connectLater()
-                        Spinner {
-                            anchors.centerIn: parent
-                            visible: view.calendar.busy
-                            color: QuilletPalette.onAccent
+                        contentItem: Item {
+                            implicitWidth: connectLabel.implicitWidth
+                            implicitHeight: connectLabel.implicitHeight
+                            ButtonLabel {
+                                id: connectLabel
+                                anchors.centerIn: parent
+                                visible: !view.calendar.busy
+                                symbol: "calendar.badge.plus"
+                                text: "Connect Google Calendar"
+                                tint: QuilletPalette.onAccent
+                            }
+                            Spinner {
+                                anchors.centerIn: parent
+                                visible: view.calendar.busy
+                                color: QuilletPalette.onAccent
+                            }
                         }
                     }
                     Caption {
@@ -730,13 +775,11 @@ Rectangle {
                     QuilletSecondaryButton {
                         objectName: "exportButton"
                         enabled: !view.dataExport.isExporting
-                        text: view.dataExport.isExporting ? "      Preparing export\u2026" : "Export all my data (JSON)"
+                        text: view.dataExport.isExporting ? "Preparing export\u2026" : "Export all my data (JSON)"
                         onClicked: view.dataExport.exportDataLater()
-                        Spinner {
-                            visible: view.dataExport.isExporting
-                            anchors.verticalCenter: parent.verticalCenter
-                            x: parent.leftPadding
-                            color: QuilletPalette.textSecondary
+                        contentItem: ButtonLabel {
+                            busy: view.dataExport.isExporting
+                            text: parent.text
                         }
                     }
                     Caption {

@@ -112,6 +112,7 @@ private Q_SLOTS:
     void askPanel();
     void commentsCard();
     void renameAndDelete();
+    void libraryOpensOnePagePerSelection();
 };
 
 void DetailViewTest::readyRecording()
@@ -135,6 +136,13 @@ void DetailViewTest::readyRecording()
     QVERIFY(f.shows("publicLinkButton"));
     QCOMPARE(f.text("publicLinkButton"), QStringLiteral("Public Link"));
     QTRY_VERIFY(f.shows("workspaceButton"));
+    click(f.item("workspaceButton"));
+    QObject *menu = f.view.rootObject()->findChild<QObject *>(QStringLiteral("workspaceMenu"));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QCOMPARE(menu->property("count").toInt(), 3); // two workspaces, then "Stop sharing"
+    QVERIFY(f.view.rootObject()->findChild<QObject *>(QStringLiteral("stopSharing"))->property("visible").toBool());
+    f.shoot(QStringLiteral("detail-workspaces"));
+    QMetaObject::invokeMethod(menu, "close");
     // The checklist holds a moment, complete, then gives way.
     QTRY_VERIFY(!f.shows("processingSteps"));
     QTRY_COMPARE(f.page()->comments().size(), 2);
@@ -304,7 +312,12 @@ void DetailViewTest::renameAndDelete()
         Reply::json(200, recordingJson("r1", "ready", {{"title", "Planning"}})));
     QMetaObject::invokeMethod(dialog, "accept");
     QTRY_COMPARE(f.text("recordingTitle"), QStringLiteral("Planning"));
-    QCOMPARE(f.session.fake.lastRequest().json(), QJsonValue(QJsonObject {{"title", "Planning"}}));
+    QJsonValue sent;
+    for (const Request &r : f.session.fake.requests()) {
+        if (r.method == "PATCH")
+            sent = r.json();
+    }
+    QCOMPARE(sent, QJsonValue(QJsonObject {{"title", "Planning"}}));
 
     f.session.fake.answer("DELETE", "/recordings/r1", Reply::error(500, "no"));
     click(f.item("deleteButton"));
@@ -320,6 +333,37 @@ void DetailViewTest::renameAndDelete()
     f.session.fake.answer("DELETE", "/recordings/r1", Reply::empty(204));
     f.page()->deleteRecordingLater();
     QTRY_COMPARE(deleted.count(), 1);
+}
+
+void DetailViewTest::libraryOpensOnePagePerSelection()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake, {{"continues_recording_id", "r0"}});
+    f.session.fake.answer("GET", "/recordings/r0", Reply::json(200, recordingJson("r0", "ready", {{"title", "Part one"}})));
+    f.session.fake.answer("GET", "/recordings", Reply::json(200, QJsonObject {{"items", QJsonArray {}}, {"total", 0}}));
+    f.session.fake.answer("GET", "/folders", Reply::json(200, QJsonArray {}));
+    f.view.setSource(QUrl(QStringLiteral("qrc:/Quillet/library/LibraryView.qml")));
+    QCOMPARE(f.view.status(), QQuickView::Ready);
+    f.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QObject *library = f.view.rootObject()->property("model").value<QObject *>();
+    library->setProperty("selectedRecordingId", QStringLiteral("r1"));
+    QTRY_COMPARE(f.text("recordingTitle"), QStringLiteral("Weekly sync"));
+
+    // The continuation note opens the earlier part in a new page.
+    click(f.item("earlierPartBanner"));
+    QCOMPARE(library->property("selectedRecordingId").toString(), QStringLiteral("r0"));
+    QTRY_COMPARE(f.text("recordingTitle"), QStringLiteral("Part one"));
+
+    // Deleting closes the page and reloads the list.
+    f.session.fake.answer("DELETE", "/recordings/r0", Reply::empty(204));
+    f.session.fake.clearRequests();
+    auto *page = f.item("recordingPage")->findChild<RecordingDetailPage *>();
+    QVERIFY(page);
+    QCOMPARE(page->recordingId(), QStringLiteral("r0"));
+    page->deleteRecordingLater();
+    QTRY_COMPARE(library->property("selectedRecordingId").toString(), QString());
+    QTRY_VERIFY(callsOf(f.session.fake).contains(QStringLiteral("GET /recordings")));
 }
 
 QTEST_MAIN(DetailViewTest)
