@@ -108,6 +108,9 @@ for scheme in light dark; do
 
   store_token "$(demo_token)"
   launch "$scheme"; shot "main-library-$scheme"
+  # The first recording of the list ("Weekly product sync"), opened.
+  click 380 446; sleep 1.5; shot "main-recording-$scheme"
+  click 380 446
   # Sidebar rows, top to bottom, as laid out at 1240x800 (see Sidebar.qml).
   y=${QUILLET_SHOTS_FIRST_ROW_Y:-146}
   for section in library live ask templates messages team settings; do
