@@ -1,7 +1,6 @@
 #include "TemplatesModel.h"
 
 #include "APIClient.h"
-#include "APIError.h"
 #include "AppState.h"
 #include "TeamText.h"
 
@@ -23,17 +22,6 @@ namespace {
 const QString loadFailed = QStringLiteral("Couldn't load templates.");
 const QString generateFailed = QStringLiteral("Couldn't generate template.");
 const QString readyStatus = QStringLiteral("ready");
-
-QString failureText(const std::exception_ptr &failure, const QString &fallback)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const APIError &error) {
-        return error.message();
-    } catch (...) {
-        return fallback;
-    }
-}
 
 // Keys in the order of their Unicode scalar values after canonical
 // composition; QString's own order compares UTF-16 units, which puts
