@@ -45,8 +45,7 @@ APIClient &liveClient(const QPointer<APIClient> &api)
 TeamModel::TeamModel(QObject *parent)
     : QObject(parent)
     , m_onMembershipChanged([]() -> QCoro::Task<void> { co_return; })
-{
-}
+{ }
 
 TeamModel::~TeamModel() = default;
 
@@ -293,9 +292,8 @@ QCoro::Task<void> TeamModel::revokeInvite(OrgInvite invite)
     QPointer<TeamModel> self(this);
     // Named, not temporaries inside the co_await: GCC 12 mishandles those.
     const QString orgId = m_detail->id;
-    WorkspaceChange revoke = [id = invite.id](APIClient &api, const QString &org) {
-        return api.revokeOrgInvite(org, id);
-    };
+    WorkspaceChange revoke
+        = [id = invite.id](APIClient &api, const QString &org) { return api.revokeOrgInvite(org, id); };
     const ChangeOutcome outcome = co_await changeThenReread(orgId, std::move(revoke));
     const std::exception_ptr failure = outcome.failure;
     if (!self)
@@ -309,9 +307,8 @@ QCoro::Task<void> TeamModel::removeMember(OrgMember member)
         co_return;
     QPointer<TeamModel> self(this);
     const QString orgId = m_detail->id;
-    WorkspaceChange remove = [id = member.userId](APIClient &api, const QString &org) {
-        return api.removeOrgMember(org, id);
-    };
+    WorkspaceChange remove
+        = [id = member.userId](APIClient &api, const QString &org) { return api.removeOrgMember(org, id); };
     const ChangeOutcome outcome = co_await changeThenReread(orgId, std::move(remove));
     const std::exception_ptr failure = outcome.failure;
     if (!self)

@@ -41,8 +41,7 @@ QStringList sortedKeys(const TemplatesModel::Output &output)
 
 TemplatesModel::TemplatesModel(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 TemplatesModel::~TemplatesModel() = default;
 
@@ -68,8 +67,8 @@ std::optional<TemplateOut> TemplatesModel::selectedTemplate() const
 {
     if (!m_selectedTemplateId)
         return std::nullopt;
-    const auto it = std::find_if(m_templates.cbegin(), m_templates.cend(),
-        [&](const TemplateOut &t) { return t.id == *m_selectedTemplateId; });
+    const auto it = std::find_if(
+        m_templates.cbegin(), m_templates.cend(), [&](const TemplateOut &t) { return t.id == *m_selectedTemplateId; });
     if (it == m_templates.cend())
         return std::nullopt;
     return *it;
