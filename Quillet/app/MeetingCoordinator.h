@@ -16,6 +16,7 @@ struct MeetingCandidate
     QString appName;
     QString meetingName;
     QString key;
+    bool operator==(const MeetingCandidate &) const = default;
 };
 
 /// Meeting detection as the launch sequence and the quit path use it. The

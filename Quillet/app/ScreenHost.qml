@@ -10,6 +10,8 @@ Item {
     property var mainWindow: null
     readonly property url screenUrl: Shell.screenUrl(name)
     readonly property bool built: screenUrl.toString() !== ""
+    /// The height the loaded screen asks for; 0 until it is loaded.
+    readonly property real screenImplicitHeight: loader.item ? loader.item.implicitHeight : 0
 
     property bool completed: false
 

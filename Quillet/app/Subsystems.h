@@ -31,6 +31,8 @@ struct Subsystems
     std::unique_ptr<PendingUploadRetrier> uploads;
     std::unique_ptr<RecordingNotifications> notifications;
     std::unique_ptr<RecordingSearchIndex> searchIndex;
+    /// What the settings screen needs of the machine (a SettingsServices).
+    std::unique_ptr<QObject> settings;
 };
 
 /// Where the session token is kept between launches.

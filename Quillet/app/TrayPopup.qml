@@ -15,7 +15,7 @@ Window {
     Item {
         id: content
         width: parent.width
-        implicitHeight: host.built ? 420 : fallback.implicitHeight + 32
+        implicitHeight: host.built ? Math.max(host.screenImplicitHeight, 120) : fallback.implicitHeight + 32
 
         ScreenHost {
             id: host

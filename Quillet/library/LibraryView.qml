@@ -256,24 +256,33 @@ Rectangle {
     }
     Component {
         id: detailComponent
-        // The recording page takes this place once it exists; until then the
-        // pane names the selected recording and its status.
-        Rectangle {
-            color: QuilletPalette.background
-            ColumnLayout {
-                anchors.centerIn: parent
-                spacing: 10
-                Text {
-                    Layout.alignment: Qt.AlignHCenter
-                    text: library.titleOf(library.selectedRecordingId)
-                    textFormat: Text.PlainText
-                    font.pixelSize: QuilletTheme.fontTitle2
-                    font.bold: true
-                    color: QuilletPalette.textPrimary
-                }
-                StatusPill {
-                    Layout.alignment: Qt.AlignHCenter
-                    status: library.statusOf(library.selectedRecordingId)
+        // The recording page; a new one for each selected recording.
+        Item {
+            id: detailHost
+            property string shownId: ""
+            function reopen() {
+                pageLoader.active = false;
+                shownId = library.selectedRecordingId;
+                pageLoader.active = shownId !== "";
+            }
+            Component.onCompleted: reopen()
+            Connections {
+                target: library
+                function onSelectedRecordingIdChanged() { detailHost.reopen() }
+            }
+            Loader {
+                id: pageLoader
+                objectName: "recordingPage"
+                anchors.fill: parent
+                active: false
+                sourceComponent: RecordingDetailView {
+                    recordingId: detailHost.shownId
+                    canSelectRecording: true
+                    onDeleted: {
+                        library.selectedRecordingId = "";
+                        library.reload();
+                    }
+                    onSelectRecording: id => library.selectedRecordingId = id
                 }
             }
         }

@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -28,7 +30,34 @@ QString avError(int code)
     return QString::fromUtf8(text);
 }
 
+void quietenLibraries()
+{
+    // The encoder's and muxer's progress notes are not for the user's log.
+    static const bool quiet = [] {
+        if (av_log_get_level() > AV_LOG_WARNING)
+            av_log_set_level(AV_LOG_WARNING);
+        return true;
+    }();
+    Q_UNUSED(quiet);
+}
+
 } // namespace
+
+static bool remuxInPlace(const QString &path, int primingSamples, bool keepReadablePart, QString *error)
+{
+    const QFileInfo info(path);
+    const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".remux");
+    QFile::remove(temporary);
+    if (!remuxToPlainMp4(path, temporary, primingSamples, error, keepReadablePart))
+        return false;
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}
 
 struct FfmpegAacFileWriter::Encoder
 {
@@ -87,13 +116,7 @@ FfmpegAacFileWriter::FfmpegAacFileWriter(QString path)
 
 std::unique_ptr<AacFileWriter> FfmpegAacFileWriter::create(const QString &path, QString *error)
 {
-    // The encoder's and muxer's progress notes are not for the user's log.
-    static const bool quiet = [] {
-        if (av_log_get_level() > AV_LOG_WARNING)
-            av_log_set_level(AV_LOG_WARNING);
-        return true;
-    }();
-    Q_UNUSED(quiet);
+    quietenLibraries();
     std::unique_ptr<FfmpegAacFileWriter> w(new FfmpegAacFileWriter(path));
     auto enc = std::make_unique<Encoder>();
     auto fail = [&](const QString &message) {
@@ -293,19 +316,38 @@ bool FfmpegAacFileWriter::finish(QString *error)
         return false;
     }
 
-    const QFileInfo info(path());
-    const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".remux");
     QString remuxError;
-    if (!remuxToPlainMp4(path(), temporary, priming, &remuxError)
-        || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path()).constData()) != 0) {
+    if (!remuxInPlace(path(), priming, false, &remuxError)) {
         // The fragmented file is complete and playable; keep it as it is.
         qCWarning(lcAacWriter) << "couldn't rewrite the recording as a plain file:" << remuxError;
-        QFile::remove(temporary);
     }
     return true;
 }
 
-bool remuxToPlainMp4(const QString &input, const QString &output, int primingSamples, QString *error)
+bool finishInterruptedRecording(const QString &path, QString *error)
+{
+    quietenLibraries();
+    // The writer's encoder primes every file with the same number of samples.
+    static const int priming = [] {
+        const AVCodec *codec = avcodec_find_encoder_by_name("aac");
+        AVCodecContext *context = codec ? avcodec_alloc_context3(codec) : nullptr;
+        int samples = 1024;
+        if (context) {
+            context->sample_fmt = AV_SAMPLE_FMT_FLTP;
+            context->sample_rate = AacFileWriter::sampleRate;
+            context->bit_rate = AacFileWriter::bitRate;
+            av_channel_layout_default(&context->ch_layout, 1);
+            if (avcodec_open2(context, codec, nullptr) >= 0)
+                samples = context->initial_padding;
+            avcodec_free_context(&context);
+        }
+        return samples;
+    }();
+    return remuxInPlace(path, priming, true, error);
+}
+
+bool remuxToPlainMp4(const QString &input, const QString &output, int primingSamples, QString *error,
+    bool keepReadablePart)
 {
     AVFormatContext *in = nullptr;
     AVFormatContext *out = nullptr;
@@ -340,6 +382,9 @@ bool remuxToPlainMp4(const QString &input, const QString &output, int primingSam
         avcodec_parameters_copy(dst->codecpar, src->codecpar);
         dst->codecpar->codec_tag = 0;
         dst->time_base = src->time_base;
+        // A file cut off before its first packet states no frame size; AAC frames hold 1024 samples.
+        if (dst->codecpar->frame_size <= 0)
+            dst->codecpar->frame_size = 1024;
         if ((r = avio_open(&out->pb, outPath.constData(), AVIO_FLAG_WRITE)) < 0)
             break;
         AVDictionary *options = nullptr;
@@ -349,6 +394,7 @@ bool remuxToPlainMp4(const QString &input, const QString &output, int primingSam
         if (r < 0)
             break;
         const int64_t shift = av_rescale_q(primingSamples, AVRational {1, AacFileWriter::sampleRate}, dst->time_base);
+        int64_t copied = 0;
         while ((r = av_read_frame(in, packet)) >= 0) {
             if (packet->stream_index != audio) {
                 av_packet_unref(packet);
@@ -366,8 +412,10 @@ bool remuxToPlainMp4(const QString &input, const QString &output, int primingSam
             av_packet_unref(packet);
             if (r < 0)
                 break;
+            ++copied;
         }
-        if (r < 0 && r != AVERROR_EOF)
+        // A file cut off mid-fragment ends in a read error after its last whole packet.
+        if (r < 0 && r != AVERROR_EOF && !(keepReadablePart && copied > 0 && r != AVERROR(ENOSPC)))
             break;
         if ((r = av_write_trailer(out)) < 0)
             break;

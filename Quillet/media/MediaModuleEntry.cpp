@@ -1,4 +1,5 @@
 #include "FfmpegAacFileWriter.h"
+#include "FfmpegAudioDecoder.h"
 #include "MediaModule.h"
 #include "MediaProbe.h"
 #include "SwrSampleRateConverter.h"
@@ -21,6 +22,15 @@ public:
         return SwrSampleRateConverter::create(inputRate, inputChannels, outputRate);
     }
     double probeDurationSeconds(const QString &path) const override { return media::probeDurationSeconds(path); }
+    bool finishInterruptedRecording(const QString &path, QString *error) const override
+    {
+        return media::finishInterruptedRecording(path, error);
+    }
+    std::unique_ptr<platform::AudioDecoder> openAudioDecoder(
+        const QString &url, const std::atomic<bool> *cancel, QString *error) const override
+    {
+        return openFfmpegAudioDecoder(url, cancel, error);
+    }
 };
 
 } // namespace

@@ -113,4 +113,10 @@ double MediaLibrary::probeDurationSeconds(const QString &path)
     return media ? media->probeDurationSeconds(path) : 0;
 }
 
+bool MediaLibrary::finishInterruptedRecording(const QString &path, QString *error)
+{
+    const MediaModule *media = module(error);
+    return media && media->finishInterruptedRecording(path, error);
+}
+
 } // namespace quillet::platform

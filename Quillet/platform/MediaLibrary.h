@@ -28,6 +28,9 @@ public:
     /// Length in seconds of the media file at `path`; 0 when it cannot be read
     /// or the module is unavailable. Blocks on the disk.
     [[nodiscard]] static double probeDurationSeconds(const QString &path);
+    /// Rewrites a recording whose writer died as a plain file in place; false
+    /// with a message when it cannot be read or the module is unavailable.
+    [[nodiscard]] static bool finishInterruptedRecording(const QString &path, QString *error);
 };
 
 } // namespace quillet::platform

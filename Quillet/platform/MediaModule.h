@@ -2,12 +2,33 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 namespace quillet::platform {
 
 class AacFileWriter;
+
+/// Decodes one piece of audio, from a local file or an http(s) address, to
+/// mono 32-bit float at `outputRate`, stretched in time by a tempo without
+/// changing pitch. Made by the media module; used from one thread at a time.
+class AudioDecoder
+{
+public:
+    static constexpr int outputRate = 44100;
+
+    virtual ~AudioDecoder() = default;
+    /// Length in seconds as the container states it; 0 when unknown.
+    [[nodiscard]] virtual double durationSeconds() const = 0;
+    /// Moves so the next samples start exactly at `seconds` of the media.
+    virtual bool seek(double seconds, QString *error) = 0;
+    /// Playback speed for the samples read from now on (0.5 to 4).
+    virtual void setTempo(double tempo) = 0;
+    /// Appends some output samples to `out`; returns how many, 0 at the end
+    /// of the audio, or -1 with a message on failure.
+    virtual int read(std::vector<float> &out, QString *error) = 0;
+};
 
 /// Converts interleaved float blocks of one stream to mono 32-bit float at the
 /// output rate, keeping the filter history from block to block. Made by the
@@ -30,7 +51,7 @@ class MediaModule
 {
 public:
     /// Raised whenever this interface or the classes it hands out change.
-    static constexpr int apiVersion = 1;
+    static constexpr int apiVersion = 3;
 
     /// Creates the file (which must not exist) and starts writing; null with a message on failure.
     [[nodiscard]] virtual std::unique_ptr<AacFileWriter> createAacWriter(const QString &path, QString *error) const = 0;
@@ -40,6 +61,15 @@ public:
     /// Length in seconds of the local audio or video file at `path`; 0 when it
     /// cannot be opened or states no length. Blocks on the disk.
     [[nodiscard]] virtual double probeDurationSeconds(const QString &path) const = 0;
+    /// Rewrites a recording left fragmented by a writer that never finished
+    /// (the process died) as a plain file in place, keeping every whole packet
+    /// it can read; false with a message when nothing could be read. Blocks on the disk.
+    [[nodiscard]] virtual bool finishInterruptedRecording(const QString &path, QString *error) const = 0;
+    /// Opens `url` (file, http or https only) for decoding. Blocks on the disk
+    /// or network; `cancel`, when set from another thread, makes it give up.
+    /// Null with a message on failure.
+    [[nodiscard]] virtual std::unique_ptr<AudioDecoder> openAudioDecoder(
+        const QString &url, const std::atomic<bool> *cancel, QString *error) const = 0;
 
 protected:
     ~MediaModule() = default;

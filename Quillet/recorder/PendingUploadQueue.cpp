@@ -1,7 +1,14 @@
 #include "PendingUploadQueue.h"
 
 #include "APIClient.h"
+#include "MediaLibrary.h"
 #include "RecordingNotifications.h"
+
+#include <quilletkit/WireVocabulary.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -20,6 +27,7 @@ PendingUploadQueue::PendingUploadQueue(
     , m_api(api)
     , m_notifications(notifications)
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
+    , m_launchedAt(QDateTime::currentDateTimeUtc())
 { }
 
 double PendingUploadQueue::backoffSeconds(qint64 failedAttempts)
@@ -66,6 +74,7 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
         co_return;
     m_passRunning = true;
     QPointer<PendingUploadQueue> self(this);
+    adoptInterruptedRecordings();
     const QList<PendingUpload> entries = m_store.loadAll();
     qCDebug(lcUploadQueue) << entries.size() << "kept recordings to look at";
     for (const PendingUpload &entry : entries) {
@@ -74,6 +83,52 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
             co_return;
     }
     m_passRunning = false;
+}
+
+void PendingUploadQueue::adoptInterruptedRecordings()
+{
+    const QDir folder(m_store.directory());
+    const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.m4a")}, QDir::Files | QDir::NoSymLinks);
+    for (const QFileInfo &file : files) {
+        const QString name = file.fileName();
+        if (!PendingUploadStore::isBareName(name) || m_inFlight.contains(name)
+            || QFileInfo::exists(PendingUploadStore::recordPathFor(file.filePath()))
+            || file.lastModified().toUTC() >= m_launchedAt)
+            continue;
+        // A finished recording is plain already; only a fragmented one needs rewriting.
+        if (isFragmented(file.filePath())) {
+            QString error;
+            if (!platform::MediaLibrary::finishInterruptedRecording(file.filePath(), &error)) {
+                qCWarning(lcUploadQueue) << "couldn't recover interrupted recording" << name << error;
+                continue;
+            }
+        }
+        const double duration = platform::MediaLibrary::probeDurationSeconds(file.filePath());
+        if (duration <= 0) {
+            qCWarning(lcUploadQueue) << "interrupted recording" << name << "holds no audio; left alone";
+            continue;
+        }
+        const QDateTime started = file.birthTime().isValid() ? file.birthTime() : file.lastModified();
+        PendingUpload record;
+        record.audioFilename = name;
+        record.title = quilletkit::meta(quilletkit::UseCaseType::general).label + QStringLiteral(" — ")
+            + QLocale().toString(started, QStringLiteral("MMM d, h:mm AP"));
+        record.useCaseRaw = quilletkit::toWire(quilletkit::UseCaseType::general);
+        record.durationSeconds = duration;
+        record.createdAt = started.toUTC();
+        if (m_store.save(record))
+            qCInfo(lcUploadQueue) << "recovered interrupted recording" << name;
+    }
+}
+
+bool PendingUploadQueue::isFragmented(const QString &path)
+{
+    // A fragmented file announces its fragments in a movie-extends box inside
+    // the header at its start; a plain one has none.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(64 * 1024).contains("mvex");
 }
 
 QCoro::Task<void> PendingUploadQueue::retryOne(PendingUpload entry)

@@ -46,6 +46,11 @@ public:
     /// entry that is due, counts a failure, and gives an entry up (with one
     /// notification) at its sixth failed retry. Never throws.
     QCoro::Task<void> retryAll() override;
+    /// Gives a record to each recording that a previous run was still writing
+    /// when it died (an ".m4a" without a record, last written before this
+    /// queue was made): the file is rewritten as a plain one first, so the
+    /// next pass uploads it. Files it cannot read are left alone.
+    void adoptInterruptedRecordings();
 
     [[nodiscard]] const PendingUploadStore &store() const { return m_store; }
     /// The current time; tests replace it.
@@ -53,11 +58,14 @@ public:
 
 private:
     QCoro::Task<void> retryOne(PendingUpload entry);
+    [[nodiscard]] static bool isFragmented(const QString &path);
 
     PendingUploadStore m_store;
     APIClient &m_api;
     QPointer<RecordingNotifications> m_notifications;
     std::function<QDateTime()> m_clock;
+    // Files last written before this moment belong to an earlier run.
+    QDateTime m_launchedAt;
     // Entries whose upload runs now: the launch pass leaves them to it.
     QSet<QString> m_inFlight;
     bool m_passRunning = false;

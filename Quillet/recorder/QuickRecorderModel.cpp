@@ -132,6 +132,18 @@ void QuickRecorderModel::setPhase(Phase phase)
     Q_EMIT changed();
 }
 
+void QuickRecorderModel::presentPhase(Phase phase, const QString &resultId, const QString &detail)
+{
+    if (phase == Phase::Done) {
+        m_resultId = resultId;
+        m_resultTitle = detail;
+    } else if (phase == Phase::Failed) {
+        m_failure = detail;
+        m_hasLocalRecording = false;
+    }
+    setPhase(phase);
+}
+
 void QuickRecorderModel::setFailed(const QString &message, bool hasLocalRecording)
 {
     m_failure = message;

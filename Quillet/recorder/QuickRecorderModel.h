@@ -74,6 +74,10 @@ public:
     void cancel() override { cancelRecording(); }
     std::optional<KeptRecording> prepareForQuit() override;
     void showDemoRecording() override;
+    /// Shows `phase` without recording anything (the prompt-gate self-test):
+    /// done takes `resultId` and `detail` as its recording, failed `detail` as
+    /// its message.
+    void presentPhase(Phase phase, const QString &resultId = {}, const QString &detail = {});
 
     /// Starts the file recorder; the phase follows what the recorder reports.
     QCoro::Task<void> start();

@@ -7,29 +7,6 @@
 
 namespace quillet {
 
-QString capitalizedWords(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    bool wordStart = true;
-    // Whole code points, so letters outside the basic plane change case too.
-    for (qsizetype i = 0; i < text.size();) {
-        const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
-            ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
-            : text.at(i).unicode();
-        i += QChar::requiresSurrogates(c) ? 2 : 1;
-        if (QChar::isSpace(c)) {
-            wordStart = true;
-            out.append(QString::fromUcs4(&c, 1));
-            continue;
-        }
-        const char32_t mapped = wordStart ? QChar::toTitleCase(c) : QChar::toLower(c);
-        out.append(QString::fromUcs4(&mapped, 1));
-        wordStart = false;
-    }
-    return out;
-}
-
 QString wholeMinutesText(double minutes)
 {
     // 2^63 is the first double outside qint64; anything at or past it has no whole count.

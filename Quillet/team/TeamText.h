@@ -1,6 +1,9 @@
 #pragma once
 
-// Small text rules shared by the team and template screens.
+// Small text rules shared by the team and template screens (word
+// capitalisation is the content area's capitalizedWords).
+
+#include "ContentFormat.h"
 
 #include <QString>
 
@@ -8,10 +11,6 @@
 #include <optional>
 
 namespace quillet {
-
-/// Each word with its first letter in upper case and the rest in lower case;
-/// words are separated by white space, which is kept as it is.
-[[nodiscard]] QString capitalizedWords(const QString &text);
 
 /// A number of minutes as a whole count, halves rounded away from zero
 /// (2.5 → "3", -2.5 → "-3"). A value that is not finite or beyond the range of

@@ -395,6 +395,7 @@ struct FakeService::Connection
     Request request;
     qint64 remaining = 0;
     bool keepAlive = true;
+    bool served = false; // a first request was read: no handshake can follow
 };
 
 static const char *kConnectionProperty = "quilletFakeConnection";
@@ -538,6 +539,21 @@ void FakeService::onReadyRead(QTcpSocket *socket)
         case Connection::State::Handling:
             return; // one request at a time; the rest waits in the socket
         case Connection::State::Head: {
+            if (m_upgradeHandler && c->buffer.isEmpty() && !c->served) {
+                // A WebSocket handshake is handed over untouched: peek, never read.
+                const QByteArray head = socket->peek(64 * 1024);
+                if (!head.contains("\r\n\r\n"))
+                    return;
+                if (head.toLower().contains("\r\nupgrade: websocket")) {
+                    socket->disconnect(this);
+                    disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                    socket->setProperty(kConnectionProperty, QVariant());
+                    m_sockets.removeAll(socket);
+                    m_upgradeHandler(socket);
+                    return;
+                }
+            }
+            c->served = true;
             c->buffer += socket->readAll();
             const qsizetype end = c->buffer.indexOf("\r\n\r\n");
             if (end < 0) {

@@ -34,7 +34,8 @@
 // kept-alive connection closes before any answer: to make every attempt fail,
 // script a drop with answer() rather than answerOnce().
 //
-// The live WebSocket is not served yet; it will sit beside this class.
+// The live WebSocket: FakeLiveSocket (FakeLiveSocket.h) takes over connections
+// whose first request is a WebSocket handshake, through setUpgradeHandler().
 
 #include <QByteArray>
 #include <QHash>
@@ -191,6 +192,10 @@ public:
     /// Runs the event loop until `count` requests in total were recorded or `timeout` ms passed.
     bool waitForRequests(qsizetype count, int timeout = 5000);
 
+    /// Receives, untouched, every connection whose first request asks for a
+    /// WebSocket upgrade; the fake lets go of the socket.
+    void setUpgradeHandler(std::function<void(QTcpSocket *)> handler) { m_upgradeHandler = std::move(handler); }
+
     /// Number of connections accepted so far.
     [[nodiscard]] int connectionCount() const { return m_connections; }
 
@@ -218,6 +223,7 @@ private:
     std::vector<std::shared_ptr<Route>> m_routes;
     std::vector<std::shared_ptr<Route>> m_onceRoutes;
     QList<QPointer<QTcpSocket>> m_sockets;
+    std::function<void(QTcpSocket *)> m_upgradeHandler;
 };
 
 /// Percent-decodes `text` without treating "+" as a space.

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
 
 using namespace quillet;
@@ -19,6 +20,27 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     QCOMPARE(f.write(bytes), bytes.size());
+}
+
+/// Three seconds of tone as the recorder writes it (fragments of about a
+/// second), cut off by `cutBytes` as a killed process leaves it; or a plain file.
+QByteArray recordedAudio(const QString &folder, bool fragmented, int cutBytes)
+{
+    const QString path = folder + QStringLiteral("/made.m4a");
+    QStringList args {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-ac", "1",
+        "-ar", "44100", "-c:a", "aac", "-y"};
+    if (fragmented)
+        args << "-movflags" << "empty_moov+default_base_moof" << "-frag_duration" << "1000000";
+    args << path;
+    if (QProcess::execute(QStringLiteral("ffmpeg"), args) != 0)
+        return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    f.close();
+    f.remove();
+    return bytes.left(bytes.size() - cutBytes);
 }
 
 } // namespace
@@ -279,6 +301,59 @@ private Q_SLOTS:
         QCOMPARE(f.fake.requests().at(0).json()[u"title"].toString(), QStringLiteral("Title of old.m4a"));
         // A record without its audio is not an entry: it is neither listed nor touched.
         QCOMPARE(f.files(), QStringList {"gone.json"});
+    }
+
+    void interruptedRecordingsAreRecoveredAtTheNextLaunch_data()
+    {
+        QTest::addColumn<bool>("fragmented");
+        QTest::addColumn<int>("cutBytes");
+        QTest::addColumn<bool>("fromEarlierRun");
+        QTest::addColumn<double>("minimumSeconds"); // 0: left alone
+        QTest::newRow("killed mid-fragment") << true << 700 << true << 1.5;
+        QTest::newRow("killed between fragments") << true << 0 << true << 2.9;
+        QTest::newRow("finished but never given a record") << false << 0 << true << 2.9;
+        QTest::newRow("header only, no audio") << true << -1 << true << 0.0;
+        QTest::newRow("still being written by this run") << true << 0 << false << 0.0;
+    }
+
+    void interruptedRecordingsAreRecoveredAtTheNextLaunch()
+    {
+        QFETCH(bool, fragmented);
+        QFETCH(int, cutBytes);
+        QFETCH(bool, fromEarlierRun);
+        QFETCH(double, minimumSeconds);
+        UploadFixture f;
+        QByteArray audio = recordedAudio(f.dir.path(), fragmented, std::max(cutBytes, 0));
+        QVERIFY(!audio.isEmpty());
+        if (cutBytes < 0)
+            audio = audio.left(audio.indexOf("moof") - 4);
+        QDir().mkpath(f.folder);
+        const QString path = f.folder + u'/' + kName;
+        writeFile(path, audio);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QDateTime written = QDateTime::currentDateTimeUtc().addSecs(fromEarlierRun ? -3600 : 3600);
+        QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
+        file.close();
+
+        if (minimumSeconds == 0 && fromEarlierRun)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("holds no audio; left alone")));
+        QCoro::waitFor(f.queue->retryAll());
+        if (minimumSeconds == 0) {
+            QVERIFY(f.calls().isEmpty());
+            QCOMPARE(f.files(), QStringList {kName});
+            return;
+        }
+        // Given a record and uploaded at once, as a plain file whose length is all it could keep.
+        QCOMPARE(
+            f.calls(), (QStringList {"POST /recordings", "POST /recordings/r1/upload", "POST /recordings/r1/process"}));
+        const QJsonObject created = f.fake.requests().first().json().toObject();
+        QVERIFY(created.value("title").toString().startsWith(QStringLiteral("General — ")));
+        const Request &upload = f.fake.requests().at(1);
+        QVERIFY(!upload.parts.at(0).body.left(64 * 1024).contains("mvex"));
+        const double seconds = upload.parts.at(1).body.toDouble();
+        QVERIFY2(seconds >= minimumSeconds && seconds <= 3.1, qPrintable(QString::number(seconds)));
+        QVERIFY(f.files().isEmpty());
     }
 
     void passLeavesAnUploadInFlightAlone()

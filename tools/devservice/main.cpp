@@ -6,6 +6,7 @@
 // Sign in with the e-mail and password it prints (QUILLET_DEMO_EMAIL and
 // QUILLET_DEMO_PASSWORD override them). Nothing is stored on disk.
 
+#include "FakeLiveSocket.h"
 #include "FakeService.h"
 
 #include <QCommandLineParser>
@@ -17,10 +18,12 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTextStream>
+#include <QTimer>
 #include <QUuid>
 #include <QtEndian>
 
 #include <cmath>
+#include <memory>
 
 using namespace quillet::test;
 
@@ -73,6 +76,14 @@ public:
     {
         seed();
         installRoutes();
+    }
+
+    /// A live recording's audio has all arrived: the recording holds that much.
+    void finishLiveRecording(const QString &id, double seconds)
+    {
+        const qsizetype i = indexOf(m_recordings, id);
+        if (i >= 0)
+            m_recordings[i].insert(QStringLiteral("duration_seconds"), seconds);
     }
 
 private:
@@ -967,6 +978,45 @@ private:
 
 } // namespace
 
+/// Live recordings on the demo service: one scripted sentence every three
+/// seconds while audio streams, and "done" when the client says it is done.
+static void playLiveScript(FakeLiveSocket &live, std::function<void(const QString &, double)> finished)
+{
+    static const QStringList lines {QStringLiteral("Okay, let's get started with the weekly sync."),
+        QStringLiteral("First item: the launch checklist is almost done."),
+        QStringLiteral("Design review moved to Thursday afternoon."),
+        QStringLiteral("Can someone own the release notes this time?"),
+        QStringLiteral("I'll take that, and share a draft by Friday."),
+        QStringLiteral("Great. Anything else before we wrap up?")};
+    live.autoDone = true;
+    // Runs before the automatic "done" answer, so the client's status request sees the duration.
+    live.onText = [&live, finished = std::move(finished)](int index, const QString &text) {
+        const auto &session = live.sessions().at(index);
+        if (text.contains(QLatin1String(R"("type":"done")")))
+            finished(session->recordingId, double(session->audio().size()) / 32000.0);
+    };
+    QObject::connect(&live, &FakeLiveSocket::sessionOpened, &live, [&live](int index) {
+        auto *timer = new QTimer(&live);
+        timer->setInterval(3000);
+        auto sent = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, &live, [&live, index, timer, sent] {
+            const auto &session = live.sessions().at(index);
+            if (!session->socket || session->closed || session->receivedDone()) {
+                timer->deleteLater();
+                return;
+            }
+            const double start = *sent * 3.0;
+            const QString text = lines.at(*sent % lines.size());
+            ++*sent;
+            const QJsonObject segment {{"start", start}, {"end", start + 2.8}, {"text", text}};
+            live.sendText(index,
+                QString::fromUtf8(QJsonDocument(QJsonObject {{"type", "segments"}, {"segments", QJsonArray {segment}}})
+                                      .toJson(QJsonDocument::Compact)));
+        });
+        timer->start();
+    });
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -999,6 +1049,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     DemoService demo(fake, email, password);
+    FakeLiveSocket live(fake);
+    playLiveScript(live, [&demo](const QString &id, double seconds) { demo.finishLiveRecording(id, seconds); });
 
     QTextStream out(stdout);
     out << "listening on " << fake.baseUrl().toString() << '\n'

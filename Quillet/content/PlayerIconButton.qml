@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quillet
+
+// A borderless symbol button of the player card, dimmed while disabled.
+AbstractButton {
+    id: button
+    property string symbol
+    property real iconSize: 18
+    property color iconColor: QuilletPalette.textSecondary
+    /// Accessibility name.
+    property string label
+    /// Hover text; none when empty.
+    property string tip
+
+    implicitWidth: iconSize + 4
+    implicitHeight: iconSize + 4
+    hoverEnabled: true
+    opacity: enabled ? 1 : 0.4
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    ToolTip.visible: tip !== "" && hovered
+    ToolTip.text: tip
+    ToolTip.delay: 600
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+    contentItem: SymbolIcon {
+        symbol: button.symbol
+        size: button.iconSize
+        color: button.iconColor
+    }
+}

@@ -1,0 +1,128 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillet
+
+// One transcript segment: speaker pill, start time, and its text or, in edit
+// mode, an editor. A highlighted row is tinted; the context menu adds or
+// removes its highlight.
+Rectangle {
+    id: row
+    required property var modelData
+    required property TranscriptSectionModel section
+    signal seek(real seconds)
+
+    readonly property bool highlighted: {
+        section.highlights;
+        return section.isHighlighted(modelData.startTime);
+    }
+    readonly property string speakerName: {
+        section.nameOverrides;
+        const n = section.displayNameFor(modelData.speakerLabel);
+        return n === undefined ? "" : n;
+    }
+    readonly property color speakerColor: QuilletPalette[section.speakerColorRole(modelData.speakerLabel)]
+    readonly property string shownText: {
+        section.editingText;
+        return section.segmentText(modelData.id);
+    }
+    readonly property real inset: highlighted ? 6 : 0
+
+    objectName: "segmentRow"
+    implicitHeight: content.implicitHeight + 4 + 2 * inset
+    radius: 6
+    clip: true
+    color: highlighted ? Qt.rgba(QuilletPalette.warning.r, QuilletPalette.warning.g, QuilletPalette.warning.b, 0.12)
+                       : "transparent"
+
+    ColumnLayout {
+        id: content
+        x: row.inset
+        y: 2 + row.inset
+        width: row.width - 2 * row.inset
+        spacing: 4
+
+        RowLayout {
+            spacing: 8
+            Rectangle {
+                objectName: "speakerPill"
+                visible: row.speakerName !== ""
+                implicitWidth: pillText.implicitWidth + 14
+                implicitHeight: pillText.implicitHeight + 4
+                radius: height / 2
+                color: Qt.rgba(row.speakerColor.r, row.speakerColor.g, row.speakerColor.b, 0.12)
+                Text {
+                    id: pillText
+                    anchors.centerIn: parent
+                    text: row.speakerName
+                    textFormat: Text.PlainText
+                    font.pixelSize: QuilletTheme.fontCaption
+                    font.weight: Font.Bold
+                    color: row.speakerColor
+                }
+            }
+            AbstractButton {
+                id: timeButton
+                objectName: "startTime"
+                text: Format.duration(row.modelData.startTime)
+                Accessible.role: Accessible.Button
+                Accessible.name: "Jump to " + text
+                ToolTip.visible: hovered
+                ToolTip.text: "Jump to this point"
+                ToolTip.delay: 600
+                hoverEnabled: true
+                onClicked: row.seek(row.modelData.startTime)
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                contentItem: Text {
+                    text: timeButton.text
+                    font.pixelSize: QuilletTheme.fontCaption
+                    color: QuilletPalette.accent
+                }
+            }
+        }
+
+        Text {
+            objectName: "segmentText"
+            visible: !row.section.editMode
+            Layout.fillWidth: true
+            text: row.shownText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: QuilletTheme.fontCallout
+            color: QuilletPalette.textPrimary
+        }
+
+        TextArea {
+            objectName: "segmentEditor"
+            visible: row.section.editMode
+            Layout.fillWidth: true
+            Layout.minimumHeight: 40
+            text: row.shownText
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            font.pixelSize: QuilletTheme.fontBody
+            color: QuilletPalette.textPrimary
+            background: Rectangle {
+                radius: 6
+                color: QuilletPalette.surfaceMuted
+                border.color: QuilletPalette.border
+            }
+            onTextChanged: if (visible && text !== row.shownText) row.section.setEditedText(row.modelData.id, text)
+            Accessible.name: "Segment text"
+        }
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: contextMenu.popup()
+    }
+    Menu {
+        id: contextMenu
+        MenuItem {
+            objectName: "highlightAction"
+            text: row.highlighted ? "Remove Highlight" : "Add Highlight"
+            onTriggered: row.highlighted ? row.section.removeHighlightLater(row.modelData.id)
+                                         : row.section.addHighlightLater(row.modelData.id)
+        }
+    }
+}

@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quillet
+
+// The overall sentiment of a conversation as a small tinted capsule; its
+// notes show on hover.
+Rectangle {
+    id: badge
+    /// A SummarySentiment value.
+    required property var sentiment
+    readonly property color tint: QuilletPalette[ContentFormat.sentimentRole(sentiment.overall)]
+
+    implicitWidth: label.implicitWidth + 16
+    implicitHeight: label.implicitHeight + 6
+    radius: height / 2
+    color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
+
+    Text {
+        id: label
+        objectName: "sentimentText"
+        anchors.centerIn: parent
+        text: ContentFormat.capitalized(badge.sentiment.overall)
+        textFormat: Text.PlainText
+        font.pixelSize: QuilletTheme.fontCaption2
+        font.weight: Font.DemiBold
+        color: badge.tint
+    }
+    HoverHandler { id: hover }
+    ToolTip.visible: hover.hovered && badge.sentiment.notes !== ""
+    ToolTip.text: badge.sentiment.notes
+}

@@ -1,0 +1,248 @@
+#include "SoundServerPlayback.h"
+
+#include "AudioOutput.h"
+#include "MediaLibrary.h"
+#include "MediaModule.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcPlayback, "com.quillet.macos.playback")
+
+namespace quillet {
+
+namespace {
+
+constexpr int outputRate = platform::AudioDecoder::outputRate;
+const QString loadFailed = QStringLiteral("Couldn't load audio.");
+
+std::unique_ptr<platform::AudioDecoder> openWithMediaModule(
+    const QString &url, const std::atomic<bool> *cancel, QString *error)
+{
+    const platform::MediaModule *media = platform::MediaLibrary::module(error);
+    return media ? media->openAudioDecoder(url, cancel, error) : nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<AudioPlayback> makeSoundServerPlayback()
+{
+    return std::make_unique<SoundServerPlayback>();
+}
+
+SoundServerPlayback::SoundServerPlayback(QObject *parent)
+    : SoundServerPlayback(&openWithMediaModule, &platform::makePulseAudioOutput, parent)
+{
+}
+
+SoundServerPlayback::SoundServerPlayback(DecoderFactory decoders, OutputFactory outputs, QObject *parent)
+    : AudioPlayback(parent)
+    , m_decoders(std::move(decoders))
+    , m_outputs(std::move(outputs))
+{
+}
+
+SoundServerPlayback::~SoundServerPlayback()
+{
+    m_cancel = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+        wakeLocked();
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void SoundServerPlayback::wakeLocked()
+{
+    if (m_output)
+        m_output->wake();
+    m_wake.notify_all();
+}
+
+void SoundServerPlayback::open(const QUrl &url)
+{
+    if (m_thread.joinable())
+        return;
+    m_thread = std::thread(&SoundServerPlayback::run, this, url.toString(QUrl::FullyEncoded));
+}
+
+void SoundServerPlayback::play(double rate)
+{
+    std::lock_guard lock(m_mutex);
+    m_playing = true;
+    if (rate != m_rate) {
+        m_rate = rate;
+        m_rateChanged = true;
+    }
+    wakeLocked();
+}
+
+void SoundServerPlayback::pause()
+{
+    std::lock_guard lock(m_mutex);
+    m_playing = false;
+    wakeLocked();
+}
+
+void SoundServerPlayback::setRate(double rate)
+{
+    std::lock_guard lock(m_mutex);
+    if (rate == m_rate)
+        return;
+    m_rate = rate;
+    m_rateChanged = true;
+    wakeLocked();
+}
+
+void SoundServerPlayback::seek(double seconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_pendingSeek = seconds;
+    // The position reads the target at once, before the thread gets to it.
+    m_segmentStart = seconds;
+    m_segmentFrames = 0;
+    m_latency = 0;
+    wakeLocked();
+}
+
+double SoundServerPlayback::positionLocked() const
+{
+    const double heard = std::max(0.0, double(m_segmentFrames) / outputRate - m_latency);
+    return m_segmentStart + heard * m_segmentTempo;
+}
+
+double SoundServerPlayback::position() const
+{
+    std::lock_guard lock(m_mutex);
+    return positionLocked();
+}
+
+double SoundServerPlayback::itemDuration() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_duration;
+}
+
+void SoundServerPlayback::reportFailure(const QString &message)
+{
+    qCWarning(lcPlayback).noquote() << "playback failed:" << message;
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT failed(loadFailed); }, Qt::QueuedConnection);
+}
+
+void SoundServerPlayback::run(QString url)
+{
+    QString error;
+    std::unique_ptr<platform::AudioDecoder> decoder = m_decoders(url, &m_cancel, &error);
+    if (!decoder) {
+        if (!m_cancel)
+            reportFailure(error);
+        return;
+    }
+    std::unique_ptr<platform::AudioOutput> output = m_outputs();
+    if (!output || !output->open(outputRate, &error)) {
+        reportFailure(error);
+        return;
+    }
+    const double duration = decoder->durationSeconds();
+    {
+        std::lock_guard lock(m_mutex);
+        m_output = output.get();
+        m_duration = duration;
+    }
+    QMetaObject::invokeMethod(this, [this, duration] { Q_EMIT ready(duration); }, Qt::QueuedConnection);
+
+    std::vector<float> pending;
+    size_t offset = 0;
+    bool corked = false;
+    bool ended = false;
+    double tempo = 1.0;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        // Idle (paused or at the end) wakes every 50 ms to follow what the
+        // server still plays out.
+        m_wake.wait_for(lock, std::chrono::milliseconds(50), [&] {
+            return m_stop || m_pendingSeek || m_rateChanged || corked == m_playing || (m_playing && !ended);
+        });
+        if (m_stop)
+            break;
+        if (m_pendingSeek) {
+            const double target = *m_pendingSeek;
+            m_pendingSeek.reset();
+            lock.unlock();
+            output->flush();
+            const bool moved = decoder->seek(target, &error);
+            lock.lock();
+            if (!moved) {
+                reportFailure(error);
+                break;
+            }
+            pending.clear();
+            offset = 0;
+            ended = false;
+            m_segmentStart = target;
+            m_segmentFrames = 0;
+            m_latency = 0;
+            continue;
+        }
+        if (m_rateChanged) {
+            m_rateChanged = false;
+            const double position = positionLocked();
+            tempo = m_rate;
+            m_segmentStart = position;
+            m_segmentFrames = 0;
+            m_segmentTempo = tempo;
+            lock.unlock();
+            decoder->setTempo(tempo);
+            lock.lock();
+            continue;
+        }
+        if (corked == m_playing) {
+            corked = !m_playing;
+            lock.unlock();
+            output->setPaused(corked);
+            lock.lock();
+            continue;
+        }
+        if (!m_playing || ended) {
+            lock.unlock();
+            const double latency = output->latencySeconds();
+            lock.lock();
+            m_latency = latency;
+            continue;
+        }
+        lock.unlock();
+        if (offset >= pending.size()) {
+            pending.clear();
+            offset = 0;
+            const int read = decoder->read(pending, &error);
+            if (read < 0) {
+                reportFailure(error);
+                lock.lock();
+                break;
+            }
+            if (read == 0) {
+                lock.lock();
+                ended = true;
+                continue;
+            }
+        }
+        const int written = output->write(pending.data() + offset, int(pending.size() - offset));
+        const double latency = output->latencySeconds();
+        lock.lock();
+        if (written < 0) {
+            reportFailure(QStringLiteral("the sound server stopped"));
+            break;
+        }
+        offset += size_t(written);
+        m_segmentFrames += written;
+        m_latency = latency;
+    }
+    m_output = nullptr;
+}
+
+} // namespace quillet

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "AudioPlayback.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace quillet {
+
+namespace platform {
+class AudioDecoder;
+class AudioOutput;
+} // namespace platform
+
+/// Plays audio on a thread of its own: decoded and stretched to the rate by
+/// the media module, written to an output stream of the sound server. The
+/// position is what was written minus what the server still holds.
+class SoundServerPlayback : public AudioPlayback
+{
+    Q_OBJECT
+public:
+    using DecoderFactory = std::function<std::unique_ptr<platform::AudioDecoder>(
+        const QString &url, const std::atomic<bool> *cancel, QString *error)>;
+    using OutputFactory = std::function<std::unique_ptr<platform::AudioOutput>()>;
+
+    /// Decodes with the media module and plays to the default sink.
+    explicit SoundServerPlayback(QObject *parent = nullptr);
+    SoundServerPlayback(DecoderFactory decoders, OutputFactory outputs, QObject *parent = nullptr);
+    ~SoundServerPlayback() override;
+
+    void open(const QUrl &url) override;
+    void play(double rate) override;
+    void pause() override;
+    void setRate(double rate) override;
+    void seek(double seconds) override;
+    [[nodiscard]] double position() const override;
+    [[nodiscard]] double itemDuration() const override;
+
+private:
+    void run(QString url);
+    void reportFailure(const QString &message);
+    void wakeLocked();
+    [[nodiscard]] double positionLocked() const;
+
+    DecoderFactory m_decoders;
+    OutputFactory m_outputs;
+    std::thread m_thread;
+    std::atomic<bool> m_cancel = false;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    platform::AudioOutput *m_output = nullptr;
+    bool m_stop = false;
+    bool m_playing = false;
+    double m_rate = 1.0;
+    bool m_rateChanged = false;
+    std::optional<double> m_pendingSeek;
+    // The stretch of output since the last seek or rate change: where in the
+    // media it began, at which tempo, and how many samples were written.
+    double m_segmentStart = 0;
+    double m_segmentTempo = 1.0;
+    qint64 m_segmentFrames = 0;
+    double m_latency = 0;
+    double m_duration = 0;
+};
+
+} // namespace quillet

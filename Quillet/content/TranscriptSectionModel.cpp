@@ -1,0 +1,430 @@
+#include "TranscriptSectionModel.h"
+
+#include "APIClient.h"
+#include "AppState.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcTranscript, "com.quillet.macos.transcript")
+
+namespace quillet {
+
+namespace {
+
+const QString renameFailed = QStringLiteral("Couldn't rename that speaker.");
+const QString addHighlightFailed = QStringLiteral("Couldn't save that highlight. Try again.");
+const QString removeHighlightFailed = QStringLiteral("Couldn't remove that highlight. Try again.");
+
+template<typename T>
+QVariantMap toVariantMap(const QHash<QString, T> &hash)
+{
+    QVariantMap map;
+    for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+
+std::optional<QString> labelFrom(const QVariant &label)
+{
+    if (!label.isValid() || label.isNull() || label.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return label.toString();
+}
+
+} // namespace
+
+TranscriptSectionModel::TranscriptSectionModel(QObject *parent)
+    : QObject(parent)
+{
+}
+
+TranscriptSectionModel::TranscriptSectionModel(APIClient *api, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+{
+}
+
+TranscriptSectionModel::~TranscriptSectionModel() = default;
+
+APIClient *TranscriptSectionModel::api() const
+{
+    if (m_api)
+        return m_api;
+    return m_appState ? &m_appState->api() : nullptr;
+}
+
+void TranscriptSectionModel::setAppState(AppState *appState)
+{
+    if (m_appState == appState)
+        return;
+    m_appState = appState;
+    Q_EMIT appStateChanged();
+}
+
+void TranscriptSectionModel::setRecordingId(const QString &id)
+{
+    if (m_recordingId == id)
+        return;
+    m_recordingId = id;
+    Q_EMIT recordingIdChanged();
+}
+
+void TranscriptSectionModel::setTranscript(const TranscriptResponse &transcript)
+{
+    m_transcript = transcript;
+    Q_EMIT transcriptChanged();
+    Q_EMIT filterChanged();
+}
+
+void TranscriptSectionModel::setQmlTranscript(const QVariant &transcript)
+{
+    setTranscript(transcript.canConvert<TranscriptResponse>() ? transcript.value<TranscriptResponse>()
+                                                              : TranscriptResponse());
+}
+
+QString TranscriptSectionModel::previewText() const
+{
+    if (!m_transcript.fullText.isEmpty())
+        return m_transcript.fullText;
+    QStringList texts;
+    texts.reserve(m_transcript.segments.size());
+    for (const Segment &segment : m_transcript.segments)
+        texts.append(segment.text);
+    return texts.join(QLatin1Char(' '));
+}
+
+void TranscriptSectionModel::setSearchText(const QString &text)
+{
+    if (m_searchText == text)
+        return;
+    m_searchText = text;
+    Q_EMIT searchTextChanged();
+    Q_EMIT filterChanged();
+}
+
+QList<Segment> TranscriptSectionModel::filteredSegments() const
+{
+    const QString query = m_searchText.trimmed();
+    if (query.isEmpty())
+        return m_transcript.segments;
+    QList<Segment> matches;
+    for (const Segment &segment : m_transcript.segments) {
+        if (segment.text.contains(query, Qt::CaseInsensitive))
+            matches.append(segment);
+    }
+    return matches;
+}
+
+QString TranscriptSectionModel::matchCountText() const
+{
+    if (m_searchText.isEmpty())
+        return {};
+    const qsizetype count = filteredSegments().size();
+    return QString::number(count) + (count == 1 ? QStringLiteral(" match") : QStringLiteral(" matches"));
+}
+
+QVariantMap TranscriptSectionModel::qmlEditingText() const
+{
+    return toVariantMap(m_editingText);
+}
+
+QVariantMap TranscriptSectionModel::qmlNameOverrides() const
+{
+    return toVariantMap(m_nameOverrides);
+}
+
+void TranscriptSectionModel::setRenameText(const QString &text)
+{
+    if (m_renameText == text)
+        return;
+    m_renameText = text;
+    Q_EMIT renameTextChanged();
+}
+
+void TranscriptSectionModel::setRenamingSpeaker(std::optional<Speaker> speaker)
+{
+    if (m_renamingSpeaker == speaker)
+        return;
+    m_renamingSpeaker = std::move(speaker);
+    Q_EMIT renamingSpeakerChanged();
+}
+
+void TranscriptSectionModel::setEditSaveError(const QString &error)
+{
+    if (m_editSaveError == error)
+        return;
+    m_editSaveError = error;
+    Q_EMIT editSaveErrorChanged();
+}
+
+void TranscriptSectionModel::setHighlights(QList<TranscriptHighlight> highlights)
+{
+    m_highlights = std::move(highlights);
+    Q_EMIT highlightsChanged();
+}
+
+QList<TranscriptHighlight> TranscriptSectionModel::sortedHighlights() const
+{
+    QList<TranscriptHighlight> sorted = m_highlights;
+    std::stable_sort(sorted.begin(), sorted.end(),
+        [](const TranscriptHighlight &a, const TranscriptHighlight &b) { return a.startTime < b.startTime; });
+    return sorted;
+}
+
+std::optional<QString> TranscriptSectionModel::displayName(const std::optional<QString> &label) const
+{
+    if (!label)
+        return std::nullopt;
+    if (const auto it = m_nameOverrides.constFind(*label); it != m_nameOverrides.cend())
+        return *it;
+    for (const Speaker &speaker : m_transcript.speakers) {
+        if (speaker.label == *label)
+            return speaker.displayName.value_or(speaker.label);
+    }
+    return label;
+}
+
+QVariant TranscriptSectionModel::displayNameFor(const QVariant &label) const
+{
+    return qmlOptional(displayName(labelFrom(label)));
+}
+
+QString TranscriptSectionModel::speakerColorRole(const QVariant &label) const
+{
+    const std::optional<QString> text = labelFrom(label);
+    if (!text)
+        return QStringLiteral("accent");
+    static const QString roles[] = {QStringLiteral("accent"), QStringLiteral("success"), QStringLiteral("warning")};
+    return roles[qHash(*text, QHashSeed::globalSeed()) % 3];
+}
+
+std::optional<Segment> TranscriptSectionModel::segment(const QString &id) const
+{
+    for (const Segment &segment : m_transcript.segments) {
+        if (segment.id == id)
+            return segment;
+    }
+    return std::nullopt;
+}
+
+QString TranscriptSectionModel::segmentText(const QString &segmentId) const
+{
+    if (const auto it = m_editingText.constFind(segmentId); it != m_editingText.cend())
+        return *it;
+    const auto found = segment(segmentId);
+    return found ? found->text : QString();
+}
+
+bool TranscriptSectionModel::isHighlighted(double startTime) const
+{
+    return std::any_of(m_highlights.cbegin(), m_highlights.cend(),
+        [startTime](const TranscriptHighlight &h) { return h.startTime == startTime; });
+}
+
+void TranscriptSectionModel::toggleSearch()
+{
+    m_searchActive = !m_searchActive;
+    if (!m_searchActive)
+        setSearchText(QString());
+    Q_EMIT searchActiveChanged();
+}
+
+void TranscriptSectionModel::toggleEditMode()
+{
+    if (m_editMode)
+        QCoro::connect(saveEdits(), this, [] {});
+    m_editMode = !m_editMode;
+    Q_EMIT editModeChanged();
+}
+
+void TranscriptSectionModel::setEditedText(const QString &segmentId, const QString &text)
+{
+    if (const auto it = m_editingText.constFind(segmentId); it != m_editingText.cend() && *it == text)
+        return;
+    m_editingText.insert(segmentId, text);
+    Q_EMIT editingTextChanged();
+}
+
+QCoro::Task<void> TranscriptSectionModel::saveEdits()
+{
+    setEditSaveError(QString());
+    APIClient *client = api();
+    QPointer<TranscriptSectionModel> self(this);
+    const QHash<QString, QString> edits = m_editingText;
+    const QString recordingId = m_recordingId;
+    QStringList failed;
+    for (auto it = edits.cbegin(); it != edits.cend(); ++it) {
+        const auto original = segment(it.key());
+        if (!original || original->text == it.value())
+            continue;
+        bool ok = false;
+        if (client) {
+            try {
+                co_await client->updateSegmentText(recordingId, it.key(), it.value());
+                ok = true;
+            } catch (...) {
+            }
+        }
+        if (!self)
+            co_return;
+        if (!ok)
+            failed.append(it.key());
+    }
+    if (failed.isEmpty())
+        co_return;
+    qCInfo(lcTranscript) << "saving" << failed.size() << "segment edits failed";
+    for (const QString &id : std::as_const(failed))
+        m_editingText.remove(id);
+    Q_EMIT editingTextChanged();
+    setEditSaveError(QStringLiteral("Couldn't save %1 edit%2.")
+                         .arg(failed.size())
+                         .arg(failed.size() == 1 ? QString() : QStringLiteral("s")));
+}
+
+void TranscriptSectionModel::beginRename(const QString &speakerId)
+{
+    for (const Speaker &speaker : m_transcript.speakers) {
+        if (speaker.id != speakerId)
+            continue;
+        if (const auto it = m_nameOverrides.constFind(speaker.label); it != m_nameOverrides.cend())
+            setRenameText(*it);
+        else
+            setRenameText(speaker.displayName.value_or(QString()));
+        setRenamingSpeaker(speaker);
+        return;
+    }
+}
+
+void TranscriptSectionModel::cancelRename()
+{
+    setRenamingSpeaker(std::nullopt);
+}
+
+void TranscriptSectionModel::saveRenameLater()
+{
+    if (m_renamingSpeaker)
+        QCoro::connect(saveSpeakerName(*m_renamingSpeaker), this, [] {});
+}
+
+QCoro::Task<void> TranscriptSectionModel::saveSpeakerName(Speaker speaker)
+{
+    const QString name = m_renameText.trimmed();
+    const std::optional<QString> previous = m_nameOverrides.contains(speaker.label)
+        ? std::optional<QString>(m_nameOverrides.value(speaker.label))
+        : std::nullopt;
+    m_nameOverrides.insert(speaker.label, name.isEmpty() ? speaker.label : name);
+    Q_EMIT nameOverridesChanged();
+    setRenamingSpeaker(std::nullopt);
+
+    APIClient *client = api();
+    QPointer<TranscriptSectionModel> self(this);
+    // A plain local: GCC mishandles a conditional temporary inside co_await.
+    std::optional<QString> sentName;
+    if (!name.isEmpty())
+        sentName = name;
+    const QString recordingId = m_recordingId;
+    bool ok = false;
+    if (client) {
+        try {
+            co_await client->renameSpeaker(recordingId, speaker.id, sentName);
+            ok = true;
+        } catch (...) {
+        }
+    }
+    if (!self || ok)
+        co_return;
+    qCInfo(lcTranscript) << "renaming a speaker failed";
+    if (previous)
+        m_nameOverrides.insert(speaker.label, *previous);
+    else
+        m_nameOverrides.remove(speaker.label);
+    Q_EMIT nameOverridesChanged();
+    setEditSaveError(renameFailed);
+}
+
+void TranscriptSectionModel::loadHighlightsLater()
+{
+    QCoro::connect(loadHighlights(), this, [] {});
+}
+
+void TranscriptSectionModel::addHighlightLater(const QString &segmentId)
+{
+    if (const auto found = segment(segmentId))
+        QCoro::connect(addHighlight(*found), this, [] {});
+}
+
+void TranscriptSectionModel::removeHighlightLater(const QString &segmentId)
+{
+    if (const auto found = segment(segmentId))
+        QCoro::connect(removeHighlight(*found), this, [] {});
+}
+
+QCoro::Task<void> TranscriptSectionModel::loadHighlights()
+{
+    APIClient *client = api();
+    QPointer<TranscriptSectionModel> self(this);
+    QList<TranscriptHighlight> loaded;
+    if (client) {
+        try {
+            loaded = co_await client->listHighlights(m_recordingId);
+        } catch (...) {
+            loaded.clear();
+        }
+    }
+    if (self)
+        setHighlights(std::move(loaded));
+}
+
+QCoro::Task<void> TranscriptSectionModel::addHighlight(Segment segment)
+{
+    APIClient *client = api();
+    QPointer<TranscriptSectionModel> self(this);
+    std::optional<TranscriptHighlight> created;
+    if (client) {
+        try {
+            created = co_await client->createHighlight(m_recordingId, segment.startTime, segment.endTime, segment.text);
+        } catch (...) {
+        }
+    }
+    if (!self)
+        co_return;
+    if (!created) {
+        setEditSaveError(addHighlightFailed);
+        co_return;
+    }
+    QList<TranscriptHighlight> highlights = m_highlights;
+    highlights.append(*created);
+    setHighlights(std::move(highlights));
+}
+
+QCoro::Task<void> TranscriptSectionModel::removeHighlight(Segment segment)
+{
+    const auto it = std::find_if(m_highlights.cbegin(), m_highlights.cend(),
+        [&](const TranscriptHighlight &h) { return h.startTime == segment.startTime; });
+    if (it == m_highlights.cend())
+        co_return;
+    const QString highlightId = it->id;
+    APIClient *client = api();
+    QPointer<TranscriptSectionModel> self(this);
+    bool ok = false;
+    if (client) {
+        try {
+            co_await client->deleteHighlight(m_recordingId, highlightId);
+            ok = true;
+        } catch (...) {
+        }
+    }
+    if (!self)
+        co_return;
+    if (!ok) {
+        setEditSaveError(removeHighlightFailed);
+        co_return;
+    }
+    QList<TranscriptHighlight> highlights = m_highlights;
+    highlights.removeIf([&](const TranscriptHighlight &h) { return h.id == highlightId; });
+    setHighlights(std::move(highlights));
+}
+
+} // namespace quillet

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "AppState.h"
+#include "TranscriptRecords.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace quillet {
+
+class APIClient;
+
+
+/// State of the transcript card: search, edited segment texts, speaker names
+/// and highlights over one transcript record, which it never changes. Edits,
+/// names and highlights go to the service; the results stay here.
+class TranscriptSectionModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    /// Source of the shared service client.
+    Q_PROPERTY(quillet::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_PROPERTY(QString recordingId READ recordingId WRITE setRecordingId NOTIFY recordingIdChanged)
+    /// The TranscriptResponse shown.
+    Q_PROPERTY(QVariant transcript READ qmlTranscript WRITE setQmlTranscript NOTIFY transcriptChanged)
+    /// Collapsed preview: the full text, else the segment texts joined by spaces.
+    Q_PROPERTY(QString previewText READ previewText NOTIFY transcriptChanged)
+    Q_PROPERTY(bool searchActive READ searchActive NOTIFY searchActiveChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    /// Segment values whose transcript text holds the trimmed query; all when blank.
+    Q_PROPERTY(QVariantList filteredSegments READ qmlFilteredSegments NOTIFY filterChanged)
+    /// "N match" / "N matches"; empty while the query is empty.
+    Q_PROPERTY(QString matchCountText READ matchCountText NOTIFY filterChanged)
+    Q_PROPERTY(bool editMode READ editMode NOTIFY editModeChanged)
+    /// Segment id → edited text.
+    Q_PROPERTY(QVariantMap editingText READ qmlEditingText NOTIFY editingTextChanged)
+    /// The card's one message line; empty for none.
+    Q_PROPERTY(QString editSaveError READ editSaveError NOTIFY editSaveErrorChanged)
+    /// Speaker label → the name shown in its place.
+    Q_PROPERTY(QVariantMap nameOverrides READ qmlNameOverrides NOTIFY nameOverridesChanged)
+    /// The Speaker being renamed; undefined while the rename dialog is closed.
+    Q_PROPERTY(QVariant renamingSpeaker READ qmlRenamingSpeaker NOTIFY renamingSpeakerChanged)
+    Q_PROPERTY(QString renameText READ renameText WRITE setRenameText NOTIFY renameTextChanged)
+    /// TranscriptHighlight values in the service's order, then additions.
+    Q_PROPERTY(QVariantList highlights READ qmlHighlights NOTIFY highlightsChanged)
+    /// The same, sorted by start time (stable).
+    Q_PROPERTY(QVariantList sortedHighlights READ qmlSortedHighlights NOTIFY highlightsChanged)
+public:
+    explicit TranscriptSectionModel(QObject *parent = nullptr);
+    /// A model whose requests go through `api` (tests; the app uses appState).
+    explicit TranscriptSectionModel(APIClient *api, QObject *parent = nullptr);
+    ~TranscriptSectionModel() override;
+
+    [[nodiscard]] AppState *appState() const { return m_appState; }
+    void setAppState(AppState *appState);
+    [[nodiscard]] QString recordingId() const { return m_recordingId; }
+    void setRecordingId(const QString &id);
+    [[nodiscard]] const TranscriptResponse &transcript() const { return m_transcript; }
+    void setTranscript(const TranscriptResponse &transcript);
+    [[nodiscard]] QVariant qmlTranscript() const { return QVariant::fromValue(m_transcript); }
+    void setQmlTranscript(const QVariant &transcript);
+    [[nodiscard]] QString previewText() const;
+
+    [[nodiscard]] bool searchActive() const { return m_searchActive; }
+    [[nodiscard]] QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    [[nodiscard]] QList<Segment> filteredSegments() const;
+    [[nodiscard]] QVariantList qmlFilteredSegments() const { return qmlList(filteredSegments()); }
+    [[nodiscard]] QString matchCountText() const;
+
+    [[nodiscard]] bool editMode() const { return m_editMode; }
+    [[nodiscard]] const QHash<QString, QString> &editingText() const { return m_editingText; }
+    [[nodiscard]] QVariantMap qmlEditingText() const;
+    [[nodiscard]] QString editSaveError() const { return m_editSaveError; }
+
+    [[nodiscard]] QVariantMap qmlNameOverrides() const;
+    [[nodiscard]] QVariant qmlRenamingSpeaker() const { return qmlOptional(m_renamingSpeaker); }
+    [[nodiscard]] QString renameText() const { return m_renameText; }
+    void setRenameText(const QString &text);
+
+    [[nodiscard]] const QList<TranscriptHighlight> &highlights() const { return m_highlights; }
+    [[nodiscard]] QVariantList qmlHighlights() const { return qmlList(m_highlights); }
+    [[nodiscard]] QList<TranscriptHighlight> sortedHighlights() const;
+    [[nodiscard]] QVariantList qmlSortedHighlights() const { return qmlList(sortedHighlights()); }
+
+    /// The name shown for a speaker label: the override, else the first
+    /// speaker's display name, else the label; empty for no label.
+    [[nodiscard]] std::optional<QString> displayName(const std::optional<QString> &label) const;
+    /// For QML: a string, or undefined for no label (`label` undefined or null).
+    Q_INVOKABLE QVariant displayNameFor(const QVariant &label) const;
+    /// The palette role of a speaker label: accent, success or warning, stable
+    /// for the life of the process; accent for no label.
+    Q_INVOKABLE QString speakerColorRole(const QVariant &label) const;
+    /// The text a segment row shows: its edited text, else the transcript's.
+    Q_INVOKABLE QString segmentText(const QString &segmentId) const;
+    /// At least one highlight starts exactly at `startTime`.
+    Q_INVOKABLE bool isHighlighted(double startTime) const;
+
+    /// Opens or closes the search bar; closing clears the query.
+    Q_INVOKABLE void toggleSearch();
+    /// "Edit" enters edit mode; "Done" leaves it and starts saving the edits.
+    Q_INVOKABLE void toggleEditMode();
+    /// Records the editor's whole text for a segment.
+    Q_INVOKABLE void setEditedText(const QString &segmentId, const QString &text);
+    /// Opens the rename dialog for the speaker with that id.
+    Q_INVOKABLE void beginRename(const QString &speakerId);
+    Q_INVOKABLE void cancelRename();
+    /// "Save" of the rename dialog.
+    Q_INVOKABLE void saveRenameLater();
+    Q_INVOKABLE void loadHighlightsLater();
+    Q_INVOKABLE void addHighlightLater(const QString &segmentId);
+    Q_INVOKABLE void removeHighlightLater(const QString &segmentId);
+
+    /// Sends every edited text that differs from the transcript, one at a time.
+    QCoro::Task<void> saveEdits();
+    /// Shows the name at once, sends it, and takes it back when refused.
+    QCoro::Task<void> saveSpeakerName(Speaker speaker);
+    QCoro::Task<void> loadHighlights();
+    QCoro::Task<void> addHighlight(Segment segment);
+    QCoro::Task<void> removeHighlight(Segment segment);
+
+Q_SIGNALS:
+    void appStateChanged();
+    void recordingIdChanged();
+    void transcriptChanged();
+    void searchActiveChanged();
+    void searchTextChanged();
+    void filterChanged();
+    void editModeChanged();
+    void editingTextChanged();
+    void editSaveErrorChanged();
+    void nameOverridesChanged();
+    void renamingSpeakerChanged();
+    void renameTextChanged();
+    void highlightsChanged();
+
+private:
+    [[nodiscard]] APIClient *api() const;
+    [[nodiscard]] std::optional<Segment> segment(const QString &id) const;
+    void setEditSaveError(const QString &error);
+    void setHighlights(QList<TranscriptHighlight> highlights);
+    void setRenamingSpeaker(std::optional<Speaker> speaker);
+
+    QPointer<AppState> m_appState;
+    APIClient *m_api = nullptr;
+    QString m_recordingId;
+    TranscriptResponse m_transcript;
+    bool m_searchActive = false;
+    QString m_searchText;
+    bool m_editMode = false;
+    QHash<QString, QString> m_editingText;
+    QString m_editSaveError;
+    QHash<QString, QString> m_nameOverrides;
+    std::optional<Speaker> m_renamingSpeaker;
+    QString m_renameText;
+    QList<TranscriptHighlight> m_highlights;
+};
+
+} // namespace quillet

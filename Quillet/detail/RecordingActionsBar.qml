@@ -1,0 +1,150 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillet
+
+// The page's actions, along its top edge: e-mail and regenerate the summary,
+// export, share, share with a workspace and the public link.
+Rectangle {
+    id: bar
+    required property RecordingDetailPage page
+    readonly property RecordingDetailModel model: page.model
+    readonly property var recording: model ? model.recording : null
+
+    /// The Share button: the page offers the recording's web address.
+    signal shareRequested()
+
+    implicitHeight: row.implicitHeight + 12
+    color: QuilletPalette.background
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: QuilletPalette.border
+    }
+
+    RowLayout {
+        id: row
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+
+        ActionButton {
+            objectName: "emailSummary"
+            text: qsTr("Email Summary")
+            symbol: "envelope"
+            tip: qsTr("Email summary to yourself")
+            onClicked: bar.page.emailSummaryLater()
+        }
+        ActionButton {
+            objectName: "regenerateSummary"
+            visible: !!bar.recording && bar.recording.transcriptStatus === "done"
+            text: qsTr("Regenerate Summary")
+            symbol: "arrow.clockwise"
+            tip: qsTr("Re-run the AI summary from the transcript")
+            onClicked: bar.page.regenerateSummaryLater()
+        }
+        ActionButton {
+            id: exportButton
+            objectName: "exportButton"
+            text: qsTr("Export")
+            symbol: "square.and.arrow.down"
+            tip: qsTr("Export recording or download the original audio")
+            onClicked: exportMenu.popup(exportButton, 0, exportButton.height)
+            Menu {
+                id: exportMenu
+                objectName: "exportMenu"
+                MenuItem { text: qsTr("Export as PDF"); onTriggered: bar.page.exportLater("pdf") }
+                MenuItem { text: qsTr("Export as Word (.docx)"); onTriggered: bar.page.exportLater("docx") }
+                MenuItem { text: qsTr("Export as Markdown"); onTriggered: bar.page.exportLater("md") }
+                MenuSeparator { visible: bar.model && bar.model.audioURLString !== ""; height: visible ? implicitHeight : 0 }
+                MenuItem {
+                    objectName: "downloadAudio"
+                    visible: bar.model && bar.model.audioURLString !== ""
+                    height: visible ? implicitHeight : 0
+                    text: qsTr("Download Audio")
+                    onTriggered: bar.page.downloadAudioLater()
+                }
+            }
+        }
+        ActionButton {
+            objectName: "shareButton"
+            text: qsTr("Share")
+            symbol: "square.and.arrow.up"
+            tip: qsTr("Share this recording")
+            onClicked: bar.shareRequested()
+        }
+        ActionButton {
+            id: workspaceButton
+            objectName: "workspaceButton"
+            visible: bar.page.orgs.length > 0
+            text: qsTr("Share to Workspace")
+            symbol: "person.3"
+            tip: qsTr("Share this recording's memory with a workspace")
+            onClicked: workspaceMenu.popup(workspaceButton, 0, workspaceButton.height)
+            Menu {
+                id: workspaceMenu
+                objectName: "workspaceMenu"
+                readonly property var sharedOrgId: bar.recording ? bar.recording.sharedOrgId : null
+                Instantiator {
+                    model: bar.page.orgs
+                    delegate: MenuItem {
+                        required property var modelData
+                        readonly property string symbol: workspaceMenu.sharedOrgId === modelData.id ? "checkmark" : "person.3"
+                        text: modelData.name
+                        icon.source: Symbols.source(symbol)
+                        icon.name: Symbols.themeName(symbol)
+                        onTriggered: bar.page.shareToWorkspaceLater(modelData.id)
+                    }
+                    onObjectAdded: (index, object) => workspaceMenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => workspaceMenu.removeItem(object)
+                }
+                MenuItem {
+                    objectName: "stopSharing"
+                    visible: !!workspaceMenu.sharedOrgId
+                    height: visible ? implicitHeight : 0
+                    text: qsTr("Stop sharing")
+                    icon.source: Symbols.source("xmark")
+                    onTriggered: bar.page.shareToWorkspaceLater("")
+                }
+            }
+        }
+        ActionButton {
+            objectName: "publicLinkButton"
+            visible: !!bar.model && bar.model.status === "ready"
+            text: bar.page.publicLinkLabel
+            symbol: "link"
+            tip: bar.page.publicLinkTooltip
+            onClicked: bar.page.copyPublicLinkLater()
+        }
+    }
+
+    component ActionButton: ToolButton {
+        id: button
+        property string symbol
+        property string tip
+        hoverEnabled: true
+        ToolTip.visible: hovered
+        ToolTip.text: tip
+        ToolTip.delay: 600
+        Accessible.name: text
+        padding: 6
+        contentItem: RowLayout {
+            spacing: 5
+            SymbolIcon { symbol: button.symbol; size: 15; color: QuilletPalette.textSecondary }
+            Text {
+                text: button.text
+                textFormat: Text.PlainText
+                font.pixelSize: QuilletTheme.fontCallout
+                color: QuilletPalette.textPrimary
+            }
+        }
+        background: Rectangle {
+            radius: 8
+            color: button.hovered ? QuilletPalette.surfaceMuted : "transparent"
+        }
+    }
+}

@@ -1,0 +1,592 @@
+#include "RecordingDetailModel.h"
+
+#include "RecordingNotifications.h"
+#include "TextTrim.h"
+
+#include <QDir>
+#include <QJSValue>
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcRecordingDetail, "com.quillet.macos.recordingDetail")
+
+namespace quillet {
+
+namespace {
+
+const QString loadFailed = QStringLiteral("Couldn't load this recording.");
+const QString contentFailed = QStringLiteral(
+    "This recording finished processing, but we couldn't load the transcript or summary. Check your connection "
+    "and try again.");
+const QString processingFailed = QStringLiteral("Processing failed.");
+const QString renameFailed = QStringLiteral("Couldn't rename this recording.");
+const QString retryFailed = QStringLiteral("Couldn't retry processing. Check your connection and try again.");
+const QString askFailed = QStringLiteral("Couldn't answer that. Try again.");
+const QString calendarFailed = QStringLiteral("Couldn't prepare the calendar file.");
+const QString calendarFileName = QStringLiteral("Quillet-reminders.ics");
+
+// The service's own sentence for its errors; ours for anything else.
+QString failureText(const std::exception_ptr &failure, const QString &own)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError &e) {
+        return e.message();
+    } catch (...) {
+        return own;
+    }
+}
+
+quilletkit::RecordingStatus statusFromWire(const QString &text)
+{
+    return quilletkit::fromWire<quilletkit::RecordingStatus>(text).value_or(quilletkit::RecordingStatus::uploaded);
+}
+
+} // namespace
+
+RecordingDetailModel::RecordingDetailModel(QString recordingId, APIClient *api, QObject *parent)
+    : QObject(parent)
+    , m_recordingId(std::move(recordingId))
+    , m_api(api)
+{
+}
+
+RecordingDetailModel::~RecordingDetailModel() = default;
+
+QVariant RecordingDetailModel::qmlRecording() const
+{
+    return m_recording ? QVariant::fromValue(*m_recording) : QVariant();
+}
+
+QVariant RecordingDetailModel::qmlTranscript() const
+{
+    return m_transcript ? QVariant::fromValue(*m_transcript) : QVariant();
+}
+
+QVariant RecordingDetailModel::qmlSummary() const
+{
+    return m_summary ? QVariant::fromValue(*m_summary) : QVariant();
+}
+
+QVariantList RecordingDetailModel::qmlActionItems() const
+{
+    return qmlList(m_actionItems);
+}
+
+QVariant RecordingDetailModel::qmlAnswer() const
+{
+    return m_answer ? QVariant::fromValue(*m_answer) : QVariant();
+}
+
+void RecordingDetailModel::setSearchIndex(RecordingSearchIndex *index)
+{
+    m_searchIndex = index;
+}
+
+QString RecordingDetailModel::calendarFilePath() const
+{
+    return QDir(m_calendarDirectory).filePath(calendarFileName);
+}
+
+// ---- loading ------------------------------------------------------------------
+
+QCoro::Task<void> RecordingDetailModel::load()
+{
+    QPointer<RecordingDetailModel> self(this);
+    setLoading(true);
+    setError({});
+    if (!m_api) {
+        setError(loadFailed);
+        setLoading(false);
+        co_return;
+    }
+    std::optional<Recording> recording;
+    std::exception_ptr failure;
+    try {
+        recording = co_await m_api->getRecording(m_recordingId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!recording) {
+        qCInfo(lcRecordingDetail) << "loading the recording failed";
+        setError(failureText(failure, loadFailed));
+        setLoading(false);
+        co_return;
+    }
+    const QString wireStatus = recording->status;
+    setRecording(std::move(*recording));
+    setStatusFromWire(wireStatus);
+    co_await loadContent();
+    if (!self)
+        co_return;
+    if (!quilletkit::isFinal(m_status))
+        startPolling();
+    setLoading(false);
+}
+
+QCoro::Task<void> RecordingDetailModel::loadContent()
+{
+    QPointer<RecordingDetailModel> self(this);
+    QPointer<APIClient> api = m_api;
+    if (!api)
+        co_return;
+    if (!m_audioURL) {
+        try {
+            AudioURLResponse address = co_await api->getAudioURL(m_recordingId);
+            if (!self)
+                co_return;
+            m_audioURL = address.url;
+            Q_EMIT audioURLStringChanged();
+        } catch (...) {
+            // Asked again by the next content load.
+            qCInfo(lcRecordingDetail) << "no playback address yet";
+        }
+        if (!self || !api)
+            co_return;
+    }
+    if (m_status != Status::ready)
+        co_return;
+
+    // Both requests leave before either answer is awaited.
+    QCoro::Task<TranscriptResponse> transcriptTask = api->getTranscript(m_recordingId);
+    QCoro::Task<SummaryResponse> summaryTask = api->getSummary(m_recordingId);
+    std::optional<TranscriptResponse> transcript;
+    std::optional<SummaryResponse> summary;
+    try {
+        transcript = co_await std::move(transcriptTask);
+    } catch (...) {
+    }
+    try {
+        summary = co_await std::move(summaryTask);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+
+    bool missing = false;
+    if (transcript) {
+        m_transcript = std::move(*transcript);
+        Q_EMIT transcriptChanged();
+    } else {
+        missing = !m_transcript.has_value();
+    }
+    if (summary) {
+        m_summary = std::move(*summary);
+        Q_EMIT summaryChanged();
+        setActionItems(m_summary->actionItems);
+        setContentLoadError(missing ? contentFailed : QString());
+    } else {
+        setContentLoadError(missing || !m_summary ? contentFailed : QString());
+    }
+}
+
+void RecordingDetailModel::startPolling()
+{
+    const quint64 generation = ++m_pollGeneration;
+    m_pollRunning = true;
+    QCoro::connect(poll(generation), this, [] {});
+}
+
+void RecordingDetailModel::stopPolling()
+{
+    ++m_pollGeneration;
+    m_pollRunning = false;
+}
+
+QCoro::Task<void> RecordingDetailModel::poll(quint64 generation)
+{
+    QPointer<RecordingDetailModel> self(this);
+    const auto current = [&] { return self && generation == m_pollGeneration; };
+    const auto finish = [&] {
+        if (current())
+            m_pollRunning = false;
+    };
+    for (int count = 0; count < m_pollLimit; ++count) {
+        co_await QCoro::sleepFor(m_pollInterval);
+        if (!current())
+            co_return;
+        QPointer<APIClient> api = m_api;
+        if (!api) {
+            finish();
+            co_return;
+        }
+        std::optional<ProcessingStatus> answer;
+        try {
+            answer = co_await api->getProcessingStatus(m_recordingId);
+        } catch (...) {
+            // A failed request counts as a cycle and changes nothing.
+        }
+        if (!current())
+            co_return;
+        if (!answer)
+            continue;
+        setStatusFromWire(answer->status);
+        if (m_status == Status::ready) {
+            co_await loadContent();
+            finish();
+            co_return;
+        }
+        if (m_status == Status::failed) {
+            setError(answer->errorMessage.value_or(processingFailed));
+            finish();
+            co_return;
+        }
+    }
+    finish();
+}
+
+// ---- requests -----------------------------------------------------------------
+
+QCoro::Task<bool> RecordingDetailModel::rename(QString title)
+{
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty())
+        co_return false;
+    if (m_recording && m_recording->title == trimmed)
+        co_return false;
+    QPointer<RecordingDetailModel> self(this);
+    if (!m_api)
+        co_return false;
+    std::optional<Recording> updated;
+    std::exception_ptr failure;
+    try {
+        updated = co_await m_api->updateRecording(m_recordingId, trimmed);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return updated.has_value();
+    if (!updated) {
+        setError(failureText(failure, renameFailed));
+        co_return false;
+    }
+    setRecording(std::move(*updated));
+    co_return true;
+}
+
+void RecordingDetailModel::toggleActionItem(const QString &itemId)
+{
+    const qsizetype index = indexOfItem(itemId);
+    if (index < 0)
+        return;
+    const bool done = !m_actionItems.at(index).done;
+    m_actionItems[index].done = done;
+    Q_EMIT actionItemsChanged();
+    QCoro::connect(sendToggle(m_actionItems.at(index), done), this, [] {});
+}
+
+QCoro::Task<void> RecordingDetailModel::sendToggle(ActionItem item, bool done)
+{
+    QPointer<RecordingDetailModel> self(this);
+    bool refused = !m_api;
+    if (m_api) {
+        try {
+            co_await m_api->updateActionItem(m_recordingId, item.id, done);
+        } catch (...) {
+            refused = true;
+        }
+    }
+    if (!self || !refused)
+        co_return;
+    // Back to the value before this tap, wherever the item stands now.
+    const qsizetype index = indexOfItem(item.id);
+    if (index < 0)
+        co_return;
+    if (m_actionItems.at(index).done != !done) {
+        m_actionItems[index].done = !done;
+        Q_EMIT actionItemsChanged();
+    }
+}
+
+QCoro::Task<bool> RecordingDetailModel::addActionItem(QString text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || !m_api)
+        co_return false;
+    QPointer<RecordingDetailModel> self(this);
+    std::optional<ActionItem> created;
+    try {
+        created = co_await m_api->createActionItem(m_recordingId, trimmed);
+    } catch (...) {
+        qCInfo(lcRecordingDetail) << "adding an action item failed";
+    }
+    if (!self || !created)
+        co_return false;
+    m_actionItems.append(std::move(*created));
+    Q_EMIT actionItemsChanged();
+    co_return true;
+}
+
+void RecordingDetailModel::deleteActionItem(const QString &itemId)
+{
+    const qsizetype index = indexOfItem(itemId);
+    if (index < 0)
+        return;
+    ActionItem removed = m_actionItems.takeAt(index);
+    Q_EMIT actionItemsChanged();
+    QCoro::connect(sendDelete(std::move(removed), index), this, [] {});
+}
+
+QCoro::Task<void> RecordingDetailModel::sendDelete(ActionItem item, qsizetype index)
+{
+    QPointer<RecordingDetailModel> self(this);
+    bool refused = !m_api;
+    if (m_api) {
+        try {
+            co_await m_api->deleteActionItem(m_recordingId, item.id);
+        } catch (...) {
+            refused = true;
+        }
+    }
+    if (!self || !refused || indexOfItem(item.id) >= 0)
+        co_return;
+    m_actionItems.insert(std::min(index, m_actionItems.size()), std::move(item));
+    Q_EMIT actionItemsChanged();
+}
+
+QCoro::Task<void> RecordingDetailModel::retryProcessing()
+{
+    QPointer<RecordingDetailModel> self(this);
+    std::exception_ptr failure;
+    bool sent = false;
+    if (m_api) {
+        try {
+            co_await m_api->processRecording(m_recordingId);
+            sent = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!self)
+        co_return;
+    if (!sent) {
+        setError(failure ? failureText(failure, retryFailed) : retryFailed);
+        co_return;
+    }
+    setStatus(Status::queued);
+    setError({});
+    startPolling();
+}
+
+QCoro::Task<void> RecordingDetailModel::deleteRecording()
+{
+    QPointer<RecordingDetailModel> self(this);
+    if (!m_api)
+        throw APIError::network();
+    co_await m_api->deleteRecording(m_recordingId);
+    if (self && m_searchIndex)
+        m_searchIndex->removeRecordings({m_recordingId});
+}
+
+QCoro::Task<void> RecordingDetailModel::ask()
+{
+    const QString trimmed = m_question.trimmed();
+    if (trimmed.isEmpty())
+        co_return;
+    QPointer<RecordingDetailModel> self(this);
+    setAsking(true);
+    setAskError({});
+    setAnswer(std::nullopt);
+    std::optional<AskResponse> response;
+    std::exception_ptr failure;
+    if (m_api) {
+        try {
+            response = co_await m_api->askRecording(m_recordingId, trimmed);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!self)
+        co_return;
+    if (response)
+        setAnswer(std::move(response));
+    else
+        setAskError(failure ? failureText(failure, askFailed) : askFailed);
+    setAsking(false);
+}
+
+QCoro::Task<void> RecordingDetailModel::openCalendarReminders()
+{
+    QPointer<RecordingDetailModel> self(this);
+    std::optional<QByteArray> bytes;
+    std::exception_ptr failure;
+    if (m_api) {
+        try {
+            bytes = co_await m_api->downloadRecordingCalendar(m_recordingId);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!self)
+        co_return;
+    if (!bytes) {
+        setError(failure ? failureText(failure, calendarFailed) : calendarFailed);
+        co_return;
+    }
+    // A private folder of ours, so no other user can plant or read the file.
+    const QString path = calendarFilePath();
+    QSaveFile file(path);
+    if (m_calendarDirectory.isEmpty() || !QDir().mkpath(m_calendarDirectory) || !file.open(QIODevice::WriteOnly)
+        || file.write(*bytes) != bytes->size() || !file.commit()) {
+        qCWarning(lcRecordingDetail) << "writing the calendar file failed";
+        setError(calendarFailed);
+        co_return;
+    }
+    if (m_fileOpener)
+        m_fileOpener->openFile(path);
+}
+
+// ---- QML forms ----------------------------------------------------------------
+
+void RecordingDetailModel::loadLater()
+{
+    QCoro::connect(load(), this, [] {});
+}
+
+void RecordingDetailModel::loadContentLater()
+{
+    QCoro::connect(loadContent(), this, [] {});
+}
+
+void RecordingDetailModel::retryContentLater()
+{
+    // The failure card goes away at once; a new failure brings it back.
+    setContentLoadError({});
+    loadContentLater();
+}
+
+void RecordingDetailModel::retryProcessingLater()
+{
+    QCoro::connect(retryProcessing(), this, [] {});
+}
+
+void RecordingDetailModel::askLater()
+{
+    QCoro::connect(ask(), this, [] {});
+}
+
+void RecordingDetailModel::openCalendarRemindersLater(const QJSValue &done)
+{
+    QCoro::connect(openCalendarReminders(), this, [done] {
+        if (done.isCallable())
+            done.call();
+    });
+}
+
+void RecordingDetailModel::addActionItemLater(const QString &text, const QJSValue &done)
+{
+    QCoro::connect(addActionItem(text), this, [done](bool created) {
+        if (done.isCallable())
+            done.call({QJSValue(created)});
+    });
+}
+
+bool RecordingDetailModel::canAsk() const
+{
+    return !m_isAsking && !trimSpacesAndTabs(m_question).isEmpty();
+}
+
+// ---- setters ------------------------------------------------------------------
+
+void RecordingDetailModel::setRecording(Recording recording)
+{
+    m_recording = std::move(recording);
+    Q_EMIT recordingChanged();
+}
+
+void RecordingDetailModel::setStatus(Status status)
+{
+    if (m_status == status)
+        return;
+    const Status previous = m_status;
+    m_status = status;
+    Q_EMIT statusChanged(quilletkit::toWire(previous), quilletkit::toWire(status));
+}
+
+void RecordingDetailModel::setStatusFromWire(const QString &text)
+{
+    setStatus(statusFromWire(text));
+}
+
+void RecordingDetailModel::setLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void RecordingDetailModel::setError(const QString &error)
+{
+    if (m_error == error)
+        return;
+    m_error = error;
+    Q_EMIT errorChanged();
+}
+
+void RecordingDetailModel::setContentLoadError(const QString &text)
+{
+    if (m_contentLoadError == text)
+        return;
+    m_contentLoadError = text;
+    Q_EMIT contentLoadErrorChanged();
+}
+
+void RecordingDetailModel::setQuestion(const QString &question)
+{
+    if (m_question == question)
+        return;
+    const bool could = canAsk();
+    m_question = question;
+    Q_EMIT questionChanged();
+    if (could != canAsk())
+        Q_EMIT canAskChanged();
+}
+
+void RecordingDetailModel::setActionItems(QList<ActionItem> items)
+{
+    m_actionItems = std::move(items);
+    Q_EMIT actionItemsChanged();
+}
+
+void RecordingDetailModel::setAsking(bool asking)
+{
+    if (m_isAsking == asking)
+        return;
+    const bool could = canAsk();
+    m_isAsking = asking;
+    Q_EMIT isAskingChanged();
+    if (could != canAsk())
+        Q_EMIT canAskChanged();
+}
+
+void RecordingDetailModel::setAskError(const QString &error)
+{
+    if (m_askError == error)
+        return;
+    m_askError = error;
+    Q_EMIT askErrorChanged();
+}
+
+void RecordingDetailModel::setAnswer(std::optional<AskResponse> answer)
+{
+    if (!answer && !m_answer)
+        return;
+    m_answer = std::move(answer);
+    Q_EMIT answerChanged();
+}
+
+qsizetype RecordingDetailModel::indexOfItem(const QString &id) const
+{
+    const auto it
+        = std::find_if(m_actionItems.cbegin(), m_actionItems.cend(), [&](const ActionItem &i) { return i.id == id; });
+    return it == m_actionItems.cend() ? -1 : it - m_actionItems.cbegin();
+}
+
+} // namespace quillet

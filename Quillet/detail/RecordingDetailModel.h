@@ -1,0 +1,212 @@
+#pragma once
+
+#include "APIClient.h"
+#include "AskRecords.h"
+#include "RecordingNotifications.h"
+#include "RecordingRecords.h"
+#include "SummaryRecords.h"
+#include "TranscriptRecords.h"
+
+#include "quilletkit/WireVocabulary.h"
+
+#include <QJSValue>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace quillet {
+
+
+/// Opens a local file with the desktop's default application for its type.
+class LocalFileOpener
+{
+public:
+    virtual ~LocalFileOpener() = default;
+    virtual void openFile(const QString &path) = 0;
+};
+
+/// State of one recording's page: the recording, its content, the processing
+/// poll and the requests made from the page. Every request goes through the
+/// client given at creation.
+class RecordingDetailModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by RecordingDetailPage")
+    Q_PROPERTY(QString recordingId READ recordingId CONSTANT)
+    /// The Recording as last returned; null before it loaded.
+    Q_PROPERTY(QVariant recording READ qmlRecording NOTIFY recordingChanged)
+    Q_PROPERTY(bool hasRecording READ hasRecording NOTIFY recordingChanged)
+    /// TranscriptResponse; null until loaded.
+    Q_PROPERTY(QVariant transcript READ qmlTranscript NOTIFY transcriptChanged)
+    /// SummaryResponse; null until loaded.
+    Q_PROPERTY(QVariant summary READ qmlSummary NOTIFY summaryChanged)
+    /// The page's working copy of the summary's ActionItem values.
+    Q_PROPERTY(QVariantList actionItems READ qmlActionItems NOTIFY actionItemsChanged)
+    /// The audio's playback address; empty until known.
+    Q_PROPERTY(QString audioURLString READ audioURLString NOTIFY audioURLStringChanged)
+    /// Wire word of the processing status as last seen.
+    Q_PROPERTY(QString status READ statusText NOTIFY statusChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    /// Last failure of a load, of processing or of a request; empty for none.
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    /// Set when a ready recording's transcript or summary could not be loaded.
+    Q_PROPERTY(QString contentLoadError READ contentLoadError WRITE setContentLoadError NOTIFY contentLoadErrorChanged)
+    Q_PROPERTY(QString question READ question WRITE setQuestion NOTIFY questionChanged)
+    /// AskResponse of the last question; null for none.
+    Q_PROPERTY(QVariant answer READ qmlAnswer NOTIFY answerChanged)
+    Q_PROPERTY(bool isAsking READ isAsking NOTIFY isAskingChanged)
+    Q_PROPERTY(QString askError READ askError NOTIFY askErrorChanged)
+    /// The ask button's rule: not asking and a question that is not blank
+    /// once spaces and tabs are trimmed.
+    Q_PROPERTY(bool canAsk READ canAsk NOTIFY canAskChanged)
+public:
+    using Status = quilletkit::RecordingStatus;
+
+    RecordingDetailModel(QString recordingId, APIClient *api, QObject *parent = nullptr);
+    ~RecordingDetailModel() override;
+
+    [[nodiscard]] QString recordingId() const { return m_recordingId; }
+    [[nodiscard]] const std::optional<Recording> &recording() const { return m_recording; }
+    [[nodiscard]] bool hasRecording() const { return m_recording.has_value(); }
+    [[nodiscard]] const std::optional<TranscriptResponse> &transcript() const { return m_transcript; }
+    [[nodiscard]] const std::optional<SummaryResponse> &summary() const { return m_summary; }
+    [[nodiscard]] const QList<ActionItem> &actionItems() const { return m_actionItems; }
+    [[nodiscard]] QString audioURLString() const { return m_audioURL.value_or(QString()); }
+    [[nodiscard]] bool hasAudioURL() const { return m_audioURL.has_value(); }
+    [[nodiscard]] Status status() const { return m_status; }
+    [[nodiscard]] QString statusText() const { return quilletkit::toWire(m_status); }
+    [[nodiscard]] bool isLoading() const { return m_isLoading; }
+    [[nodiscard]] QString error() const { return m_error; }
+    [[nodiscard]] QString contentLoadError() const { return m_contentLoadError; }
+    void setContentLoadError(const QString &text);
+    [[nodiscard]] QString question() const { return m_question; }
+    void setQuestion(const QString &question);
+    [[nodiscard]] const std::optional<AskResponse> &answer() const { return m_answer; }
+    [[nodiscard]] bool isAsking() const { return m_isAsking; }
+    [[nodiscard]] QString askError() const { return m_askError; }
+    /// Whether a status poll is running.
+    [[nodiscard]] bool isPolling() const { return m_pollRunning; }
+
+    [[nodiscard]] QVariant qmlRecording() const;
+    [[nodiscard]] QVariant qmlTranscript() const;
+    [[nodiscard]] QVariant qmlSummary() const;
+    [[nodiscard]] QVariantList qmlActionItems() const;
+    [[nodiscard]] QVariant qmlAnswer() const;
+
+    /// Time between status requests (2.5 s) and their most (120).
+    void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
+    void setPollLimit(int limit) { m_pollLimit = limit; }
+    /// Where deleted recordings are taken out of the desktop search.
+    void setSearchIndex(RecordingSearchIndex *index);
+    /// Opens the calendar file; none leaves it written but unopened.
+    void setFileOpener(LocalFileOpener *opener) { m_fileOpener = opener; }
+    /// The private folder the calendar file is written to.
+    void setCalendarDirectory(const QString &directory) { m_calendarDirectory = directory; }
+    [[nodiscard]] QString calendarFilePath() const;
+
+    /// Fetches the recording, then its content; polls while processing runs.
+    QCoro::Task<void> load();
+    /// Fetches the playback address when none is known and, once ready, the
+    /// transcript and summary side by side.
+    QCoro::Task<void> loadContent();
+    /// Replaces any running poll with a fresh one.
+    void startPolling();
+    void stopPolling();
+
+    /// Sends a changed, non-blank title; true when the service took it.
+    QCoro::Task<bool> rename(QString title);
+    /// Flips an item at once and puts it back when the service refuses.
+    void toggleActionItem(const QString &itemId);
+    /// True when the service created the item (appended to the list).
+    QCoro::Task<bool> addActionItem(QString text);
+    /// Removes an item at once and puts it back when the service refuses.
+    void deleteActionItem(const QString &itemId);
+    QCoro::Task<void> retryProcessing();
+    /// Deletes the recording on the service; throws the request's error.
+    QCoro::Task<void> deleteRecording();
+    QCoro::Task<void> ask();
+    /// Writes the recording's calendar file and opens it.
+    QCoro::Task<void> openCalendarReminders();
+
+    Q_INVOKABLE void loadLater();
+    Q_INVOKABLE void loadContentLater();
+    Q_INVOKABLE void retryContentLater();
+    Q_INVOKABLE void retryProcessingLater();
+    Q_INVOKABLE void askLater();
+    /// Prepares and opens the calendar file, then calls `done()` when given.
+    Q_INVOKABLE void openCalendarRemindersLater(const QJSValue &done = QJSValue());
+    Q_INVOKABLE void toggleActionItemLater(const QString &itemId) { toggleActionItem(itemId); }
+    Q_INVOKABLE void deleteActionItemLater(const QString &itemId) { deleteActionItem(itemId); }
+    /// Adds an item and calls `done(created)` (a JS function) with the result.
+    Q_INVOKABLE void addActionItemLater(const QString &text, const QJSValue &done);
+    [[nodiscard]] bool canAsk() const;
+
+Q_SIGNALS:
+    void recordingChanged();
+    void transcriptChanged();
+    void summaryChanged();
+    void actionItemsChanged();
+    void audioURLStringChanged();
+    void statusChanged(const QString &previous, const QString &current);
+    void isLoadingChanged();
+    void errorChanged();
+    void contentLoadErrorChanged();
+    void questionChanged();
+    void answerChanged();
+    void isAskingChanged();
+    void askErrorChanged();
+    void canAskChanged();
+
+private:
+    QCoro::Task<void> poll(quint64 generation);
+    QCoro::Task<void> sendToggle(ActionItem item, bool done);
+    QCoro::Task<void> sendDelete(ActionItem item, qsizetype index);
+    void setRecording(Recording recording);
+    void setStatus(Status status);
+    void setStatusFromWire(const QString &text);
+    void setLoading(bool loading);
+    void setError(const QString &error);
+    void setActionItems(QList<ActionItem> items);
+    void setAsking(bool asking);
+    void setAskError(const QString &error);
+    void setAnswer(std::optional<AskResponse> answer);
+    [[nodiscard]] qsizetype indexOfItem(const QString &id) const;
+
+    QString m_recordingId;
+    QPointer<APIClient> m_api;
+    std::optional<Recording> m_recording;
+    std::optional<TranscriptResponse> m_transcript;
+    std::optional<SummaryResponse> m_summary;
+    QList<ActionItem> m_actionItems;
+    std::optional<QString> m_audioURL;
+    Status m_status = Status::uploaded;
+    bool m_isLoading = true;
+    QString m_error;
+    QString m_contentLoadError;
+    QString m_question;
+    std::optional<AskResponse> m_answer;
+    bool m_isAsking = false;
+    QString m_askError;
+
+    // A poll runs while its generation is the current one; starting or
+    // stopping a poll moves the generation on, which ends the old loop.
+    quint64 m_pollGeneration = 0;
+    bool m_pollRunning = false;
+    std::chrono::milliseconds m_pollInterval {2500};
+    int m_pollLimit = 120;
+    QPointer<RecordingSearchIndex> m_searchIndex;
+    LocalFileOpener *m_fileOpener = nullptr;
+    QString m_calendarDirectory;
+};
+
+} // namespace quillet

@@ -1,0 +1,743 @@
+#include "RecordingDetailPage.h"
+
+#include "AppState.h"
+#include "Format.h"
+#include "RecordingNotifications.h"
+#include "TextTrim.h"
+#include "TokenStore.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+Q_LOGGING_CATEGORY(lcRecordingPage, "com.quillet.macos.recordingPage")
+
+namespace quillet {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class DesktopLocalFileOpener : public LocalFileOpener
+{
+public:
+    void openFile(const QString &path) override { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+};
+
+QString defaultCalendarDirectory()
+{
+    // The per-user runtime folder is private to the user (mode 0700).
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QString() : QDir(runtime).filePath(QStringLiteral("Quillet"));
+}
+
+const QString savePanelFailed = QStringLiteral("Couldn't save the file");
+
+} // namespace
+
+RecordingDetailPage::RecordingDetailPage(QObject *parent)
+    : QObject(parent)
+    , m_calendarDirectory(defaultCalendarDirectory())
+{
+}
+
+RecordingDetailPage::~RecordingDetailPage()
+{
+    if (m_model)
+        m_model->stopPolling();
+}
+
+void RecordingDetailPage::setAppState(AppState *appState)
+{
+    if (m_appState == appState)
+        return;
+    m_appState = appState;
+    Q_EMIT appStateChanged();
+    makeModel();
+}
+
+void RecordingDetailPage::setRecordingId(const QString &id)
+{
+    if (m_recordingId == id)
+        return;
+    if (m_model) {
+        qCWarning(lcRecordingPage) << "a page shows one recording; make a new page for another";
+        return;
+    }
+    m_recordingId = id;
+    Q_EMIT recordingIdChanged();
+    makeModel();
+}
+
+void RecordingDetailPage::setSearchIndex(RecordingSearchIndex *index)
+{
+    if (m_searchIndex == index)
+        return;
+    m_searchIndex = index;
+    if (m_model)
+        m_model->setSearchIndex(index);
+    Q_EMIT searchIndexChanged();
+}
+
+void RecordingDetailPage::setFileOpener(LocalFileOpener *opener)
+{
+    m_fileOpener = opener;
+    if (m_model)
+        m_model->setFileOpener(opener);
+}
+
+void RecordingDetailPage::setCalendarDirectory(const QString &directory)
+{
+    m_calendarDirectory = directory;
+    if (m_model)
+        m_model->setCalendarDirectory(directory);
+}
+
+void RecordingDetailPage::setPollInterval(std::chrono::milliseconds interval)
+{
+    m_pollInterval = interval;
+    if (m_model)
+        m_model->setPollInterval(interval);
+}
+
+void RecordingDetailPage::makeModel()
+{
+    if (m_model || !m_appState || m_recordingId.isEmpty())
+        return;
+    // The page model's own client: the same service and the stored token.
+    m_network = std::make_unique<QNetworkAccessManager>();
+    std::optional<QString> token;
+    if (TokenStore *tokens = m_appState->tokenStore())
+        token = tokens->token();
+    m_modelApi = std::make_unique<APIClient>(m_appState->baseURL(), token, m_network.get());
+    m_model = new RecordingDetailModel(m_recordingId, m_modelApi.get(), this);
+    m_model->setSearchIndex(m_searchIndex);
+    if (!m_fileOpener) {
+        m_ownFileOpener = std::make_unique<DesktopLocalFileOpener>();
+        m_fileOpener = m_ownFileOpener.get();
+    }
+    m_model->setFileOpener(m_fileOpener);
+    m_model->setCalendarDirectory(m_calendarDirectory);
+    if (m_pollInterval)
+        m_model->setPollInterval(*m_pollInterval);
+    connect(m_model, &RecordingDetailModel::statusChanged, this, &RecordingDetailPage::onStatusChanged);
+    connect(m_model, &RecordingDetailModel::recordingChanged, this, &RecordingDetailPage::headerChanged);
+    Q_EMIT modelChanged();
+}
+
+APIClient *RecordingDetailPage::api() const
+{
+    return m_appState ? &m_appState->api() : nullptr;
+}
+
+void RecordingDetailPage::onStatusChanged(const QString &previous, const QString &current)
+{
+    if (previous == QLatin1String("ready") || previous == QLatin1String("failed") || current != QLatin1String("ready"))
+        return;
+    setJustReachedReady(true);
+    QTimer::singleShot(std::chrono::milliseconds(qRound64(1200 * m_pauseScale)), this,
+        [this] { setJustReachedReady(false); });
+}
+
+// ---- start --------------------------------------------------------------------
+
+QCoro::Task<void> RecordingDetailPage::start()
+{
+    if (m_started || !m_model)
+        co_return;
+    m_started = true;
+    QPointer<RecordingDetailPage> self(this);
+    co_await m_model->load();
+    if (!self)
+        co_return;
+    QList<OrgSummary> orgs;
+    if (APIClient *client = api()) {
+        try {
+            orgs = co_await client->listOrgs();
+        } catch (...) {
+            orgs.clear();
+        }
+        if (!self)
+            co_return;
+    }
+    setOrgs(std::move(orgs));
+    setShareToken(m_model && m_model->recording() ? m_model->recording()->shareToken : std::nullopt);
+    co_await loadComments();
+}
+
+void RecordingDetailPage::stop()
+{
+    if (m_model)
+        m_model->stopPolling();
+}
+
+QCoro::Task<void> RecordingDetailPage::loadComments()
+{
+    QPointer<RecordingDetailPage> self(this);
+    APIClient *client = api();
+    if (!client)
+        co_return;
+    QList<RecordingComment> comments;
+    try {
+        comments = co_await client->listComments(m_recordingId);
+    } catch (...) {
+        // A failed load looks like a recording without comments.
+        comments.clear();
+    }
+    if (self)
+        setComments(std::move(comments));
+}
+
+// ---- toolbar actions ----------------------------------------------------------
+
+QCoro::Task<void> RecordingDetailPage::pause(std::chrono::milliseconds duration)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(qRound64(double(duration.count()) * m_pauseScale)));
+}
+
+QCoro::Task<void> RecordingDetailPage::flashToast(QString text, std::chrono::milliseconds duration)
+{
+    QPointer<RecordingDetailPage> self(this);
+    setToast(text);
+    co_await pause(duration);
+    // Clears whatever is on view, also a newer action's toast.
+    if (self)
+        setToast({});
+}
+
+QCoro::Task<void> RecordingDetailPage::emailSummary()
+{
+    QPointer<RecordingDetailPage> self(this);
+    APIClient *client = api();
+    QString text = QStringLiteral("Couldn't send email");
+    if (client) {
+        try {
+            const EmailSummaryResponse sent = co_await client->emailSummary(m_recordingId);
+            text = sent.delivered ? QStringLiteral("Summary emailed to ") + sent.to
+                                  : QStringLiteral("No email provider configured");
+        } catch (...) {
+        }
+    }
+    if (self)
+        co_await flashToast(text, 3s);
+}
+
+QCoro::Task<void> RecordingDetailPage::regenerateSummary()
+{
+    QPointer<RecordingDetailPage> self(this);
+    setToast(QStringLiteral("Regenerating summary…"));
+    bool done = false;
+    if (APIClient *client = api()) {
+        try {
+            co_await client->regenerateSummary(m_recordingId);
+            done = true;
+        } catch (...) {
+        }
+    }
+    if (!self)
+        co_return;
+    if (!done) {
+        co_await flashToast(QStringLiteral("Couldn't regenerate the summary"), 3s);
+        co_return;
+    }
+    if (m_model)
+        co_await m_model->load();
+    if (self)
+        setToast({});
+}
+
+QCoro::Task<void> RecordingDetailPage::exportRecording(QString format)
+{
+    QPointer<RecordingDetailPage> self(this);
+    const QString title = m_model && m_model->recording() ? m_model->recording()->title : QString();
+    std::optional<QByteArray> bytes;
+    if (APIClient *client = api()) {
+        try {
+            bytes = co_await client->exportRecording(m_recordingId, format);
+        } catch (...) {
+        }
+    }
+    if (!self)
+        co_return;
+    if (!bytes) {
+        co_await flashToast(QStringLiteral("Couldn't export the recording"), 2500ms);
+        co_return;
+    }
+    QStringList filters;
+    if (format == QLatin1String("pdf"))
+        filters << QStringLiteral("PDF document (*.pdf)");
+    else if (format == QLatin1String("docx"))
+        filters << QStringLiteral("Word document (*.docx)");
+    else
+        filters << QStringLiteral("Text (*.%1 *.txt)").arg(format);
+    queueSave(std::move(*bytes), safeFileName(title, format), filters);
+}
+
+QCoro::Task<void> RecordingDetailPage::downloadAudio()
+{
+    QPointer<RecordingDetailPage> self(this);
+    const QString title = m_model && m_model->recording() ? m_model->recording()->title : QString();
+    setToast(QStringLiteral("Preparing MP3…"));
+    std::optional<QByteArray> bytes;
+    if (APIClient *client = api()) {
+        try {
+            bytes = co_await client->downloadRecordingAudio(m_recordingId);
+        } catch (...) {
+        }
+    }
+    if (!self)
+        co_return;
+    if (!bytes) {
+        co_await flashToast(QStringLiteral("Couldn't download the audio"), 2500ms);
+        co_return;
+    }
+    setToast({});
+    queueSave(std::move(*bytes), safeFileName(title, QStringLiteral("mp3")), {QStringLiteral("MP3 audio (*.mp3)")});
+}
+
+QCoro::Task<void> RecordingDetailPage::shareToWorkspace(std::optional<QString> orgId)
+{
+    QPointer<RecordingDetailPage> self(this);
+    const bool sharing = orgId.has_value();
+    bool done = false;
+    if (APIClient *client = api()) {
+        try {
+            co_await client->shareRecordingWithOrg(m_recordingId, orgId);
+            done = true;
+        } catch (...) {
+        }
+    }
+    if (!self)
+        co_return;
+    if (done && m_model) {
+        co_await m_model->load();
+        if (!self)
+            co_return;
+    }
+    QString text;
+    if (done)
+        text = sharing ? QStringLiteral("Shared with workspace") : QStringLiteral("Stopped sharing");
+    else
+        text = sharing ? QStringLiteral("Couldn't share to workspace") : QStringLiteral("Couldn't stop sharing");
+    co_await flashToast(text, 2s);
+}
+
+QCoro::Task<void> RecordingDetailPage::copyPublicLink()
+{
+    QPointer<RecordingDetailPage> self(this);
+    std::optional<QString> token = m_shareToken;
+    if (!token) {
+        if (APIClient *client = api()) {
+            try {
+                const ShareLinkResponse created = co_await client->createShareLink(m_recordingId);
+                token = created.shareToken;
+            } catch (...) {
+            }
+        }
+        if (!self)
+            co_return;
+        if (!token) {
+            co_await flashToast(QStringLiteral("Couldn't create the share link"), 2500ms);
+            co_return;
+        }
+        setShareToken(token);
+    }
+    if (QClipboard *clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        if (const auto address = link(QStringLiteral("/share/") + QString::fromLatin1(QUrl::toPercentEncoding(*token))))
+            clipboard->setText(address->toString(QUrl::FullyEncoded));
+    }
+    setShowCopied(true);
+    co_await pause(2s);
+    if (self)
+        setShowCopied(false);
+}
+
+QUrl RecordingDetailPage::webLink() const
+{
+    return link(QStringLiteral("/app/recording/") + QString::fromLatin1(QUrl::toPercentEncoding(m_recordingId)))
+        .value_or(QUrl());
+}
+
+std::optional<QUrl> RecordingDetailPage::link(const QString &path) const
+{
+    if (!m_appState)
+        return std::nullopt;
+    QUrl url = m_appState->baseURL();
+    url.setPath(path, QUrl::TolerantMode);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+void RecordingDetailPage::copyText(const QString &text)
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+}
+
+// ---- comments -----------------------------------------------------------------
+
+QCoro::Task<void> RecordingDetailPage::postComment()
+{
+    const QString text = trimSpacesAndTabs(m_commentText);
+    if (text.isEmpty() || m_postingComment)
+        co_return;
+    QPointer<RecordingDetailPage> self(this);
+    setPostingComment(true);
+    std::optional<RecordingComment> created;
+    if (APIClient *client = api()) {
+        try {
+            created = co_await client->addComment(m_recordingId, text);
+        } catch (...) {
+        }
+    }
+    if (!self)
+        co_return;
+    if (created) {
+        QList<RecordingComment> comments = m_comments;
+        comments.append(std::move(*created));
+        setComments(std::move(comments));
+        setCommentText({});
+        setCommentError({});
+    } else {
+        setCommentError(QStringLiteral("Couldn't post comment."));
+    }
+    setPostingComment(false);
+}
+
+QCoro::Task<void> RecordingDetailPage::deleteComment(QString commentId)
+{
+    QPointer<RecordingDetailPage> self(this);
+    bool done = false;
+    if (APIClient *client = api()) {
+        try {
+            co_await client->deleteComment(m_recordingId, commentId);
+            done = true;
+        } catch (...) {
+        }
+    }
+    if (!self)
+        co_return;
+    if (!done) {
+        setCommentError(QStringLiteral("Couldn't delete that comment. Try again."));
+        co_return;
+    }
+    QList<RecordingComment> comments = m_comments;
+    comments.removeIf([&](const RecordingComment &c) { return c.id == commentId; });
+    setComments(std::move(comments));
+    setCommentError({});
+}
+
+bool RecordingDetailPage::isOwnComment(const QString &userId) const
+{
+    return m_appState && m_appState->isSignedIn() && m_appState->user() && m_appState->user()->id == userId;
+}
+
+// ---- header -------------------------------------------------------------------
+
+QCoro::Task<bool> RecordingDetailPage::saveTitle(QString draft)
+{
+    if (!m_model)
+        co_return false;
+    QPointer<RecordingDetailPage> self(this);
+    const bool renamed = co_await m_model->rename(draft);
+    if (self && renamed && m_appState)
+        m_appState->renewLibraryRefreshToken();
+    co_return renamed;
+}
+
+QCoro::Task<void> RecordingDetailPage::deleteRecording()
+{
+    if (!m_model || m_isDeleting)
+        co_return;
+    QPointer<RecordingDetailPage> self(this);
+    setDeleting(true);
+    setDeleteError({});
+    bool done = false;
+    try {
+        co_await m_model->deleteRecording();
+        done = true;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    setDeleting(false);
+    if (done)
+        Q_EMIT deleted();
+    else
+        setDeleteError(QStringLiteral("Couldn't delete this recording. Try again."));
+}
+
+// ---- saving -------------------------------------------------------------------
+
+QString RecordingDetailPage::safeFileName(const QString &title, const QString &extension)
+{
+    QString name = title;
+    name.remove(QLatin1Char('/')).remove(QLatin1Char('\\')).remove(QChar(u'\0'));
+    name = name.trimmed();
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    // A bare ".pdf" would be a hidden file.
+    if (name.isEmpty())
+        name = QStringLiteral("Recording");
+    return name + QLatin1Char('.') + extension;
+}
+
+void RecordingDetailPage::queueSave(QByteArray bytes, QString name, QStringList filters)
+{
+    m_pendingSaves.append({std::move(bytes), std::move(name), std::move(filters)});
+    if (m_pendingSaves.size() == 1) {
+        Q_EMIT pendingSaveChanged();
+        Q_EMIT saveRequested();
+    }
+}
+
+QString RecordingDetailPage::pendingSaveName() const
+{
+    return m_pendingSaves.isEmpty() ? QString() : m_pendingSaves.first().name;
+}
+
+QStringList RecordingDetailPage::pendingSaveFilters() const
+{
+    return m_pendingSaves.isEmpty() ? QStringList() : m_pendingSaves.first().filters;
+}
+
+void RecordingDetailPage::finishSave(const QUrl &url)
+{
+    if (m_pendingSaves.isEmpty())
+        return;
+    const PendingSave save = m_pendingSaves.takeFirst();
+    if (!url.isEmpty()) {
+        const QString path = url.toLocalFile();
+        QSaveFile file(path);
+        if (path.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(save.bytes) != save.bytes.size()
+            || !file.commit()) {
+            qCWarning(lcRecordingPage) << "saving a file failed:" << file.errorString();
+            QCoro::connect(flashToast(savePanelFailed, 2500ms), this, [] {});
+        }
+    }
+    Q_EMIT pendingSaveChanged();
+    if (!m_pendingSaves.isEmpty())
+        Q_EMIT saveRequested();
+}
+
+QUrl RecordingDetailPage::defaultSaveFolder()
+{
+    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+}
+
+// ---- header -------------------------------------------------------------------
+
+QString RecordingDetailPage::useCaseLabel() const
+{
+    return m_model && m_model->recording() ? quilletkit::meta(m_model->recording()->useCase()).label : QString();
+}
+
+QString RecordingDetailPage::useCaseIcon() const
+{
+    return m_model && m_model->recording() ? quilletkit::meta(m_model->recording()->useCase()).icon : QString();
+}
+
+QString RecordingDetailPage::createdText() const
+{
+    return m_model && m_model->recording() ? formatAbsoluteDate(m_model->recording()->createdAt) : QString();
+}
+
+QString RecordingDetailPage::durationText() const
+{
+    if (!m_model || !m_model->recording() || !(m_model->recording()->durationSeconds > 0))
+        return {};
+    return formatDuration(m_model->recording()->durationSeconds);
+}
+
+// ---- QML forms ----------------------------------------------------------------
+
+void RecordingDetailPage::startLater()
+{
+    QCoro::connect(start(), this, [] {});
+}
+
+void RecordingDetailPage::emailSummaryLater()
+{
+    QCoro::connect(emailSummary(), this, [] {});
+}
+
+void RecordingDetailPage::regenerateSummaryLater()
+{
+    QCoro::connect(regenerateSummary(), this, [] {});
+}
+
+void RecordingDetailPage::exportLater(const QString &format)
+{
+    QCoro::connect(exportRecording(format), this, [] {});
+}
+
+void RecordingDetailPage::downloadAudioLater()
+{
+    QCoro::connect(downloadAudio(), this, [] {});
+}
+
+void RecordingDetailPage::shareToWorkspaceLater(const QString &orgId)
+{
+    QCoro::connect(shareToWorkspace(orgId.isEmpty() ? std::nullopt : std::optional<QString>(orgId)), this, [] {});
+}
+
+void RecordingDetailPage::copyPublicLinkLater()
+{
+    QCoro::connect(copyPublicLink(), this, [] {});
+}
+
+void RecordingDetailPage::postCommentLater()
+{
+    QCoro::connect(postComment(), this, [] {});
+}
+
+void RecordingDetailPage::deleteCommentLater(const QString &commentId)
+{
+    QCoro::connect(deleteComment(commentId), this, [] {});
+}
+
+void RecordingDetailPage::saveTitleLater(const QString &draft)
+{
+    QCoro::connect(saveTitle(draft), this, [](bool) {});
+}
+
+void RecordingDetailPage::deleteRecordingLater()
+{
+    QCoro::connect(deleteRecording(), this, [] {});
+}
+
+// ---- state --------------------------------------------------------------------
+
+QString RecordingDetailPage::publicLinkLabel() const
+{
+    if (m_showCopied)
+        return QStringLiteral("Copied!");
+    return m_shareToken ? QStringLiteral("Copy Link") : QStringLiteral("Public Link");
+}
+
+QString RecordingDetailPage::publicLinkTooltip() const
+{
+    return m_shareToken ? QStringLiteral("Copy public share link") : QStringLiteral("Create a public share link");
+}
+
+QVariantList RecordingDetailPage::qmlOrgs() const
+{
+    return qmlList(m_orgs);
+}
+
+QVariantList RecordingDetailPage::qmlComments() const
+{
+    return qmlList(m_comments);
+}
+
+bool RecordingDetailPage::hasCommentText() const
+{
+    return !trimSpacesAndTabs(m_commentText).isEmpty();
+}
+
+void RecordingDetailPage::setToast(const QString &text)
+{
+    if (m_toast == text)
+        return;
+    m_toast = text;
+    Q_EMIT toastChanged();
+}
+
+void RecordingDetailPage::setShareToken(std::optional<QString> token)
+{
+    if (m_shareToken == token)
+        return;
+    m_shareToken = std::move(token);
+    Q_EMIT shareTokenChanged();
+    Q_EMIT publicLinkChanged();
+}
+
+void RecordingDetailPage::setShowCopied(bool shown)
+{
+    if (m_showCopied == shown)
+        return;
+    m_showCopied = shown;
+    Q_EMIT showCopiedChanged();
+    Q_EMIT publicLinkChanged();
+}
+
+void RecordingDetailPage::setOrgs(QList<OrgSummary> orgs)
+{
+    m_orgs = std::move(orgs);
+    Q_EMIT orgsChanged();
+}
+
+void RecordingDetailPage::setComments(QList<RecordingComment> comments)
+{
+    m_comments = std::move(comments);
+    Q_EMIT commentsChanged();
+}
+
+void RecordingDetailPage::setCommentText(const QString &text)
+{
+    if (m_commentText == text)
+        return;
+    const bool could = canPostComment();
+    m_commentText = text;
+    Q_EMIT commentTextChanged();
+    if (could != canPostComment())
+        Q_EMIT canPostCommentChanged();
+}
+
+void RecordingDetailPage::setPostingComment(bool posting)
+{
+    if (m_postingComment == posting)
+        return;
+    const bool could = canPostComment();
+    m_postingComment = posting;
+    Q_EMIT postingCommentChanged();
+    if (could != canPostComment())
+        Q_EMIT canPostCommentChanged();
+}
+
+void RecordingDetailPage::setCommentError(const QString &text)
+{
+    if (m_commentError == text)
+        return;
+    m_commentError = text;
+    Q_EMIT commentErrorChanged();
+}
+
+void RecordingDetailPage::setDeleting(bool deleting)
+{
+    if (m_isDeleting == deleting)
+        return;
+    m_isDeleting = deleting;
+    Q_EMIT isDeletingChanged();
+}
+
+void RecordingDetailPage::setDeleteError(const QString &text)
+{
+    if (m_deleteError == text)
+        return;
+    m_deleteError = text;
+    Q_EMIT deleteErrorChanged();
+}
+
+void RecordingDetailPage::setJustReachedReady(bool on)
+{
+    if (m_justReachedReady == on)
+        return;
+    m_justReachedReady = on;
+    Q_EMIT justReachedReadyChanged();
+}
+
+} // namespace quillet

@@ -1,0 +1,246 @@
+#pragma once
+
+#include "RecordingDetailModel.h"
+#include "RecordingNotifications.h"
+#include "RecordingRecords.h"
+#include "WorkspaceRecords.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace quillet {
+
+class AppState;
+
+/// The recording page's own state beside its RecordingDetailModel: the toast,
+/// sharing, workspaces, comments, deletion and the files the user saves.
+/// Everything here talks to the service through the application state's
+/// client; the page model gets a client of its own.
+class RecordingDetailPage : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    /// Source of the shared client, the signed-in user and the library refresh.
+    Q_PROPERTY(quillet::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    /// The shown recording; set once, before start().
+    Q_PROPERTY(QString recordingId READ recordingId WRITE setRecordingId NOTIFY recordingIdChanged)
+    Q_PROPERTY(quillet::RecordingSearchIndex *searchIndex READ searchIndex WRITE setSearchIndex NOTIFY
+            searchIndexChanged)
+    /// Made once both the application state and the recording id are known.
+    Q_PROPERTY(quillet::RecordingDetailModel *model READ model NOTIFY modelChanged)
+    /// The one message at the bottom of the page; empty for none.
+    Q_PROPERTY(QString toast READ toast NOTIFY toastChanged)
+    Q_PROPERTY(QString shareToken READ shareToken NOTIFY shareTokenChanged)
+    Q_PROPERTY(bool showCopied READ showCopied NOTIFY showCopiedChanged)
+    /// "Copied!", "Copy Link" or "Public Link".
+    Q_PROPERTY(QString publicLinkLabel READ publicLinkLabel NOTIFY publicLinkChanged)
+    Q_PROPERTY(QString publicLinkTooltip READ publicLinkTooltip NOTIFY publicLinkChanged)
+    /// The user's workspaces (OrgSummary values) in the service's order.
+    Q_PROPERTY(QVariantList orgs READ qmlOrgs NOTIFY orgsChanged)
+    /// RecordingComment values in the service's order.
+    Q_PROPERTY(QVariantList comments READ qmlComments NOTIFY commentsChanged)
+    Q_PROPERTY(QString commentText READ commentText WRITE setCommentText NOTIFY commentTextChanged)
+    Q_PROPERTY(bool postingComment READ postingComment NOTIFY postingCommentChanged)
+    /// Text not blank once spaces and tabs are trimmed (line breaks count).
+    Q_PROPERTY(bool hasCommentText READ hasCommentText NOTIFY commentTextChanged)
+    Q_PROPERTY(bool canPostComment READ canPostComment NOTIFY canPostCommentChanged)
+    Q_PROPERTY(QString commentError READ commentError NOTIFY commentErrorChanged)
+    Q_PROPERTY(bool isDeleting READ isDeleting NOTIFY isDeletingChanged)
+    Q_PROPERTY(QString deleteError READ deleteError NOTIFY deleteErrorChanged)
+    /// Keeps the processing checklist on view for a moment after it ends.
+    Q_PROPERTY(bool justReachedReady READ justReachedReady NOTIFY justReachedReadyChanged)
+    /// The file waiting for a save dialog: its proposed name and filters.
+    Q_PROPERTY(QString pendingSaveName READ pendingSaveName NOTIFY pendingSaveChanged)
+    Q_PROPERTY(QStringList pendingSaveFilters READ pendingSaveFilters NOTIFY pendingSaveChanged)
+    Q_PROPERTY(bool hasPendingSave READ hasPendingSave NOTIFY pendingSaveChanged)
+    /// The header's facts: use-case name and symbol (unknown use cases read as
+    /// general), creation date and time, and the length ("" when not above 0).
+    Q_PROPERTY(QString useCaseLabel READ useCaseLabel NOTIFY headerChanged)
+    Q_PROPERTY(QString useCaseIcon READ useCaseIcon NOTIFY headerChanged)
+    Q_PROPERTY(QString createdText READ createdText NOTIFY headerChanged)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY headerChanged)
+public:
+    explicit RecordingDetailPage(QObject *parent = nullptr);
+    ~RecordingDetailPage() override;
+
+    [[nodiscard]] AppState *appState() const { return m_appState; }
+    void setAppState(AppState *appState);
+    [[nodiscard]] QString recordingId() const { return m_recordingId; }
+    void setRecordingId(const QString &id);
+    [[nodiscard]] RecordingSearchIndex *searchIndex() const { return m_searchIndex; }
+    void setSearchIndex(RecordingSearchIndex *index);
+    [[nodiscard]] RecordingDetailModel *model() const { return m_model; }
+
+    [[nodiscard]] QString toast() const { return m_toast; }
+    [[nodiscard]] QString shareToken() const { return m_shareToken.value_or(QString()); }
+    [[nodiscard]] bool showCopied() const { return m_showCopied; }
+    [[nodiscard]] QString publicLinkLabel() const;
+    [[nodiscard]] QString publicLinkTooltip() const;
+    [[nodiscard]] const QList<OrgSummary> &orgs() const { return m_orgs; }
+    [[nodiscard]] QVariantList qmlOrgs() const;
+    [[nodiscard]] const QList<RecordingComment> &comments() const { return m_comments; }
+    [[nodiscard]] QVariantList qmlComments() const;
+    [[nodiscard]] QString commentText() const { return m_commentText; }
+    void setCommentText(const QString &text);
+    [[nodiscard]] bool postingComment() const { return m_postingComment; }
+    [[nodiscard]] bool hasCommentText() const;
+    [[nodiscard]] bool canPostComment() const { return hasCommentText() && !m_postingComment; }
+    [[nodiscard]] QString commentError() const { return m_commentError; }
+    [[nodiscard]] bool isDeleting() const { return m_isDeleting; }
+    [[nodiscard]] QString deleteError() const { return m_deleteError; }
+    [[nodiscard]] bool justReachedReady() const { return m_justReachedReady; }
+    [[nodiscard]] QString pendingSaveName() const;
+    [[nodiscard]] QStringList pendingSaveFilters() const;
+    [[nodiscard]] bool hasPendingSave() const { return !m_pendingSaves.isEmpty(); }
+    [[nodiscard]] QString useCaseLabel() const;
+    [[nodiscard]] QString useCaseIcon() const;
+    [[nodiscard]] QString createdText() const;
+    [[nodiscard]] QString durationText() const;
+
+    /// Multiplies every pause of the page (toasts, "Copied!", the checklist's
+    /// hold) so tests run in milliseconds.
+    void setPauseScale(double scale) { m_pauseScale = scale; }
+    /// Handed to the page model (see RecordingDetailModel).
+    void setFileOpener(LocalFileOpener *opener);
+    void setCalendarDirectory(const QString &directory);
+    void setPollInterval(std::chrono::milliseconds interval);
+
+    /// The page's start: the recording and its content, then the workspaces,
+    /// the share token and the comments.
+    QCoro::Task<void> start();
+    /// The page goes away: polling stops.
+    Q_INVOKABLE void stop();
+    QCoro::Task<void> loadComments();
+
+    QCoro::Task<void> emailSummary();
+    QCoro::Task<void> regenerateSummary();
+    QCoro::Task<void> exportRecording(QString format);
+    QCoro::Task<void> downloadAudio();
+    QCoro::Task<void> shareToWorkspace(std::optional<QString> orgId);
+    QCoro::Task<void> copyPublicLink();
+    QCoro::Task<void> postComment();
+    QCoro::Task<void> deleteComment(QString commentId);
+    /// Renames through the page model; a change reloads the library.
+    QCoro::Task<bool> saveTitle(QString draft);
+    QCoro::Task<void> deleteRecording();
+
+    /// The recording's address on the service's web site; empty when none can be made.
+    Q_INVOKABLE QUrl webLink() const;
+    /// A link on the service's host for `path` (its base URL's host, no query).
+    [[nodiscard]] std::optional<QUrl> link(const QString &path) const;
+    Q_INVOKABLE void copyText(const QString &text);
+    /// Whether the signed-in user wrote the comment.
+    Q_INVOKABLE bool isOwnComment(const QString &userId) const;
+    /// A proposed file name: `/`, `\` and NUL dropped, no leading dots.
+    Q_INVOKABLE static QString safeFileName(const QString &title, const QString &extension);
+    /// Writes the file waiting for the save dialog to `url`; an empty url
+    /// (the dialog was cancelled) drops it.
+    Q_INVOKABLE void finishSave(const QUrl &url);
+    /// Where save dialogs open: the user's downloads folder.
+    Q_INVOKABLE static QUrl defaultSaveFolder();
+
+    Q_INVOKABLE void startLater();
+    Q_INVOKABLE void emailSummaryLater();
+    Q_INVOKABLE void regenerateSummaryLater();
+    Q_INVOKABLE void exportLater(const QString &format);
+    Q_INVOKABLE void downloadAudioLater();
+    /// An empty id stops sharing.
+    Q_INVOKABLE void shareToWorkspaceLater(const QString &orgId);
+    Q_INVOKABLE void copyPublicLinkLater();
+    Q_INVOKABLE void postCommentLater();
+    Q_INVOKABLE void deleteCommentLater(const QString &commentId);
+    Q_INVOKABLE void saveTitleLater(const QString &draft);
+    Q_INVOKABLE void deleteRecordingLater();
+
+Q_SIGNALS:
+    void appStateChanged();
+    void recordingIdChanged();
+    void searchIndexChanged();
+    void modelChanged();
+    void toastChanged();
+    void shareTokenChanged();
+    void showCopiedChanged();
+    void publicLinkChanged();
+    void orgsChanged();
+    void commentsChanged();
+    void commentTextChanged();
+    void postingCommentChanged();
+    void canPostCommentChanged();
+    void commentErrorChanged();
+    void isDeletingChanged();
+    void deleteErrorChanged();
+    void justReachedReadyChanged();
+    void pendingSaveChanged();
+    void headerChanged();
+    /// A file arrived and waits for the user to choose where it goes.
+    void saveRequested();
+    /// The recording was deleted; the page is to close.
+    void deleted();
+
+private:
+    struct PendingSave
+    {
+        QByteArray bytes;
+        QString name;
+        QStringList filters;
+    };
+
+    void makeModel();
+    void onStatusChanged(const QString &previous, const QString &current);
+    [[nodiscard]] APIClient *api() const;
+    QCoro::Task<void> pause(std::chrono::milliseconds duration);
+    /// Shows `text`, waits, then clears whatever toast is on view.
+    QCoro::Task<void> flashToast(QString text, std::chrono::milliseconds duration);
+    void setToast(const QString &text);
+    void setShareToken(std::optional<QString> token);
+    void setShowCopied(bool shown);
+    void setOrgs(QList<OrgSummary> orgs);
+    void setComments(QList<RecordingComment> comments);
+    void setPostingComment(bool posting);
+    void setCommentError(const QString &text);
+    void setDeleting(bool deleting);
+    void setDeleteError(const QString &text);
+    void setJustReachedReady(bool on);
+    void queueSave(QByteArray bytes, QString name, QStringList filters);
+
+    QPointer<AppState> m_appState;
+    QString m_recordingId;
+    QPointer<RecordingSearchIndex> m_searchIndex;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<APIClient> m_modelApi;
+    QPointer<RecordingDetailModel> m_model;
+    LocalFileOpener *m_fileOpener = nullptr;
+    std::unique_ptr<LocalFileOpener> m_ownFileOpener;
+    QString m_calendarDirectory;
+    std::optional<std::chrono::milliseconds> m_pollInterval;
+
+    QString m_toast;
+    std::optional<QString> m_shareToken;
+    bool m_showCopied = false;
+    QList<OrgSummary> m_orgs;
+    QList<RecordingComment> m_comments;
+    QString m_commentText;
+    bool m_postingComment = false;
+    QString m_commentError;
+    bool m_isDeleting = false;
+    QString m_deleteError;
+    bool m_justReachedReady = false;
+    QList<PendingSave> m_pendingSaves;
+    double m_pauseScale = 1.0;
+    bool m_started = false;
+};
+
+} // namespace quillet

@@ -1,0 +1,392 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Quillet
+
+// One recording's page: its actions along the top, then a scrolling column
+// with the header, continuation notes, player, processing state, summary,
+// transcript, ask panel, comments and a disclaimer. State and requests live
+// in RecordingDetailPage and its RecordingDetailModel.
+Rectangle {
+    id: view
+    required property string recordingId
+    /// Whether the screen that opened the page can open another recording.
+    property bool canSelectRecording: false
+    readonly property alias page: page
+    readonly property RecordingDetailModel model: page.model
+    readonly property var recording: model ? model.recording : null
+    property bool transcriptExpanded: false
+    readonly property alias player: player
+
+    /// The recording was deleted.
+    signal deleted()
+    /// Another recording is to be shown in place of this one.
+    signal selectRecording(string recordingId)
+
+    color: QuilletPalette.background
+
+    RecordingDetailPage {
+        id: page
+        appState: AppState
+        recordingId: view.recordingId
+        searchIndex: Shell.searchIndex
+        onDeleted: view.deleted()
+        onSaveRequested: saveDialog.openForPending()
+    }
+
+    AudioPlayerModel { id: player }
+
+    Component.onCompleted: page.startLater()
+    Component.onDestruction: {
+        page.stop();
+        player.teardown();
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RecordingActionsBar {
+            objectName: "actionsBar"
+            Layout.fillWidth: true
+            page: page
+            visible: !!view.recording
+            onShareRequested: shareMenu.popup(view, 0, 0)
+        }
+
+        ScrollView {
+            id: scroller
+            objectName: "pageScroll"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+            Item {
+                width: scroller.availableWidth
+                implicitHeight: column.implicitHeight + 44
+
+                ColumnLayout {
+                    id: column
+                    objectName: "pageColumn"
+                    x: Math.max(22, (parent.width - width) / 2)
+                    y: 22
+                    width: Math.min(760, parent.width - 44)
+                    spacing: 18
+
+                    // Before a recording is shown: loading, or why it is not.
+                    BusyIndicator {
+                        objectName: "loadingIndicator"
+                        visible: !view.recording && view.model && view.model.isLoading
+                        running: visible
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.topMargin: 130
+                        Layout.bottomMargin: 130
+                    }
+                    ColumnLayout {
+                        objectName: "loadFailure"
+                        visible: !view.recording && view.model && !view.model.isLoading && view.model.error !== ""
+                        Layout.fillWidth: true
+                        Layout.minimumHeight: 300
+                        spacing: 12
+                        Item { Layout.fillHeight: true }
+                        SymbolIcon {
+                            Layout.alignment: Qt.AlignHCenter
+                            symbol: "exclamationmark.triangle"
+                            size: 40
+                            color: QuilletPalette.danger
+                        }
+                        Text {
+                            objectName: "loadFailureText"
+                            Layout.alignment: Qt.AlignHCenter
+                            Layout.maximumWidth: column.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                            text: view.model ? view.model.error : ""
+                            textFormat: Text.PlainText
+                            font.pixelSize: QuilletTheme.fontBody
+                            color: QuilletPalette.textSecondary
+                        }
+                        QuilletSecondaryButton {
+                            objectName: "loadRetry"
+                            Layout.alignment: Qt.AlignHCenter
+                            text: qsTr("Try again")
+                            onClicked: view.model.loadLater()
+                        }
+                        Item { Layout.fillHeight: true }
+                    }
+
+                    // 1. header
+                    RecordingHeader {
+                        objectName: "header"
+                        visible: !!view.recording
+                        Layout.fillWidth: true
+                        page: page
+                        onRenameRequested: renameDialog.openWith(view.recording.title)
+                        onDeleteRequested: deleteDialog.open()
+                    }
+
+                    // 2. continuation notes
+                    ColumnLayout {
+                        objectName: "continuationBanners"
+                        visible: !!view.recording && (!!view.recording.continuesRecordingId
+                                                      || !!view.recording.continuedByRecordingId)
+                        Layout.fillWidth: true
+                        spacing: 8
+                        ContinuationBanner {
+                            objectName: "earlierPartBanner"
+                            visible: !!view.recording && !!view.recording.continuesRecordingId
+                            enabled: view.canSelectRecording
+                            message: qsTr("This continues an earlier recording, interrupted by a connection issue.")
+                            linkText: qsTr("View the earlier part")
+                            onClicked: view.selectRecording(view.recording.continuesRecordingId)
+                        }
+                        ContinuationBanner {
+                            objectName: "laterPartBanner"
+                            visible: !!view.recording && !!view.recording.continuedByRecordingId
+                            enabled: view.canSelectRecording
+                            message: qsTr("A connection issue cut this recording short.")
+                            linkText: qsTr("View the rest in a later recording")
+                            onClicked: view.selectRecording(view.recording.continuedByRecordingId)
+                        }
+                    }
+
+                    // 3. player
+                    AudioPlayerView {
+                        id: playerView
+                        objectName: "playerSection"
+                        readonly property string address: view.model ? view.model.audioURLString : ""
+                        visible: !!view.recording && address !== ""
+                        Layout.fillWidth: true
+                        player: player
+                        peaks: view.recording ? view.recording.waveformPeaks : []
+                        // Loads when the player first shows and whenever the address changes.
+                        function loadAudio() {
+                            if (visible)
+                                player.load(address, view.recording.durationSeconds);
+                        }
+                        onVisibleChanged: loadAudio()
+                        onAddressChanged: loadAudio()
+                    }
+
+                    // 4. processing state
+                    ProcessingStepsView {
+                        objectName: "processingSteps"
+                        visible: !!view.recording && (page.justReachedReady
+                                 || (view.model.status !== "ready" && view.model.status !== "failed"))
+                        Layout.fillWidth: true
+                        status: view.model ? view.model.status : "uploaded"
+                    }
+                    FailureCard {
+                        objectName: "processingFailure"
+                        visible: !!view.recording && !page.justReachedReady && view.model.status === "failed"
+                        Layout.fillWidth: true
+                        heading: qsTr("Processing failed")
+                        message: view.model ? view.model.error : ""
+                        actionText: qsTr("Retry processing")
+                        onActionTriggered: view.model.retryProcessingLater()
+                    }
+                    FailureCard {
+                        objectName: "contentFailure"
+                        visible: !!view.recording && !page.justReachedReady && view.model.status === "ready"
+                                 && view.model.contentLoadError !== ""
+                        Layout.fillWidth: true
+                        heading: qsTr("Couldn't load this recording's content")
+                        message: view.model ? view.model.contentLoadError : ""
+                        actionText: qsTr("Try again")
+                        onActionTriggered: view.model.retryContentLater()
+                    }
+
+                    // 5. summary
+                    Loader {
+                        objectName: "summaryGroup"
+                        active: !!view.recording && !!view.model.summary
+                        visible: active
+                        Layout.fillWidth: true
+                        sourceComponent: SummaryGroup { model: view.model }
+                    }
+
+                    // 6. transcript
+                    Loader {
+                        objectName: "transcriptSection"
+                        Layout.fillWidth: true
+                        active: !!view.recording && !!view.model.transcript
+                        visible: active
+                        sourceComponent: TranscriptSection {
+                            recordingId: view.recordingId
+                            transcript: view.model.transcript
+                            expanded: view.transcriptExpanded
+                            onExpandedChanged: view.transcriptExpanded = expanded
+                            Component.onCompleted: onSeek = seconds => player.seek(seconds)
+                        }
+                    }
+
+                    // 7. ask
+                    AskThisRecordingView {
+                        objectName: "askPanel"
+                        visible: !!view.recording && view.model.status === "ready"
+                        Layout.fillWidth: true
+                        model: view.model
+                    }
+
+                    // 8. comments
+                    RecordingComments {
+                        objectName: "comments"
+                        visible: !!view.recording
+                        Layout.fillWidth: true
+                        page: page
+                    }
+
+                    // 9. disclaimer
+                    Text {
+                        objectName: "disclaimer"
+                        visible: !!view.recording
+                        Layout.fillWidth: true
+                        Layout.topMargin: 6
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: qsTr("AI may make mistakes. Double-check anything important against the recording.")
+                        font.pixelSize: QuilletTheme.fontCaption
+                        color: QuilletPalette.textMuted
+                    }
+                }
+            }
+        }
+    }
+
+    // The one message at the bottom of the page.
+    Rectangle {
+        id: toast
+        objectName: "toast"
+        readonly property bool shown: page.toast !== ""
+        property string shownText: ""
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: shown ? parent.height - height - 20 : parent.height
+        opacity: shown ? 1 : 0
+        visible: opacity > 0
+        implicitWidth: toastText.implicitWidth + 32
+        implicitHeight: toastText.implicitHeight + 20
+        radius: 10
+        color: QuilletPalette.surface
+        border.color: QuilletPalette.border
+        border.width: 1
+        onShownChanged: if (shown) shownText = page.toast
+        Connections {
+            target: page
+            function onToastChanged() { if (page.toast !== "") toast.shownText = page.toast }
+        }
+        Behavior on y { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+        Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+        Text {
+            id: toastText
+            objectName: "toastText"
+            anchors.centerIn: parent
+            text: toast.shownText
+            textFormat: Text.PlainText
+            font.pixelSize: QuilletTheme.fontCallout
+            color: QuilletPalette.textPrimary
+        }
+    }
+
+    // The system's sharing picker has no counterpart here: the link is copied
+    // or opened in the browser.
+    Menu {
+        id: shareMenu
+        objectName: "shareMenu"
+        MenuItem {
+            text: qsTr("Copy Link")
+            onTriggered: page.copyText(page.webLink().toString())
+        }
+        MenuItem {
+            text: qsTr("Open in Browser")
+            onTriggered: Shell.openUrl(page.webLink())
+        }
+    }
+
+    Dialog {
+        id: renameDialog
+        objectName: "renameDialog"
+        title: qsTr("Rename recording")
+        modal: true
+        anchors.centerIn: parent
+        function openWith(title) {
+            titleField.text = title;
+            open();
+            titleField.forceActiveFocus();
+            titleField.selectAll();
+        }
+        ColumnLayout {
+            QuilletTextField {
+                id: titleField
+                objectName: "titleField"
+                Layout.preferredWidth: 320
+                placeholderText: qsTr("Title")
+                Accessible.name: qsTr("Title")
+                onAccepted: if (saveTitleButton.enabled) saveTitleButton.clicked()
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "cancelRename"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                id: saveTitleButton
+                objectName: "saveTitle"
+                text: qsTr("Save")
+                enabled: titleField.text.trim() !== ""
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: page.saveTitleLater(titleField.text)
+    }
+
+    Dialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        title: qsTr("Delete this recording?")
+        modal: true
+        anchors.centerIn: parent
+        Text {
+            width: 360
+            wrapMode: Text.Wrap
+            text: qsTr("This permanently deletes the recording, transcript, and summary. This can't be undone.")
+            font.pixelSize: QuilletTheme.fontBody
+            color: QuilletPalette.textSecondary
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "cancelDelete"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "confirmDelete"
+                text: qsTr("Delete")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: {
+                    deleteDialog.close();
+                    page.deleteRecordingLater();
+                }
+            }
+        }
+    }
+
+    FileDialog {
+        id: saveDialog
+        objectName: "saveDialog"
+        fileMode: FileDialog.SaveFile
+        function openForPending() {
+            if (visible || !page.hasPendingSave)
+                return;
+            nameFilters = page.pendingSaveFilters;
+            currentFolder = page.defaultSaveFolder();
+            selectedFile = page.defaultSaveFolder() + "/" + encodeURIComponent(page.pendingSaveName);
+            open();
+        }
+        onAccepted: page.finishSave(selectedFile)
+        onRejected: page.finishSave("")
+    }
+}

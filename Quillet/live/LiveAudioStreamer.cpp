@@ -1,0 +1,930 @@
+#include "LiveAudioStreamer.h"
+
+#include "APIClient.h"
+#include "AudioInputs.h"
+#include "AudioPipe.h"
+#include "LiveTap.h"
+#include "LocalRecordingBackup.h"
+#include "SystemAudioCapture.h"
+
+#include "quilletkit/ChunkOutbox.h"
+#include "quilletkit/NumberText.h"
+
+#include <QCoroTimer>
+#include <QNetworkRequest>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillet {
+
+Q_LOGGING_CATEGORY(lcLiveStreamer, "com.quillet.macos.liveStreamer")
+
+using quilletkit::ChunkOutbox;
+using quilletkit::UseCaseType;
+using quilletkit::WebSocketChunkSink;
+
+namespace {
+
+const QString kMicDenied = QStringLiteral("Microphone access denied. Enable it in Settings → Privacy → Microphone.");
+const QString kCreateFailed = QStringLiteral("Couldn't create recording — please try again.");
+const QString kAuthFailed = QStringLiteral("Authentication error — please refresh.");
+const QString kNoInput = QStringLiteral("No microphone input is available.");
+const QString kEngineFailed = QStringLiteral("Couldn't start the audio engine: ");
+const QString kCaptureDead = QStringLiteral(
+    "Recording stopped — no audio was being captured. Check that your microphone isn’t in use by another app or a "
+    "disconnected device, then start again.");
+const QString kConnectionLost = QStringLiteral("Lost connection to the server. Please try again.");
+const QString kSystemAudioStopped
+    = QStringLiteral("System audio capture stopped unexpectedly — still recording your microphone.");
+const QString kSystemAudioFailed = QStringLiteral("Couldn't capture system audio — recording your microphone only.");
+
+QCoro::Task<void> postDiagnostic(QPointer<APIClient> api, QString recordingId, QMap<QString, QString> fields)
+{
+    if (!api)
+        co_return;
+    try {
+        co_await api->sendClientDiagnostics(recordingId, fields);
+    } catch (...) {
+        // Reports are best effort.
+    }
+}
+
+} // namespace
+
+LiveAudioStreamer::Environment LiveAudioStreamer::linuxEnvironment()
+{
+    Environment env;
+    env.makeMicrophone = [] { return platform::makePulseMicrophoneInput(); };
+    env.makeSystemAudioCapture = [] { return std::make_unique<SystemAudioCapture>(); };
+    env.microphoneAccess = [] { return true; };
+    env.clock = [] {
+        static QElapsedTimer timer = [] {
+            QElapsedTimer t;
+            t.start();
+            return t;
+        }();
+        return double(timer.nsecsElapsed()) / 1e9;
+    };
+    env.sleep = [](double seconds) -> QCoro::Task<void> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(seconds * 1000)));
+    };
+    return env;
+}
+
+LiveAudioStreamer::LiveAudioStreamer(APIClient *api, Environment environment, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_env(std::move(environment))
+{
+    m_elapsedTimer.setInterval(500);
+    m_levelTimer.setInterval(40);
+    m_watchdogTimer.setInterval(1000);
+    connect(&m_elapsedTimer, &QTimer::timeout, this, &LiveAudioStreamer::tickElapsed);
+    connect(&m_levelTimer, &QTimer::timeout, this, &LiveAudioStreamer::tickLevel);
+    connect(&m_watchdogTimer, &QTimer::timeout, this, &LiveAudioStreamer::watchdogTick);
+}
+
+LiveAudioStreamer::~LiveAudioStreamer()
+{
+    // The audio thread must be gone before the pipe and backup it feeds.
+    if (m_engine)
+        m_engine->stop();
+    removeObservers();
+    for (const auto &c : std::as_const(m_systemAudioConnections))
+        disconnect(c);
+    if (m_systemAudio)
+        m_systemAudio->stop();
+    if (m_ws) {
+        m_ws->disconnect(this);
+        m_ws->abort();
+        delete m_ws.data();
+    }
+}
+
+// ---- published state ----
+
+void LiveAudioStreamer::setPhase(Phase phase, const QString &message)
+{
+    if (m_phase == phase && m_failureMessage == message)
+        return;
+    m_phase = phase;
+    m_failureMessage = phase == Phase::Failed ? message : QString();
+    Q_EMIT phaseChanged();
+}
+
+void LiveAudioStreamer::setElapsed(double value)
+{
+    if (m_elapsed == value)
+        return;
+    m_elapsed = value;
+    Q_EMIT elapsedChanged();
+}
+
+void LiveAudioStreamer::setLevel(double value)
+{
+    if (m_level == value)
+        return;
+    m_level = value;
+    Q_EMIT levelChanged();
+}
+
+void LiveAudioStreamer::setRecordingId(std::optional<QString> id)
+{
+    if (m_recordingId == id)
+        return;
+    m_recordingId = std::move(id);
+    Q_EMIT recordingIdChanged();
+}
+
+void LiveAudioStreamer::setFinished(bool value)
+{
+    if (m_finished == value)
+        return;
+    m_finished = value;
+    Q_EMIT finishedChanged();
+}
+
+void LiveAudioStreamer::setPaused(bool value)
+{
+    if (m_isPaused == value)
+        return;
+    m_isPaused = value;
+    Q_EMIT isPausedChanged();
+}
+
+void LiveAudioStreamer::setReconnecting(bool value)
+{
+    m_reconnecting = value;
+    if (m_isReconnecting == value)
+        return;
+    m_isReconnecting = value;
+    Q_EMIT isReconnectingChanged();
+}
+
+void LiveAudioStreamer::setSegments(QList<live::Segment> segments)
+{
+    m_segments = std::move(segments);
+    Q_EMIT segmentsChanged();
+}
+
+QVariantList LiveAudioStreamer::segmentsForQml() const
+{
+    QVariantList list;
+    list.reserve(m_segments.size());
+    for (const auto &s : m_segments) {
+        list.append(QVariantMap {{QStringLiteral("id"), s.id.toString(QUuid::WithoutBraces)},
+            {QStringLiteral("start"), double(s.start)}, {QStringLiteral("end"), double(s.end)},
+            {QStringLiteral("text"), s.text}});
+    }
+    return list;
+}
+
+// ---- life cycle ----
+
+QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, std::optional<QString> language,
+    std::optional<AudioCaptureTarget> systemAudioTarget)
+{
+    if (m_phase != Phase::Idle)
+        co_return;
+    QPointer<LiveAudioStreamer> self(this);
+    // A reset while this start waits on the service ends it quietly.
+    const quint64 generation = m_generation;
+    const auto current = [&] { return self && m_generation == generation; };
+    setPhase(Phase::Requesting);
+    setSegments({});
+    setElapsed(0);
+    setLevel(0);
+    setRecordingId(std::nullopt);
+    setFinished(false);
+    m_isSystemAudioActive = false;
+    m_hasConfirmedSystemAudio = false;
+    m_systemAudioNotice.reset();
+    Q_EMIT systemAudioChanged();
+    setPaused(false);
+    m_accumulated = 0;
+
+    if (!m_env.microphoneAccess || !m_env.microphoneAccess()) {
+        setPhase(Phase::Failed, kMicDenied);
+        co_return;
+    }
+
+    if (systemAudioTarget && m_env.makeSystemAudioCapture) {
+        auto capture = m_env.makeSystemAudioCapture();
+        try {
+            capture->start(*systemAudioTarget);
+            m_systemAudio = std::move(capture);
+            m_mixing = true;
+            m_isSystemAudioActive = true;
+            m_hasConfirmedSystemAudio = m_systemAudio->hasConfirmedAudio();
+            m_systemAudioConnections.append(
+                connect(m_systemAudio.get(), &SystemAudioCapture::isCapturingChanged, this, [this](bool capturing) {
+                    if (capturing || m_phase != Phase::Recording)
+                        return;
+                    m_isSystemAudioActive = false;
+                    m_hasConfirmedSystemAudio = false;
+                    m_systemAudioNotice = kSystemAudioStopped;
+                    Q_EMIT systemAudioChanged();
+                }));
+            m_systemAudioConnections.append(connect(
+                m_systemAudio.get(), &SystemAudioCapture::hasConfirmedAudioChanged, this, [this](bool confirmed) {
+                    m_hasConfirmedSystemAudio = confirmed;
+                    Q_EMIT systemAudioChanged();
+                }));
+        } catch (const CaptureError &error) {
+            const QString text = error.description();
+            m_systemAudioNotice = text.isEmpty() ? kSystemAudioFailed : text;
+        } catch (...) {
+            m_systemAudioNotice = kSystemAudioFailed;
+        }
+        Q_EMIT systemAudioChanged();
+    }
+
+    CreateRecordingBody body;
+    body.title = title;
+    body.useCaseType = quilletkit::toWire(useCase);
+    body.sourceType = QStringLiteral("live");
+    body.language = language;
+    Recording recording;
+    try {
+        recording = co_await m_api->createRecording(body);
+    } catch (const APIError &error) {
+        if (current())
+            setPhase(Phase::Failed, error.message());
+        co_return;
+    } catch (...) {
+        if (current())
+            setPhase(Phase::Failed, kCreateFailed);
+        co_return;
+    }
+    if (!current())
+        co_return;
+
+    setRecordingId(recording.id);
+    m_recordingTitle = title;
+    m_recordingUseCase = useCase;
+    m_recordingLanguage = language;
+    m_continuationChain = QStringList {recording.id};
+    m_backup = LocalRecordingBackup::create(recording.id, title, quilletkit::toWire(useCase));
+    if (!m_backup)
+        qCWarning(lcLiveStreamer) << "live recording runs without a local backup";
+    m_backupFinalized = false;
+    m_backupSegmentStartElapsed = 0;
+
+    QString token;
+    try {
+        token = co_await m_api->fetchStreamToken();
+    } catch (...) {
+        if (current())
+            setPhase(Phase::Failed, kAuthFailed);
+        co_return;
+    }
+    if (!current())
+        co_return;
+    connectSocket(token);
+}
+
+void LiveAudioStreamer::connectSocket(const QString &token)
+{
+    const auto url = live::socketUrl(m_api->baseURL(), m_recordingId.value_or(QString()), token);
+    if (!url) {
+        setPhase(Phase::Failed, kCreateFailed);
+        return;
+    }
+    setPhase(Phase::Connecting);
+    QWebSocket *socket = openSocket(*url, firstConnectionTimeout);
+    adoptSocket(socket);
+
+    m_outbox = std::make_shared<ChunkOutbox>(
+        std::make_shared<WebSocketChunkSink>(socket), ChunkOutbox::defaultMaxPendingBytes);
+    m_audioPipe = std::make_shared<AudioPipe>(chunkBytes, nullptr, nullptr);
+    setPipeCallbacks(m_backup);
+
+    if (!installTap()) {
+        setPhase(Phase::Failed, kNoInput);
+        return;
+    }
+    QString error;
+    if (!startEngine(&error)) {
+        setPhase(Phase::Failed, kEngineFailed + error);
+        return;
+    }
+    setPhase(Phase::Recording);
+    m_startedAt = m_env.clock();
+    m_lastAudioProgressAt = m_startedAt;
+    m_lastAudioProgressBytes = 0;
+    m_recoveryAttempts = 0;
+    startTimers();
+    startWatchdog();
+    installObservers();
+}
+
+QWebSocket *LiveAudioStreamer::openSocket(const QUrl &url, double timeoutSeconds)
+{
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    WebSocketChunkSink::prepare(socket);
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(std::min(timeoutSeconds * 1000.0, 2147483647.0)));
+    socket->open(request);
+    WebSocketChunkSink::sendTextQueued(socket, live::startMessage());
+    return socket;
+}
+
+void LiveAudioStreamer::adoptSocket(QWebSocket *socket)
+{
+    if (m_ws && m_ws != socket) {
+        // The previous socket is let go: its messages and failures no longer count.
+        m_ws->disconnect(this);
+        m_ws->deleteLater();
+    }
+    m_ws = socket;
+    m_inbox.clear();
+    connect(socket, &QWebSocket::textMessageReceived, this,
+        [this, socket](const QString &text) { onTextMessage(socket, text); });
+    // One failure per socket: whichever of the two signals comes first.
+    auto failed = std::make_shared<bool>(false);
+    const auto onFailure = [this, socket, failed](const QString &why) {
+        if (*failed)
+            return;
+        *failed = true;
+        handleReceiveFailure(socket, why);
+    };
+    connect(socket, &QWebSocket::disconnected, this, [socket, onFailure] {
+        onFailure(
+            socket->closeReason().isEmpty() ? QStringLiteral("The connection was closed.") : socket->closeReason());
+    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+        [socket, onFailure](QAbstractSocket::SocketError) { onFailure(socket->errorString()); });
+}
+
+void LiveAudioStreamer::dropSocket()
+{
+    if (!m_ws)
+        return;
+    QWebSocket *socket = m_ws.data();
+    m_ws.clear();
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    m_inbox.clear();
+}
+
+void LiveAudioStreamer::setPipeCallbacks(const std::shared_ptr<LocalRecordingBackup> &backup)
+{
+    if (!m_audioPipe)
+        return;
+    std::weak_ptr<ChunkOutbox> outbox = m_outbox;
+    AudioPipe::Callback onChunk = [outbox](const QByteArray &chunk) {
+        if (auto o = outbox.lock())
+            o->enqueue(chunk);
+    };
+    AudioPipe::Callback onBackup;
+    if (backup)
+        onBackup = [backup](const QByteArray &block) { backup->append(block); };
+    m_audioPipe->setCallbacks(std::move(onChunk), std::move(onBackup));
+}
+
+bool LiveAudioStreamer::installTap()
+{
+    if (!m_audioPipe)
+        return false;
+    if (!m_engine && m_env.makeMicrophone)
+        m_engine = m_env.makeMicrophone();
+    if (!m_engine)
+        return false;
+    stopEngine();
+    m_tap = std::make_shared<LiveTap>(m_audioPipe, m_mixing && m_systemAudio ? m_systemAudio->buffer() : nullptr);
+    return true;
+}
+
+bool LiveAudioStreamer::startEngine(QString *error)
+{
+    if (!m_engine || !m_tap)
+        return false;
+    std::shared_ptr<LiveTap> tap = m_tap;
+    return m_engine->start(
+        [tap](int stream, const platform::AudioBlock &block) { tap->process(stream, block); }, error);
+}
+
+void LiveAudioStreamer::stopEngine()
+{
+    if (m_engine && m_engine->isRunning())
+        m_engine->stop();
+}
+
+bool LiveAudioStreamer::engineRunning() const
+{
+    return m_engine && m_engine->isRunning();
+}
+
+void LiveAudioStreamer::startTimers()
+{
+    if (!m_env.automaticTimers)
+        return;
+    m_elapsedTimer.start();
+    m_levelTimer.start();
+}
+
+void LiveAudioStreamer::stopTimers()
+{
+    m_elapsedTimer.stop();
+    m_levelTimer.stop();
+    setLevel(0);
+}
+
+void LiveAudioStreamer::tickElapsed()
+{
+    if (m_startedAt && !m_isPaused)
+        setElapsed(m_accumulated + (m_env.clock() - *m_startedAt));
+}
+
+void LiveAudioStreamer::tickLevel()
+{
+    setLevel(m_audioPipe ? m_audioPipe->smoothedLevel() : 0);
+}
+
+QCoro::Task<void> LiveAudioStreamer::stop()
+{
+    if (m_phase != Phase::Recording)
+        co_return;
+    m_watchdogTimer.stop();
+    removeObservers();
+    stopEngine();
+    stopTimers();
+    stopSystemAudio();
+    if (m_audioPipe) {
+        const QByteArray rest = m_audioPipe->drain();
+        if (!rest.isEmpty() && m_outbox)
+            m_outbox->enqueue(rest);
+    }
+    if (m_ws)
+        WebSocketChunkSink::sendTextQueued(m_ws, live::doneMessage());
+    if (m_backup)
+        m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
+    m_backupFinalized = true;
+    if (m_outbox)
+        m_outbox->clearPending();
+    m_outbox.reset();
+    setPhase(Phase::Processing);
+}
+
+void LiveAudioStreamer::stopLater()
+{
+    QCoro::connect(stop(), this, [] {});
+}
+
+void LiveAudioStreamer::pause()
+{
+    if (m_phase != Phase::Recording || m_isPaused)
+        return;
+    // The last tick before the pause, so the published time includes it.
+    tickElapsed();
+    setPaused(true);
+    if (m_audioPipe)
+        m_audioPipe->setPaused(true);
+    if (m_startedAt)
+        m_accumulated += m_env.clock() - *m_startedAt;
+    m_elapsedTimer.stop();
+    if (m_audioPipe) {
+        const QByteArray rest = m_audioPipe->drain();
+        if (!rest.isEmpty() && m_outbox)
+            m_outbox->enqueue(rest);
+    }
+}
+
+void LiveAudioStreamer::resume()
+{
+    if (m_phase != Phase::Recording || !m_isPaused)
+        return;
+    if (!engineRunning()) {
+        QString ignored;
+        if (installTap())
+            startEngine(&ignored);
+    }
+    setPaused(false);
+    if (m_audioPipe)
+        m_audioPipe->setPaused(false);
+    m_startedAt = m_env.clock();
+    if (m_env.automaticTimers)
+        m_elapsedTimer.start();
+    m_lastAudioProgressAt = m_env.clock();
+    if (m_audioPipe)
+        m_lastAudioProgressBytes = m_audioPipe->totalBytesIngested();
+    m_recoveryAttempts = 0;
+}
+
+void LiveAudioStreamer::reset()
+{
+    ++m_generation;
+    m_watchdogTimer.stop();
+    removeObservers();
+    stopEngine();
+    stopTimers();
+    m_audioPipe.reset();
+    m_tap.reset();
+    dropSocket();
+    if (m_outbox)
+        m_outbox->clearPending();
+    m_outbox.reset();
+    if (m_backup && !m_backupFinalized)
+        m_backup->discard();
+    m_backup.reset();
+    m_backupFinalized = false;
+    stopSystemAudio();
+    setPaused(false);
+    m_accumulated = 0;
+    m_startedAt.reset();
+    setPhase(Phase::Idle);
+    setSegments({});
+    setElapsed(0);
+    setRecordingId(std::nullopt);
+    setFinished(false);
+}
+
+void LiveAudioStreamer::stopSystemAudio()
+{
+    for (const auto &c : std::as_const(m_systemAudioConnections))
+        disconnect(c);
+    m_systemAudioConnections.clear();
+    std::unique_ptr<SystemAudioCapture> capture = std::move(m_systemAudio);
+    m_mixing = false;
+    const bool changed = m_isSystemAudioActive || m_hasConfirmedSystemAudio;
+    m_isSystemAudioActive = false;
+    m_hasConfirmedSystemAudio = false;
+    if (changed)
+        Q_EMIT systemAudioChanged();
+    if (capture) {
+        // The tap may still read the buffer until the next installation; it holds its own reference.
+        capture->stop();
+    }
+}
+
+// ---- watchdog and diagnostics ----
+
+void LiveAudioStreamer::startWatchdog()
+{
+    if (m_env.automaticTimers)
+        m_watchdogTimer.start();
+}
+
+void LiveAudioStreamer::watchdogTick()
+{
+    if (m_phase != Phase::Recording || m_isPaused)
+        return;
+    const qint64 total = m_audioPipe ? m_audioPipe->totalBytesIngested() : 0;
+    const double now = m_env.clock();
+    if (total > m_lastAudioProgressBytes) {
+        m_lastAudioProgressBytes = total;
+        m_lastAudioProgressAt = now;
+        m_recoveryAttempts = 0;
+        return;
+    }
+    const double reference = m_lastAudioProgressAt.value_or(m_startedAt.value_or(now));
+    const double stalled = now - reference;
+    if (stalled < stallThreshold)
+        return;
+    if (m_recoveryAttempts >= maxRecoveryAttempts) {
+        recordDiagnostic(QStringLiteral("captureDead"));
+        handleCaptureDead(kCaptureDead);
+        return;
+    }
+    ++m_recoveryAttempts;
+    recordDiagnostic(QStringLiteral("captureStalled"),
+        {{QStringLiteral("attempt"), QString::number(m_recoveryAttempts)},
+            {QStringLiteral("stalledFor"), QString::asprintf("%.1f", stalled)}});
+    recoverCapture();
+}
+
+void LiveAudioStreamer::recoverCapture()
+{
+    if (m_phase != Phase::Recording || m_isPaused || m_isRecoveringCapture)
+        return;
+    m_isRecoveringCapture = true;
+    stopEngine();
+    if (installTap()) {
+        QString error;
+        if (startEngine(&error)) {
+            m_lastAudioProgressAt = m_env.clock();
+            recordDiagnostic(QStringLiteral("captureRecovered"));
+        } else {
+            recordDiagnostic(QStringLiteral("captureRecoverStartFailed"), {{QStringLiteral("error"), error}});
+        }
+    } else {
+        recordDiagnostic(QStringLiteral("captureRecoverGraphFailed"));
+    }
+    m_isRecoveringCapture = false;
+}
+
+void LiveAudioStreamer::handleCaptureDead(const QString &message)
+{
+    if (m_audioPipe && m_audioPipe->totalBytesIngested() > chunkBytes) {
+        QCoro::connect(stop(), this, [] {});
+        return;
+    }
+    m_watchdogTimer.stop();
+    stopEngine();
+    stopTimers();
+    dropSocket();
+    if (m_outbox)
+        m_outbox->clearPending();
+    m_outbox.reset();
+    if (m_backup)
+        m_backup->discard();
+    m_backup.reset();
+    m_backupFinalized = false;
+    stopSystemAudio();
+    setPhase(Phase::Failed, message);
+    removeObservers();
+}
+
+void LiveAudioStreamer::installObservers()
+{
+    removeObservers();
+    if (!m_engine)
+        return;
+    m_engineObservers.append(connect(m_engine.get(), &platform::MicrophoneInput::inputStopped, this,
+        &LiveAudioStreamer::handleEngineConfigChange, Qt::QueuedConnection));
+    m_engineObservers.append(connect(m_engine.get(), &platform::MicrophoneInput::defaultInputChanged, this,
+        &LiveAudioStreamer::handleDefaultInputChange, Qt::QueuedConnection));
+}
+
+void LiveAudioStreamer::removeObservers()
+{
+    for (const auto &c : std::as_const(m_engineObservers))
+        disconnect(c);
+    m_engineObservers.clear();
+}
+
+void LiveAudioStreamer::handleEngineConfigChange()
+{
+    recordDiagnostic(QStringLiteral("engineConfigChange"));
+    if (m_phase == Phase::Recording && !engineRunning())
+        recoverCapture();
+}
+
+void LiveAudioStreamer::handleDefaultInputChange()
+{
+    if (m_phase != Phase::Recording)
+        return;
+    recordDiagnostic(QStringLiteral("defaultInputChanged"));
+    recoverCapture();
+}
+
+void LiveAudioStreamer::recordDiagnostic(const QString &event, QMap<QString, QString> fields)
+{
+    if (!m_recordingId)
+        return;
+    fields.insert(QStringLiteral("event"), event);
+    fields.insert(QStringLiteral("elapsedSeconds"), QString::asprintf("%.1f", m_elapsed));
+    fields.insert(QStringLiteral("engineRunning"), engineRunning() ? QStringLiteral("true") : QStringLiteral("false"));
+    qCDebug(lcLiveStreamer) << "diagnostic" << event;
+    Q_EMIT diagnosticRecorded(event, fields);
+    QCoro::connect(postDiagnostic(QPointer<APIClient>(m_api), *m_recordingId, fields), this, [] {});
+}
+
+// ---- messages from the service ----
+
+void LiveAudioStreamer::onTextMessage(QWebSocket *socket, const QString &text)
+{
+    if (socket != m_ws)
+        return;
+    m_inbox.append(text.toUtf8());
+    pumpMessages();
+}
+
+void LiveAudioStreamer::pumpMessages()
+{
+    if (m_handlingMessage || m_inbox.isEmpty())
+        return;
+    m_handlingMessage = true;
+    const QByteArray next = m_inbox.takeFirst();
+    QCoro::connect(handleMessage(next), this, [this] {
+        m_handlingMessage = false;
+        pumpMessages();
+    });
+}
+
+QCoro::Task<void> LiveAudioStreamer::handleMessage(QByteArray utf8)
+{
+    const auto message = live::parseServerMessage(utf8);
+    if (!message)
+        co_return;
+    if (const auto *segments = std::get_if<live::SegmentsMessage>(&*message)) {
+        QList<live::Segment> list = m_segments;
+        live::applySegments(list, *segments);
+        setSegments(std::move(list));
+    } else if (const auto *done = std::get_if<live::DoneMessage>(&*message)) {
+        co_await handleDone(*done);
+    } else if (const auto *error = std::get_if<live::ErrorMessage>(&*message)) {
+        fail(error->message.value_or(QStringLiteral("An error occurred.")));
+    }
+}
+
+QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)
+{
+    QPointer<LiveAudioStreamer> self(this);
+    const quint64 generation = m_generation;
+    if (message.recordingId)
+        setRecordingId(message.recordingId);
+    if (m_backup) {
+        std::shared_ptr<LocalRecordingBackup> backup = m_backup;
+        const double local = LocalRecordingBackup::effectiveDuration(backup->manifestSnapshot());
+        double server = 0;
+        try {
+            const ProcessingStatus status
+                = co_await m_api->getProcessingStatus(m_recordingId.value_or(QString()), reconnectRequestTimeout);
+            server = status.durationSeconds.value_or(0);
+        } catch (...) {
+            server = 0;
+        }
+        // A reset during the status request has ended this recording on the client.
+        if (!self || m_generation != generation)
+            co_return;
+        if (local > server + 5.0) {
+            recordDiagnostic(QStringLiteral("doneWithBackupGap"),
+                {{QStringLiteral("localEstimate"), quilletkit::shortestDoubleText(local)},
+                    {QStringLiteral("serverDuration"), quilletkit::shortestDoubleText(server)}});
+        } else if (m_backup == backup) {
+            m_backup->discard();
+            m_backup.reset();
+            m_backupFinalized = false;
+        }
+    }
+    setPhase(Phase::Processing);
+    setFinished(true);
+}
+
+// ---- reconnection ----
+
+void LiveAudioStreamer::handleReceiveFailure(QWebSocket *socket, const QString &error)
+{
+    if (socket != m_ws || m_phase != Phase::Recording)
+        return;
+    recordDiagnostic(QStringLiteral("wsReceiveFailure"), {{QStringLiteral("error"), error.left(200)}});
+    QCoro::connect(beginReconnect(), this, [] {});
+}
+
+QCoro::Task<void> LiveAudioStreamer::beginReconnect()
+{
+    if (m_phase != Phase::Recording || m_reconnecting)
+        co_return;
+    QPointer<LiveAudioStreamer> self(this);
+    setReconnecting(true);
+    if (m_outbox)
+        m_outbox->detach();
+    for (int attempt = 1; attempt <= maxReconnectAttempts; ++attempt) {
+        if (m_phase != Phase::Recording)
+            break;
+        co_await m_env.sleep(std::min(std::pow(2.0, attempt - 1), 8.0));
+        if (!self)
+            co_return;
+        if (m_phase != Phase::Recording)
+            break;
+        const bool connected = co_await attemptReconnect();
+        if (!self)
+            co_return;
+        if (connected) {
+            recordDiagnostic(
+                QStringLiteral("reconnectSucceeded"), {{QStringLiteral("attempt"), QString::number(attempt)}});
+            break;
+        }
+        if (attempt < maxReconnectAttempts) {
+            recordDiagnostic(
+                QStringLiteral("reconnectAttemptFailed"), {{QStringLiteral("attempt"), QString::number(attempt)}});
+        } else {
+            recordDiagnostic(QStringLiteral("reconnectGaveUp"),
+                {{QStringLiteral("attempts"), QString::number(maxReconnectAttempts)}});
+            fail(kConnectionLost);
+        }
+    }
+    setReconnecting(false);
+}
+
+QCoro::Task<bool> LiveAudioStreamer::attemptReconnect()
+{
+    if (m_phase != Phase::Recording || !m_audioPipe)
+        co_return false;
+    QPointer<LiveAudioStreamer> self(this);
+    if (m_recordingId) {
+        const bool same = co_await reconnectSameRecording(*m_recordingId);
+        if (!self)
+            co_return false;
+        if (same)
+            co_return true;
+    }
+    CreateRecordingBody body;
+    body.title = m_recordingTitle;
+    body.useCaseType = quilletkit::toWire(m_recordingUseCase);
+    body.sourceType = QStringLiteral("live");
+    body.language = m_recordingLanguage;
+    if (!m_continuationChain.isEmpty())
+        body.continuesRecordingId = m_continuationChain.last();
+    QString newId;
+    QString token;
+    try {
+        const Recording created = co_await m_api->createRecording(body, reconnectRequestTimeout);
+        newId = created.id;
+        if (!self)
+            co_return false;
+        token = co_await m_api->fetchStreamToken(reconnectRequestTimeout);
+    } catch (...) {
+        co_return false;
+    }
+    if (!self)
+        co_return false;
+    co_return connectContinuation(newId, token);
+}
+
+QCoro::Task<bool> LiveAudioStreamer::reconnectSameRecording(QString recordingId)
+{
+    QPointer<LiveAudioStreamer> self(this);
+    QString token;
+    try {
+        const ProcessingStatus status = co_await m_api->getProcessingStatus(recordingId, reconnectRequestTimeout);
+        const auto known = quilletkit::fromWire<quilletkit::RecordingStatus>(status.status);
+        if (known && *known != quilletkit::RecordingStatus::uploaded)
+            co_return false;
+        if (!self)
+            co_return false;
+        token = co_await m_api->fetchStreamToken(reconnectRequestTimeout);
+    } catch (...) {
+        co_return false;
+    }
+    if (!self)
+        co_return false;
+    const auto url = live::socketUrl(m_api->baseURL(), recordingId, token);
+    if (!url || m_phase != Phase::Recording)
+        co_return false;
+    QWebSocket *socket = openSocket(*url, reconnectionTimeout);
+    if (m_phase != Phase::Recording) {
+        socket->deleteLater();
+        co_return false;
+    }
+    switchSocket(socket, m_backup);
+    co_return true;
+}
+
+bool LiveAudioStreamer::connectContinuation(const QString &newRecordingId, const QString &token)
+{
+    const auto url = live::socketUrl(m_api->baseURL(), newRecordingId, token);
+    if (!url || m_phase != Phase::Recording)
+        return false;
+    QWebSocket *socket = openSocket(*url, reconnectionTimeout);
+    if (m_backup)
+        m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
+    std::shared_ptr<LocalRecordingBackup> next
+        = LocalRecordingBackup::create(newRecordingId, m_recordingTitle, quilletkit::toWire(m_recordingUseCase));
+    switchSocket(socket, next);
+    m_backup = next;
+    m_backupFinalized = false;
+    m_backupSegmentStartElapsed = m_elapsed;
+    m_continuationChain.append(newRecordingId);
+    setRecordingId(newRecordingId);
+    setSegments({});
+    return true;
+}
+
+void LiveAudioStreamer::switchSocket(QWebSocket *socket, const std::shared_ptr<LocalRecordingBackup> &backup)
+{
+    if (m_outbox) {
+        m_outbox->attach(std::make_shared<WebSocketChunkSink>(socket));
+        const qint64 dropped = m_outbox->droppedBytes();
+        if (dropped >= 1)
+            recordDiagnostic(QStringLiteral("reconnectReplayTruncated"),
+                {{QStringLiteral("droppedBytes"), QString::number(dropped)}});
+    }
+    setPipeCallbacks(backup);
+    adoptSocket(socket);
+}
+
+void LiveAudioStreamer::fail(const QString &message)
+{
+    if (m_phase != Phase::Recording)
+        return;
+    m_watchdogTimer.stop();
+    removeObservers();
+    stopEngine();
+    stopTimers();
+    dropSocket();
+    if (m_outbox)
+        m_outbox->clearPending();
+    m_outbox.reset();
+    stopSystemAudio();
+    const bool keep = m_elapsed > 4.0 || !m_segments.isEmpty();
+    if (keep) {
+        if (m_backup)
+            m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
+        m_backupFinalized = true;
+        setPhase(Phase::Processing);
+        setFinished(true);
+    } else {
+        if (m_backup)
+            m_backup->discard();
+        m_backup.reset();
+        m_backupFinalized = false;
+        setPhase(Phase::Failed, message);
+    }
+}
+
+} // namespace quillet

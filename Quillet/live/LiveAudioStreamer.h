@@ -1,0 +1,244 @@
+#pragma once
+
+#include "AudioCaptureTarget.h"
+#include "quilletkit/WireVocabulary.h"
+#include "LiveProtocol.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+
+namespace quilletkit {
+class ChunkOutbox;
+}
+
+namespace quillet {
+
+class APIClient;
+class AudioPipe;
+class LiveTap;
+class LocalRecordingBackup;
+class SystemAudioCapture;
+
+namespace platform {
+class MicrophoneInput;
+}
+
+Q_DECLARE_LOGGING_CATEGORY(lcLiveStreamer)
+
+/// The engine of live recordings: captures the microphone (mixed with one
+/// application's audio when asked), streams it as 16 kHz 16-bit mono PCM over
+/// the live socket, keeps a local backup, and publishes elapsed time, level
+/// and the transcript. Survives broken sockets by reconnecting or continuing
+/// in a new recording. Main thread; it throws nothing: every failure ends in
+/// `Failed` with the sentence to show.
+class LiveAudioStreamer : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the live screen")
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY phaseChanged)
+    Q_PROPERTY(QVariantList segments READ segmentsForQml NOTIFY segmentsChanged)
+    Q_PROPERTY(int segmentCount READ segmentCount NOTIFY segmentsChanged)
+    Q_PROPERTY(double elapsed READ elapsed NOTIFY elapsedChanged)
+    Q_PROPERTY(double level READ level NOTIFY levelChanged)
+    Q_PROPERTY(QString recordingId READ recordingIdText NOTIFY recordingIdChanged)
+    Q_PROPERTY(bool finished READ finished NOTIFY finishedChanged)
+    Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged)
+    Q_PROPERTY(bool isReconnecting READ isReconnecting NOTIFY isReconnectingChanged)
+    Q_PROPERTY(bool isSystemAudioActive READ isSystemAudioActive NOTIFY systemAudioChanged)
+    Q_PROPERTY(bool hasConfirmedSystemAudio READ hasConfirmedSystemAudio NOTIFY systemAudioChanged)
+    Q_PROPERTY(QString systemAudioNotice READ systemAudioNoticeText NOTIFY systemAudioChanged)
+public:
+    enum class Phase { Failed, Idle, Requesting, Connecting, Recording, Processing };
+    Q_ENUM(Phase)
+
+    static constexpr int chunkBytes = 96000;
+    static constexpr int maxReconnectAttempts = 5;
+    static constexpr double reconnectRequestTimeout = 10;
+    static constexpr double firstConnectionTimeout = 18000;
+    static constexpr double reconnectionTimeout = 14400;
+    static constexpr double stallThreshold = 3.0;
+    static constexpr int maxRecoveryAttempts = 3;
+
+    /// What the engine works with; `linuxEnvironment` gives the real ones.
+    struct Environment
+    {
+        std::function<std::unique_ptr<platform::MicrophoneInput>()> makeMicrophone;
+        std::function<std::unique_ptr<SystemAudioCapture>()> makeSystemAudioCapture;
+        /// Microphone access; the desktop has no prompt, so this reports granted.
+        std::function<bool()> microphoneAccess;
+        /// Seconds on a monotonic clock.
+        std::function<double()> clock;
+        /// Waits `seconds` between reconnection attempts.
+        std::function<QCoro::Task<void>(double seconds)> sleep;
+        /// Off in tests that drive the ticks themselves.
+        bool automaticTimers = true;
+    };
+    static Environment linuxEnvironment();
+
+    LiveAudioStreamer(APIClient *api, Environment environment, QObject *parent = nullptr);
+    ~LiveAudioStreamer() override;
+
+    /// Starts a live recording from `Idle`; does nothing in any other phase.
+    QCoro::Task<void> start(quilletkit::UseCaseType useCase, QString title, std::optional<QString> language,
+        std::optional<AudioCaptureTarget> systemAudioTarget);
+    /// Ends a running recording: flushes, sends "done", finalizes the backup; then `Processing`.
+    QCoro::Task<void> stop();
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void resume();
+    /// Back to `Idle` from any phase; a backup not finalized is discarded.
+    Q_INVOKABLE void reset();
+    /// Fire-and-forget form of `stop` for QML.
+    Q_INVOKABLE void stopLater();
+
+    [[nodiscard]] Phase phase() const { return m_phase; }
+    [[nodiscard]] QString failureMessage() const { return m_failureMessage; }
+    [[nodiscard]] const QList<live::Segment> &segments() const { return m_segments; }
+    [[nodiscard]] QVariantList segmentsForQml() const;
+    [[nodiscard]] int segmentCount() const { return int(m_segments.size()); }
+    [[nodiscard]] double elapsed() const { return m_elapsed; }
+    [[nodiscard]] double level() const { return m_level; }
+    [[nodiscard]] std::optional<QString> recordingId() const { return m_recordingId; }
+    [[nodiscard]] QString recordingIdText() const { return m_recordingId.value_or(QString()); }
+    [[nodiscard]] bool finished() const { return m_finished; }
+    [[nodiscard]] bool isPaused() const { return m_isPaused; }
+    [[nodiscard]] bool isReconnecting() const { return m_isReconnecting; }
+    [[nodiscard]] bool isSystemAudioActive() const { return m_isSystemAudioActive; }
+    [[nodiscard]] bool hasConfirmedSystemAudio() const { return m_hasConfirmedSystemAudio; }
+    [[nodiscard]] std::optional<QString> systemAudioNotice() const { return m_systemAudioNotice; }
+    [[nodiscard]] QString systemAudioNoticeText() const { return m_systemAudioNotice.value_or(QString()); }
+    /// The recording ids of this live recording: the first, then each continuation.
+    [[nodiscard]] const QStringList &continuationChain() const { return m_continuationChain; }
+    /// The backup of the current recording, for tests and the outcome.
+    [[nodiscard]] std::shared_ptr<LocalRecordingBackup> backup() const { return m_backup; }
+
+    // One step of each periodic job; the timers call them, tests too.
+    void tickElapsed();
+    void tickLevel();
+    void watchdogTick();
+
+Q_SIGNALS:
+    void phaseChanged();
+    void segmentsChanged();
+    void elapsedChanged();
+    void levelChanged();
+    void recordingIdChanged();
+    void finishedChanged();
+    void isPausedChanged();
+    void isReconnectingChanged();
+    void systemAudioChanged();
+    /// A client diagnostic left for the service (event name and all fields).
+    void diagnosticRecorded(const QString &event, const QMap<QString, QString> &fields);
+
+private:
+    void setPhase(Phase phase, const QString &message = {});
+    void setElapsed(double value);
+    void setLevel(double value);
+    void setRecordingId(std::optional<QString> id);
+    void setFinished(bool value);
+    void setPaused(bool value);
+    void setReconnecting(bool value);
+    void setSegments(QList<live::Segment> segments);
+
+    void connectSocket(const QString &token);
+    /// A new socket on `url`, opened, with the start message queued.
+    QWebSocket *openSocket(const QUrl &url, double timeoutSeconds);
+    void adoptSocket(QWebSocket *socket);
+    void dropSocket();
+    bool installTap();
+    bool startEngine(QString *error);
+    void stopEngine();
+    [[nodiscard]] bool engineRunning() const;
+    void startTimers();
+    void stopTimers();
+    void stopSystemAudio();
+
+    void startWatchdog();
+    void recoverCapture();
+    void handleCaptureDead(const QString &message);
+    void installObservers();
+    void removeObservers();
+    void handleEngineConfigChange();
+    void handleDefaultInputChange();
+    void recordDiagnostic(const QString &event, QMap<QString, QString> fields = {});
+
+    QCoro::Task<void> handleMessage(QByteArray utf8);
+    QCoro::Task<void> handleDone(live::DoneMessage message);
+    void onTextMessage(QWebSocket *socket, const QString &text);
+    void pumpMessages();
+    void handleReceiveFailure(QWebSocket *socket, const QString &error);
+    QCoro::Task<void> beginReconnect();
+    QCoro::Task<bool> attemptReconnect();
+    QCoro::Task<bool> reconnectSameRecording(QString recordingId);
+    bool connectContinuation(const QString &newRecordingId, const QString &token);
+    void switchSocket(QWebSocket *socket, const std::shared_ptr<LocalRecordingBackup> &backup);
+    void fail(const QString &message);
+    void setPipeCallbacks(const std::shared_ptr<LocalRecordingBackup> &backup);
+
+    APIClient *m_api;
+    Environment m_env;
+    std::unique_ptr<platform::MicrophoneInput> m_engine;
+    std::shared_ptr<LiveTap> m_tap;
+    QPointer<QWebSocket> m_ws;
+    QTimer m_elapsedTimer;
+    QTimer m_levelTimer;
+    QTimer m_watchdogTimer;
+    std::optional<double> m_startedAt;
+    double m_accumulated = 0;
+    qint64 m_lastAudioProgressBytes = 0;
+    std::optional<double> m_lastAudioProgressAt;
+    int m_recoveryAttempts = 0;
+    bool m_isRecoveringCapture = false;
+    QList<QMetaObject::Connection> m_engineObservers;
+    std::shared_ptr<AudioPipe> m_audioPipe;
+    std::shared_ptr<LocalRecordingBackup> m_backup;
+    bool m_backupFinalized = false;
+    std::shared_ptr<quilletkit::ChunkOutbox> m_outbox;
+    double m_backupSegmentStartElapsed = 0;
+    QString m_recordingTitle;
+    quilletkit::UseCaseType m_recordingUseCase = quilletkit::UseCaseType::meeting;
+    std::optional<QString> m_recordingLanguage;
+    QStringList m_continuationChain;
+    std::unique_ptr<SystemAudioCapture> m_systemAudio;
+    QList<QMetaObject::Connection> m_systemAudioConnections;
+    bool m_mixing = false;
+    bool m_reconnecting = false;
+    // Server messages wait here and are handled one at a time, in order.
+    QList<QByteArray> m_inbox;
+    bool m_handlingMessage = false;
+
+    Phase m_phase = Phase::Idle;
+    QString m_failureMessage;
+    QList<live::Segment> m_segments;
+    double m_elapsed = 0;
+    double m_level = 0;
+    std::optional<QString> m_recordingId;
+    bool m_finished = false;
+    bool m_isPaused = false;
+    bool m_isReconnecting = false;
+    bool m_isSystemAudioActive = false;
+    bool m_hasConfirmedSystemAudio = false;
+    std::optional<QString> m_systemAudioNotice;
+    // Moves on at every reset: work that awaited across one is dropped.
+    quint64 m_generation = 0;
+};
+
+} // namespace quillet

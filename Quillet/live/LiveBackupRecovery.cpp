@@ -1,0 +1,187 @@
+#include "LiveBackupRecovery.h"
+
+#include "APIClient.h"
+
+#include "quilletkit/WireVocabulary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+namespace quillet {
+
+Q_LOGGING_CATEGORY(lcBackupRecovery, "com.quillet.macos.liveBackupRecovery")
+
+namespace {
+QString idText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+} // namespace
+
+LiveBackupRecovery::LiveBackupRecovery(APIClient *api, QObject *parent)
+    : BackupRecovery(parent)
+    , m_api(api)
+{ }
+
+QVariantList LiveBackupRecovery::pending() const
+{
+    QVariantList list;
+    for (const Item &item : m_pending) {
+        list.append(QVariantMap {{QStringLiteral("id"), idText(item.manifest.id)},
+            {QStringLiteral("title"), item.manifest.title},
+            {QStringLiteral("durationSeconds"), LocalRecordingBackup::effectiveDuration(item.manifest)}});
+    }
+    return list;
+}
+
+QStringList LiveBackupRecovery::recoveringIds() const
+{
+    QStringList ids;
+    for (const QUuid &id : m_recoveringIds)
+        ids.append(idText(id));
+    ids.sort();
+    return ids;
+}
+
+QCoro::Task<void> LiveBackupRecovery::scan()
+{
+    if (m_isScanning)
+        co_return;
+    m_isScanning = true;
+    QPointer<LiveBackupRecovery> self(this);
+    const QList<LiveRecordingBackupManifest> manifests = LocalRecordingBackup::listAll();
+    QList<Item> collected;
+    for (const LiveRecordingBackupManifest &manifest : manifests) {
+        if (!manifest.recordingId) {
+            collected.append({manifest, std::nullopt});
+            continue;
+        }
+        if (!m_api)
+            break;
+        try {
+            const ProcessingStatus status = co_await m_api->getProcessingStatus(*manifest.recordingId);
+            if (!self)
+                co_return;
+            const double local = LocalRecordingBackup::effectiveDuration(manifest);
+            if (status.status == u"ready") {
+                const bool needed = status.durationSeconds ? local > *status.durationSeconds + 5.0 : local > 5.0;
+                if (needed)
+                    collected.append({manifest, manifest.recordingId});
+                else
+                    LocalRecordingBackup::remove(manifest.id);
+            } else if (status.status == u"failed") {
+                collected.append({manifest, manifest.recordingId});
+            }
+            // Any other status: processing goes on; the backup waits for the next launch.
+        } catch (const APIError &error) {
+            if (!self)
+                co_return;
+            if (error.httpStatus() == 404)
+                collected.append({manifest, std::nullopt});
+        } catch (...) {
+            if (!self)
+                co_return;
+        }
+    }
+    m_pending = collected;
+    m_isScanning = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> LiveBackupRecovery::recover(QString id)
+{
+    const QUuid uuid = QUuid::fromString(id);
+    const auto found = std::find_if(
+        m_pending.cbegin(), m_pending.cend(), [&](const Item &item) { return item.manifest.id == uuid; });
+    if (uuid.isNull() || found == m_pending.cend())
+        co_return;
+    const Item item = *found;
+    QPointer<LiveBackupRecovery> self(this);
+    m_recoveringIds.insert(uuid);
+    Q_EMIT changed();
+
+    // A private folder (mode 0700) under the temporary directory: the fixed
+    // name cannot be claimed in advance by another user.
+    auto folder = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillet-recover-XXXXXX"));
+    const QString wav = folder->isValid()
+        ? folder->filePath(QStringLiteral("recover-") + idText(uuid) + QStringLiteral(".wav"))
+        : QString();
+    if (wav.isEmpty() || !LocalRecordingBackup::exportWAV(item.manifest, wav)) {
+        QFile::remove(wav);
+        removeItem(uuid);
+        m_recoveringIds.remove(uuid);
+        Q_EMIT changed();
+        co_return;
+    }
+
+    try {
+        if (!m_api)
+            throw APIError::network();
+        QString target;
+        if (item.recordingId) {
+            target = *item.recordingId;
+        } else {
+            CreateRecordingBody body;
+            body.title = item.manifest.title;
+            body.useCaseType = quilletkit::fromWire<quilletkit::UseCaseType>(item.manifest.useCaseType)
+                ? item.manifest.useCaseType
+                : QStringLiteral("general");
+            body.sourceType = QStringLiteral("live");
+            const Recording created = co_await m_api->createRecording(body);
+            target = created.id;
+        }
+        if (!self || !m_api)
+            co_return;
+        co_await m_api->uploadRecordingAudio(target, wav, LocalRecordingBackup::effectiveDuration(item.manifest));
+        if (!self || !m_api)
+            co_return;
+        try {
+            co_await m_api->processRecording(target);
+        } catch (...) {
+            // The audio is on the service; processing can be asked for again from the recording's page.
+        }
+        if (!self)
+            co_return;
+        LocalRecordingBackup::remove(uuid);
+        removeItem(uuid);
+        QFile::remove(wav);
+        m_recoveringIds.remove(uuid);
+        Q_EMIT changed();
+    } catch (...) {
+        QFile::remove(wav);
+        if (!self)
+            co_return;
+        qCWarning(lcBackupRecovery) << "recovery failed";
+        m_recoveryError = QStringLiteral("Couldn't recover \"") + item.manifest.title
+            + QStringLiteral("\" — check your connection and try again.");
+        m_recoveringIds.remove(uuid);
+        Q_EMIT changed();
+    }
+}
+
+void LiveBackupRecovery::dismiss(const QString &id)
+{
+    const QUuid uuid = QUuid::fromString(id);
+    if (uuid.isNull())
+        return;
+    LocalRecordingBackup::remove(uuid);
+    removeItem(uuid);
+    Q_EMIT changed();
+}
+
+void LiveBackupRecovery::clearError()
+{
+    if (m_recoveryError.isEmpty())
+        return;
+    m_recoveryError.clear();
+    Q_EMIT changed();
+}
+
+void LiveBackupRecovery::removeItem(const QUuid &id)
+{
+    m_pending.removeIf([&](const Item &item) { return item.manifest.id == id; });
+}
+
+} // namespace quillet

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "BackupRecovery.h"
+#include "LocalRecordingBackup.h"
+
+#include <QPointer>
+#include <QSet>
+
+namespace quillet {
+
+class APIClient;
+
+/// Finds the live backups left behind, keeps those the service still lacks
+/// audio for, and recovers one on request: exported as WAV, uploaded into its
+/// recording (or a new one), and processed. Main thread.
+class LiveBackupRecovery : public BackupRecovery
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    /// A backup the banner offers; no recording id means a new recording is made.
+    struct Item
+    {
+        LiveRecordingBackupManifest manifest;
+        std::optional<QString> recordingId;
+    };
+
+    explicit LiveBackupRecovery(APIClient *api, QObject *parent = nullptr);
+
+    [[nodiscard]] QVariantList pending() const override;
+    [[nodiscard]] QStringList recoveringIds() const override;
+    [[nodiscard]] QString recoveryError() const override { return m_recoveryError; }
+    [[nodiscard]] const QList<Item> &items() const { return m_pending; }
+
+    QCoro::Task<void> scan() override;
+    QCoro::Task<void> recover(QString id) override;
+    void dismiss(const QString &id) override;
+    void clearError() override;
+
+private:
+    void removeItem(const QUuid &id);
+
+    QPointer<APIClient> m_api;
+    QList<Item> m_pending;
+    QSet<QUuid> m_recoveringIds;
+    QString m_recoveryError;
+    bool m_isScanning = false;
+};
+
+} // namespace quillet

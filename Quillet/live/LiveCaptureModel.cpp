@@ -1,0 +1,158 @@
+#include "LiveCaptureModel.h"
+
+#include "AppState.h"
+#include "Preferences.h"
+#include "RecordingNotifications.h"
+#include "SystemAudioToggleModel.h"
+
+#include <QLocale>
+#include <QTimer>
+
+namespace quillet {
+
+namespace {
+QPointer<RecordingNotifications> s_notifications;
+QPointer<Preferences> s_preferences;
+std::function<LiveAudioStreamer::Environment()> s_environment;
+} // namespace
+
+void LiveCaptureModel::installServices(RecordingNotifications *notifications, Preferences *preferences)
+{
+    s_notifications = notifications;
+    s_preferences = preferences;
+}
+
+void LiveCaptureModel::setEnvironmentFactory(std::function<LiveAudioStreamer::Environment()> factory)
+{
+    s_environment = std::move(factory);
+}
+
+LiveCaptureModel::LiveCaptureModel(QObject *parent)
+    : QObject(parent)
+    , m_clock([] { return QDateTime::currentDateTime(); })
+{ }
+
+// A recording still running when the screen goes (the application quits) is
+// neither stopped nor finalized: its backup stays on disk for the next launch.
+LiveCaptureModel::~LiveCaptureModel() = default;
+
+QObject *LiveCaptureModel::preferencesObject() const
+{
+    return s_preferences.data();
+}
+
+void LiveCaptureModel::setAppState(AppState *state)
+{
+    // The streamer is made once, for the first application state; it is never replaced.
+    if (m_appState || !state)
+        return;
+    m_appState = state;
+    m_streamer = new LiveAudioStreamer(
+        &state->api(), s_environment ? s_environment() : LiveAudioStreamer::linuxEnvironment(), this);
+    connect(m_streamer, &LiveAudioStreamer::finishedChanged, this, &LiveCaptureModel::handleFinished);
+    Q_EMIT streamerChanged();
+}
+
+void LiveCaptureModel::setUseCase(const QString &wire)
+{
+    if (wire == m_useCase || !quilletkit::fromWire<quilletkit::UseCaseType>(wire))
+        return;
+    m_useCase = wire;
+    Q_EMIT choicesChanged();
+}
+
+void LiveCaptureModel::setLanguage(const QString &code)
+{
+    if (code == m_language || (!code.isEmpty() && !quilletkit::fromWire<quilletkit::Language>(code)))
+        return;
+    m_language = code;
+    Q_EMIT choicesChanged();
+}
+
+void LiveCaptureModel::setSystemAudio(SystemAudioToggleModel *model)
+{
+    if (model == m_systemAudio)
+        return;
+    m_systemAudio = model;
+    Q_EMIT choicesChanged();
+}
+
+QString LiveCaptureModel::defaultTitle(const QString &useCaseWire, const QDateTime &when)
+{
+    const auto useCase
+        = quilletkit::fromWire<quilletkit::UseCaseType>(useCaseWire).value_or(quilletkit::UseCaseType::general);
+    return quilletkit::meta(useCase).label + QStringLiteral(" · ")
+        + QLocale::system().toString(when.time(), QStringLiteral("h:mm AP"));
+}
+
+void LiveCaptureModel::startRecording()
+{
+    const QString title = defaultTitle(m_useCase, m_clock());
+    m_currentTitle = title;
+    Q_EMIT currentTitleChanged();
+    beginStart(
+        quilletkit::fromWire<quilletkit::UseCaseType>(m_useCase).value_or(quilletkit::UseCaseType::meeting), title);
+}
+
+void LiveCaptureModel::recordMeeting(const QString &title)
+{
+    m_currentTitle = title;
+    Q_EMIT currentTitleChanged();
+    beginStart(quilletkit::UseCaseType::meeting, title);
+}
+
+void LiveCaptureModel::beginStart(quilletkit::UseCaseType useCase, const QString &title)
+{
+    if (!m_streamer || m_streamer->phase() != LiveAudioStreamer::Phase::Idle)
+        return;
+    const std::optional<QString> language = m_language.isEmpty() ? std::nullopt : std::optional(m_language);
+    const std::optional<AudioCaptureTarget> target
+        = m_systemAudio ? m_systemAudio->target() : std::optional<AudioCaptureTarget>();
+    QCoro::connect(m_streamer->start(useCase, title, language, target), this, [] {});
+}
+
+void LiveCaptureModel::togglePause()
+{
+    if (!m_streamer)
+        return;
+    if (m_streamer->isPaused())
+        m_streamer->resume();
+    else
+        m_streamer->pause();
+}
+
+void LiveCaptureModel::stopAndSave()
+{
+    if (m_streamer)
+        m_streamer->stopLater();
+}
+
+void LiveCaptureModel::tryAgain()
+{
+    if (m_streamer)
+        m_streamer->reset();
+}
+
+void LiveCaptureModel::handleFinished()
+{
+    if (!m_streamer || !m_streamer->finished())
+        return;
+    const auto id = m_streamer->recordingId();
+    if (!id)
+        return;
+    if (s_notifications)
+        s_notifications->notifyReady(*id, m_currentTitle);
+    QTimer::singleShot(m_outcomeDelay, this, [this, recordingId = *id] { openFinishedRecording(recordingId); });
+}
+
+void LiveCaptureModel::openFinishedRecording(const QString &recordingId)
+{
+    if (m_appState) {
+        m_appState->setPendingRecordingToOpen(recordingId);
+        m_appState->renewLibraryRefreshToken();
+    }
+    if (m_streamer)
+        m_streamer->reset();
+}
+
+} // namespace quillet

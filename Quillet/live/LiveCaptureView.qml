@@ -1,0 +1,437 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillet
+
+// The live section: choose what is captured, start, watch the transcript as
+// it arrives, pause or stop; the layout follows the streamer's phase.
+Rectangle {
+    id: view
+    color: QuilletPalette.background
+    readonly property alias model: liveModel
+    readonly property var streamer: liveModel.streamer
+    readonly property int phase: streamer ? streamer.phase : LiveAudioStreamer.Idle
+
+    // A button's label with its symbol in front.
+    component SymbolLabel: Item {
+        property string symbol
+        property string text
+        property color color
+        property font font
+        implicitWidth: labelRow.implicitWidth
+        implicitHeight: labelRow.implicitHeight
+        Row {
+            id: labelRow
+            anchors.centerIn: parent
+            spacing: 6
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: parent.parent.symbol
+                size: 13
+                color: parent.parent.color
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: parent.parent.text
+                font: parent.parent.font
+                color: parent.parent.color
+            }
+        }
+    }
+
+    LiveCaptureModel {
+        id: liveModel
+        appState: AppState
+        systemAudio: audioToggle.model
+    }
+
+    // ---- setup (idle) ----
+    ScrollView {
+        id: setup
+        objectName: "setupLayout"
+        anchors.fill: parent
+        visible: view.phase === LiveAudioStreamer.Idle
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: setup.availableWidth
+            spacing: 24
+
+            Item { Layout.preferredHeight: 16 }
+            SymbolIcon {
+                Layout.alignment: Qt.AlignHCenter
+                symbol: "waveform.badge.mic"
+                size: 52
+                color: QuilletPalette.accent
+            }
+            ColumnLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 6
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Live Transcription"
+                    font.pixelSize: QuilletTheme.fontTitle2
+                    font.weight: Font.DemiBold
+                    color: QuilletPalette.textPrimary
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Your transcript appears in real time as you speak."
+                    font.pixelSize: QuilletTheme.fontSubheadline
+                    color: QuilletPalette.textSecondary
+                }
+            }
+            ColumnLayout {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 280
+                spacing: 8
+                Text {
+                    text: "WHAT ARE YOU CAPTURING?"
+                    font.pixelSize: QuilletTheme.fontCaption
+                    font.weight: Font.DemiBold
+                    color: QuilletPalette.textMuted
+                }
+                UseCaseMenuPicker {
+                    objectName: "useCasePicker"
+                    Layout.preferredWidth: 280
+                    selection: liveModel.useCase
+                    onPicked: useCase => liveModel.useCase = useCase
+                }
+                SystemAudioToggle {
+                    id: audioToggle
+                    Layout.preferredWidth: 280
+                    preferences: liveModel.preferences
+                }
+            }
+            ColumnLayout {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 280
+                spacing: 8
+                Text {
+                    text: "LANGUAGE"
+                    font.pixelSize: QuilletTheme.fontCaption
+                    font.weight: Font.DemiBold
+                    color: QuilletPalette.textMuted
+                }
+                AbstractButton {
+                    id: languagePicker
+                    objectName: "languagePicker"
+                    Layout.preferredWidth: 280
+                    readonly property var entries: [{ code: "", name: "Auto-detect" }].concat(Vocabularies.languages())
+                    readonly property string label: liveModel.language === "" ? "Auto-detect"
+                                                    : Vocabularies.languageName(liveModel.language)
+                    implicitHeight: languageRow.implicitHeight + 14
+                    hoverEnabled: true
+                    Accessible.role: Accessible.ComboBox
+                    Accessible.name: label
+                    background: Rectangle {
+                        radius: height / 2
+                        color: QuilletPalette.surfaceMuted
+                        border.color: QuilletPalette.border
+                        border.width: 1
+                    }
+                    contentItem: Item {
+                        implicitHeight: languageRow.implicitHeight
+                        RowLayout {
+                            id: languageRow
+                            anchors.centerIn: parent
+                            spacing: 6
+                            Text {
+                                text: languagePicker.label
+                                textFormat: Text.PlainText
+                                font.pixelSize: QuilletTheme.fontSubheadline
+                                font.weight: Font.Medium
+                                color: QuilletPalette.textPrimary
+                            }
+                            SymbolIcon {
+                                symbol: "chevron.up.chevron.down"
+                                size: QuilletTheme.fontCaption2
+                                color: QuilletPalette.textMuted
+                            }
+                        }
+                    }
+                    onClicked: languageMenu.popup(languagePicker, 0, languagePicker.height)
+                    Menu {
+                        id: languageMenu
+                        Repeater {
+                            model: languagePicker.entries
+                            MenuItem {
+                                required property var modelData
+                                text: modelData.name
+                                onTriggered: liveModel.language = modelData.code
+                            }
+                        }
+                    }
+                }
+            }
+            QuilletPrimaryButton {
+                objectName: "startButton"
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: 260 + leftPadding + rightPadding
+                text: "Start Live Recording"
+                contentItem: SymbolLabel {
+                    symbol: "mic.fill"
+                    text: parent.text
+                    font: parent.font
+                    color: QuilletPalette.onAccent
+                }
+                onClicked: liveModel.startRecording()
+            }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: "Make sure everyone present consents to being recorded."
+                font.pixelSize: QuilletTheme.fontCaption
+                color: QuilletPalette.textMuted
+            }
+            Item { Layout.preferredHeight: 16 }
+        }
+    }
+
+    // ---- waiting (requesting, connecting) ----
+    Column {
+        objectName: "waitingLayout"
+        anchors.centerIn: parent
+        spacing: 14
+        visible: view.phase === LiveAudioStreamer.Requesting || view.phase === LiveAudioStreamer.Connecting
+        Spinner { anchors.horizontalCenter: parent.horizontalCenter; size: 28; color: QuilletPalette.accent }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: view.phase === LiveAudioStreamer.Requesting ? "Requesting microphone access…" : "Connecting…"
+            font.pixelSize: QuilletTheme.fontSubheadline
+            color: QuilletPalette.textSecondary
+        }
+    }
+
+    // ---- recording ----
+    ColumnLayout {
+        objectName: "recordingLayout"
+        anchors.fill: parent
+        spacing: 0
+        visible: view.phase === LiveAudioStreamer.Recording
+
+        Column {
+            Layout.fillWidth: true
+            topPadding: 28
+            bottomPadding: 18
+            spacing: 8
+            Text {
+                objectName: "elapsedText"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: Format.duration(view.streamer ? view.streamer.elapsed : 0)
+                font.pixelSize: 46
+                font.weight: Font.DemiBold
+                color: QuilletPalette.textPrimary
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 6
+                readonly property bool paused: view.streamer ? view.streamer.isPaused : false
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 8; height: 8; radius: 4
+                    color: parent.paused ? QuilletPalette.textMuted : QuilletPalette.recordPulse
+                    scale: parent.paused ? 1 : 1 + 0.6 * (view.streamer ? view.streamer.level : 0)
+                    Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
+                }
+                Text {
+                    objectName: "statusText"
+                    text: parent.paused ? "Paused" : "Recording live"
+                    font.pixelSize: QuilletTheme.fontSubheadline
+                    color: parent.paused ? QuilletPalette.textMuted : QuilletPalette.recordPulse
+                }
+            }
+            Rectangle {
+                objectName: "systemAudioBadge"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: view.streamer ? view.streamer.hasConfirmedSystemAudio : false
+                implicitWidth: badgeRow.implicitWidth + 20
+                implicitHeight: badgeRow.implicitHeight + 8
+                radius: height / 2
+                color: QuilletPalette.accentSoft
+                Row {
+                    id: badgeRow
+                    anchors.centerIn: parent
+                    spacing: 4
+                    SymbolIcon { symbol: "speaker.wave.2.fill"; size: 11; color: QuilletPalette.accent }
+                    Text {
+                        text: "System audio included"
+                        font.pixelSize: QuilletTheme.fontCaption
+                        font.weight: Font.Medium
+                        color: QuilletPalette.accent
+                    }
+                }
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 4
+                visible: view.streamer ? (!view.streamer.hasConfirmedSystemAudio && view.streamer.isSystemAudioActive) : false
+                SymbolIcon { symbol: "speaker.wave.1"; size: 10; color: QuilletPalette.textMuted }
+                Text {
+                    text: "Waiting for system audio…"
+                    font.pixelSize: QuilletTheme.fontCaption2
+                    color: QuilletPalette.textMuted
+                }
+            }
+            Text {
+                objectName: "systemAudioNotice"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, 320)
+                visible: view.streamer ? (!view.streamer.hasConfirmedSystemAudio && !view.streamer.isSystemAudioActive
+                                          && view.streamer.systemAudioNotice !== "") : false
+                text: view.streamer ? view.streamer.systemAudioNotice : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: QuilletTheme.fontCaption2
+                color: QuilletPalette.textMuted
+            }
+        }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: QuilletPalette.border }
+
+        ListView {
+            id: transcript
+            objectName: "transcriptList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 10
+            topMargin: 20
+            bottomMargin: 20
+            leftMargin: 20
+            rightMargin: 20
+            model: view.streamer ? view.streamer.segments : []
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+            property int lastCount: 0
+            onCountChanged: {
+                if (count !== lastCount && count > 0)
+                    Qt.callLater(() => transcript.positionViewAtEnd());
+                lastCount = count;
+            }
+            delegate: RowLayout {
+                required property var modelData
+                width: transcript.width - transcript.leftMargin - transcript.rightMargin
+                spacing: 10
+                Text {
+                    Layout.preferredWidth: 44
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 2
+                    horizontalAlignment: Text.AlignRight
+                    text: Format.duration(modelData.start)
+                    font.pixelSize: QuilletTheme.fontCaption
+                    color: QuilletPalette.textMuted
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: modelData.text
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: QuilletTheme.fontBody
+                    color: QuilletPalette.textPrimary
+                }
+            }
+            Text {
+                objectName: "transcriptPlaceholder"
+                visible: transcript.count === 0
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 48
+                text: "Transcript will appear here…"
+                font.pixelSize: QuilletTheme.fontSubheadline
+                font.italic: true
+                color: QuilletPalette.textMuted
+            }
+        }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: QuilletPalette.border }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            spacing: 10
+            Item { Layout.fillWidth: true }
+            QuilletSecondaryButton {
+                objectName: "pauseButton"
+                readonly property bool paused: view.streamer ? view.streamer.isPaused : false
+                text: paused ? "Resume" : "Pause"
+                contentItem: SymbolLabel {
+                    symbol: parent.paused ? "play.fill" : "pause.fill"
+                    text: parent.text
+                    font: parent.font
+                    color: QuilletPalette.textPrimary
+                }
+                onClicked: liveModel.togglePause()
+            }
+            QuilletPrimaryButton {
+                objectName: "stopButton"
+                text: "Stop & Save"
+                tint: QuilletPalette.danger
+                contentItem: SymbolLabel {
+                    symbol: "stop.fill"
+                    text: parent.text
+                    font: parent.font
+                    color: QuilletPalette.onAccent
+                }
+                onClicked: liveModel.stopAndSave()
+            }
+            Item { Layout.fillWidth: true }
+        }
+    }
+
+    // ---- saving ----
+    Column {
+        objectName: "savingLayout"
+        anchors.centerIn: parent
+        spacing: 14
+        visible: view.phase === LiveAudioStreamer.Processing
+        Spinner { anchors.horizontalCenter: parent.horizontalCenter; size: 28; color: QuilletPalette.accent }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Saving your recording…"
+            font.pixelSize: QuilletTheme.fontHeadline
+            font.weight: Font.DemiBold
+            color: QuilletPalette.textPrimary
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Transcription is done — generating the summary."
+            font.pixelSize: QuilletTheme.fontSubheadline
+            color: QuilletPalette.textSecondary
+        }
+    }
+
+    // ---- failed ----
+    Column {
+        objectName: "failureLayout"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 60, 360)
+        spacing: 16
+        visible: view.phase === LiveAudioStreamer.Failed
+        SymbolIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            symbol: "exclamationmark.triangle.fill"
+            size: 38
+            color: QuilletPalette.danger
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Something went wrong"
+            font.pixelSize: QuilletTheme.fontTitle3
+            font.weight: Font.DemiBold
+            color: QuilletPalette.textPrimary
+        }
+        Text {
+            objectName: "failureMessage"
+            width: parent.width
+            text: view.streamer ? view.streamer.failureMessage : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: QuilletTheme.fontSubheadline
+            color: QuilletPalette.textSecondary
+        }
+        QuilletPrimaryButton {
+            objectName: "tryAgainButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Try Again"
+            onClicked: liveModel.tryAgain()
+        }
+    }
+}

@@ -1,0 +1,315 @@
+#include "LocalRecordingBackup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillet {
+
+namespace {
+
+const QDateTime &referenceDate()
+{
+    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return date;
+}
+
+bool writeManifest(const LiveRecordingBackupManifest &manifest)
+{
+    QSaveFile file(LocalRecordingBackup::manifestPath(manifest.id));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(manifest.toJson());
+    return file.commit();
+}
+
+std::optional<qint64> fileSize(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return std::nullopt;
+    return info.size();
+}
+
+} // namespace
+
+double LiveRecordingBackupManifest::referenceSeconds(const QDateTime &when)
+{
+    return double(referenceDate().msecsTo(when)) / 1000.0;
+}
+
+QByteArray LiveRecordingBackupManifest::toJson() const
+{
+    QJsonObject o;
+    o.insert(u"id", id.toString(QUuid::WithoutBraces).toUpper());
+    if (recordingId)
+        o.insert(u"recordingId", *recordingId);
+    o.insert(u"title", title);
+    o.insert(u"useCaseType", useCaseType);
+    o.insert(u"sampleRate", sampleRate);
+    o.insert(u"channels", channels);
+    o.insert(u"createdAt", createdAt);
+    o.insert(u"durationSeconds", durationSeconds);
+    o.insert(u"finalized", finalized);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+std::optional<LiveRecordingBackupManifest> LiveRecordingBackupManifest::fromJson(const QByteArray &json)
+{
+    QJsonParseError error {};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    const QJsonValue id = o.value(u"id");
+    const QJsonValue recordingId = o.value(u"recordingId");
+    const QJsonValue title = o.value(u"title");
+    const QJsonValue useCase = o.value(u"useCaseType");
+    const QJsonValue sampleRate = o.value(u"sampleRate");
+    const QJsonValue channels = o.value(u"channels");
+    const QJsonValue createdAt = o.value(u"createdAt");
+    const QJsonValue duration = o.value(u"durationSeconds");
+    const QJsonValue finalized = o.value(u"finalized");
+    if (!id.isString() || !title.isString() || !useCase.isString() || !sampleRate.isDouble() || !channels.isDouble()
+        || !createdAt.isDouble() || !duration.isDouble() || !finalized.isBool())
+        return std::nullopt;
+    if (!recordingId.isUndefined() && !recordingId.isNull() && !recordingId.isString())
+        return std::nullopt;
+    const double channelCount = channels.toDouble();
+    if (channelCount != std::floor(channelCount) || std::fabs(channelCount) > 1e9)
+        return std::nullopt;
+    LiveRecordingBackupManifest m;
+    m.id = QUuid::fromString(id.toString());
+    // The id names the files: anything but a UUID is not ours.
+    if (m.id.isNull())
+        return std::nullopt;
+    if (recordingId.isString())
+        m.recordingId = recordingId.toString();
+    m.title = title.toString();
+    m.useCaseType = useCase.toString();
+    m.sampleRate = sampleRate.toDouble();
+    m.channels = int(channelCount);
+    m.createdAt = createdAt.toDouble();
+    m.durationSeconds = duration.toDouble();
+    m.finalized = finalized.toBool();
+    return m;
+}
+
+struct LocalRecordingBackup::Files
+{
+    std::unique_ptr<QFile> handle;
+    LiveRecordingBackupManifest manifest;
+    bool closed = false;
+};
+
+LocalRecordingBackup::LocalRecordingBackup(LiveRecordingBackupManifest manifest, std::unique_ptr<QFile> handle)
+    : m_snapshot(manifest)
+    , m_files(std::make_shared<Files>())
+{
+    m_files->handle = std::move(handle);
+    m_files->manifest = std::move(manifest);
+}
+
+LocalRecordingBackup::~LocalRecordingBackup()
+{
+    // The queue's destructor lets queued writes finish; the handle closes with the last owner.
+    m_queue.waitForIdle();
+}
+
+std::shared_ptr<LocalRecordingBackup> LocalRecordingBackup::create(
+    std::optional<QString> recordingId, QString title, QString useCaseType, double sampleRate, int channels)
+{
+    LiveRecordingBackupManifest manifest;
+    manifest.id = QUuid::createUuid();
+    manifest.recordingId = std::move(recordingId);
+    manifest.title = std::move(title);
+    manifest.useCaseType = std::move(useCaseType);
+    manifest.sampleRate = sampleRate;
+    manifest.channels = channels;
+    manifest.createdAt = LiveRecordingBackupManifest::referenceSeconds(QDateTime::currentDateTimeUtc());
+    directory();
+    auto handle = std::make_unique<QFile>(pcmPath(manifest.id));
+    // NewOnly: a fresh UUID never names an existing file; refuse to reuse one.
+    // Unbuffered: each block reaches the system at once, so a crash loses none.
+    if (!handle->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        QFile::remove(pcmPath(manifest.id));
+        return nullptr;
+    }
+    writeManifest(manifest);
+    return std::shared_ptr<LocalRecordingBackup>(new LocalRecordingBackup(manifest, std::move(handle)));
+}
+
+void LocalRecordingBackup::append(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    m_queue.post([files = m_files, bytes] {
+        if (files->closed || !files->handle)
+            return;
+        files->handle->write(bytes);
+    });
+}
+
+void LocalRecordingBackup::finalize(double durationSeconds)
+{
+    m_queue.post([files = m_files, durationSeconds] {
+        if (files->closed)
+            return;
+        files->manifest.finalized = true;
+        files->manifest.durationSeconds = durationSeconds;
+        if (files->handle) {
+            files->handle->flush();
+            files->handle->close();
+            files->handle.reset();
+        }
+        writeManifest(files->manifest);
+    });
+}
+
+void LocalRecordingBackup::discard()
+{
+    m_queue.post([files = m_files] {
+        files->closed = true;
+        if (files->handle) {
+            files->handle->close();
+            files->handle.reset();
+        }
+        QFile::remove(pcmPath(files->manifest.id));
+        QFile::remove(manifestPath(files->manifest.id));
+    });
+}
+
+void LocalRecordingBackup::waitForWrites()
+{
+    m_queue.waitForIdle();
+}
+
+QString LocalRecordingBackup::pcmPath() const
+{
+    return pcmPath(m_snapshot.id);
+}
+
+QString LocalRecordingBackup::directory()
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Quillet/LiveBackups");
+    QDir().mkpath(path);
+    return path;
+}
+
+static QString baseName(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString LocalRecordingBackup::pcmPath(const QUuid &id)
+{
+    return directory() + u'/' + baseName(id) + QStringLiteral(".pcm");
+}
+
+QString LocalRecordingBackup::manifestPath(const QUuid &id)
+{
+    return directory() + u'/' + baseName(id) + QStringLiteral(".json");
+}
+
+QList<LiveRecordingBackupManifest> LocalRecordingBackup::listAll()
+{
+    const QDir dir(directory());
+    if (!dir.exists())
+        return {};
+    QList<LiveRecordingBackupManifest> kept;
+    const QStringList entries = dir.entryList(QDir::Files, QDir::Name);
+    for (const QString &entry : entries) {
+        if (QFileInfo(entry).suffix() != u"json")
+            continue;
+        QFile file(dir.filePath(entry));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const auto manifest = LiveRecordingBackupManifest::fromJson(file.readAll());
+        if (!manifest)
+            continue;
+        const auto size = fileSize(pcmPath(manifest->id));
+        if (!size || *size <= 0) {
+            remove(manifest->id);
+            continue;
+        }
+        kept.append(*manifest);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.createdAt > b.createdAt; });
+    return kept;
+}
+
+double LocalRecordingBackup::effectiveDuration(const LiveRecordingBackupManifest &manifest)
+{
+    if (manifest.durationSeconds > 0)
+        return manifest.durationSeconds;
+    const double size = double(fileSize(pcmPath(manifest.id)).value_or(0));
+    const double rate = double(manifest.channels) * manifest.sampleRate * 2.0;
+    return rate > 0 ? size / rate : 0;
+}
+
+void LocalRecordingBackup::remove(const QUuid &id)
+{
+    QFile::remove(pcmPath(id));
+    QFile::remove(manifestPath(id));
+}
+
+QByteArray LocalRecordingBackup::wavHeader(qint64 dataLength, qint64 sampleRate, qint64 channels, qint64 bits)
+{
+    QByteArray h(44, '\0');
+    auto *p = reinterpret_cast<uchar *>(h.data());
+    const auto put32 = [&](int at, qint64 v) { qToLittleEndian<quint32>(quint32(quint64(v)), p + at); };
+    const auto put16 = [&](int at, qint64 v) { qToLittleEndian<quint16>(quint16(quint64(v)), p + at); };
+    memcpy(p, "RIFF", 4);
+    put32(4, dataLength + 36);
+    memcpy(p + 8, "WAVE", 4);
+    memcpy(p + 12, "fmt ", 4);
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, channels);
+    put32(24, sampleRate);
+    put32(28, sampleRate * channels * bits / 8);
+    put16(32, channels * bits / 8);
+    put16(34, bits);
+    memcpy(p + 36, "data", 4);
+    put32(40, dataLength);
+    return h;
+}
+
+bool LocalRecordingBackup::exportWAV(const LiveRecordingBackupManifest &manifest, const QString &destination)
+{
+    const auto size = fileSize(pcmPath(manifest.id));
+    if (!size || *size < 1)
+        return false;
+    // A damaged manifest's rate must not overflow the conversion.
+    if (!std::isfinite(manifest.sampleRate) || manifest.sampleRate < 0 || manifest.sampleRate > 4294967295.0)
+        return false;
+    const auto rate = qint64(manifest.sampleRate);
+    QFile::remove(destination);
+    QFile out(destination);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    if (out.write(wavHeader(*size, rate, manifest.channels, 16)) != 44)
+        return false;
+    QFile in(pcmPath(manifest.id));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    for (;;) {
+        const QByteArray piece = in.read(1024 * 1024);
+        if (piece.isEmpty())
+            break;
+        if (out.write(piece) != piece.size())
+            return false;
+    }
+    return out.flush();
+}
+
+} // namespace quillet

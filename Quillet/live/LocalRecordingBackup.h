@@ -1,0 +1,89 @@
+#pragma once
+
+#include "SerialQueue.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class QFile;
+
+namespace quillet {
+
+/// The JSON manifest beside a live backup's PCM file. Keys are the field
+/// names; `createdAt` is seconds since 2001-01-01 00:00:00 UTC.
+struct LiveRecordingBackupManifest
+{
+    QUuid id;
+    std::optional<QString> recordingId;
+    QString title;
+    QString useCaseType;
+    double sampleRate = 16000;
+    int channels = 1;
+    double createdAt = 0;
+    double durationSeconds = 0;
+    bool finalized = false;
+
+    bool operator==(const LiveRecordingBackupManifest &) const = default;
+
+    [[nodiscard]] QByteArray toJson() const;
+    /// None unless every key but "recordingId" is present with its JSON type.
+    static std::optional<LiveRecordingBackupManifest> fromJson(const QByteArray &json);
+    /// Seconds since 2001-01-01 00:00:00 UTC.
+    static double referenceSeconds(const QDateTime &when);
+};
+
+/// One live recording's local copy: a raw PCM file that grows while the
+/// recording streams and a manifest, both named by a UUID, in `directory()`.
+/// Writes run on the backup's own serial queue in call order; `append` is
+/// safe from the audio thread and never waits for the disk.
+class LocalRecordingBackup
+{
+public:
+    /// None when the PCM file cannot be created or opened.
+    static std::shared_ptr<LocalRecordingBackup> create(std::optional<QString> recordingId, QString title,
+        QString useCaseType, double sampleRate = 16000, int channels = 1);
+    ~LocalRecordingBackup();
+
+    void append(const QByteArray &bytes);
+    /// Closes the PCM file and rewrites the manifest as finalized with `durationSeconds`.
+    void finalize(double durationSeconds);
+    /// Removes both files; nothing is written afterwards.
+    void discard();
+    /// Blocks until the writes queued so far are done.
+    void waitForWrites();
+
+    /// The manifest as written at creation; never changes.
+    [[nodiscard]] const LiveRecordingBackupManifest &manifestSnapshot() const { return m_snapshot; }
+    [[nodiscard]] QString pcmPath() const;
+
+    /// "<data>/Quillet/LiveBackups", created on demand.
+    [[nodiscard]] static QString directory();
+    [[nodiscard]] static QString pcmPath(const QUuid &id);
+    [[nodiscard]] static QString manifestPath(const QUuid &id);
+    /// Manifests with audio, newest first; deletes backups whose PCM file is missing or empty.
+    [[nodiscard]] static QList<LiveRecordingBackupManifest> listAll();
+    /// The finalized duration, else the PCM file's size at 2 bytes a sample.
+    [[nodiscard]] static double effectiveDuration(const LiveRecordingBackupManifest &manifest);
+    /// Removes a backup's two files; errors ignored.
+    static void remove(const QUuid &id);
+    /// Writes the backup as a 16-bit PCM WAV file at `destination`, replacing it.
+    static bool exportWAV(const LiveRecordingBackupManifest &manifest, const QString &destination);
+    /// The 44-byte RIFF header of a PCM WAV file.
+    [[nodiscard]] static QByteArray wavHeader(qint64 dataLength, qint64 sampleRate, qint64 channels, qint64 bits);
+
+private:
+    struct Files;
+    LocalRecordingBackup(LiveRecordingBackupManifest manifest, std::unique_ptr<QFile> handle);
+
+    LiveRecordingBackupManifest m_snapshot;
+    std::shared_ptr<Files> m_files; // touched only on m_queue after creation
+    SerialQueue m_queue;
+};
+
+} // namespace quillet

@@ -1,0 +1,214 @@
+#include "MeetingDetector.h"
+
+#include "MeetingSignatures.h"
+#include "MeetingWindowSource.h"
+#include "Preferences.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcMeetingDetector, "com.quillet.macos.meetingDetector")
+
+namespace quillet {
+
+MeetingCandidate makeMeetingCandidate(const QString &identity, const QString &appName, const QString &meetingName)
+{
+    return {identity, appName, meetingName, identity + QLatin1Char('|') + meetingName};
+}
+
+bool MeetingEndTracker::update(const std::optional<QString> &key, const QSet<QString> &live)
+{
+    if (!key && !trackedKey) {
+        missedPolls = 0;
+        return false;
+    }
+    if (key != trackedKey) {
+        trackedKey = key;
+        missedPolls = 0;
+        endedKey.reset();
+        if (!key)
+            return false;
+    }
+    if (live.contains(*key)) {
+        missedPolls = 0;
+        endedKey.reset();
+        return false;
+    }
+    if (endedKey == key)
+        return false;
+    if (++missedPolls < threshold)
+        return false;
+    endedKey = key;
+    missedPolls = 0;
+    return true;
+}
+
+namespace {
+
+QPointer<MeetingDetector> &sharedDetector()
+{
+    static QPointer<MeetingDetector> detector;
+    return detector;
+}
+
+} // namespace
+
+MeetingDetector *MeetingDetector::shared()
+{
+    return sharedDetector().data();
+}
+
+MeetingDetector::MeetingDetector(
+    std::shared_ptr<MeetingWindowSource> windows, Preferences &preferences, QObject *parent)
+    : QObject(parent)
+    , m_windows(std::move(windows))
+    , m_preferences(preferences)
+{
+    m_timer.setInterval(std::chrono::seconds(4));
+    connect(&m_timer, &QTimer::timeout, this, &MeetingDetector::pollNow);
+    // The settings screen reaches the one detector the coordinator made.
+    sharedDetector() = this;
+}
+
+MeetingDetector::~MeetingDetector() = default;
+
+bool MeetingDetector::isEnabled() const
+{
+    const QVariant value = m_preferences.value(enabledKey);
+    // Settings files hold booleans as text; anything else reads as on.
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        if (text == QLatin1String("false"))
+            return false;
+    }
+    return true;
+}
+
+void MeetingDetector::setEnabled(bool enabled)
+{
+    m_preferences.setValue(enabledKey, enabled);
+    if (enabled)
+        start();
+    else
+        stop();
+}
+
+void MeetingDetector::start()
+{
+    if (!isEnabled() || m_timer.isActive())
+        return;
+    const QList<MeetingCandidate> seeded = currentMeetings();
+    m_handled.clear();
+    for (const MeetingCandidate &c : seeded)
+        m_handled.insert(c.key);
+    qCInfo(lcMeetingDetector, "started (seeded %lld in-progress, titles readable: %d)",
+        static_cast<long long>(m_handled.size()), titlesReadable() ? 1 : 0);
+    m_timer.start();
+}
+
+void MeetingDetector::stop()
+{
+    m_timer.stop();
+    m_handled.clear();
+    m_absentPolls.clear();
+    qCInfo(lcMeetingDetector, "stopped");
+}
+
+void MeetingDetector::markHandled(const QString &key)
+{
+    m_handled.insert(key);
+    m_absentPolls.insert(key, 0);
+}
+
+void MeetingDetector::pollNow()
+{
+    poll(currentMeetings());
+}
+
+void MeetingDetector::poll(const QList<MeetingCandidate> &candidates)
+{
+    QSet<QString> live;
+    for (const MeetingCandidate &c : candidates)
+        live.insert(c.key);
+    if (onLiveMeetingsChanged)
+        onLiveMeetingsChanged(live);
+
+    for (const QString &key : std::as_const(m_handled)) {
+        if (live.contains(key))
+            m_absentPolls.insert(key, 0);
+        else
+            m_absentPolls.insert(key, m_absentPolls.value(key, 0) + 1);
+    }
+    for (auto it = m_handled.begin(); it != m_handled.end();) {
+        if (m_absentPolls.value(*it, 0) >= forgetAfterAbsentPolls)
+            it = m_handled.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = m_absentPolls.begin(); it != m_absentPolls.end();) {
+        if (!m_handled.contains(it.key()))
+            it = m_absentPolls.erase(it);
+        else
+            ++it;
+    }
+
+    for (const MeetingCandidate &c : candidates) {
+        if (m_handled.contains(c.key))
+            continue;
+        qCInfo(lcMeetingDetector, "detected %s: %s", qUtf8Printable(c.appName), qUtf8Printable(c.meetingName));
+        // The callback may stop the detector or mark meetings itself.
+        const MeetingCandidate offered = c;
+        if (onDetect && onDetect(offered))
+            m_handled.insert(offered.key);
+        return;
+    }
+}
+
+QList<MeetingCandidate> MeetingDetector::currentMeetings() const
+{
+    QList<MeetingCandidate> found;
+    const auto windows = m_windows->windows();
+    if (!windows)
+        return found;
+    for (const OwnedWindow &w : *windows) {
+        if (w.title.isEmpty() || w.identity.isEmpty())
+            continue;
+        const MeetingSignature *signature = MeetingSignature::forIdentity(w.identity);
+        if (!signature)
+            continue;
+        if (const auto name = signature->meetingName(w.title))
+            found.append(makeMeetingCandidate(w.identity, signature->appName, *name));
+    }
+    return found;
+}
+
+bool MeetingDetector::titlesReadable() const
+{
+    const auto windows = m_windows->windows();
+    if (!windows)
+        return false;
+    return std::any_of(windows->begin(), windows->end(), [](const OwnedWindow &w) { return !w.title.isEmpty(); });
+}
+
+void MeetingDetector::dumpWindows() const
+{
+    const auto windows = m_windows->windows();
+    if (!windows) {
+        qCCritical(lcMeetingDetector, "window list unavailable");
+        return;
+    }
+    qCInfo(lcMeetingDetector, "--- conferencing window dump (titles readable: %d) ---", titlesReadable() ? 1 : 0);
+    for (const OwnedWindow &w : *windows) {
+        const MeetingSignature *signature = MeetingSignature::forIdentity(w.identity);
+        if (!signature)
+            continue;
+        const auto verdict = signature->meetingName(w.title);
+        qCInfo(lcMeetingDetector, "%s pid=%lld title=\"%s\" \u2192 %s", qUtf8Printable(w.identity),
+            static_cast<long long>(w.pid), qUtf8Printable(w.title.isEmpty() ? QStringLiteral("<none>") : w.title),
+            qUtf8Printable(verdict.value_or(QStringLiteral("\u2014"))));
+    }
+}
+
+} // namespace quillet

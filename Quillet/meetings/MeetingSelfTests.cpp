@@ -1,0 +1,449 @@
+// The launch-flag self-tests and demonstrations of the meeting coordinator.
+// They run inside the real application and report on the coordinator's log.
+
+#include "MeetingRecordingCoordinator.h"
+
+#include "AppState.h"
+#include "AudioRecorder.h"
+#include "FloatingPanel.h"
+#include "MediaDuration.h"
+#include "MeetingPromptModel.h"
+#include "PendingUpload.h"
+#include "Preferences.h"
+#include "QuickRecorderModel.h"
+#include "RecordingHUDModel.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMetaEnum>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRandomGenerator>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+
+#include <cmath>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMeetingCoordinator)
+
+namespace quillet {
+
+using Phase = QuickRecorder::Phase;
+using namespace std::chrono_literals;
+
+namespace {
+
+void report(const QString &line)
+{
+    qCCritical(lcMeetingCoordinator, "%s", qUtf8Printable(line));
+}
+
+QString verdict(bool pass)
+{
+    return pass ? QStringLiteral("PASS") : QStringLiteral("FAIL");
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+QString phaseText(Phase phase)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Phase>().valueToKey(int(phase))).toLower();
+}
+
+QString stateText(AudioRecorder::State state)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<AudioRecorder::State>().valueToKey(int(state))).toLower();
+}
+
+QCoro::Task<void> sleepFor(std::chrono::milliseconds delay)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(delay);
+    co_await timer;
+}
+
+void later(QObject *context, std::chrono::milliseconds delay, std::function<void()> step)
+{
+    QTimer::singleShot(delay, context, std::move(step));
+}
+
+} // namespace
+
+void MeetingRecordingCoordinator::runGateSelfTest()
+{
+    QuickRecorderModel *model = quickRecorder();
+    if (!model || !m_appState) {
+        report(QStringLiteral("SELFTEST gate: coordinator not attached"));
+        Q_EMIT selfTestFinished();
+        return;
+    }
+    if (!m_appState->isSignedIn()) {
+        report(QStringLiteral("SELFTEST gate: SKIPPED \u2014 signed out, gate can't be exercised"));
+        Q_EMIT selfTestFinished();
+        return;
+    }
+    const MeetingCandidate candidate {QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"),
+        QStringLiteral("Gate self-test"), QStringLiteral("gate-selftest")};
+    const Phase before = model->phase();
+    struct Row
+    {
+        const char *label;
+        Phase phase;
+        bool expected;
+    };
+    const Row rows[] = {{"ready", Phase::Ready, true}, {"done", Phase::Done, true}, {"failed", Phase::Failed, true},
+        {"uploading", Phase::Uploading, false}, {"recording", Phase::Recording, false}};
+    bool overall = true;
+    for (const Row &row : rows) {
+        if (row.phase == Phase::Done)
+            model->presentPhase(row.phase, QStringLiteral("selftest"), QStringLiteral("An earlier recording"));
+        else
+            model->presentPhase(row.phase, {}, QStringLiteral("selftest"));
+        shouldPrompt(candidate);
+        const bool shown = m_promptPanel != nullptr;
+        dismissPrompt();
+        overall = overall && shown == row.expected;
+        report(QStringLiteral("SELFTEST gate [%1]: prompt=%2 expected=%3 \u2192 %4")
+                   .arg(QLatin1String(row.label), boolText(shown), boolText(row.expected),
+                       verdict(shown == row.expected)));
+    }
+    model->presentPhase(before);
+    report(QStringLiteral("SELFTEST gate overall: %1").arg(verdict(overall)));
+    Q_EMIT selfTestFinished();
+}
+
+void MeetingRecordingCoordinator::runPauseSelfTest(const std::optional<QString> &target)
+{
+    if (!m_makeRecorder) {
+        report(QStringLiteral("SELFTEST pause: could not start \u2014 no recorder"));
+        return;
+    }
+    m_pauseTestRecorder = m_makeRecorder();
+    QCoro::connect(runPauseSelfTest(target, m_pauseTestRecorder.get(), 2s, 8s, 4.0), this, [] {});
+}
+
+QCoro::Task<void> MeetingRecordingCoordinator::runPauseSelfTest(std::optional<QString> target, AudioRecorder *recorder,
+    std::chrono::milliseconds leg, std::chrono::milliseconds pause, double expectedSeconds)
+{
+    QPointer<MeetingRecordingCoordinator> self(this);
+    QPointer<AudioRecorder> guard(recorder);
+    const bool savedEnabled = m_preferences.boolean(captureSettings::enabledKey);
+    const auto savedTarget = captureSettings::savedTarget(m_preferences);
+    if (target) {
+        m_preferences.setValue(captureSettings::enabledKey, true);
+        captureSettings::saveTarget(m_preferences, SavedCaptureTarget {*target, *target});
+    }
+    co_await recorder->start();
+    if (!self || !guard)
+        co_return;
+    if (target) {
+        m_preferences.setValue(captureSettings::enabledKey, savedEnabled);
+        captureSettings::saveTarget(m_preferences, savedTarget);
+    }
+    const auto finish = [&] { Q_EMIT selfTestFinished(); };
+    if (recorder->state() != AudioRecorder::State::Recording) {
+        report(QStringLiteral("SELFTEST pause: could not start \u2014 %1").arg(stateText(recorder->state())));
+        finish();
+        co_return;
+    }
+    report(QStringLiteral("SELFTEST pause: recording path=%1 notice=%2")
+               .arg(recorder->isSystemAudioActive() ? QStringLiteral("MIXED (mic+system audio)")
+                                                    : QStringLiteral("mic-only"),
+                   recorder->systemAudioNotice().isEmpty() ? QStringLiteral("none") : recorder->systemAudioNotice()));
+    co_await sleepFor(leg);
+    if (!self || !guard)
+        co_return;
+    const double elapsedAtPause = recorder->elapsed();
+    recorder->pause();
+    co_await sleepFor(pause);
+    if (!self || !guard)
+        co_return;
+    const double afterPause = recorder->elapsed();
+    const QString noticeDuringPause = recorder->micCaptureNotice();
+    recorder->resume();
+    co_await sleepFor(leg);
+    if (!self || !guard)
+        co_return;
+    const double finalElapsed = recorder->elapsed();
+    const bool mixed = recorder->isSystemAudioActive();
+    const auto file = recorder->stop();
+    if (!file) {
+        report(QStringLiteral("SELFTEST pause: stop produced no file"));
+        finish();
+        co_return;
+    }
+    double fileSeconds = co_await readMediaDuration(*file);
+    if (!self)
+        co_return;
+    // The media module answers 0 for a file it cannot read.
+    if (fileSeconds <= 0)
+        fileSeconds = std::nan("");
+    PendingUploadStore(QFileInfo(*file).absolutePath()).removeAudio(*file);
+
+    const auto two = [](double v) { return QString::number(v, 'f', 2); };
+    const double pauseSeconds = double(pause.count()) / 1000.0;
+    report(QStringLiteral("SELFTEST pause: elapsedAtPause=%1 afterPause=%2 final=%3 fileSeconds=%4 (expected ~%5; a "
+                          "pause that did nothing would give ~%6)")
+               .arg(two(elapsedAtPause), two(afterPause), two(finalElapsed), two(fileSeconds), two(expectedSeconds),
+                   two(pauseSeconds + expectedSeconds)));
+    report(QStringLiteral("SELFTEST pause [path=%1]: timerFrozenWhilePaused=%2 elapsedExcludesPause=%3 "
+                          "fileExcludesPausedAudio=%4 watchdogSilentDuringPause=%5")
+               .arg(mixed ? QStringLiteral("MIXED") : QStringLiteral("mic-only"),
+                   verdict(std::abs(afterPause - elapsedAtPause) < 0.35),
+                   verdict(std::abs(finalElapsed - expectedSeconds) < 0.6),
+                   verdict(std::isfinite(fileSeconds) && std::abs(fileSeconds - expectedSeconds) < 0.9),
+                   verdict(noticeDuringPause.isEmpty())));
+    finish();
+}
+
+void MeetingRecordingCoordinator::runQuitSelfTest(bool viaMeeting)
+{
+    if (!m_recorder) {
+        report(QStringLiteral("SELFTEST quit: coordinator not attached"));
+        return;
+    }
+    QPointer<MeetingRecordingCoordinator> self(this);
+    if (viaMeeting) {
+        acceptPrompt({QStringLiteral("com.apple.finder"), QStringLiteral("Finder"),
+            QStringLiteral("Quit self-test meeting"), QStringLiteral("quit-selftest")});
+        later(this, 4s, [this] {
+            if (!m_recorder)
+                return;
+            const auto target = captureSettings::savedTarget(m_preferences);
+            report(
+                QStringLiteral("SELFTEST quit (meeting path): phase=%1 systemAudioTarget=%2 \u2014 terminating")
+                    .arg(phaseText(m_recorder->phase()), target ? target->bundleIdentifier : QStringLiteral("none")));
+            m_terminate();
+        });
+        return;
+    }
+    QCoro::connect(
+        [](QPointer<MeetingRecordingCoordinator> self) -> QCoro::Task<void> {
+            QPointer<QuickRecorder> recorder = self->m_recorder;
+            if (QuickRecorderModel *model = self->quickRecorder())
+                co_await model->start();
+            else
+                co_await recorder->toggleRecording();
+            if (!self || !recorder)
+                co_return;
+            if (recorder->phase() != Phase::Recording) {
+                report(QStringLiteral("SELFTEST quit: could not start \u2014 %1").arg(phaseText(recorder->phase())));
+                Q_EMIT self->selfTestFinished();
+                co_return;
+            }
+            co_await sleepFor(2s);
+            if (!self)
+                co_return;
+            report(QStringLiteral(
+                "SELFTEST quit: terminating mid-recording; inspect RecordingCache for an .m4a + .json pair"));
+            self->m_terminate();
+        }(self),
+        this, [] {});
+}
+
+void MeetingRecordingCoordinator::runPromptButtonsSelfTest()
+{
+    struct Hits
+    {
+        bool record = false;
+        bool dismiss = false;
+    };
+    auto hits = std::make_shared<Hits>();
+    std::shared_ptr<FloatingPanel> panel = makePanel(QSize(330, 110));
+    auto *prompt = new MeetingPromptModel({QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"),
+                                              QStringLiteral("Self-test"), QStringLiteral("selftest")},
+        600, panel.get());
+    prompt->setOnRecord([hits] {
+        hits->record = true;
+        report(QStringLiteral("SELFTEST prompt: Record fired"));
+    });
+    prompt->setOnDismiss([hits] {
+        hits->dismiss = true;
+        report(QStringLiteral("SELFTEST prompt: Not-now fired"));
+    });
+    hostView(*panel, QStringLiteral("meetings/MeetingPromptView.qml"),
+        {{QStringLiteral("prompt"), QVariant::fromValue(prompt)}, {QStringLiteral("cardWidth"), 330},
+            {QStringLiteral("remaining"), 1.0}});
+    panel->placeOnMouseScreen(FloatingPanel::Placement::TopRight);
+    panel->show();
+    panel->raise();
+    const int width = panel->width();
+    QPointer<MeetingRecordingCoordinator> self(this);
+    later(this, 400ms, [self, panel, width, hits] {
+        if (!self)
+            return;
+        self->sweepPromptButtons(panel.get(), 20, width, 26, [self, panel, hits] {
+            report(QStringLiteral("SELFTEST prompt buttons: record=%1 notNow=%2")
+                       .arg(verdict(hits->record), verdict(hits->dismiss)));
+            panel->hide();
+            if (self)
+                Q_EMIT self->selfTestFinished();
+        });
+    });
+}
+
+void MeetingRecordingCoordinator::sweepPromptButtons(
+    QWindow *panel, int x, int width, int y, std::function<void()> finished)
+{
+    if (x < width - 20) {
+        synthesizeClick(panel, x, y);
+        QPointer<QWindow> guard(panel);
+        later(this, 250ms, [this, guard, x, width, y, finished = std::move(finished)]() mutable {
+            sweepPromptButtons(guard.data(), x + 20, width, y, std::move(finished));
+        });
+        return;
+    }
+    later(this, 300ms, std::move(finished));
+}
+
+void MeetingRecordingCoordinator::synthesizeClick(QWindow *window, double x, double y)
+{
+    if (!window) {
+        report(QStringLiteral("SELFTEST: could not synthesize events"));
+        return;
+    }
+    // Counted from the lower-left corner, as the positions in the findings are.
+    const QPointF local(x, window->height() - y);
+    const QPointF global = window->mapToGlobal(local);
+    if (!window->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        window->requestActivate();
+    window->raise();
+    QMouseEvent down(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &down);
+    QPointer<QWindow> guard(window);
+    QTimer::singleShot(80ms, window, [guard, local, global] {
+        if (!guard)
+            return;
+        QMouseEvent up(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(guard.data(), &up);
+    });
+}
+
+void MeetingRecordingCoordinator::showDemoHUD()
+{
+    auto panel = makePanel(QSize(240, 40));
+    auto state = std::make_unique<RecordingHUDModel>();
+    state->setCapturingAppName(QStringLiteral("Zoom"));
+    QPointer<RecordingHUDModel> weakState(state.get());
+    state->setOnTogglePause([weakState] {
+        if (!weakState)
+            return;
+        weakState->setPaused(!weakState->isPaused());
+        report(QStringLiteral("HUD pause tapped \u2192 isPaused=%1").arg(boolText(weakState->isPaused())));
+    });
+    QPointer<MeetingRecordingCoordinator> self(this);
+    state->setOnStop([self] {
+        report(QStringLiteral("HUD stop tapped"));
+        if (self)
+            self->hideHUD();
+    });
+    hostView(*panel, QStringLiteral("recorder/RecordingHUDView.qml"),
+        {{QStringLiteral("hudModel"), QVariant::fromValue(state.get())}, {QStringLiteral("barCount"), 5}});
+    panel->placeOnMouseScreen(FloatingPanel::Placement::LeftMiddle);
+    panel->show();
+    panel->raise();
+    if (m_hudPanel)
+        m_hudPanel.release()->deleteLater();
+    if (m_hudState)
+        m_hudState.release()->deleteLater();
+    m_hudPanel = std::move(panel);
+    m_hudState = std::move(state);
+    m_hudRefresh.disconnect(this);
+    connect(&m_hudRefresh, &QTimer::timeout, this, [this] {
+        if (!m_hudState || m_hudState->isPaused())
+            return;
+        m_hudState->setElapsed(m_hudState->elapsed() + 0.1);
+        m_hudState->setLevel(0.05 + QRandomGenerator::global()->generateDouble() * 0.85);
+    });
+    m_hudRefresh.start();
+    Q_EMIT hudChanged();
+}
+
+void MeetingRecordingCoordinator::runHUDClickSelfTest()
+{
+    // Ordinary windows far off screen, clicked by window rather than by place.
+    const auto checkControlWindow
+        = [this](const QString &label, Qt::WindowFlags flags, std::chrono::milliseconds delay) {
+              auto window = std::make_shared<QQuickView>(m_engine.get(), nullptr);
+              window->setFlags(flags);
+              window->setResizeMode(QQuickView::SizeRootObjectToView);
+              window->setSource(QUrl(QStringLiteral("qrc:/Quillet/meetings/ClickTarget.qml")));
+              window->resize(172, 36);
+              window->setPosition(-10000, -10000);
+              window->show();
+              window->lower();
+              later(this, 500ms + delay, [this, window, label] {
+                  synthesizeClick(window.get(), 86, 18);
+                  later(this, 500ms, [window, label] {
+                      const bool fired = window->rootObject() && window->rootObject()->property("fired").toBool();
+                      report(QStringLiteral("SELFTEST control [%1]: %2").arg(label, verdict(fired)));
+                      window->close();
+                  });
+              });
+          };
+    // The control windows share the panels' engine.
+    makePanel(QSize(1, 1)).reset();
+    checkControlWindow(QStringLiteral("titled"), Qt::Window, 0ms);
+    checkControlWindow(QStringLiteral("borderless"), Qt::Window | Qt::FramelessWindowHint, 1200ms);
+    checkControlWindow(QStringLiteral("borderless+nonactivating"),
+        Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus, 2400ms);
+
+    QPointer<MeetingRecordingCoordinator> self(this);
+    later(this, 18s, [self] {
+        if (self)
+            self->runPromptButtonsSelfTest();
+    });
+    showDemoHUD();
+    if (!m_hudPanel || !m_hudState) {
+        report(QStringLiteral("SELFTEST: no HUD panel"));
+        return;
+    }
+    const int w = m_hudPanel->width();
+    const int h = m_hudPanel->height();
+    QPointer<RecordingHUDModel> state(m_hudState.get());
+    QPointer<QWindow> panel(m_hudPanel.get());
+    later(this, 3600ms, [self, state, panel, w, h] {
+        if (self && state && panel)
+            self->sweepHUDPauseArea(state, panel, w - 70, w, h);
+    });
+    report(QStringLiteral("SELFTEST geometry: panel={%1, %2} pausePoint={%3, %4}")
+               .arg(w)
+               .arg(h)
+               .arg(w - 52)
+               .arg(QString::number(h / 2.0)));
+    later(this, 1500ms, [self, state, panel, w, h] {
+        const bool before = state && state->isPaused();
+        if (self)
+            synthesizeClick(panel.data(), w - 52, h / 2.0);
+        QTimer::singleShot(600ms, [state, before] {
+            const bool after = state && state->isPaused();
+            report(QStringLiteral("SELFTEST pause button: before=%1 after=%2 \u2192 %3")
+                       .arg(boolText(before), boolText(after), verdict(before != after)));
+        });
+    });
+}
+
+void MeetingRecordingCoordinator::sweepHUDPauseArea(
+    QPointer<RecordingHUDModel> state, QPointer<QWindow> panel, int x, int w, int h)
+{
+    if (x > w - 10 || !state)
+        return;
+    const bool before = state->isPaused();
+    synthesizeClick(panel.data(), x, h / 2.0);
+    QPointer<MeetingRecordingCoordinator> self(this);
+    later(this, 300ms, [self, state, panel, x, w, h, before] {
+        if (state && state->isPaused() != before)
+            report(QStringLiteral("SELFTEST sweep x=%1: TOGGLED (button is live)").arg(x));
+        if (self)
+            self->sweepHUDPauseArea(state, panel, x + 5, w, h);
+    });
+}
+
+} // namespace quillet

@@ -1,0 +1,77 @@
+#include "MeetingWindowSource.h"
+
+#include "ApplicationIdentity.h"
+#include "WindowList.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <cstdlib>
+
+namespace quillet {
+
+namespace {
+
+class DesktopWindowSource : public MeetingWindowSource
+{
+public:
+    std::optional<QList<OwnedWindow>> windows() override
+    {
+        if (!std::getenv("DISPLAY"))
+            return std::nullopt;
+        const QList<platform::WindowFacts> facts = platform::listWindows();
+        // Remembered so that a process without a desktop entry is named by its
+        // window class here and in the running check alike, also after its
+        // last window closed; forgotten when the process is gone.
+        for (auto it = m_classes.begin(); it != m_classes.end();) {
+            if (!m_processes->process(it.key()))
+                it = m_classes.erase(it);
+            else
+                ++it;
+        }
+        for (const platform::WindowFacts &w : facts) {
+            if (w.pid > 0 && !w.wmClass.isEmpty())
+                m_classes.insert(w.pid, w.wmClass);
+        }
+        QList<OwnedWindow> out;
+        out.reserve(facts.size());
+        m_shownIdentities.clear();
+        for (const platform::WindowFacts &w : facts) {
+            OwnedWindow window {w.pid, {}, w.title};
+            const auto process = w.pid > 0 ? m_processes->process(w.pid) : std::nullopt;
+            // A client that does not say its process is named by its window class.
+            window.identity = process
+                ? platform::resolveApplicationIdentity(process->desktopEntryId, w.wmClass, process->executable)
+                : platform::resolveApplicationIdentity({}, w.wmClass, {});
+            if (!window.identity.isEmpty())
+                m_shownIdentities.insert(window.identity);
+            out.append(window);
+        }
+        return out;
+    }
+
+    bool isApplicationRunning(const QString &identity) override
+    {
+        // An application with a window on screen runs, whether or not its
+        // window names its process.
+        if (m_shownIdentities.contains(identity))
+            return true;
+        const platform::ApplicationIdentityResolver resolver(
+            m_processes, [this](pid_t pid) { return m_classes.value(pid); });
+        return !resolver.processesOf(identity).isEmpty();
+    }
+
+private:
+    std::shared_ptr<platform::ProcessTable> m_processes = platform::makeProcTable();
+    QHash<pid_t, QString> m_classes;
+    QSet<QString> m_shownIdentities;
+};
+
+} // namespace
+
+std::unique_ptr<MeetingWindowSource> makeDesktopWindowSource()
+{
+    return std::make_unique<DesktopWindowSource>();
+}
+
+} // namespace quillet

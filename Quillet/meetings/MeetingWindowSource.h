@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+
+namespace quillet {
+
+/// One on-screen window with the identity of the application that owns it.
+struct OwnedWindow
+{
+    /// The owning process; 0 when the window does not say.
+    pid_t pid = 0;
+    /// The application identity (desktop-entry id, window class or executable).
+    QString identity;
+    QString title;
+};
+
+/// Where meeting detection reads windows and running applications from: the
+/// X11 window list and /proc, or a table in tests.
+class MeetingWindowSource
+{
+public:
+    virtual ~MeetingWindowSource() = default;
+    /// The windows in the window manager's order; none when no window list can
+    /// be read (no display, no window manager).
+    [[nodiscard]] virtual std::optional<QList<OwnedWindow>> windows() = 0;
+    /// Whether the application `identity` runs: a window of it is on screen
+    /// or one of its processes is alive.
+    [[nodiscard]] virtual bool isApplicationRunning(const QString &identity) = 0;
+};
+
+/// The desktop's windows (EWMH client list) named by the identity resolver.
+[[nodiscard]] std::unique_ptr<MeetingWindowSource> makeDesktopWindowSource();
+
+/// A window source for tests: the windows and applications the test puts in.
+class FakeWindowSource : public MeetingWindowSource
+{
+public:
+    std::optional<QList<OwnedWindow>> shown = QList<OwnedWindow> {};
+    QList<QString> running;
+
+    std::optional<QList<OwnedWindow>> windows() override { return shown; }
+    bool isApplicationRunning(const QString &identity) override { return running.contains(identity); }
+};
+
+} // namespace quillet

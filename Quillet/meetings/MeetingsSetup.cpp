@@ -1,0 +1,22 @@
+#include "MeetingsSetup.h"
+
+#include "AudioRecorder.h"
+#include "MeetingRecordingCoordinator.h"
+#include "MeetingWindowSource.h"
+#include "PendingUpload.h"
+#include "Subsystems.h"
+
+namespace quillet {
+
+void installMeetings(Subsystems &parts, Preferences &preferences)
+{
+    auto makeRecorder = [&preferences] {
+        AudioRecorder::Environment environment = AudioRecorder::linuxEnvironment(&preferences);
+        environment.recordingsFolder = PendingUploadStore(PendingUploadStore::defaultDirectory()).directory();
+        return std::make_unique<AudioRecorder>(std::move(environment));
+    };
+    parts.meetings = std::make_unique<MeetingRecordingCoordinator>(
+        std::shared_ptr<MeetingWindowSource>(makeDesktopWindowSource()), preferences, makeRecorder);
+}
+
+} // namespace quillet

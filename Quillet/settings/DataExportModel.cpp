@@ -1,0 +1,107 @@
+#include "DataExportModel.h"
+
+#include "APIClient.h"
+#include "AppState.h"
+
+#include <QLoggingCategory>
+#include <QDir>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+Q_LOGGING_CATEGORY(lcDataExport, "com.quillet.macos.dataExport")
+
+namespace quillet {
+
+DataExportModel::DataExportModel(AppState *appState, QObject *parent)
+    : QObject(parent)
+    , m_appState(appState)
+{ }
+
+DataExportModel::~DataExportModel() = default;
+
+QUrl DataExportModel::proposedFile()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return QUrl::fromLocalFile(QDir(folder).filePath(proposedFileName()));
+}
+
+QCoro::Task<void> DataExportModel::exportData()
+{
+    if (!m_appState || m_isExporting)
+        co_return;
+    QPointer<DataExportModel> self(this);
+    setExporting(true);
+    setError({});
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = co_await m_appState->api().exportAccountData();
+    } catch (const std::exception &) {
+        qCInfo(lcDataExport) << "fetching the export failed";
+    }
+    if (!self)
+        co_return;
+    if (!bytes) {
+        finish(failedText);
+        co_return;
+    }
+    m_pending = std::move(bytes);
+    Q_EMIT saveLocationRequested(proposedFileName());
+}
+
+void DataExportModel::exportDataLater()
+{
+    QCoro::connect(exportData(), this, [] {});
+}
+
+void DataExportModel::saveTo(const QUrl &file)
+{
+    if (!m_pending)
+        return;
+    if (file.isEmpty()) {
+        finish({});
+        return;
+    }
+    if (!file.isLocalFile() || file.toLocalFile().isEmpty()) {
+        finish(failedText);
+        return;
+    }
+    // Written whole or not at all: a failed write leaves no half export and an earlier file intact.
+    QSaveFile out(file.toLocalFile());
+    const bool written = out.open(QIODevice::WriteOnly) && out.write(*m_pending) == m_pending->size() && out.commit();
+    if (!written)
+        qCInfo(lcDataExport) << "writing the export failed:" << out.errorString();
+    finish(written ? QString() : failedText);
+}
+
+void DataExportModel::cancelSave()
+{
+    if (m_pending)
+        finish({});
+}
+
+void DataExportModel::finish(const QString &error)
+{
+    m_pending.reset();
+    setError(error);
+    setExporting(false);
+}
+
+void DataExportModel::setExporting(bool exporting)
+{
+    if (m_isExporting == exporting)
+        return;
+    m_isExporting = exporting;
+    Q_EMIT isExportingChanged();
+}
+
+void DataExportModel::setError(const QString &error)
+{
+    if (m_error == error)
+        return;
+    m_error = error;
+    Q_EMIT errorChanged();
+}
+
+} // namespace quillet

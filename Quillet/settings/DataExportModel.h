@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace quillet {
+
+class AppState;
+
+/// "Export all my data": fetches the account's export from the service and
+/// writes it, byte for byte, where the user chooses. The export runs from the
+/// request until the save dialog is answered.
+class DataExportModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the settings screen")
+    Q_PROPERTY(bool isExporting READ isExporting NOTIFY isExportingChanged)
+    /// Text of the last failure; empty for none.
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(QString proposedFileName READ proposedFileName CONSTANT)
+    /// Where the save dialog starts: the proposed name in the user's documents folder.
+    Q_PROPERTY(QUrl proposedFile READ proposedFile CONSTANT)
+public:
+    static inline const QString failedText = QStringLiteral("Couldn't export your data. Please try again.");
+
+    explicit DataExportModel(AppState *appState, QObject *parent = nullptr);
+    ~DataExportModel() override;
+
+    [[nodiscard]] bool isExporting() const { return m_isExporting; }
+    [[nodiscard]] QString error() const { return m_error; }
+    [[nodiscard]] static QString proposedFileName() { return QStringLiteral("quillet-export.json"); }
+    [[nodiscard]] static QUrl proposedFile();
+
+    /// Fetches the export, then asks for a place through `saveLocationRequested`.
+    QCoro::Task<void> exportData();
+    Q_INVOKABLE void exportDataLater();
+    /// The chosen file (a local file address); the export is written there in one piece.
+    Q_INVOKABLE void saveTo(const QUrl &file);
+    /// The save dialog was cancelled: nothing is written.
+    Q_INVOKABLE void cancelSave();
+
+Q_SIGNALS:
+    void isExportingChanged();
+    void errorChanged();
+    /// The export arrived; the view asks the user where to save it and answers
+    /// with saveTo() or cancelSave().
+    void saveLocationRequested(const QString &proposedFileName);
+
+private:
+    void finish(const QString &error);
+    void setExporting(bool exporting);
+    void setError(const QString &error);
+
+    QPointer<AppState> m_appState;
+    bool m_isExporting = false;
+    QString m_error;
+    std::optional<QByteArray> m_pending;
+};
+
+} // namespace quillet

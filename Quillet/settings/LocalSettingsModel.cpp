@@ -1,0 +1,83 @@
+#include "LocalSettingsModel.h"
+
+#include "LaunchAtLogin.h"
+#include "Preferences.h"
+
+namespace quillet {
+
+LocalSettingsModel::LocalSettingsModel(
+    Preferences *preferences, LaunchAtLogin *login, std::function<bool()> canReadWindowTitles, QObject *parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_login(login)
+    , m_canReadWindowTitles(std::move(canReadWindowTitles))
+{
+    if (preferences) {
+        m_notificationsEnabled = storedFlag(*preferences, notificationsKey, true);
+        connect(preferences, &Preferences::changed, this, [this](const QString &key) {
+            if (key == meetingDetectionKey)
+                Q_EMIT meetingDetectionChanged();
+        });
+    }
+    m_launchAtLogin = login && login->isEnabled();
+}
+
+LocalSettingsModel::~LocalSettingsModel() = default;
+
+bool LocalSettingsModel::storedFlag(const Preferences &preferences, const QString &key, bool fallback)
+{
+    const QVariant value = preferences.value(key);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    // Settings files give booleans back as text; anything else is no choice at all.
+    if (value.typeId() == QMetaType::QString) {
+        if (value.toString() == u"true")
+            return true;
+        if (value.toString() == u"false")
+            return false;
+    }
+    return fallback;
+}
+
+void LocalSettingsModel::setNotificationsEnabled(bool on)
+{
+    if (m_preferences) {
+        m_preferences->setValue(notificationsKey, on);
+        m_preferences->sync();
+    }
+    // Desktop notifications need no permission of their own here: the flag alone decides.
+    if (m_notificationsEnabled != on) {
+        m_notificationsEnabled = on;
+        Q_EMIT notificationsEnabledChanged();
+    }
+}
+
+void LocalSettingsModel::setLaunchAtLogin(bool on)
+{
+    if (m_login)
+        m_login->setLaunchAtLogin(on);
+    // The toggle shows what the desktop now says, not what was asked for.
+    m_launchAtLogin = m_login && m_login->isEnabled();
+    Q_EMIT launchAtLoginChanged();
+}
+
+bool LocalSettingsModel::meetingDetectionEnabled() const
+{
+    return !m_preferences || storedFlag(*m_preferences, meetingDetectionKey, true);
+}
+
+void LocalSettingsModel::setMeetingDetectionEnabled(bool on)
+{
+    if (!m_preferences)
+        return;
+    m_preferences->setValue(meetingDetectionKey, on);
+    m_preferences->sync();
+    Q_EMIT meetingDetectionChanged();
+}
+
+bool LocalSettingsModel::showsWindowTitleHint() const
+{
+    return meetingDetectionEnabled() && m_canReadWindowTitles && !m_canReadWindowTitles();
+}
+
+} // namespace quillet

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace quillet {
+
+class LaunchAtLogin;
+class Preferences;
+
+/// Settings kept on this computer and written at once: recording
+/// notifications, open at login and meeting detection.
+class LocalSettingsModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the settings screen")
+    Q_PROPERTY(bool notificationsEnabled READ notificationsEnabled WRITE setNotificationsEnabled NOTIFY
+            notificationsEnabledChanged)
+    /// What the desktop's login entry says, read back after every change.
+    Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
+    Q_PROPERTY(bool meetingDetectionEnabled READ meetingDetectionEnabled WRITE setMeetingDetectionEnabled NOTIFY
+            meetingDetectionChanged)
+    /// Detection is on but no window title can be read, so no meeting would be noticed.
+    Q_PROPERTY(bool showsWindowTitleHint READ showsWindowTitleHint NOTIFY meetingDetectionChanged)
+public:
+    static inline const QString notificationsKey = QStringLiteral("quillet.notificationsEnabled");
+    static inline const QString meetingDetectionKey = QStringLiteral("meetingDetectionEnabled");
+
+    /// Reads the notification choice and the login entry once, now.
+    LocalSettingsModel(Preferences *preferences, LaunchAtLogin *login, std::function<bool()> canReadWindowTitles,
+        QObject *parent = nullptr);
+    ~LocalSettingsModel() override;
+
+    [[nodiscard]] bool notificationsEnabled() const { return m_notificationsEnabled; }
+    void setNotificationsEnabled(bool on);
+    [[nodiscard]] bool launchAtLogin() const { return m_launchAtLogin; }
+    void setLaunchAtLogin(bool on);
+    /// Read from the preferences every time (absent counts as on).
+    [[nodiscard]] bool meetingDetectionEnabled() const;
+    /// Stored at once; the meeting detector follows the preference.
+    void setMeetingDetectionEnabled(bool on);
+    [[nodiscard]] bool showsWindowTitleHint() const;
+
+    /// A stored flag read as the settings file gives it back (a bool, or its text); `fallback` otherwise.
+    [[nodiscard]] static bool storedFlag(const Preferences &preferences, const QString &key, bool fallback);
+
+Q_SIGNALS:
+    void notificationsEnabledChanged();
+    void launchAtLoginChanged();
+    void meetingDetectionChanged();
+
+private:
+    QPointer<Preferences> m_preferences;
+    QPointer<LaunchAtLogin> m_login;
+    std::function<bool()> m_canReadWindowTitles;
+    bool m_notificationsEnabled = true;
+    bool m_launchAtLogin = false;
+};
+
+} // namespace quillet

@@ -1,0 +1,71 @@
+#include "SettingsServices.h"
+
+#include "LaunchAtLogin.h"
+#include "Preferences.h"
+#include "SingletonInstance.h"
+#include "SystemAudioCapture.h"
+#include "UrlOpener.h"
+#include "WindowList.h"
+
+#include <QNetworkAccessManager>
+
+#include <algorithm>
+
+namespace quillet {
+
+SettingsServices::SettingsServices(Parts parts, QObject *parent)
+    : QObject(parent)
+    , m_parts(std::move(parts))
+{ }
+
+SettingsServices::~SettingsServices() = default;
+
+SettingsServices *SettingsServices::createDefault(Preferences *preferences, QObject *parent)
+{
+    auto login = std::make_shared<LaunchAtLogin>();
+    auto urls = std::make_shared<DesktopUrlOpener>();
+    auto network = std::make_shared<QNetworkAccessManager>();
+    std::shared_ptr<Preferences> ownPreferences;
+    if (!preferences) {
+        ownPreferences = std::make_shared<Preferences>();
+        preferences = ownPreferences.get();
+    }
+    Parts parts;
+    parts.preferences = preferences;
+    parts.launchAtLogin = login.get();
+    parts.urls = urls.get();
+    parts.network = network.get();
+    parts.makeCapture = [] { return std::make_unique<SystemAudioCapture>(SystemAudioCapture::linuxEnvironment()); };
+    parts.canReadWindowTitles = [] {
+        const QList<platform::WindowFacts> windows = platform::listWindows();
+        return std::any_of(
+            windows.cbegin(), windows.cend(), [](const platform::WindowFacts &w) { return !w.title.isEmpty(); });
+    };
+    auto *services = new SettingsServices(std::move(parts), parent);
+    services->m_owned = {login, urls, network};
+    if (ownPreferences)
+        services->m_owned.push_back(ownPreferences);
+    return services;
+}
+
+QObject *SettingsServices::preferencesObject() const
+{
+    return m_parts.preferences;
+}
+
+std::unique_ptr<SystemAudioCapture> SettingsServices::makeCapture() const
+{
+    return m_parts.makeCapture ? m_parts.makeCapture() : nullptr;
+}
+
+bool SettingsServices::canReadWindowTitles() const
+{
+    return m_parts.canReadWindowTitles && m_parts.canReadWindowTitles();
+}
+
+SettingsServices *SettingsServices::create(QQmlEngine *engine, QJSEngine *)
+{
+    return SingletonInstance<SettingsServices>::create(engine, [] { return createDefault(nullptr); });
+}
+
+} // namespace quillet

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QNetworkAccessManager;
+class QQmlEngine;
+class QJSEngine;
+
+namespace quillet {
+
+class LaunchAtLogin;
+class Preferences;
+class SystemAudioCapture;
+class UrlOpener;
+
+/// What the settings screen needs of the machine, made once for the process:
+/// the user's preferences, the login item, the browser, a network session for
+/// the screen's own service client, system-audio captures for the test and a
+/// look at whether window titles can be read.
+class SettingsServices : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    /// The preferences (a quillet::Preferences), for pickers that write them.
+    Q_PROPERTY(QObject *preferences READ preferencesObject CONSTANT)
+public:
+    struct Parts
+    {
+        Preferences *preferences = nullptr;
+        LaunchAtLogin *launchAtLogin = nullptr;
+        UrlOpener *urls = nullptr;
+        QNetworkAccessManager *network = nullptr;
+        std::function<std::unique_ptr<SystemAudioCapture>()> makeCapture;
+        std::function<bool()> canReadWindowTitles;
+    };
+
+    explicit SettingsServices(Parts parts, QObject *parent = nullptr);
+    ~SettingsServices() override;
+
+    /// The desktop's own facilities over `preferences`; the object owns what it makes.
+    static SettingsServices *createDefault(Preferences *preferences, QObject *parent = nullptr);
+
+    [[nodiscard]] Preferences *preferences() const { return m_parts.preferences; }
+    [[nodiscard]] QObject *preferencesObject() const;
+    [[nodiscard]] LaunchAtLogin *launchAtLogin() const { return m_parts.launchAtLogin; }
+    [[nodiscard]] UrlOpener *urls() const { return m_parts.urls; }
+    [[nodiscard]] QNetworkAccessManager *network() const { return m_parts.network; }
+    [[nodiscard]] std::unique_ptr<SystemAudioCapture> makeCapture() const;
+    [[nodiscard]] bool canReadWindowTitles() const;
+
+    static SettingsServices *create(QQmlEngine *engine, QJSEngine *);
+
+private:
+    Parts m_parts;
+    std::vector<std::shared_ptr<void>> m_owned;
+};
+
+} // namespace quillet

@@ -1,0 +1,145 @@
+#include "VocabularyModel.h"
+
+#include "APIClient.h"
+#include "AppState.h"
+#include "TextTrim.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcVocabulary, "com.quillet.macos.vocabulary")
+
+namespace quillet {
+
+VocabularyModel::VocabularyModel(AppState *appState, QObject *parent)
+    : QObject(parent)
+    , m_appState(appState)
+{ }
+
+VocabularyModel::~VocabularyModel() = default;
+
+QString VocabularyModel::trimmed(const QString &text)
+{
+    return trimSpacesAndTabs(text);
+}
+
+QVariantList VocabularyModel::qmlWords() const
+{
+    QVariantList out;
+    for (const VocabularyWord &w : m_words)
+        out.append(QVariant::fromValue(w));
+    return out;
+}
+
+void VocabularyModel::setNewWord(const QString &word)
+{
+    if (m_newWord == word)
+        return;
+    m_newWord = word;
+    Q_EMIT newWordChanged();
+}
+
+bool VocabularyModel::canAdd() const
+{
+    return !trimmed(m_newWord).isEmpty();
+}
+
+QCoro::Task<void> VocabularyModel::load()
+{
+    if (!m_appState)
+        co_return;
+    QPointer<VocabularyModel> self(this);
+    QList<VocabularyWord> words;
+    try {
+        words = co_await m_appState->api().listVocabulary();
+    } catch (const std::exception &) {
+        qCInfo(lcVocabulary) << "listing the vocabulary failed";
+    }
+    if (self)
+        setWords(std::move(words));
+}
+
+QCoro::Task<void> VocabularyModel::addWord()
+{
+    const QString word = trimmed(m_newWord);
+    if (word.isEmpty() || !m_appState)
+        co_return;
+    QPointer<VocabularyModel> self(this);
+    std::optional<VocabularyWord> stored;
+    try {
+        stored = co_await m_appState->api().addVocabularyWord(word);
+    } catch (const std::exception &) {
+        qCInfo(lcVocabulary) << "adding a word failed";
+    }
+    if (!self)
+        co_return;
+    if (!stored) {
+        // The field keeps the text so the user can change it and try again.
+        setError(addFailedText);
+        co_return;
+    }
+    QList<VocabularyWord> words = m_words;
+    words.append(std::move(*stored));
+    // Plain code-point order after canonical normalisation (capitals before small
+    // letters; equivalent spellings tie); ties keep their order. UTF-16 order
+    // would put characters beyond U+FFFF before those near its end.
+    const auto key = [](const QString &word) { return word.normalized(QString::NormalizationForm_D).toUcs4(); };
+    std::stable_sort(words.begin(), words.end(),
+        [&key](const VocabularyWord &a, const VocabularyWord &b) { return key(a.word) < key(b.word); });
+    setWords(std::move(words));
+    setNewWord({});
+    setError({});
+}
+
+QCoro::Task<void> VocabularyModel::removeWord(VocabularyWord word)
+{
+    if (!m_appState)
+        co_return;
+    QPointer<VocabularyModel> self(this);
+    bool removed = false;
+    try {
+        co_await m_appState->api().deleteVocabularyWord(word.id);
+        removed = true;
+    } catch (const std::exception &) {
+        qCInfo(lcVocabulary) << "removing a word failed";
+    }
+    if (!self)
+        co_return;
+    if (!removed) {
+        setError(QStringLiteral("Couldn't remove \"%1\". Try again.").arg(word.word));
+        co_return;
+    }
+    QList<VocabularyWord> words = m_words;
+    words.removeIf([&](const VocabularyWord &w) { return w.id == word.id; });
+    setWords(std::move(words));
+    setError({});
+}
+
+void VocabularyModel::addWordLater()
+{
+    QCoro::connect(addWord(), this, [] {});
+}
+
+void VocabularyModel::removeWordLater(const QString &id)
+{
+    const auto it = std::find_if(m_words.cbegin(), m_words.cend(), [&](const VocabularyWord &w) { return w.id == id; });
+    if (it != m_words.cend())
+        QCoro::connect(removeWord(*it), this, [] {});
+}
+
+void VocabularyModel::setWords(QList<VocabularyWord> words)
+{
+    m_words = std::move(words);
+    Q_EMIT wordsChanged();
+}
+
+void VocabularyModel::setError(const QString &error)
+{
+    if (m_error == error)
+        return;
+    m_error = error;
+    Q_EMIT errorChanged();
+}
+
+} // namespace quillet

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "SettingsRecords.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+namespace quillet {
+
+class AppState;
+
+/// The user's custom vocabulary: words the service uses as transcription
+/// hints. Lists, adds one word at a time and removes single words.
+class VocabularyModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the settings screen")
+    /// VocabularyWord values in display order.
+    Q_PROPERTY(QVariantList words READ qmlWords NOTIFY wordsChanged)
+    /// The add field's text, untrimmed.
+    Q_PROPERTY(QString newWord READ newWord WRITE setNewWord NOTIFY newWordChanged)
+    /// "Add" is offered once the field holds more than blanks.
+    Q_PROPERTY(bool canAdd READ canAdd NOTIFY newWordChanged)
+    /// Text of the last failed add or remove; empty for none.
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+public:
+    static inline const QString addFailedText = QStringLiteral("Couldn't add word. It may already exist.");
+
+    explicit VocabularyModel(AppState *appState, QObject *parent = nullptr);
+    ~VocabularyModel() override;
+
+    [[nodiscard]] const QList<VocabularyWord> &words() const { return m_words; }
+    [[nodiscard]] QVariantList qmlWords() const;
+    [[nodiscard]] QString newWord() const { return m_newWord; }
+    void setNewWord(const QString &word);
+    [[nodiscard]] bool canAdd() const;
+    [[nodiscard]] QString error() const { return m_error; }
+
+    /// Lists the words in the service's order; a failure leaves the list empty, without a message.
+    QCoro::Task<void> load();
+    /// Adds the trimmed field text; on success the whole list is sorted and the field emptied.
+    QCoro::Task<void> addWord();
+    QCoro::Task<void> removeWord(VocabularyWord word);
+
+    Q_INVOKABLE void addWordLater();
+    /// Removes the listed word with this id.
+    Q_INVOKABLE void removeWordLater(const QString &id);
+
+    /// `text` without white space (tabs and space separators, not line breaks) at either end.
+    [[nodiscard]] static QString trimmed(const QString &text);
+
+Q_SIGNALS:
+    void wordsChanged();
+    void newWordChanged();
+    void errorChanged();
+
+private:
+    void setWords(QList<VocabularyWord> words);
+    void setError(const QString &error);
+
+    QPointer<AppState> m_appState;
+    QList<VocabularyWord> m_words;
+    QString m_newWord;
+    QString m_error;
+};
+
+} // namespace quillet

@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillet
+
+// The content cards as the recording page stacks them, for tests and a look by eye.
+Rectangle {
+    id: host
+    property var summary
+    property var transcript
+    property var actionItems: []
+    property var peaks: []
+    property string audioUrl
+    property real lastSeek: -1
+    property bool transcriptExpanded: true
+    readonly property alias player: playerModel
+    readonly property alias transcriptCard: transcriptCard
+
+    color: QuilletPalette.background
+
+    AudioPlayerModel { id: playerModel }
+    Component.onCompleted: if (audioUrl !== "") playerModel.load(audioUrl, 42)
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 44
+        ColumnLayout {
+            id: column
+            x: 22
+            y: 22
+            width: Math.min(760, host.width - 44)
+            spacing: 18
+            AudioPlayerView { Layout.fillWidth: true; player: playerModel; peaks: host.peaks }
+            SummarySection { Layout.fillWidth: true; summary: host.summary }
+            OutlineSection { Layout.fillWidth: true; sections: host.summary.blocks.outline }
+            ActionItemsSection {
+                Layout.fillWidth: true
+                items: host.actionItems
+                onToggle: function(item) {}
+                onDelete: function(item) {}
+                onAdd: function(text) { return false; }
+            }
+            KeyDatesSection {
+                Layout.fillWidth: true
+                dates: host.summary.keyDates
+                onAddToCalendar: function() {}
+            }
+            KeywordsSection { Layout.fillWidth: true; keywords: host.summary.blocks.keywords }
+            TagsSection { Layout.fillWidth: true; tags: host.summary.tags }
+            TranscriptSection {
+                id: transcriptCard
+                objectName: "transcriptCard"
+                Layout.fillWidth: true
+                recordingId: "rec-1"
+                transcript: host.transcript
+                expanded: host.transcriptExpanded
+                onExpandedChanged: host.transcriptExpanded = expanded
+                onSeek: function(seconds) { host.lastSeek = seconds; }
+            }
+        }
+    }
+}

@@ -1,0 +1,241 @@
+import QtQuick
+import QtTest
+import Quillet
+
+Item {
+    id: root
+    width: 600
+    height: 800
+
+    Component { id: summaryComponent; SummarySection { width: 500 } }
+    Component { id: outlineComponent; OutlineSection { width: 500 } }
+    Component { id: keyDatesComponent; KeyDatesSection { width: 500 } }
+    Component { id: keywordsComponent; KeywordsSection { width: 500 } }
+    Component { id: actionsComponent; ActionItemsSection { width: 500 } }
+
+    function findAll(item, name, out) {
+        if (item.objectName === name)
+            out.push(item);
+        for (let i = 0; i < item.children.length; ++i)
+            findAll(item.children[i], name, out);
+        return out;
+    }
+    function find(item, name) {
+        const all = findAll(item, name, []);
+        return all.length > 0 ? all[0] : null;
+    }
+    // Visible texts in tree order.
+    function texts(item, out) {
+        if (!item.visible)
+            return out;
+        if (item instanceof Text && item.text !== "")
+            out.push(item.text);
+        for (let i = 0; i < item.children.length; ++i)
+            texts(item.children[i], out);
+        return out;
+    }
+    function summary(shortText, detailed, sentiment) {
+        const blocks = { outline: [], keywords: [] };
+        if (sentiment !== undefined)
+            blocks.sentiment = sentiment;
+        return { shortSummary: shortText, detailedSummary: detailed, keyDates: [], tags: [], blocks: blocks };
+    }
+    function item(id, text, done, owner, due) {
+        const o = { id: id, text: text, done: done };
+        if (owner !== undefined)
+            o.owner = owner;
+        if (due !== undefined)
+            o.dueHint = due;
+        return o;
+    }
+
+    TestCase {
+        name: "Summary"
+        when: windowShown
+
+        function test_emptySummaryShowsOnlyItsHeader() {
+            const card = createTemporaryObject(summaryComponent, root, { summary: summary("", "") });
+            compare(texts(card, []), ["AI Summary"]);
+        }
+
+        function test_detailedSummaryOpensAndCloses() {
+            const card = createTemporaryObject(summaryComponent, root, { summary: summary("", "All the detail.") });
+            compare(texts(card, []), ["AI Summary", "Show detailed summary"]);
+            mouseClick(find(card, "detailedToggle"));
+            compare(texts(card, []), ["AI Summary", "Hide detailed summary", "All the detail."]);
+            card.summary = summary("Short.", "All the detail.");
+            verify(card.showDetailed, "a newer summary keeps the disclosure open");
+        }
+
+        function test_sentimentBadge_data() {
+            return [
+                { tag: "positive", overall: "positive", text: "Positive", role: "success" },
+                { tag: "already capitalised", overall: "Positive", text: "Positive", role: "textMuted" },
+                { tag: "mixed", overall: "mixed", text: "Mixed", role: "warning" },
+                { tag: "negative words", overall: "very NEGATIVE", text: "Very Negative", role: "textMuted" },
+                { tag: "negative", overall: "negative", text: "Negative", role: "danger" },
+                { tag: "empty", overall: "", text: "", role: "textMuted" },
+            ];
+        }
+        function test_sentimentBadge(data) {
+            const card = createTemporaryObject(summaryComponent, root,
+                { summary: summary("s", "", { overall: data.overall, notes: "why" }) });
+            const label = find(card, "sentimentText");
+            verify(label);
+            compare(label.text, data.text);
+            compare(String(label.color), String(QuilletPalette[data.role]));
+        }
+
+        function test_noSentimentNoBadge() {
+            const card = createTemporaryObject(summaryComponent, root, { summary: summary("s", "") });
+            compare(find(card, "sentimentText"), null);
+        }
+
+        function test_outlineShowsRepeatedHeadingsAndBareSections() {
+            const card = createTemporaryObject(outlineComponent, root, { sections: [
+                { heading: "Plan", bullets: ["one", "two"] }, { heading: "Plan", bullets: [] } ] });
+            compare(texts(card, []), ["Outline", "Plan", "\u00B7", "one", "\u00B7", "two", "Plan"]);
+        }
+
+        function test_keywordsAsChipsInOrder() {
+            const card = createTemporaryObject(keywordsComponent, root, { keywords: ["b", "a", "b"] });
+            compare(texts(card, []), ["Keywords", "b", "a", "b"]);
+        }
+    }
+
+    TestCase {
+        name: "KeyDates"
+        when: windowShown
+
+        function test_calendarButtonNeedsAnIsoDateAndAnAction_data() {
+            const plain = { id: "1", label: "Launch", dateText: "next Friday" };
+            const iso = { id: "2", label: "Review", dateText: "May 3", isoDate: "2026-05-03" };
+            const blank = { id: "3", label: "Sync", dateText: "soon", isoDate: "" };
+            return [
+                { tag: "no iso dates", dates: [plain], action: true, shown: false },
+                { tag: "only empty iso dates", dates: [plain, blank], action: true, shown: false },
+                { tag: "one iso date", dates: [plain, iso], action: true, shown: true },
+                { tag: "no action", dates: [iso], action: false, shown: false },
+            ];
+        }
+        function test_calendarButtonNeedsAnIsoDateAndAnAction(data) {
+            const props = { dates: data.dates };
+            if (data.action)
+                props.onAddToCalendar = function() {};
+            const card = createTemporaryObject(keyDatesComponent, root, props);
+            compare(find(card, "addToCalendar").visible, data.shown);
+        }
+
+        function test_buttonIsBusyWhileTheActionRuns() {
+            let finish = null;
+            let calls = 0;
+            const card = createTemporaryObject(keyDatesComponent, root, {
+                dates: [{ id: "2", label: "Review", dateText: "May 3", isoDate: "2026-05-03" }],
+                onAddToCalendar: function() {
+                    ++calls;
+                    return new Promise(function(resolve, reject) { finish = reject; });
+                } });
+            const button = find(card, "addToCalendar");
+            compare(button.text, "Add to calendar");
+            mouseClick(button);
+            compare(button.text, "Preparing…");
+            verify(!button.enabled);
+            mouseClick(button);
+            compare(calls, 1);
+            finish("failed");
+            tryCompare(button, "text", "Add to calendar");
+            verify(button.enabled);
+        }
+    }
+
+    TestCase {
+        name: "ActionItems"
+        when: windowShown
+
+        function rows(card) { return findAll(card, "toggle", []); }
+
+        function test_emptyListStillOffersTheAddRow() {
+            const card = createTemporaryObject(actionsComponent, root, { items: [] });
+            compare(rows(card).length, 0);
+            verify(find(card, "newItemField").visible);
+            verify(!find(card, "addButton").visible);
+        }
+
+        function test_rowsShowStateMetaAndTheirOwnItem() {
+            const toggled = [];
+            const deleted = [];
+            const card = createTemporaryObject(actionsComponent, root, {
+                items: [item("a", "Send notes", true, "Ann"), item("b", "Send notes", false, undefined, ""),
+                        item("c", "Plain", false)],
+                onToggle: function(i) { toggled.push(i.id); },
+                onDelete: function(i) { deleted.push(i.id); } });
+            const toggles = rows(card);
+            compare(toggles.length, 3);
+            compare(toggles[0].Accessible.name, "Mark \"Send notes\" not done");
+            compare(toggles[1].Accessible.name, "Mark \"Send notes\" done");
+            const texts = findAll(card, "itemText", []);
+            verify(texts[0].font.strikeout);
+            verify(!texts[1].font.strikeout);
+            const metas = findAll(card, "meta", []);
+            verify(metas[0].visible && metas[0].hasOwner && !metas[0].hasDue);
+            verify(metas[1].visible && !metas[1].hasOwner && metas[1].hasDue, "an empty due hint still shows");
+            verify(!metas[2].visible);
+            mouseClick(toggles[1]);
+            mouseClick(findAll(card, "delete", [])[0]);
+            compare(toggled, ["b"]);
+            compare(deleted, ["a"]);
+            compare(rows(card).length, 3, "the card changes nothing itself");
+        }
+
+        function test_blankTextIsNotSubmitted() {
+            let calls = 0;
+            const card = createTemporaryObject(actionsComponent, root, { onAdd: function() { ++calls; return true; } });
+            card.newItemText = " \t  ";
+            verify(!find(card, "addButton").visible);
+            card.submit();
+            compare(calls, 0);
+        }
+
+        function test_successClearsAndSendsTheTextAsTyped() {
+            let sent = null;
+            const card = createTemporaryObject(actionsComponent, root, { onAdd: function(t) { sent = t; return true; } });
+            const field = find(card, "newItemField");
+            field.forceActiveFocus();
+            keyClick(Qt.Key_Space);
+            keyClick(Qt.Key_Space);
+            keySequence("x");
+            keyClick(Qt.Key_Space);
+            keyClick(Qt.Key_Space);
+            verify(find(card, "addButton").visible);
+            keyClick(Qt.Key_Return);
+            compare(sent, "  x  ");
+            compare(card.newItemText, "");
+            compare(field.text, "");
+            verify(!find(card, "addError").visible);
+        }
+
+        function test_failureKeepsTheTextUntilANonBlankRetry() {
+            let finish = null;
+            const card = createTemporaryObject(actionsComponent, root, {
+                onAdd: function(t) { return new Promise(function(resolve) { finish = resolve; }); } });
+            card.newItemText = "Call Bob";
+            mouseClick(find(card, "addButton"));
+            verify(card.adding);
+            verify(!find(card, "newItemField").enabled);
+            finish(false);
+            tryCompare(card, "adding", false);
+            verify(find(card, "addError").visible);
+            compare(find(card, "newItemField").text, "Call Bob");
+            verify(find(card, "newItemField").enabled);
+
+            card.newItemText = "   ";
+            card.submit();
+            verify(find(card, "addError").visible, "a blank submit leaves the error shown");
+            card.newItemText = "Call Bob";
+            card.submit();
+            verify(!find(card, "addError").visible, "a new add hides the error as it starts");
+            finish(true);
+            tryCompare(card, "newItemText", "");
+        }
+    }
+}

@@ -1,0 +1,235 @@
+// The content cards in a window over the fake service, stacked as on the
+// recording page. QUILLET_SHOTS_DIR, when set, receives a picture of each state.
+#include "../app/AppTestSupport.h"
+
+#include "ToneFile.h"
+#include "AudioPlayerModel.h"
+#include "SingletonInstance.h"
+#include "SummaryRecords.h"
+#include "TranscriptRecords.h"
+#include "TranscriptSectionModel.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(QuilletPlugin)
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+template<typename T>
+T decoded(const QByteArray &text)
+{
+    return json::decodeBytes<T>(text);
+}
+
+const QByteArray summaryJson = R"({"recording_id":"rec-1","status":"ready",
+ "short_summary":"The team agreed to ship the beta on Friday and to review the budget next week.",
+ "detailed_summary":"Alice opened with the launch plan. Bob raised the budget overrun; the group agreed to revisit it.",
+ "action_items":[], "tags":["launch","budget"],
+ "key_dates":[{"id":"k1","label":"Beta launch","date_text":"Friday, May 8","iso_date":"2026-05-08"}],
+ "blocks":{"outline":[{"heading":"Launch","bullets":["Beta on Friday","Docs by Thursday"]}],
+   "keywords":["beta","budget","docs"],"sentiment":{"overall":"positive","notes":"Upbeat throughout"}}})";
+
+const QByteArray transcriptJson = R"({"recording_id":"rec-1","status":"ready","language":"en","full_text":"",
+ "segments":[
+  {"id":"s1","speaker_label":"SPEAKER_0","start_time":0.0,"end_time":6.0,"text":"Morning all, let's talk about the launch."},
+  {"id":"s2","speaker_label":"SPEAKER_1","start_time":12.5,"end_time":20.0,"text":"The budget is over by ten percent."},
+  {"id":"s3","start_time":30.0,"end_time":35.0,"text":"<b>Noted</b>, we'll revisit the budget."}],
+ "speakers":[{"id":"sp0","label":"SPEAKER_0","display_name":"Alice"},{"id":"sp1","label":"SPEAKER_1"}]})";
+
+QJsonObject highlightJson(const QString &id, double start)
+{
+    return {{"id", id}, {"recording_id", "rec-1"}, {"user_id", "u1"}, {"start_time", start}, {"end_time", start + 4},
+        {"text", "The budget is over by ten percent."}, {"created_at", "2026-01-01T10:00:00Z"}};
+}
+
+} // namespace
+
+class TestContentViews : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SessionFixture> session;
+    std::unique_ptr<QQuickView> view;
+    QTemporaryDir dir;
+    QByteArray audio;
+
+    QQuickItem *root() const { return view->rootObject(); }
+    TranscriptSectionModel *section() const
+    {
+        auto *card = root()->findChild<QQuickItem *>(QStringLiteral("transcriptCard"));
+        return card ? card->property("section").value<TranscriptSectionModel *>() : nullptr;
+    }
+    // Shown items of that name, in drawing-tree order.
+    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &out)
+    {
+        if (!item->isVisible())
+            return;
+        if (item->objectName() == name)
+            out << item;
+        const auto children = item->childItems();
+        for (QQuickItem *child : children)
+            collect(child, name, out);
+    }
+    QList<QQuickItem *> visibleItems(const char *name) const
+    {
+        QList<QQuickItem *> out;
+        collect(root(), QLatin1String(name), out);
+        return out;
+    }
+    void shoot(const QString &name)
+    {
+        const QByteArray dir = qgetenv("QUILLET_SHOTS_DIR");
+        if (!dir.isEmpty()) {
+            QTest::qWait(100);
+            view->grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+    }
+
+    AudioPlayerModel *player() const { return root()->property("player").value<AudioPlayerModel *>(); }
+    void click(QQuickItem *item, QPointF at)
+    {
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        audio = writeToneFile(dir.filePath(QStringLiteral("a.m4a")), 4.0, 0.2f, &error);
+        QVERIFY2(!audio.isEmpty(), qPrintable(error));
+    }
+
+    void init()
+    {
+        session = std::make_unique<SessionFixture>();
+        session->signInThroughRestore();
+        SingletonInstance<AppState>::install(session->state.get());
+        session->fake.answer("GET", QStringLiteral("/recordings/:id/highlights"),
+            Reply::json(200, QJsonArray {highlightJson("h1", 12.5)}));
+        session->fake.rootRoute("GET", QStringLiteral("/audio/a.m4a"),
+            [this](const Request &r) { return Reply::bytes(r, audio, "audio/mp4"); });
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(820, 1500);
+        QList<double> peaks;
+        for (int i = 0; i < 120; ++i)
+            peaks << 0.15 + 0.8 * std::abs(std::sin(i * 0.23));
+        ActionItem done;
+        done.id = QStringLiteral("a1");
+        done.text = QStringLiteral("Send the launch notes");
+        done.owner = QStringLiteral("Alice");
+        done.done = true;
+        ActionItem open;
+        open.id = QStringLiteral("a2");
+        open.text = QStringLiteral("Review the budget");
+        open.dueHint = QStringLiteral("next week");
+        view->setInitialProperties({
+            {"summary", QVariant::fromValue(decoded<SummaryResponse>(summaryJson))},
+            {"transcript", QVariant::fromValue(decoded<TranscriptResponse>(transcriptJson))},
+            {"actionItems", QVariantList {QVariant::fromValue(done), QVariant::fromValue(open)}},
+            {"peaks", QVariant::fromValue(peaks)},
+            {"audioUrl", session->fake.rootUrl().toString() + QStringLiteral("/audio/a.m4a")},
+        });
+        view->setSource(QUrl::fromLocalFile(QStringLiteral(CONTENT_HOST_QML)));
+        QCOMPARE(view->status(), QQuickView::Ready);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    }
+    void cleanup()
+    {
+        view.reset();
+        SingletonInstance<AppState>::install(nullptr);
+        session.reset();
+    }
+
+    void transcriptShowsSpeakersHighlightsAndPlainText()
+    {
+        QVERIFY(section());
+        QTRY_COMPARE(section()->highlights().size(), 1);
+        QTRY_COMPARE(visibleItems("segmentRow").size(), 3);
+        QCOMPARE(visibleItems("speakerPill").size(), 2);
+        QCOMPARE(visibleItems("highlightRow").size(), 1);
+        const auto texts = visibleItems("segmentText");
+        QCOMPARE(texts[2]->property("text").toString(), QStringLiteral("<b>Noted</b>, we'll revisit the budget."));
+        QCOMPARE(texts[2]->property("textFormat").toInt(), int(Qt::PlainText));
+        shoot(QStringLiteral("content-expanded"));
+
+        // A start time and a highlight both move playback.
+        QTest::mouseClick(view.get(), Qt::LeftButton, {},
+            visibleItems("startTime")[1]->mapToScene(QPointF(4, 4)).toPoint());
+        QCOMPARE(root()->property("lastSeek").toDouble(), 12.5);
+        root()->setProperty("lastSeek", -1);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {},
+            visibleItems("highlightRow")[0]->mapToScene(QPointF(6, 6)).toPoint());
+        QCOMPARE(root()->property("lastSeek").toDouble(), 12.5);
+    }
+
+    void searchAndEditModeFromTheHeader()
+    {
+        QVERIFY(section());
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, visibleItems("searchToggle")[0]->mapToScene(QPointF(5, 5)).toPoint());
+        QTRY_COMPARE(visibleItems("searchBar").size(), 1);
+        QVERIFY(root()->property("transcriptExpanded").toBool());
+        for (const char c : QByteArrayLiteral("budget"))
+            QTest::keyClick(view.get(), c);
+        QTRY_COMPARE(visibleItems("segmentRow").size(), 2);
+        QCOMPARE(visibleItems("matchCount")[0]->property("text").toString(), QStringLiteral("2 matches"));
+        shoot(QStringLiteral("content-search"));
+
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, visibleItems("editToggle")[0]->mapToScene(QPointF(5, 5)).toPoint());
+        QTRY_COMPARE(visibleItems("segmentEditor").size(), 2);
+        QCOMPARE(visibleItems("segmentText").size(), 0);
+
+        // The header collapses the card and tells the page; the filter stays.
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, visibleItems("transcriptHeader")[0]->mapToScene(QPointF(40, 8)).toPoint());
+        QTRY_VERIFY(!root()->property("transcriptExpanded").toBool());
+        QCOMPARE(visibleItems("preview").size(), 1);
+        QCOMPARE(section()->searchText(), QStringLiteral("budget"));
+        shoot(QStringLiteral("content-collapsed"));
+    }
+
+    void playerLoadsPlaysAndScrubs()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs the test sound server (scripts/with-services.sh)");
+        auto *playPause = visibleItems("playPause").value(0);
+        QVERIFY(playPause);
+        QCOMPARE(visibleItems("loadStatus")[0]->property("text").toString(), QStringLiteral("Loading…"));
+        QTRY_VERIFY_WITH_TIMEOUT(player()->isReady(), 10000);
+        QVERIFY(std::abs(player()->duration() - 4.0) < 0.05);
+        QVERIFY(playPause->isEnabled());
+        QCOMPARE(visibleItems("duration")[0]->property("text").toString(), QStringLiteral("0:04"));
+        QCOMPARE(visibleItems("positionSlider").size(), 0);
+
+        // A click on the waveform is a drag of length 0: it seeks, and does not play.
+        auto *waveform = visibleItems("waveform")[0];
+        click(waveform, QPointF(waveform->width() / 2, waveform->height() / 2));
+        QVERIFY(std::abs(player()->currentTime() - 2.0) < 0.05);
+        QVERIFY(!player()->isScrubbing());
+        QVERIFY(!player()->isPlaying());
+
+        click(visibleItems("rate_1.5")[0], QPointF(4, 4));
+        QCOMPARE(player()->playbackRate(), 1.5);
+        click(playPause, QPointF(10, 10));
+        QVERIFY(player()->isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(player()->currentTime() > 2.3, 5000);
+        shoot(QStringLiteral("content-playing"));
+        // Playback ends by itself near the end.
+        QTRY_VERIFY_WITH_TIMEOUT(!player()->isPlaying(), 5000);
+        click(visibleItems("skipBack")[0], QPointF(4, 4));
+        QCOMPARE(player()->currentTime(), 0.0);
+    }
+};
+
+QTEST_MAIN(TestContentViews)
+#include "tst_contentviews.moc"

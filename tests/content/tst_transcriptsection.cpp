@@ -1,0 +1,356 @@
+#include "TranscriptSectionModel.h"
+
+#include "APIClient.h"
+#include "FakeService.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+Segment segment(const QString &id, double start, const QString &text, std::optional<QString> speaker = std::nullopt)
+{
+    Segment s;
+    s.id = id;
+    s.startTime = start;
+    s.endTime = start + 4;
+    s.text = text;
+    s.speakerLabel = std::move(speaker);
+    return s;
+}
+
+Speaker speaker(const QString &id, const QString &label, std::optional<QString> name = std::nullopt)
+{
+    Speaker s;
+    s.id = id;
+    s.label = label;
+    s.displayName = std::move(name);
+    return s;
+}
+
+TranscriptResponse sampleTranscript()
+{
+    TranscriptResponse t;
+    t.recordingId = QStringLiteral("rec-1");
+    t.status = QStringLiteral("ready");
+    t.segments = {segment("s1", 0, "Hello everyone, welcome", QStringLiteral("SPEAKER_0")),
+        segment("s2", 12.5, "Let's review the budget", QStringLiteral("SPEAKER_1")),
+        segment("s3", 30, "The BUDGET looks fine"), segment("s4", 41, "Thanks Alice", QStringLiteral("SPEAKER_2"))};
+    t.speakers = {speaker("sp0", "SPEAKER_0", QStringLiteral("Alice")), speaker("sp1", "SPEAKER_1"),
+        speaker("sp1b", "SPEAKER_1", QStringLiteral("Bob"))};
+    return t;
+}
+
+QJsonObject highlightJson(const QString &id, double start, const QString &text = QStringLiteral("marked"))
+{
+    return {{"id", id}, {"recording_id", "rec-1"}, {"user_id", "u1"}, {"start_time", start}, {"end_time", start + 4},
+        {"text", text}, {"created_at", "2026-01-01T10:00:00Z"}};
+}
+
+QStringList ids(const QList<Segment> &segments)
+{
+    QStringList out;
+    for (const Segment &s : segments)
+        out << s.id;
+    return out;
+}
+
+QStringList ids(const QList<TranscriptHighlight> &highlights)
+{
+    QStringList out;
+    for (const TranscriptHighlight &h : highlights)
+        out << h.id;
+    return out;
+}
+
+} // namespace
+
+class TestTranscriptSection : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeService> fake;
+    std::unique_ptr<QNetworkAccessManager> nam;
+    std::unique_ptr<APIClient> api;
+    std::unique_ptr<TranscriptSectionModel> model;
+
+    QStringList calls() const
+    {
+        QStringList out;
+        for (const Request &r : fake->requests())
+            out << QString::fromLatin1(r.method + ' ' + r.apiPath());
+        return out;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        fake = std::make_unique<FakeService>();
+        QVERIFY(fake->start());
+        nam = std::make_unique<QNetworkAccessManager>();
+        api = std::make_unique<APIClient>(fake->baseUrl(), QStringLiteral("tok"), nam.get());
+        model = std::make_unique<TranscriptSectionModel>(api.get());
+        model->setRecordingId(QStringLiteral("rec-1"));
+        model->setTranscript(sampleTranscript());
+    }
+    void cleanup()
+    {
+        model.reset();
+        api.reset();
+        nam.reset();
+        fake.reset();
+    }
+
+    void searchFiltersTranscriptTextOnly_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("empty") << "" << QStringList {"s1", "s2", "s3", "s4"} << "";
+        QTest::newRow("spaces only") << "   " << QStringList {"s1", "s2", "s3", "s4"} << "4 matches";
+        QTest::newRow("any case, trimmed") << " budget\n" << QStringList {"s2", "s3"} << "2 matches";
+        QTest::newRow("one") << "welcome" << QStringList {"s1"} << "1 match";
+        QTest::newRow("speaker name alone") << "Bob" << QStringList {} << "0 matches";
+        QTest::newRow("time text") << "0:12" << QStringList {} << "0 matches";
+    }
+    void searchFiltersTranscriptTextOnly()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, count);
+        model->setSearchText(query);
+        QCOMPARE(ids(model->filteredSegments()), expected);
+        QCOMPARE(model->matchCountText(), count);
+    }
+
+    void searchIgnoresEditedTextAndClosingClearsIt()
+    {
+        model->setEditedText(QStringLiteral("s1"), QStringLiteral("budget talk"));
+        model->setEditedText(QStringLiteral("s2"), QStringLiteral("something else"));
+        model->toggleSearch();
+        model->setSearchText(QStringLiteral("budget"));
+        QCOMPARE(ids(model->filteredSegments()), (QStringList {"s2", "s3"}));
+        QCOMPARE(model->segmentText(QStringLiteral("s2")), QStringLiteral("something else"));
+        model->toggleSearch();
+        QVERIFY(!model->searchActive());
+        QCOMPARE(model->searchText(), QString());
+        QCOMPARE(model->filteredSegments().size(), 4);
+    }
+
+    void previewPrefersTheFullText()
+    {
+        QCOMPARE(model->previewText(), QStringLiteral("Hello everyone, welcome Let's review the budget The BUDGET "
+                                                      "looks fine Thanks Alice"));
+        TranscriptResponse t;
+        t.fullText = QStringLiteral("Whole text.");
+        t.segments = sampleTranscript().segments;
+        model->setTranscript(t);
+        QCOMPARE(model->previewText(), QStringLiteral("Whole text."));
+        model->setTranscript({});
+        QCOMPARE(model->previewText(), QString());
+    }
+
+    void speakerNamesResolveInOrder()
+    {
+        QCOMPARE(model->displayName(std::nullopt), std::nullopt);
+        QCOMPARE(model->displayName(QStringLiteral("SPEAKER_0")), QStringLiteral("Alice"));
+        // The first speaker with the label wins, even without a display name.
+        QCOMPARE(model->displayName(QStringLiteral("SPEAKER_1")), QStringLiteral("SPEAKER_1"));
+        QCOMPARE(model->displayName(QStringLiteral("SPEAKER_2")), QStringLiteral("SPEAKER_2"));
+        QCOMPARE(model->speakerColorRole(QVariant()), QStringLiteral("accent"));
+        QCOMPARE(model->speakerColorRole(QStringLiteral("SPEAKER_1")),
+            model->speakerColorRole(QStringLiteral("SPEAKER_1")));
+    }
+
+    void doneSendsOnlyChangedKnownSegmentsAndReportsFailures()
+    {
+        fake->answer("PATCH", "/recordings/:id/segments/s1",
+            Reply::json(200, QJsonObject {{"id", "s1"}, {"start_time", 0}, {"end_time", 4}, {"text", "Hi all"}}));
+        fake->answer("PATCH", "/recordings/:id/segments/s2", Reply::error(500, "boom"));
+        model->toggleEditMode();
+        QVERIFY(model->editMode());
+        model->setEditedText(QStringLiteral("s1"), QStringLiteral("Hi all"));
+        model->setEditedText(QStringLiteral("s2"), QStringLiteral("Review it"));
+        model->setEditedText(QStringLiteral("s3"), QStringLiteral("The BUDGET looks fine"));
+        model->setEditedText(QStringLiteral("gone"), QStringLiteral("orphan"));
+
+        QSignalSpy error(model.get(), &TranscriptSectionModel::editSaveErrorChanged);
+        model->toggleEditMode();
+        QVERIFY(!model->editMode());
+        QVERIFY(error.wait(5000));
+        QCOMPARE(model->editSaveError(), QStringLiteral("Couldn't save 1 edit."));
+        QStringList sent = calls();
+        sent.sort();
+        QCOMPARE(sent,
+            (QStringList {"PATCH /recordings/rec-1/segments/s1", "PATCH /recordings/rec-1/segments/s2"}));
+        for (const Request &r : fake->requests())
+            QVERIFY(r.json().toObject().contains(QStringLiteral("text")));
+        // The failed row shows the transcript again; the rest stay.
+        QCOMPARE(model->segmentText(QStringLiteral("s1")), QStringLiteral("Hi all"));
+        QCOMPARE(model->segmentText(QStringLiteral("s2")), QStringLiteral("Let's review the budget"));
+        QVERIFY(model->editingText().contains(QStringLiteral("s3")));
+        QVERIFY(model->editingText().contains(QStringLiteral("gone")));
+    }
+
+    void twoFailuresArePluralAndAnEmptySaveClearsTheLine()
+    {
+        fake->answer("PATCH", "/recordings/:id/segments/:seg", Reply::drop());
+        model->toggleEditMode();
+        model->setEditedText(QStringLiteral("s1"), QStringLiteral("a"));
+        model->setEditedText(QStringLiteral("s2"), QStringLiteral("b"));
+        QSignalSpy error(model.get(), &TranscriptSectionModel::editSaveErrorChanged);
+        model->toggleEditMode();
+        QVERIFY(error.wait(5000));
+        QCOMPARE(model->editSaveError(), QStringLiteral("Couldn't save 2 edits."));
+        QVERIFY(model->editingText().isEmpty());
+
+        const qsizetype before = fake->requestCount();
+        model->toggleEditMode();
+        model->toggleEditMode();
+        QCOMPARE(model->editSaveError(), QString());
+        QTest::qWait(50);
+        QCOMPARE(fake->requestCount(), before);
+    }
+
+    void renameShowsAtOnceAndSendsTheTrimmedName()
+    {
+        fake->answer("PATCH", "/recordings/:id/speakers/:sp",
+            Reply::json(200, QJsonObject {{"id", "sp1"}, {"label", "SPEAKER_1"}, {"display_name", "Carol"}}));
+        model->beginRename(QStringLiteral("sp1"));
+        QCOMPARE(model->renameText(), QString());
+        model->setRenameText(QStringLiteral("  Carol \n"));
+        model->saveRenameLater();
+        QCOMPARE(model->displayName(QStringLiteral("SPEAKER_1")), QStringLiteral("Carol"));
+        QVERIFY(!model->qmlRenamingSpeaker().isValid());
+        QVERIFY(fake->waitForRequests(1));
+        QCOMPARE(fake->lastRequest().apiPath(), QByteArray("/recordings/rec-1/speakers/sp1"));
+        QCOMPARE(fake->lastRequest().json().toObject(), (QJsonObject {{"display_name", "Carol"}}));
+        // Reopening fills the field with the name shown.
+        model->beginRename(QStringLiteral("sp1b"));
+        QCOMPARE(model->renameText(), QStringLiteral("Carol"));
+    }
+
+    void blankNameResetsToTheLabelWithAnEmptyBody()
+    {
+        fake->answer("PATCH", "/recordings/:id/speakers/:sp",
+            Reply::json(200, QJsonObject {{"id", "sp0"}, {"label", "SPEAKER_0"}}));
+        model->beginRename(QStringLiteral("sp0"));
+        QCOMPARE(model->renameText(), QStringLiteral("Alice"));
+        model->setRenameText(QStringLiteral(" \t "));
+        model->saveRenameLater();
+        QCOMPARE(model->displayName(QStringLiteral("SPEAKER_0")), QStringLiteral("SPEAKER_0"));
+        QVERIFY(fake->waitForRequests(1));
+        QCOMPARE(fake->lastRequest().json().toObject(), QJsonObject());
+    }
+
+    void refusedRenameRestoresThePreviousName()
+    {
+        fake->answer("PATCH", "/recordings/:id/speakers/:sp", Reply::error(403, "no"));
+        model->beginRename(QStringLiteral("sp0"));
+        model->setRenameText(QStringLiteral("Zed"));
+        QSignalSpy error(model.get(), &TranscriptSectionModel::editSaveErrorChanged);
+        model->saveRenameLater();
+        QCOMPARE(model->displayName(QStringLiteral("SPEAKER_0")), QStringLiteral("Zed"));
+        QVERIFY(error.wait(5000));
+        QCOMPARE(model->editSaveError(), QStringLiteral("Couldn't rename that speaker."));
+        QCOMPARE(model->displayName(QStringLiteral("SPEAKER_0")), QStringLiteral("Alice"));
+        QVERIFY(model->qmlNameOverrides().isEmpty());
+        model->beginRename(QStringLiteral("sp0"));
+        model->cancelRename();
+        QVERIFY(!model->qmlRenamingSpeaker().isValid());
+    }
+
+    void highlightsLoadSortStablyAndMarkExactStarts()
+    {
+        fake->answer("GET", "/recordings/:id/highlights",
+            Reply::json(200,
+                QJsonArray {highlightJson("h30", 30), highlightJson("h10", 12.5), highlightJson("h20", 20),
+                    highlightJson("h12b", 12.5)}));
+        QSignalSpy changed(model.get(), &TranscriptSectionModel::highlightsChanged);
+        model->loadHighlightsLater();
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(ids(model->highlights()), (QStringList {"h30", "h10", "h20", "h12b"}));
+        QCOMPARE(ids(model->sortedHighlights()), (QStringList {"h10", "h12b", "h20", "h30"}));
+        QVERIFY(model->isHighlighted(12.5));
+        QVERIFY(model->isHighlighted(30));
+        QVERIFY(!model->isHighlighted(0));
+        // 20 s lies inside a segment and marks none.
+        QVERIFY(!model->isHighlighted(41));
+    }
+
+    void failedLoadEmptiesTheListSilently()
+    {
+        fake->answer("GET", "/recordings/:id/highlights", Reply::raw(200, "{not json", "application/json"));
+        QSignalSpy changed(model.get(), &TranscriptSectionModel::highlightsChanged);
+        model->loadHighlightsLater();
+        QVERIFY(changed.wait(5000));
+        QVERIFY(model->highlights().isEmpty());
+        QCOMPARE(model->editSaveError(), QString());
+    }
+
+    void addSendsTheTranscriptTextAndAppends()
+    {
+        fake->answer("POST", "/recordings/:id/highlights", Reply::json(201, highlightJson("new", 12.5)));
+        model->setEditedText(QStringLiteral("s2"), QStringLiteral("edited words"));
+        QSignalSpy changed(model.get(), &TranscriptSectionModel::highlightsChanged);
+        model->addHighlightLater(QStringLiteral("s2"));
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(fake->lastRequest().json().toObject(),
+            (QJsonObject {{"start_time", 12.5}, {"end_time", 16.5}, {"text", "Let's review the budget"}}));
+        QCOMPARE(ids(model->highlights()), QStringList {"new"});
+        QVERIFY(model->isHighlighted(12.5));
+    }
+
+    void removeTakesOneMatchPerClickAndReportsFailures()
+    {
+        fake->answer("GET", "/recordings/:id/highlights",
+            Reply::json(200, QJsonArray {highlightJson("a", 12.5), highlightJson("b", 12.5)}));
+        QSignalSpy changed(model.get(), &TranscriptSectionModel::highlightsChanged);
+        model->loadHighlightsLater();
+        QVERIFY(changed.wait(5000));
+
+        fake->answerOnce("DELETE", "/recordings/:id/highlights/:h", Reply::empty());
+        model->removeHighlightLater(QStringLiteral("s2"));
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(fake->lastRequest().apiPath(), QByteArray("/recordings/rec-1/highlights/a"));
+        QCOMPARE(ids(model->highlights()), QStringList {"b"});
+        QVERIFY(model->isHighlighted(12.5));
+
+        fake->answerOnce("DELETE", "/recordings/:id/highlights/:h", Reply::error(500, "x"));
+        QSignalSpy error(model.get(), &TranscriptSectionModel::editSaveErrorChanged);
+        model->removeHighlightLater(QStringLiteral("s2"));
+        QVERIFY(error.wait(5000));
+        QCOMPARE(model->editSaveError(), QStringLiteral("Couldn't remove that highlight. Try again."));
+        QCOMPARE(ids(model->highlights()), QStringList {"b"});
+
+        // No highlight at that start: no request at all.
+        const qsizetype before = fake->requestCount();
+        model->removeHighlightLater(QStringLiteral("s1"));
+        QTest::qWait(50);
+        QCOMPARE(fake->requestCount(), before);
+    }
+
+    void failedAddKeepsTheListAndSaysSo()
+    {
+        fake->answer("POST", "/recordings/:id/highlights", Reply::stall());
+        fake->answerOnce("POST", "/recordings/:id/highlights", Reply::error(422, "bad"));
+        QSignalSpy error(model.get(), &TranscriptSectionModel::editSaveErrorChanged);
+        model->addHighlightLater(QStringLiteral("s1"));
+        QVERIFY(error.wait(5000));
+        QCOMPARE(model->editSaveError(), QStringLiteral("Couldn't save that highlight. Try again."));
+        QVERIFY(model->highlights().isEmpty());
+        // A request still running when the card goes away changes nothing.
+        model->addHighlightLater(QStringLiteral("s1"));
+        QVERIFY(fake->waitForRequests(2));
+        model.reset();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTranscriptSection)
+#include "tst_transcriptsection.moc"

@@ -1,0 +1,491 @@
+// The recording page's own state against the fake service: its start, the
+// toolbar actions and their toasts, sharing, comments, renaming, deleting and
+// the files the user saves.
+#include "DetailTestSupport.h"
+
+#include "RecordingDetailPage.h"
+#include "RecordingNotifications.h"
+
+#include <QClipboard>
+#include <QCoroTask>
+#include <QFile>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace quillet;
+using namespace quillet::test;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(quillet::test::Reply)
+
+namespace {
+
+struct PageFixture
+{
+    SessionFixture session;
+    RecordingDetailPage page;
+
+    PageFixture()
+    {
+        session.signInThroughRestore();
+        session.fake.clearRequests();
+        page.setPauseScale(0.02);
+        page.setPollInterval(1h);
+        page.setAppState(session.state.get());
+        page.setRecordingId(QStringLiteral("r1"));
+    }
+    FakeService &fake() { return session.fake; }
+    [[nodiscard]] QStringList calls() const { return callsOf(session.fake); }
+    RecordingDetailModel &model() { return *page.model(); }
+    void start()
+    {
+        QCoro::waitFor(page.start());
+        session.fake.clearRequests();
+    }
+};
+
+QStringList commentIds(const RecordingDetailPage &page)
+{
+    QStringList ids;
+    for (const RecordingComment &c : page.comments())
+        ids << c.id;
+    return ids;
+}
+
+class SearchIndexSpy : public RecordingSearchIndex
+{
+public:
+    void indexRecordings(const QList<Item> &) override { }
+    void removeRecordings(const QStringList &ids) override { removed << ids; }
+    QStringList removed;
+};
+
+} // namespace
+
+class DetailPageTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void startLoadsInOrderAndFailsSilently();
+    void checklistHoldsAfterReachingReady_data();
+    void checklistHoldsAfterReachingReady();
+    void toasts_data();
+    void toasts();
+    void laterClearRemovesANewerToast();
+    void regenerateShowsProgressUntilTheReloadEnds();
+    void publicLinkIsCreatedOnceAndCopied();
+    void workspaceSharingReloadsTheRecording();
+    void commentsPostAndDelete();
+    void commentFailuresKeepTheText();
+    void ownCommentsFollowTheSignedInUser();
+    void renameRenewsTheLibraryOnlyOnChange();
+    void deleteReportsOrClosesThePage();
+    void exportsWaitForTheSaveDialog();
+    void safeFileNames_data();
+    void safeFileNames();
+    void webLinkStaysOnTheServiceHost();
+    void stopEndsPolling();
+};
+
+void DetailPageTest::startLoadsInOrderAndFailsSilently()
+{
+    PageFixture f;
+    serveReadyRecording(f.fake(), {{"share_token", "tok-9"}});
+    f.fake().answer("GET", "/orgs", Reply::error(500, "down"));
+    f.fake().answer("GET", "/recordings/r1/comments", Reply::drop());
+    QCoro::waitFor(f.page.start());
+
+    const QStringList calls = f.calls();
+    QCOMPARE(calls.first(), QStringLiteral("GET /recordings/r1"));
+    QVERIFY(calls.indexOf("GET /orgs") > calls.indexOf("GET /recordings/r1/summary"));
+    QVERIFY(calls.lastIndexOf("GET /recordings/r1/comments") > calls.indexOf("GET /orgs"));
+    QVERIFY(f.page.orgs().isEmpty());
+    QVERIFY(f.page.comments().isEmpty());
+    QCOMPARE(f.page.shareToken(), QStringLiteral("tok-9"));
+    QCOMPARE(f.page.publicLinkLabel(), QStringLiteral("Copy Link"));
+    QCOMPARE(f.page.publicLinkTooltip(), QStringLiteral("Copy public share link"));
+    // The page model's own client carries the stored token.
+    QCOMPARE(f.fake().requests().first().header("Authorization"), QByteArray("Bearer stored"));
+    QCOMPARE(f.page.useCaseLabel(), QStringLiteral("Meeting"));
+    QCOMPARE(f.page.durationText(), QStringLiteral("1:35"));
+}
+
+void DetailPageTest::checklistHoldsAfterReachingReady_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("holds");
+    QTest::newRow("ready") << "ready" << true;
+    QTest::newRow("failed") << "failed" << false;
+}
+
+void DetailPageTest::checklistHoldsAfterReachingReady()
+{
+    QFETCH(QString, status);
+    QFETCH(bool, holds);
+    PageFixture f;
+    serveReadyRecording(f.fake());
+    f.fake().answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", status)));
+    QSignalSpy held(&f.page, &RecordingDetailPage::justReachedReadyChanged);
+    QCoro::waitFor(f.page.start());
+    QCOMPARE(f.page.justReachedReady(), holds);
+    if (holds)
+        QTRY_VERIFY(!f.page.justReachedReady());
+    QCOMPARE(held.count(), holds ? 2 : 0);
+}
+
+void DetailPageTest::toasts_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<QString>("toast");
+    const Reply refused = Reply::error(500, "The service's own words");
+    QTest::newRow("email delivered") << "email" << QByteArray("POST") << "/recordings/r1/email-summary"
+                                     << Reply::json(200, QJsonObject {{"delivered", true}, {"to", "ada@example.com"}})
+                                     << "Summary emailed to ada@example.com";
+    QTest::newRow("email not delivered") << "email" << QByteArray("POST") << "/recordings/r1/email-summary"
+                                         << Reply::json(200, QJsonObject {{"delivered", false}, {"to", "x@y"}})
+                                         << "No email provider configured";
+    QTest::newRow("email fails") << "email" << QByteArray("POST") << "/recordings/r1/email-summary" << refused
+                                 << "Couldn't send email";
+    QTest::newRow("regenerate fails") << "regenerate" << QByteArray("POST") << "/recordings/r1/regenerate-summary"
+                                      << refused << "Couldn't regenerate the summary";
+    QTest::newRow("export fails") << "export" << QByteArray("GET") << "/recordings/r1/export" << refused
+                                  << "Couldn't export the recording";
+    QTest::newRow("audio fails") << "audio" << QByteArray("GET") << "/recordings/r1/audio-download" << Reply::drop()
+                                 << "Couldn't download the audio";
+    QTest::newRow("workspace shared") << "share" << QByteArray("POST") << "/recordings/r1/share"
+                                      << Reply::json(200, recordingJson("r1", "ready")) << "Shared with workspace";
+    QTest::newRow("workspace fails") << "share" << QByteArray("POST") << "/recordings/r1/share" << refused
+                                     << "Couldn't share to workspace";
+    QTest::newRow("stopped") << "stop" << QByteArray("POST") << "/recordings/r1/share"
+                             << Reply::json(200, recordingJson("r1", "ready")) << "Stopped sharing";
+    QTest::newRow("stop fails") << "stop" << QByteArray("POST") << "/recordings/r1/share" << refused
+                                << "Couldn't stop sharing";
+    QTest::newRow("public link fails") << "link" << QByteArray("POST") << "/recordings/r1/share-link" << refused
+                                       << "Couldn't create the share link";
+}
+
+void DetailPageTest::toasts()
+{
+    QFETCH(QString, action);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(Reply, reply);
+    QFETCH(QString, toast);
+    PageFixture f;
+    serveReadyRecording(f.fake());
+    f.start();
+    f.fake().answer(method, path, reply);
+    QStringList shown;
+    connect(&f.page, &RecordingDetailPage::toastChanged, &f.page, [&] { shown << f.page.toast(); });
+
+    if (action == QLatin1String("email"))
+        f.page.emailSummaryLater();
+    else if (action == QLatin1String("regenerate"))
+        f.page.regenerateSummaryLater();
+    else if (action == QLatin1String("export"))
+        f.page.exportLater(QStringLiteral("pdf"));
+    else if (action == QLatin1String("audio"))
+        f.page.downloadAudioLater();
+    else if (action == QLatin1String("share"))
+        f.page.shareToWorkspaceLater(QStringLiteral("o1"));
+    else if (action == QLatin1String("stop"))
+        f.page.shareToWorkspaceLater(QString());
+    else
+        f.page.copyPublicLinkLater();
+
+    QTRY_VERIFY(shown.contains(toast));
+    QTRY_COMPARE(f.page.toast(), QString());
+    QCOMPARE(shown.last(), QString());
+    QVERIFY(!f.page.hasPendingSave());
+    QCOMPARE(f.page.publicLinkLabel(), QStringLiteral("Public Link"));
+    if (action == QLatin1String("share") || action == QLatin1String("stop")) {
+        const Request sent = f.fake().requests().first();
+        QCOMPARE(sent.json(),
+            QJsonValue(action == QLatin1String("share") ? QJsonObject {{"org_id", "o1"}} : QJsonObject {}));
+        // Only an accepted change reloads the recording.
+        QCOMPARE(f.calls().contains("GET /recordings/r1"), toast.startsWith(QStringLiteral("Couldn't")) == false);
+    }
+}
+
+void DetailPageTest::laterClearRemovesANewerToast()
+{
+    PageFixture f;
+    f.page.setPauseScale(0.2); // e-mail toast: 600 ms, export toast: 500 ms
+    serveReadyRecording(f.fake());
+    f.start();
+    f.fake().answer("POST", "/recordings/r1/email-summary",
+        Reply::json(200, QJsonObject {{"delivered", false}, {"to", ""}}));
+    f.fake().answer("GET", "/recordings/r1/export", Reply::error(500, "no"));
+    f.page.emailSummaryLater();
+    QTRY_COMPARE(f.page.toast(), QStringLiteral("No email provider configured"));
+    QTest::qWait(300);
+    f.page.exportLater(QStringLiteral("md"));
+    QTRY_COMPARE(f.page.toast(), QStringLiteral("Couldn't export the recording"));
+    // The e-mail action's clear comes first and takes the newer toast with it.
+    QTRY_COMPARE_WITH_TIMEOUT(f.page.toast(), QString(), 400);
+}
+
+void DetailPageTest::regenerateShowsProgressUntilTheReloadEnds()
+{
+    PageFixture f;
+    serveReadyRecording(f.fake());
+    f.start();
+    f.fake().answer("POST", "/recordings/r1/regenerate-summary", Reply::json(200, recordingJson("r1", "ready")));
+    f.fake().answer("GET", "/recordings/r1/summary",
+        Reply::json(200, summaryJson({}, QStringLiteral("A fresh summary."))).after(60ms));
+    f.page.regenerateSummaryLater();
+    QCOMPARE(f.page.toast(), QStringLiteral("Regenerating summary…"));
+    QTRY_COMPARE(f.fake().requestCount(), 4); // the address is known already
+    QCOMPARE(f.page.toast(), QStringLiteral("Regenerating summary…"));
+    QTRY_COMPARE(f.page.toast(), QString());
+    QCOMPARE(f.model().summary()->shortSummary, QStringLiteral("A fresh summary."));
+}
+
+void DetailPageTest::publicLinkIsCreatedOnceAndCopied()
+{
+    PageFixture f;
+    serveReadyRecording(f.fake());
+    f.start();
+    QCOMPARE(f.page.publicLinkTooltip(), QStringLiteral("Create a public share link"));
+    f.fake().answer("POST", "/recordings/r1/share-link",
+        Reply::json(200, QJsonObject {{"id", "l1"}, {"share_token", "abc/def"}}));
+    QStringList labels;
+    connect(&f.page, &RecordingDetailPage::publicLinkChanged, &f.page, [&] { labels << f.page.publicLinkLabel(); });
+
+    QCoro::waitFor(f.page.copyPublicLink());
+    QCOMPARE(labels, (QStringList {"Copy Link", "Copied!", "Copy Link"}));
+    const QString expected = f.session.fake.rootUrl().toString() + QStringLiteral("/share/abc%2Fdef");
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    QCoro::waitFor(f.page.copyPublicLink());
+    QCOMPARE(f.calls(), QStringList {"POST /recordings/r1/share-link"});
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+}
+
+void DetailPageTest::workspaceSharingReloadsTheRecording()
+{
+    PageFixture f;
+    serveReadyRecording(f.fake());
+    f.fake().answer("GET", "/orgs", Reply::json(200, orgsJson(2)));
+    f.start();
+    QCOMPARE(f.page.orgs().size(), 2);
+    QVERIFY(!f.model().recording()->sharedOrgId);
+
+    f.fake().answer("POST", "/recordings/r1/share", Reply::json(200, recordingJson("r1", "ready")));
+    f.fake().answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", "ready", {{"shared_org_id", "o1"}})));
+    QCoro::waitFor(f.page.shareToWorkspace(QStringLiteral("o1")));
+    QCOMPARE(f.model().recording()->sharedOrgId, std::optional<QString>(QStringLiteral("o1")));
+    // The list of workspaces is not fetched again.
+    QVERIFY(!f.calls().contains("GET /orgs"));
+}
+
+void DetailPageTest::commentsPostAndDelete()
+{
+    PageFixture f;
+    serveReadyRecording(f.fake());
+    f.fake().answer("GET", "/recordings/r1/comments",
+        Reply::json(200,
+            QJsonArray {commentJson("c2", "u2", "bo", "Later"), commentJson("c1", "u1", QJsonValue::Undefined, "First"),
+                commentJson("c2", "u1", "Ada", "Same id")}));
+    f.start();
+    QCOMPARE(commentIds(f.page), (QStringList {"c2", "c1", "c2"})); // the service's order, unsorted
+
+    f.page.setCommentText(QStringLiteral(" \t "));
+    QVERIFY(!f.page.canPostComment());
+    QCoro::waitFor(f.page.postComment());
+    QCOMPARE(f.fake().requestCount(), 0);
+
+    f.fake().answerOnce("POST", "/recordings/r1/comments",
+        Reply::json(201, commentJson("c3", "u1", "Ada", "\nNoted\n")).after(40ms));
+    f.page.setCommentText(QStringLiteral("  \nNoted\n\t"));
+    QVERIFY(f.page.canPostComment()); // line breaks count as text
+    f.page.postCommentLater();
+    QVERIFY(f.page.postingComment());
+    QVERIFY(!f.page.canPostComment());
+    QTRY_VERIFY(!f.page.postingComment());
+    QCOMPARE(f.fake().lastRequest().json(), QJsonValue(QJsonObject {{"body", "\nNoted\n"}}));
+    QCOMPARE(commentIds(f.page), (QStringList {"c2", "c1", "c2", "c3"}));
+    QCOMPARE(f.page.commentText(), QString());
+
+    f.fake().answer("DELETE", "/recordings/r1/comments/c2", Reply::empty(204));
+    QCoro::waitFor(f.page.deleteComment(QStringLiteral("c2")));
+    QCOMPARE(commentIds(f.page), (QStringList {"c1", "c3"}));
+}
+
+void DetailPageTest::commentFailuresKeepTheText()
+{
+    PageFixture f;
+    serveReadyRecording(f.fake());
+    f.fake().answer("GET", "/recordings/r1/comments", Reply::json(200, QJsonArray {commentJson("c1", "u1", "Ada", "Hi")}));
+    f.start();
+    f.fake().answer("POST", "/recordings/r1/comments", Reply::raw(200, "not json", "application/json"));
+    f.page.setCommentText(QStringLiteral("Keep me"));
+    QCoro::waitFor(f.page.postComment());
+    QCOMPARE(f.page.commentError(), QStringLiteral("Couldn't post comment."));
+    QCOMPARE(f.page.commentText(), QStringLiteral("Keep me"));
+    QVERIFY(!f.page.postingComment());
+
+    f.fake().answer("DELETE", "/recordings/r1/comments/c1", Reply::error(403, "Not yours"));
+    QCoro::waitFor(f.page.deleteComment(QStringLiteral("c1")));
+    QCOMPARE(f.page.commentError(), QStringLiteral("Couldn't delete that comment. Try again."));
+    QCOMPARE(commentIds(f.page), QStringList {"c1"});
+
+    // A success clears the last failure.
+    f.fake().answer("POST", "/recordings/r1/comments", Reply::json(201, commentJson("c2", "u1", "Ada", "Keep me")));
+    QCoro::waitFor(f.page.postComment());
+    QCOMPARE(f.page.commentError(), QString());
+}
+
+void DetailPageTest::ownCommentsFollowTheSignedInUser()
+{
+    PageFixture f;
+    QVERIFY(f.page.isOwnComment(QStringLiteral("u1")));
+    QVERIFY(!f.page.isOwnComment(QStringLiteral("u2")));
+    QCoro::waitFor(f.session.state->signOut());
+    QVERIFY(!f.page.isOwnComment(QStringLiteral("u1")));
+}
+
+void DetailPageTest::renameRenewsTheLibraryOnlyOnChange()
+{
+    PageFixture f;
+    serveReadyRecording(f.fake());
+    f.start();
+    QSignalSpy renewed(f.session.state.get(), &AppState::libraryRefreshTokenChanged);
+    QVERIFY(!QCoro::waitFor(f.page.saveTitle(QStringLiteral(" Weekly sync "))));
+    QCOMPARE(f.fake().requestCount(), 0);
+
+    f.fake().answerOnce("PATCH", "/recordings/r1", Reply::error(500, "no"));
+    QVERIFY(!QCoro::waitFor(f.page.saveTitle(QStringLiteral("Planning"))));
+    QCOMPARE(renewed.count(), 0);
+
+    f.fake().answerOnce("PATCH", "/recordings/r1", Reply::json(200, recordingJson("r1", "ready", {{"title", "Plan B"}})));
+    QVERIFY(QCoro::waitFor(f.page.saveTitle(QStringLiteral("Planning"))));
+    QCOMPARE(renewed.count(), 1);
+    QCOMPARE(f.model().recording()->title, QStringLiteral("Plan B"));
+}
+
+void DetailPageTest::deleteReportsOrClosesThePage()
+{
+    PageFixture f;
+    SearchIndexSpy index;
+    f.page.setSearchIndex(&index);
+    serveReadyRecording(f.fake());
+    f.start();
+    QSignalSpy deleted(&f.page, &RecordingDetailPage::deleted);
+
+    f.fake().answerOnce("DELETE", "/recordings/r1", Reply::error(500, "no").after(30ms));
+    f.page.deleteRecordingLater();
+    QVERIFY(f.page.isDeleting());
+    f.page.deleteRecordingLater(); // a second press while one runs does nothing
+    QTRY_VERIFY(!f.page.isDeleting());
+    QCOMPARE(f.page.deleteError(), QStringLiteral("Couldn't delete this recording. Try again."));
+    QCOMPARE(f.calls(), QStringList {"DELETE /recordings/r1"});
+
+    bool deletingWhenSignalled = true;
+    connect(&f.page, &RecordingDetailPage::deleted, &f.page, [&] { deletingWhenSignalled = f.page.isDeleting(); });
+    f.fake().answerOnce("DELETE", "/recordings/r1", Reply::empty(204).after(30ms));
+    f.page.deleteRecordingLater();
+    QCOMPARE(f.page.deleteError(), QString()); // cleared as the new attempt starts
+    QTRY_COMPARE(deleted.count(), 1);
+    QVERIFY(!deletingWhenSignalled);
+    QCOMPARE(index.removed, QStringList {"r1"});
+}
+
+void DetailPageTest::exportsWaitForTheSaveDialog()
+{
+    PageFixture f;
+    serveReadyRecording(f.fake());
+    f.start();
+    QTemporaryDir dir;
+    f.fake().answer("GET", "/recordings/r1/export", Reply::raw(200, "%PDF-1.7", "application/pdf"));
+    f.fake().answer("GET", "/recordings/r1/audio-download", Reply::raw(200, "ID3mp3", "audio/mpeg"));
+    QSignalSpy requested(&f.page, &RecordingDetailPage::saveRequested);
+
+    QCoro::waitFor(f.page.exportRecording(QStringLiteral("pdf")));
+    QCOMPARE(f.fake().lastRequest().target, QByteArray("/api/recordings/r1/export?format=pdf"));
+    QCOMPARE(f.page.toast(), QString());
+    QStringList toasts;
+    connect(&f.page, &RecordingDetailPage::toastChanged, &f.page, [&] { toasts << f.page.toast(); });
+    QCoro::waitFor(f.page.downloadAudio());
+    QCOMPARE(toasts, (QStringList {"Preparing MP3…", ""}));
+    QCOMPARE(requested.count(), 1); // the second waits for the first dialog
+    QCOMPARE(f.page.pendingSaveName(), QStringLiteral("Weekly sync.pdf"));
+    QCOMPARE(f.page.pendingSaveFilters(), QStringList {"PDF document (*.pdf)"});
+
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    f.page.finishSave(QUrl::fromLocalFile(pdf));
+    QCOMPARE(requested.count(), 2);
+    QCOMPARE(f.page.pendingSaveName(), QStringLiteral("Weekly sync.mp3"));
+    QFile saved(pdf);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("%PDF-1.7"));
+
+    // Cancelling writes nothing; a failed write is reported.
+    f.page.finishSave(QUrl());
+    QVERIFY(!f.page.hasPendingSave());
+    QCoro::waitFor(f.page.exportRecording(QStringLiteral("md")));
+    QCOMPARE(f.page.pendingSaveName(), QStringLiteral("Weekly sync.md"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("saving a file failed")));
+    f.page.finishSave(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing/dir/out.md"))));
+    QCOMPARE(f.page.toast(), QStringLiteral("Couldn't save the file"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList {"out.pdf"});
+}
+
+void DetailPageTest::safeFileNames_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "Weekly sync" << "Weekly sync.pdf";
+    QTest::newRow("separators") << "a/b\\c" << "abc.pdf";
+    QTest::newRow("climbing") << "../../etc/passwd" << "etcpasswd.pdf";
+    QTest::newRow("hidden") << ".bashrc" << "bashrc.pdf";
+    QTest::newRow("nul") << QStringLiteral("x") + QChar(u'\0') + QStringLiteral("y") << "xy.pdf";
+    QTest::newRow("empty") << "" << "Recording.pdf";
+    QTest::newRow("only dots") << "..." << "Recording.pdf";
+}
+
+void DetailPageTest::safeFileNames()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, name);
+    QCOMPARE(RecordingDetailPage::safeFileName(title, QStringLiteral("pdf")), name);
+}
+
+void DetailPageTest::webLinkStaysOnTheServiceHost()
+{
+    PageFixture f;
+    const QUrl link = f.page.webLink();
+    QCOMPARE(link.host(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(link.path(QUrl::FullyEncoded), QStringLiteral("/app/recording/r1"));
+    QVERIFY(!link.hasQuery());
+
+    RecordingDetailPage other;
+    other.setAppState(f.session.state.get());
+    other.setRecordingId(QStringLiteral("../x?y"));
+    QCOMPARE(other.webLink().path(QUrl::FullyEncoded), QStringLiteral("/app/recording/..%2Fx%3Fy"));
+    QVERIFY(!other.webLink().hasQuery());
+}
+
+void DetailPageTest::stopEndsPolling()
+{
+    PageFixture f;
+    f.page.setPollInterval(10ms);
+    f.fake().answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", "transcribing")));
+    f.fake().answer("GET", "/recordings/r1/status", Reply::json(200, statusJson("transcribing")));
+    QCoro::waitFor(f.page.start());
+    QTRY_VERIFY(countOf(f.fake(), "GET /recordings/r1/status") >= 2);
+    f.page.stop();
+    QTest::qWait(30);
+    const qsizetype after = countOf(f.fake(), "GET /recordings/r1/status");
+    QTest::qWait(60);
+    QCOMPARE(countOf(f.fake(), "GET /recordings/r1/status"), after);
+}
+
+QTEST_MAIN(DetailPageTest)
+#include "tst_detailpage.moc"

@@ -1,0 +1,326 @@
+// The recording page in a window over the fake service: which sections and
+// actions show in each state of a recording, and what its buttons do.
+#include "DetailTestSupport.h"
+
+#include "RecordingDetailModel.h"
+#include "RecordingDetailPage.h"
+#include "SingletonInstance.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(QuilletPlugin)
+
+using namespace quillet;
+using namespace quillet::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct ViewFixture
+{
+    SessionFixture session;
+    QQuickView view;
+
+    ViewFixture(int orgs = 0)
+    {
+        session.signInThroughRestore(QStringLiteral("Ada Lovelace"), orgs);
+        SingletonInstance<AppState>::install(session.state.get());
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(900, 1400);
+    }
+    ~ViewFixture() { SingletonInstance<AppState>::install(nullptr); }
+
+    bool show(const QVariantMap &properties = {{"recordingId", "r1"}})
+    {
+        view.setInitialProperties(properties);
+        view.setSource(QUrl(QStringLiteral("qrc:/Quillet/detail/RecordingDetailView.qml")));
+        if (view.status() != QQuickView::Ready)
+            return false;
+        page()->setPauseScale(0.02);
+        page()->setPollInterval(20ms);
+        view.show();
+        return QTest::qWaitForWindowExposed(&view);
+    }
+    RecordingDetailPage *page() const
+    {
+        return qobject_cast<RecordingDetailPage *>(view.rootObject()->property("page").value<QObject *>());
+    }
+    /// The first item of that name, searched in the visual tree too (delegates).
+    QQuickItem *item(const char *name) const
+    {
+        if (auto *found = view.rootObject()->findChild<QQuickItem *>(QLatin1String(name)))
+            return found;
+        return inTree(view.rootObject(), QLatin1String(name));
+    }
+    static QQuickItem *inTree(QQuickItem *root, QLatin1String name)
+    {
+        const QList<QQuickItem *> children = root->childItems();
+        for (QQuickItem *child : children) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = inTree(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    bool shows(const char *name) const
+    {
+        QQuickItem *i = item(name);
+        return i && i->isVisible();
+    }
+    QString text(const char *name) const
+    {
+        QQuickItem *i = item(name);
+        return i ? i->property("text").toString() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
+    }
+    void shoot(const QString &name)
+    {
+        const QByteArray dir = qgetenv("QUILLET_SHOTS_DIR");
+        if (!dir.isEmpty()) {
+            QTest::qWait(300);
+            view.grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+    }
+};
+
+void click(QQuickItem *button)
+{
+    QVERIFY(button);
+    QVERIFY(button->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+}
+
+} // namespace
+
+class DetailViewTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // A QML warning of the page's own files (a broken binding, an unknown type) fails the test.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/Quillet/detail/"))); }
+    void readyRecording();
+    void processingRecordingShowsTheChecklistThenTheContent();
+    void failedRecording();
+    void loadFailureAndTryAgain();
+    void continuationBanners();
+    void askPanel();
+    void commentsCard();
+    void renameAndDelete();
+};
+
+void DetailViewTest::readyRecording()
+{
+    ViewFixture f(2);
+    serveReadyRecording(f.session.fake, {{"shared_org_id", "o1"}});
+    f.session.fake.answer("GET", "/recordings/r1/comments",
+        Reply::json(200, QJsonArray {commentJson("c1", "u1", "ada", "Looks <b>right</b>."),
+                             commentJson("c2", "u2", QJsonValue::Undefined, "Agreed")}));
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.shows("header"));
+    QCOMPARE(f.text("recordingTitle"), QStringLiteral("Weekly sync"));
+    QVERIFY(f.shows("durationFact"));
+    QVERIFY(!f.shows("continuationBanners"));
+    QVERIFY(f.shows("askPanel"));
+    QTRY_VERIFY(f.shows("summaryGroup"));
+    QVERIFY(f.shows("disclaimer"));
+    QVERIFY(!f.shows("processingFailure"));
+    // Every action of a ready recording with workspaces.
+    QVERIFY(f.shows("regenerateSummary"));
+    QVERIFY(f.shows("publicLinkButton"));
+    QCOMPARE(f.text("publicLinkButton"), QStringLiteral("Public Link"));
+    QTRY_VERIFY(f.shows("workspaceButton"));
+    // The checklist holds a moment, complete, then gives way.
+    QTRY_VERIFY(!f.shows("processingSteps"));
+    QTRY_COMPARE(f.page()->comments().size(), 2);
+    f.shoot(QStringLiteral("detail-ready"));
+
+    f.session.fake.answer("POST", "/recordings/r1/email-summary",
+        Reply::json(200, QJsonObject {{"delivered", true}, {"to", "ada@example.com"}}));
+    f.page()->setPauseScale(1);
+    click(f.item("emailSummary"));
+    QTRY_COMPARE(f.text("toastText"), QStringLiteral("Summary emailed to ada@example.com"));
+    QTRY_VERIFY(f.shows("toast"));
+    f.shoot(QStringLiteral("detail-toast"));
+}
+
+void DetailViewTest::processingRecordingShowsTheChecklistThenTheContent()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    f.session.fake.answer("GET", "/recordings/r1",
+        Reply::json(200, recordingJson("r1", "transcribing", {{"transcript_status", "running"}})));
+    f.session.fake.answerOnce("GET", "/recordings/r1/status", Reply::json(200, statusJson("summarizing")));
+    f.session.fake.answer("GET", "/recordings/r1/status", Reply::json(200, statusJson("ready")).after(300ms));
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.shows("processingSteps"));
+    QVERIFY(!f.shows("askPanel"));
+    QVERIFY(!f.shows("regenerateSummary"));
+    QVERIFY(!f.shows("publicLinkButton"));
+    QVERIFY(!f.shows("workspaceButton"));
+    QVERIFY(f.shows("emailSummary"));
+    QCOMPARE(f.item("statusPill")->property("status").toString(), QStringLiteral("transcribing"));
+    f.shoot(QStringLiteral("detail-processing"));
+
+    QTRY_VERIFY(f.shows("askPanel"));
+    QTRY_VERIFY(f.shows("summaryGroup"));
+    QVERIFY(f.shows("publicLinkButton"));
+    QCOMPARE(f.item("statusPill")->property("status").toString(), QStringLiteral("ready"));
+    QTRY_VERIFY(!f.shows("processingSteps"));
+}
+
+void DetailViewTest::failedRecording()
+{
+    ViewFixture f;
+    f.session.fake.answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", "failed")));
+    f.session.fake.answer("POST", "/recordings/r1/process", Reply::error(409, "Audio is too short to process."));
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.shows("processingFailure"));
+    QVERIFY(!f.shows("processingSteps"));
+    QVERIFY(!f.shows("askPanel"));
+    QVERIFY(!f.shows("playerSection"));
+    QVERIFY(!f.item("failureMessage")->isVisible()); // a recording that loads as failed has no text yet
+
+    click(f.item("processingFailure")->findChild<QQuickItem *>(QStringLiteral("failureAction")));
+    QTRY_VERIFY(f.item("processingFailure")->findChild<QQuickItem *>(QStringLiteral("failureMessage"))->isVisible());
+    QCOMPARE(f.item("processingFailure")->findChild<QQuickItem *>(QStringLiteral("failureMessage"))->property("text"),
+        QVariant(QStringLiteral("Audio is too short to process.")));
+    f.shoot(QStringLiteral("detail-failed"));
+}
+
+void DetailViewTest::loadFailureAndTryAgain()
+{
+    ViewFixture f;
+    f.session.fake.answerOnce("GET", "/recordings/r1", Reply::error(500, "The service is resting."));
+    QVERIFY(f.show());
+    QVERIFY(f.shows("loadingIndicator") || f.shows("loadFailure"));
+    QTRY_VERIFY(f.shows("loadFailure"));
+    QCOMPARE(f.text("loadFailureText"), QStringLiteral("The service is resting."));
+    QVERIFY(!f.shows("actionsBar")); // no actions without a recording
+    QVERIFY(!f.shows("comments"));
+    f.shoot(QStringLiteral("detail-load-failed"));
+
+    serveReadyRecording(f.session.fake);
+    click(f.item("loadRetry"));
+    QTRY_VERIFY(f.shows("header"));
+    QVERIFY(!f.shows("loadFailure"));
+    QVERIFY(f.shows("actionsBar"));
+}
+
+void DetailViewTest::continuationBanners()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake, {{"continues_recording_id", "r0"}, {"continued_by_recording_id", "r2"}});
+    QVERIFY(f.show({{"recordingId", "r1"}, {"canSelectRecording", true}}));
+    QTRY_VERIFY(f.shows("continuationBanners"));
+    QSignalSpy select(f.view.rootObject(), SIGNAL(selectRecording(QString)));
+    click(f.item("earlierPartBanner"));
+    click(f.item("laterPartBanner"));
+    QCOMPARE(select.count(), 2);
+    QCOMPARE(select.at(0).at(0).toString(), QStringLiteral("r0"));
+    QCOMPARE(select.at(1).at(0).toString(), QStringLiteral("r2"));
+    f.shoot(QStringLiteral("detail-continuation"));
+
+    // Without a way to open another recording the notes are shown disabled.
+    ViewFixture g;
+    serveReadyRecording(g.session.fake, {{"continues_recording_id", "r0"}});
+    QVERIFY(g.show());
+    QTRY_VERIFY(g.shows("earlierPartBanner"));
+    QVERIFY(!g.shows("laterPartBanner"));
+    QVERIFY(!g.item("earlierPartBanner")->isEnabled());
+}
+
+void DetailViewTest::askPanel()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    f.session.fake.answer("POST", "/recordings/r1/ask",
+        Reply::json(200, QJsonObject {{"answer", ""}, {"found", false}, {"citations", QJsonArray {}}}));
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.shows("askPanel"));
+    QQuickItem *field = f.item("questionField");
+    QVERIFY(!f.item("askButton")->isEnabled());
+    field->setProperty("text", QStringLiteral(" \t "));
+    QMetaObject::invokeMethod(field, "textEdited");
+    QVERIFY(!f.item("askButton")->isEnabled());
+    field->setProperty("text", QStringLiteral("Did we pick a date?"));
+    QMetaObject::invokeMethod(field, "textEdited");
+    QTRY_VERIFY(f.item("askButton")->isEnabled());
+    click(f.item("askButton"));
+    QTRY_VERIFY(f.shows("answerBox"));
+    QCOMPARE(f.text("answerText"), QStringLiteral("I couldn't find that in this recording."));
+    QVERIFY(!f.shows("askError"));
+    f.shoot(QStringLiteral("detail-ask"));
+}
+
+void DetailViewTest::commentsCard()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    f.session.fake.answer("GET", "/recordings/r1/comments", Reply::error(500, "no"));
+    QVERIFY(f.show());
+    QSignalSpy loaded(f.page(), &RecordingDetailPage::commentsChanged);
+    QVERIFY(loaded.wait()); // the failed load, as an empty list
+    QTRY_VERIFY(f.shows("comments"));
+    QVERIFY(f.shows("noComments"));
+    QVERIFY(!f.item("postComment")->isEnabled());
+
+    f.session.fake.answer("POST", "/recordings/r1/comments", Reply::json(201, commentJson("c9", "u1", "Ada", "Hi")));
+    f.page()->setCommentText(QStringLiteral("Hi"));
+    QTRY_VERIFY(f.item("postComment")->isEnabled());
+    click(f.item("postComment"));
+    QTRY_COMPARE(f.page()->comments().size(), 1);
+    QTRY_VERIFY(!f.shows("noComments"));
+    QCOMPARE(f.text("commentBody"), QStringLiteral("Hi"));
+    QCOMPARE(f.text("avatarLetter"), QStringLiteral("A"));
+    QVERIFY(f.shows("deleteComment"));
+    QCOMPARE(f.item("commentComposer")->property("text").toString(), QString());
+}
+
+void DetailViewTest::renameAndDelete()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.shows("header"));
+
+    click(f.item("renameButton"));
+    QObject *dialog = f.view.rootObject()->findChild<QObject *>(QStringLiteral("renameDialog"));
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QObject *titleField = f.view.rootObject()->findChild<QObject *>(QStringLiteral("titleField"));
+    QCOMPARE(titleField->property("text").toString(), QStringLiteral("Weekly sync"));
+    QObject *save = f.view.rootObject()->findChild<QObject *>(QStringLiteral("saveTitle"));
+    titleField->setProperty("text", QStringLiteral(" \n "));
+    QVERIFY(!save->property("enabled").toBool());
+    titleField->setProperty("text", QStringLiteral("  Planning "));
+    QVERIFY(save->property("enabled").toBool());
+    f.shoot(QStringLiteral("detail-rename"));
+    f.session.fake.answer("PATCH", "/recordings/r1",
+        Reply::json(200, recordingJson("r1", "ready", {{"title", "Planning"}})));
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_COMPARE(f.text("recordingTitle"), QStringLiteral("Planning"));
+    QCOMPARE(f.session.fake.lastRequest().json(), QJsonValue(QJsonObject {{"title", "Planning"}}));
+
+    f.session.fake.answer("DELETE", "/recordings/r1", Reply::error(500, "no"));
+    click(f.item("deleteButton"));
+    QObject *confirm = f.view.rootObject()->findChild<QObject *>(QStringLiteral("deleteDialog"));
+    QTRY_VERIFY(confirm->property("visible").toBool());
+    f.shoot(QStringLiteral("detail-delete"));
+    QVERIFY(QMetaObject::invokeMethod(
+        f.view.rootObject()->findChild<QObject *>(QStringLiteral("confirmDelete")), "clicked"));
+    QTRY_VERIFY(f.shows("deleteError"));
+    QCOMPARE(f.text("deleteError"), QStringLiteral("Couldn't delete this recording. Try again."));
+
+    QSignalSpy deleted(f.view.rootObject(), SIGNAL(deleted()));
+    f.session.fake.answer("DELETE", "/recordings/r1", Reply::empty(204));
+    f.page()->deleteRecordingLater();
+    QTRY_COMPARE(deleted.count(), 1);
+}
+
+QTEST_MAIN(DetailViewTest)
+#include "tst_detailview.moc"

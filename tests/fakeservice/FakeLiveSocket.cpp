@@ -1,0 +1,114 @@
+#include "FakeLiveSocket.h"
+
+#include "FakeService.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace quillet::test {
+
+QByteArray FakeLiveSocket::Session::audio() const
+{
+    QByteArray all;
+    for (const QByteArray &chunk : chunks)
+        all += chunk;
+    return all;
+}
+
+bool FakeLiveSocket::Session::receivedDone() const
+{
+    for (const QString &text : texts) {
+        if (text.contains(QLatin1String(R"("type":"done")")))
+            return true;
+    }
+    return false;
+}
+
+FakeLiveSocket::FakeLiveSocket(FakeService &service, QObject *parent)
+    : QObject(parent)
+    , m_server(new QWebSocketServer(QStringLiteral("fake-live"), QWebSocketServer::NonSecureMode, this))
+{
+    connect(m_server, &QWebSocketServer::newConnection, this, &FakeLiveSocket::accept);
+    service.setUpgradeHandler([this](QTcpSocket *socket) {
+        if (refuse) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        m_server->handleConnection(socket);
+    });
+}
+
+FakeLiveSocket::~FakeLiveSocket()
+{
+    for (const auto &session : std::as_const(m_sessions)) {
+        if (session->socket)
+            session->socket->abort();
+    }
+}
+
+void FakeLiveSocket::accept()
+{
+    while (QWebSocket *socket = m_server->nextPendingConnection()) {
+        socket->setParent(this);
+        auto session = std::make_shared<Session>();
+        const QUrl url = socket->requestUrl();
+        session->path = url.path();
+        session->recordingId = url.path().section(QLatin1Char('/'), -1);
+        session->token = QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+        session->socket = socket;
+        const int index = int(m_sessions.size());
+        m_sessions.append(session);
+        connect(socket, &QWebSocket::textMessageReceived, this, [this, session, index](const QString &text) {
+            session->texts.append(text);
+            Q_EMIT textReceived(index, text);
+            if (onText)
+                onText(index, text);
+            if (autoDone && text.contains(QLatin1String(R"("type":"done")")) && session->socket) {
+                session->socket->sendTextMessage(
+                    QStringLiteral(R"({"type":"done","recording_id":"%1"})").arg(session->recordingId));
+            }
+        });
+        connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [session](const QByteArray &bytes) { session->chunks.append(bytes); });
+        connect(socket, &QWebSocket::disconnected, this, [session] { session->closed = true; });
+        Q_EMIT sessionOpened(index);
+    }
+}
+
+void FakeLiveSocket::sendText(int session, const QString &text)
+{
+    if (session < m_sessions.size() && m_sessions.at(session)->socket)
+        m_sessions.at(session)->socket->sendTextMessage(text);
+}
+
+void FakeLiveSocket::sendBinary(int session, const QByteArray &bytes)
+{
+    if (session < m_sessions.size() && m_sessions.at(session)->socket)
+        m_sessions.at(session)->socket->sendBinaryMessage(bytes);
+}
+
+void FakeLiveSocket::drop(int session)
+{
+    if (session < m_sessions.size() && m_sessions.at(session)->socket)
+        m_sessions.at(session)->socket->abort();
+}
+
+bool FakeLiveSocket::waitForSessions(int count, int timeout)
+{
+    return waitUntil([&] { return m_sessions.size() >= count; }, timeout);
+}
+
+bool FakeLiveSocket::waitUntil(const std::function<bool()> &condition, int timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    return condition();
+}
+
+} // namespace quillet::test

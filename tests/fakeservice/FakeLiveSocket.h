@@ -1,0 +1,84 @@
+#pragma once
+
+// FakeLiveSocket: the live-transcription WebSocket of the fake service. It
+// takes over handshakes that reach the FakeService's port (so the socket lives
+// on the same host and port as the REST fake), records every session's path,
+// token, text messages and audio bytes, and lets a test answer, drop or refuse.
+//
+//     FakeService fake; fake.start();
+//     FakeLiveSocket live(fake);
+//     live.autoDone = true;                   // answer "done" with "done"
+//     ... start a live recording ...
+//     QVERIFY(live.waitForSessions(1));
+//     live.sendText(0, R"({"type":"segments","segments":[...]})");
+//     live.drop(0);                           // the client sees a broken socket
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include <QWebSocket>
+class QWebSocketServer;
+class QTcpSocket;
+
+namespace quillet::test {
+
+class FakeService;
+
+class FakeLiveSocket : public QObject
+{
+    Q_OBJECT
+public:
+    struct Session
+    {
+        QString path; ///< request path, percent-decoded ("/api/ws/live/abc")
+        QString recordingId; ///< the last path segment
+        QString token; ///< the "token" query item
+        QStringList texts; ///< text messages in arrival order
+        QList<QByteArray> chunks; ///< binary messages in arrival order
+        QPointer<QWebSocket> socket;
+        bool closed = false;
+
+        [[nodiscard]] QByteArray audio() const;
+        [[nodiscard]] bool receivedDone() const;
+    };
+
+    explicit FakeLiveSocket(FakeService &service, QObject *parent = nullptr);
+    ~FakeLiveSocket() override;
+
+    [[nodiscard]] const QList<std::shared_ptr<Session>> &sessions() const { return m_sessions; }
+    /// Sends a text message to one session.
+    void sendText(int session, const QString &text);
+    void sendBinary(int session, const QByteArray &bytes);
+    /// Breaks one session's connection without a closing handshake.
+    void drop(int session);
+    /// Runs the event loop until `count` sessions were opened.
+    bool waitForSessions(int count, int timeout = 5000);
+    /// Runs the event loop until `condition` holds.
+    static bool waitUntil(const std::function<bool()> &condition, int timeout = 5000);
+
+    /// Answer a "done" text with {"type":"done","recording_id":<id>}.
+    bool autoDone = false;
+    /// Refuse new handshakes: the connection is closed at once.
+    bool refuse = false;
+    /// Called for every text message a session receives (after it is recorded).
+    std::function<void(int session, const QString &text)> onText;
+
+Q_SIGNALS:
+    void sessionOpened(int index);
+    void textReceived(int index, const QString &text);
+
+private:
+    void accept();
+
+    QWebSocketServer *m_server;
+    QList<std::shared_ptr<Session>> m_sessions;
+};
+
+} // namespace quillet::test

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "APIClient.h"
+#include "FakeAudioInputs.h"
+#include "FakeLiveSocket.h"
+#include "FakeProcessTable.h"
+#include "FakeService.h"
+#include "IsolatedData.h"
+#include "LiveAudioStreamer.h"
+#include "LocalRecordingBackup.h"
+#include "SystemAudioCapture.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <QCoro/QCoroTask>
+
+#include <cmath>
+
+namespace quillet::test {
+
+inline QJsonObject recordingJson(const QString &id)
+{
+    return QJsonObject {{"id", id}, {"title", "T"}, {"use_case_type", "meeting"}, {"source_type", "live"},
+        {"duration_seconds", 0.0}, {"status", "uploaded"}, {"transcript_status", "pending"},
+        {"summary_status", "pending"}, {"created_at", "2024-05-01T10:00:00Z"}, {"updated_at", "2024-05-01T10:00:00Z"}};
+}
+
+inline QJsonObject statusJson(const QString &status, std::optional<double> duration = std::nullopt)
+{
+    QJsonObject o {{"status", status}, {"transcript_status", "pending"}, {"summary_status", "pending"}};
+    if (duration)
+        o.insert(QStringLiteral("duration_seconds"), *duration);
+    return o;
+}
+
+/// Backups go to the test-mode data folder, emptied for every test.
+inline void clearBackups()
+{
+    isolateDataFolder();
+    QDir(LocalRecordingBackup::directory()).removeRecursively();
+}
+
+/// The service, the live socket and a streamer over a fake microphone, with a
+/// hand-driven clock and reconnection waits that only note their length.
+struct LiveFixture
+{
+    FakeService fake;
+    std::unique_ptr<FakeLiveSocket> live;
+    QNetworkAccessManager nam;
+    std::unique_ptr<APIClient> api;
+    platform::FakeMicrophoneInput *mic = nullptr;
+    bool noMicrophone = false;
+    bool microphoneAllowed = true;
+    bool refuseMicrophone = false;
+    double now = 1000;
+    QList<double> waits;
+    int created = 0;
+    std::unique_ptr<LiveAudioStreamer> streamer;
+    QList<QPair<QString, QMap<QString, QString>>> diagnostics;
+    // System audio: one meeting application (pid 100) whose sound a test feeds.
+    std::shared_ptr<platform::FakeProcessTable> processes = std::make_shared<platform::FakeProcessTable>();
+    platform::FakeSystemAudioSource *systemSource = nullptr;
+    platform::SystemAudioSource::StartError systemAudioFails = platform::SystemAudioSource::StartError::None;
+
+    LiveFixture()
+    {
+        clearBackups();
+        if (!fake.start())
+            qFatal("fake service did not start");
+        live = std::make_unique<FakeLiveSocket>(fake);
+        api = std::make_unique<APIClient>(fake.baseUrl(), QStringLiteral("bearer"), &nam);
+        fake.route("POST", QStringLiteral("/recordings"),
+            [this](const Request &) { return Reply::json(201, recordingJson(QStringLiteral("r%1").arg(++created))); });
+        fake.answer("GET", QStringLiteral("/auth/ws-token"), Reply::json(200, QJsonObject {{"token", "ws-tok"}}));
+        fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("uploaded")));
+        fake.answer("POST", QStringLiteral("/recordings/:id/client-diag"), Reply::empty(204));
+
+        LiveAudioStreamer::Environment env;
+        env.makeMicrophone = [this]() -> std::unique_ptr<platform::MicrophoneInput> {
+            if (noMicrophone)
+                return nullptr;
+            auto m = std::make_unique<platform::FakeMicrophoneInput>();
+            m->refuseStart = refuseMicrophone;
+            mic = m.get();
+            return m;
+        };
+        env.microphoneAccess = [this] { return microphoneAllowed; };
+        processes->facts[100] = {100, 1, QStringLiteral("meet"), QStringLiteral("org.example.Meet"), false};
+        env.makeSystemAudioCapture = [this] {
+            SystemAudioCapture::Environment sys;
+            sys.makeSource = [this] {
+                auto source = std::make_unique<platform::FakeSystemAudioSource>();
+                source->failWith = systemAudioFails;
+                systemSource = source.get();
+                return source;
+            };
+            sys.resolver = std::make_shared<platform::ApplicationIdentityResolver>(processes);
+            sys.accessGranted = [] { return true; };
+            return std::make_unique<SystemAudioCapture>(sys);
+        };
+        env.clock = [this] { return now; };
+        env.sleep = [this](double seconds) -> QCoro::Task<void> {
+            waits.append(seconds);
+            co_return;
+        };
+        env.automaticTimers = false;
+        streamer = std::make_unique<LiveAudioStreamer>(api.get(), env);
+        QObject::connect(streamer.get(), &LiveAudioStreamer::diagnosticRecorded,
+            [this](const QString &event, const QMap<QString, QString> &fields) {
+                diagnostics.append({event, fields});
+            });
+    }
+
+    ~LiveFixture()
+    {
+        streamer->reset();
+        streamer.reset();
+    }
+
+    using Phase = LiveAudioStreamer::Phase;
+
+    static AudioCaptureTarget meetingApp()
+    {
+        return {0, QStringLiteral("org.example.Meet"), QStringLiteral("Meet"), true};
+    }
+
+    /// Starts with the defaults and waits for the socket.
+    bool startRecording(
+        std::optional<QString> language = std::nullopt, std::optional<AudioCaptureTarget> target = std::nullopt)
+    {
+        QCoro::waitFor(streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Standup"), language, target));
+        return streamer->phase() == Phase::Recording && live->waitForSessions(1);
+    }
+
+    /// `seconds` of a 16 kHz tone in 0.1 s blocks, with the clock moving along.
+    void feed(double seconds, float amplitude = 0.3f)
+    {
+        const int blocks = int(std::lround(seconds * 10));
+        std::vector<float> block(1600);
+        for (int b = 0; b < blocks; ++b) {
+            for (int i = 0; i < 1600; ++i)
+                block[size_t(i)] = amplitude * float(std::sin(i * 0.2));
+            if (mic)
+                mic->feed(block, 1, 16000);
+            now += 0.1;
+        }
+        streamer->tickElapsed();
+    }
+
+    [[nodiscard]] QStringList events() const
+    {
+        QStringList list;
+        for (const auto &d : diagnostics)
+            list.append(d.first);
+        return list;
+    }
+};
+
+} // namespace quillet::test

@@ -1,0 +1,198 @@
+#include "LiveBackupRecovery.h"
+#include "LiveTestSupport.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+/// A backup left on disk: `seconds` of 16 kHz audio, not finalized.
+LiveRecordingBackupManifest leaveBackup(
+    std::optional<QString> recordingId, double seconds, double createdAt, QString useCase = QStringLiteral("meeting"))
+{
+    LiveRecordingBackupManifest m;
+    m.id = QUuid::createUuid();
+    m.recordingId = std::move(recordingId);
+    m.title = QStringLiteral("Weekly sync");
+    m.useCaseType = std::move(useCase);
+    m.createdAt = createdAt;
+    QFile manifest(LocalRecordingBackup::manifestPath(m.id));
+    if (!manifest.open(QIODevice::WriteOnly) || manifest.write(m.toJson()) < 0)
+        qFatal("could not write a manifest");
+    QFile pcm(LocalRecordingBackup::pcmPath(m.id));
+    if (!pcm.open(QIODevice::WriteOnly) || pcm.write(QByteArray(qint64(seconds * 32000), '\2')) < 0)
+        qFatal("could not write audio");
+    return m;
+}
+
+struct RecoveryFixture
+{
+    FakeService fake;
+    QNetworkAccessManager nam;
+    std::unique_ptr<APIClient> api;
+    std::unique_ptr<LiveBackupRecovery> recovery;
+
+    RecoveryFixture()
+    {
+        clearBackups();
+        if (!fake.start())
+            qFatal("fake service did not start");
+        api = std::make_unique<APIClient>(fake.baseUrl(), QStringLiteral("bearer"), &nam);
+        recovery = std::make_unique<LiveBackupRecovery>(api.get());
+        fake.answer("POST", QStringLiteral("/recordings"), Reply::json(201, recordingJson(QStringLiteral("new1"))));
+        fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, recordingJson("x")));
+        fake.answer("POST", QStringLiteral("/recordings/:id/process"), Reply::json(200, recordingJson("x")));
+    }
+
+    void scan() { QCoro::waitFor(recovery->scan()); }
+    void recover(const QUuid &id) { QCoro::waitFor(recovery->recover(id.toString(QUuid::WithoutBraces).toUpper())); }
+};
+
+} // namespace
+
+class TestBackupRecovery : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void scanDecisions_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<double>("serverDuration"); // < 0: absent
+        QTest::addColumn<QString>("outcome"); // offered, offeredNew, deleted, left
+
+        QTest::newRow("ready without duration, 4 s") << 4.0 << 200 << "ready" << -1.0 << "deleted";
+        QTest::newRow("ready without duration, 6 s") << 6.0 << 200 << "ready" << -1.0 << "offered";
+        QTest::newRow("ready 96 of 100 s") << 100.0 << 200 << "ready" << 96.0 << "deleted";
+        QTest::newRow("ready exactly 5 s short") << 100.0 << 200 << "ready" << 95.0 << "deleted";
+        QTest::newRow("ready 94 of 100 s") << 100.0 << 200 << "ready" << 94.0 << "offered";
+        QTest::newRow("failed") << 2.0 << 200 << "failed" << -1.0 << "offered";
+        QTest::newRow("transcribing") << 50.0 << 200 << "transcribing" << -1.0 << "left";
+        QTest::newRow("unknown status") << 50.0 << 200 << "Ready" << -1.0 << "left";
+        QTest::newRow("gone") << 3.0 << 404 << "" << -1.0 << "offeredNew";
+        QTest::newRow("service error") << 3.0 << 500 << "" << -1.0 << "left";
+        QTest::newRow("garbled answer") << 3.0 << 200 << "" << -1.0 << "left";
+    }
+    void scanDecisions()
+    {
+        QFETCH(double, seconds);
+        QFETCH(int, httpStatus);
+        QFETCH(QString, status);
+        QFETCH(double, serverDuration);
+        QFETCH(QString, outcome);
+        RecoveryFixture f;
+        const auto m = leaveBackup(QStringLiteral("rec-1"), seconds, 10);
+        if (httpStatus != 200)
+            f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::error(httpStatus, "nope"));
+        else if (status.isEmpty())
+            f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, QJsonObject {{"x", 1}}));
+        else
+            f.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
+                Reply::json(
+                    200, statusJson(status, serverDuration >= 0 ? std::optional(serverDuration) : std::nullopt)));
+        f.scan();
+        const bool offered = outcome.startsWith(u"offered");
+        QCOMPARE(f.recovery->items().size(), offered ? 1 : 0);
+        if (offered)
+            QCOMPARE(f.recovery->items().first().recordingId,
+                outcome == u"offered" ? std::optional(QStringLiteral("rec-1")) : std::nullopt);
+        QCOMPARE(QFile::exists(LocalRecordingBackup::pcmPath(m.id)), outcome != u"deleted");
+    }
+
+    void scanOffersNewestFirstAndWithoutAskingForUnknownRecordings()
+    {
+        RecoveryFixture f;
+        f.scan();
+        QVERIFY(f.recovery->pending().isEmpty());
+        const auto older = leaveBackup(std::nullopt, 2, 10);
+        const auto newer = leaveBackup(std::nullopt, 2, 20);
+        f.scan();
+        QCOMPARE(f.fake.requestCount(), 0);
+        const QVariantList pending = f.recovery->pending();
+        QCOMPARE(pending.size(), 2);
+        QCOMPARE(pending.first().toMap().value("id").toString(), newer.id.toString(QUuid::WithoutBraces).toUpper());
+        QCOMPARE(pending.first().toMap().value("title").toString(), QStringLiteral("Weekly sync"));
+        f.recovery->dismiss(older.id.toString(QUuid::WithoutBraces).toUpper());
+        QCOMPARE(f.recovery->pending().size(), 1);
+        QVERIFY(!QFile::exists(LocalRecordingBackup::pcmPath(older.id)));
+    }
+
+    void recoversIntoANewRecording()
+    {
+        RecoveryFixture f;
+        const auto m = leaveBackup(std::nullopt, 2, 10, QStringLiteral("not-a-use-case"));
+        f.scan();
+        f.recover(m.id);
+        QVERIFY(f.recovery->pending().isEmpty());
+        QVERIFY(f.recovery->recoveringIds().isEmpty());
+        QVERIFY(f.recovery->recoveryError().isEmpty());
+        QVERIFY(!QFile::exists(LocalRecordingBackup::pcmPath(m.id)));
+        QVERIFY(!QFile::exists(LocalRecordingBackup::manifestPath(m.id)));
+
+        QList<Request> seen;
+        for (const Request &r : f.fake.requests())
+            seen.append(r);
+        QCOMPARE(seen.size(), 3);
+        const QJsonObject create = seen.at(0).json().toObject();
+        QCOMPARE(create.value("use_case_type").toString(), QStringLiteral("general"));
+        QCOMPARE(create.value("source_type").toString(), QStringLiteral("live"));
+        QCOMPARE(create.value("title").toString(), QStringLiteral("Weekly sync"));
+        QCOMPARE(seen.at(1).rawPath, QByteArray("/api/recordings/new1/upload"));
+        // The upload is a WAV of the backup's audio.
+        bool sawWav = false;
+        for (const MultipartPart &part : seen.at(1).parts) {
+            if (part.fileName) {
+                sawWav = part.body.startsWith("RIFF") && part.body.size() == 44 + 64000;
+                QVERIFY(part.fileName->startsWith("recover-"));
+            }
+        }
+        QVERIFY(sawWav);
+        QCOMPARE(seen.at(2).rawPath, QByteArray("/api/recordings/new1/process"));
+    }
+
+    void failedUploadKeepsTheBackupAndSaysSo()
+    {
+        RecoveryFixture f;
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("failed")));
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::drop());
+        const auto m = leaveBackup(QStringLiteral("rec-9"), 2, 10);
+        f.scan();
+        QSignalSpy changed(f.recovery.get(), &BackupRecovery::changed);
+        f.recover(m.id);
+        QCOMPARE(f.recovery->recoveryError(),
+            QStringLiteral("Couldn't recover \"Weekly sync\" — check your connection and try again."));
+        QCOMPARE(f.recovery->pending().size(), 1);
+        QVERIFY(f.recovery->recoveringIds().isEmpty());
+        QVERIFY(QFile::exists(LocalRecordingBackup::pcmPath(m.id)));
+        QVERIFY(changed.count() >= 2);
+        f.recovery->clearError();
+        QVERIFY(f.recovery->recoveryError().isEmpty());
+
+        // A failed processing request still counts as recovered.
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, recordingJson("rec-9")));
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/process"), Reply::error(500, "later"));
+        f.recover(m.id);
+        QVERIFY(f.recovery->pending().isEmpty());
+        QVERIFY(f.recovery->recoveryError().isEmpty());
+        QVERIFY(!QFile::exists(LocalRecordingBackup::pcmPath(m.id)));
+    }
+
+    void emptiedAudioDropsTheItemSilently()
+    {
+        RecoveryFixture f;
+        const auto m = leaveBackup(std::nullopt, 1, 10);
+        f.scan();
+        QFile(LocalRecordingBackup::pcmPath(m.id)).resize(0);
+        f.recover(m.id);
+        QVERIFY(f.recovery->pending().isEmpty());
+        QVERIFY(f.recovery->recoveryError().isEmpty());
+        QCOMPARE(f.fake.requestCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackupRecovery)
+#include "tst_backuprecovery.moc"

@@ -1,0 +1,241 @@
+#include "AudioPipe.h"
+#include "LiveProtocol.h"
+#include "LiveTap.h"
+#include "SystemAudioBuffer.h"
+
+#include <QJsonObject>
+#include <QTest>
+#include <QtEndian>
+
+#include <cmath>
+
+using namespace quillet;
+
+namespace {
+QByteArray block16(qint16 value, int samples)
+{
+    QByteArray bytes(samples * 2, Qt::Uninitialized);
+    for (int i = 0; i < samples; ++i)
+        qToLittleEndian<qint16>(value, bytes.data() + 2 * i);
+    return bytes;
+}
+
+QList<float> starts(const QList<live::Segment> &segments)
+{
+    QList<float> list;
+    for (const auto &s : segments)
+        list.append(s.start);
+    return list;
+}
+
+live::SegmentsMessage parsedSegments(const QByteArray &json)
+{
+    const auto message = live::parseServerMessage(json);
+    if (!message || !std::holds_alternative<live::SegmentsMessage>(*message))
+        return {};
+    return std::get<live::SegmentsMessage>(*message);
+}
+} // namespace
+
+class TestLivePipe : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cutsWholeBlockChunksAndBacksUpEveryBlock()
+    {
+        QList<QByteArray> chunks;
+        QList<QString> order;
+        qint64 backedUp = 0;
+        AudioPipe pipe(
+            96000,
+            [&](const QByteArray &c) {
+                chunks.append(c);
+                order.append(QStringLiteral("chunk"));
+            },
+            [&](const QByteArray &b) {
+                backedUp += b.size();
+                order.append(QStringLiteral("backup"));
+            });
+        const QByteArray block(2730, 'x');
+        for (int i = 0; i < 35; ++i)
+            pipe.ingest(block, 0);
+        QVERIFY(chunks.isEmpty());
+        pipe.ingest(block, 0);
+        QCOMPARE(chunks.size(), 1);
+        QCOMPARE(chunks.first().size(), 98280);
+        QCOMPARE(order.mid(order.size() - 2), (QList<QString> {QStringLiteral("backup"), QStringLiteral("chunk")}));
+        QVERIFY(pipe.drain().isEmpty()); // a pause just after a chunk has nothing to flush
+        pipe.ingest(block, 0);
+        QCOMPARE(pipe.drain().size(), 2730);
+        QCOMPARE(backedUp, 37 * 2730);
+        QCOMPARE(pipe.totalBytesIngested(), 37 * 2730);
+    }
+
+    void pausedAudioIsDroppedAndTheLevelDecays()
+    {
+        qint64 backedUp = 0;
+        AudioPipe pipe(96000, nullptr, [&](const QByteArray &b) { backedUp += b.size(); });
+        pipe.ingest(QByteArray(100, 'x'), 1.0);
+        QCOMPARE(pipe.smoothedLevel(), 0.45);
+        pipe.setPaused(true);
+        pipe.ingest(QByteArray(100, 'x'), 1.0);
+        QCOMPARE(pipe.smoothedLevel(), 0.45 * 0.85);
+        QCOMPARE(pipe.totalBytesIngested(), 100);
+        QCOMPARE(backedUp, 100);
+        QCOMPARE(pipe.drain().size(), 100);
+    }
+
+    void blockLevel_data()
+    {
+        QTest::addColumn<qint16>("value");
+        QTest::addColumn<double>("level");
+        QTest::newRow("silence") << qint16(0) << 0.0;
+        QTest::newRow("rms 1750") << qint16(1750) << 0.5;
+        QTest::newRow("rms 7000") << qint16(7000) << 1.0;
+        QTest::newRow("louder") << qint16(-30000) << 1.0;
+    }
+    void blockLevel()
+    {
+        QFETCH(qint16, value);
+        QFETCH(double, level);
+        const QByteArray bytes = block16(value, 160);
+        QVERIFY(std::fabs(wire::level(reinterpret_cast<const qint16 *>(bytes.constData()), 160) - level) < 1e-9);
+        QCOMPARE(wire::level(nullptr, 0), 0.0);
+    }
+
+    void mixedTapStaysInRangeAndKeepsTheMicrophone()
+    {
+        // Loud microphone and loud system audio: the mix is clamped, never wraps.
+        QByteArray received;
+        auto pipe = std::make_shared<AudioPipe>(1 << 30, nullptr, [&](const QByteArray &b) { received += b; });
+        auto system = std::make_shared<SystemAudioBuffer>(3.0, 44100);
+        std::vector<float> loud(44100, 1.0f);
+        system->append(loud);
+        LiveTap tap(pipe, system);
+        std::vector<float> mic(4410, 1.0f);
+        for (int i = 0; i < 10; ++i)
+            tap.process(1, platform::AudioBlock {mic.data(), int(mic.size()), 1, 44100});
+        QVERIFY(received.size() > 20000);
+        const auto *samples = reinterpret_cast<const qint16 *>(received.constData());
+        const qsizetype n = received.size() / 2;
+        for (qsizetype i = n / 2; i < n; ++i)
+            QVERIFY2(samples[i] > 30000, qPrintable(QString::number(samples[i])));
+
+        // Silent system audio: the microphone arrives at 0.85 of its value.
+        received.clear();
+        auto quiet = std::make_shared<SystemAudioBuffer>(3.0, 44100);
+        LiveTap tap2(pipe, quiet);
+        std::vector<float> half(4410, 0.5f);
+        for (int i = 0; i < 10; ++i)
+            tap2.process(1, platform::AudioBlock {half.data(), int(half.size()), 1, 44100});
+        const auto *s2 = reinterpret_cast<const qint16 *>(received.constData());
+        const qsizetype n2 = received.size() / 2;
+        QVERIFY(n2 > 10000);
+        QVERIFY(std::abs(s2[n2 / 2] - qint16(0.425 * 32767)) < 400);
+    }
+
+    void micOnlyTapConvertsToSixteenKilohertz()
+    {
+        QByteArray received;
+        auto pipe = std::make_shared<AudioPipe>(1 << 30, nullptr, [&](const QByteArray &b) { received += b; });
+        LiveTap tap(pipe, nullptr);
+        std::vector<float> stereo(2 * 4800, 0.25f);
+        for (int i = 0; i < 10; ++i) // one second of 48 kHz stereo
+            tap.process(3, platform::AudioBlock {stereo.data(), 4800, 2, 48000});
+        QVERIFY2(std::abs(received.size() / 2 - 16000) < 200, qPrintable(QString::number(received.size())));
+        QVERIFY(pipe->smoothedLevel() > 0);
+    }
+
+    void socketAddress_data()
+    {
+        QTest::addColumn<QUrl>("base");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("https with port") << QUrl(QStringLiteral("https://h.example:8443/api")) << QStringLiteral("r1")
+                                         << QStringLiteral("wss://h.example:8443/api/ws/live/r1?token=t%2B1");
+        QTest::newRow("http") << QUrl(QStringLiteral("http://127.0.0.1:9000/api")) << QStringLiteral("r1")
+                              << QStringLiteral("ws://127.0.0.1:9000/api/ws/live/r1?token=t%2B1");
+        QTest::newRow("hostile id stays one segment")
+            << QUrl(QStringLiteral("https://h.example/api")) << QStringLiteral("../x?y")
+            << QStringLiteral("wss://h.example/api/ws/live/..%2Fx%3Fy?token=t%2B1");
+        QTest::newRow("empty id") << QUrl(QStringLiteral("https://h.example/api")) << QString() << QString();
+        QTest::newRow("dot-dot id") << QUrl(QStringLiteral("https://h.example/api")) << QStringLiteral("..")
+                                    << QString();
+    }
+    void socketAddress()
+    {
+        QFETCH(QUrl, base);
+        QFETCH(QString, id);
+        QFETCH(QString, expected);
+        const auto url = live::socketUrl(base, id, QStringLiteral("t+1"));
+        QCOMPARE(url ? url->toString(QUrl::FullyEncoded) : QString(), expected);
+    }
+
+    void fixedMessages()
+    {
+        QCOMPARE(live::startMessage().size(), 70);
+        QCOMPARE(live::doneMessage(), QStringLiteral(R"({"type":"done","mime_type":"pcm_s16le"})"));
+    }
+
+    void serverMessages_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("not json") << QByteArray("{nope") << QString();
+        QTest::newRow("array") << QByteArray("[1]") << QString();
+        QTest::newRow("type not string") << QByteArray(R"({"type":1})") << QString();
+        QTest::newRow("unknown type") << QByteArray(R"({"type":"Segments","segments":[]})") << QString();
+        QTest::newRow("segments not array") << QByteArray(R"({"type":"segments","segments":{}})") << QString();
+        QTest::newRow("segments") << QByteArray(R"({"type":"segments","segments":[]})") << QStringLiteral("segments");
+        QTest::newRow("done numeric id") << QByteArray(R"({"type":"done","recording_id":5})")
+                                         << QStringLiteral("done:");
+        QTest::newRow("done id") << QByteArray(R"({"type":"done","recording_id":"r9"})") << QStringLiteral("done:r9");
+        QTest::newRow("error no message") << QByteArray(R"({"type":"error"})") << QStringLiteral("error:");
+        QTest::newRow("error") << QByteArray(R"({"type":"error","message":"Boom"})") << QStringLiteral("error:Boom");
+    }
+    void serverMessages()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, kind);
+        const auto message = live::parseServerMessage(json);
+        QString got;
+        if (message) {
+            if (std::holds_alternative<live::SegmentsMessage>(*message))
+                got = QStringLiteral("segments");
+            else if (const auto *d = std::get_if<live::DoneMessage>(&*message))
+                got = QStringLiteral("done:") + d->recordingId.value_or(QString());
+            else if (const auto *e = std::get_if<live::ErrorMessage>(&*message))
+                got = QStringLiteral("error:") + e->message.value_or(QString());
+        }
+        QCOMPARE(got, kind);
+    }
+
+    void segmentsMergeReplaceAndSkipBadElements()
+    {
+        QList<live::Segment> current;
+        live::applySegments(current, parsedSegments(R"({"type":"segments","segments":[
+            {"start":6,"end":9,"text":"c"},{"start":0,"end":3,"text":"a"},{"start":3.0,"end":6,"text":"b"}]})"));
+        QCOMPARE(starts(current), (QList<float> {0.0f, 3.0f, 6.0f}));
+
+        // 3.1 replaces 3.0 as a whole; 9.0 is appended; bad elements are skipped.
+        const QUuid oldId = current.at(1).id;
+        live::applySegments(current, parsedSegments(R"({"type":"segments","segments":[
+            {"start":3.1,"end":6,"text":"B"},{"start":"9","end":10,"text":"x"},{"start":9,"end":10},
+            {"start":9,"end":10,"text":"d"}],"replace":"true"})"));
+        QCOMPARE(starts(current), (QList<float> {0.0f, 3.1f, 6.0f, 9.0f}));
+        QCOMPARE(current.at(1).text, QStringLiteral("B"));
+        QVERIFY(current.at(1).id != oldId);
+
+        // Two new starts less than 0.2 s apart end as one entry, the later one.
+        live::applySegments(current, parsedSegments(R"({"type":"segments","segments":[
+            {"start":14.0,"end":15,"text":"e1"},{"start":14.15,"end":15,"text":"e2"}]})"));
+        QCOMPARE(current.size(), 5);
+        QCOMPARE(current.last().text, QStringLiteral("e2"));
+
+        live::applySegments(current, parsedSegments(R"({"type":"segments","segments":[],"replace":true})"));
+        QVERIFY(current.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLivePipe)
+#include "tst_livepipe.moc"

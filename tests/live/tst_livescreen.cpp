@@ -1,0 +1,251 @@
+// The live screen over the fake service: the choices a start passes on, the
+// layouts that follow the recording, and what happens once it is finished.
+#include "LiveTestSupport.h"
+#include "../app/AppTestSupport.h"
+
+#include "LiveCaptureModel.h"
+#include "RecordingNotifications.h"
+#include "SingletonInstance.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(QuilletPlugin)
+
+using namespace quillet;
+using namespace quillet::test;
+using Phase = LiveAudioStreamer::Phase;
+
+namespace {
+
+struct PostedNotifications : RecordingNotifications
+{
+    QStringList posted;
+    void notifyReady(const QString &id, const QString &body) override { posted << id + u':' + body; }
+    void notifyProcessingFailed(const QString &, const QString &) override { }
+    void notifyStillProcessing(const QString &, const QString &) override { }
+    void notifyUploadFailed(const QString &) override { }
+};
+
+struct LiveScreenFixture
+{
+    SessionFixture session;
+    std::unique_ptr<FakeLiveSocket> live;
+    PostedNotifications notifications;
+    platform::FakeMicrophoneInput *mic = nullptr;
+    int created = 0;
+    QQuickView view;
+
+    LiveScreenFixture()
+    {
+        clearBackups();
+        session.signInThroughRestore();
+        live = std::make_unique<FakeLiveSocket>(session.fake);
+        live->autoDone = true;
+        auto &fake = session.fake;
+        fake.route("POST", QStringLiteral("/recordings"),
+            [this](const Request &) { return Reply::json(201, recordingJson(QStringLiteral("r%1").arg(++created))); });
+        fake.answer("GET", QStringLiteral("/auth/ws-token"), Reply::json(200, QJsonObject {{"token", "ws-tok"}}));
+        fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("uploaded", 600.0)));
+        fake.answer("POST", QStringLiteral("/recordings/:id/client-diag"), Reply::empty(204));
+
+        LiveCaptureModel::installServices(&notifications, nullptr);
+        LiveCaptureModel::setEnvironmentFactory([this] {
+            LiveAudioStreamer::Environment env;
+            env.makeMicrophone = [this]() -> std::unique_ptr<platform::MicrophoneInput> {
+                auto m = std::make_unique<platform::FakeMicrophoneInput>();
+                mic = m.get();
+                return m;
+            };
+            env.microphoneAccess = [] { return true; };
+            env.clock = [] { return 0.0; };
+            env.sleep = [](double) -> QCoro::Task<void> { co_return; };
+            env.automaticTimers = false;
+            return env;
+        });
+        SingletonInstance<AppState>::install(session.state.get());
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(760, 640);
+    }
+    ~LiveScreenFixture()
+    {
+        if (model() && model()->streamer())
+            model()->streamer()->reset();
+        view.setSource({});
+        SingletonInstance<AppState>::install(nullptr);
+        LiveCaptureModel::setEnvironmentFactory(nullptr);
+        LiveCaptureModel::installServices(nullptr, nullptr);
+    }
+
+    bool show()
+    {
+        view.setSource(QUrl(QStringLiteral("qrc:/Quillet/live/LiveCaptureView.qml")));
+        if (view.status() != QQuickView::Ready)
+            return false;
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            return false;
+        model()->setClock([] { return QDateTime(QDate(2026, 3, 4), QTime(15, 5)); });
+        model()->setOutcomeDelay(10);
+        return true;
+    }
+
+    [[nodiscard]] LiveCaptureModel *model() const
+    {
+        return view.rootObject()
+            ? qobject_cast<LiveCaptureModel *>(view.rootObject()->property("model").value<QObject *>())
+            : nullptr;
+    }
+    [[nodiscard]] LiveAudioStreamer *streamer() const { return model()->streamer(); }
+    QQuickItem *item(const char *name) const { return view.rootObject()->findChild<QQuickItem *>(QLatin1String(name)); }
+    bool shown(const char *name) const
+    {
+        QQuickItem *i = item(name);
+        return i && i->isVisible();
+    }
+    void click(const char *name)
+    {
+        QQuickItem *button = item(name);
+        QVERIFY2(button && button->isVisible(), name);
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+    }
+    QJsonObject lastCreate() const
+    {
+        for (qsizetype i = session.fake.requests().size() - 1; i >= 0; --i) {
+            const Request &r = session.fake.requests().at(i);
+            if (r.method == "POST" && r.rawPath == "/api/recordings")
+                return r.json().toObject();
+        }
+        return {};
+    }
+    void feed(int blocks)
+    {
+        std::vector<float> block(1600, 0.2f);
+        for (int i = 0; i < blocks; ++i)
+            mic->feed(block, 1, 16000);
+    }
+    void shoot(const QString &name)
+    {
+        const QByteArray dir = qgetenv("QUILLET_SHOTS_DIR");
+        if (!dir.isEmpty()) {
+            QTest::qWait(50);
+            view.grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+    }
+};
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    return FakeLiveSocket::waitUntil(condition, 5000);
+}
+
+} // namespace
+
+class TestLiveScreen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void recordsFromSetupToTheFinishedRecording()
+    {
+        LiveScreenFixture f;
+        QVERIFY(f.show());
+        QVERIFY(f.shown("setupLayout"));
+        f.shoot(QStringLiteral("live-setup"));
+        f.model()->setLanguage(QStringLiteral("fr"));
+        f.click("startButton");
+        QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Recording; }));
+        QCOMPARE(f.model()->currentTitle(), QStringLiteral("Meeting · 3:05 PM"));
+        const QJsonObject body = f.lastCreate();
+        QCOMPARE(body.value("title").toString(), QStringLiteral("Meeting · 3:05 PM"));
+        QCOMPARE(body.value("language").toString(), QStringLiteral("fr"));
+        QCOMPARE(body.value("use_case_type").toString(), QStringLiteral("meeting"));
+        QVERIFY(f.shown("recordingLayout"));
+        QVERIFY(f.shown("transcriptPlaceholder"));
+
+        QVERIFY(f.live->waitForSessions(1));
+        f.live->sendText(
+            0, R"({"type":"segments","segments":[{"start":3725,"end":3727,"text":"Hello <b>there</b>"}]})");
+        QVERIFY(waitFor([&] { return f.streamer()->segmentCount() == 1; }));
+        QTRY_VERIFY(!f.shown("transcriptPlaceholder"));
+        f.shoot(QStringLiteral("live-recording"));
+
+        f.click("pauseButton");
+        QVERIFY(f.streamer()->isPaused());
+        QTRY_COMPARE(f.item("statusText")->property("text").toString(), QStringLiteral("Paused"));
+        f.click("pauseButton");
+        QVERIFY(!f.streamer()->isPaused());
+
+        f.feed(5);
+        f.click("stopButton");
+        QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Processing; }));
+        // The service's "done": notified, then the library opens the recording and the setup returns.
+        QVERIFY(waitFor([&] { return !f.notifications.posted.isEmpty(); }));
+        QCOMPARE(f.notifications.posted, QStringList {QStringLiteral("r1:Meeting · 3:05 PM")});
+        const QString tokenBefore = f.session.state->libraryRefreshToken();
+        QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Idle; }));
+        QCOMPARE(f.session.state->pendingRecordingToOpen(), QStringLiteral("r1"));
+        QVERIFY(f.session.state->libraryRefreshToken() != tokenBefore);
+        QTRY_VERIFY(f.shown("setupLayout"));
+        // Choices carry over to the next recording.
+        QCOMPARE(f.model()->language(), QStringLiteral("fr"));
+    }
+
+    void failureShowsTheMessageAndTryAgainReturnsToSetup()
+    {
+        LiveScreenFixture f;
+        f.session.fake.answer("GET", QStringLiteral("/auth/ws-token"), Reply::error(401, "expired"));
+        QVERIFY(f.show());
+        f.click("startButton");
+        QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Failed; }));
+        QTRY_VERIFY(f.shown("failureLayout"));
+        QCOMPARE(f.item("failureMessage")->property("text").toString(),
+            QStringLiteral("Authentication error — please refresh."));
+        f.shoot(QStringLiteral("live-failed"));
+        f.click("tryAgainButton");
+        QCOMPARE(f.streamer()->phase(), Phase::Idle);
+        QTRY_VERIFY(f.shown("setupLayout"));
+    }
+
+    void meetingRecordingsAlwaysUseTheMeetingUseCase()
+    {
+        LiveScreenFixture f;
+        QVERIFY(f.show());
+        // The picker's choice reaches the model.
+        QVERIFY(QMetaObject::invokeMethod(f.item("useCasePicker"), "picked", Q_ARG(QString, QStringLiteral("class"))));
+        QCOMPARE(f.model()->useCase(), QStringLiteral("class"));
+        f.model()->recordMeeting(QStringLiteral("Design review"));
+        // A second start while the first runs changes nothing.
+        f.model()->startRecording();
+        QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Recording; }));
+        QCOMPARE(f.created, 1);
+        const QJsonObject body = f.lastCreate();
+        QCOMPARE(body.value("use_case_type").toString(), QStringLiteral("meeting"));
+        QCOMPARE(body.value("title").toString(), QStringLiteral("Design review"));
+        QVERIFY(!body.contains("language"));
+        QCOMPARE(f.model()->useCase(), QStringLiteral("class"));
+    }
+
+    void defaultTitles_data()
+    {
+        QTest::addColumn<QString>("useCase");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("afternoon") << "meeting" << QTime(15, 5) << QStringLiteral("Meeting · 3:05 PM");
+        QTest::newRow("morning") << "voice_idea" << QTime(9, 30) << QStringLiteral("Voice Idea · 9:30 AM");
+        QTest::newRow("unknown") << "nope" << QTime(0, 1) << QStringLiteral("General · 12:01 AM");
+    }
+    void defaultTitles()
+    {
+        QFETCH(QString, useCase);
+        QFETCH(QTime, time);
+        QFETCH(QString, title);
+        QCOMPARE(LiveCaptureModel::defaultTitle(useCase, QDateTime(QDate(2026, 1, 1), time)), title);
+    }
+};
+
+QTEST_MAIN(TestLiveScreen)
+#include "tst_livescreen.moc"

@@ -1,0 +1,459 @@
+#include "LiveTestSupport.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace quillet;
+using namespace quillet::test;
+using Phase = LiveAudioStreamer::Phase;
+
+namespace {
+const QString kDead = QStringLiteral(
+    "Recording stopped — no audio was being captured. Check that your microphone isn’t in use by another app or a "
+    "disconnected device, then start again.");
+
+bool waitFor(const std::function<bool()> &condition, int timeout = 5000)
+{
+    return FakeLiveSocket::waitUntil(condition, timeout);
+}
+
+QList<Request> requestsTo(const FakeService &fake, const QByteArray &method, const QByteArray &suffix)
+{
+    QList<Request> list;
+    for (const Request &r : fake.requests()) {
+        if (r.method == method && r.rawPath.endsWith(suffix))
+            list.append(r);
+    }
+    return list;
+}
+} // namespace
+
+class TestLiveStreamer : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void recordsStreamsPausesAndStops()
+    {
+        LiveFixture f;
+        f.live->autoDone = true;
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("uploaded", 60.0)));
+        QVERIFY(f.startRecording(QStringLiteral("en")));
+
+        const auto creates = requestsTo(f.fake, "POST", "/recordings");
+        QCOMPARE(creates.size(), 1);
+        const QJsonObject body = creates.first().json().toObject();
+        QCOMPARE(body.value("source_type").toString(), QStringLiteral("live"));
+        QCOMPARE(body.value("use_case_type").toString(), QStringLiteral("meeting"));
+        QCOMPARE(body.value("language").toString(), QStringLiteral("en"));
+        QVERIFY(!body.contains("continues_recording_id"));
+
+        const auto &session = *f.live->sessions().first();
+        QCOMPARE(session.path, QStringLiteral("/api/ws/live/r1"));
+        QCOMPARE(session.token, QStringLiteral("ws-tok"));
+        QVERIFY(waitFor([&] { return !session.texts.isEmpty(); }));
+        QCOMPARE(session.texts.first(), live::startMessage());
+        QCOMPARE(f.streamer->recordingId(), QStringLiteral("r1"));
+
+        // 4 s of audio: one chunk of at least 3 s leaves at once.
+        f.feed(4.0);
+        QVERIFY(waitFor([&] { return session.chunks.size() == 1; }));
+        QVERIFY(session.chunks.first().size() >= 96000);
+        QVERIFY(session.chunks.first().size() < 96000 + 4000);
+
+        // Pausing flushes what was captured before it; paused audio goes nowhere.
+        f.streamer->pause();
+        QVERIFY(f.streamer->isPaused());
+        QVERIFY(waitFor([&] { return session.chunks.size() == 2; }));
+        const qint64 beforePause = session.audio().size();
+        f.feed(5.0);
+        f.streamer->tickElapsed();
+        QVERIFY(std::fabs(f.streamer->elapsed() - 4.0) < 0.05);
+        f.streamer->resume();
+        f.feed(2.0);
+        QVERIFY(std::fabs(f.streamer->elapsed() - 6.0) < 0.05);
+
+        QSignalSpy finished(f.streamer.get(), &LiveAudioStreamer::finishedChanged);
+        QCoro::waitFor(f.streamer->stop());
+        QCOMPARE(f.streamer->phase(), Phase::Processing);
+        QVERIFY(finished.wait());
+        QVERIFY(f.streamer->finished());
+        // Everything captured arrived, then "done".
+        QVERIFY(waitFor([&] { return session.receivedDone(); }));
+        QCOMPARE(session.audio().size(), beforePause + 20 * 3200);
+        QCOMPARE(session.texts.last(), live::doneMessage());
+        // The service holds more than the backup: the backup goes.
+        QVERIFY(waitFor([&] { return LocalRecordingBackup::listAll().isEmpty(); }));
+
+        // Stop, pause and resume outside recording change nothing.
+        QCoro::waitFor(f.streamer->stop());
+        f.streamer->pause();
+        QCOMPARE(f.streamer->phase(), Phase::Processing);
+    }
+
+    void startFailures_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("microphone denied")
+            << "denied" << QStringLiteral("Microphone access denied. Enable it in Settings → Privacy → Microphone.");
+        QTest::newRow("service refuses") << "create422" << QStringLiteral("Monthly limit reached");
+        QTest::newRow("no token") << "token" << QStringLiteral("Authentication error — please refresh.");
+        QTest::newRow("no microphone") << "nomic" << QStringLiteral("No microphone input is available.");
+        QTest::newRow("engine refuses") << "refuse" << QStringLiteral("Couldn't start the audio engine: refused");
+    }
+    void startFailures()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        LiveFixture f;
+        f.microphoneAllowed = setup != u"denied";
+        f.noMicrophone = setup == u"nomic";
+        f.refuseMicrophone = setup == u"refuse";
+        if (setup == u"create422")
+            f.fake.answerOnce("POST", QStringLiteral("/recordings"),
+                Reply::error(422, QJsonObject {{"code", "LIMIT"}, {"message", "Monthly limit reached"}}));
+        if (setup == u"token")
+            f.fake.answer("GET", QStringLiteral("/auth/ws-token"), Reply::error(500, "boom"));
+        QCoro::waitFor(f.streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("T"), std::nullopt, {}));
+        QCOMPARE(f.streamer->phase(), Phase::Failed);
+        QCOMPARE(f.streamer->failureMessage(), message);
+        if (setup == u"denied")
+            QCOMPARE(f.fake.requestCount(), 0);
+        // Start does nothing until reset; reset returns to idle and drops the unfinished backup.
+        QCoro::waitFor(f.streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("T"), std::nullopt, {}));
+        QCOMPARE(f.streamer->phase(), Phase::Failed);
+        f.streamer->reset();
+        QCOMPARE(f.streamer->phase(), Phase::Idle);
+        QVERIFY(waitFor([] { return LocalRecordingBackup::listAll().isEmpty(); }));
+    }
+
+    void resetWhileStartingEndsTheStartQuietly()
+    {
+        LiveFixture f;
+        f.fake.answer("GET", QStringLiteral("/auth/ws-token"),
+            Reply::json(200, QJsonObject {{"token", "ws-tok"}}).after(std::chrono::milliseconds(150)));
+        bool done = false;
+        QCoro::connect(f.streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("T"), std::nullopt, {}),
+            f.streamer.get(), [&] { done = true; });
+        QCOMPARE(f.streamer->phase(), Phase::Requesting);
+        QVERIFY(f.fake.waitForRequests(2)); // created, token asked
+        f.streamer->reset();
+        QVERIFY(waitFor([&] { return done; }));
+        QCOMPARE(f.streamer->phase(), Phase::Idle);
+        QTest::qWait(50);
+        QVERIFY(f.live->sessions().isEmpty());
+        QVERIFY(!f.mic || !f.mic->isRunning());
+    }
+
+    void serverMessagesWhileRecording()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.feed(1.0);
+        f.live->sendBinary(0, "ignored");
+        f.live->sendText(0, R"({"type":"segments","segments":[{"start":0,"end":2,"text":"hello"}]})");
+        QVERIFY(waitFor([&] { return f.streamer->segmentCount() == 1; }));
+        // "done" while recording ends nothing but sets finished; an unknown id type is ignored.
+        f.live->sendText(0, R"({"type":"done","recording_id":7})");
+        QVERIFY(waitFor([&] { return f.streamer->finished(); }));
+        QCOMPARE(f.streamer->recordingId(), QStringLiteral("r1"));
+        QCOMPARE(f.streamer->phase(), Phase::Processing);
+    }
+
+    void serviceErrorFollowsTheKeepRule_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("withSegment");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("short") << 2.0 << false << false;
+        QTest::newRow("long") << 10.0 << false << true;
+        QTest::newRow("short with a segment") << 2.0 << true << true;
+    }
+    void serviceErrorFollowsTheKeepRule()
+    {
+        QFETCH(double, seconds);
+        QFETCH(bool, withSegment);
+        QFETCH(bool, kept);
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.feed(seconds);
+        if (withSegment) {
+            f.live->sendText(0, R"({"type":"segments","segments":[{"start":0,"end":1,"text":"hi"}]})");
+            QVERIFY(waitFor([&] { return f.streamer->segmentCount() == 1; }));
+        }
+        f.live->sendText(0, R"({"type":"error"})");
+        QVERIFY(waitFor([&] { return f.streamer->phase() != Phase::Recording; }));
+        if (kept) {
+            QCOMPARE(f.streamer->phase(), Phase::Processing);
+            QVERIFY(f.streamer->finished());
+            f.streamer->backup()->waitForWrites();
+            const auto listed = LocalRecordingBackup::listAll();
+            QCOMPARE(listed.size(), 1);
+            QVERIFY(listed.first().finalized);
+            QVERIFY(std::fabs(listed.first().durationSeconds - seconds) < 0.05);
+        } else {
+            QCOMPARE(f.streamer->phase(), Phase::Failed);
+            QCOMPARE(f.streamer->failureMessage(), QStringLiteral("An error occurred."));
+            QVERIFY(waitFor([] { return LocalRecordingBackup::listAll().isEmpty(); }));
+        }
+        QVERIFY(!f.mic->isRunning());
+    }
+
+    void doneDecidesWhetherTheBackupStays_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<int>("statusCode");
+        QTest::addColumn<double>("serverDuration");
+        QTest::addColumn<bool>("retained");
+        QTest::newRow("service has it all") << 6.0 << 200 << 4.0 << false;
+        QTest::newRow("service short by more than 5 s") << 12.0 << 200 << 6.5 << true;
+        QTest::newRow("status fails, 4 s") << 4.0 << 500 << 0.0 << false;
+        QTest::newRow("status fails, 6 s") << 6.0 << 500 << 0.0 << true;
+    }
+    void doneDecidesWhetherTheBackupStays()
+    {
+        QFETCH(double, seconds);
+        QFETCH(int, statusCode);
+        QFETCH(double, serverDuration);
+        QFETCH(bool, retained);
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.feed(seconds);
+        f.streamer->backup()->waitForWrites();
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
+            statusCode == 200 ? Reply::json(200, statusJson("transcribing", serverDuration))
+                              : Reply::error(statusCode, "down"));
+        QCoro::waitFor(f.streamer->stop());
+        f.live->sendText(0, R"({"type":"done","recording_id":"r1"})");
+        QVERIFY(waitFor([&] { return f.streamer->finished(); }));
+        QCOMPARE(f.streamer->phase(), Phase::Processing);
+        QVERIFY(!requestsTo(f.fake, "GET", "/recordings/r1/status").isEmpty());
+        QCOMPARE(f.events().contains(QStringLiteral("doneWithBackupGap")), retained);
+        if (retained) {
+            const auto gap = f.diagnostics.last().second;
+            QCOMPARE(gap.value("serverDuration"), statusCode == 200 ? QStringLiteral("6.5") : QStringLiteral("0.0"));
+            QCOMPARE(gap.value("event"), QStringLiteral("doneWithBackupGap"));
+        }
+        QVERIFY(waitFor([&] { return LocalRecordingBackup::listAll().size() == (retained ? 1 : 0); }));
+        // Reset after stop keeps a finalized backup.
+        f.streamer->reset();
+        QTest::qWait(20);
+        QCOMPARE(LocalRecordingBackup::listAll().size(), retained ? 1 : 0);
+    }
+
+    void watchdogRecoversThenGivesUp()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        QCOMPARE(f.mic->starts, 1);
+        // Silence from the start: a stall every 3 s, a rebuild each time.
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            f.now += 2.9;
+            f.streamer->watchdogTick();
+            QCOMPARE(f.mic->starts, attempt);
+            f.now += 0.2;
+            f.streamer->watchdogTick();
+            QCOMPARE(f.mic->starts, attempt + 1);
+        }
+        QCOMPARE(f.events().count(QStringLiteral("captureStalled")), 3);
+        QCOMPARE(f.diagnostics.at(0).second.value("attempt"), QStringLiteral("1"));
+        QCOMPARE(f.diagnostics.at(0).second.value("stalledFor"), QStringLiteral("3.1"));
+        QCOMPARE(f.diagnostics.at(1).first, QStringLiteral("captureRecovered"));
+
+        // Audio comes back: the count starts again.
+        f.feed(0.5);
+        f.streamer->watchdogTick();
+        f.now += 3.1;
+        f.streamer->watchdogTick();
+        QCOMPARE(f.diagnostics.at(f.diagnostics.size() - 2).second.value("attempt"), QStringLiteral("1"));
+
+        // A pause of any length never stalls.
+        f.streamer->pause();
+        f.now += 60;
+        f.streamer->watchdogTick();
+        QCOMPARE(f.events().count(QStringLiteral("captureStalled")), 4);
+        f.streamer->resume();
+        for (int i = 0; i < 3; ++i) {
+            f.now += 3.1;
+            f.streamer->watchdogTick();
+        }
+        f.now += 3.1;
+        f.streamer->watchdogTick();
+        QCOMPARE(f.events().last(), QStringLiteral("captureDead"));
+        // 16,000 bytes captured: too little to keep.
+        QCOMPARE(f.streamer->phase(), Phase::Failed);
+        QCOMPARE(f.streamer->failureMessage(), kDead);
+        QVERIFY(waitFor([] { return LocalRecordingBackup::listAll().isEmpty(); }));
+        const auto posted = requestsTo(f.fake, "POST", "/client-diag");
+        QVERIFY(waitFor([&] { return requestsTo(f.fake, "POST", "/client-diag").size() == f.diagnostics.size(); }));
+        const QJsonObject first = requestsTo(f.fake, "POST", "/client-diag").first().json().toObject();
+        QCOMPARE(first.value("event").toString(), QStringLiteral("captureStalled"));
+        QCOMPARE(first.value("engineRunning").toString(), QStringLiteral("true"));
+    }
+
+    void deadCaptureAfterRealAudioIsKept()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.feed(10.0);
+        f.streamer->watchdogTick();
+        for (int i = 0; i < 4; ++i) {
+            f.now += 3.1;
+            f.streamer->watchdogTick();
+        }
+        QVERIFY(waitFor([&] { return f.streamer->phase() == Phase::Processing; }));
+        QCOMPARE(f.streamer->failureMessage(), QString());
+        QVERIFY(waitFor([&] { return f.live->sessions().first()->receivedDone(); }));
+    }
+
+    void deviceChangeRebuildsTheCapture()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.mic->changeDefault();
+        QVERIFY(waitFor([&] { return f.mic->starts == 2; }));
+        QCOMPARE(f.events(), (QStringList {QStringLiteral("defaultInputChanged"), QStringLiteral("captureRecovered")}));
+        // A stream the server ended is rebuilt too.
+        f.mic->endStream();
+        QVERIFY(waitFor([&] { return f.mic->starts == 3; }));
+        QCOMPARE(f.events().at(2), QStringLiteral("engineConfigChange"));
+        // After reset nothing of the ended recording acts again.
+        f.streamer->reset();
+        f.mic->changeDefault();
+        QTest::qWait(20);
+        QCOMPARE(f.mic->starts, 3);
+    }
+
+    void reconnectsToTheSameRecordingAndReplays()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.feed(3.5);
+        QVERIFY(waitFor([&] { return f.live->sessions().first()->chunks.size() == 1; }));
+        QSignalSpy reconnecting(f.streamer.get(), &LiveAudioStreamer::isReconnectingChanged);
+        f.live->drop(0);
+        QVERIFY(f.live->waitForSessions(2));
+        f.feed(3.5); // after the switch: after the replayed audio
+        const auto &second = *f.live->sessions().at(1);
+        QCOMPARE(second.recordingId, QStringLiteral("r1"));
+        QVERIFY(waitFor([&] { return second.chunks.size() >= 1; }));
+        QCOMPARE(f.waits, (QList<double> {1.0}));
+        QVERIFY(f.events().contains(QStringLiteral("wsReceiveFailure")));
+        QCOMPARE(f.events().last(), QStringLiteral("reconnectSucceeded"));
+        QCOMPARE(f.diagnostics.last().second.value("attempt"), QStringLiteral("1"));
+        QVERIFY(!f.streamer->isReconnecting());
+        QCOMPARE(reconnecting.count(), 2);
+        QCOMPARE(f.streamer->continuationChain(), QStringList {QStringLiteral("r1")});
+        QCOMPARE(second.texts.value(0), live::startMessage());
+    }
+
+    void continuesInANewRecordingWhenTheOldOneIsProcessing()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.live->sendText(0, R"({"type":"segments","segments":[{"start":0,"end":1,"text":"hi"}]})");
+        QVERIFY(waitFor([&] { return f.streamer->segmentCount() == 1; }));
+        f.feed(2.0);
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("transcribing")));
+        for (int round = 1; round <= 2; ++round) {
+            f.live->drop(round - 1);
+            QVERIFY(f.live->waitForSessions(round + 1));
+            QVERIFY(waitFor([&] { return !f.streamer->isReconnecting(); }));
+        }
+        QCOMPARE(f.streamer->continuationChain(),
+            (QStringList {QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")}));
+        QCOMPARE(f.streamer->recordingId(), QStringLiteral("r3"));
+        QCOMPARE(f.streamer->segmentCount(), 0);
+        const auto creates = requestsTo(f.fake, "POST", "/recordings");
+        QCOMPARE(creates.at(1).json().toObject().value("continues_recording_id").toString(), QStringLiteral("r1"));
+        QCOMPARE(creates.at(2).json().toObject().value("continues_recording_id").toString(), QStringLiteral("r2"));
+        QCOMPARE(f.live->sessions().at(2)->recordingId, QStringLiteral("r3"));
+        // The first recording's backup is finalized and left; the current one is open.
+        f.streamer->backup()->waitForWrites();
+        QTest::qWait(20);
+        const auto listed = LocalRecordingBackup::listAll();
+        int finalized = 0;
+        for (const auto &m : listed)
+            finalized += m.finalized ? 1 : 0;
+        QCOMPARE(finalized, 1);
+    }
+
+    void givesUpAfterFiveAttempts_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("short") << 3.0 << false;
+        QTest::newRow("long") << 6.0 << true;
+    }
+    void givesUpAfterFiveAttempts()
+    {
+        QFETCH(double, seconds);
+        QFETCH(bool, kept);
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.feed(seconds);
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::error(503, "down"));
+        f.fake.answer("POST", QStringLiteral("/recordings"), Reply::error(503, "down"));
+        f.live->drop(0);
+        QVERIFY(waitFor([&] { return f.streamer->phase() != Phase::Recording; }));
+        QCOMPARE(f.waits, (QList<double> {1, 2, 4, 8, 8}));
+        QCOMPARE(f.events().count(QStringLiteral("reconnectAttemptFailed")), 4);
+        QCOMPARE(f.events().last(), QStringLiteral("reconnectGaveUp"));
+        QVERIFY(!f.streamer->isReconnecting());
+        if (kept) {
+            QCOMPARE(f.streamer->phase(), Phase::Processing);
+            QVERIFY(f.streamer->finished());
+        } else {
+            QCOMPARE(f.streamer->phase(), Phase::Failed);
+            QCOMPARE(f.streamer->failureMessage(), QStringLiteral("Lost connection to the server. Please try again."));
+        }
+    }
+
+    void systemAudioIsMixedInOrLeftWithANotice()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording(std::nullopt, LiveFixture::meetingApp()));
+        QVERIFY(f.streamer->isSystemAudioActive());
+        QVERIFY(!f.streamer->hasConfirmedSystemAudio());
+        f.systemSource->feed(1, std::vector<float>(4410, 0.5f), 1, 44100);
+        QTRY_VERIFY(f.streamer->hasConfirmedSystemAudio());
+        // The application's sound ends: the microphone goes on, with a notice.
+        f.systemSource->end();
+        QTRY_VERIFY(!f.streamer->isSystemAudioActive());
+        QVERIFY(!f.streamer->hasConfirmedSystemAudio());
+        QCOMPARE(f.streamer->systemAudioNotice(),
+            QStringLiteral("System audio capture stopped unexpectedly — still recording your microphone."));
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+        f.feed(4.0);
+        QVERIFY(waitFor([&] { return f.live->sessions().first()->chunks.size() == 1; }));
+
+        // A capture that cannot start leaves its own sentence; the recording takes the microphone alone.
+        LiveFixture g;
+        g.systemAudioFails = platform::SystemAudioSource::StartError::Failed;
+        QVERIFY(g.startRecording(std::nullopt, LiveFixture::meetingApp()));
+        QVERIFY(!g.streamer->isSystemAudioActive());
+        QVERIFY(g.streamer->systemAudioNotice().has_value());
+        QVERIFY(!g.streamer->systemAudioNotice()->isEmpty());
+        g.feed(4.0);
+        QVERIFY(waitFor([&] { return g.live->sessions().first()->chunks.size() == 1; }));
+    }
+
+    void resetDuringRecordingDiscardsTheBackup()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.feed(1.0);
+        f.streamer->reset();
+        QCOMPARE(f.streamer->phase(), Phase::Idle);
+        QCOMPARE(f.streamer->elapsed(), 0.0);
+        QVERIFY(!f.streamer->recordingId());
+        QVERIFY(waitFor([] { return LocalRecordingBackup::listAll().isEmpty(); }));
+        // The same streamer records again.
+        QCoro::waitFor(f.streamer->start(quilletkit::UseCaseType::general, QStringLiteral("Again"), std::nullopt, {}));
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLiveStreamer)
+#include "tst_livestreamer.moc"

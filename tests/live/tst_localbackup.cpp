@@ -1,0 +1,190 @@
+#include "IsolatedData.h"
+#include "LocalRecordingBackup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+using namespace quillet;
+
+namespace {
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+LiveRecordingBackupManifest manifestOnDisk(double createdAt, qint64 pcmBytes, std::optional<QString> recordingId = {})
+{
+    LiveRecordingBackupManifest m;
+    m.id = QUuid::createUuid();
+    m.recordingId = std::move(recordingId);
+    m.title = QStringLiteral("T");
+    m.useCaseType = QStringLiteral("meeting");
+    m.createdAt = createdAt;
+    writeFile(LocalRecordingBackup::manifestPath(m.id), m.toJson());
+    if (pcmBytes >= 0)
+        writeFile(LocalRecordingBackup::pcmPath(m.id), QByteArray(pcmBytes, '\1'));
+    return m;
+}
+} // namespace
+
+class TestLocalBackup : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { test::isolateDataFolder(); }
+    void init() { QDir(LocalRecordingBackup::directory()).removeRecursively(); }
+
+    void writesAudioThenFinalizesAtomically()
+    {
+        auto backup = LocalRecordingBackup::create(std::nullopt, QStringLiteral("Standup"), QStringLiteral("meeting"));
+        QVERIFY(backup);
+        const QUuid id = backup->manifestSnapshot().id;
+        // The manifest exists from the start, without a recording id, not finalized.
+        const QByteArray initial = readFile(LocalRecordingBackup::manifestPath(id));
+        QVERIFY(!initial.contains("recordingId"));
+        const auto decoded = LiveRecordingBackupManifest::fromJson(initial);
+        QVERIFY(decoded);
+        QCOMPARE(*decoded, backup->manifestSnapshot());
+        QVERIFY(!decoded->recordingId);
+
+        // Every block is on disk before finalize: a crash keeps what was written.
+        backup->append(QByteArray(100, 'a'));
+        backup->waitForWrites();
+        QCOMPARE(QFileInfo(backup->pcmPath()).size(), 100);
+        backup->append(QByteArray(95900, 'a'));
+        backup->finalize(12.5);
+        backup->append(QByteArray(10, 'z')); // after finalize: not written
+        backup->waitForWrites();
+        QCOMPARE(QFileInfo(backup->pcmPath()).size(), 96000);
+        const auto final = LiveRecordingBackupManifest::fromJson(readFile(LocalRecordingBackup::manifestPath(id)));
+        QVERIFY(final && final->finalized);
+        QCOMPARE(final->durationSeconds, 12.5);
+        QCOMPARE(LocalRecordingBackup::effectiveDuration(*final), 12.5);
+        // The snapshot still says what creation wrote: its duration comes from the file.
+        QCOMPARE(LocalRecordingBackup::effectiveDuration(backup->manifestSnapshot()), 3.0);
+
+        // A discard after finalize removes both files; a finalize after it writes nothing.
+        backup->discard();
+        backup->finalize(1);
+        backup->waitForWrites();
+        QVERIFY(!QFile::exists(backup->pcmPath()));
+        QVERIFY(!QFile::exists(LocalRecordingBackup::manifestPath(id)));
+    }
+
+    void manifestReading_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("valid");
+        const QByteArray good
+            = R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","title":"t","useCaseType":"x",)"
+              R"("sampleRate":16000,"channels":1,"createdAt":1.5,"durationSeconds":0,"finalized":false)";
+        QTest::newRow("complete") << good + "}" << true;
+        QTest::newRow("with recording id") << good + R"(,"recordingId":"r"})" << true;
+        QTest::newRow("date as string") << QByteArray(good).replace("1.5", "\"2024-01-01T00:00:00Z\"") + "}" << false;
+        QTest::newRow("missing title") << QByteArray(good).replace(R"("title":"t",)", "") + "}" << false;
+        QTest::newRow("recording id a number") << good + R"(,"recordingId":5})" << false;
+        QTest::newRow("fractional channels")
+            << QByteArray(good).replace(R"("channels":1)", R"("channels":1.5)") + "}" << false;
+        QTest::newRow("id not a uuid") << QByteArray(good).replace("6F9619FF-8B86-D011-B42D-00C04FC964FF", "../x") + "}"
+                                       << false;
+        QTest::newRow("truncated") << good.left(40) << false;
+    }
+    void manifestReading()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, valid);
+        QCOMPARE(LiveRecordingBackupManifest::fromJson(json).has_value(), valid);
+    }
+
+    void listingSortsPrunesAndSkips()
+    {
+        const auto older = manifestOnDisk(100, 10);
+        const auto newer = manifestOnDisk(200, 10);
+        const auto tie = manifestOnDisk(100, 10);
+        const auto empty = manifestOnDisk(300, 0);
+        const auto missing = manifestOnDisk(300, -1);
+        writeFile(LocalRecordingBackup::directory() + QStringLiteral("/broken.json"), "{\"id\":");
+        const QString orphanPcm = LocalRecordingBackup::pcmPath(QUuid::createUuid());
+        writeFile(orphanPcm, "abc");
+
+        const auto listed = LocalRecordingBackup::listAll();
+        QCOMPARE(listed.size(), 3);
+        QCOMPARE(listed.at(0).id, newer.id);
+        // Equal dates keep the folder's order (file names are sorted).
+        const bool olderFirst
+            = LocalRecordingBackup::manifestPath(older.id) < LocalRecordingBackup::manifestPath(tie.id);
+        QCOMPARE(listed.at(1).id, olderFirst ? older.id : tie.id);
+
+        QVERIFY(!QFile::exists(LocalRecordingBackup::manifestPath(empty.id)));
+        QVERIFY(!QFile::exists(LocalRecordingBackup::pcmPath(empty.id)));
+        QVERIFY(!QFile::exists(LocalRecordingBackup::manifestPath(missing.id)));
+        QVERIFY(QFile::exists(LocalRecordingBackup::directory() + QStringLiteral("/broken.json")));
+        QVERIFY(QFile::exists(orphanPcm));
+    }
+
+    void effectiveDurationFromTheFile()
+    {
+        auto m = manifestOnDisk(1, 96000);
+        QCOMPARE(LocalRecordingBackup::effectiveDuration(m), 3.0);
+        m.sampleRate = 0;
+        QCOMPARE(LocalRecordingBackup::effectiveDuration(m), 0.0);
+    }
+
+    void wavExport()
+    {
+        QTemporaryDir dir;
+        const QString wav = dir.filePath(QStringLiteral("out.wav"));
+        writeFile(wav, QByteArray(1000, 'o')); // replaced
+        auto m = manifestOnDisk(1, 1);
+        m.sampleRate = 16000.7;
+        QVERIFY(LocalRecordingBackup::exportWAV(m, wav));
+        const QByteArray bytes = readFile(wav);
+        QCOMPARE(bytes.size(), 45);
+        const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+        QCOMPARE(bytes.left(4), QByteArray("RIFF"));
+        QCOMPARE(qFromLittleEndian<quint32>(p + 4), 37u);
+        QCOMPARE(bytes.mid(8, 8), QByteArray("WAVEfmt "));
+        QCOMPARE(qFromLittleEndian<quint16>(p + 22), quint16(1));
+        QCOMPARE(qFromLittleEndian<quint32>(p + 24), 16000u);
+        QCOMPARE(qFromLittleEndian<quint32>(p + 28), 32000u);
+        QCOMPARE(qFromLittleEndian<quint16>(p + 32), quint16(2));
+        QCOMPARE(qFromLittleEndian<quint16>(p + 34), quint16(16));
+        QCOMPARE(qFromLittleEndian<quint32>(p + 40), 1u);
+        QCOMPARE(bytes.at(44), '\1');
+
+        // No audio, or a damaged rate: no file claims success.
+        QVERIFY(!LocalRecordingBackup::exportWAV(manifestOnDisk(1, 0), wav));
+        auto bad = manifestOnDisk(1, 4);
+        bad.sampleRate = std::numeric_limits<double>::infinity();
+        QVERIFY(!LocalRecordingBackup::exportWAV(bad, wav));
+    }
+
+    void truncatedAudioIsRecoveredAsFarAsItGoes()
+    {
+        // A crash mid-write leaves an unfinalized manifest and an odd-sized file:
+        // everything on disk is still listed and exported.
+        auto m = manifestOnDisk(5, 32001);
+        const auto listed = LocalRecordingBackup::listAll();
+        QCOMPARE(listed.size(), 1);
+        QVERIFY(!listed.first().finalized);
+        QVERIFY(LocalRecordingBackup::effectiveDuration(listed.first()) > 1.0);
+        QTemporaryDir dir;
+        QVERIFY(LocalRecordingBackup::exportWAV(listed.first(), dir.filePath(QStringLiteral("a.wav"))));
+        QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("a.wav"))).size(), 44 + 32001);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalBackup)
+#include "tst_localbackup.moc"

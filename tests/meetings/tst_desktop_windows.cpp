@@ -1,0 +1,77 @@
+#include "MeetingDetector.h"
+#include "MeetingWindowSource.h"
+#include "Preferences.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <unistd.h>
+
+using namespace quillet;
+
+// Reads the real window list of the X server that scripts/with-services.sh
+// starts (with a window manager, for the EWMH client list).
+class DesktopWindowsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void ownWindowIsSeenAsAMeeting()
+    {
+        QWindow window;
+        window.setTitle(QStringLiteral("Zoom Meeting"));
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        auto source = std::shared_ptr<MeetingWindowSource>(makeDesktopWindowSource());
+        std::optional<QList<OwnedWindow>> windows;
+        const auto ours = [&] {
+            windows = source->windows();
+            if (!windows)
+                return false;
+            return std::any_of(windows->begin(), windows->end(),
+                [](const OwnedWindow &w) { return w.pid == getpid() && w.title == QStringLiteral("Zoom Meeting"); });
+        };
+        QVERIFY2(QTest::qWaitFor(ours, 5000), "our window is not in the client list");
+        const auto it
+            = std::find_if(windows->begin(), windows->end(), [](const OwnedWindow &w) { return w.pid == getpid(); });
+        // Named by its window class: the application name this test gave it.
+        QCOMPARE(it->identity.toLower(), QStringLiteral("zoom"));
+        QVERIFY(source->isApplicationRunning(it->identity));
+        QVERIFY(!source->isApplicationRunning(QStringLiteral("no-such-application")));
+
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath(QStringLiteral("settings.ini")));
+        MeetingDetector detector(source, prefs);
+        const auto meetings = detector.currentMeetings();
+        QCOMPARE(meetings.size(), 1);
+        QCOMPARE(meetings.first().meetingName, QStringLiteral("Zoom meeting"));
+        QVERIFY(detector.titlesReadable());
+
+        // With its last window closed the application still runs.
+        const QString identity = it->identity;
+        window.close();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                windows = source->windows();
+                return windows && std::none_of(windows->begin(), windows->end(), [](const OwnedWindow &w) {
+                    return w.pid == getpid();
+                });
+            },
+            5000));
+        QVERIFY(source->isApplicationRunning(identity));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // The window class Qt gives our windows comes from the application name.
+    QCoreApplication::setApplicationName(QStringLiteral("zoom"));
+    QGuiApplication app(argc, argv);
+    DesktopWindowsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_desktop_windows.moc"

@@ -1,0 +1,399 @@
+#include "Appearance.h"
+#include "FloatingPanel.h"
+#include "MeetingPromptModel.h"
+#include "MeetingRecordingCoordinator.h"
+#include "MeetingWindowSource.h"
+#include "RecorderTestSupport.h"
+#include "RecordingHUDModel.h"
+#include "SingletonInstance.h"
+#include "SystemAppearance.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQuickItem>
+#include <QSignalSpy>
+
+using namespace quillet;
+using namespace quillet::test;
+using Phase = QuickRecorder::Phase;
+using quilletkit::UseCaseType;
+
+namespace {
+
+const QString zoomKey = QStringLiteral("Zoom|Zoom meeting");
+
+OwnedWindow zoomWindow()
+{
+    return {10, QStringLiteral("Zoom"), QStringLiteral("Zoom Meeting")};
+}
+
+class StillDesktop : public SystemAppearance
+{
+public:
+    bool reduced = false;
+    bool prefersDark() const override { return false; }
+    bool reducedMotion() const override { return reduced; }
+};
+
+/// The coordinator over fake windows, driving a real quick recorder whose
+/// uploads go to the fake service.
+struct CoordinatorRig : ModelRig
+{
+    std::shared_ptr<FakeWindowSource> windows = std::make_shared<FakeWindowSource>();
+    std::unique_ptr<MeetingRecordingCoordinator> coordinator;
+
+    explicit CoordinatorRig(bool signedIn = true)
+    {
+        fake.answer("GET", QStringLiteral("/orgs"), Reply::json(200, QJsonArray {}));
+        statuses({statusJson(QStringLiteral("ready"))});
+        if (signedIn)
+            signIn();
+        // The detector reads its setting at attach; polls are driven by hand.
+        coordinator = std::make_unique<MeetingRecordingCoordinator>(windows, prefs);
+        coordinator->detector().setPollInterval(std::chrono::hours(1));
+        coordinator->setHudRefreshInterval(std::chrono::milliseconds(5));
+        coordinator->attach(model.get(), state.get());
+        windows->running << QStringLiteral("Zoom");
+    }
+    void signIn()
+    {
+        TokenResponse response;
+        response.accessToken = QStringLiteral("t");
+        response.user.id = QStringLiteral("u1");
+        response.user.email = QStringLiteral("a@example.com");
+        QCoro::waitFor(state->signIn(response));
+    }
+    void show(QList<OwnedWindow> list) { windows->shown = std::move(list); }
+    void poll() { coordinator->detector().pollNow(); }
+    void polls(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            poll();
+    }
+
+    /// A prompt for the Zoom meeting, accepted; the recording runs with audio.
+    void recordMeeting()
+    {
+        show({zoomWindow()});
+        poll();
+        QVERIFY(coordinator->promptPanel());
+        coordinator->acceptPrompt(
+            makeMeetingCandidate(QStringLiteral("Zoom"), QStringLiteral("Zoom"), QStringLiteral("Zoom meeting")));
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator->hudPanel(), 3000);
+        QCOMPARE(model->phase(), Phase::Recording);
+        for (int i = 0; i < 10; ++i)
+            mic->feed(std::vector<float>(4410, 0.25f));
+        QVERIFY(QTest::qWaitFor([&] { return model->recorder()->framesWritten() >= 2048; }, 3000));
+    }
+    bool waitForPhaseAfterRecording()
+    {
+        return QTest::qWaitFor([&] { return model->phase() == Phase::Done; }, 5000);
+    }
+};
+
+} // namespace
+
+class MeetingCoordinatorTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        // Every warning fails, but the headless platform's note that it cannot raise windows.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support raise)")));
+    }
+
+    void gateRefusesWhileSignedOutOrBusy()
+    {
+        CoordinatorRig rig(false);
+        rig.show({zoomWindow()});
+        QTest::ignoreMessage(QtInfoMsg, "skipping prompt \u2014 signed out");
+        rig.poll();
+        QVERIFY(!rig.coordinator->promptPanel());
+        QVERIFY(!rig.coordinator->detector().handled().contains(zoomKey));
+
+        // Signed in, the next poll offers the same meeting.
+        rig.signIn();
+        rig.poll();
+        QVERIFY(rig.coordinator->promptPanel());
+        QCOMPARE(rig.coordinator->promptedMeetingKey(), zoomKey);
+        QVERIFY(rig.coordinator->detector().handled().contains(zoomKey));
+        rig.coordinator->dismissPrompt();
+
+        const MeetingCandidate other = makeMeetingCandidate("slack", "Slack", "Slack huddle");
+        rig.model->presentPhase(Phase::Uploading);
+        QTest::ignoreMessage(QtInfoMsg, "skipping prompt \u2014 recorder busy uploading or processing");
+        QVERIFY(!rig.coordinator->shouldPrompt(other));
+        rig.model->presentPhase(Phase::Failed, {}, QStringLiteral("x"));
+        QVERIFY(rig.coordinator->shouldPrompt(other));
+        QVERIFY(rig.coordinator->promptPanel());
+    }
+
+    void meetingRecordingAppliesOverridesAndEndsAfterMissingPolls()
+    {
+        CoordinatorRig rig;
+        rig.prefs.setValue(captureSettings::enabledKey, false);
+        captureSettings::saveTarget(rig.prefs, SavedCaptureTarget {QStringLiteral("firefox"), QStringLiteral("Fx")});
+        rig.model->setSelectedUseCase(UseCaseType::doctor);
+        rig.prefs.setValue(MeetingRecordingCoordinator::hudOriginKey, QStringLiteral("{30, 40}"));
+
+        rig.recordMeeting();
+        QVERIFY(!rig.coordinator->promptPanel());
+        QCOMPARE(rig.coordinator->activeMeetingKey(), zoomKey);
+        QVERIFY(rig.prefs.boolean(captureSettings::enabledKey));
+        QCOMPARE(captureSettings::savedTarget(rig.prefs),
+            (SavedCaptureTarget {QStringLiteral("Zoom"), QStringLiteral("Zoom")}));
+        QCOMPARE(rig.model->selectedUseCase(), UseCaseType::meeting);
+        QCOMPARE(rig.model->pendingTitleOverride(), QStringLiteral("Zoom meeting"));
+        QVERIFY(rig.coordinator->hudPanel());
+        QCOMPARE(rig.coordinator->hudPanel()->position(), QPoint(30, 40));
+        QVERIFY(rig.coordinator->hudState());
+
+        // 149 polls without the meeting, then back: still recording.
+        rig.show({});
+        rig.polls(149);
+        rig.show({zoomWindow()});
+        rig.poll();
+        QCOMPARE(rig.model->phase(), Phase::Recording);
+        rig.show({});
+        rig.polls(149);
+        QCOMPARE(rig.model->phase(), Phase::Recording);
+        rig.coordinator->hudPanel()->setPosition(70, 80);
+        QTest::ignoreMessage(QtInfoMsg, "meeting ended \u2014 auto-stopping recording");
+        rig.poll();
+        QVERIFY(rig.waitForPhaseAfterRecording());
+
+        // The recording went up under the meeting's name, as a meeting.
+        const auto created = rig.fake.requests().at(rig.calls().indexOf(QStringLiteral("POST /recordings")));
+        const QJsonObject body = QJsonDocument::fromJson(created.body).object();
+        QCOMPARE(body.value(QStringLiteral("title")).toString(), QStringLiteral("Zoom meeting"));
+        QCOMPARE(body.value(QStringLiteral("use_case_type")).toString(), QStringLiteral("meeting"));
+        // Window closed, position kept, the user's settings back.
+        QVERIFY(!rig.coordinator->hudPanel());
+        QCOMPARE(rig.prefs.value(MeetingRecordingCoordinator::hudOriginKey).toString(), QStringLiteral("{70, 80}"));
+        QVERIFY(!rig.prefs.boolean(captureSettings::enabledKey));
+        QCOMPARE(captureSettings::savedTarget(rig.prefs),
+            (SavedCaptureTarget {QStringLiteral("firefox"), QStringLiteral("Fx")}));
+        QCOMPARE(rig.model->selectedUseCase(), UseCaseType::doctor);
+        QVERIFY(!rig.model->pendingTitleOverride());
+        QVERIFY(!rig.coordinator->systemAudioOverride() && !rig.coordinator->recorderOverride());
+    }
+
+    void applicationQuitStopsAtOnceAndUserChangesStay()
+    {
+        CoordinatorRig rig;
+        rig.recordMeeting();
+        // The user picks another application and use case meanwhile.
+        captureSettings::saveTarget(rig.prefs, SavedCaptureTarget {QStringLiteral("slack"), QStringLiteral("Slack")});
+        rig.model->setSelectedUseCase(UseCaseType::interview);
+
+        rig.windows->running.clear();
+        QTest::ignoreMessage(QtInfoMsg, "meeting app quit \u2014 auto-stopping recording immediately");
+        rig.poll();
+        QVERIFY(rig.waitForPhaseAfterRecording());
+        QVERIFY(!rig.coordinator->hudPanel());
+        QCOMPARE(captureSettings::savedTarget(rig.prefs),
+            (SavedCaptureTarget {QStringLiteral("slack"), QStringLiteral("Slack")}));
+        // The flag was off before the meeting and is on now: it goes back.
+        QVERIFY(!rig.prefs.boolean(captureSettings::enabledKey));
+        QCOMPARE(rig.model->selectedUseCase(), UseCaseType::interview);
+    }
+
+    void recordingStartedElsewhereIsLeftAlone()
+    {
+        CoordinatorRig rig;
+        rig.show({zoomWindow()});
+        rig.poll();
+        QVERIFY(rig.coordinator->promptPanel());
+        rig.record(); // the hot key, say
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.coordinator->promptPanel(), 2000);
+        QVERIFY(rig.coordinator->detector().handled().contains(zoomKey));
+        // Never stopped by the coordinator and no window of its own.
+        rig.show({});
+        rig.windows->running.clear();
+        rig.polls(160);
+        QCOMPARE(rig.model->phase(), Phase::Recording);
+        QVERIFY(!rig.coordinator->hudPanel());
+    }
+
+    void promptWithdrawnAfterThreeMissingPolls()
+    {
+        CoordinatorRig rig;
+        rig.show({zoomWindow()});
+        rig.poll();
+        rig.show({});
+        rig.polls(2);
+        rig.show({zoomWindow()});
+        rig.poll();
+        rig.show({});
+        rig.polls(2);
+        QVERIFY(rig.coordinator->promptPanel());
+        QTest::ignoreMessage(QtInfoMsg, "prompt withdrawn \u2014 meeting ended before it was answered");
+        rig.poll();
+        QVERIFY(!rig.coordinator->promptPanel());
+        QVERIFY(rig.coordinator->detector().handled().contains(zoomKey));
+    }
+
+    void promptExpiresAndIsNotOfferedAgain()
+    {
+        CoordinatorRig rig;
+        rig.coordinator->setPromptLifetime(std::chrono::milliseconds(20));
+        rig.show({zoomWindow()});
+        rig.poll();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.coordinator->promptPanel(), 2000);
+        QVERIFY(!rig.coordinator->promptedMeetingKey());
+        rig.polls(3);
+        QVERIFY(!rig.coordinator->promptPanel());
+    }
+
+    void recordAfterSignOutIsIgnored()
+    {
+        CoordinatorRig rig;
+        rig.show({zoomWindow()});
+        rig.poll();
+        QCoro::waitFor(rig.state->signOut());
+        QTest::ignoreMessage(QtInfoMsg, "prompt Record ignored \u2014 signed out");
+        rig.coordinator->acceptPrompt(
+            makeMeetingCandidate(QStringLiteral("Zoom"), QStringLiteral("Zoom"), QStringLiteral("Zoom meeting")));
+        QVERIFY(!rig.coordinator->promptPanel());
+        QCOMPARE(rig.model->phase(), Phase::Ready);
+        QVERIFY(!rig.coordinator->systemAudioOverride());
+    }
+
+    void failedStartRestoresSettings()
+    {
+        CoordinatorRig rig;
+        rig.access = false;
+        rig.show({zoomWindow()});
+        rig.poll();
+        QTest::ignoreMessage(QtCriticalMsg, "recording failed to start: ready");
+        rig.coordinator->acceptPrompt(
+            makeMeetingCandidate(QStringLiteral("Zoom"), QStringLiteral("Zoom"), QStringLiteral("Zoom meeting")));
+        QTRY_VERIFY(!rig.coordinator->systemAudioOverride());
+        QVERIFY(!rig.prefs.boolean(captureSettings::enabledKey));
+        QVERIFY(!captureSettings::savedTarget(rig.prefs));
+        QCOMPARE(rig.model->selectedUseCase(), UseCaseType::general);
+        QVERIFY(!rig.coordinator->hudPanel());
+    }
+
+    void promptCardCallsItsActions()
+    {
+        CoordinatorRig rig;
+        rig.show({{10, QStringLiteral("Zoom"), QStringLiteral("Zoom Meeting")}});
+        rig.poll();
+        FloatingPanel *panel = rig.coordinator->promptPanel();
+        QVERIFY(panel && panel->rootObject());
+        QQuickItem *root = panel->rootObject();
+        QCOMPARE(panel->width(), 330);
+        QCOMPARE(root->property("prompt").value<MeetingPromptModel *>()->accessibleLabel(),
+            QStringLiteral("Record this meeting? Zoom meeting in Zoom"));
+        // No desktop entry here: the camera symbol stands in for the icon.
+        QVERIFY(root->findChild<QQuickItem *>(QStringLiteral("fallbackIcon"))->isVisible());
+        QVERIFY(root->property("remaining").toDouble() <= 1.0);
+
+        QMetaObject::invokeMethod(root->findChild<QObject *>(QStringLiteral("notNowButton")), "clicked");
+        QVERIFY(!rig.coordinator->promptPanel());
+        QVERIFY(rig.coordinator->detector().handled().contains(zoomKey));
+        QCOMPARE(rig.model->phase(), Phase::Ready);
+    }
+
+    void promptCountdown_data()
+    {
+        QTest::addColumn<bool>("reducedMotion");
+        QTest::newRow("animated") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void promptCountdown()
+    {
+        QFETCH(bool, reducedMotion);
+        CoordinatorRig rig;
+        StillDesktop desktop;
+        desktop.reduced = reducedMotion;
+        Appearance appearance(&rig.prefs, &desktop);
+        SingletonInstance<Appearance>::install(&appearance);
+        rig.coordinator->setPromptLifetime(std::chrono::milliseconds(1000));
+        const QString longName = QStringLiteral("Meeting about the quarterly planning of every team in the "
+                                                "company and its many long agenda points");
+        rig.show({{20, QStringLiteral("teams-for-linux"), longName + QStringLiteral(" | Microsoft Teams")}});
+        rig.poll();
+        QQuickItem *root = rig.coordinator->promptPanel()->rootObject();
+        QVERIFY(root);
+        auto *tint = root->findChild<QQuickItem *>(QStringLiteral("countdownTint"));
+        QCOMPARE(tint->width(), root->width());
+        QTest::qWait(500);
+        const double remaining = root->property("remaining").toDouble();
+        if (reducedMotion) {
+            QCOMPARE(remaining, 1.0);
+        } else {
+            QVERIFY2(remaining > 0.2 && remaining < 0.8, qPrintable(QString::number(remaining)));
+            QCOMPARE(tint->width(), root->width() * remaining);
+        }
+        // A long name keeps its beginning and end on one line.
+        auto *name = root->findChild<QQuickItem *>(QStringLiteral("meetingName"));
+        QVERIFY(name->property("truncated").toBool());
+        QCOMPARE(name->property("lineCount").toInt(), 1);
+        rig.coordinator->dismissPrompt();
+        SingletonInstance<Appearance>::install(nullptr);
+    }
+
+    void gateSelfTestReportsEveryPhase()
+    {
+        CoordinatorRig rig;
+        const char *lines[] = {"SELFTEST gate [ready]: prompt=1 expected=1 \u2192 PASS",
+            "SELFTEST gate [done]: prompt=1 expected=1 \u2192 PASS",
+            "SELFTEST gate [failed]: prompt=1 expected=1 \u2192 PASS",
+            "SELFTEST gate [uploading]: prompt=0 expected=0 \u2192 PASS",
+            "SELFTEST gate [recording]: prompt=0 expected=0 \u2192 PASS", "SELFTEST gate overall: PASS"};
+        for (const char *line : lines)
+            QTest::ignoreMessage(QtCriticalMsg, line);
+        rig.coordinator->runGateSelfTest();
+        QCOMPARE(rig.model->phase(), Phase::Ready);
+        QVERIFY(!rig.coordinator->promptPanel());
+
+        CoordinatorRig signedOut(false);
+        QTest::ignoreMessage(QtCriticalMsg, "SELFTEST gate: SKIPPED \u2014 signed out, gate can't be exercised");
+        signedOut.coordinator->runGateSelfTest();
+    }
+
+    void demoWindowSimulatesAndClosesLikeTheRealOne()
+    {
+        CoordinatorRig rig;
+        rig.coordinator->showDemoHUD();
+        RecordingHUDModel *hud = rig.coordinator->hudState();
+        QVERIFY(hud && rig.coordinator->hudPanel());
+        QCOMPARE(hud->capturingAppName(), QStringLiteral("Zoom"));
+        QTRY_VERIFY(hud->elapsed() >= 0.3);
+        QVERIFY(hud->level() >= 0.05 && hud->level() <= 0.9);
+
+        QTest::ignoreMessage(QtCriticalMsg, "HUD pause tapped → isPaused=1");
+        hud->togglePause();
+        const double frozen = hud->elapsed();
+        QTest::qWait(30);
+        QCOMPARE(hud->elapsed(), frozen);
+        QCOMPARE(rig.model->phase(), Phase::Ready); // no recorder is involved
+
+        rig.coordinator->hudPanel()->setPosition(12, 34);
+        QTest::ignoreMessage(QtCriticalMsg, "HUD stop tapped");
+        hud->stop();
+        QVERIFY(!rig.coordinator->hudPanel());
+        QCOMPARE(rig.prefs.value(MeetingRecordingCoordinator::hudOriginKey).toString(), QStringLiteral("{12, 34}"));
+    }
+
+    void secondAttachReplacesTheRecorder()
+    {
+        CoordinatorRig rig;
+        CoordinatorRig other;
+        rig.coordinator->attach(other.model.get(), other.state.get());
+        rig.show({zoomWindow()});
+        rig.poll();
+        QVERIFY(rig.coordinator->promptPanel());
+        // The first recorder's phase no longer reaches the coordinator.
+        rig.record();
+        QTest::qWait(20);
+        QVERIFY(rig.coordinator->promptPanel());
+        QCOMPARE(rig.coordinator->quickRecorder(), other.model.get());
+    }
+};
+
+QTEST_MAIN(MeetingCoordinatorTest)
+#include "tst_meeting_coordinator.moc"

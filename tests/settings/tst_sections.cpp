@@ -1,0 +1,493 @@
+// Custom vocabulary, integrations, the calendar connection and the data
+// export against the fake service.
+#include "SettingsTestSupport.h"
+
+#include "CalendarConnectionModel.h"
+#include "DataExportModel.h"
+#include "IntegrationsModel.h"
+#include "VocabularyModel.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QSignalSpy>
+
+using namespace quillet;
+using namespace quillet::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList wordsOf(const VocabularyModel &m)
+{
+    QStringList out;
+    for (const VocabularyWord &w : m.words())
+        out << w.word;
+    return out;
+}
+
+struct Signed : SettingsFixture
+{
+    Signed() { signInThroughRestore(); }
+};
+
+} // namespace
+
+class SettingsSectionsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // Vocabulary
+    void vocabularyAddTrimsSortsAndClears();
+    void vocabularySortIsByCodePoint();
+    void vocabularyBlankSendsNothing_data();
+    void vocabularyBlankSendsNothing();
+    void vocabularyFailuresKeepTextAndList();
+    void vocabularyRemoveDropsEveryEntryWithTheId();
+    // Integrations
+    void integrationsFillFieldsFromTheFirstEntry();
+    void integrationSaveBodies_data();
+    void integrationSaveBodies();
+    void integrationSaveRules();
+    void integrationStatusFollowsSavesAndEdits();
+    void integrationSaveReplacesOrAppends();
+    void integrationDisconnect();
+    void integrationsLoadFailureLeavesEmptyFields();
+    // Calendar
+    void calendarStatusLoads();
+    void calendarConnect_data();
+    void calendarConnect();
+    void calendarDisconnect();
+    // Export
+    void exportWritesTheBodyUnchanged();
+    void exportFailures();
+};
+
+void SettingsSectionsTest::vocabularyAddTrimsSortsAndClears()
+{
+    Signed f;
+    f.fake.answer("GET", "/settings/vocabulary",
+        Reply::json(200, QJsonArray {wordJson("1", "zebra"), wordJson("2", "Apple"), wordJson("3", "mango")}));
+    VocabularyModel model(f.state.get());
+    QCoro::waitFor(model.load());
+    // The service's order, unsorted.
+    QCOMPARE(wordsOf(model), (QStringList {"zebra", "Apple", "mango"}));
+
+    f.fake.answer("POST", "/settings/vocabulary", Reply::json(201, wordJson("4", "Zoom")));
+    model.setNewWord(QStringLiteral("  Zoom\t"));
+    QVERIFY(model.canAdd());
+    QCoro::waitFor(model.addWord());
+    QCOMPARE(f.fake.lastRequest().json().toObject(), (QJsonObject {{"word", "Zoom"}}));
+    // Plain code-point order: capitals before small letters.
+    QCOMPARE(wordsOf(model), (QStringList {"Apple", "Zoom", "mango", "zebra"}));
+    QVERIFY(model.newWord().isEmpty());
+    QVERIFY(model.error().isEmpty());
+}
+
+void SettingsSectionsTest::vocabularySortIsByCodePoint()
+{
+    Signed f;
+    const QString mathA = QString::fromUcs4(U"\U0001D400");
+    const QString wideA = QStringLiteral("\uFF21");
+    const QString decomposed = QStringLiteral("e\u0301");
+    const QString composed = QStringLiteral("\u00E9");
+    f.fake.answer("GET", "/settings/vocabulary",
+        Reply::json(200,
+            QJsonArray {
+                wordJson("1", mathA), wordJson("2", wideA), wordJson("3", decomposed), wordJson("4", composed)}));
+    f.fake.answer("POST", "/settings/vocabulary", Reply::json(201, wordJson("5", "b")));
+    VocabularyModel model(f.state.get());
+    QCoro::waitFor(model.load());
+    model.setNewWord(QStringLiteral("b"));
+    QCoro::waitFor(model.addWord());
+    // Beyond U+FFFF comes after the end of the first plane; the two spellings of é tie and keep their order.
+    QCOMPARE(wordsOf(model), (QStringList {"b", decomposed, composed, wideA, mathA}));
+}
+
+void SettingsSectionsTest::vocabularyBlankSendsNothing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("spaces and tab") << QStringLiteral("  \t ");
+    QTest::newRow("no-break space") << QStringLiteral("\u00a0\u2003");
+}
+
+void SettingsSectionsTest::vocabularyBlankSendsNothing()
+{
+    QFETCH(QString, text);
+    Signed f;
+    VocabularyModel model(f.state.get());
+    model.setNewWord(text);
+    QVERIFY(!model.canAdd());
+    f.fake.clearRequests();
+    QCoro::waitFor(model.addWord());
+    QCOMPARE(f.fake.requestCount(), 0);
+    QCOMPARE(model.newWord(), text);
+}
+
+void SettingsSectionsTest::vocabularyFailuresKeepTextAndList()
+{
+    Signed f;
+    f.fake.answer("GET", "/settings/vocabulary", Reply::json(200, QJsonArray {wordJson("1", "Quillet")}));
+    VocabularyModel model(f.state.get());
+    QCoro::waitFor(model.load());
+
+    f.fake.answer("POST", "/settings/vocabulary", Reply::error(409, "Word already exists"));
+    model.setNewWord(QStringLiteral("Quillet"));
+    QCoro::waitFor(model.addWord());
+    QCOMPARE(model.error(), VocabularyModel::addFailedText);
+    QCOMPARE(model.newWord(), QStringLiteral("Quillet"));
+    QCOMPARE(wordsOf(model), QStringList {"Quillet"});
+
+    f.fake.answer("DELETE", "/settings/vocabulary/:id", Reply::drop());
+    QCoro::waitFor(model.removeWord(model.words().constFirst()));
+    QCOMPARE(model.error(), QStringLiteral("Couldn't remove \"Quillet\". Try again."));
+    QCOMPARE(wordsOf(model), QStringList {"Quillet"});
+
+    // A later success clears the text.
+    f.fake.answer("POST", "/settings/vocabulary", Reply::json(201, wordJson("2", "Ada")));
+    model.setNewWord(QStringLiteral("Ada"));
+    QCoro::waitFor(model.addWord());
+    QVERIFY(model.error().isEmpty());
+}
+
+void SettingsSectionsTest::vocabularyRemoveDropsEveryEntryWithTheId()
+{
+    Signed f;
+    f.fake.answer("GET", "/settings/vocabulary",
+        Reply::json(200, QJsonArray {wordJson("a/b", "x"), wordJson("2", "y"), wordJson("a/b", "z")}));
+    f.fake.answer("DELETE", "/settings/vocabulary/:id", Reply::empty(204));
+    VocabularyModel model(f.state.get());
+    QCoro::waitFor(model.load());
+    model.removeWordLater(QStringLiteral("a/b"));
+    QTRY_COMPARE(wordsOf(model), QStringList {"y"});
+    // The id is one path segment, never a path of its own.
+    QCOMPARE(f.fake.lastRequest().apiPath(), QByteArray("/settings/vocabulary/a%2Fb"));
+}
+
+void SettingsSectionsTest::integrationsFillFieldsFromTheFirstEntry()
+{
+    Signed f;
+    f.fake.answer("GET", "/settings/integrations",
+        Reply::json(200,
+            QJsonArray {integrationJson("notion", {{"token", "secret_1"}, {"database_id", "db1"}}, false),
+                integrationJson("notion", {{"token", "secret_2"}}),
+                integrationJson("webhook", {{"url", "https://hooks.example/1"}}),
+                integrationJson("teams", {{"url", "x"}})}));
+    IntegrationsModel model(f.state.get());
+    QCoro::waitFor(model.load());
+    QCOMPARE(model.notionToken(), QStringLiteral("secret_1"));
+    QCOMPARE(model.notionDatabaseId(), QStringLiteral("db1"));
+    QCOMPARE(model.webhookUrl(), QStringLiteral("https://hooks.example/1"));
+    QVERIFY(model.webhookSecret().isEmpty());
+    QVERIFY(model.slackUrl().isEmpty());
+    // Listed with enabled false still counts as connected; unknown kinds are ignored.
+    QCOMPARE(model.connectedKinds(), (QStringList {"notion", "webhook"}));
+}
+
+void SettingsSectionsTest::integrationSaveBodies_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QJsonObject>("body");
+    QTest::newRow("slack") << "slack" << QStringList {" https://hooks.slack.com/x "}
+                           << QJsonObject {{"webhook_url", "https://hooks.slack.com/x"}, {"enabled", true}};
+    QTest::newRow("notion") << "notion" << QStringList {"secret_t\t", " db"}
+                            << QJsonObject {{"token", "secret_t"}, {"database_id", "db"}, {"enabled", true}};
+    QTest::newRow("webhook with secret") << "webhook" << QStringList {"https://h/1", " s3 "}
+                                         << QJsonObject {{"url", "https://h/1"}, {"secret", "s3"}, {"enabled", true}};
+    QTest::newRow("webhook, blank secret left out")
+        << "webhook" << QStringList {"https://h/1", "   "} << QJsonObject {{"url", "https://h/1"}, {"enabled", true}};
+    QTest::newRow("hubspot") << "hubspot" << QStringList {"pat-1"}
+                             << QJsonObject {{"access_token", "pat-1"}, {"enabled", true}};
+}
+
+void SettingsSectionsTest::integrationSaveBodies()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, fields);
+    QFETCH(QJsonObject, body);
+    Signed f;
+    IntegrationsModel model(f.state.get());
+    if (kind == u"slack") {
+        model.setSlackUrl(fields.at(0));
+    } else if (kind == u"notion") {
+        model.setNotionToken(fields.at(0));
+        model.setNotionDatabaseId(fields.at(1));
+    } else if (kind == u"webhook") {
+        model.setWebhookUrl(fields.at(0));
+        model.setWebhookSecret(fields.at(1));
+    } else {
+        model.setHubspotToken(fields.at(0));
+    }
+    f.fake.answer("PUT", "/settings/integrations/:kind", Reply::json(200, integrationJson(kind, {})));
+    QCoro::waitFor(model.save(kind));
+    const Request r = f.fake.lastRequest();
+    QCOMPARE(r.method, QByteArray("PUT"));
+    QCOMPARE(r.apiPath(), QByteArray("/settings/integrations/" + kind.toLatin1()));
+    QCOMPARE(r.json().toObject(), body);
+    // The fields keep what was typed.
+    if (kind == u"slack")
+        QCOMPARE(model.slackUrl(), fields.at(0));
+}
+
+void SettingsSectionsTest::integrationSaveRules()
+{
+    Signed f;
+    IntegrationsModel model(f.state.get());
+    QVERIFY(model.saveableKinds().isEmpty());
+    model.setSlackUrl(QStringLiteral("   "));
+    model.setNotionToken(QStringLiteral("secret_x"));
+    model.setWebhookUrl(QStringLiteral("https://h/1"));
+    // Notion needs both fields; the webhook secret is optional.
+    QCOMPARE(model.saveableKinds(), QStringList {"webhook"});
+    model.setNotionDatabaseId(QStringLiteral("db"));
+    QCOMPARE(model.saveableKinds(), (QStringList {"notion", "webhook"}));
+
+    // While one row saves, no row can save or disconnect.
+    f.fake.answer("PUT", "/settings/integrations/:kind", Reply::json(200, integrationJson("webhook", {})).after(100ms));
+    auto task = model.save(QStringLiteral("webhook"));
+    QCOMPARE(model.saving(), QStringLiteral("webhook"));
+    QVERIFY(model.saveableKinds().isEmpty());
+    f.fake.clearRequests();
+    QCoro::waitFor(model.disconnectIntegration(QStringLiteral("notion")));
+    QCoro::waitFor(model.save(QStringLiteral("notion")));
+    QCoro::waitFor(std::move(task));
+    QCOMPARE(f.calls(), QStringList {"PUT /settings/integrations/webhook"});
+    QVERIFY(model.saving().isEmpty());
+}
+
+void SettingsSectionsTest::integrationStatusFollowsSavesAndEdits()
+{
+    Signed f;
+    IntegrationsModel model(f.state.get());
+    model.setSlackUrl(QStringLiteral("https://hooks.slack.com/a"));
+    model.setHubspotToken(QStringLiteral("pat-1"));
+    f.fake.answer("PUT", "/settings/integrations/slack", Reply::json(200, integrationJson("slack", {})));
+    f.fake.answer("PUT", "/settings/integrations/hubspot", Reply::error(400, "bad token"));
+    QCoro::waitFor(model.save(QStringLiteral("slack")));
+    QCoro::waitFor(model.save(QStringLiteral("hubspot")));
+    QCOMPARE(model.status().value(QStringLiteral("slack")), IntegrationsModel::savedText);
+    QCOMPARE(model.status().value(QStringLiteral("hubspot")), IntegrationsModel::saveFailedText);
+    QVERIFY(model.connectedKinds().contains(QStringLiteral("slack")));
+    QVERIFY(!model.connectedKinds().contains(QStringLiteral("hubspot")));
+    // "Saved ✓" stays pressable and saves again.
+    QVERIFY(model.saveableKinds().contains(QStringLiteral("slack")));
+
+    // Editing one row resets its own label only.
+    model.setHubspotToken(QStringLiteral("pat-12"));
+    QVERIFY(!model.status().contains(QStringLiteral("hubspot")));
+    QCOMPARE(model.status().value(QStringLiteral("slack")), IntegrationsModel::savedText);
+}
+
+void SettingsSectionsTest::integrationSaveReplacesOrAppends()
+{
+    Signed f;
+    f.fake.answer("GET", "/settings/integrations",
+        Reply::json(200,
+            QJsonArray {integrationJson("slack", {{"webhook_url", "old1"}}),
+                integrationJson("slack", {{"webhook_url", "old2"}})}));
+    IntegrationsModel model(f.state.get());
+    QCoro::waitFor(model.load());
+    // The answer names another kind: the row's kind decides what is replaced.
+    f.fake.answer(
+        "PUT", "/settings/integrations/slack", Reply::json(200, integrationJson("SLACK", {{"webhook_url", "new"}})));
+    QCoro::waitFor(model.save(QStringLiteral("slack")));
+    QCOMPARE(model.integrations().size(), 2);
+    QCOMPARE(model.integrations().at(0).config.value(QStringLiteral("webhook_url")), QStringLiteral("new"));
+    QCOMPARE(model.integrations().at(1).config.value(QStringLiteral("webhook_url")), QStringLiteral("old2"));
+    // The answer's config is not copied back into the field.
+    QCOMPARE(model.slackUrl(), QStringLiteral("old1"));
+
+    model.setHubspotToken(QStringLiteral("pat"));
+    f.fake.answer("PUT", "/settings/integrations/hubspot", Reply::json(200, integrationJson("hubspot", {})));
+    QCoro::waitFor(model.save(QStringLiteral("hubspot")));
+    QCOMPARE(model.integrations().size(), 3);
+    QCOMPARE(model.integrations().at(2).kind, QStringLiteral("hubspot"));
+}
+
+void SettingsSectionsTest::integrationDisconnect()
+{
+    Signed f;
+    f.fake.answer("GET", "/settings/integrations",
+        Reply::json(200,
+            QJsonArray {integrationJson("webhook", {{"url", "https://h/1"}, {"secret", "s"}}),
+                integrationJson("notion", {{"token", "t"}, {"database_id", "d"}}),
+                integrationJson("webhook", {{"url", "https://h/2"}})}));
+    IntegrationsModel model(f.state.get());
+    QCoro::waitFor(model.load());
+
+    f.fake.answer("DELETE", "/settings/integrations/notion", Reply::error(500, "down"));
+    QCoro::waitFor(model.disconnectIntegration(QStringLiteral("notion")));
+    QCOMPARE(model.deleteError(), QStringLiteral("Couldn't disconnect Notion. Try again."));
+    QCOMPARE(model.notionToken(), QStringLiteral("t"));
+    QVERIFY(model.connectedKinds().contains(QStringLiteral("notion")));
+
+    model.setWebhookUrl(QStringLiteral("https://h/3"));
+    f.fake.answer("PUT", "/settings/integrations/webhook", Reply::error(500, "down"));
+    QCoro::waitFor(model.save(QStringLiteral("webhook")));
+    f.fake.answer("DELETE", "/settings/integrations/webhook", Reply::empty(204));
+    QCoro::waitFor(model.disconnectIntegration(QStringLiteral("webhook")));
+    // Both webhook entries go, both fields empty, the row's label resets, and
+    // the other row's failure text is cleared.
+    QCOMPARE(model.connectedKinds(), QStringList {"notion"});
+    QCOMPARE(model.integrations().size(), 1);
+    QVERIFY(model.webhookUrl().isEmpty());
+    QVERIFY(model.webhookSecret().isEmpty());
+    QVERIFY(!model.status().contains(QStringLiteral("webhook")));
+    QVERIFY(model.deleteError().isEmpty());
+    QVERIFY(model.saving().isEmpty());
+}
+
+void SettingsSectionsTest::integrationsLoadFailureLeavesEmptyFields()
+{
+    Signed f;
+    f.fake.answer("GET", "/settings/integrations",
+        Reply::json(200, QJsonArray {QJsonObject {{"kind", "slack"}, {"enabled", true}, {"config", "x"}}}));
+    IntegrationsModel model(f.state.get());
+    model.setSlackUrl(QStringLiteral("typed"));
+    QCoro::waitFor(model.load());
+    QVERIFY(model.slackUrl().isEmpty());
+    QVERIFY(model.connectedKinds().isEmpty());
+}
+
+void SettingsSectionsTest::calendarStatusLoads()
+{
+    Signed f;
+    CalendarConnectionModel model(f.state.get(), &f.urls);
+    QVERIFY(!model.cardShown());
+    f.fake.answerOnce("GET", "/calendar/status", Reply::error(503, "down"));
+    QCoro::waitFor(model.loadStatus());
+    QVERIFY(model.cardShown());
+    QVERIFY(!model.hasStatus());
+
+    // Not configured hides the card, whatever "connected" says.
+    f.fake.answerOnce("GET", "/calendar/status", Reply::json(200, calendarJson(false, true)));
+    QCoro::waitFor(model.loadStatus());
+    QVERIFY(!model.cardShown());
+
+    f.fake.answerOnce("GET", "/calendar/status", Reply::json(200, calendarJson(true, true)));
+    QCoro::waitFor(model.loadStatus());
+    QVERIFY(model.cardShown());
+    QVERIFY(model.connected());
+
+    // A failed reload keeps the last known state.
+    f.fake.answerOnce("GET", "/calendar/status", Reply::drop());
+    QCoro::waitFor(model.loadStatus());
+    QVERIFY(model.statusLoadFailed());
+    QVERIFY(model.connected());
+    QVERIFY(model.error().isEmpty());
+}
+
+void SettingsSectionsTest::calendarConnect_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("opens the page") << Reply::json(200, QJsonObject {{"url", "https://accounts.example/o?x=1"}})
+                                    << QString() << true;
+    QTest::newRow("empty address") << Reply::json(200, QJsonObject {{"url", ""}})
+                                   << CalendarConnectionModel::openFailedText << false;
+    QTest::newRow("not a web page") << Reply::json(200, QJsonObject {{"url", "file:///etc/passwd"}})
+                                    << CalendarConnectionModel::openFailedText << false;
+    QTest::newRow("refused") << Reply::error(500, "down") << CalendarConnectionModel::connectFailedText << false;
+}
+
+void SettingsSectionsTest::calendarConnect()
+{
+    QFETCH(Reply, reply);
+    QFETCH(QString, error);
+    QFETCH(bool, opened);
+    Signed f;
+    CalendarConnectionModel model(f.state.get(), &f.urls);
+    f.fake.answer("GET", "/calendar/connect", reply.after(50ms));
+    auto task = model.connectCalendar();
+    QVERIFY(model.busy());
+    QCoro::waitFor(std::move(task));
+    QVERIFY(!model.busy());
+    QCOMPARE(model.error(), error);
+    QCOMPARE(f.urls.opened.size(), opened ? 1 : 0);
+    if (opened)
+        QCOMPARE(f.urls.opened.constFirst(), QUrl(QStringLiteral("https://accounts.example/o?x=1")));
+}
+
+void SettingsSectionsTest::calendarDisconnect()
+{
+    Signed f;
+    CalendarConnectionModel model(f.state.get(), &f.urls);
+    f.fake.answer("GET", "/calendar/status", Reply::json(200, calendarJson(true, true)));
+    QCoro::waitFor(model.loadStatus());
+
+    // Disconnected, but the status read after it fails: the failure text, still "Connected".
+    f.fake.answer("DELETE", "/calendar/disconnect", Reply::empty(204));
+    f.fake.answerOnce("GET", "/calendar/status", Reply::error(500, "down"));
+    QCoro::waitFor(model.disconnectCalendar());
+    QCOMPARE(model.error(), CalendarConnectionModel::disconnectFailedText);
+    QVERIFY(model.connected());
+    QVERIFY(!model.statusLoadFailed());
+
+    // The next attempt clears the text as it starts; success shows the new status.
+    f.fake.answer("GET", "/calendar/status", Reply::json(200, calendarJson(true, false)));
+    QCoro::waitFor(model.disconnectCalendar());
+    QVERIFY(model.error().isEmpty());
+    QVERIFY(!model.connected());
+    QVERIFY(model.cardShown());
+    QVERIFY(!model.busy());
+}
+
+void SettingsSectionsTest::exportWritesTheBodyUnchanged()
+{
+    Signed f;
+    const QByteArray body("not json at all \x00\xff", 18);
+    f.fake.answer("POST", "/account/export", Reply::raw(200, body, "application/octet-stream"));
+    DataExportModel model(f.state.get());
+    QSignalSpy asked(&model, &DataExportModel::saveLocationRequested);
+    QCoro::waitFor(model.exportData());
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0).at(0).toString(), QStringLiteral("quillet-export.json"));
+    // The export runs until the dialog is answered.
+    QVERIFY(model.isExporting());
+    const QString path = f.dir.filePath(QStringLiteral("mine.json"));
+    model.saveTo(QUrl::fromLocalFile(path));
+    QVERIFY(!model.isExporting());
+    QVERIFY(model.error().isEmpty());
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), body);
+}
+
+void SettingsSectionsTest::exportFailures()
+{
+    Signed f;
+    DataExportModel model(f.state.get());
+    QSignalSpy asked(&model, &DataExportModel::saveLocationRequested);
+    f.fake.answerOnce("POST", "/account/export", Reply::error(401, "Not authenticated"));
+    QCoro::waitFor(model.exportData());
+    QCOMPARE(model.error(), DataExportModel::failedText);
+    QVERIFY(!model.isExporting());
+    QCOMPARE(asked.count(), 0);
+    // An authentication failure leaves the session alone.
+    QVERIFY(f.state->isSignedIn());
+
+    // Cancelling the dialog after an earlier failure leaves no message and no file.
+    f.fake.answer("POST", "/account/export", Reply::raw(200, "{}", "application/json"));
+    QCoro::waitFor(model.exportData());
+    QVERIFY(model.error().isEmpty());
+    model.cancelSave();
+    QVERIFY(!model.isExporting());
+    QVERIFY(model.error().isEmpty());
+
+    // A file that cannot be written reports the failure.
+    QCoro::waitFor(model.exportData());
+    model.saveTo(QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("missing/dir/x.json"))));
+    QCOMPARE(model.error(), DataExportModel::failedText);
+    QVERIFY(!model.isExporting());
+
+    // Only a file on this computer is written to.
+    QCoro::waitFor(model.exportData());
+    model.saveTo(QUrl(QStringLiteral("https://example.com/x.json")));
+    QCOMPARE(model.error(), DataExportModel::failedText);
+    QVERIFY(!model.isExporting());
+}
+
+QTEST_MAIN(SettingsSectionsTest)
+#include "tst_sections.moc"

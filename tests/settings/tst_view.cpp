@@ -1,0 +1,232 @@
+// The settings screen in a window over the fake service: which cards show in
+// which state, and controls that always show what the service confirmed.
+#include "SettingsTestSupport.h"
+
+#include "CalendarConnectionModel.h"
+#include "SettingsModel.h"
+#include "SettingsScreenModel.h"
+#include "SingletonInstance.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(QuilletPlugin)
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+const QStringList cardOrder {"accountCard", "securityCard", "privacyCard", "generalCard", "systemAudioCard",
+    "notificationsCard", "vocabularyCard", "calendarCard", "integrationsCard", "consentCard", "dataCard", "aboutCard"};
+
+struct ScreenFixture : SettingsFixture
+{
+    QQuickView view;
+
+    ScreenFixture()
+    {
+        SingletonInstance<AppState>::install(state.get());
+        SingletonInstance<SettingsServices>::install(services.get());
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(760, 2600);
+    }
+    ~ScreenFixture()
+    {
+        SingletonInstance<AppState>::install(nullptr);
+        SingletonInstance<SettingsServices>::install(nullptr);
+    }
+
+    void seed()
+    {
+        fake.answer("GET", "/settings/privacy", Reply::json(200, privacyJson("d90", true, true)));
+        fake.answer("GET", "/settings/vocabulary", Reply::json(200, QJsonArray {wordJson("1", "Quillet")}));
+        fake.answer("GET", "/settings/integrations",
+            Reply::json(200, QJsonArray {integrationJson("slack", {{"webhook_url", "https://hooks.slack.com/x"}})}));
+        fake.answer("GET", "/calendar/status", Reply::json(200, calendarJson(true, false)));
+    }
+
+    bool show()
+    {
+        view.setSource(QUrl(QStringLiteral("qrc:/Quillet/settings/SettingsView.qml")));
+        if (view.status() != QQuickView::Ready)
+            return false;
+        view.show();
+        return QTest::qWaitForWindowExposed(&view);
+    }
+
+    [[nodiscard]] SettingsScreenModel *model() const
+    {
+        return qobject_cast<SettingsScreenModel *>(view.rootObject()->property("model").value<QObject *>());
+    }
+    [[nodiscard]] QQuickItem *item(const QString &name) const
+    {
+        return view.rootObject()->findChild<QQuickItem *>(name);
+    }
+    [[nodiscard]] bool shown(const QString &name) const
+    {
+        QQuickItem *i = item(name);
+        return i && i->isVisible() && i->height() > 0;
+    }
+    [[nodiscard]] QStringList visibleCards() const
+    {
+        QList<std::pair<qreal, QString>> cards;
+        for (const QString &name : cardOrder) {
+            if (QQuickItem *card = item(name); card && card->isVisible())
+                cards.append({card->mapToScene({0, 0}).y(), name});
+        }
+        std::sort(cards.begin(), cards.end());
+        QStringList out;
+        for (const auto &card : cards)
+            out << card.second;
+        return out;
+    }
+    void shoot(const QString &name)
+    {
+        const QByteArray dir = qgetenv("QUILLET_SHOTS_DIR");
+        if (!dir.isEmpty()) {
+            QTest::qWait(100);
+            view.grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+    }
+};
+
+} // namespace
+
+class SettingsViewTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cardsInOrderOnceLoaded();
+    void everyCardWhenTheServiceIsDown();
+    void refusedToggleShowsTheConfirmedValue();
+    void securityCardFollowsTheProvider();
+    void deleteAsksFirst();
+};
+
+void SettingsViewTest::cardsInOrderOnceLoaded()
+{
+    ScreenFixture f;
+    f.signInThroughRestore();
+    f.seed();
+    // The calendar status is the last load; until it answers there is no calendar card.
+    f.fake.answer(
+        "GET", "/calendar/status", Reply::json(200, calendarJson(true, false)).after(std::chrono::milliseconds(300)));
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.model()->privacy()->hasPrivacy());
+    QCOMPARE(f.visibleCards().size(), 11);
+    QVERIFY(!f.visibleCards().contains(QStringLiteral("calendarCard")));
+    QTRY_VERIFY(f.shown(QStringLiteral("calendarConnect")));
+    QTRY_COMPARE(f.visibleCards(), cardOrder);
+    QVERIFY(!f.shown(QStringLiteral("vocabularyEmpty")));
+    QCOMPARE(f.item(QStringLiteral("retentionPicker"))->property("currentText").toString(),
+        QStringLiteral("Auto-delete after 90 days"));
+    QVERIFY(f.shown(QStringLiteral("slackDisconnect")));
+    QVERIFY(!f.shown(QStringLiteral("notionDisconnect")));
+    f.shoot(QStringLiteral("settings-loaded"));
+}
+
+void SettingsViewTest::everyCardWhenTheServiceIsDown()
+{
+    ScreenFixture f;
+    f.signInThroughRestore();
+    f.fake.answer("*", "/settings/*", Reply::error(500, "down"));
+    f.fake.answer("*", "/calendar/*", Reply::error(500, "down"));
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.shown(QStringLiteral("calendarLoadFailedRow")));
+    QTRY_COMPARE(f.visibleCards(), cardOrder);
+    QVERIFY(f.shown(QStringLiteral("privacyFailed")));
+    QVERIFY(!f.shown(QStringLiteral("privacySpinner")));
+    QVERIFY(f.shown(QStringLiteral("vocabularyEmpty")));
+    QVERIFY(!f.shown(QStringLiteral("vocabularyError")));
+    f.shoot(QStringLiteral("settings-offline"));
+}
+
+void SettingsViewTest::refusedToggleShowsTheConfirmedValue()
+{
+    ScreenFixture f;
+    f.signInThroughRestore();
+    f.seed();
+    f.fake.answer("PATCH", "/settings/privacy", Reply::error(500, "no"));
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.model()->privacy()->hasPrivacy());
+    QQuickItem *sharing = f.item(QStringLiteral("sharingToggle"))->findChild<QQuickItem *>(QStringLiteral("switch"));
+    QVERIFY(sharing->property("checked").toBool());
+    f.view.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    sharing->forceActiveFocus();
+    QTest::keyClick(&f.view, Qt::Key_Space);
+    const auto patch = [&f]() -> std::optional<Request> {
+        for (const Request &r : f.fake.requests()) {
+            if (r.method == "PATCH")
+                return r;
+        }
+        return std::nullopt;
+    };
+    QTRY_VERIFY(patch().has_value());
+    QCOMPARE(patch()->json().toObject(), (QJsonObject {{"sharing_enabled", false}}));
+    // Refused: the switch is back on, with no message.
+    QTRY_VERIFY(sharing->property("checked").toBool());
+    QTest::qWait(50);
+    QVERIFY(sharing->property("checked").toBool());
+}
+
+void SettingsViewTest::securityCardFollowsTheProvider()
+{
+    ScreenFixture f;
+    QJsonObject user = userJson();
+    user.insert(QStringLiteral("auth_provider"), QStringLiteral("google"));
+    user.insert(QStringLiteral("email_verified"), false);
+    user.insert(QStringLiteral("pending_email"), QStringLiteral("new <b>x</b>@example.com"));
+    f.tokens.setStoredToken(QStringLiteral("stored"));
+    f.fake.answer("GET", "/auth/me", Reply::json(200, user));
+    f.fake.answer("GET", "/orgs", Reply::json(200, QJsonArray {}));
+    QCoro::waitFor(f.state->restoreSession());
+    f.seed();
+    QVERIFY(f.show());
+    QVERIFY(!f.shown(QStringLiteral("twoFactorRow")));
+    QCOMPARE(
+        f.item(QStringLiteral("changePasswordButton"))->property("text").toString(), QStringLiteral("Set a password"));
+    QVERIFY(f.shown(QStringLiteral("unconfirmedBanner")));
+    QCOMPARE(f.item(QStringLiteral("pendingEmailText"))->property("text").toString(),
+        QStringLiteral(
+            "Confirmation sent to new <b>x</b>@example.com. Your email switches once you click the link there."));
+
+    // Turning it into a password account with two-factor on shows the row.
+    user.insert(QStringLiteral("auth_provider"), QStringLiteral("password"));
+    user.insert(QStringLiteral("totp_enabled"), true);
+    f.fake.answer("GET", "/auth/me", Reply::json(200, user));
+    QCoro::waitFor(f.state->refreshUser());
+    QTRY_VERIFY(f.shown(QStringLiteral("twoFactorRow")));
+    QCOMPARE(f.item(QStringLiteral("twoFactorState"))->property("text").toString(), QStringLiteral("On"));
+    QCOMPARE(
+        f.item(QStringLiteral("changePasswordButton"))->property("text").toString(), QStringLiteral("Change password"));
+    f.shoot(QStringLiteral("settings-security"));
+}
+
+void SettingsViewTest::deleteAsksFirst()
+{
+    ScreenFixture f;
+    f.signInThroughRestore();
+    f.seed();
+    QVERIFY(f.show());
+    f.view.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    QTRY_VERIFY(f.model()->calendar()->hasStatus());
+    const qsizetype before = f.fake.requestCount();
+    f.item(QStringLiteral("deleteAccountButton"))->forceActiveFocus();
+    QTest::keyClick(&f.view, Qt::Key_Space);
+    auto *dialog = f.view.rootObject()->findChild<QObject *>(QStringLiteral("deleteAccountDialog"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QTest::keyClick(&f.view, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QTest::qWait(50);
+    QCOMPARE(f.fake.requestCount(), before);
+    QVERIFY(f.state->isSignedIn());
+}
+
+QTEST_MAIN(SettingsViewTest)
+#include "tst_view.moc"
