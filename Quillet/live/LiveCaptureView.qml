@@ -177,6 +177,11 @@ Rectangle {
                 }
                 onClicked: liveModel.startRecording()
             }
+            UpcomingMeetingsSection {
+                objectName: "upcomingMeetings"
+                Layout.alignment: Qt.AlignHCenter
+                onRecord: meeting => liveModel.recordMeeting(meeting.title)
+            }
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Make sure everyone present consents to being recorded."

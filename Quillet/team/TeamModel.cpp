@@ -26,19 +26,6 @@ bool isManagerRole(const QString &role)
     return role == QLatin1String("owner") || role == QLatin1String("admin");
 }
 
-// The service's sentence for its own errors; ours for anything else (a
-// request body that could not be written, a client that went away).
-QString failureText(const std::exception_ptr &failure, const QString &fallback)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const APIError &error) {
-        return error.message();
-    } catch (...) {
-        return fallback;
-    }
-}
-
 QCoro::Task<void> reloadOrgs(QPointer<AppState> state)
 {
     if (state)
@@ -58,8 +45,7 @@ APIClient &liveClient(const QPointer<APIClient> &api)
 TeamModel::TeamModel(QObject *parent)
     : QObject(parent)
     , m_onMembershipChanged([]() -> QCoro::Task<void> { co_return; })
-{
-}
+{ }
 
 TeamModel::~TeamModel() = default;
 
@@ -282,25 +268,34 @@ QCoro::Task<void> TeamModel::sendInvite()
     setBusy(false);
 }
 
+QCoro::Task<TeamModel::ChangeOutcome> TeamModel::changeThenReread(QString orgId, WorkspaceChange change)
+{
+    QPointer<TeamModel> self(this);
+    QPointer<APIClient> api = m_api;
+    try {
+        co_await change(liveClient(api), orgId);
+        if (!self)
+            co_return ChangeOutcome {};
+        OrgDetail detail = co_await liveClient(api).getOrg(orgId);
+        if (self)
+            setDetail(std::move(detail));
+    } catch (...) {
+        co_return ChangeOutcome {std::current_exception()};
+    }
+    co_return ChangeOutcome {};
+}
+
 QCoro::Task<void> TeamModel::revokeInvite(OrgInvite invite)
 {
     if (!m_detail || !m_api)
         co_return;
-    const QString orgId = m_detail->id;
     QPointer<TeamModel> self(this);
-    QPointer<APIClient> api = m_api;
-    std::exception_ptr failure;
-    try {
-        co_await liveClient(api).revokeOrgInvite(orgId, invite.id);
-        if (!self)
-            co_return;
-        OrgDetail detail = co_await liveClient(api).getOrg(orgId);
-        if (!self)
-            co_return;
-        setDetail(std::move(detail));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // Named, not temporaries inside the co_await: GCC 12 mishandles those.
+    const QString orgId = m_detail->id;
+    WorkspaceChange revoke
+        = [id = invite.id](APIClient &api, const QString &org) { return api.revokeOrgInvite(org, id); };
+    const ChangeOutcome outcome = co_await changeThenReread(orgId, std::move(revoke));
+    const std::exception_ptr failure = outcome.failure;
     if (!self)
         co_return;
     setError(failure ? std::optional<QString>(failureText(failure, revokeFailed)) : std::nullopt);
@@ -310,21 +305,12 @@ QCoro::Task<void> TeamModel::removeMember(OrgMember member)
 {
     if (!m_detail || !m_api)
         co_return;
-    const QString orgId = m_detail->id;
     QPointer<TeamModel> self(this);
-    QPointer<APIClient> api = m_api;
-    std::exception_ptr failure;
-    try {
-        co_await liveClient(api).removeOrgMember(orgId, member.userId);
-        if (!self)
-            co_return;
-        OrgDetail detail = co_await liveClient(api).getOrg(orgId);
-        if (!self)
-            co_return;
-        setDetail(std::move(detail));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const QString orgId = m_detail->id;
+    WorkspaceChange remove
+        = [id = member.userId](APIClient &api, const QString &org) { return api.removeOrgMember(org, id); };
+    const ChangeOutcome outcome = co_await changeThenReread(orgId, std::move(remove));
+    const std::exception_ptr failure = outcome.failure;
     if (!self)
         co_return;
     if (failure) {

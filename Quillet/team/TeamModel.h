@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -135,6 +136,13 @@ Q_SIGNALS:
     void inputsChanged();
 
 private:
+    using WorkspaceChange = std::function<QCoro::Task<void>(APIClient &, const QString &orgId)>;
+    struct ChangeOutcome
+    {
+        std::exception_ptr failure;
+    };
+    /// Sends a change of the workspace, then reads it again into `detail`; the failure, if any.
+    QCoro::Task<ChangeOutcome> changeThenReread(QString orgId, WorkspaceChange change);
     void setOrgs(std::optional<QList<OrgSummary>> orgs);
     void setDetail(std::optional<OrgDetail> detail);
     void setAnalytics(std::optional<OrgAnalytics> analytics);

@@ -1,5 +1,7 @@
 #include "TeamText.h"
 
+#include "APIError.h"
+
 #include <cmath>
 #include <limits>
 
@@ -20,6 +22,17 @@ QString wholeMinutesText(double minutes)
 QString personDisplayName(const std::optional<QString> &name, const QString &email)
 {
     return name && !name->isEmpty() ? *name : email;
+}
+
+QString failureText(const std::exception_ptr &failure, const QString &fallback)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError &error) {
+        return error.message();
+    } catch (...) {
+        return fallback;
+    }
 }
 
 } // namespace quillet

@@ -1,11 +1,15 @@
 #pragma once
 
-// Small text rules shared by the team and template screens.
+// Small text rules shared by the team and template screens (word
+// capitalisation is the content area's capitalizedWords).
+
+#include "ContentFormat.h"
 
 #include "WordCase.h"
 
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 namespace quillet {
@@ -18,5 +22,9 @@ namespace quillet {
 /// How a person is named on screen: the name when there is a non-empty one,
 /// else the e-mail address.
 [[nodiscard]] QString personDisplayName(const std::optional<QString> &name, const QString &email);
+
+/// The sentence a screen shows for a failed operation: the service's own
+/// message for a service error, else `fallback`.
+[[nodiscard]] QString failureText(const std::exception_ptr &failure, const QString &fallback);
 
 } // namespace quillet

@@ -1,7 +1,6 @@
 #include "TemplatesModel.h"
 
 #include "APIClient.h"
-#include "APIError.h"
 #include "AppState.h"
 #include "TeamText.h"
 
@@ -24,17 +23,6 @@ const QString loadFailed = QStringLiteral("Couldn't load templates.");
 const QString generateFailed = QStringLiteral("Couldn't generate template.");
 const QString readyStatus = QStringLiteral("ready");
 
-QString failureText(const std::exception_ptr &failure, const QString &fallback)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const APIError &error) {
-        return error.message();
-    } catch (...) {
-        return fallback;
-    }
-}
-
 // Keys in the order of their Unicode scalar values after canonical
 // composition; QString's own order compares UTF-16 units, which puts
 // characters beyond the basic plane before U+E000…U+FFFF.
@@ -53,8 +41,7 @@ QStringList sortedKeys(const TemplatesModel::Output &output)
 
 TemplatesModel::TemplatesModel(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 TemplatesModel::~TemplatesModel() = default;
 
@@ -80,8 +67,8 @@ std::optional<TemplateOut> TemplatesModel::selectedTemplate() const
 {
     if (!m_selectedTemplateId)
         return std::nullopt;
-    const auto it = std::find_if(m_templates.cbegin(), m_templates.cend(),
-        [&](const TemplateOut &t) { return t.id == *m_selectedTemplateId; });
+    const auto it = std::find_if(
+        m_templates.cbegin(), m_templates.cend(), [&](const TemplateOut &t) { return t.id == *m_selectedTemplateId; });
     if (it == m_templates.cend())
         return std::nullopt;
     return *it;

@@ -21,8 +21,7 @@ constexpr qsizetype shownMeetings = 3;
 UpcomingMeetingsModel::UpcomingMeetingsModel(QObject *parent)
     : QObject(parent)
     , m_now([] { return QDateTime::currentDateTimeUtc(); })
-{
-}
+{ }
 
 UpcomingMeetingsModel::~UpcomingMeetingsModel() = default;
 

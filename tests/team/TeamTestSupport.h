@@ -39,8 +39,8 @@ inline QJsonObject orgDetailJson(const QString &id, const QString &role, const Q
     return o;
 }
 
-inline QJsonObject statsJson(const QString &userId, const QString &email, double minutes,
-    const QJsonValue &name = QJsonValue::Undefined)
+inline QJsonObject statsJson(
+    const QString &userId, const QString &email, double minutes, const QJsonValue &name = QJsonValue::Undefined)
 {
     QJsonObject o {{"user_id", userId}, {"email", email}, {"role", "member"}, {"recordings_total", 9},
         {"recordings_month", 4}, {"minutes_month", minutes}, {"shared_count", 2}};

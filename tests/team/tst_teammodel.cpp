@@ -262,8 +262,8 @@ void TeamModelTest::invitation()
     f.model.setInviteEmail(QStringLiteral("  sam@example.com "));
     QCoro::waitFor(f.model.sendInvite());
     QCOMPARE(f.calls(), (QStringList {"POST /orgs/o1/invites", "GET /orgs/o1"}));
-    QCOMPARE(f.fake.requests().first().json(),
-        QJsonValue(QJsonObject {{"email", "sam@example.com"}, {"role", "member"}}));
+    QCOMPARE(
+        f.fake.requests().first().json(), QJsonValue(QJsonObject {{"email", "sam@example.com"}, {"role", "member"}}));
     QCOMPARE(f.model.noticeText(), QStringLiteral("Invitation sent to sam@example.com."));
     QCOMPARE(f.model.inviteEmail(), QString());
     QVERIFY(!f.model.isBusy());
@@ -314,7 +314,8 @@ void TeamModelTest::revokeAndRemove()
     f.loadFirst();
     f.fake.answer("DELETE", "/orgs/o1/invites/i1", Reply::empty());
     f.fake.answer("DELETE", "/orgs/o1/members/:id", Reply::empty());
-    f.fake.answer("GET", "/orgs/o1", Reply::json(200, orgDetailJson("o1", "owner", {threeMembers().at(0), threeMembers().at(1)})));
+    f.fake.answer("GET", "/orgs/o1",
+        Reply::json(200, orgDetailJson("o1", "owner", {threeMembers().at(0), threeMembers().at(1)})));
     // An earlier error stays while the operation runs and goes when it succeeds.
     f.fake.answerOnce("DELETE", "/orgs/o1/invites/i1", Reply::error(403, "Not allowed."));
     QCoro::waitFor(f.model.revokeInvite(f.model.detail()->invites.first()));

@@ -25,8 +25,8 @@ QJsonArray twoTemplates()
 QJsonObject mixedPage()
 {
     QJsonArray items;
-    const char *statuses[] = {"ready", "uploaded", "queued", "transcribing", "transcribed", "summarizing", "failed",
-        "Ready", "ready"};
+    const char *statuses[]
+        = {"ready", "uploaded", "queued", "transcribing", "transcribed", "summarizing", "failed", "Ready", "ready"};
     int n = 0;
     for (const char *status : statuses) {
         ++n;
@@ -233,13 +233,13 @@ void TemplatesModelTest::outputText_data()
     QTest::addColumn<QJsonObject>("output");
     QTest::addColumn<QString>("text");
     QTest::newRow("sorted keys, list and string")
-        << QJsonObject {{"summary", "We agreed on the plan."}, {"action_items", QJsonArray {"Send the deck", "Book a room"}}}
+        << QJsonObject {{"summary", "We agreed on the plan."},
+               {"action_items", QJsonArray {"Send the deck", "Book a room"}}}
         << "Action Items\n- Send the deck\n- Book a room\n\nSummary\nWe agreed on the plan.";
     QTest::newRow("upper case sorts first, words capitalised")
         << QJsonObject {{"notes", "x"}, {"SOAP_note", "y"}} << "Soap Note\ny\n\nNotes\nx";
-    QTest::newRow("empty list, string with line feeds, untrimmed items")
-        << QJsonObject {{"a", QJsonArray {}}, {"b", "one\ntwo"}, {"c", QJsonArray {"  x "}}}
-        << "A\n\n\nB\none\ntwo\n\nC\n-   x ";
+    QTest::newRow("empty list, string with line feeds, untrimmed items") << QJsonObject {{"a", QJsonArray {}},
+        {"b", "one\ntwo"}, {"c", QJsonArray {"  x "}}} << "A\n\n\nB\none\ntwo\n\nC\n-   x ";
     QTest::newRow("non-text value reads as empty text") << QJsonObject {{"n", 3}} << "N\n";
     QTest::newRow("empty notes") << QJsonObject {} << "";
 }
@@ -260,10 +260,14 @@ void TemplatesModelTest::proposedFileName_data()
 {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("name");
-    QTest::newRow("words") << "Meeting Notes" << "meeting-notes.txt";
-    QTest::newRow("other characters stay") << "Q&A Recap: Ünïcode" << "q&a-recap:-ünïcode.txt";
-    QTest::newRow("no separators or hidden name") << "../..\\Evil/Path" << "evilpath.txt";
-    QTest::newRow("nothing left") << "..." << "template.txt";
+    QTest::newRow("words") << "Meeting Notes"
+                           << "meeting-notes.txt";
+    QTest::newRow("other characters stay") << "Q&A Recap: Ünïcode"
+                                           << "q&a-recap:-ünïcode.txt";
+    QTest::newRow("no separators or hidden name") << "../..\\Evil/Path"
+                                                  << "evilpath.txt";
+    QTest::newRow("nothing left") << "..."
+                                  << "template.txt";
 }
 
 void TemplatesModelTest::proposedFileName()

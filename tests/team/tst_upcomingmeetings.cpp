@@ -102,19 +102,32 @@ void UpcomingMeetingsTest::startLabel_data()
 {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("label");
-    QTest::newRow("29 s ahead") << "2025-03-04T14:00:29Z" << "now";
-    QTest::newRow("30 s ahead rounds up") << "2025-03-04T14:00:30Z" << "in 1 min";
-    QTest::newRow("45 s ahead") << "2025-03-04T14:00:45Z" << "in 1 min";
-    QTest::newRow("30 s past") << "2025-03-04T13:59:30Z" << "now";
-    QTest::newRow("started 10 min ago") << "2025-03-04T13:50:00Z" << "now";
-    QTest::newRow("years ago") << "2020-01-01T00:00:00Z" << "now";
-    QTest::newRow("5 min, fraction and offset") << "2025-03-04T16:05:00.123+02:00" << "in 5 min";
-    QTest::newRow("59:29 ahead") << "2025-03-04T14:59:29Z" << "in 59 min";
-    QTest::newRow("59:30 ahead shows the time") << "2025-03-04T14:59:30Z" << "2:59 PM";
-    QTest::newRow("tomorrow shows the time only") << "2025-03-05T09:00:00Z" << "9:00 AM";
-    QTest::newRow("blank instead of T, no zone") << "2025-03-04 14:30" << "";
-    QTest::newRow("no zone") << "2025-03-04T14:30:00" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("29 s ahead") << "2025-03-04T14:00:29Z"
+                                << "now";
+    QTest::newRow("30 s ahead rounds up") << "2025-03-04T14:00:30Z"
+                                          << "in 1 min";
+    QTest::newRow("45 s ahead") << "2025-03-04T14:00:45Z"
+                                << "in 1 min";
+    QTest::newRow("30 s past") << "2025-03-04T13:59:30Z"
+                               << "now";
+    QTest::newRow("started 10 min ago") << "2025-03-04T13:50:00Z"
+                                        << "now";
+    QTest::newRow("years ago") << "2020-01-01T00:00:00Z"
+                               << "now";
+    QTest::newRow("5 min, fraction and offset") << "2025-03-04T16:05:00.123+02:00"
+                                                << "in 5 min";
+    QTest::newRow("59:29 ahead") << "2025-03-04T14:59:29Z"
+                                 << "in 59 min";
+    QTest::newRow("59:30 ahead shows the time") << "2025-03-04T14:59:30Z"
+                                                << "2:59 PM";
+    QTest::newRow("tomorrow shows the time only") << "2025-03-05T09:00:00Z"
+                                                  << "9:00 AM";
+    QTest::newRow("blank instead of T, no zone") << "2025-03-04 14:30"
+                                                 << "";
+    QTest::newRow("no zone") << "2025-03-04T14:30:00"
+                             << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void UpcomingMeetingsTest::startLabel()

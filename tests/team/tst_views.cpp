@@ -50,7 +50,7 @@ struct Screen
         return QTest::qWaitForWindowActive(&view);
     }
 
-    template<typename Model> Model *model() const
+    template <typename Model> Model *model() const
     {
         return qobject_cast<Model *>(view.rootObject()->property("model").value<QObject *>());
     }
@@ -108,13 +108,14 @@ void seedOwnerWorkspace(FakeService &fake, const QString &role)
     fake.answer("GET", "/orgs/o1",
         Reply::json(200,
             orgDetailJson("o1", role,
-                {memberJson("u1", "ada@example.com", "owner", "Ada"), memberJson("u2", "grace@example.com", "admin", ""),
+                {memberJson("u1", "ada@example.com", "owner", "Ada"),
+                    memberJson("u2", "grace@example.com", "admin", ""),
                     memberJson("u3", "linus@example.com", "member")},
                 {inviteJson("i1", "new@example.com")}, 5)));
     fake.answer("GET", "/orgs/o1/analytics",
         Reply::json(200,
-            analyticsJson({statsJson("u1", "ada@example.com", 12.5, "Ada"), statsJson("u3", "linus@example.com", 12.49)},
-                12.5)));
+            analyticsJson(
+                {statsJson("u1", "ada@example.com", 12.5, "Ada"), statsJson("u3", "linus@example.com", 12.49)}, 12.5)));
 }
 
 QStringList texts(const QList<QQuickItem *> &items)
@@ -236,8 +237,8 @@ void ViewsTest::templatesLoadError()
     QCOMPARE(s.text(QStringLiteral("loadErrorText")), QStringLiteral("Templates are resting."));
     QVERIFY(!s.shown(QStringLiteral("templateGrid")));
     s.shoot(QStringLiteral("templates-error"));
-    s.session.fake.answer("GET", "/templates",
-        Reply::json(200, QJsonArray {templateJson("t1", "Meeting Notes", {"Summary"})}));
+    s.session.fake.answer(
+        "GET", "/templates", Reply::json(200, QJsonArray {templateJson("t1", "Meeting Notes", {"Summary"})}));
     s.click(s.one(QStringLiteral("retryButton")));
     QTRY_VERIFY(s.shown(QStringLiteral("templateGrid")));
     QVERIFY(!s.shown(QStringLiteral("loadErrorCard")));
@@ -250,8 +251,8 @@ void ViewsTest::templatesGenerate()
         Reply::json(200,
             QJsonArray {templateJson("t1", "Meeting Notes", {"Summary", "Decisions", "Action items", "Risks"}),
                 templateJson("t2", "Lecture", {})}));
-    s.session.fake.answer("GET", "/recordings",
-        Reply::json(200, recordingPageJson({recordingJson("r1", "Weekly sync", "ready")})));
+    s.session.fake.answer(
+        "GET", "/recordings", Reply::json(200, recordingPageJson({recordingJson("r1", "Weekly sync", "ready")})));
     s.session.fake.answer("POST", "/recordings/r1/templates/t1/generate",
         Reply::json(200,
             QJsonObject {{"template_id", "t1"},
@@ -259,8 +260,7 @@ void ViewsTest::templatesGenerate()
     QVERIFY(s.show(QStringLiteral("TemplatesView.qml")));
     auto *model = s.model<TemplatesModel>();
     QTRY_COMPARE(s.all(QStringLiteral("sectionsPreview")).size(), 2);
-    QCOMPARE(texts(s.all(QStringLiteral("sectionsPreview"))),
-        (QStringList {"Summary · Decisions · Action items", ""}));
+    QCOMPARE(texts(s.all(QStringLiteral("sectionsPreview"))), (QStringList {"Summary · Decisions · Action items", ""}));
     QVERIFY(!s.shown(QStringLiteral("generateCard")));
 
     s.click(s.all(QStringLiteral("sectionsPreview")).first());
@@ -269,14 +269,16 @@ void ViewsTest::templatesGenerate()
     QCOMPARE(s.text(QStringLiteral("generateButton")), QStringLiteral("Generate Meeting Notes"));
     QVERIFY(!s.one(QStringLiteral("generateButton"))->isEnabled());
     model->setSelectedRecordingId(QStringLiteral("r1"));
-    QCOMPARE(s.one(QStringLiteral("recordingPicker"))->property("currentText").toString(), QStringLiteral("Weekly sync"));
+    QCOMPARE(
+        s.one(QStringLiteral("recordingPicker"))->property("currentText").toString(), QStringLiteral("Weekly sync"));
     QVERIFY(s.one(QStringLiteral("generateButton"))->isEnabled());
     s.click(s.one(QStringLiteral("generateButton")));
     QTRY_VERIFY(s.shown(QStringLiteral("notes")));
     QCOMPARE(texts(s.all(QStringLiteral("blockHeading"))), (QStringList {"Action Items", "Summary"}));
     s.click(s.one(QStringLiteral("copyButton")));
     QCOMPARE(s.text(QStringLiteral("copyButton")), QStringLiteral("Copied!"));
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Action Items\n- Send deck\n\nSummary\nPlan agreed."));
+    QCOMPARE(
+        QGuiApplication::clipboard()->text(), QStringLiteral("Action Items\n- Send deck\n\nSummary\nPlan agreed."));
     s.shoot(QStringLiteral("templates-notes"));
 
     // The other card: no notes, and no generate picker without ready recordings after a reload.
