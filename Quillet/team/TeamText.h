@@ -1,9 +1,6 @@
 #pragma once
 
-// Small text rules shared by the team and template screens (word
-// capitalisation is the content area's capitalizedWords).
-
-#include "ContentFormat.h"
+// Small text rules shared by the team and template screens.
 
 #include "WordCase.h"
 
