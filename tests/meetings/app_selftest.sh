@@ -11,6 +11,7 @@
 set -uo pipefail
 mode=$1
 app=$2
+bus_config=$(dirname "$0")/selftest-bus.conf
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-selftest.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
@@ -19,7 +20,7 @@ recordings=$work/data/Quillet/Recordings
 # otherwise take our launch arguments and this one would exit at once.
 # start ARGS: runs the application in the background; stop ends it.
 start() {
-  dbus-run-session -- bash -c 'echo $$ >"$0"; exec "$@"' "$work/pid" "$app" "$@" >"$work/log" 2>&1 &
+  dbus-run-session --config-file="$bus_config" -- bash -c 'echo $$ >"$0"; exec "$@"' "$work/pid" "$app" "$@" >"$work/log" 2>&1 &
   session=$!
 }
 running() { kill -0 $session 2>/dev/null; }
@@ -50,7 +51,7 @@ pause)
   [[ $leftovers -eq 0 ]] || fail "the test left $leftovers files behind"
   ;;
 quit)
-  timeout 60 dbus-run-session -- "$app" --quillet-selftest-quit-during-recording >"$work/log" 2>&1 || fail "did not quit by itself"
+  timeout 60 dbus-run-session --config-file="$bus_config" -- "$app" --quillet-selftest-quit-during-recording >"$work/log" 2>&1 || fail "did not quit by itself"
   grep -q "SELFTEST quit: terminating mid-recording" "$work/log" || fail "no terminating line"
   audio=$(find "$recordings" -name '*.m4a' 2>/dev/null)
   [[ $(echo "$audio" | grep -c .) -eq 1 ]] || fail "expected one kept recording, found: $audio"
