@@ -93,6 +93,8 @@ public:
     [[nodiscard]] const QSet<QString> &handled() const { return m_handled; }
     [[nodiscard]] const QHash<QString, int> &absentPolls() const { return m_absentPolls; }
     [[nodiscard]] MeetingWindowSource &windowSource() const { return *m_windows; }
+    /// Where the on/off flag is kept.
+    [[nodiscard]] Preferences &preferences() const { return m_preferences; }
 
     /// Time between polls (4 s); tests shorten it.
     void setPollInterval(std::chrono::milliseconds interval) { m_timer.setInterval(interval); }

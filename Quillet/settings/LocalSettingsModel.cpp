@@ -1,6 +1,7 @@
 #include "LocalSettingsModel.h"
 
 #include "LaunchAtLogin.h"
+#include "MeetingDetector.h"
 #include "Preferences.h"
 
 namespace quillet {
@@ -70,7 +71,12 @@ void LocalSettingsModel::setMeetingDetectionEnabled(bool on)
 {
     if (!m_preferences)
         return;
-    m_preferences->setValue(meetingDetectionKey, on);
+    // The running detector owns the flag: it stores it and starts or stops at once.
+    MeetingDetector *detector = MeetingDetector::shared();
+    if (detector && &detector->preferences() == m_preferences)
+        detector->setEnabled(on);
+    else
+        m_preferences->setValue(meetingDetectionKey, on);
     m_preferences->sync();
     Q_EMIT meetingDetectionChanged();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MeetingDetector.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -28,7 +30,7 @@ class LocalSettingsModel : public QObject
     Q_PROPERTY(bool showsWindowTitleHint READ showsWindowTitleHint NOTIFY meetingDetectionChanged)
 public:
     static inline const QString notificationsKey = QStringLiteral("quillet.notificationsEnabled");
-    static inline const QString meetingDetectionKey = QStringLiteral("meetingDetectionEnabled");
+    static inline const QString &meetingDetectionKey = MeetingDetector::enabledKey;
 
     /// Reads the notification choice and the login entry once, now.
     LocalSettingsModel(Preferences *preferences, LaunchAtLogin *login, std::function<bool()> canReadWindowTitles,

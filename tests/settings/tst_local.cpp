@@ -6,6 +6,8 @@
 #include "FakeProcessTable.h"
 #include "LaunchAtLogin.h"
 #include "LocalSettingsModel.h"
+#include "MeetingDetector.h"
+#include "MeetingWindowSource.h"
 #include "LoginItem.h"
 #include "Preferences.h"
 #include "SystemAudioCapture.h"
@@ -177,6 +179,16 @@ void SettingsLocalTest::meetingDetection()
     QVERIFY(model->meetingDetectionEnabled());
     l.titlesReadable = true;
     QVERIFY(!model->showsWindowTitleHint());
+
+    // With the application's detector running, the switch stops and starts it at once.
+    MeetingDetector detector(std::make_shared<FakeWindowSource>(), l.preferences);
+    detector.start();
+    QVERIFY(detector.isRunning());
+    model->setMeetingDetectionEnabled(false);
+    QVERIFY(!detector.isRunning());
+    QVERIFY(!detector.isEnabled());
+    model->setMeetingDetectionEnabled(true);
+    QVERIFY(detector.isRunning());
 }
 
 void SettingsLocalTest::audioTestOutcome_data()
