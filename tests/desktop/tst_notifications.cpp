@@ -178,6 +178,11 @@ private Q_SLOTS:
         s.notifications.notifyReady(u"abc"_qs, u"One"_qs);
         QTRY_COMPARE(s.server.received.size(), 1);
         const uint firstId = s.server.received.at(0).id;
+        // The server has answered, but the answer may not have reached us yet;
+        // a later one would rightly let Three take Two's place in the queue.
+        // A round trip to the bus on our connection lets it arrive first.
+        QDBusConnection::sessionBus().interface()->isServiceRegistered(u"org.freedesktop.Notifications"_qs);
+        QTest::qWait(20);
         s.notifications.notifyReady(u"abc"_qs, u"Two"_qs);
         s.notifications.notifyReady(u"abc"_qs, u"Three"_qs); // while Two is still unanswered
         s.notifications.notifyReady(u"other"_qs, u"Elsewhere"_qs);
