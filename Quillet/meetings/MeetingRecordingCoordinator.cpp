@@ -88,6 +88,10 @@ void MeetingRecordingCoordinator::attach(QuickRecorder *recorder, AppState *appS
     m_detector.onDetect = [this](const MeetingCandidate &c) { return shouldPrompt(c); };
     m_detector.onLiveMeetingsChanged = [this](const QSet<QString> &live) { liveMeetingsChanged(live); };
     m_detector.start();
+    // The recording window and the prompt follow the user to another desktop.
+    m_desktopWatcher = std::make_unique<platform::DesktopSwitchWatcher>();
+    connect(m_desktopWatcher.get(), &platform::DesktopSwitchWatcher::desktopChanged, this,
+        &MeetingRecordingCoordinator::activeSpaceChanged);
 
     if (!recorder)
         return;
@@ -322,8 +326,13 @@ void MeetingRecordingCoordinator::recorderPhaseChanged(Phase phase)
 
 void MeetingRecordingCoordinator::activeSpaceChanged()
 {
-    bringToFront(m_hudPanel.get());
-    bringToFront(m_promptPanel.get());
+    // A window manager keeps a mapped window on the desktop it was shown on;
+    // mapping it again puts it on the one now in front.
+    for (QWindow *window : {static_cast<QWindow *>(m_hudPanel.get()), static_cast<QWindow *>(m_promptPanel.get())}) {
+        if (window && window->isVisible())
+            window->hide();
+        bringToFront(window);
+    }
 }
 
 void MeetingRecordingCoordinator::showHUD()

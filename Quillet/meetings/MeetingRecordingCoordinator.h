@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioCaptureTarget.h"
+#include "DesktopSwitchWatcher.h"
 #include "MeetingCoordinator.h"
 #include "MeetingDetector.h"
 #include "QuickRecorder.h"
@@ -156,6 +157,7 @@ private:
     QTimer m_promptExpiry;
     std::optional<QString> m_promptedMeetingKey;
     std::unique_ptr<FloatingPanel> m_hudPanel;
+    std::unique_ptr<platform::DesktopSwitchWatcher> m_desktopWatcher;
     QPointer<QuickRecorder> m_recorder;
     QPointer<AppState> m_appState;
     QMetaObject::Connection m_phaseConnection;

@@ -1,8 +1,11 @@
+#include "DesktopSwitchWatcher.h"
 #include "MeetingDetector.h"
 #include "MeetingWindowSource.h"
 #include "Preferences.h"
 
 #include <QGuiApplication>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -17,6 +20,21 @@ class DesktopWindowsTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void desktopSwitchIsSeen()
+    {
+        platform::DesktopSwitchWatcher watcher;
+        QVERIFY(watcher.isWatching());
+        QSignalSpy switched(&watcher, &platform::DesktopSwitchWatcher::desktopChanged);
+        const auto setDesktop = [](int n) {
+            return QProcess::execute(QStringLiteral("xprop"),
+                {"-root", "-f", "_NET_CURRENT_DESKTOP", "32c", "-set", "_NET_CURRENT_DESKTOP", QString::number(n)});
+        };
+        QCOMPARE(setDesktop(1), 0);
+        QVERIFY(switched.wait(3000));
+        QCOMPARE(setDesktop(0), 0);
+        QTRY_COMPARE(switched.count(), 2);
+    }
+
     void ownWindowIsSeenAsAMeeting()
     {
         QWindow window;
