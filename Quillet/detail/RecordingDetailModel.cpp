@@ -1,12 +1,12 @@
 #include "RecordingDetailModel.h"
 
 #include "RecordingNotifications.h"
+#include "SavedFiles.h"
 #include "TextTrim.h"
 
 #include <QDir>
 #include <QJSValue>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 #include <QCoro/QCoroTimer>
 
@@ -431,9 +431,8 @@ QCoro::Task<void> RecordingDetailModel::openCalendarReminders()
     }
     // A private folder of ours, so no other user can plant or read the file.
     const QString path = calendarFilePath();
-    QSaveFile file(path);
-    if (m_calendarDirectory.isEmpty() || !QDir().mkpath(m_calendarDirectory) || !file.open(QIODevice::WriteOnly)
-        || file.write(*bytes) != bytes->size() || !file.commit()) {
+    if (m_calendarDirectory.isEmpty() || !QDir().mkpath(m_calendarDirectory)
+        || platform::writeWholeFile(path, *bytes)) {
         qCWarning(lcRecordingDetail) << "writing the calendar file failed";
         setError(calendarFailed);
         co_return;

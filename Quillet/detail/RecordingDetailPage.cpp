@@ -3,6 +3,7 @@
 #include "AppState.h"
 #include "Format.h"
 #include "RecordingNotifications.h"
+#include "SavedFiles.h"
 #include "TextTrim.h"
 #include "TokenStore.h"
 
@@ -13,7 +14,6 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -484,15 +484,7 @@ QCoro::Task<void> RecordingDetailPage::deleteRecording()
 
 QString RecordingDetailPage::safeFileName(const QString &title, const QString &extension)
 {
-    QString name = title;
-    name.remove(QLatin1Char('/')).remove(QLatin1Char('\\')).remove(QChar(u'\0'));
-    name = name.trimmed();
-    while (name.startsWith(QLatin1Char('.')))
-        name.remove(0, 1);
-    // A bare ".pdf" would be a hidden file.
-    if (name.isEmpty())
-        name = QStringLiteral("Recording");
-    return name + QLatin1Char('.') + extension;
+    return platform::safeFileName(title, QStringLiteral("Recording"), extension);
 }
 
 void RecordingDetailPage::queueSave(QByteArray bytes, QString name, QStringList filters)
@@ -520,11 +512,8 @@ void RecordingDetailPage::finishSave(const QUrl &url)
         return;
     const PendingSave save = m_pendingSaves.takeFirst();
     if (!url.isEmpty()) {
-        const QString path = url.toLocalFile();
-        QSaveFile file(path);
-        if (path.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(save.bytes) != save.bytes.size()
-            || !file.commit()) {
-            qCWarning(lcRecordingPage) << "saving a file failed:" << file.errorString();
+        if (const auto failure = platform::writeWholeFile(url.toLocalFile(), save.bytes)) {
+            qCWarning(lcRecordingPage) << "saving a file failed:" << *failure;
             QCoro::connect(flashToast(savePanelFailed, 2500ms), this, [] {});
         }
     }

@@ -2,10 +2,10 @@
 
 #include "APIClient.h"
 #include "AppState.h"
+#include "SavedFiles.h"
 
 #include <QLoggingCategory>
 #include <QDir>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 Q_LOGGING_CATEGORY(lcDataExport, "com.quillet.macos.dataExport")
@@ -68,11 +68,10 @@ void DataExportModel::saveTo(const QUrl &file)
         return;
     }
     // Written whole or not at all: a failed write leaves no half export and an earlier file intact.
-    QSaveFile out(file.toLocalFile());
-    const bool written = out.open(QIODevice::WriteOnly) && out.write(*m_pending) == m_pending->size() && out.commit();
-    if (!written)
-        qCInfo(lcDataExport) << "writing the export failed:" << out.errorString();
-    finish(written ? QString() : failedText);
+    const auto failure = platform::writeWholeFile(file.toLocalFile(), *m_pending);
+    if (failure)
+        qCInfo(lcDataExport) << "writing the export failed:" << *failure;
+    finish(failure ? failedText : QString());
 }
 
 void DataExportModel::cancelSave()

@@ -2,13 +2,13 @@
 
 #include "APIClient.h"
 #include "AppState.h"
+#include "SavedFiles.h"
 #include "TeamText.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -146,12 +146,7 @@ QString TemplatesModel::proposedFileName() const
     QString base = (chosen ? chosen->label : QStringLiteral("template")).toLower();
     base.replace(QLatin1Char(' '), QLatin1Char('-'));
     // A label never chooses where the file goes: no separators, no hidden names.
-    base.remove(QLatin1Char('/')).remove(QLatin1Char('\\')).remove(QChar(u'\0'));
-    while (base.startsWith(QLatin1Char('.')))
-        base.remove(0, 1);
-    if (base.isEmpty())
-        base = QStringLiteral("template");
-    return base + QStringLiteral(".txt");
+    return platform::safeFileName(base, QStringLiteral("template"), QStringLiteral("txt"));
 }
 
 QUrl TemplatesModel::saveFolder()
@@ -195,17 +190,8 @@ bool TemplatesModel::saveOutput(const QUrl &file)
     };
     if (!file.isLocalFile())
         return fail(QStringLiteral("Only files on this computer can be written."));
-    QSaveFile out(file.toLocalFile());
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(out.errorString());
-    const QByteArray bytes = outputText().toUtf8();
-    if (out.write(bytes) != bytes.size()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        return fail(reason);
-    }
-    if (!out.commit())
-        return fail(out.errorString());
+    if (const auto failure = platform::writeWholeFile(file.toLocalFile(), outputText().toUtf8()))
+        return fail(*failure);
     return true;
 }
 

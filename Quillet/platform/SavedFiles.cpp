@@ -1,0 +1,35 @@
+#include "SavedFiles.h"
+
+#include <QSaveFile>
+
+namespace quillet::platform {
+
+QString safeFileName(QString base, const QString &fallback, const QString &extension)
+{
+    base.remove(QLatin1Char('/')).remove(QLatin1Char('\\')).remove(QChar(u'\0'));
+    base = base.trimmed();
+    while (base.startsWith(QLatin1Char('.')))
+        base.remove(0, 1);
+    if (base.isEmpty())
+        base = fallback;
+    return base + QLatin1Char('.') + extension;
+}
+
+std::optional<QString> writeWholeFile(const QString &path, const QByteArray &bytes)
+{
+    if (path.isEmpty())
+        return QStringLiteral("No file was chosen.");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+} // namespace quillet::platform

@@ -1,0 +1,22 @@
+#pragma once
+
+// Files the user asks to keep: names proposed in a save dialog, and writes that
+// leave either the whole new file or the earlier one, never half of either.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace quillet::platform {
+
+/// A proposed file name from text the service or the user chose: "/", "\" and
+/// NUL dropped, surrounding white space and leading dots removed (so it is
+/// neither a path nor a hidden file); `fallback` when nothing is left.
+[[nodiscard]] QString safeFileName(QString base, const QString &fallback, const QString &extension);
+
+/// Writes `bytes` to `path` whole or not at all; on failure the reason, and
+/// any earlier file at `path` is left as it was.
+[[nodiscard]] std::optional<QString> writeWholeFile(const QString &path, const QByteArray &bytes);
+
+} // namespace quillet::platform
