@@ -22,13 +22,7 @@ DesktopRecordingNotifications::~DesktopRecordingNotifications() = default;
 
 bool DesktopRecordingNotifications::isEnabled() const
 {
-    const QVariant value = m_preferences.value(enabledKey);
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    // Settings files give booleans back as text.
-    if (value.typeId() == QMetaType::QString && value.toString() == u"false")
-        return false;
-    return true;
+    return m_preferences.flag(enabledKey, true);
 }
 
 void DesktopRecordingNotifications::notifyReady(const QString &recordingId, const QString &body)

@@ -38,6 +38,20 @@ bool Preferences::boolean(const QString &key, bool fallback) const
     return v.isValid() ? v.toBool() : fallback;
 }
 
+bool Preferences::flag(const QString &key, bool fallback) const
+{
+    const QVariant value = m_settings->value(key);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (value.typeId() == QMetaType::QString) {
+        if (value.toString() == u"true")
+            return true;
+        if (value.toString() == u"false")
+            return false;
+    }
+    return fallback;
+}
+
 void Preferences::setValue(const QString &key, const QVariant &value)
 {
     if (m_settings->contains(key) && m_settings->value(key) == value)

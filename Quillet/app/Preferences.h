@@ -26,6 +26,9 @@ public:
     [[nodiscard]] bool contains(const QString &key) const;
     [[nodiscard]] QString string(const QString &key, const QString &fallback = {}) const;
     [[nodiscard]] bool boolean(const QString &key, bool fallback = false) const;
+    /// A yes/no choice: the Bool stored under `key` (read back from the file as
+    /// the text "true" or "false"); `fallback` when absent or anything else.
+    [[nodiscard]] bool flag(const QString &key, bool fallback) const;
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
     /// Writes pending changes to disk.

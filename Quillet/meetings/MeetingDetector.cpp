@@ -74,16 +74,7 @@ MeetingDetector::~MeetingDetector() = default;
 
 bool MeetingDetector::isEnabled() const
 {
-    const QVariant value = m_preferences.value(enabledKey);
-    // Settings files hold booleans as text; anything else reads as on.
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString();
-        if (text == QLatin1String("false"))
-            return false;
-    }
-    return true;
+    return m_preferences.flag(enabledKey, true);
 }
 
 void MeetingDetector::setEnabled(bool enabled)

@@ -14,7 +14,7 @@ LocalSettingsModel::LocalSettingsModel(
     , m_canReadWindowTitles(std::move(canReadWindowTitles))
 {
     if (preferences) {
-        m_notificationsEnabled = storedFlag(*preferences, notificationsKey, true);
+        m_notificationsEnabled = preferences->flag(notificationsKey, true);
         connect(preferences, &Preferences::changed, this, [this](const QString &key) {
             if (key == meetingDetectionKey)
                 Q_EMIT meetingDetectionChanged();
@@ -24,21 +24,6 @@ LocalSettingsModel::LocalSettingsModel(
 }
 
 LocalSettingsModel::~LocalSettingsModel() = default;
-
-bool LocalSettingsModel::storedFlag(const Preferences &preferences, const QString &key, bool fallback)
-{
-    const QVariant value = preferences.value(key);
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    // Settings files give booleans back as text; anything else is no choice at all.
-    if (value.typeId() == QMetaType::QString) {
-        if (value.toString() == u"true")
-            return true;
-        if (value.toString() == u"false")
-            return false;
-    }
-    return fallback;
-}
 
 void LocalSettingsModel::setNotificationsEnabled(bool on)
 {
@@ -64,7 +49,7 @@ void LocalSettingsModel::setLaunchAtLogin(bool on)
 
 bool LocalSettingsModel::meetingDetectionEnabled() const
 {
-    return !m_preferences || storedFlag(*m_preferences, meetingDetectionKey, true);
+    return !m_preferences || m_preferences->flag(meetingDetectionKey, true);
 }
 
 void LocalSettingsModel::setMeetingDetectionEnabled(bool on)

@@ -43,12 +43,9 @@ public:
     void setLaunchAtLogin(bool on);
     /// Read from the preferences every time (absent counts as on).
     [[nodiscard]] bool meetingDetectionEnabled() const;
-    /// Stored at once; the meeting detector follows the preference.
+    /// Through the running meeting detector, which stores it and starts or stops at once.
     void setMeetingDetectionEnabled(bool on);
     [[nodiscard]] bool showsWindowTitleHint() const;
-
-    /// A stored flag read as the settings file gives it back (a bool, or its text); `fallback` otherwise.
-    [[nodiscard]] static bool storedFlag(const Preferences &preferences, const QString &key, bool fallback);
 
 Q_SIGNALS:
     void notificationsEnabledChanged();

@@ -125,7 +125,7 @@ void SettingsLocalTest::notificationsFlag()
     model->setNotificationsEnabled(false);
     // What the notifications read back from the file, in a new settings object.
     Preferences reread(l.dir.filePath(QStringLiteral("settings.ini")));
-    QCOMPARE(LocalSettingsModel::storedFlag(reread, LocalSettingsModel::notificationsKey, true), false);
+    QCOMPARE(reread.flag(LocalSettingsModel::notificationsKey, true), false);
     model->setNotificationsEnabled(true);
     QVERIFY(model->notificationsEnabled());
 }
