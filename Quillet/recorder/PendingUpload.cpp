@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -218,6 +219,12 @@ QList<PendingUpload> PendingUploadStore::loadAll() const
     std::stable_sort(uploads.begin(), uploads.end(),
         [](const PendingUpload &a, const PendingUpload &b) { return a.createdAt < b.createdAt; });
     return uploads;
+}
+
+QString defaultRecordingTitle(quilletkit::UseCaseType useCase, const QDateTime &startedAt)
+{
+    return quilletkit::meta(useCase).label + QStringLiteral(" — ")
+        + QLocale().toString(startedAt, QStringLiteral("MMM d, h:mm AP"));
 }
 
 } // namespace quillet

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quilletkit/WireVocabulary.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -39,6 +41,9 @@ struct PendingUpload
 
     bool operator==(const PendingUpload &) const = default;
 };
+
+/// The title a recording gets when nobody named it: "<use case> — Mar 4, 9:07 AM".
+[[nodiscard]] QString defaultRecordingTitle(quilletkit::UseCaseType useCase, const QDateTime &startedAt);
 
 /// The recordings folder and the records beside its audio files. Every
 /// operation is synchronous and reports failures only through its result;

@@ -4,11 +4,9 @@
 #include "MediaLibrary.h"
 #include "RecordingNotifications.h"
 
-#include <quilletkit/WireVocabulary.h>
 
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -111,8 +109,7 @@ void PendingUploadQueue::adoptInterruptedRecordings()
         const QDateTime started = file.birthTime().isValid() ? file.birthTime() : file.lastModified();
         PendingUpload record;
         record.audioFilename = name;
-        record.title = quilletkit::meta(quilletkit::UseCaseType::general).label + QStringLiteral(" — ")
-            + QLocale().toString(started, QStringLiteral("MMM d, h:mm AP"));
+        record.title = defaultRecordingTitle(quilletkit::UseCaseType::general, started);
         record.useCaseRaw = quilletkit::toWire(quilletkit::UseCaseType::general);
         record.durationSeconds = duration;
         record.createdAt = started.toUTC();

@@ -10,7 +10,6 @@
 #include "RecordingNotifications.h"
 
 #include <QFileInfo>
-#include <QLocale>
 #include <QLoggingCategory>
 
 #include <QCoro/QCoroTimer>
@@ -365,7 +364,7 @@ QString QuickRecorderModel::makeTitle()
         if (!trimmed.isEmpty())
             return trimmed;
     }
-    return useCaseLabel() + QStringLiteral(" — ") + QLocale().toString(m_clock(), QStringLiteral("MMM d, h:mm AP"));
+    return defaultRecordingTitle(m_selectedUseCase, m_clock());
 }
 
 } // namespace quillet
