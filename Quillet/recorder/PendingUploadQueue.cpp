@@ -4,10 +4,8 @@
 #include "MediaLibrary.h"
 #include "RecordingNotifications.h"
 
-
 #include <QDir>
 #include <QFile>
-
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QScopeGuard>
