@@ -302,8 +302,9 @@ private Q_SLOTS:
         // A pause and resume reopens an input that is gone.
         rig.recorder->pause();
         rig.recorder->resume();
-        rig.speak();
+        // Counted before speaking: the writer may take the block at once.
         const auto frames = rig.recorder->framesWritten();
+        rig.speak();
         QVERIFY(rig.waitForFrames(frames + 1));
         rig.now += 1;
         rig.recorder->watchdogTick();
