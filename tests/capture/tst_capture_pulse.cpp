@@ -259,7 +259,10 @@ private Q_SLOTS:
             QVERIFY(!confirmed.wait(1500));
             QVERIFY(!capture.hasConfirmedAudio());
         }
+        // A loaded machine can deliver the first quarter second late; a short
+        // buffer would be padded with silence and read as a missing tone.
         waitMs(400);
+        QTest::qWaitFor([&] { return capture.buffer()->queued() >= 22050; }, 3000);
         const auto samples = capture.buffer()->read(22050);
         const double low = tonePower(samples, 440);
         const double high = tonePower(samples, 1000);

@@ -67,7 +67,8 @@ inline QJsonObject commentJson(const QString &id, const QString &userId, const Q
 inline void serveReadyRecording(FakeService &fake, const QJsonObject &extra = {})
 {
     fake.answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", "ready", extra)));
-    fake.answer("GET", "/recordings/r1/audio-url", Reply::json(200, QJsonObject {{"url", "https://cdn.example/a.m4a"}}));
+    // Nothing listens on loopback port 9: the player fails at once, without leaving the machine.
+    fake.answer("GET", "/recordings/r1/audio-url", Reply::json(200, QJsonObject {{"url", "http://127.0.0.1:9/a.m4a"}}));
     fake.answer("GET", "/recordings/r1/transcript", Reply::json(200, transcriptJson()));
     fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summaryJson()));
 }

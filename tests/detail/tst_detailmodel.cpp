@@ -101,7 +101,7 @@ void DetailModelTest::readyRecordingLoadsEverythingAtOnce()
     QCOMPARE(f.model->status(), quilletkit::RecordingStatus::ready);
     QCOMPARE(status.count(), 1);
     QCOMPARE(status.at(0).at(0).toString(), QStringLiteral("uploaded"));
-    QCOMPARE(f.model->audioURLString(), QStringLiteral("https://cdn.example/a.m4a"));
+    QCOMPARE(f.model->audioURLString(), QStringLiteral("http://127.0.0.1:9/a.m4a"));
     QVERIFY(f.model->transcript());
     QCOMPARE(f.model->summary()->shortSummary, QStringLiteral("We planned the launch."));
     QCOMPARE(itemIds(*f.model), (QStringList {"a1", "a2+"}));

@@ -163,7 +163,8 @@ void DetailViewTest::processingRecordingShowsTheChecklistThenTheContent()
     serveReadyRecording(f.session.fake);
     f.session.fake.answer("GET", "/recordings/r1",
         Reply::json(200, recordingJson("r1", "transcribing", {{"transcript_status", "running"}})));
-    f.session.fake.answerOnce("GET", "/recordings/r1/status", Reply::json(200, statusJson("summarizing")));
+    // Late enough that the page is checked while it still shows the loaded status.
+    f.session.fake.answerOnce("GET", "/recordings/r1/status", Reply::json(200, statusJson("summarizing")).after(1s));
     f.session.fake.answer("GET", "/recordings/r1/status", Reply::json(200, statusJson("ready")).after(300ms));
     QVERIFY(f.show());
     QTRY_VERIFY(f.shows("processingSteps"));
