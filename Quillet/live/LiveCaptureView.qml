@@ -177,16 +177,24 @@ Rectangle {
                 }
                 onClicked: liveModel.startRecording()
             }
-            UpcomingMeetingsSection {
-                objectName: "upcomingMeetings"
+            // Without meetings the section takes no room, and no spacing either.
+            ColumnLayout {
                 Layout.alignment: Qt.AlignHCenter
-                onRecord: meeting => liveModel.recordMeeting(meeting.title)
-            }
-            Text {
-                Layout.alignment: Qt.AlignHCenter
-                text: "Make sure everyone present consents to being recorded."
-                font.pixelSize: QuilletTheme.fontCaption
-                color: QuilletPalette.textMuted
+                spacing: 0
+                UpcomingMeetingsSection {
+                    id: upcoming
+                    objectName: "upcomingMeetings"
+                    Layout.alignment: Qt.AlignHCenter
+                    onRecord: meeting => liveModel.recordMeeting(meeting.title)
+                }
+                Text {
+                    objectName: "consentNote"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: upcoming.model.meetings.length > 0 ? 24 : 0
+                    text: "Make sure everyone present consents to being recorded."
+                    font.pixelSize: QuilletTheme.fontCaption
+                    color: QuilletPalette.textMuted
+                }
             }
             Item { Layout.preferredHeight: 16 }
         }

@@ -157,6 +157,10 @@ private Q_SLOTS:
         QVERIFY(f.show());
         QVERIFY(f.shown("setupLayout"));
         f.shoot(QStringLiteral("live-setup"));
+        // No meetings to offer: the consent note follows the Start button at the usual spacing.
+        QQuickItem *start = f.item("startButton");
+        QQuickItem *note = f.item("consentNote");
+        QTRY_COMPARE(note->mapToScene({}).y() - start->mapToScene({0, start->height()}).y(), 24.0);
         f.model()->setLanguage(QStringLiteral("fr"));
         f.click("startButton");
         QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Recording; }));
