@@ -21,6 +21,18 @@ class TestDevService : public QObject
     QUrl m_base;
     QNetworkAccessManager m_nam;
 
+    /// Signs `client` in as the demo user and creates a meeting recording from `source`.
+    Outcome<Recording> signInAndCreate(APIClient &client, const QString &source)
+    {
+        const auto login = run(client.logIn(QStringLiteral("demo@quillet.app"), QStringLiteral("demo-password")));
+        if (login.value && login.value->token)
+            client.setToken(login.value->token->accessToken);
+        CreateRecordingBody body;
+        body.useCaseType = QStringLiteral("meeting");
+        body.sourceType = source;
+        return run(client.createRecording(body));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -79,14 +91,7 @@ private Q_SLOTS:
     void recordUploadAndProcess()
     {
         APIClient client(m_base, std::nullopt, &m_nam);
-        const auto login = run(client.logIn(QStringLiteral("demo@quillet.app"), QStringLiteral("demo-password")));
-        QVERIFY(login.value && login.value->token);
-        client.setToken(login.value->token->accessToken);
-
-        CreateRecordingBody body;
-        body.useCaseType = QStringLiteral("meeting");
-        body.sourceType = QStringLiteral("menu_bar");
-        const auto created = run(client.createRecording(body));
+        const auto created = signInAndCreate(client, QStringLiteral("menu_bar"));
         QVERIFY2(created.value, qPrintable(created.code()));
         QTemporaryDir dir;
         QFile audio(dir.filePath(QStringLiteral("take.m4a")));
@@ -109,13 +114,7 @@ private Q_SLOTS:
     void liveTranscriptFollowsTheAudio()
     {
         APIClient client(m_base, std::nullopt, &m_nam);
-        const auto login = run(client.logIn(QStringLiteral("demo@quillet.app"), QStringLiteral("demo-password")));
-        QVERIFY(login.value && login.value->token);
-        client.setToken(login.value->token->accessToken);
-        CreateRecordingBody body;
-        body.useCaseType = QStringLiteral("meeting");
-        body.sourceType = QStringLiteral("live");
-        const auto created = run(client.createRecording(body));
+        const auto created = signInAndCreate(client, QStringLiteral("live"));
         QVERIFY2(created.value, qPrintable(created.code()));
         const QString id = created.value->id;
 
