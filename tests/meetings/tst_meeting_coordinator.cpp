@@ -199,6 +199,29 @@ private Q_SLOTS:
         QCOMPARE(rig.model->selectedUseCase(), UseCaseType::interview);
     }
 
+    void quitDuringMeetingKeepsItsNameAndGivesSettingsBack()
+    {
+        CoordinatorRig rig;
+        rig.model->setSelectedUseCase(UseCaseType::podcast);
+        rig.recordMeeting();
+        rig.coordinator->hudPanel()->setPosition(50, 60);
+
+        // The quit path: the recorder keeps the audio first, then the window closes.
+        const auto kept = rig.model->prepareForQuit();
+        QVERIFY(kept);
+        rig.coordinator->hideHUD();
+        const auto record = rig.store().load(kept->audioFilename);
+        QVERIFY(record);
+        QCOMPARE(record->title, QStringLiteral("Zoom meeting"));
+        QCOMPARE(record->useCaseRaw, QStringLiteral("meeting"));
+        QVERIFY(!rig.coordinator->hudPanel());
+        QCOMPARE(rig.prefs.value(MeetingRecordingCoordinator::hudOriginKey).toString(), QStringLiteral("{50, 60}"));
+        QVERIFY(!rig.prefs.boolean(captureSettings::enabledKey));
+        QVERIFY(!captureSettings::savedTarget(rig.prefs));
+        QCOMPARE(rig.model->selectedUseCase(), UseCaseType::podcast);
+        QVERIFY(!rig.coordinator->activeMeetingKey());
+    }
+
     void recordingStartedElsewhereIsLeftAlone()
     {
         CoordinatorRig rig;
