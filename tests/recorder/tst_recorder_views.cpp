@@ -167,6 +167,8 @@ private Q_SLOTS:
         // Signed out wins over every phase, a running recording included.
         rig.model->showDemoRecording();
         QCOMPARE(visibleSections(root), QStringList {"signedOutSection"});
+        // Sections span the popover, so their full-width buttons and texts sit in its middle.
+        QCOMPARE(root->findChild<QQuickItem *>("signedOutSection")->width(), root->width() - 40);
 
         rig.tokens.setStoredToken(QStringLiteral("stored"));
         rig.fake.answer("GET", QStringLiteral("/auth/me"),
@@ -192,6 +194,18 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(picker, "picked", Q_ARG(QString, QStringLiteral("doctor")));
         QCOMPARE(rig.model->useCaseLabel(), QStringLiteral("Doctor Visit"));
         QCOMPARE(root->findChild<QQuickItem *>("elapsed")->property("text").toString(), QStringLiteral("0:00"));
+
+        // A refused microphone shows its notice with the way to the settings.
+        int settingsOpened = 0;
+        rig.model->setMicrophoneSettingsOpener([&] { ++settingsOpened; });
+        auto *notice = root->findChild<QQuickItem *>("micDeniedNotice");
+        QVERIFY(!notice->isVisible());
+        rig.access = false;
+        QCoro::waitFor(rig.model->toggleRecording());
+        QCOMPARE(visibleSections(root), QStringList {"recordSection"});
+        QVERIFY(notice->isVisible());
+        QMetaObject::invokeMethod(notice->findChild<QObject *>("openMicrophoneSettings"), "clicked");
+        QCOMPARE(settingsOpened, 1);
         SingletonInstance<AppState>::install(nullptr);
     }
 
