@@ -10,6 +10,8 @@
 #include <QNetworkAccessManager>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QTest>
@@ -244,6 +246,17 @@ private Q_SLOTS:
         hud.setOnStop([&] { ++stops; });
         QMetaObject::invokeMethod(view->findChild<QObject *>("stopButton"), "clicked");
         QCOMPARE(stops, 1);
+
+        // The dot and the pause button tell what they stand for.
+        const auto tip = [&](const char *name) {
+            QObject *item = view->findChild<QObject *>(name);
+            return QQmlProperty(item, QStringLiteral("ToolTip.text"), qmlContext(item)).read().toString();
+        };
+        QCOMPARE(tip("dot"), QStringLiteral("Recording"));
+        QCOMPARE(tip("pauseButton"), QStringLiteral("Pause recording"));
+        hud.setPaused(true);
+        QCOMPARE(tip("dot"), QStringLiteral("Paused"));
+        QCOMPARE(tip("pauseButton"), QStringLiteral("Resume recording"));
     }
 
     void panelRestore_data()
