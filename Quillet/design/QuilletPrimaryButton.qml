@@ -5,11 +5,13 @@ import Quillet
 
 // The main action of a screen: a filled accent capsule (or `tint`), dimmed to
 // 85 % while pressed and to half opacity while disabled. `fullWidth` lets a
-// layout stretch it.
+// layout stretch it; `symbol` puts an icon before the label.
 Button {
     id: control
     property bool fullWidth: false
     property color tint: "transparent"
+    /// A symbol shown before the label; none when empty.
+    property string symbol
     readonly property color fill: tint.a > 0 ? tint : QuilletPalette.accent
 
     Layout.fillWidth: fullWidth
@@ -23,12 +25,25 @@ Button {
     hoverEnabled: true
 
     contentItem: Text {
+        id: label
+        // Room for the symbol; the label centres in what is left.
+        readonly property real symbolSpace: control.symbol !== "" ? control.font.pixelSize + 6 : 0
+        leftPadding: symbolSpace
         text: control.text
         font: control.font
         color: QuilletPalette.onAccent
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
+
+        SymbolIcon {
+            visible: control.symbol !== ""
+            x: Math.max(0, (label.width - label.symbolSpace - label.contentWidth) / 2)
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: control.symbol
+            size: control.font.pixelSize
+            color: QuilletPalette.onAccent
+        }
     }
     background: Rectangle {
         implicitHeight: 36

@@ -81,6 +81,7 @@ SoftCard {
                             visible: modelData.state === "inProgress"
                             size: 10
                             color: QuilletPalette.accent
+                            Accessible.ignored: true
                         }
                     }
                     Text {

@@ -11,6 +11,8 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <QCoro/QCoroTimer>
 
@@ -30,6 +32,17 @@ QuickRecorderModel::QuickRecorderModel(AppState &appState, std::unique_ptr<Audio
     , m_notifications(notifications)
     , m_preferences(preferences)
     , m_clock([] { return QDateTime::currentDateTime(); })
+    , m_openMicrophoneSettings([] {
+        // The desktop's own microphone privacy page, else a mixer's input devices.
+        for (const auto &[program, args] :
+            {std::pair {QStringLiteral("gnome-control-center"), QStringList {QStringLiteral("microphone")}},
+                std::pair {QStringLiteral("pavucontrol"), QStringList {QStringLiteral("--tab=4")}}}) {
+            const QString path = QStandardPaths::findExecutable(program);
+            if (!path.isEmpty() && QProcess::startDetached(path, args))
+                return;
+        }
+        qCInfo(lcQuickRecorder) << "no settings application to open for the microphone";
+    })
 {
     // Views observe the model alone, so every change of the recorder is one of the model's.
     AudioRecorder *r = m_recorder.get();
@@ -191,6 +204,12 @@ void QuickRecorderModel::startLater()
     QCoro::connect(start(), this, [] {});
 }
 
+void QuickRecorderModel::openMicrophoneSettings()
+{
+    if (m_openMicrophoneSettings)
+        m_openMicrophoneSettings();
+}
+
 std::optional<QuickRecorderModel::KeptAudio> QuickRecorderModel::keepStoppedRecording()
 {
     const double duration = m_recorder->elapsed();
@@ -338,7 +357,12 @@ void QuickRecorderModel::showDemoRecording()
 void QuickRecorderModel::cancelRecording()
 {
     stopFollowing();
-    m_recorder->cancel();
+    // Once stopped, the audio belongs to the upload queue (uploading, or kept
+    // for the retrier): only a recording still running is discarded.
+    if (m_phase == Phase::Recording)
+        m_recorder->cancel();
+    else
+        m_recorder->reset();
     setPhase(Phase::Ready);
 }
 

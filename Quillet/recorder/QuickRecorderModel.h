@@ -90,6 +90,8 @@ public:
     Q_INVOKABLE void openResult();
     /// Fire-and-forget `start` for QML.
     Q_INVOKABLE void startLater();
+    /// Opens the desktop's microphone settings (after a refused start).
+    Q_INVOKABLE void openMicrophoneSettings();
 
     [[nodiscard]] AudioRecorder *recorder() const { return m_recorder.get(); }
     [[nodiscard]] quilletkit::UseCaseType selectedUseCase() const { return m_selectedUseCase; }
@@ -119,6 +121,8 @@ public:
     void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
     /// The current time for titles and records; tests replace it.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    /// What opens the microphone settings; tests replace it.
+    void setMicrophoneSettingsOpener(std::function<void()> opener) { m_openMicrophoneSettings = std::move(opener); }
 
 private:
     QCoro::Task<void> pollStatus(QString recordingId, QString title);
@@ -154,6 +158,7 @@ private:
     quint64 m_generation = 0;
     std::chrono::milliseconds m_pollInterval {2500};
     std::function<QDateTime()> m_clock;
+    std::function<void()> m_openMicrophoneSettings;
 };
 
 } // namespace quillet

@@ -65,6 +65,7 @@ Rectangle {
         spacing: 0
 
         RowLayout {
+            Layout.fillWidth: true
             Layout.margins: 12
             spacing: 8
             SymbolIcon { symbol: "waveform.circle.fill"; size: 18; color: QuilletPalette.accent }
@@ -78,6 +79,7 @@ Rectangle {
         // Signed out: only the way to sign in, whatever the recorder is doing.
         ColumnLayout {
             objectName: "signedOutSection"
+            Layout.fillWidth: true
             visible: !popover.signedIn
             Layout.margins: 20
             spacing: 12
@@ -87,7 +89,9 @@ Rectangle {
         }
 
         ColumnLayout {
+            id: recordSection
             objectName: "recordSection"
+            Layout.fillWidth: true
             visible: popover.signedIn && popover.model !== null
                      && (popover.model.phase === QuickRecorder.Ready || popover.recording)
             Layout.margins: 16
@@ -175,6 +179,7 @@ Rectangle {
                 visible: popover.recording
                 fullWidth: true
                 text: "Stop & summarize"
+                symbol: "stop.circle.fill"
                 onClicked: popover.model.stopLater()
             }
             AbstractButton {
@@ -192,13 +197,31 @@ Rectangle {
                 implicitHeight: denied.implicitHeight + 16
                 radius: 8
                 color: Qt.rgba(QuilletPalette.danger.r, QuilletPalette.danger.g, QuilletPalette.danger.b, 0.08)
-                Text {
+                ColumnLayout {
                     id: denied
-                    anchors.centerIn: parent
-                    text: "Microphone access is off."
-                    font.pixelSize: QuilletTheme.fontCaption
-                    font.weight: Font.DemiBold
-                    color: QuilletPalette.danger
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.margins: 8
+                    spacing: 4
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "Microphone access is off."
+                        font.pixelSize: QuilletTheme.fontCaption
+                        font.weight: Font.DemiBold
+                        color: QuilletPalette.danger
+                    }
+                    AbstractButton {
+                        objectName: "openMicrophoneSettings"
+                        Layout.alignment: Qt.AlignHCenter
+                        contentItem: Text {
+                            text: "Open System Settings"
+                            font.pixelSize: QuilletTheme.fontCaption
+                            color: QuilletPalette.accent
+                        }
+                        background: null
+                        onClicked: popover.model.openMicrophoneSettings()
+                    }
                 }
             }
             RowLayout {
@@ -206,12 +229,20 @@ Rectangle {
                 Layout.topMargin: 2
                 spacing: 6
                 SymbolIcon { symbol: "person.2.wave.2"; size: 11; color: QuilletPalette.textMuted }
-                Caption { text: "Make sure everyone consents to being recorded."; font.pixelSize: QuilletTheme.fontCaption2 }
+                Caption {
+                    text: "Make sure everyone consents to being recorded."
+                    font.pixelSize: QuilletTheme.fontCaption2
+                    // One line beside its symbol whenever the section has room.
+                    Layout.maximumWidth: recordSection.width - 17
+                }
             }
         }
 
         ColumnLayout {
             objectName: "uploadingSection"
+            Layout.fillWidth: true
+            // Nothing in it stretches, so it keeps its own width: centre it.
+            Layout.alignment: Qt.AlignHCenter
             visible: popover.signedIn && popover.model !== null && popover.model.phase === QuickRecorder.Uploading
             Layout.margins: 24
             spacing: 12
@@ -222,6 +253,7 @@ Rectangle {
 
         ColumnLayout {
             objectName: "processingSection"
+            Layout.fillWidth: true
             visible: popover.signedIn && popover.model !== null && popover.model.phase === QuickRecorder.Processing
             Layout.margins: 20
             spacing: 12
@@ -258,6 +290,7 @@ Rectangle {
 
         ColumnLayout {
             objectName: "doneSection"
+            Layout.fillWidth: true
             visible: popover.signedIn && popover.model !== null && popover.model.phase === QuickRecorder.Done
             Layout.margins: 20
             spacing: 12
@@ -272,6 +305,7 @@ Rectangle {
             QuilletPrimaryButton {
                 fullWidth: true
                 text: "Open result"
+                symbol: "arrow.up.right.square"
                 onClicked: {
                     popover.model.openResult();
                     popover.openMainWindow();
@@ -282,6 +316,7 @@ Rectangle {
 
         ColumnLayout {
             objectName: "failedSection"
+            Layout.fillWidth: true
             visible: popover.signedIn && popover.model !== null && popover.model.phase === QuickRecorder.Failed
             Layout.margins: 20
             spacing: 12

@@ -67,6 +67,9 @@ Item {
             color: hud.warning ? QuilletPalette.danger : hud.hudModel.isPaused ? QuilletPalette.textMuted : QuilletPalette.recordPulse
             scale: hud.hudModel.dotScale(hud.hudModel.level, hud.hudModel.isPaused, hud.reducedMotion)
             Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+            ToolTip.visible: dotHover.hovered
+            ToolTip.text: hud.hudModel.isPaused ? "Paused" : "Recording"
+            HoverHandler { id: dotHover }
         }
         SymbolIcon {
             visible: hud.warning

@@ -142,6 +142,7 @@ struct ModelRig : UploadFixture
     Preferences prefs {dir.filePath(QStringLiteral("settings.ini"))};
     platform::FakeMicrophoneInput *mic = nullptr;
     bool access = true;
+    bool refuseMicrophone = false;
     std::unique_ptr<QuickRecorderModel> model;
     QStringList trace; // "phase status" at each change, repeats folded
 
@@ -153,6 +154,7 @@ struct ModelRig : UploadFixture
         env.makeMicrophone = [this] {
             auto m = std::make_unique<platform::FakeMicrophoneInput>();
             mic = m.get();
+            m->refuseStart = refuseMicrophone;
             return m;
         };
         env.microphoneAccess = [this] { return access; };

@@ -104,7 +104,9 @@ private Q_SLOTS:
         QVERIFY(kept.first().durationSeconds >= 0);
         QVERIFY(rig.notifications.posted.isEmpty());
 
-        // Starting over deletes nothing; the retrier gets it.
+        // Neither a cancel after the stop nor starting over deletes anything; the retrier gets it.
+        rig.model->cancelRecording();
+        QCOMPARE(rig.files().size(), 2);
         rig.model->resetToReady();
         QCOMPARE(rig.model->phase(), Phase::Ready);
         QCOMPARE(rig.files().size(), 2);
@@ -212,8 +214,17 @@ private Q_SLOTS:
         QCOMPARE(rig.model->phase(), Phase::Ready);
         QVERIFY(rig.model->micDenied());
         rig.access = true;
+        // A microphone that cannot be opened fails the start; nothing is kept.
+        rig.refuseMicrophone = true;
         QCoro::waitFor(rig.model->toggleRecording());
+        QCOMPARE(rig.model->phase(), Phase::Failed);
         QVERIFY(!rig.model->micDenied());
+        QCOMPARE(rig.model->failureMessage(), rig.model->recorder()->errorMessage());
+        QVERIFY(!rig.model->failureMessage().isEmpty());
+        QVERIFY(!rig.model->hasLocalRecording());
+        rig.refuseMicrophone = false;
+        QCoro::waitFor(rig.model->toggleRecording());
+        QCOMPARE(rig.model->phase(), Phase::Recording);
         rig.model->togglePause();
         QVERIFY(rig.model->isPaused());
         rig.model->togglePause();

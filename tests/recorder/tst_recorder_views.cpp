@@ -10,6 +10,8 @@
 #include <QNetworkAccessManager>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QTest>
@@ -167,6 +169,8 @@ private Q_SLOTS:
         // Signed out wins over every phase, a running recording included.
         rig.model->showDemoRecording();
         QCOMPARE(visibleSections(root), QStringList {"signedOutSection"});
+        // Sections span the popover, so their full-width buttons and texts sit in its middle.
+        QCOMPARE(root->findChild<QQuickItem *>("signedOutSection")->width(), root->width() - 40);
 
         rig.tokens.setStoredToken(QStringLiteral("stored"));
         rig.fake.answer("GET", QStringLiteral("/auth/me"),
@@ -192,6 +196,18 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(picker, "picked", Q_ARG(QString, QStringLiteral("doctor")));
         QCOMPARE(rig.model->useCaseLabel(), QStringLiteral("Doctor Visit"));
         QCOMPARE(root->findChild<QQuickItem *>("elapsed")->property("text").toString(), QStringLiteral("0:00"));
+
+        // A refused microphone shows its notice with the way to the settings.
+        int settingsOpened = 0;
+        rig.model->setMicrophoneSettingsOpener([&] { ++settingsOpened; });
+        auto *notice = root->findChild<QQuickItem *>("micDeniedNotice");
+        QVERIFY(!notice->isVisible());
+        rig.access = false;
+        QCoro::waitFor(rig.model->toggleRecording());
+        QCOMPARE(visibleSections(root), QStringList {"recordSection"});
+        QVERIFY(notice->isVisible());
+        QMetaObject::invokeMethod(notice->findChild<QObject *>("openMicrophoneSettings"), "clicked");
+        QCOMPARE(settingsOpened, 1);
         SingletonInstance<AppState>::install(nullptr);
     }
 
@@ -230,6 +246,17 @@ private Q_SLOTS:
         hud.setOnStop([&] { ++stops; });
         QMetaObject::invokeMethod(view->findChild<QObject *>("stopButton"), "clicked");
         QCOMPARE(stops, 1);
+
+        // The dot and the pause button tell what they stand for.
+        const auto tip = [&](const char *name) {
+            QObject *item = view->findChild<QObject *>(name);
+            return QQmlProperty(item, QStringLiteral("ToolTip.text"), qmlContext(item)).read().toString();
+        };
+        QCOMPARE(tip("dot"), QStringLiteral("Recording"));
+        QCOMPARE(tip("pauseButton"), QStringLiteral("Pause recording"));
+        hud.setPaused(true);
+        QCOMPARE(tip("dot"), QStringLiteral("Paused"));
+        QCOMPARE(tip("pauseButton"), QStringLiteral("Resume recording"));
     }
 
     void panelRestore_data()

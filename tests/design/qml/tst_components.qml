@@ -185,6 +185,16 @@ Item {
             secondary.down = true;
             compare(String(secondary.background.color), String(QuilletPalette.surfaceMuted));
             compare(String(primary.contentItem.color), String(QuilletPalette.onAccent));
+
+            // A symbol takes room before the label instead of covering it.
+            const plainWidth = primary.implicitWidth;
+            primary.symbol = "stop.circle.fill";
+            compare(primary.implicitWidth, plainWidth + primary.font.pixelSize + 6);
+            primary.width = primary.implicitWidth + 40;
+            const glyph = primary.contentItem.children[0];
+            verify(glyph.visible);
+            verify(glyph.x + glyph.width <= primary.contentItem.leftPadding
+                   + (primary.contentItem.width - primary.contentItem.leftPadding - primary.contentItem.contentWidth) / 2 + 0.5);
         }
 
         function test_symbolsResolve() {
