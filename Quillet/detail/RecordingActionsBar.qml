@@ -95,35 +95,23 @@ Rectangle {
                 readonly property var sharedOrgId: bar.recording ? bar.recording.sharedOrgId : null
                 Instantiator {
                     model: bar.page.orgs
-                    delegate: MenuItem {
-                        id: orgItem
+                    delegate: MenuEntry {
                         required property var modelData
-                        readonly property string symbol: workspaceMenu.sharedOrgId === modelData.id ? "checkmark" : "person.3"
-                        text: modelData.name
+                        symbol: workspaceMenu.sharedOrgId === modelData.id ? "checkmark" : "person.3"
                         // A workspace's name is the service's text: drawn as plain text.
-                        contentItem: RowLayout {
-                            spacing: 8
-                            SymbolIcon { symbol: orgItem.symbol; size: 14; color: QuilletPalette.textSecondary }
-                            Text {
-                                Layout.fillWidth: true
-                                text: orgItem.text
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                font.pixelSize: QuilletTheme.fontBody
-                                color: QuilletPalette.textPrimary
-                            }
-                        }
+                        text: modelData.name
                         onTriggered: bar.page.shareToWorkspaceLater(modelData.id)
                     }
                     onObjectAdded: (index, object) => workspaceMenu.insertItem(index, object)
                     onObjectRemoved: (index, object) => workspaceMenu.removeItem(object)
                 }
-                MenuItem {
+                MenuEntry {
                     objectName: "stopSharing"
                     visible: !!workspaceMenu.sharedOrgId
                     height: visible ? implicitHeight : 0
                     text: qsTr("Stop sharing")
-                    icon.source: Symbols.source("xmark")
+                    symbol: "xmark"
+                    destructive: true
                     onTriggered: bar.page.shareToWorkspaceLater("")
                 }
             }
@@ -137,6 +125,29 @@ Rectangle {
             symbol: "link"
             tip: bar.page.publicLinkTooltip
             onClicked: bar.page.copyPublicLinkLater()
+        }
+    }
+
+    // A menu row with a symbol before its plain-text title.
+    component MenuEntry: MenuItem {
+        id: entry
+        property string symbol
+        property bool destructive: false
+        contentItem: RowLayout {
+            spacing: 8
+            SymbolIcon {
+                symbol: entry.symbol
+                size: 14
+                color: entry.destructive ? QuilletPalette.danger : QuilletPalette.textSecondary
+            }
+            Text {
+                Layout.fillWidth: true
+                text: entry.text
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: QuilletTheme.fontBody
+                color: entry.destructive ? QuilletPalette.danger : QuilletPalette.textPrimary
+            }
         }
     }
 

@@ -125,6 +125,11 @@ void DetailViewTest::readyRecording()
     QVERIFY(f.show());
     QTRY_VERIFY(f.shows("header"));
     QCOMPARE(f.text("recordingTitle"), QStringLiteral("Weekly sync"));
+    // The pencil sits right after the title, not at the far edge of the line.
+    QQuickItem *title = f.item("recordingTitle");
+    const qreal titleEnd = title->mapToScene({title->property("contentWidth").toReal(), 0}).x();
+    const qreal gap = f.item("renameButton")->mapToScene({}).x() - titleEnd;
+    QVERIFY2(gap >= 0 && gap <= 8, qPrintable(QString::number(gap)));
     QVERIFY(f.shows("durationFact"));
     QVERIFY(!f.shows("continuationBanners"));
     QVERIFY(f.shows("askPanel"));
@@ -140,6 +145,15 @@ void DetailViewTest::readyRecording()
     QObject *menu = f.view.rootObject()->findChild<QObject *>(QStringLiteral("workspaceMenu"));
     QTRY_VERIFY(menu->property("opened").toBool());
     QCOMPARE(menu->property("count").toInt(), 3); // two workspaces, then "Stop sharing"
+    // The check mark goes to the workspace the recording is shared with.
+    QStringList symbols;
+    for (int i = 0; i < 2; ++i) {
+        QQuickItem *entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i));
+        QVERIFY(entry);
+        symbols << entry->property("symbol").toString();
+    }
+    QCOMPARE(symbols, QStringList({"person.3", "checkmark"}));
     QVERIFY(f.view.rootObject()->findChild<QObject *>(QStringLiteral("stopSharing"))->property("visible").toBool());
     f.shoot(QStringLiteral("detail-workspaces"));
     QMetaObject::invokeMethod(menu, "close");
