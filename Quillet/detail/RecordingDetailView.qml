@@ -276,6 +276,14 @@ Rectangle {
             target: page
             function onToastChanged() { if (page.toast !== "") toast.shownText = page.toast }
         }
+        ShadowBox {
+            anchors.fill: parent
+            z: -1
+            cornerRadius: toast.radius
+            shadowColor: QuilletTheme.shadowCard.color
+            blur: 8
+            offsetY: 2
+        }
         Behavior on y { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
         Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
         Text {

@@ -303,6 +303,19 @@ void DetailViewTest::commentsCard()
     QCOMPARE(f.text("avatarLetter"), QStringLiteral("A"));
     QVERIFY(f.shows("deleteComment"));
     QCOMPARE(f.item("commentComposer")->property("text").toString(), QString());
+
+    // A name that starts outside the basic plane keeps its whole first character.
+    f.session.fake.answer("DELETE", "/recordings/r1/comments/c9", Reply::empty(204));
+    click(f.item("deleteComment"));
+    QTRY_VERIFY(f.shows("noComments"));
+    const QString smiling = QString::fromUtf8("\xF0\x9F\x98\x80");
+    f.session.fake.answer(
+        "POST", "/recordings/r1/comments", Reply::json(201, commentJson("c10", "u1", smiling + " Bo", "Yo")));
+    f.page()->setCommentText(QStringLiteral("Yo"));
+    QTRY_VERIFY(f.item("postComment")->isEnabled());
+    click(f.item("postComment"));
+    QTRY_VERIFY(!f.shows("noComments"));
+    QCOMPARE(f.text("avatarLetter"), smiling);
 }
 
 void DetailViewTest::renameAndDelete()
