@@ -99,8 +99,8 @@ Rectangle {
                         }
                         Text {
                             objectName: "loadFailureText"
-                            Layout.alignment: Qt.AlignHCenter
-                            Layout.maximumWidth: column.width
+                            // Filling the width lets the block span the page, so it centres.
+                            Layout.fillWidth: true
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.Wrap
                             text: view.model ? view.model.error : ""

@@ -224,6 +224,10 @@ void DetailViewTest::loadFailureAndTryAgain()
     QVERIFY(f.shows("loadingIndicator") || f.shows("loadFailure"));
     QTRY_VERIFY(f.shows("loadFailure"));
     QCOMPARE(f.text("loadFailureText"), QStringLiteral("The service is resting."));
+    // Centred on the page, not hugging its leading edge.
+    const auto middle = [](QQuickItem *i) { return i->mapToScene({i->width() / 2, 0}).x(); };
+    QTRY_VERIFY(qAbs(middle(f.item("loadFailureText")) - middle(f.item("pageColumn"))) < 2);
+    QVERIFY(qAbs(middle(f.item("loadRetry")) - middle(f.item("pageColumn"))) < 2);
     QVERIFY(!f.shows("actionsBar")); // no actions without a recording
     QVERIFY(!f.shows("comments"));
     f.shoot(QStringLiteral("detail-load-failed"));
