@@ -386,6 +386,7 @@ Rectangle {
         id: saveDialog
         objectName: "saveDialog"
         fileMode: FileDialog.SaveFile
+        acceptLabel: qsTr("Save")
         function openForPending() {
             if (visible || !page.hasPendingSave)
                 return;
