@@ -11,8 +11,9 @@ Rectangle {
     readonly property RecordingDetailModel model: page.model
     readonly property var recording: model ? model.recording : null
 
-    /// The Share button: the page offers the recording's web address.
-    signal shareRequested()
+    /// The Share button (`button`, where its menu opens): the page offers the
+    /// recording's web address.
+    signal shareRequested(Item button)
 
     /// Icons alone (names in the tooltips) where the titles would not fit.
     readonly property bool compact: width < 900
@@ -75,11 +76,12 @@ Rectangle {
             }
         }
         ActionButton {
+            id: shareButton
             objectName: "shareButton"
             text: qsTr("Share")
             symbol: "square.and.arrow.up"
             tip: qsTr("Share this recording")
-            onClicked: bar.shareRequested()
+            onClicked: bar.shareRequested(shareButton)
         }
         ActionButton {
             id: workspaceButton

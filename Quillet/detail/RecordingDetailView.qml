@@ -52,7 +52,10 @@ Rectangle {
             Layout.fillWidth: true
             page: page
             visible: !!view.recording
-            onShareRequested: if (page.webLink().toString() !== "") shareMenu.popup(view, 0, 0)
+            onShareRequested: button => {
+                if (page.webLink().toString() !== "")
+                    shareMenu.popup(button, 0, button.height);
+            }
         }
 
         ScrollView {

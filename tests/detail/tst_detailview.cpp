@@ -157,6 +157,14 @@ void DetailViewTest::readyRecording()
     QVERIFY(f.view.rootObject()->findChild<QObject *>(QStringLiteral("stopSharing"))->property("visible").toBool());
     f.shoot(QStringLiteral("detail-workspaces"));
     QMetaObject::invokeMethod(menu, "close");
+    // Share offers the link in a menu that opens under its button.
+    QQuickItem *shareButton = f.item("shareButton");
+    click(shareButton);
+    QObject *shareMenu = f.view.rootObject()->findChild<QObject *>(QStringLiteral("shareMenu"));
+    QTRY_VERIFY(shareMenu->property("opened").toBool());
+    auto *shareItems = shareMenu->property("contentItem").value<QQuickItem *>();
+    QVERIFY(shareItems->mapToScene({}).y() >= shareButton->mapToScene({0, shareButton->height()}).y() - 1);
+    QMetaObject::invokeMethod(shareMenu, "close");
     // The checklist holds a moment, complete, then gives way.
     QTRY_VERIFY(!f.shows("processingSteps"));
     QTRY_COMPARE(f.page()->comments().size(), 2);
