@@ -374,9 +374,17 @@ Rectangle {
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
             Button {
+                id: confirmDelete
                 objectName: "confirmDelete"
                 text: qsTr("Delete")
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                contentItem: Text {
+                    text: confirmDelete.text
+                    font: confirmDelete.font
+                    color: QuilletPalette.danger
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
                 onClicked: {
                     deleteDialog.close();
                     page.deleteRecordingLater();
