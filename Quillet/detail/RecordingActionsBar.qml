@@ -11,8 +11,9 @@ Rectangle {
     readonly property RecordingDetailModel model: page.model
     readonly property var recording: model ? model.recording : null
 
-    /// The Share button: the page offers the recording's web address.
-    signal shareRequested()
+    /// The Share button (`button`, where its menu opens): the page offers the
+    /// recording's web address.
+    signal shareRequested(Item button)
 
     /// Icons alone (names in the tooltips) where the titles would not fit.
     readonly property bool compact: width < 900
@@ -75,11 +76,12 @@ Rectangle {
             }
         }
         ActionButton {
+            id: shareButton
             objectName: "shareButton"
             text: qsTr("Share")
             symbol: "square.and.arrow.up"
             tip: qsTr("Share this recording")
-            onClicked: bar.shareRequested()
+            onClicked: bar.shareRequested(shareButton)
         }
         ActionButton {
             id: workspaceButton
@@ -95,35 +97,23 @@ Rectangle {
                 readonly property var sharedOrgId: bar.recording ? bar.recording.sharedOrgId : null
                 Instantiator {
                     model: bar.page.orgs
-                    delegate: MenuItem {
-                        id: orgItem
+                    delegate: MenuEntry {
                         required property var modelData
-                        readonly property string symbol: workspaceMenu.sharedOrgId === modelData.id ? "checkmark" : "person.3"
-                        text: modelData.name
+                        symbol: workspaceMenu.sharedOrgId === modelData.id ? "checkmark" : "person.3"
                         // A workspace's name is the service's text: drawn as plain text.
-                        contentItem: RowLayout {
-                            spacing: 8
-                            SymbolIcon { symbol: orgItem.symbol; size: 14; color: QuilletPalette.textSecondary }
-                            Text {
-                                Layout.fillWidth: true
-                                text: orgItem.text
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                font.pixelSize: QuilletTheme.fontBody
-                                color: QuilletPalette.textPrimary
-                            }
-                        }
+                        text: modelData.name
                         onTriggered: bar.page.shareToWorkspaceLater(modelData.id)
                     }
                     onObjectAdded: (index, object) => workspaceMenu.insertItem(index, object)
                     onObjectRemoved: (index, object) => workspaceMenu.removeItem(object)
                 }
-                MenuItem {
+                MenuEntry {
                     objectName: "stopSharing"
                     visible: !!workspaceMenu.sharedOrgId
                     height: visible ? implicitHeight : 0
                     text: qsTr("Stop sharing")
-                    icon.source: Symbols.source("xmark")
+                    symbol: "xmark"
+                    destructive: true
                     onTriggered: bar.page.shareToWorkspaceLater("")
                 }
             }
@@ -137,6 +127,29 @@ Rectangle {
             symbol: "link"
             tip: bar.page.publicLinkTooltip
             onClicked: bar.page.copyPublicLinkLater()
+        }
+    }
+
+    // A menu row with a symbol before its plain-text title.
+    component MenuEntry: MenuItem {
+        id: entry
+        property string symbol
+        property bool destructive: false
+        contentItem: RowLayout {
+            spacing: 8
+            SymbolIcon {
+                symbol: entry.symbol
+                size: 14
+                color: entry.destructive ? QuilletPalette.danger : QuilletPalette.textSecondary
+            }
+            Text {
+                Layout.fillWidth: true
+                text: entry.text
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: QuilletTheme.fontBody
+                color: entry.destructive ? QuilletPalette.danger : QuilletPalette.textPrimary
+            }
         }
     }
 

@@ -48,7 +48,9 @@ SoftCard {
                     Text {
                         objectName: "avatarLetter"
                         anchors.centerIn: parent
-                        text: (row.author === null || row.author === undefined ? "?" : row.author.charAt(0)).toUpperCase()
+                        // The first code point, so a name that starts with an emoji keeps it whole.
+                        text: (row.author === null || row.author === undefined ? "?"
+                               : (row.author === "" ? "" : String.fromCodePoint(row.author.codePointAt(0)))).toUpperCase()
                         textFormat: Text.PlainText
                         font.pixelSize: QuilletTheme.fontCaption
                         font.bold: true

@@ -524,7 +524,12 @@ void RecordingDetailPage::finishSave(const QUrl &url)
 
 QUrl RecordingDetailPage::defaultSaveFolder()
 {
-    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    // A missing downloads folder would leave the dialog listing whatever folder
+    // the process started in.
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QDir(downloads).exists())
+        return QUrl::fromLocalFile(downloads);
+    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
 }
 
 // ---- header -------------------------------------------------------------------

@@ -149,7 +149,7 @@ public:
     /// Writes the file waiting for the save dialog to `url`; an empty url
     /// (the dialog was cancelled) drops it.
     Q_INVOKABLE void finishSave(const QUrl &url);
-    /// Where save dialogs open: the user's downloads folder.
+    /// Where save dialogs open: the user's downloads folder, else the home folder.
     Q_INVOKABLE static QUrl defaultSaveFolder();
 
     Q_INVOKABLE void startLater();

@@ -52,7 +52,10 @@ Rectangle {
             Layout.fillWidth: true
             page: page
             visible: !!view.recording
-            onShareRequested: if (page.webLink().toString() !== "") shareMenu.popup(view, 0, 0)
+            onShareRequested: button => {
+                if (page.webLink().toString() !== "")
+                    shareMenu.popup(button, 0, button.height);
+            }
         }
 
         ScrollView {
@@ -99,8 +102,8 @@ Rectangle {
                         }
                         Text {
                             objectName: "loadFailureText"
-                            Layout.alignment: Qt.AlignHCenter
-                            Layout.maximumWidth: column.width
+                            // Filling the width lets the block span the page, so it centres.
+                            Layout.fillWidth: true
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.Wrap
                             text: view.model ? view.model.error : ""
@@ -276,6 +279,14 @@ Rectangle {
             target: page
             function onToastChanged() { if (page.toast !== "") toast.shownText = page.toast }
         }
+        ShadowBox {
+            anchors.fill: parent
+            z: -1
+            cornerRadius: toast.radius
+            shadowColor: QuilletTheme.shadowCard.color
+            blur: 8
+            offsetY: 2
+        }
         Behavior on y { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
         Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
         Text {
@@ -363,9 +374,17 @@ Rectangle {
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
             Button {
+                id: confirmDelete
                 objectName: "confirmDelete"
                 text: qsTr("Delete")
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                contentItem: Text {
+                    text: confirmDelete.text
+                    font: confirmDelete.font
+                    color: QuilletPalette.danger
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
                 onClicked: {
                     deleteDialog.close();
                     page.deleteRecordingLater();
@@ -378,6 +397,7 @@ Rectangle {
         id: saveDialog
         objectName: "saveDialog"
         fileMode: FileDialog.SaveFile
+        acceptLabel: qsTr("Save")
         function openForPending() {
             if (visible || !page.hasPendingSave)
                 return;

@@ -35,11 +35,15 @@ ColumnLayout {
             Layout.alignment: Qt.AlignTop
             Layout.fillWidth: true
             spacing: 4
-            RowLayout {
-                spacing: 6
+            // The pencil follows the title; a long title wraps before it.
+            Item {
+                id: titleLine
+                Layout.fillWidth: true
+                implicitHeight: Math.max(titleText.height, renameButton.height)
                 Text {
+                    id: titleText
                     objectName: "recordingTitle"
-                    Layout.fillWidth: true
+                    width: Math.min(implicitWidth, titleLine.width - renameButton.width - 6)
                     text: header.recording ? header.recording.title : ""
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -48,8 +52,11 @@ ColumnLayout {
                     color: QuilletPalette.textPrimary
                 }
                 ToolButton {
+                    id: renameButton
                     objectName: "renameButton"
-                    Layout.alignment: Qt.AlignTop
+                    x: titleText.width + 6
+                    // Centred on the title's first line.
+                    y: Math.max(0, (titleText.font.pixelSize * 1.3 - height) / 2)
                     Accessible.name: qsTr("Rename recording")
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("Rename recording")

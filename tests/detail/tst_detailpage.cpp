@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void exportsWaitForTheSaveDialog();
     void safeFileNames_data();
     void safeFileNames();
+    void saveDialogOpensInAFolderThatExists();
     void webLinkStaysOnTheServiceHost();
     void stopEndsPolling();
 };
@@ -455,6 +457,22 @@ void DetailPageTest::safeFileNames()
     QFETCH(QString, title);
     QFETCH(QString, name);
     QCOMPARE(RecordingDetailPage::safeFileName(title, QStringLiteral("pdf")), name);
+}
+
+void DetailPageTest::saveDialogOpensInAFolderThatExists()
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    const QUrl withoutDownloads = RecordingDetailPage::defaultSaveFolder();
+    QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Downloads")));
+    const QUrl withDownloads = RecordingDetailPage::defaultSaveFolder();
+    qputenv("HOME", oldHome);
+    oldConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", oldConfig);
+    QCOMPARE(withoutDownloads, QUrl::fromLocalFile(home.path()));
+    QCOMPARE(withDownloads, QUrl::fromLocalFile(home.filePath(QStringLiteral("Downloads"))));
 }
 
 void DetailPageTest::webLinkStaysOnTheServiceHost()

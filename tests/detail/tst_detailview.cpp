@@ -125,6 +125,11 @@ void DetailViewTest::readyRecording()
     QVERIFY(f.show());
     QTRY_VERIFY(f.shows("header"));
     QCOMPARE(f.text("recordingTitle"), QStringLiteral("Weekly sync"));
+    // The pencil sits right after the title, not at the far edge of the line.
+    QQuickItem *title = f.item("recordingTitle");
+    const qreal titleEnd = title->mapToScene({title->property("contentWidth").toReal(), 0}).x();
+    const qreal gap = f.item("renameButton")->mapToScene({}).x() - titleEnd;
+    QVERIFY2(gap >= 0 && gap <= 8, qPrintable(QString::number(gap)));
     QVERIFY(f.shows("durationFact"));
     QVERIFY(!f.shows("continuationBanners"));
     QVERIFY(f.shows("askPanel"));
@@ -140,9 +145,26 @@ void DetailViewTest::readyRecording()
     QObject *menu = f.view.rootObject()->findChild<QObject *>(QStringLiteral("workspaceMenu"));
     QTRY_VERIFY(menu->property("opened").toBool());
     QCOMPARE(menu->property("count").toInt(), 3); // two workspaces, then "Stop sharing"
+    // The check mark goes to the workspace the recording is shared with.
+    QStringList symbols;
+    for (int i = 0; i < 2; ++i) {
+        QQuickItem *entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i));
+        QVERIFY(entry);
+        symbols << entry->property("symbol").toString();
+    }
+    QCOMPARE(symbols, QStringList({"person.3", "checkmark"}));
     QVERIFY(f.view.rootObject()->findChild<QObject *>(QStringLiteral("stopSharing"))->property("visible").toBool());
     f.shoot(QStringLiteral("detail-workspaces"));
     QMetaObject::invokeMethod(menu, "close");
+    // Share offers the link in a menu that opens under its button.
+    QQuickItem *shareButton = f.item("shareButton");
+    click(shareButton);
+    QObject *shareMenu = f.view.rootObject()->findChild<QObject *>(QStringLiteral("shareMenu"));
+    QTRY_VERIFY(shareMenu->property("opened").toBool());
+    auto *shareItems = shareMenu->property("contentItem").value<QQuickItem *>();
+    QVERIFY(shareItems->mapToScene({}).y() >= shareButton->mapToScene({0, shareButton->height()}).y() - 1);
+    QMetaObject::invokeMethod(shareMenu, "close");
     // The checklist holds a moment, complete, then gives way.
     QTRY_VERIFY(!f.shows("processingSteps"));
     QTRY_COMPARE(f.page()->comments().size(), 2);
@@ -210,6 +232,10 @@ void DetailViewTest::loadFailureAndTryAgain()
     QVERIFY(f.shows("loadingIndicator") || f.shows("loadFailure"));
     QTRY_VERIFY(f.shows("loadFailure"));
     QCOMPARE(f.text("loadFailureText"), QStringLiteral("The service is resting."));
+    // Centred on the page, not hugging its leading edge.
+    const auto middle = [](QQuickItem *i) { return i->mapToScene({i->width() / 2, 0}).x(); };
+    QTRY_VERIFY(qAbs(middle(f.item("loadFailureText")) - middle(f.item("pageColumn"))) < 2);
+    QVERIFY(qAbs(middle(f.item("loadRetry")) - middle(f.item("pageColumn"))) < 2);
     QVERIFY(!f.shows("actionsBar")); // no actions without a recording
     QVERIFY(!f.shows("comments"));
     f.shoot(QStringLiteral("detail-load-failed"));
@@ -289,6 +315,19 @@ void DetailViewTest::commentsCard()
     QCOMPARE(f.text("avatarLetter"), QStringLiteral("A"));
     QVERIFY(f.shows("deleteComment"));
     QCOMPARE(f.item("commentComposer")->property("text").toString(), QString());
+
+    // A name that starts outside the basic plane keeps its whole first character.
+    f.session.fake.answer("DELETE", "/recordings/r1/comments/c9", Reply::empty(204));
+    click(f.item("deleteComment"));
+    QTRY_VERIFY(f.shows("noComments"));
+    const QString smiling = QString::fromUtf8("\xF0\x9F\x98\x80");
+    f.session.fake.answer(
+        "POST", "/recordings/r1/comments", Reply::json(201, commentJson("c10", "u1", smiling + " Bo", "Yo")));
+    f.page()->setCommentText(QStringLiteral("Yo"));
+    QTRY_VERIFY(f.item("postComment")->isEnabled());
+    click(f.item("postComment"));
+    QTRY_VERIFY(!f.shows("noComments"));
+    QCOMPARE(f.text("avatarLetter"), smiling);
 }
 
 void DetailViewTest::renameAndDelete()
