@@ -71,13 +71,14 @@ Rectangle {
         id: link
         property color tint: QuilletPalette.accent
         property int pixelSize: QuilletTheme.fontCaption
+        property int weight: Font.DemiBold
         flat: true
         padding: 0
         contentItem: Text {
             text: link.text
             textFormat: Text.PlainText
             font.pixelSize: link.pixelSize
-            font.weight: Font.DemiBold
+            font.weight: link.weight
             color: link.tint
             opacity: link.enabled ? 1 : 0.5
         }
@@ -566,7 +567,7 @@ Rectangle {
                                     }
                                     LinkButton {
                                         text: "Remove"
-                                        font.weight: Font.Normal
+                                        weight: Font.Normal
                                         tint: QuilletPalette.danger
                                         Accessible.name: "Remove " + modelData.word
                                         onClicked: view.vocabulary.removeWordLater(modelData.id)
@@ -598,7 +599,7 @@ Rectangle {
                         LinkButton {
                             objectName: "calendarRetry"
                             text: "Try again"
-                            font.weight: Font.Normal
+                            weight: Font.Normal
                             onClicked: view.calendar.loadStatusLater()
                         }
                     }
@@ -691,6 +692,8 @@ Rectangle {
                             objectName: "notionTokenField"
                             Layout.fillWidth: true
                             placeholderText: "Integration token (secret_\u2026)"
+                            // A token is a credential: masked like the other secrets of this card.
+                            echoMode: TextInput.Password
                             text: view.integrations.notionToken
                             onTextEdited: view.integrations.notionToken = text
                         }

@@ -126,6 +126,9 @@ void SettingsViewTest::cardsInOrderOnceLoaded()
         QStringLiteral("Auto-delete after 90 days"));
     QVERIFY(f.shown(QStringLiteral("slackDisconnect")));
     QVERIFY(!f.shown(QStringLiteral("notionDisconnect")));
+    // Tokens and secrets never show in the clear (2 is TextInput.Password).
+    for (const char *field : {"notionTokenField", "webhookSecretField", "hubspotTokenField"})
+        QCOMPARE(f.item(QLatin1String(field))->property("echoMode").toInt(), 2);
     f.shoot(QStringLiteral("settings-loaded"));
 }
 
