@@ -339,6 +339,29 @@ Rectangle {
                                     color: retention.down ? QuilletPalette.surfaceMuted : QuilletPalette.surfaceRaised
                                     border.color: retention.activeFocus ? QuilletPalette.accent : QuilletPalette.border
                                 }
+                                // The menu's entries in the palette's colours: the stock highlight
+                                // draws white text on a pale row in the light scheme.
+                                delegate: ItemDelegate {
+                                    id: retentionEntry
+                                    required property var modelData
+                                    required property int index
+                                    width: ListView.view ? ListView.view.width : implicitWidth
+                                    highlighted: retention.highlightedIndex === index
+                                    contentItem: Text {
+                                        text: retentionEntry.modelData.label
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: QuilletTheme.fontCallout
+                                        font.weight: retention.currentIndex === retentionEntry.index ? Font.DemiBold
+                                                                                                     : Font.Normal
+                                        color: QuilletPalette.textPrimary
+                                        elide: Text.ElideRight
+                                        verticalAlignment: Text.AlignVCenter
+                                    }
+                                    background: Rectangle {
+                                        visible: retentionEntry.highlighted || retentionEntry.down
+                                        color: QuilletPalette.surfaceMuted
+                                    }
+                                }
                                 onActivated: index => {
                                     const id = view.privacy.retentionOptions[index].id;
                                     currentIndex = Qt.binding(() => view.privacy.retentionIndex);

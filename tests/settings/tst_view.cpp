@@ -231,6 +231,7 @@ void SettingsViewTest::deleteAsksFirst()
     QTest::keyClick(&f.view, Qt::Key_Space);
     auto *dialog = f.view.rootObject()->findChild<QObject *>(QStringLiteral("deleteAccountDialog"));
     QTRY_VERIFY(dialog->property("opened").toBool());
+    f.shoot(QStringLiteral("settings-delete-dialog"));
     QTest::keyClick(&f.view, Qt::Key_Escape);
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QTest::qWait(50);
