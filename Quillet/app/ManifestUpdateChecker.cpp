@@ -34,7 +34,17 @@ ManifestUpdateChecker::ManifestUpdateChecker(Preferences &preferences, QNetworkA
     connect(&m_periodic, &QTimer::timeout, this, [this] { check(true, false); });
 }
 
-ManifestUpdateChecker::~ManifestUpdateChecker() = default;
+ManifestUpdateChecker::~ManifestUpdateChecker()
+{
+    // Aborting finishes each reply at once, and its check returns without
+    // touching this object again.
+    m_closing = true;
+    const auto inFlight = m_inFlight;
+    for (const QPointer<QNetworkReply> &reply : inFlight) {
+        if (reply)
+            reply->abort();
+    }
+}
 
 void ManifestUpdateChecker::setCurrentVersion(const QString &version)
 {
@@ -104,7 +114,7 @@ QCoro::Task<void> ManifestUpdateChecker::check(bool respectDismissed, bool repor
     Q_EMIT changed();
 
     const std::optional<Manifest> manifest = co_await fetchManifest();
-    if (!self)
+    if (!self || m_closing)
         co_return;
 
     const Outcome outcome = manifest ? take(*manifest, respectDismissed) : Outcome::Failed;
@@ -129,7 +139,9 @@ QCoro::Task<std::optional<ManifestUpdateChecker::Manifest>> ManifestUpdateChecke
     request.setTransferTimeout(int(m_requestTimeout.count()));
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         m_network->get(request), [](QNetworkReply *r) { r->deleteLater(); });
+    m_inFlight.append(reply.get());
     co_await reply.get();
+    m_inFlight.removeAll(reply.get());
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || status.toInt() != 200 || reply->error() != QNetworkReply::NoError) {

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -14,6 +15,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace quillet {
 
@@ -102,6 +104,10 @@ private:
     QTimer m_periodic;
     std::chrono::milliseconds m_requestTimeout {10000};
     std::function<QDateTime()> m_clock;
+    // Requests in flight: a checker going away ends them, so no check is left
+    // waiting for an answer that can no longer come.
+    QList<QPointer<QNetworkReply>> m_inFlight;
+    bool m_closing = false;
 };
 
 } // namespace quillet

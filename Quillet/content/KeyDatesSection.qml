@@ -85,12 +85,22 @@ SoftCard {
             }
         }
         QuilletSecondaryButton {
+            id: addButton
             objectName: "addToCalendar"
             visible: card.onAddToCalendar !== null && card.onAddToCalendar !== undefined && card.hasCalendarDates
             Layout.topMargin: 2
             text: card.busy ? "Preparing…" : "Add to calendar"
             enabled: !card.busy
             onClicked: card.startAddToCalendar()
+            contentItem: RowLayout {
+                spacing: 6
+                SymbolIcon { symbol: "calendar.badge.plus"; size: 14; color: QuilletPalette.textPrimary }
+                Text {
+                    text: addButton.text
+                    font: addButton.font
+                    color: QuilletPalette.textPrimary
+                }
+            }
         }
     }
 }

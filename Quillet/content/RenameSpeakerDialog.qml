@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Quillet
 
 // "Rename speaker": shown while the section has a speaker to rename.
@@ -9,6 +10,8 @@ Dialog {
     required property TranscriptSectionModel section
 
     objectName: "renameSpeakerDialog"
+    // Centred in the window, not in the card, which can be far taller than it.
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     modal: true
     visible: section.renamingSpeaker !== undefined

@@ -26,6 +26,18 @@ Rectangle {
         color: badge.tint
     }
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered && badge.sentiment.notes !== ""
-    ToolTip.text: badge.sentiment.notes
+    // The notes come from the service: shown as plain text, never as markup.
+    ToolTip {
+        id: notesTip
+        objectName: "sentimentNotes"
+        visible: hover.hovered && badge.sentiment.notes !== ""
+        text: badge.sentiment.notes
+        contentItem: Text {
+            text: notesTip.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: notesTip.font
+            color: notesTip.palette.toolTipText
+        }
+    }
 }

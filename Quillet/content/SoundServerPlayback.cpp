@@ -5,6 +5,7 @@
 #include "MediaModule.h"
 
 #include <QLoggingCategory>
+#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,14 @@ const QString loadFailed = QStringLiteral("Couldn't load audio.");
 std::unique_ptr<platform::AudioDecoder> openWithMediaModule(
     const QString &url, const std::atomic<bool> *cancel, QString *error)
 {
+    // The address comes from the service: it may name a web resource, never
+    // a file or device of this computer.
+    const QString scheme = QUrl(url).scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        if (error)
+            *error = QStringLiteral("not a web address");
+        return nullptr;
+    }
     const platform::MediaModule *media = platform::MediaLibrary::module(error);
     return media ? media->openAudioDecoder(url, cancel, error) : nullptr;
 }

@@ -2,6 +2,8 @@ import QtQuick
 
 // A soft drop shadow behind a rounded shape of the same size, drawn as a few
 // widening translucent outlines (cheap, and needs no graphical-effects module).
+// The outlines sit where a Gaussian blur of the shape falls off, so the
+// shadow is half its strength at the shape's edge and fades out over `blur`.
 Item {
     id: box
     property color shadowColor: "black"
@@ -9,20 +11,22 @@ Item {
     property real offsetX: 0
     property real offsetY: 0
     property real cornerRadius: 0
-    readonly property int steps: 6
+    // Distances, in standard deviations (blur / 2), at which the blurred
+    // edge has lost 1/16, 3/16, … 15/16 of its strength.
+    readonly property var falloff: [1.863, 1.318, 1.01, 0.776, 0.579, 0.402, 0.237, 0.078]
 
     Repeater {
-        model: box.blur > 0 ? box.steps : 0
+        model: box.blur > 0 ? box.falloff.length : 0
         Rectangle {
             required property int index
-            readonly property real spread: box.blur * 0.6 * (index + 1) / box.steps
+            readonly property real spread: box.falloff[index] * box.blur / 2
             x: box.offsetX - spread
             y: box.offsetY - spread
             width: box.width + 2 * spread
             height: box.height + 2 * spread
             radius: box.cornerRadius + spread
             color: Qt.rgba(box.shadowColor.r, box.shadowColor.g, box.shadowColor.b,
-                           box.shadowColor.a / box.steps)
+                           box.shadowColor.a / (2 * box.falloff.length))
         }
     }
 }

@@ -763,21 +763,28 @@ void LiveAudioStreamer::handleReceiveFailure(QWebSocket *socket, const QString &
 
 QCoro::Task<void> LiveAudioStreamer::beginReconnect()
 {
-    if (m_phase != Phase::Recording || m_reconnecting)
+    // A loop left over from a recording that has since been reset does not
+    // hold back the loop of the recording that followed it.
+    if (m_phase != Phase::Recording || (m_reconnecting && m_reconnectGeneration == m_generation))
         co_return;
     QPointer<LiveAudioStreamer> self(this);
+    const quint64 generation = m_generation;
+    // The loop belongs to one recording: a reset (and perhaps a new start)
+    // while it waits ends it like a stop does.
+    const auto live = [&] { return self && m_generation == generation && m_phase == Phase::Recording; };
+    m_reconnectGeneration = generation;
     setReconnecting(true);
     if (m_outbox)
         m_outbox->detach();
     for (int attempt = 1; attempt <= maxReconnectAttempts; ++attempt) {
-        if (m_phase != Phase::Recording)
+        if (!live())
             break;
         co_await m_env.sleep(std::min(std::pow(2.0, attempt - 1), 8.0));
         if (!self)
             co_return;
-        if (m_phase != Phase::Recording)
+        if (!live())
             break;
-        const bool connected = co_await attemptReconnect();
+        const bool connected = co_await attemptReconnect(generation);
         if (!self)
             co_return;
         if (connected) {
@@ -785,6 +792,8 @@ QCoro::Task<void> LiveAudioStreamer::beginReconnect()
                 QStringLiteral("reconnectSucceeded"), {{QStringLiteral("attempt"), QString::number(attempt)}});
             break;
         }
+        if (m_generation != generation)
+            break;
         if (attempt < maxReconnectAttempts) {
             recordDiagnostic(
                 QStringLiteral("reconnectAttemptFailed"), {{QStringLiteral("attempt"), QString::number(attempt)}});
@@ -794,17 +803,19 @@ QCoro::Task<void> LiveAudioStreamer::beginReconnect()
             fail(kConnectionLost);
         }
     }
-    setReconnecting(false);
+    if (m_reconnectGeneration == generation)
+        setReconnecting(false);
 }
 
-QCoro::Task<bool> LiveAudioStreamer::attemptReconnect()
+QCoro::Task<bool> LiveAudioStreamer::attemptReconnect(quint64 generation)
 {
     if (m_phase != Phase::Recording || !m_audioPipe)
         co_return false;
     QPointer<LiveAudioStreamer> self(this);
+    const auto ours = [&] { return self && m_generation == generation; };
     if (m_recordingId) {
-        const bool same = co_await reconnectSameRecording(*m_recordingId);
-        if (!self)
+        const bool same = co_await reconnectSameRecording(*m_recordingId, generation);
+        if (!ours())
             co_return false;
         if (same)
             co_return true;
@@ -821,33 +832,34 @@ QCoro::Task<bool> LiveAudioStreamer::attemptReconnect()
     try {
         const Recording created = co_await m_api->createRecording(body, reconnectRequestTimeout);
         newId = created.id;
-        if (!self)
+        if (!ours())
             co_return false;
         token = co_await m_api->fetchStreamToken(reconnectRequestTimeout);
     } catch (...) {
         co_return false;
     }
-    if (!self)
+    if (!ours())
         co_return false;
     co_return connectContinuation(newId, token);
 }
 
-QCoro::Task<bool> LiveAudioStreamer::reconnectSameRecording(QString recordingId)
+QCoro::Task<bool> LiveAudioStreamer::reconnectSameRecording(QString recordingId, quint64 generation)
 {
     QPointer<LiveAudioStreamer> self(this);
+    const auto ours = [&] { return self && m_generation == generation; };
     QString token;
     try {
         const ProcessingStatus status = co_await m_api->getProcessingStatus(recordingId, reconnectRequestTimeout);
         const auto known = quilletkit::fromWire<quilletkit::RecordingStatus>(status.status);
         if (known && *known != quilletkit::RecordingStatus::uploaded)
             co_return false;
-        if (!self)
+        if (!ours())
             co_return false;
         token = co_await m_api->fetchStreamToken(reconnectRequestTimeout);
     } catch (...) {
         co_return false;
     }
-    if (!self)
+    if (!ours())
         co_return false;
     const auto url = live::socketUrl(m_api->baseURL(), recordingId, token);
     if (!url || m_phase != Phase::Recording)

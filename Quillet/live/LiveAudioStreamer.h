@@ -186,8 +186,8 @@ private:
     void pumpMessages();
     void handleReceiveFailure(QWebSocket *socket, const QString &error);
     QCoro::Task<void> beginReconnect();
-    QCoro::Task<bool> attemptReconnect();
-    QCoro::Task<bool> reconnectSameRecording(QString recordingId);
+    QCoro::Task<bool> attemptReconnect(quint64 generation);
+    QCoro::Task<bool> reconnectSameRecording(QString recordingId, quint64 generation);
     bool connectContinuation(const QString &newRecordingId, const QString &token);
     void switchSocket(QWebSocket *socket, const std::shared_ptr<LocalRecordingBackup> &backup);
     void fail(const QString &message);
@@ -221,6 +221,8 @@ private:
     QList<QMetaObject::Connection> m_systemAudioConnections;
     bool m_mixing = false;
     bool m_reconnecting = false;
+    // The recording (by generation) whose reconnection loop runs.
+    quint64 m_reconnectGeneration = 0;
     // Server messages wait here and are handled one at a time, in order.
     QList<QByteArray> m_inbox;
     bool m_handlingMessage = false;

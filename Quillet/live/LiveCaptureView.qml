@@ -177,16 +177,24 @@ Rectangle {
                 }
                 onClicked: liveModel.startRecording()
             }
-            UpcomingMeetingsSection {
-                objectName: "upcomingMeetings"
+            // Without meetings the section takes no room, and no spacing either.
+            ColumnLayout {
                 Layout.alignment: Qt.AlignHCenter
-                onRecord: meeting => liveModel.recordMeeting(meeting.title)
-            }
-            Text {
-                Layout.alignment: Qt.AlignHCenter
-                text: "Make sure everyone present consents to being recorded."
-                font.pixelSize: QuilletTheme.fontCaption
-                color: QuilletPalette.textMuted
+                spacing: 0
+                UpcomingMeetingsSection {
+                    id: upcoming
+                    objectName: "upcomingMeetings"
+                    Layout.alignment: Qt.AlignHCenter
+                    onRecord: meeting => liveModel.recordMeeting(meeting.title)
+                }
+                Text {
+                    objectName: "consentNote"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: upcoming.model.meetings.length > 0 ? 24 : 0
+                    text: "Make sure everyone present consents to being recorded."
+                    font.pixelSize: QuilletTheme.fontCaption
+                    color: QuilletPalette.textMuted
+                }
             }
             Item { Layout.preferredHeight: 16 }
         }
@@ -304,16 +312,41 @@ Rectangle {
             bottomMargin: 20
             leftMargin: 20
             rightMargin: 20
-            model: view.streamer ? view.streamer.segments : []
+            // Rows are updated in place: a new list from the service would
+            // otherwise rebuild the view and throw the reader back to the top.
+            model: ListModel { id: transcriptRows }
+            function syncRows() {
+                const list = view.streamer ? view.streamer.segments : [];
+                while (transcriptRows.count > list.length)
+                    transcriptRows.remove(transcriptRows.count - 1);
+                for (let i = 0; i < list.length; ++i) {
+                    const row = { segmentStart: list[i].start, segmentText: list[i].text };
+                    if (i < transcriptRows.count)
+                        transcriptRows.set(i, row);
+                    else
+                        transcriptRows.append(row);
+                }
+            }
+            Connections {
+                target: view.streamer
+                function onSegmentsChanged() { transcript.syncRows() }
+            }
+            Component.onCompleted: syncRows()
+            // The last row at the bottom, its padding below it in view too.
+            function showLastRow() {
+                positionViewAtEnd();
+                contentY = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height);
+            }
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
             property int lastCount: 0
             onCountChanged: {
                 if (count !== lastCount && count > 0)
-                    Qt.callLater(() => transcript.positionViewAtEnd());
+                    Qt.callLater(transcript.showLastRow);
                 lastCount = count;
             }
             delegate: RowLayout {
-                required property var modelData
+                required property real segmentStart
+                required property string segmentText
                 width: transcript.width - transcript.leftMargin - transcript.rightMargin
                 spacing: 10
                 Text {
@@ -321,13 +354,13 @@ Rectangle {
                     Layout.alignment: Qt.AlignTop
                     Layout.topMargin: 2
                     horizontalAlignment: Text.AlignRight
-                    text: Format.duration(modelData.start)
+                    text: Format.duration(segmentStart)
                     font.pixelSize: QuilletTheme.fontCaption
                     color: QuilletPalette.textMuted
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: modelData.text
+                    text: segmentText
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font.pixelSize: QuilletTheme.fontBody

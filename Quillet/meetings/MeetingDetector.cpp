@@ -94,8 +94,8 @@ void MeetingDetector::start()
     m_handled.clear();
     for (const MeetingCandidate &c : seeded)
         m_handled.insert(c.key);
-    qCInfo(lcMeetingDetector, "started (seeded %lld in-progress, titles readable: %d)",
-        static_cast<long long>(m_handled.size()), titlesReadable() ? 1 : 0);
+    qCInfo(lcMeetingDetector, "started (seeded %lld in-progress, titles readable: %s)",
+        static_cast<long long>(m_handled.size()), titlesReadable() ? "true" : "false");
     m_timer.start();
 }
 
@@ -190,7 +190,8 @@ void MeetingDetector::dumpWindows() const
         qCCritical(lcMeetingDetector, "window list unavailable");
         return;
     }
-    qCInfo(lcMeetingDetector, "--- conferencing window dump (titles readable: %d) ---", titlesReadable() ? 1 : 0);
+    qCInfo(lcMeetingDetector, "--- conferencing window dump (titles readable: %s) ---",
+        titlesReadable() ? "true" : "false");
     for (const OwnedWindow &w : *windows) {
         const MeetingSignature *signature = MeetingSignature::forIdentity(w.identity);
         if (!signature)

@@ -48,7 +48,7 @@ QString verdict(bool pass)
 
 QString boolText(bool value)
 {
-    return value ? QStringLiteral("1") : QStringLiteral("0");
+    return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 QString phaseText(Phase phase)
@@ -91,7 +91,11 @@ void MeetingRecordingCoordinator::runGateSelfTest()
     }
     const MeetingCandidate candidate {QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"),
         QStringLiteral("Gate self-test"), QStringLiteral("gate-selftest")};
+    // The whole phase comes back, with the recording or failure it carried.
     const Phase before = model->phase();
+    const QString beforeId = model->resultRecordingId();
+    const QString beforeDetail = before == Phase::Done ? model->resultTitle() : model->failureMessage();
+    const bool beforeKept = model->hasLocalRecording();
     struct Row
     {
         const char *label;
@@ -114,7 +118,7 @@ void MeetingRecordingCoordinator::runGateSelfTest()
                    .arg(QLatin1String(row.label), boolText(shown), boolText(row.expected),
                        verdict(shown == row.expected)));
     }
-    model->presentPhase(before);
+    model->presentPhase(before, beforeId, beforeDetail, beforeKept);
     report(QStringLiteral("SELFTEST gate overall: %1").arg(verdict(overall)));
     Q_EMIT selfTestFinished();
 }

@@ -131,14 +131,14 @@ void QuickRecorderModel::setPhase(Phase phase)
     Q_EMIT changed();
 }
 
-void QuickRecorderModel::presentPhase(Phase phase, const QString &resultId, const QString &detail)
+void QuickRecorderModel::presentPhase(Phase phase, const QString &resultId, const QString &detail, bool hasLocalRecording)
 {
     if (phase == Phase::Done) {
         m_resultId = resultId;
         m_resultTitle = detail;
     } else if (phase == Phase::Failed) {
         m_failure = detail;
-        m_hasLocalRecording = false;
+        m_hasLocalRecording = hasLocalRecording;
     }
     setPhase(phase);
 }

@@ -76,8 +76,9 @@ public:
     void showDemoRecording() override;
     /// Shows `phase` without recording anything (the prompt-gate self-test):
     /// done takes `resultId` and `detail` as its recording, failed `detail` as
-    /// its message.
-    void presentPhase(Phase phase, const QString &resultId = {}, const QString &detail = {});
+    /// its message (and `hasLocalRecording` whether its audio is kept).
+    void presentPhase(
+        Phase phase, const QString &resultId = {}, const QString &detail = {}, bool hasLocalRecording = false);
 
     /// Starts the file recorder; the phase follows what the recorder reports.
     QCoro::Task<void> start();

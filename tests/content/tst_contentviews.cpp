@@ -198,6 +198,30 @@ private Q_SLOTS:
         shoot(QStringLiteral("content-collapsed"));
     }
 
+    // The card can be far taller than the window: the rename dialog opens in
+    // the middle of the window, not in the middle of the card.
+    void renameDialogOpensInTheMiddleOfTheWindow()
+    {
+        view->resize(820, 360);
+        auto *flick = root()->findChild<QQuickItem *>(QStringLiteral("hostFlickable"));
+        auto *chip = visibleItems("speakerChip").value(1);
+        QVERIFY(flick && chip);
+        const auto *content = flick->property("contentItem").value<QQuickItem *>();
+        flick->setProperty("contentY", chip->mapToItem(content, QPointF()).y() - 40);
+        QTRY_VERIFY(chip->mapToScene(QPointF()).y() < 60);
+        click(chip, QPointF(6, 6));
+        QTRY_VERIFY(section()->qmlRenamingSpeaker().isValid());
+        auto *dialog = root()->findChild<QObject *>(QStringLiteral("renameSpeakerDialog"));
+        QVERIFY(dialog);
+        auto *box = dialog->property("contentItem").value<QQuickItem *>();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        const QPointF centre = box->mapToScene(QPointF(box->width() / 2, box->height() / 2));
+        QVERIFY2(std::abs(centre.y() - view->height() / 2.0) < 2 && std::abs(centre.x() - view->width() / 2.0) < 2,
+            qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+        shoot(QStringLiteral("content-rename"));
+    }
+
     void playerLoadsPlaysAndScrubs()
     {
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))

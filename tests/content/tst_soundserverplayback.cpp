@@ -4,6 +4,7 @@
 #include "SoundServerPlayback.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,8 +25,6 @@ class TestSoundServerPlayback : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-            QSKIP("needs the test sound server (scripts/with-services.sh)");
         QString error;
         audio = writeToneFile(dir.filePath(QStringLiteral("tone.m4a")), 3.0, 0.3f, &error);
         QVERIFY2(!audio.isEmpty(), qPrintable(error));
@@ -33,8 +32,33 @@ private Q_SLOTS:
         fake.rootRoute("GET", "/audio/tone.m4a", [this](const Request &r) { return Reply::bytes(r, audio, "audio/mp4"); });
     }
 
+    // The address comes from the service: a local file, even a playable one,
+    // is refused before anything is opened.
+    void refusesAddressesOfThisComputer_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("file") << QUrl::fromLocalFile(dir.filePath(QStringLiteral("tone.m4a"))).toString();
+        QTest::newRow("file, upper-case scheme")
+            << QStringLiteral("FILE://") + dir.filePath(QStringLiteral("tone.m4a"));
+        QTest::newRow("ffmpeg protocol") << QStringLiteral("subfile:,start,0,end,0,:") + dir.filePath(QStringLiteral("tone.m4a"));
+    }
+    void refusesAddressesOfThisComputer()
+    {
+        QFETCH(QString, url);
+        SoundServerPlayback engine;
+        QSignalSpy ready(&engine, &AudioPlayback::ready);
+        QSignalSpy failed(&engine, &AudioPlayback::failed);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("playback failed")));
+        engine.open(QUrl(url));
+        QVERIFY(failed.wait(5000));
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("Couldn't load audio."));
+        QCOMPARE(ready.count(), 0);
+    }
+
     void playsPausesAndSeeksInRealTime()
     {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs the test sound server (scripts/with-services.sh)");
         SoundServerPlayback engine;
         QSignalSpy ready(&engine, &AudioPlayback::ready);
         QSignalSpy failed(&engine, &AudioPlayback::failed);

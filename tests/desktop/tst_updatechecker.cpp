@@ -202,6 +202,22 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 5000);
     }
 
+    void checkEndsWithItsChecker()
+    {
+        // A checker with its own network access, going away mid-check (as at
+        // quit): the check ends instead of waiting for an answer forever.
+        Fixture f;
+        f.serve(Reply::stall());
+        auto checker = std::make_unique<ManifestUpdateChecker>(f.preferences);
+        checker->setServiceBaseUrl(f.fake.baseUrl());
+        checker->setCurrentVersion(u"1.4.0"_qs);
+        QCoro::Task<void> check = checker->check(false, true);
+        QVERIFY(f.fake.waitForRequests(1));
+        QVERIFY(!check.isReady());
+        checker.reset();
+        QVERIFY(check.isReady());
+    }
+
     void manifestAddress_data()
     {
         QTest::addColumn<QUrl>("base");

@@ -73,8 +73,11 @@ void FakeLiveSocket::accept()
                     QStringLiteral(R"({"type":"done","recording_id":"%1"})").arg(session->recordingId));
             }
         });
-        connect(socket, &QWebSocket::binaryMessageReceived, this,
-            [session](const QByteArray &bytes) { session->chunks.append(bytes); });
+        connect(socket, &QWebSocket::binaryMessageReceived, this, [this, session, index](const QByteArray &bytes) {
+            if (keepAudio)
+                session->chunks.append(bytes);
+            Q_EMIT binaryReceived(index, bytes.size());
+        });
         connect(socket, &QWebSocket::disconnected, this, [session] { session->closed = true; });
         Q_EMIT sessionOpened(index);
     }

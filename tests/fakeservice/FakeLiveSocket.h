@@ -67,12 +67,17 @@ public:
     bool autoDone = false;
     /// Refuse new handshakes: the connection is closed at once.
     bool refuse = false;
+    /// Off: audio is counted through `binaryReceived` but not kept in `chunks`
+    /// (a long-running demo service would otherwise hold every recording).
+    bool keepAudio = true;
     /// Called for every text message a session receives (after it is recorded).
     std::function<void(int session, const QString &text)> onText;
 
 Q_SIGNALS:
     void sessionOpened(int index);
     void textReceived(int index, const QString &text);
+    /// A session received one binary message of `bytes` bytes.
+    void binaryReceived(int index, qsizetype bytes);
 
 private:
     void accept();

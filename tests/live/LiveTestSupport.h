@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
 #include <cmath>
@@ -58,6 +59,9 @@ struct LiveFixture
     bool refuseMicrophone = false;
     double now = 1000;
     QList<double> waits;
+    // While set, reconnection waits last until `releaseWaits`.
+    bool holdWaits = false;
+    QObject waitGate;
     int created = 0;
     std::unique_ptr<LiveAudioStreamer> streamer;
     QList<QPair<QString, QMap<QString, QString>>> diagnostics;
@@ -105,7 +109,8 @@ struct LiveFixture
         env.clock = [this] { return now; };
         env.sleep = [this](double seconds) -> QCoro::Task<void> {
             waits.append(seconds);
-            co_return;
+            if (holdWaits)
+                co_await qCoro(&waitGate, &QObject::objectNameChanged);
         };
         env.automaticTimers = false;
         streamer = std::make_unique<LiveAudioStreamer>(api.get(), env);
@@ -149,6 +154,12 @@ struct LiveFixture
             now += 0.1;
         }
         streamer->tickElapsed();
+    }
+
+    void releaseWaits()
+    {
+        holdWaits = false;
+        waitGate.setObjectName(waitGate.objectName() + u'.');
     }
 
     [[nodiscard]] QStringList events() const

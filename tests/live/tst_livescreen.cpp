@@ -7,6 +7,8 @@
 #include "RecordingNotifications.h"
 #include "SingletonInstance.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -155,6 +157,10 @@ private Q_SLOTS:
         QVERIFY(f.show());
         QVERIFY(f.shown("setupLayout"));
         f.shoot(QStringLiteral("live-setup"));
+        // No meetings to offer: the consent note follows the Start button at the usual spacing.
+        QQuickItem *start = f.item("startButton");
+        QQuickItem *note = f.item("consentNote");
+        QTRY_COMPARE(note->mapToScene({}).y() - start->mapToScene({0, start->height()}).y(), 24.0);
         f.model()->setLanguage(QStringLiteral("fr"));
         f.click("startButton");
         QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Recording; }));
@@ -208,6 +214,33 @@ private Q_SLOTS:
         f.click("tryAgainButton");
         QCOMPARE(f.streamer()->phase(), Phase::Idle);
         QTRY_VERIFY(f.shown("setupLayout"));
+    }
+
+    // The list follows new segments to the end, and an update that only
+    // rewrites a segment leaves the reader where they are.
+    void transcriptKeepsItsPlaceOnRewrites()
+    {
+        LiveScreenFixture f;
+        QVERIFY(f.show());
+        f.click("startButton");
+        QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Recording; }));
+        QVERIFY(f.live->waitForSessions(1));
+        QJsonArray many;
+        for (int i = 0; i < 40; ++i)
+            many.append(QJsonObject {{"start", i * 3}, {"end", i * 3 + 2}, {"text", QStringLiteral("Line %1").arg(i)}});
+        f.live->sendText(0,
+            QString::fromUtf8(QJsonDocument(QJsonObject {{"type", "segments"}, {"segments", many}}).toJson()));
+        QVERIFY(waitFor([&] { return f.streamer()->segmentCount() == 40; }));
+        auto *list = f.item("transcriptList");
+        QVERIFY(list);
+        QTRY_VERIFY(list->property("contentY").toDouble() > 0 && list->property("atYEnd").toBool());
+        const double bottom = list->property("contentY").toDouble();
+
+        f.live->sendText(0, R"({"type":"segments","segments":[{"start":117,"end":119,"text":"Line 39, corrected"}]})");
+        QVERIFY(waitFor([&] { return f.streamer()->segments().last().text == u"Line 39, corrected"; }));
+        QTest::qWait(100);
+        QCOMPARE(list->property("contentY").toDouble(), bottom);
+        f.shoot(QStringLiteral("live-long-transcript"));
     }
 
     void meetingRecordingsAlwaysUseTheMeetingUseCase()

@@ -379,6 +379,43 @@ private Q_SLOTS:
         QCOMPARE(finalized, 1);
     }
 
+    // A recording that ends while its reconnection loop waits, followed by a
+    // new one: the old loop touches nothing of the new recording, and the new
+    // recording reconnects on its own.
+    void aReconnectionLoopEndsWithItsRecording()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.holdWaits = true;
+        f.live->drop(0);
+        QVERIFY(waitFor([&] { return f.waits.size() == 1; }));
+        QVERIFY(f.streamer->isReconnecting());
+        // No audio at all: the capture is given up and the recording fails.
+        for (int tick = 0; tick < 4; ++tick) {
+            f.now += 3.1;
+            f.streamer->watchdogTick();
+        }
+        QCOMPARE(f.streamer->phase(), Phase::Failed);
+        f.streamer->reset();
+        QCoro::waitFor(f.streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Next"), {}, {}));
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+        QVERIFY(f.live->waitForSessions(2));
+        QCOMPARE(f.streamer->recordingId(), QStringLiteral("r2"));
+
+        f.releaseWaits();
+        QVERIFY(waitFor([&] { return !f.streamer->isReconnecting(); }));
+        QTest::qWait(50);
+        QCOMPARE(f.live->sessions().size(), 2);
+        QCOMPARE(f.streamer->continuationChain(), QStringList {QStringLiteral("r2")});
+        QVERIFY(!f.events().contains(QStringLiteral("reconnectSucceeded")));
+
+        f.live->drop(1);
+        QVERIFY(f.live->waitForSessions(3));
+        QCOMPARE(f.live->sessions().at(2)->recordingId, QStringLiteral("r2"));
+        QVERIFY(waitFor([&] { return !f.streamer->isReconnecting(); }));
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+    }
+
     void givesUpAfterFiveAttempts_data()
     {
         QTest::addColumn<double>("seconds");

@@ -69,7 +69,7 @@ clicks)
   # busy machine a click can land before its window is mapped: their lines
   # must be there, the verdicts that count come once it has settled.
   for line in "control \\[titled\\]: (PASS|FAIL)" "control \\[borderless\\]: (PASS|FAIL)" \
-      "control \\[borderless\\+nonactivating\\]: (PASS|FAIL)" "pause button: before=. after=. → (PASS|FAIL)" \
+      "control \\[borderless\\+nonactivating\\]: (PASS|FAIL)" "pause button: before=(true|false) after=(true|false) → (PASS|FAIL)" \
       "prompt buttons: record=PASS notNow=PASS" "sweep x=[0-9]+: TOGGLED"; do
     grep -Eq "SELFTEST $line" "$work/log" || fail "missing: $line"
   done

@@ -199,6 +199,29 @@ private Q_SLOTS:
         QCOMPARE(rig.model->selectedUseCase(), UseCaseType::interview);
     }
 
+    void quitDuringMeetingKeepsItsNameAndGivesSettingsBack()
+    {
+        CoordinatorRig rig;
+        rig.model->setSelectedUseCase(UseCaseType::podcast);
+        rig.recordMeeting();
+        rig.coordinator->hudPanel()->setPosition(50, 60);
+
+        // The quit path: the recorder keeps the audio first, then the window closes.
+        const auto kept = rig.model->prepareForQuit();
+        QVERIFY(kept);
+        rig.coordinator->hideHUD();
+        const auto record = rig.store().load(kept->audioFilename);
+        QVERIFY(record);
+        QCOMPARE(record->title, QStringLiteral("Zoom meeting"));
+        QCOMPARE(record->useCaseRaw, QStringLiteral("meeting"));
+        QVERIFY(!rig.coordinator->hudPanel());
+        QCOMPARE(rig.prefs.value(MeetingRecordingCoordinator::hudOriginKey).toString(), QStringLiteral("{50, 60}"));
+        QVERIFY(!rig.prefs.boolean(captureSettings::enabledKey));
+        QVERIFY(!captureSettings::savedTarget(rig.prefs));
+        QCOMPARE(rig.model->selectedUseCase(), UseCaseType::podcast);
+        QVERIFY(!rig.coordinator->activeMeetingKey());
+    }
+
     void recordingStartedElsewhereIsLeftAlone()
     {
         CoordinatorRig rig;
@@ -336,18 +359,37 @@ private Q_SLOTS:
         SingletonInstance<Appearance>::install(nullptr);
     }
 
+    void gateSelfTestReportsEveryPhase_data()
+    {
+        // The phase the quick recorder was in; the test must put it back whole.
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("ready") << Phase::Ready << QString() << QString() << false;
+        QTest::newRow("done") << Phase::Done << QStringLiteral("r-7") << QStringLiteral("Standup") << false;
+        QTest::newRow("failed, audio kept") << Phase::Failed << QString() << QStringLiteral("No network") << true;
+    }
     void gateSelfTestReportsEveryPhase()
     {
+        QFETCH(Phase, phase);
+        QFETCH(QString, id);
+        QFETCH(QString, detail);
+        QFETCH(bool, kept);
         CoordinatorRig rig;
-        const char *lines[] = {"SELFTEST gate [ready]: prompt=1 expected=1 \u2192 PASS",
-            "SELFTEST gate [done]: prompt=1 expected=1 \u2192 PASS",
-            "SELFTEST gate [failed]: prompt=1 expected=1 \u2192 PASS",
-            "SELFTEST gate [uploading]: prompt=0 expected=0 \u2192 PASS",
-            "SELFTEST gate [recording]: prompt=0 expected=0 \u2192 PASS", "SELFTEST gate overall: PASS"};
+        rig.model->presentPhase(phase, id, detail, kept);
+        const char *lines[] = {"SELFTEST gate [ready]: prompt=true expected=true \u2192 PASS",
+            "SELFTEST gate [done]: prompt=true expected=true \u2192 PASS",
+            "SELFTEST gate [failed]: prompt=true expected=true \u2192 PASS",
+            "SELFTEST gate [uploading]: prompt=false expected=false \u2192 PASS",
+            "SELFTEST gate [recording]: prompt=false expected=false \u2192 PASS", "SELFTEST gate overall: PASS"};
         for (const char *line : lines)
             QTest::ignoreMessage(QtCriticalMsg, line);
         rig.coordinator->runGateSelfTest();
-        QCOMPARE(rig.model->phase(), Phase::Ready);
+        QCOMPARE(rig.model->phase(), phase);
+        QCOMPARE(rig.model->resultRecordingId(), id);
+        QCOMPARE(phase == Phase::Done ? rig.model->resultTitle() : rig.model->failureMessage(), detail);
+        QCOMPARE(rig.model->hasLocalRecording(), kept);
         QVERIFY(!rig.coordinator->promptPanel());
 
         CoordinatorRig signedOut(false);
@@ -365,7 +407,7 @@ private Q_SLOTS:
         QTRY_VERIFY(hud->elapsed() >= 0.3);
         QVERIFY(hud->level() >= 0.05 && hud->level() <= 0.9);
 
-        QTest::ignoreMessage(QtCriticalMsg, "HUD pause tapped → isPaused=1");
+        QTest::ignoreMessage(QtCriticalMsg, "HUD pause tapped → isPaused=true");
         hud->togglePause();
         const double frozen = hud->elapsed();
         QTest::qWait(30);

@@ -169,6 +169,7 @@ private Q_SLOTS:
     {
         DetectorRig rig;
         rig.show({zoomWindow()});
+        QTest::ignoreMessage(QtInfoMsg, "started (seeded 1 in-progress, titles readable: true)");
         rig.detector.start();
         QVERIFY(rig.detector.isRunning());
         QCOMPARE(rig.detector.handled(), QSet<QString> {zoomKey});

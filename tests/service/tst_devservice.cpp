@@ -2,7 +2,12 @@
 // seeded library with its content, and the create → upload → process road.
 #include "ServiceTestSupport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QWebSocket>
 #include <QTemporaryDir>
 
 using namespace quillet;
@@ -15,6 +20,18 @@ class TestDevService : public QObject
     QProcess m_service;
     QUrl m_base;
     QNetworkAccessManager m_nam;
+
+    /// Signs `client` in as the demo user and creates a meeting recording from `source`.
+    Outcome<Recording> signInAndCreate(APIClient &client, const QString &source)
+    {
+        const auto login = run(client.logIn(QStringLiteral("demo@quillet.app"), QStringLiteral("demo-password")));
+        if (login.value && login.value->token)
+            client.setToken(login.value->token->accessToken);
+        CreateRecordingBody body;
+        body.useCaseType = QStringLiteral("meeting");
+        body.sourceType = source;
+        return run(client.createRecording(body));
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -74,14 +91,7 @@ private Q_SLOTS:
     void recordUploadAndProcess()
     {
         APIClient client(m_base, std::nullopt, &m_nam);
-        const auto login = run(client.logIn(QStringLiteral("demo@quillet.app"), QStringLiteral("demo-password")));
-        QVERIFY(login.value && login.value->token);
-        client.setToken(login.value->token->accessToken);
-
-        CreateRecordingBody body;
-        body.useCaseType = QStringLiteral("meeting");
-        body.sourceType = QStringLiteral("menu_bar");
-        const auto created = run(client.createRecording(body));
+        const auto created = signInAndCreate(client, QStringLiteral("menu_bar"));
         QVERIFY2(created.value, qPrintable(created.code()));
         QTemporaryDir dir;
         QFile audio(dir.filePath(QStringLiteral("take.m4a")));
@@ -96,6 +106,58 @@ private Q_SLOTS:
         QCOMPARE(status.value->status, QStringLiteral("queued"));
         QVERIFY(run(client.deleteRecording(created.value->id)).ok);
         QCOMPARE(run(client.getRecording(created.value->id)).code(), QStringLiteral("NOT_FOUND"));
+    }
+
+    // The scripted live transcript follows the audio the recording has
+    // received, across a reconnection, and the finished recording is as long
+    // as all of it.
+    void liveTranscriptFollowsTheAudio()
+    {
+        APIClient client(m_base, std::nullopt, &m_nam);
+        const auto created = signInAndCreate(client, QStringLiteral("live"));
+        QVERIFY2(created.value, qPrintable(created.code()));
+        const QString id = created.value->id;
+
+        QList<double> starts;
+        QStringList texts;
+        const auto openSession = [&](QWebSocket &socket) {
+            const auto token = run(client.fetchStreamToken());
+            QVERIFY(token.value);
+            QUrl url = m_base;
+            url.setScheme(QStringLiteral("ws"));
+            url.setPath(QStringLiteral("/api/ws/live/") + id);
+            url.setQuery(QStringLiteral("token=") + *token.value);
+            connect(&socket, &QWebSocket::textMessageReceived, this, [&](const QString &text) {
+                const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+                texts.append(o.value("type").toString());
+                for (const QJsonValue &segment : o.value("segments").toArray())
+                    starts.append(segment.toObject().value("start").toDouble());
+            });
+            QSignalSpy connected(&socket, &QWebSocket::connected);
+            socket.open(url);
+            QVERIFY(connected.wait(5000));
+            socket.sendTextMessage(QStringLiteral(R"({"type":"start","format":"pcm_s16le","sample_rate":16000,"channels":1})"));
+        };
+
+        {
+            QWebSocket first;
+            openSession(first);
+            first.sendBinaryMessage(QByteArray(96000, '\0'));
+            QTRY_COMPARE(starts.size(), 1);
+            first.abort();
+        }
+        QWebSocket second;
+        openSession(second);
+        second.sendBinaryMessage(QByteArray(96000, '\0'));
+        second.sendBinaryMessage(QByteArray(3200, '\0')); // a short remainder: no sentence
+        QTRY_COMPARE(starts.size(), 2);
+        QCOMPARE(starts, (QList<double> {0.0, 3.0}));
+        second.sendTextMessage(QStringLiteral(R"({"type":"done","mime_type":"pcm_s16le"})"));
+        QTRY_VERIFY(texts.contains(QStringLiteral("done")));
+        QCOMPARE(starts.size(), 2);
+        const auto status = run(client.getProcessingStatus(id));
+        QVERIFY(status.value);
+        QCOMPARE(status.value->durationSeconds.value_or(0), 6.1);
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -978,8 +979,9 @@ private:
 
 } // namespace
 
-/// Live recordings on the demo service: one scripted sentence every three
-/// seconds while audio streams, and "done" when the client says it is done.
+/// Live recordings on the demo service: one scripted sentence for every chunk
+/// of audio, timed by the audio the recording has received (across
+/// reconnections), and "done" when the client says it is done.
 static void playLiveScript(FakeLiveSocket &live, std::function<void(const QString &, double)> finished)
 {
     static const QStringList lines {QStringLiteral("Okay, let's get started with the weekly sync."),
@@ -988,32 +990,33 @@ static void playLiveScript(FakeLiveSocket &live, std::function<void(const QStrin
         QStringLiteral("Can someone own the release notes this time?"),
         QStringLiteral("I'll take that, and share a draft by Friday."),
         QStringLiteral("Great. Anything else before we wrap up?")};
-    live.autoDone = true;
-    // Runs before the automatic "done" answer, so the client's status request sees the duration.
-    live.onText = [&live, finished = std::move(finished)](int index, const QString &text) {
-        const auto &session = live.sessions().at(index);
-        if (text.contains(QLatin1String(R"("type":"done")")))
-            finished(session->recordingId, double(session->audio().size()) / 32000.0);
+    constexpr double bytesPerSecond = 32000; // 16 kHz, 16-bit, mono
+    struct Progress
+    {
+        qint64 bytes = 0;
+        int lines = 0;
     };
-    QObject::connect(&live, &FakeLiveSocket::sessionOpened, &live, [&live](int index) {
-        auto *timer = new QTimer(&live);
-        timer->setInterval(3000);
-        auto sent = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, &live, [&live, index, timer, sent] {
-            const auto &session = live.sessions().at(index);
-            if (!session->socket || session->closed || session->receivedDone()) {
-                timer->deleteLater();
-                return;
-            }
-            const double start = *sent * 3.0;
-            const QString text = lines.at(*sent % lines.size());
-            ++*sent;
-            const QJsonObject segment {{"start", start}, {"end", start + 2.8}, {"text", text}};
-            live.sendText(index,
-                QString::fromUtf8(QJsonDocument(QJsonObject {{"type", "segments"}, {"segments", QJsonArray {segment}}})
-                                      .toJson(QJsonDocument::Compact)));
-        });
-        timer->start();
+    auto progress = std::make_shared<QHash<QString, Progress>>();
+    live.autoDone = true;
+    live.keepAudio = false;
+    // Runs before the automatic "done" answer, so the client's status request sees the duration.
+    live.onText = [&live, progress, finished = std::move(finished)](int index, const QString &text) {
+        const QString id = live.sessions().at(index)->recordingId;
+        if (text.contains(QLatin1String(R"("type":"done")")))
+            finished(id, double(progress->value(id).bytes) / bytesPerSecond);
+    };
+    QObject::connect(&live, &FakeLiveSocket::binaryReceived, &live, [&live, progress](int index, qsizetype bytes) {
+        Progress &p = (*progress)[live.sessions().at(index)->recordingId];
+        const double start = double(p.bytes) / bytesPerSecond;
+        p.bytes += bytes;
+        const double end = double(p.bytes) / bytesPerSecond;
+        if (end - start < 0.5) // a short remainder flushed at a pause
+            return;
+        const QJsonObject segment {{"start", start}, {"end", end - 0.2}, {"text", lines.at(p.lines % lines.size())}};
+        ++p.lines;
+        live.sendText(index,
+            QString::fromUtf8(QJsonDocument(QJsonObject {{"type", "segments"}, {"segments", QJsonArray {segment}}})
+                                  .toJson(QJsonDocument::Compact)));
     });
 }
 

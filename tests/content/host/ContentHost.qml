@@ -22,6 +22,7 @@ Rectangle {
     Component.onCompleted: if (audioUrl !== "") playerModel.load(audioUrl, 42)
 
     Flickable {
+        objectName: "hostFlickable"
         anchors.fill: parent
         contentHeight: column.implicitHeight + 44
         ColumnLayout {

@@ -86,6 +86,22 @@ Item {
             compare(String(label.color), String(QuilletPalette[data.role]));
         }
 
+        function test_sentimentNotesShowAsPlainText() {
+            const card = createTemporaryObject(summaryComponent, root,
+                { summary: summary("s", "", { overall: "mixed", notes: "<b>Tense</b> at first" }) });
+            const badge = find(card, "sentimentText").parent;
+            mouseMove(badge, badge.width / 2, badge.height / 2);
+            let tip = null;
+            for (let i = 0; i < badge.data.length; ++i) {
+                if (badge.data[i].objectName === "sentimentNotes")
+                    tip = badge.data[i];
+            }
+            verify(tip);
+            tryVerify(() => tip.visible);
+            compare(tip.contentItem.text, "<b>Tense</b> at first");
+            compare(tip.contentItem.textFormat, Text.PlainText);
+        }
+
         function test_noSentimentNoBadge() {
             const card = createTemporaryObject(summaryComponent, root, { summary: summary("s", "") });
             compare(find(card, "sentimentText"), null);
