@@ -66,7 +66,7 @@ Pane {
         RowLayout {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
-            Button {
+            QuilletSecondaryButton {
                 objectName: "cancelButton"
                 text: "Cancel"
                 enabled: !sheet.model.submitting

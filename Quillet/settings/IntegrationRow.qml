@@ -44,7 +44,9 @@ ColumnLayout {
         QuilletSecondaryButton {
             objectName: row.kind + "Save"
             enabled: row.model.saveableKinds.indexOf(row.kind) >= 0
-            text: row.saving ? "" : (row.model.status[row.kind] || "Save")
+            text: row.model.status[row.kind] || "Save"
+            // While saving the spinner stands in for the label; the button keeps its width.
+            contentItem.opacity: row.saving ? 0 : 1
             Accessible.name: row.saving ? "Saving" : text
             onClicked: row.model.saveLater(row.kind)
             Spinner {

@@ -71,13 +71,14 @@ Rectangle {
         id: link
         property color tint: QuilletPalette.accent
         property int pixelSize: QuilletTheme.fontCaption
+        property int weight: Font.DemiBold
         flat: true
         padding: 0
         contentItem: Text {
             text: link.text
             textFormat: Text.PlainText
             font.pixelSize: link.pixelSize
-            font.weight: Font.DemiBold
+            font.weight: link.weight
             color: link.tint
             opacity: link.enabled ? 1 : 0.5
         }
@@ -338,6 +339,29 @@ Rectangle {
                                     color: retention.down ? QuilletPalette.surfaceMuted : QuilletPalette.surfaceRaised
                                     border.color: retention.activeFocus ? QuilletPalette.accent : QuilletPalette.border
                                 }
+                                // The menu's entries in the palette's colours: the stock highlight
+                                // draws white text on a pale row in the light scheme.
+                                delegate: ItemDelegate {
+                                    id: retentionEntry
+                                    required property var modelData
+                                    required property int index
+                                    width: ListView.view ? ListView.view.width : implicitWidth
+                                    highlighted: retention.highlightedIndex === index
+                                    contentItem: Text {
+                                        text: retentionEntry.modelData.label
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: QuilletTheme.fontCallout
+                                        font.weight: retention.currentIndex === retentionEntry.index ? Font.DemiBold
+                                                                                                     : Font.Normal
+                                        color: QuilletPalette.textPrimary
+                                        elide: Text.ElideRight
+                                        verticalAlignment: Text.AlignVCenter
+                                    }
+                                    background: Rectangle {
+                                        visible: retentionEntry.highlighted || retentionEntry.down
+                                        color: QuilletPalette.surfaceMuted
+                                    }
+                                }
                                 onActivated: index => {
                                     const id = view.privacy.retentionOptions[index].id;
                                     currentIndex = Qt.binding(() => view.privacy.retentionIndex);
@@ -566,7 +590,7 @@ Rectangle {
                                     }
                                     LinkButton {
                                         text: "Remove"
-                                        font.weight: Font.Normal
+                                        weight: Font.Normal
                                         tint: QuilletPalette.danger
                                         Accessible.name: "Remove " + modelData.word
                                         onClicked: view.vocabulary.removeWordLater(modelData.id)
@@ -598,7 +622,7 @@ Rectangle {
                         LinkButton {
                             objectName: "calendarRetry"
                             text: "Try again"
-                            font.weight: Font.Normal
+                            weight: Font.Normal
                             onClicked: view.calendar.loadStatusLater()
                         }
                     }
@@ -691,6 +715,8 @@ Rectangle {
                             objectName: "notionTokenField"
                             Layout.fillWidth: true
                             placeholderText: "Integration token (secret_\u2026)"
+                            // A token is a credential: masked like the other secrets of this card.
+                            echoMode: TextInput.Password
                             text: view.integrations.notionToken
                             onTextEdited: view.integrations.notionToken = text
                         }

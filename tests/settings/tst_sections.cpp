@@ -264,12 +264,17 @@ void SettingsSectionsTest::integrationStatusFollowsSavesAndEdits()
     model.setHubspotToken(QStringLiteral("pat-1"));
     f.fake.answer("PUT", "/settings/integrations/slack", Reply::json(200, integrationJson("slack", {})));
     f.fake.answer("PUT", "/settings/integrations/hubspot", Reply::error(400, "bad token"));
+    // A success status whose body is not a stored integration is no success.
+    model.setWebhookUrl(QStringLiteral("https://hooks.example/1"));
+    f.fake.answer("PUT", "/settings/integrations/webhook", Reply::json(200, QJsonObject {{"enabled", true}}));
     QCoro::waitFor(model.save(QStringLiteral("slack")));
     QCoro::waitFor(model.save(QStringLiteral("hubspot")));
+    QCoro::waitFor(model.save(QStringLiteral("webhook")));
     QCOMPARE(model.status().value(QStringLiteral("slack")), IntegrationsModel::savedText);
     QCOMPARE(model.status().value(QStringLiteral("hubspot")), IntegrationsModel::saveFailedText);
-    QVERIFY(model.connectedKinds().contains(QStringLiteral("slack")));
-    QVERIFY(!model.connectedKinds().contains(QStringLiteral("hubspot")));
+    QCOMPARE(model.status().value(QStringLiteral("webhook")), IntegrationsModel::saveFailedText);
+    QCOMPARE(model.connectedKinds(), QStringList {QStringLiteral("slack")});
+    QCOMPARE(model.webhookUrl(), QStringLiteral("https://hooks.example/1"));
     // "Saved ✓" stays pressable and saves again.
     QVERIFY(model.saveableKinds().contains(QStringLiteral("slack")));
 

@@ -2,10 +2,16 @@
 // which state, and controls that always show what the service confirmed.
 #include "SettingsTestSupport.h"
 
+#include "ApplicationIdentity.h"
+#include "AudioCaptureTarget.h"
 #include "CalendarConnectionModel.h"
+#include "FakeAudioInputs.h"
+#include "FakeProcessTable.h"
 #include "SettingsModel.h"
 #include "SettingsScreenModel.h"
 #include "SingletonInstance.h"
+#include "SystemAudioCapture.h"
+#include "SystemAudioTestModel.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -105,6 +111,7 @@ private Q_SLOTS:
     void refusedToggleShowsTheConfirmedValue();
     void securityCardFollowsTheProvider();
     void deleteAsksFirst();
+    void audioTestFromTheCard();
 };
 
 void SettingsViewTest::cardsInOrderOnceLoaded()
@@ -126,6 +133,9 @@ void SettingsViewTest::cardsInOrderOnceLoaded()
         QStringLiteral("Auto-delete after 90 days"));
     QVERIFY(f.shown(QStringLiteral("slackDisconnect")));
     QVERIFY(!f.shown(QStringLiteral("notionDisconnect")));
+    // Tokens and secrets never show in the clear (2 is TextInput.Password).
+    for (const char *field : {"notionTokenField", "webhookSecretField", "hubspotTokenField"})
+        QCOMPARE(f.item(QLatin1String(field))->property("echoMode").toInt(), 2);
     f.shoot(QStringLiteral("settings-loaded"));
 }
 
@@ -221,11 +231,50 @@ void SettingsViewTest::deleteAsksFirst()
     QTest::keyClick(&f.view, Qt::Key_Space);
     auto *dialog = f.view.rootObject()->findChild<QObject *>(QStringLiteral("deleteAccountDialog"));
     QTRY_VERIFY(dialog->property("opened").toBool());
+    f.shoot(QStringLiteral("settings-delete-dialog"));
     QTest::keyClick(&f.view, Qt::Key_Escape);
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QTest::qWait(50);
     QCOMPARE(f.fake.requestCount(), before);
     QVERIFY(f.state->isSignedIn());
+}
+
+void SettingsViewTest::audioTestFromTheCard()
+{
+    ScreenFixture f;
+    // A machine without system audio access, and an application chosen earlier.
+    SettingsServices::Parts parts;
+    parts.preferences = &f.preferences;
+    parts.launchAtLogin = f.login.get();
+    parts.urls = &f.urls;
+    parts.network = &f.nam;
+    parts.canReadWindowTitles = [] { return true; };
+    parts.makeCapture = [] {
+        SystemAudioCapture::Environment env;
+        env.makeSource = [] { return std::make_unique<platform::FakeSystemAudioSource>(); };
+        env.resolver
+            = std::make_shared<platform::ApplicationIdentityResolver>(std::make_shared<platform::FakeProcessTable>());
+        env.accessGranted = [] { return false; };
+        return std::make_unique<SystemAudioCapture>(env);
+    };
+    f.services = std::make_unique<SettingsServices>(std::move(parts));
+    SingletonInstance<SettingsServices>::install(f.services.get());
+    f.preferences.setValue(QStringLiteral("quillet.systemAudioCapture.enabled"), true);
+    f.preferences.setValue(QStringLiteral("quillet.systemAudioCapture.targetBundleID"), QStringLiteral("zoom"));
+    f.preferences.setValue(QStringLiteral("quillet.systemAudioCapture.targetName"), QStringLiteral("Zoom"));
+    f.signInThroughRestore();
+    f.seed();
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.shown(QStringLiteral("audioTestButton")));
+    QVERIFY(!f.shown(QStringLiteral("audioTestResult")));
+    QVERIFY(!f.shown(QStringLiteral("audioTestHint")));
+    QMetaObject::invokeMethod(f.item(QStringLiteral("audioTestButton")), "clicked");
+    QTRY_VERIFY(f.shown(QStringLiteral("audioTestResult")));
+    QCOMPARE(f.model()->audioTest()->result(), SystemAudioTestModel::Result::Failure);
+    const QString shownText = f.item(QStringLiteral("audioTestResult"))->property("text").toString();
+    QCOMPARE(shownText, CaptureError::permissionDenied().description());
+    QVERIFY(f.item(QStringLiteral("audioTestButton"))->isEnabled());
+    f.shoot(QStringLiteral("settings-audio-test"));
 }
 
 QTEST_MAIN(SettingsViewTest)
