@@ -21,9 +21,22 @@ AbstractButton {
     Accessible.name: citation.recordingTitle + " " + Format.duration(citation.startTime)
     onClicked: activated()
 
-    ToolTip.visible: hovered && citation.snippet !== ""
-    ToolTip.delay: 500
-    ToolTip.text: citation.snippet
+    // The snippet is the service's text: shown plain, never as markup (the
+    // shared tooltip would render tags and fetch images they name).
+    ToolTip {
+        id: snippetTip
+        objectName: "snippetTip"
+        visible: chip.hovered && chip.citation.snippet !== ""
+        delay: 500
+        text: chip.citation.snippet
+        contentItem: Text {
+            text: snippetTip.text
+            textFormat: Text.PlainText
+            font: snippetTip.font
+            wrapMode: Text.Wrap
+            color: snippetTip.palette.toolTipText
+        }
+    }
 
     contentItem: RowLayout {
         spacing: 6

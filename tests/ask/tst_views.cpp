@@ -22,6 +22,9 @@ using namespace quillet::test;
 
 namespace {
 
+// Markup in a snippet, with an image on a host that must never be asked.
+const QString markupSnippet = QStringLiteral("we <b>agreed</b><img src=\"http://127.0.0.1:9/x.png\">");
+
 QJsonObject threadDetail()
 {
     return {{"id", "t1"}, {"title", "Commitments"}, {"created_at", "2026-01-01T00:00:00Z"},
@@ -29,7 +32,7 @@ QJsonObject threadDetail()
         {"messages",
             QJsonArray {askMessageJson("m1", "user", "What did I promise <b>Ana</b>?"),
                 askMessageJson("m2", "assistant", "You promised the Q3 report by Friday.", true,
-                    QJsonArray {citationJson("rec-7", 3725), citationJson("rec-8", 65)}),
+                    QJsonArray {citationJson("rec-7", 3725, markupSnippet), citationJson("rec-8", 65)}),
                 askMessageJson("m3", "user", "Anything about the roof?"),
                 askMessageJson("m4", "assistant", "", false)}}};
 }
@@ -156,7 +159,17 @@ void ViewsTest::askConversationAndSources()
     QQuickItem *chip = chips.first();
     QCOMPARE(chip->findChild<QQuickItem *>(QStringLiteral("chipTime"))->property("text").toString(),
         QStringLiteral("1:02:05"));
-    QTest::mouseClick(&f.view, Qt::LeftButton, {}, chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
+    // The chip's tooltip shows its snippet as the service wrote it, tags and all.
+    const QPoint chipCentre = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint();
+    QObject *tip = chip->findChild<QObject *>(QStringLiteral("snippetTip"));
+    QVERIFY(tip);
+    QMetaObject::invokeMethod(tip, "open");
+    QTRY_VERIFY(tip->property("opened").toBool());
+    const auto *tipText = tip->property("contentItem").value<QQuickItem *>();
+    QCOMPARE(tipText->property("text").toString(), markupSnippet);
+    QCOMPARE(tipText->property("textFormat").toInt(), 0); // Text.PlainText
+    QTest::mouseMove(&f.view, chipCentre);
+    QTest::mouseClick(&f.view, Qt::LeftButton, {}, chipCentre);
     QCOMPARE(f.mainWindow.selectedRecordingId(), QStringLiteral("rec-7"));
     QCOMPARE(f.mainWindow.shownSection(), QStringLiteral("library"));
 }
