@@ -239,6 +239,7 @@ ScrollView {
                         }
                     }
                     QuilletPrimaryButton {
+                        id: generateButton
                         objectName: "generateButton"
                         visible: templatesModel.recordings.length > 0
                         enabled: templatesModel.selectedRecordingId !== "" && !templatesModel.isGenerating
@@ -249,6 +250,16 @@ ScrollView {
                                 : qsTr("Generate")
                         leftPadding: templatesModel.isGenerating ? 38 : 18
                         onClicked: templatesModel.generateLater()
+                        // The label names the service's template: plain text, never markup.
+                        contentItem: Text {
+                            text: generateButton.text
+                            textFormat: Text.PlainText
+                            font: generateButton.font
+                            color: QuilletPalette.onAccent
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                        }
                         Spinner {
                             visible: templatesModel.isGenerating
                             anchors.left: parent.left

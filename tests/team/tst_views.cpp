@@ -250,7 +250,7 @@ void ViewsTest::templatesGenerate()
     s.session.fake.answer("GET", "/templates",
         Reply::json(200,
             QJsonArray {templateJson("t1", "Meeting Notes", {"Summary", "Decisions", "Action items", "Risks"}),
-                templateJson("t2", "Lecture", {})}));
+                templateJson("t2", "<i>Lecture</i>", {})}));
     s.session.fake.answer(
         "GET", "/recordings", Reply::json(200, recordingPageJson({recordingJson("r1", "Weekly sync", "ready"),
                                    recordingJson("r2", "<b>Roof</b> quote<img src=\"http://127.0.0.1:9/x.png\">", "ready")})));
@@ -295,7 +295,9 @@ void ViewsTest::templatesGenerate()
     // The other card: no notes, and no generate picker without ready recordings after a reload.
     s.click(s.all(QStringLiteral("sectionsPreview")).last());
     QTRY_VERIFY(!s.shown(QStringLiteral("notes")));
-    QCOMPARE(s.text(QStringLiteral("generateButton")), QStringLiteral("Generate Lecture"));
+    QCOMPARE(s.text(QStringLiteral("generateButton")), QStringLiteral("Generate <i>Lecture</i>"));
+    const auto *generateLabel = s.one(QStringLiteral("generateButton"))->property("contentItem").value<QQuickItem *>();
+    QCOMPARE(generateLabel->property("textFormat").toInt(), 0); // Text.PlainText
 }
 
 void ViewsTest::upcomingMeetings()
