@@ -163,12 +163,11 @@ void ViewsTest::askConversationAndSources()
     const QPoint chipCentre = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint();
     QObject *tip = chip->findChild<QObject *>(QStringLiteral("snippetTip"));
     QVERIFY(tip);
-    QMetaObject::invokeMethod(tip, "open");
-    QTRY_VERIFY(tip->property("opened").toBool());
+    QCOMPARE(tip->property("text").toString(), markupSnippet);
     const auto *tipText = tip->property("contentItem").value<QQuickItem *>();
+    QVERIFY(tipText);
     QCOMPARE(tipText->property("text").toString(), markupSnippet);
     QCOMPARE(tipText->property("textFormat").toInt(), 0); // Text.PlainText
-    QTest::mouseMove(&f.view, chipCentre);
     QTest::mouseClick(&f.view, Qt::LeftButton, {}, chipCentre);
     QCOMPARE(f.mainWindow.selectedRecordingId(), QStringLiteral("rec-7"));
     QCOMPARE(f.mainWindow.shownSection(), QStringLiteral("library"));
