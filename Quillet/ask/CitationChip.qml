@@ -29,6 +29,9 @@ AbstractButton {
         visible: chip.hovered && chip.citation.snippet !== ""
         delay: 500
         text: chip.citation.snippet
+        // A long passage wraps instead of stretching across the window.
+        width: Math.min(implicitWidth, 360)
+        x: (chip.width - width) / 2
         contentItem: Text {
             text: snippetTip.text
             textFormat: Text.PlainText

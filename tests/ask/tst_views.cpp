@@ -22,8 +22,10 @@ using namespace quillet::test;
 
 namespace {
 
-// Markup in a snippet, with an image on a host that must never be asked.
-const QString markupSnippet = QStringLiteral("we <b>agreed</b><img src=\"http://127.0.0.1:9/x.png\">");
+// Markup in a long snippet, with an image on a host that must never be asked.
+const QString markupSnippet = QStringLiteral("we <b>agreed</b> to ship the first version by the end of the month, "
+                                             "and to look at the price again after the launch"
+                                             "<img src=\"http://127.0.0.1:9/x.png\">");
 
 QJsonObject threadDetail()
 {
@@ -168,6 +170,8 @@ void ViewsTest::askConversationAndSources()
     QVERIFY(tipText);
     QCOMPARE(tipText->property("text").toString(), markupSnippet);
     QCOMPARE(tipText->property("textFormat").toInt(), 0); // Text.PlainText
+    // A long passage wraps in a tooltip of bounded width.
+    QCOMPARE(tip->property("width").toReal(), 360.0);
     QTest::mouseClick(&f.view, Qt::LeftButton, {}, chipCentre);
     QCOMPARE(f.mainWindow.selectedRecordingId(), QStringLiteral("rec-7"));
     QCOMPARE(f.mainWindow.shownSection(), QStringLiteral("library"));
