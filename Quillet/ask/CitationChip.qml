@@ -21,9 +21,25 @@ AbstractButton {
     Accessible.name: citation.recordingTitle + " " + Format.duration(citation.startTime)
     onClicked: activated()
 
-    ToolTip.visible: hovered && citation.snippet !== ""
-    ToolTip.delay: 500
-    ToolTip.text: citation.snippet
+    // The snippet is the service's text: shown plain, never as markup (the
+    // shared tooltip would render tags and fetch images they name).
+    ToolTip {
+        id: snippetTip
+        objectName: "snippetTip"
+        visible: chip.hovered && chip.citation.snippet !== ""
+        delay: 500
+        text: chip.citation.snippet
+        // A long passage wraps instead of stretching across the window.
+        width: Math.min(implicitWidth, 360)
+        x: (chip.width - width) / 2
+        contentItem: Text {
+            text: snippetTip.text
+            textFormat: Text.PlainText
+            font: snippetTip.font
+            wrapMode: Text.Wrap
+            color: snippetTip.palette.toolTipText
+        }
+    }
 
     contentItem: RowLayout {
         spacing: 6

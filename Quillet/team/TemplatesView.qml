@@ -185,9 +185,61 @@ ScrollView {
                             }
                             currentIndex: Math.max(0, indexOfValue(templatesModel.selectedRecordingId))
                             onActivated: templatesModel.selectedRecordingId = currentValue
+                            font.pixelSize: QuilletTheme.fontCallout
+
+                            // Drawn from the palette, so the picker follows the dark scheme;
+                            // titles are shown as plain text, never as markup.
+                            contentItem: Text {
+                                leftPadding: 12
+                                rightPadding: recordingPicker.indicator.width + 8
+                                text: recordingPicker.displayText
+                                textFormat: Text.PlainText
+                                font: recordingPicker.font
+                                color: QuilletPalette.textPrimary
+                                verticalAlignment: Text.AlignVCenter
+                                elide: Text.ElideRight
+                            }
+                            indicator: SymbolIcon {
+                                x: recordingPicker.width - width - 10
+                                y: (recordingPicker.height - height) / 2
+                                symbol: "chevron.up.chevron.down"
+                                size: 12
+                                color: QuilletPalette.textSecondary
+                            }
+                            background: Rectangle {
+                                implicitHeight: 32
+                                radius: QuilletTheme.radiusMd
+                                color: recordingPicker.down ? QuilletPalette.surfaceMuted : QuilletPalette.surfaceRaised
+                                border.color: recordingPicker.visualFocus ? QuilletPalette.accent : QuilletPalette.border
+                            }
+                            delegate: ItemDelegate {
+                                id: entry
+                                required property var modelData
+                                required property int index
+                                objectName: "recordingEntry"
+                                width: recordingPicker.width
+                                highlighted: recordingPicker.highlightedIndex === index
+                                contentItem: Text {
+                                    text: entry.modelData.text
+                                    textFormat: Text.PlainText
+                                    font: recordingPicker.font
+                                    color: QuilletPalette.textPrimary
+                                    elide: Text.ElideRight
+                                    verticalAlignment: Text.AlignVCenter
+                                }
+                                background: Rectangle {
+                                    color: entry.highlighted ? QuilletPalette.accentSoft : "transparent"
+                                }
+                            }
+                            popup.background: Rectangle {
+                                radius: QuilletTheme.radiusSm
+                                color: QuilletPalette.surface
+                                border.color: QuilletPalette.border
+                            }
                         }
                     }
                     QuilletPrimaryButton {
+                        id: generateButton
                         objectName: "generateButton"
                         visible: templatesModel.recordings.length > 0
                         enabled: templatesModel.selectedRecordingId !== "" && !templatesModel.isGenerating
@@ -198,6 +250,16 @@ ScrollView {
                                 : qsTr("Generate")
                         leftPadding: templatesModel.isGenerating ? 38 : 18
                         onClicked: templatesModel.generateLater()
+                        // The label names the service's template: plain text, never markup.
+                        contentItem: Text {
+                            text: generateButton.text
+                            textFormat: Text.PlainText
+                            font: generateButton.font
+                            color: QuilletPalette.onAccent
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                        }
                         Spinner {
                             visible: templatesModel.isGenerating
                             anchors.left: parent.left

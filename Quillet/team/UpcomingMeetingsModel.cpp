@@ -50,7 +50,11 @@ QString UpcomingMeetingsModel::startLabel(const QString &start) const
         return QStringLiteral("now");
     if (minutes < 60)
         return QStringLiteral("in %1 min").arg(static_cast<int>(minutes));
-    return QLocale().toString(when->toLocalTime().time(), QLocale::ShortFormat);
+    // Without locale data (LANG=C) Qt's short time carries seconds ("14:59:30");
+    // read it as English there, as the other dates of the application do.
+    const QLocale locale
+        = QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale();
+    return locale.toString(when->toLocalTime().time(), QLocale::ShortFormat);
 }
 
 QCoro::Task<void> UpcomingMeetingsModel::load()

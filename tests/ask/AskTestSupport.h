@@ -47,10 +47,11 @@ inline QJsonObject askThreadJson(const QString &id, const QJsonValue &title, con
     return o;
 }
 
-inline QJsonObject citationJson(const QString &recording, double start)
+inline QJsonObject citationJson(
+    const QString &recording, double start, const QString &snippet = QStringLiteral("we agreed"))
 {
     return {{"recording_id", recording}, {"recording_title", "Standup"}, {"start_time", start},
-        {"end_time", start + 5}, {"snippet", "we agreed"}};
+        {"end_time", start + 5}, {"snippet", snippet}};
 }
 
 inline QJsonObject askMessageJson(const QString &id, const QString &role, const QString &text,

@@ -22,6 +22,11 @@ using namespace quillet::test;
 
 namespace {
 
+// Markup in a long snippet, with an image on a host that must never be asked.
+const QString markupSnippet = QStringLiteral("we <b>agreed</b> to ship the first version by the end of the month, "
+                                             "and to look at the price again after the launch"
+                                             "<img src=\"http://127.0.0.1:9/x.png\">");
+
 QJsonObject threadDetail()
 {
     return {{"id", "t1"}, {"title", "Commitments"}, {"created_at", "2026-01-01T00:00:00Z"},
@@ -29,7 +34,7 @@ QJsonObject threadDetail()
         {"messages",
             QJsonArray {askMessageJson("m1", "user", "What did I promise <b>Ana</b>?"),
                 askMessageJson("m2", "assistant", "You promised the Q3 report by Friday.", true,
-                    QJsonArray {citationJson("rec-7", 3725), citationJson("rec-8", 65)}),
+                    QJsonArray {citationJson("rec-7", 3725, markupSnippet), citationJson("rec-8", 65)}),
                 askMessageJson("m3", "user", "Anything about the roof?"),
                 askMessageJson("m4", "assistant", "", false)}}};
 }
@@ -156,7 +161,18 @@ void ViewsTest::askConversationAndSources()
     QQuickItem *chip = chips.first();
     QCOMPARE(chip->findChild<QQuickItem *>(QStringLiteral("chipTime"))->property("text").toString(),
         QStringLiteral("1:02:05"));
-    QTest::mouseClick(&f.view, Qt::LeftButton, {}, chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
+    // The chip's tooltip shows its snippet as the service wrote it, tags and all.
+    const QPoint chipCentre = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint();
+    QObject *tip = chip->findChild<QObject *>(QStringLiteral("snippetTip"));
+    QVERIFY(tip);
+    QCOMPARE(tip->property("text").toString(), markupSnippet);
+    const auto *tipText = tip->property("contentItem").value<QQuickItem *>();
+    QVERIFY(tipText);
+    QCOMPARE(tipText->property("text").toString(), markupSnippet);
+    QCOMPARE(tipText->property("textFormat").toInt(), 0); // Text.PlainText
+    // A long passage wraps in a tooltip of bounded width.
+    QCOMPARE(tip->property("width").toReal(), 360.0);
+    QTest::mouseClick(&f.view, Qt::LeftButton, {}, chipCentre);
     QCOMPARE(f.mainWindow.selectedRecordingId(), QStringLiteral("rec-7"));
     QCOMPARE(f.mainWindow.shownSection(), QStringLiteral("library"));
 }

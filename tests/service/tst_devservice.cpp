@@ -80,6 +80,11 @@ private Q_SLOTS:
         QVERIFY(run(client.getAudioURL(first)).value);
         QVERIFY(run(client.askRecording(first, QStringLiteral("What did we decide?"))).value);
         QVERIFY(run(client.listAskThreads()).value);
+        // The demo conversation holds a question and its cited answer.
+        const auto thread = run(client.getAskThread(QStringLiteral("thread-1")));
+        QVERIFY(thread.value);
+        QCOMPARE(thread.value->messages.size(), 2);
+        QCOMPARE(thread.value->messages.at(1).citations.value(0).recordingId, first);
         QVERIFY(run(client.listDmThreads()).value);
         QVERIFY(run(client.listTemplates()).value);
         QVERIFY(run(client.getOrgAnalytics(QStringLiteral("org-acme"))).value);

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void answerAfterLeavingIsDropped();
     void startLabel_data();
     void startLabel();
+    void startTimeWithoutLocaleData();
 };
 
 void UpcomingMeetingsTest::firstThreeInTheServiceOrder()
@@ -140,6 +141,18 @@ void UpcomingMeetingsTest::startLabel()
     QString got = model.startLabel(start);
     got.replace(QChar(0x202F), QLatin1Char(' '));
     QCOMPARE(got, label);
+}
+
+void UpcomingMeetingsTest::startTimeWithoutLocaleData()
+{
+    // The C locale's own short time has seconds; a meeting's start never shows them.
+    QLocale::setDefault(QLocale::c());
+    UpcomingMeetingsModel model;
+    model.setClock([] { return now; });
+    QString got = model.startLabel(QStringLiteral("2025-03-04T14:59:30Z"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    got.replace(QChar(0x202F), QLatin1Char(' '));
+    QCOMPARE(got, QStringLiteral("2:59 PM"));
 }
 
 QTEST_GUILESS_MAIN(UpcomingMeetingsTest)

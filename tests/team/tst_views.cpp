@@ -250,9 +250,10 @@ void ViewsTest::templatesGenerate()
     s.session.fake.answer("GET", "/templates",
         Reply::json(200,
             QJsonArray {templateJson("t1", "Meeting Notes", {"Summary", "Decisions", "Action items", "Risks"}),
-                templateJson("t2", "Lecture", {})}));
+                templateJson("t2", "<i>Lecture</i>", {})}));
     s.session.fake.answer(
-        "GET", "/recordings", Reply::json(200, recordingPageJson({recordingJson("r1", "Weekly sync", "ready")})));
+        "GET", "/recordings", Reply::json(200, recordingPageJson({recordingJson("r1", "Weekly sync", "ready"),
+                                   recordingJson("r2", "<b>Roof</b> quote<img src=\"http://127.0.0.1:9/x.png\">", "ready")})));
     s.session.fake.answer("POST", "/recordings/r1/templates/t1/generate",
         Reply::json(200,
             QJsonObject {{"template_id", "t1"},
@@ -268,9 +269,19 @@ void ViewsTest::templatesGenerate()
     QVERIFY(!s.shown(QStringLiteral("noRecordings")));
     QCOMPARE(s.text(QStringLiteral("generateButton")), QStringLiteral("Generate Meeting Notes"));
     QVERIFY(!s.one(QStringLiteral("generateButton"))->isEnabled());
+    // The picker lists recording titles as written, markup and all.
+    QQuickItem *picker = s.one(QStringLiteral("recordingPicker"));
+    auto *popup = picker->property("popup").value<QObject *>();
+    QMetaObject::invokeMethod(popup, "open");
+    QTRY_COMPARE(s.all(QStringLiteral("recordingEntry"), true, s.view.contentItem()).size(), 3);
+    const QList<QQuickItem *> entries = s.all(QStringLiteral("recordingEntry"), true, s.view.contentItem());
+    const auto *roofTitle = entries.at(2)->property("contentItem").value<QQuickItem *>();
+    QCOMPARE(roofTitle->property("text").toString(), QStringLiteral("<b>Roof</b> quote<img src=\"http://127.0.0.1:9/x.png\">"));
+    QCOMPARE(roofTitle->property("textFormat").toInt(), 0); // Text.PlainText
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(!popup->property("visible").toBool());
     model->setSelectedRecordingId(QStringLiteral("r1"));
-    QCOMPARE(
-        s.one(QStringLiteral("recordingPicker"))->property("currentText").toString(), QStringLiteral("Weekly sync"));
+    QCOMPARE(picker->property("currentText").toString(), QStringLiteral("Weekly sync"));
     QVERIFY(s.one(QStringLiteral("generateButton"))->isEnabled());
     s.click(s.one(QStringLiteral("generateButton")));
     QTRY_VERIFY(s.shown(QStringLiteral("notes")));
@@ -284,7 +295,9 @@ void ViewsTest::templatesGenerate()
     // The other card: no notes, and no generate picker without ready recordings after a reload.
     s.click(s.all(QStringLiteral("sectionsPreview")).last());
     QTRY_VERIFY(!s.shown(QStringLiteral("notes")));
-    QCOMPARE(s.text(QStringLiteral("generateButton")), QStringLiteral("Generate Lecture"));
+    QCOMPARE(s.text(QStringLiteral("generateButton")), QStringLiteral("Generate <i>Lecture</i>"));
+    const auto *generateLabel = s.one(QStringLiteral("generateButton"))->property("contentItem").value<QQuickItem *>();
+    QCOMPARE(generateLabel->property("textFormat").toInt(), 0); // Text.PlainText
 }
 
 void ViewsTest::upcomingMeetings()

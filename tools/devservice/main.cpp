@@ -168,8 +168,22 @@ private:
             QJsonObject {{"id", "word-2"}, {"word", "Atlas"}, {"created_at", iso(now.addDays(-3))}}};
         m_privacy = QJsonObject {
             {"retention_policy", "forever"}, {"memory_indexing_enabled", true}, {"sharing_enabled", true}};
+        const QString asked = iso(now.addDays(-2));
         m_threads = {QJsonObject {{"id", "thread-1"}, {"title", "What did we decide about pricing?"},
-            {"created_at", iso(now.addDays(-2))}, {"updated_at", iso(now.addDays(-2))}, {"messages", QJsonArray {}}}};
+            {"created_at", asked}, {"updated_at", asked},
+            {"messages",
+                QJsonArray {QJsonObject {{"id", "thread-1-q1"}, {"role", "user"},
+                                {"text", "What did we decide about pricing?"}, {"citations", QJsonArray {}},
+                                {"created_at", asked}},
+                    QJsonObject {{"id", "thread-1-a1"}, {"role", "assistant"},
+                        {"text", "The team kept the current price for existing customers and agreed to "
+                                 "revisit the new tiers after the launch."},
+                        {"citations",
+                            QJsonArray {QJsonObject {{"recording_id", "rec-01"},
+                                {"recording_title", "Weekly product sync"}, {"start_time", 754.0},
+                                {"end_time", 771.5},
+                                {"snippet", "Let's keep the price as it is for everyone already on the plan."}}}},
+                        {"found", true}, {"created_at", asked}}}}}};
         m_dmThreads = {QJsonObject {{"id", "dm-1"}, {"org_id", "org-acme"},
             {"participant_ids", QJsonArray {"user-demo", "user-sam"}},
             {"participant_names", QJsonObject {{"user-demo", "Demo User"}, {"user-sam", "Sam Rivera"}}},
