@@ -30,6 +30,8 @@ Button {
         readonly property real symbolSpace: control.symbol !== "" ? control.font.pixelSize + 6 : 0
         leftPadding: symbolSpace
         text: control.text
+        // Labels can carry names from the service: never read as markup.
+        textFormat: Text.PlainText
         font: control.font
         color: QuilletPalette.onAccent
         horizontalAlignment: Text.AlignHCenter

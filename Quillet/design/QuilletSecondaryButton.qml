@@ -21,6 +21,8 @@ Button {
 
     contentItem: Text {
         text: control.text
+        // Labels can carry names from the service: never read as markup.
+        textFormat: Text.PlainText
         font: control.font
         color: QuilletPalette.textPrimary
         horizontalAlignment: Text.AlignHCenter

@@ -197,6 +197,15 @@ Item {
                    + (primary.contentItem.width - primary.contentItem.leftPadding - primary.contentItem.contentWidth) / 2 + 0.5);
         }
 
+        function test_buttonLabelsAreNotMarkup() {
+            // A name from the service such as "<b>Q3</b>" shows as typed.
+            for (const component of [primaryComponent, secondaryComponent]) {
+                const button = createTemporaryObject(component, root, { text: "<b>Q3</b>" });
+                const bare = createTemporaryObject(component, root, { text: "Q3" });
+                verify(button.contentItem.contentWidth > 2 * bare.contentItem.contentWidth);
+            }
+        }
+
         function test_symbolsResolve() {
             for (const s of ["mic", "mic.fill", "waveform", "rectangle.stack", "gearshape", "xmark"])
                 verify(Symbols.source(s).toString().startsWith("qrc:/"), s);
