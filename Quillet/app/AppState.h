@@ -102,6 +102,9 @@ Q_SIGNALS:
     void pendingRecordingToOpenChanged();
     void libraryRefreshTokenChanged();
     void orgsChanged();
+    /// A data export has arrived and waits for the user to pick its file. The
+    /// main window answers it, so an export outlives the screen that began it.
+    void dataExportReadyToSave(QObject *dataExport);
 
 private:
     void setSignedIn(User user);

@@ -22,6 +22,8 @@ Item {
         restoreMode: Binding.RestoreValue
     }
 
+    DataExportSaveDialog {}
+
     RowLayout {
         anchors.fill: parent
         spacing: 0

@@ -4,6 +4,7 @@
 #include "AppState.h"
 #include "SavedFiles.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QDir>
 #include <QStandardPaths>
@@ -48,6 +49,8 @@ QCoro::Task<void> DataExportModel::exportData()
     }
     m_pending = std::move(bytes);
     Q_EMIT saveLocationRequested(proposedFileName());
+    if (m_appState)
+        Q_EMIT m_appState->dataExportReadyToSave(this);
 }
 
 void DataExportModel::exportDataLater()
@@ -78,6 +81,17 @@ void DataExportModel::cancelSave()
 {
     if (m_pending)
         finish({});
+}
+
+void DataExportModel::outliveScreen()
+{
+    if (!m_isExporting)
+        return;
+    setParent(m_appState ? static_cast<QObject *>(m_appState.data()) : QCoreApplication::instance());
+    connect(this, &DataExportModel::isExportingChanged, this, [this] {
+        if (!m_isExporting)
+            deleteLater();
+    });
 }
 
 void DataExportModel::finish(const QString &error)

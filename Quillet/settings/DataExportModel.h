@@ -47,12 +47,15 @@ public:
     Q_INVOKABLE void saveTo(const QUrl &file);
     /// The save dialog was cancelled: nothing is written.
     Q_INVOKABLE void cancelSave();
+    /// The screen that owns this export is going away: a running export goes
+    /// on to its end, save dialog included, and then deletes itself.
+    void outliveScreen();
 
 Q_SIGNALS:
     void isExportingChanged();
     void errorChanged();
-    /// The export arrived; the view asks the user where to save it and answers
-    /// with saveTo() or cancelSave().
+    /// The export arrived; the main window (told through the application
+    /// state) asks the user where to save it and answers with saveTo() or cancelSave().
     void saveLocationRequested(const QString &proposedFileName);
 
 private:

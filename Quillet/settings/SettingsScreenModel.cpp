@@ -32,7 +32,12 @@ SettingsScreenModel::SettingsScreenModel(AppState *appState, SettingsServices *s
     build();
 }
 
-SettingsScreenModel::~SettingsScreenModel() = default;
+SettingsScreenModel::~SettingsScreenModel()
+{
+    // Leaving the screen does not abandon a data export that is under way.
+    if (m_dataExport)
+        m_dataExport->outliveScreen();
+}
 
 void SettingsScreenModel::setAppState(AppState *appState)
 {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quillet
 
@@ -940,26 +939,6 @@ Rectangle {
         contentItem: Loader {
             active: sheetPopup.sheet !== null
             sourceComponent: sheetPopup.sheet
-        }
-    }
-
-    FileDialog {
-        id: exportDialog
-        objectName: "exportDialog"
-        title: "Export all my data"
-        fileMode: FileDialog.SaveFile
-        nameFilters: ["JSON files (*.json)"]
-        defaultSuffix: "json"
-        onAccepted: view.dataExport.saveTo(selectedFile)
-        onRejected: view.dataExport.cancelSave()
-    }
-    Connections {
-        target: view.dataExport
-        function onSaveLocationRequested() {
-            const file = view.dataExport.proposedFile.toString();
-            exportDialog.currentFolder = file.substring(0, file.lastIndexOf("/"));
-            exportDialog.selectedFile = view.dataExport.proposedFile;
-            exportDialog.open();
         }
     }
 }

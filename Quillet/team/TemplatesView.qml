@@ -42,6 +42,7 @@ ScrollView {
         title: qsTr("Save Notes")
         fileMode: FileDialog.SaveFile
         defaultSuffix: "txt"
+        acceptLabel: "Save"
         nameFilters: [qsTr("Plain text (*.txt)")]
         onAccepted: templatesModel.saveOutput(selectedFile)
     }

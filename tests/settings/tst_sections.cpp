@@ -4,6 +4,7 @@
 
 #include "CalendarConnectionModel.h"
 #include "DataExportModel.h"
+#include "SettingsScreenModel.h"
 #include "IntegrationsModel.h"
 #include "VocabularyModel.h"
 
@@ -60,6 +61,7 @@ private Q_SLOTS:
     // Export
     void exportWritesTheBodyUnchanged();
     void exportFailures();
+    void exportOutlivesItsScreen();
 };
 
 void SettingsSectionsTest::vocabularyAddTrimsSortsAndClears()
@@ -495,4 +497,35 @@ void SettingsSectionsTest::exportFailures()
 }
 
 QTEST_MAIN(SettingsSectionsTest)
+void SettingsSectionsTest::exportOutlivesItsScreen()
+{
+    Signed f;
+    const QByteArray body("{\"recordings\": []}");
+    f.fake.answer("POST", "/account/export", Reply::raw(200, body, "application/json").after(200ms));
+    QSignalSpy ready(f.state.get(), &AppState::dataExportReadyToSave);
+
+    // A screen left while nothing is exported takes its export model with it.
+    auto idle = std::make_unique<SettingsScreenModel>(f.state.get(), f.services.get());
+    QPointer<DataExportModel> unused = idle->dataExport();
+    idle.reset();
+    QVERIFY(!unused);
+
+    // A screen left mid-export: the export arrives, is offered to the window
+    // and is saved; then it goes.
+    auto screen = std::make_unique<SettingsScreenModel>(f.state.get(), f.services.get());
+    QPointer<DataExportModel> running = screen->dataExport();
+    running->exportDataLater();
+    QTRY_VERIFY(f.calls().contains(QStringLiteral("POST /account/export")));
+    screen.reset();
+    QVERIFY(running);
+    QVERIFY(ready.wait());
+    QCOMPARE(ready.at(0).at(0).value<QObject *>(), running.data());
+    const QString path = f.dir.filePath(QStringLiteral("after-leaving.json"));
+    running->saveTo(QUrl::fromLocalFile(path));
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), body);
+    QTRY_VERIFY(!running);
+}
+
 #include "tst_sections.moc"

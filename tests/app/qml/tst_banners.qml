@@ -11,6 +11,16 @@ Item {
     Component { id: updateBanner; UpdateBanner { width: 800 } }
     Component { id: screenHost; ScreenHost { width: 400; height: 300 } }
     Component { id: mainWindowView; MainWindowView { width: 1000; height: 600 } }
+    // Stands in for a finished data export waiting for its file.
+    Component {
+        id: readyExport
+        QtObject {
+            property url proposedFile: "file:///home/ada/Documents/quillet-export.json"
+            property var answers: []
+            function saveTo(file) { answers.push("saved " + file); }
+            function cancelSave() { answers.push("cancelled"); }
+        }
+    }
 
     function findChild(item, name) {
         if (item.objectName === name)
@@ -50,6 +60,31 @@ Item {
             compare(banner.tint.a.toFixed(2), "0.08");
             verify(Qt.colorEqual(Qt.rgba(banner.tint.r, banner.tint.g, banner.tint.b, 1),
                                  data.dot < 0 ? QuilletPalette.danger : QuilletPalette.recordPulse));
+        }
+
+        function test_dataExportsAreSavedFromTheWindow() {
+            // The window, not the settings screen, asks where an export goes,
+            // one export at a time.
+            const view = createTemporaryObject(mainWindowView, root);
+            let dialog = null;
+            for (let i = 0; i < view.data.length; ++i) {
+                if (view.data[i].objectName === "exportDialog")
+                    dialog = view.data[i];
+            }
+            verify(dialog);
+            const first = createTemporaryObject(readyExport, root);
+            const second = createTemporaryObject(readyExport, root);
+            AppState.dataExportReadyToSave(first);
+            AppState.dataExportReadyToSave(second);
+            tryVerify(() => dialog.visible);
+            compare(dialog.selectedFile, first.proposedFile);
+            dialog.accept();
+            compare(first.answers, ["saved file:///home/ada/Documents/quillet-export.json"]);
+            tryVerify(() => dialog.visible);
+            compare(dialog.pending, second);
+            dialog.reject();
+            compare(second.answers, ["cancelled"]);
+            compare(dialog.pending, null);
         }
 
         function test_updateBannerTitle() {
