@@ -524,12 +524,7 @@ void RecordingDetailPage::finishSave(const QUrl &url)
 
 QUrl RecordingDetailPage::defaultSaveFolder()
 {
-    // A missing downloads folder would leave the dialog listing whatever folder
-    // the process started in.
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (!downloads.isEmpty() && QDir(downloads).exists())
-        return QUrl::fromLocalFile(downloads);
-    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
+    return QUrl::fromLocalFile(platform::saveFolder(QStandardPaths::DownloadLocation));
 }
 
 // ---- header -------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "SavedFiles.h"
 
+#include <QDir>
 #include <QSaveFile>
 
 namespace quillet::platform {
@@ -13,6 +14,14 @@ QString safeFileName(QString base, const QString &fallback, const QString &exten
     if (base.isEmpty())
         base = fallback;
     return base + QLatin1Char('.') + extension;
+}
+
+QString saveFolder(QStandardPaths::StandardLocation where)
+{
+    const QString folder = QStandardPaths::writableLocation(where);
+    if (!folder.isEmpty() && QDir(folder).exists())
+        return folder;
+    return QDir::homePath();
 }
 
 std::optional<QString> writeWholeFile(const QString &path, const QByteArray &bytes)

@@ -4,6 +4,7 @@
 // leave either the whole new file or the earlier one, never half of either.
 
 #include <QByteArray>
+#include <QStandardPaths>
 #include <QString>
 
 #include <optional>
@@ -14,6 +15,11 @@ namespace quillet::platform {
 /// NUL dropped, surrounding white space and leading dots removed (so it is
 /// neither a path nor a hidden file); `fallback` when nothing is left.
 [[nodiscard]] QString safeFileName(QString base, const QString &fallback, const QString &extension);
+
+/// The folder a save dialog starts in: `where` when it exists, else the home
+/// folder (a missing folder would leave the dialog listing wherever the
+/// process happened to start).
+[[nodiscard]] QString saveFolder(QStandardPaths::StandardLocation where);
 
 /// Writes `bytes` to `path` whole or not at all; on failure the reason, and
 /// any earlier file at `path` is left as it was.

@@ -22,10 +22,7 @@ DataExportModel::~DataExportModel() = default;
 
 QUrl DataExportModel::proposedFile()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    return QUrl::fromLocalFile(QDir(folder).filePath(proposedFileName()));
+    return QUrl::fromLocalFile(QDir(platform::saveFolder(QStandardPaths::DocumentsLocation)).filePath(proposedFileName()));
 }
 
 QCoro::Task<void> DataExportModel::exportData()

@@ -151,7 +151,7 @@ QString TemplatesModel::proposedFileName() const
 
 QUrl TemplatesModel::saveFolder()
 {
-    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    return QUrl::fromLocalFile(platform::saveFolder(QStandardPaths::DocumentsLocation));
 }
 
 QUrl TemplatesModel::proposedSaveUrl() const
