@@ -2,11 +2,10 @@
 
 #include "DesktopEntries.h"
 #include "Preferences.h"
+#include "SettingsPages.h"
 #include "SystemAudioCapture.h"
 
 #include <QLoggingCategory>
-#include <QProcess>
-#include <QStandardPaths>
 
 Q_LOGGING_CATEGORY(lcToggle, "com.quillet.macos.systemAudioToggle")
 
@@ -25,15 +24,8 @@ SystemAudioToggleModel::Access SystemAudioToggleModel::linuxAccess()
         const auto entry = platform::findDesktopEntry(identity);
         return entry ? entry->icon : QString();
     };
-    access.openSettings = [] {
-        // The sound settings, where input and output devices and their streams are managed.
-        for (const auto &[program, args] : {std::pair {QStringLiteral("pavucontrol"), QStringList {}},
-                 std::pair {QStringLiteral("gnome-control-center"), QStringList {QStringLiteral("sound")}}}) {
-            const QString path = QStandardPaths::findExecutable(program);
-            if (!path.isEmpty() && QProcess::startDetached(path, args))
-                return;
-        }
-    };
+    // The sound settings, where input and output devices and their streams are managed.
+    access.openSettings = [] { platform::openSettingsPage(platform::SettingsPage::Sound); };
     return access;
 }
 

@@ -8,11 +8,10 @@
 #include "Preferences.h"
 #include "ProcessingSteps.h"
 #include "RecordingNotifications.h"
+#include "SettingsPages.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <QCoro/QCoroTimer>
 
@@ -33,15 +32,8 @@ QuickRecorderModel::QuickRecorderModel(AppState &appState, std::unique_ptr<Audio
     , m_preferences(preferences)
     , m_clock([] { return QDateTime::currentDateTime(); })
     , m_openMicrophoneSettings([] {
-        // The desktop's own microphone privacy page, else a mixer's input devices.
-        for (const auto &[program, args] :
-            {std::pair {QStringLiteral("gnome-control-center"), QStringList {QStringLiteral("microphone")}},
-                std::pair {QStringLiteral("pavucontrol"), QStringList {QStringLiteral("--tab=4")}}}) {
-            const QString path = QStandardPaths::findExecutable(program);
-            if (!path.isEmpty() && QProcess::startDetached(path, args))
-                return;
-        }
-        qCInfo(lcQuickRecorder) << "no settings application to open for the microphone";
+        if (!platform::openSettingsPage(platform::SettingsPage::Microphone))
+            qCInfo(lcQuickRecorder) << "no settings application to open for the microphone";
     })
 {
     // Views observe the model alone, so every change of the recorder is one of the model's.
