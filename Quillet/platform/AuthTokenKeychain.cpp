@@ -75,7 +75,7 @@ QCoro::Task<void> AuthTokenKeychain::acquire()
 void AuthTokenKeychain::release()
 {
     m_busy = false;
-    Q_EMIT idle(QPrivateSignal());
+    Q_EMIT idle();
 }
 
 QCoro::Task<std::optional<QString>> AuthTokenKeychain::load()

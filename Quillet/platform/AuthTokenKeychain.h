@@ -39,7 +39,10 @@ private:
     bool m_busy = false;
 
 Q_SIGNALS:
-    void idle(QPrivateSignal);
+    /// The keyring is free for the next operation; emitted by this class only.
+    /// (No QPrivateSignal tag: awaiting the signal delivers it queued, and a
+    /// queued private tag reaches the slot as a null reference.)
+    void idle();
 };
 
 } // namespace quillet

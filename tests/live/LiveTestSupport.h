@@ -23,6 +23,15 @@
 
 namespace quillet::test {
 
+/// Holds the streamer's back-off waits until the test lets them go. Its own
+/// public signal: awaiting a Qt private signal hands the slot a null argument.
+class WaitGate : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
+};
+
 inline QJsonObject recordingJson(const QString &id)
 {
     return QJsonObject {{"id", id}, {"title", "T"}, {"use_case_type", "meeting"}, {"source_type", "live"},
@@ -61,7 +70,7 @@ struct LiveFixture
     QList<double> waits;
     // While set, reconnection waits last until `releaseWaits`.
     bool holdWaits = false;
-    QObject waitGate;
+    WaitGate waitGate;
     int created = 0;
     std::unique_ptr<LiveAudioStreamer> streamer;
     QList<QPair<QString, QMap<QString, QString>>> diagnostics;
@@ -110,7 +119,7 @@ struct LiveFixture
         env.sleep = [this](double seconds) -> QCoro::Task<void> {
             waits.append(seconds);
             if (holdWaits)
-                co_await qCoro(&waitGate, &QObject::objectNameChanged);
+                co_await qCoro(&waitGate, &WaitGate::opened);
         };
         env.automaticTimers = false;
         streamer = std::make_unique<LiveAudioStreamer>(api.get(), env);
@@ -159,7 +168,7 @@ struct LiveFixture
     void releaseWaits()
     {
         holdWaits = false;
-        waitGate.setObjectName(waitGate.objectName() + u'.');
+        Q_EMIT waitGate.opened();
     }
 
     [[nodiscard]] QStringList events() const
