@@ -1,10 +1,11 @@
 #pragma once
 
-// The JSON of a recording and what hangs off it, and a signed-in session over
-// the fake service.
+// The JSON of a recording and what hangs off it, a signed-in session over the
+// fake service, and a search index that notes what was removed.
 
 #include "../app/AppTestSupport.h"
 
+#include "RecordingNotifications.h"
 #include "UrlOpener.h"
 
 #include <QJsonArray>
@@ -12,6 +13,15 @@
 #include <QStringList>
 
 namespace quillet::test {
+
+/// A desktop search index that only notes which recordings were taken out.
+class SearchIndexSpy : public RecordingSearchIndex
+{
+public:
+    void indexRecordings(const QList<Item> &) override { }
+    void removeRecordings(const QStringList &ids) override { removed << ids; }
+    QStringList removed;
+};
 
 inline QJsonObject recordingJson(const QString &id, const QString &status, const QJsonObject &extra = {})
 {

@@ -45,14 +45,6 @@ QStringList itemIds(const RecordingDetailModel &m)
     return ids;
 }
 
-class SearchIndexSpy : public RecordingSearchIndex
-{
-public:
-    void indexRecordings(const QList<Item> &) override { }
-    void removeRecordings(const QStringList &ids) override { removed << ids; }
-    QStringList removed;
-};
-
 class OpenerSpy : public LocalFileOpener
 {
 public:

@@ -55,14 +55,6 @@ QStringList commentIds(const RecordingDetailPage &page)
     return ids;
 }
 
-class SearchIndexSpy : public RecordingSearchIndex
-{
-public:
-    void indexRecordings(const QList<Item> &) override { }
-    void removeRecordings(const QStringList &ids) override { removed << ids; }
-    QStringList removed;
-};
-
 } // namespace
 
 class DetailPageTest : public QObject
