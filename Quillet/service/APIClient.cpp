@@ -141,7 +141,19 @@ APIClient::Prepared APIClient::makeRequest(const QString &path, QByteArray metho
     if (timeout && std::isfinite(*timeout) && *timeout > 0)
         timeoutMs = int(std::min(std::ceil(*timeout * 1000.0), double(INT_MAX)));
     request.setTransferTimeout(timeoutMs);
-    return Prepared {std::move(request), std::move(method), std::nullopt};
+    // The request only keeps a way back to tell the client its token was refused.
+    return Prepared {std::move(request), std::move(method), std::nullopt, const_cast<APIClient *>(this)};
+}
+
+void APIClient::noteRefused(const QNetworkRequest &request, const APIError &error)
+{
+    // A refusal of a token already replaced (a sign-in meanwhile) says nothing
+    // about the one held now; a request sent without the token says nothing at all.
+    if (!error.isAuthRequired() || !m_token || !request.hasRawHeader("Authorization"))
+        return;
+    if (request.rawHeader("Authorization") != "Bearer " + m_token->toUtf8())
+        return;
+    Q_EMIT authenticationRejected();
 }
 
 QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session, Prepared prepared)
@@ -173,8 +185,12 @@ QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session,
     if (error != QNetworkReply::NoError && code >= 200 && code <= 299)
         throw APIError::network();
     const QByteArray body = reply->readAll();
-    if (code < 200 || code > 299)
-        throw APIError(code, body);
+    if (code < 200 || code > 299) {
+        APIError failure(code, body);
+        if (prepared.client)
+            prepared.client->noteRefused(prepared.request, failure);
+        throw failure;
+    }
     co_return body;
 }
 
@@ -489,8 +505,12 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(
     const StreamingUpload::Result result = upload->result();
     if (result.transportFailed)
         throw APIError::network();
-    if (result.status < 200 || result.status > 299)
-        throw APIError(result.status, result.body);
+    if (result.status < 200 || result.status > 299) {
+        APIError failure(result.status, result.body);
+        if (prepared.client)
+            prepared.client->noteRefused(prepared.request, failure);
+        throw failure;
+    }
     co_return decode<Recording>(result.body);
 }
 

@@ -60,6 +60,13 @@ public:
     /// The network access manager requests go through (may be null once it is gone).
     [[nodiscard]] QNetworkAccessManager *session() const;
 
+Q_SIGNALS:
+    /// The service refused the token this client holds (401 or "AUTH_REQUIRED")
+    /// on a request that carried it. Emitted before the request's error is thrown.
+    void authenticationRejected();
+
+public:
+
     // ---- sign-in and account (the sign-in operations never send the token) ----
     QCoro::Task<TokenResponse> signUp(QString email, QString password, std::optional<QString> name = std::nullopt);
     /// A finished sign-in, or the token for the second-factor step.
@@ -190,7 +197,11 @@ private:
         QNetworkRequest request;
         QByteArray method;
         std::optional<QByteArray> body;
+        /// Told when the service refuses the request's token.
+        QPointer<APIClient> client;
     };
+    /// Announces a refusal of `request`'s token when it is still the token held.
+    void noteRefused(const QNetworkRequest &request, const APIError &error);
 
     [[nodiscard]] Prepared makeRequest(const QString &path, QByteArray method, const QueryItems &query = {},
         bool authorized = true, std::optional<double> timeout = std::nullopt) const;
