@@ -80,6 +80,9 @@ LiveAudioStreamer::LiveAudioStreamer(APIClient *api, Environment environment, QO
     connect(&m_elapsedTimer, &QTimer::timeout, this, &LiveAudioStreamer::tickElapsed);
     connect(&m_levelTimer, &QTimer::timeout, this, &LiveAudioStreamer::tickLevel);
     connect(&m_watchdogTimer, &QTimer::timeout, this, &LiveAudioStreamer::watchdogTick);
+    m_savingTimer.setSingleShot(true);
+    m_savingTimer.setInterval(savingTimeout);
+    connect(&m_savingTimer, &QTimer::timeout, this, &LiveAudioStreamer::finishSavingLater);
 }
 
 LiveAudioStreamer::~LiveAudioStreamer()
@@ -463,6 +466,13 @@ QCoro::Task<void> LiveAudioStreamer::stop()
         m_outbox->clearPending();
     m_outbox.reset();
     setPhase(Phase::Processing);
+    // A "done" can only come over an open socket (a stop during a reconnection
+    // has none), and a service may never send it: the recording is saved
+    // either way, its backup judged by the usual rule.
+    if (!m_ws || m_ws->state() != QAbstractSocket::ConnectedState)
+        finishSavingLater();
+    else
+        m_savingTimer.start();
 }
 
 void LiveAudioStreamer::stopLater()
@@ -514,6 +524,8 @@ void LiveAudioStreamer::reset()
 {
     ++m_generation;
     m_watchdogTimer.stop();
+    m_savingTimer.stop();
+    m_savingEnded = false;
     removeObservers();
     stopEngine();
     stopTimers();
@@ -719,10 +731,26 @@ QCoro::Task<void> LiveAudioStreamer::handleMessage(QByteArray utf8)
 
 QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)
 {
-    QPointer<LiveAudioStreamer> self(this);
-    const quint64 generation = m_generation;
+    if (m_savingEnded)
+        co_return;
     if (message.recordingId)
         setRecordingId(message.recordingId);
+    co_await finishSaving();
+}
+
+void LiveAudioStreamer::finishSavingLater()
+{
+    QCoro::connect(finishSaving(), this, [] {});
+}
+
+QCoro::Task<void> LiveAudioStreamer::finishSaving()
+{
+    if (m_savingEnded)
+        co_return;
+    m_savingEnded = true;
+    m_savingTimer.stop();
+    QPointer<LiveAudioStreamer> self(this);
+    const quint64 generation = m_generation;
     if (m_backup) {
         std::shared_ptr<LocalRecordingBackup> backup = m_backup;
         const double local = LocalRecordingBackup::effectiveDuration(backup->manifestSnapshot());
@@ -755,7 +783,14 @@ QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)
 
 void LiveAudioStreamer::handleReceiveFailure(QWebSocket *socket, const QString &error)
 {
-    if (socket != m_ws || m_phase != Phase::Recording)
+    if (socket != m_ws)
+        return;
+    // Closed after the stop: no "done" can follow.
+    if (m_phase == Phase::Processing && !m_finished) {
+        finishSavingLater();
+        return;
+    }
+    if (m_phase != Phase::Recording)
         return;
     recordDiagnostic(QStringLiteral("wsReceiveFailure"), {{QStringLiteral("error"), error.left(200)}});
     QCoro::connect(beginReconnect(), this, [] {});

@@ -242,6 +242,55 @@ private Q_SLOTS:
         QCOMPARE(LocalRecordingBackup::listAll().size(), retained ? 1 : 0);
     }
 
+    // A stopped recording whose "done" never comes still ends as saved, its
+    // backup judged by the same rule as after a "done".
+    void savedWithoutDone_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("retained");
+        QTest::newRow("service closes the socket after the stop") << "closed" << 8.0 << true;
+        QTest::newRow("service closes the socket, all audio there") << "closed" << 2.0 << false;
+        QTest::newRow("stop during a reconnection") << "reconnecting" << 8.0 << true;
+        QTest::newRow("no answer within the time-out") << "silent" << 8.0 << true;
+    }
+    void savedWithoutDone()
+    {
+        QFETCH(QString, cause);
+        QFETCH(double, seconds);
+        QFETCH(bool, retained);
+        LiveFixture f;
+        // Only the silent service waits for the time-out; the others must not need it.
+        f.streamer->setSavingTimeout(cause == u"silent" ? std::chrono::milliseconds(50) : std::chrono::hours(1));
+        QVERIFY(f.startRecording());
+        f.feed(seconds);
+        f.streamer->backup()->waitForWrites();
+        if (cause == u"reconnecting") {
+            f.holdWaits = true;
+            f.live->drop(0);
+            QVERIFY(waitFor([&] { return f.streamer->isReconnecting(); }));
+        }
+        QCoro::waitFor(f.streamer->stop());
+        QCOMPARE(f.streamer->phase(), Phase::Processing);
+        if (cause == u"closed") {
+            QVERIFY(waitFor([&] { return f.live->sessions().first()->receivedDone(); }));
+            f.live->drop(0);
+        }
+        QVERIFY(waitFor([&] { return f.streamer->finished(); }));
+        QCOMPARE(f.streamer->phase(), Phase::Processing);
+        QCOMPARE(f.events().contains(QStringLiteral("doneWithBackupGap")), retained);
+        QVERIFY(waitFor([&] { return LocalRecordingBackup::listAll().size() == (retained ? 1 : 0); }));
+        if (retained)
+            QVERIFY(LocalRecordingBackup::listAll().first().finalized);
+        // A "done" after all changes nothing.
+        if (cause == u"silent") {
+            f.live->sendText(0, R"({"type":"done","recording_id":"r1"})");
+            QTest::qWait(50);
+            QCOMPARE(requestsTo(f.fake, "GET", "/recordings/r1/status").size(), 1);
+        }
+        f.releaseWaits();
+    }
+
     void watchdogRecoversThenGivesUp()
     {
         LiveFixture f;
