@@ -135,10 +135,10 @@ bool Application::start()
         });
     }
     m_tray = std::make_unique<TrayIcon>(m_shell.get(), m_engine.get());
-    // Without a status area a closed window could never be brought back, so
-    // closing it ends the application (through the same quit path).
-    if (!m_tray->show())
-        QApplication::setQuitOnLastWindowClosed(true);
+    // Without a status area the closed window still comes back: launching
+    // Quillet again reaches this instance, and the hot key and meeting
+    // detection go on meanwhile.
+    m_tray->show();
     return true;
 }
 
