@@ -65,9 +65,15 @@ Application::Application(QObject *parent)
         m_delegate->setShowMainWindow([this] { showMainWindow(); });
     };
     steps.hotKey = m_parts->hotKey.get();
-    steps.onHotKey = [recorder = QPointer<QuickRecorder>(m_parts->quickRecorder.get())] {
-        if (recorder)
-            recorder->toggleRecordingLater();
+    steps.onHotKey = [this, recorder = QPointer<QuickRecorder>(m_parts->quickRecorder.get())] {
+        if (!recorder)
+            return;
+        // Signed out, the recorder starts nothing; the press shows where to sign in.
+        if (!m_appState->isSignedIn() && recorder->phase() != QuickRecorder::Phase::Recording) {
+            showMainWindow();
+            return;
+        }
+        recorder->toggleRecordingLater();
     };
     steps.updates = m_parts->updateChecker.get();
     steps.meetings = m_parts->meetings.get();

@@ -49,6 +49,8 @@ public:
     [[nodiscard]] virtual QString micCaptureNotice() const = 0;
     [[nodiscard]] virtual QString confirmedSystemAudioTarget() const = 0;
     [[nodiscard]] virtual QString useCaseLabel() const = 0;
+    /// Whether a new recording may start now: when ready, done or failed.
+    [[nodiscard]] virtual bool canStartRecording() const;
 
     /// Starts a recording when ready, done or failed; stops and uploads it when
     /// recording; does nothing while uploading or processing.

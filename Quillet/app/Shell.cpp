@@ -50,8 +50,7 @@ bool Shell::startStopEnabled() const
 {
     if (!m_recorder)
         return false;
-    const auto phase = m_recorder->phase();
-    return phase != QuickRecorder::Phase::Uploading && phase != QuickRecorder::Phase::Processing;
+    return m_recorder->phase() == QuickRecorder::Phase::Recording || m_recorder->canStartRecording();
 }
 
 bool Shell::cancelAvailable() const

@@ -133,7 +133,13 @@ QObject *QuickRecorderModel::preferencesObject() const
 void QuickRecorderModel::setPhase(Phase phase)
 {
     m_phase = phase;
+    m_stoppedFollowing = false;
     Q_EMIT changed();
+}
+
+bool QuickRecorderModel::canStartRecording() const
+{
+    return QuickRecorder::canStartRecording() || stoppedFollowing();
 }
 
 void QuickRecorderModel::presentPhase(Phase phase, const QString &resultId, const QString &detail, bool hasLocalRecording)
@@ -300,25 +306,20 @@ QCoro::Task<void> QuickRecorderModel::pollStatus(QString recordingId, QString ti
     if (!current())
         co_return;
     setProcessing(RecordingStatus::transcribing);
+    // The library follows the recording from here; a long meeting must not
+    // hold back the next one.
+    m_stoppedFollowing = true;
+    Q_EMIT changed();
     if (m_notifications)
         m_notifications->notifyStillProcessing(recordingId, title);
 }
 
 QCoro::Task<void> QuickRecorderModel::toggleRecording()
 {
-    switch (m_phase) {
-    case Phase::Ready:
-    case Phase::Done:
-    case Phase::Failed:
-        co_await start();
-        break;
-    case Phase::Recording:
+    if (m_phase == Phase::Recording)
         co_await stop();
-        break;
-    case Phase::Uploading:
-    case Phase::Processing:
-        break;
-    }
+    else if (canStartRecording() && m_appState.isSignedIn())
+        co_await start();
 }
 
 void QuickRecorderModel::togglePause()

@@ -286,6 +286,14 @@ Rectangle {
                 text: "Open Quillet while it finishes"
                 onClicked: popover.openMainWindow()
             }
+            // Past the polls the library follows the recording; the next one may start.
+            QuilletSecondaryButton {
+                objectName: "newRecordingWhileProcessing"
+                fullWidth: true
+                visible: popover.model !== null && popover.model.stoppedFollowing
+                text: "New recording"
+                onClicked: popover.model.resetToReady()
+            }
         }
 
         ColumnLayout {

@@ -173,6 +173,17 @@ struct ModelRig : UploadFixture
         });
     }
 
+    /// Signs in over the fake (no workspaces).
+    void signIn()
+    {
+        fake.answer("GET", QStringLiteral("/orgs"), Reply::json(200, QJsonArray {}));
+        TokenResponse response;
+        response.accessToken = QStringLiteral("t");
+        response.user.id = QStringLiteral("u1");
+        response.user.email = QStringLiteral("a@example.com");
+        QCoro::waitFor(state->signIn(response));
+    }
+
     void record()
     {
         QCoro::waitFor(model->start());

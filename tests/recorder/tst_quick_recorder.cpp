@@ -17,6 +17,7 @@ private Q_SLOTS:
     void recordingFollowedToReady()
     {
         ModelRig rig;
+        rig.signIn();
         rig.statuses({statusJson("bogus"), statusJson("transcribing"), statusJson("ready")});
         QSignalSpy reloads(rig.state.get(), &AppState::libraryRefreshTokenChanged);
         rig.record();
@@ -112,9 +113,28 @@ private Q_SLOTS:
         QCOMPARE(rig.files().size(), 2);
     }
 
+    // A hot key press while signed out starts nothing: no microphone, no file.
+    void toggleWhileSignedOutRecordsNothing()
+    {
+        ModelRig rig;
+        QCoro::waitFor(rig.state->restoreSession()); // no stored token
+        QCOMPARE(rig.state->authState(), AppState::AuthState::SignedOut);
+        QCoro::waitFor(rig.model->toggleRecording());
+        QCOMPARE(rig.model->phase(), Phase::Ready);
+        QCOMPARE(rig.model->recorder()->state(), AudioRecorder::State::Idle);
+        QVERIFY(!rig.mic);
+        QVERIFY(rig.files().isEmpty());
+
+        rig.signIn();
+        QCoro::waitFor(rig.model->toggleRecording());
+        QCOMPARE(rig.model->phase(), Phase::Recording);
+        rig.model->cancelRecording();
+    }
+
     void pollingGivesUpAfterTheLimit()
     {
         ModelRig rig;
+        rig.signIn();
         rig.statuses({statusJson("summarizing")});
         rig.record();
         auto stopping = rig.model->stop();
@@ -209,6 +229,7 @@ private Q_SLOTS:
     void refusedMicrophone()
     {
         ModelRig rig;
+        rig.signIn();
         rig.access = false;
         QCoro::waitFor(rig.model->toggleRecording());
         QCOMPARE(rig.model->phase(), Phase::Ready);
