@@ -279,9 +279,10 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return f.streamer->finished(); }));
         QCOMPARE(f.streamer->phase(), Phase::Processing);
         QCOMPARE(f.events().contains(QStringLiteral("doneWithBackupGap")), retained);
-        QVERIFY(waitFor([&] { return LocalRecordingBackup::listAll().size() == (retained ? 1 : 0); }));
-        if (retained)
-            QVERIFY(LocalRecordingBackup::listAll().first().finalized);
+        QVERIFY(waitFor([&] {
+            const auto listed = LocalRecordingBackup::listAll();
+            return listed.size() == (retained ? 1 : 0) && (!retained || listed.first().finalized);
+        }));
         // A "done" after all changes nothing.
         if (cause == u"silent") {
             f.live->sendText(0, R"({"type":"done","recording_id":"r1"})");

@@ -33,7 +33,7 @@ private Q_SLOTS:
         // Once after the upload, once per answered poll.
         QCOMPARE(reloads.size(), 4);
         QVERIFY(rig.files().isEmpty());
-        const Request &create = rig.fake.requests().first();
+        const Request &create = rig.fake.requests().at(rig.calls().indexOf(QStringLiteral("POST /recordings")));
         QCOMPARE(create.json()[u"title"].toString(), title);
         QCOMPARE(create.json()[u"source_type"].toString(), QStringLiteral("menu_bar"));
 
