@@ -81,6 +81,7 @@ private Q_SLOTS:
     void saveDialogOpensInAFolderThatExists();
     void webLinkStaysOnTheServiceHost();
     void stopEndsPolling();
+    void refusedTokenEndsTheSession();
 };
 
 void DetailPageTest::startLoadsInOrderAndFailsSilently()
@@ -495,6 +496,19 @@ void DetailPageTest::stopEndsPolling()
     const qsizetype after = countOf(f.fake(), "GET /recordings/r1/status");
     QTest::qWait(60);
     QCOMPARE(countOf(f.fake(), "GET /recordings/r1/status"), after);
+}
+
+// The page's own client reports a refused token like the shared one: the
+// session goes back to sign-in instead of a card whose "Try again" cannot work.
+void DetailPageTest::refusedTokenEndsTheSession()
+{
+    PageFixture f;
+    f.fake().answer("GET", "/recordings/r1", Reply::error(401, "Not authenticated"));
+    QSignalSpy signedOut(f.session.state.get(), &AppState::authStateChanged);
+    QCoro::waitFor(f.page.start());
+    QVERIFY(signedOut.wait(5000));
+    QCOMPARE(f.session.state->authState(), AppState::AuthState::SignedOut);
+    QVERIFY(!f.session.tokens.token());
 }
 
 QTEST_MAIN(DetailPageTest)
