@@ -1,11 +1,13 @@
 #include "Application.h"
 
+#include "APIClient.h"
 #include "AccountServices.h"
 #include "AppDelegate.h"
 #include "AppState.h"
 #include "Appearance.h"
 #include "BuildConfig.h"
 #include "Format.h"
+#include "ImportJournal.h"
 #include "LaunchSequence.h"
 #include "LaunchServices.h"
 #include "MeetingCoordinator.h"
@@ -13,6 +15,7 @@
 #include "QuilletPalette.h"
 #include "RecordingNotifications.h"
 #include "Shell.h"
+#include "ScratchFolder.h"
 #include "SingleInstance.h"
 #include "SingletonInstance.h"
 #include "Subsystems.h"
@@ -49,6 +52,8 @@ Application::Application(QObject *parent)
     , m_urls(std::make_unique<DesktopUrlOpener>())
     , m_delegate(std::make_unique<AppDelegate>())
 {
+    // Copies of audio that a killed run was uploading are of no use now.
+    ScratchFolder::removeLeftovers();
     // Closing the window leaves the tray icon and the hot key running.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -83,6 +88,7 @@ Application::Application(QObject *parent)
     steps.restoreSession = [this] { return m_appState->restoreSession(); };
     steps.uploads = m_parts->uploads.get();
     steps.backups = m_parts->backupRecovery.get();
+    steps.resumeImports = [api = &m_appState->api()] { return ImportJournal::resumeAll(ImportJournal(), *api); };
     m_launch = std::make_unique<LaunchSequence>(std::move(steps));
 
     connect(m_shell.get(), &Shell::mainWindowContentShown, m_launch.get(), &LaunchSequence::start);

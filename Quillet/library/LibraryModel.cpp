@@ -7,6 +7,7 @@
 #include <QMimeDatabase>
 #include <QUuid>
 
+#include <algorithm>
 #include <type_traits>
 #include <variant>
 
@@ -16,6 +17,7 @@
 #include "APIError.h"
 #include "DesktopRecordingSearchIndex.h"
 #include "Greeting.h"
+#include "ImportJournal.h"
 #include "MediaDuration.h"
 
 Q_LOGGING_CATEGORY(lcLibrary, "com.quillet.macos.library")
@@ -85,6 +87,8 @@ LibraryModel::LibraryModel(QObject *parent)
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(std::chrono::milliseconds(300));
     connect(&m_debounce, &QTimer::timeout, this, &LibraryModel::reload);
+    // Statuses the service is still working on change without telling anyone.
+    connect(&m_poller, &StatusPoller::due, this, &LibraryModel::reload);
     m_toastTimer.setSingleShot(true);
     connect(&m_toastTimer, &QTimer::timeout, this, [this] {
         m_toast.clear();
@@ -302,6 +306,18 @@ void LibraryModel::applyRecordings(QList<Recording> recordings)
     m_rows.apply(recordings, groupByDate(createdAt, now(), m_zone));
     m_recordings = std::move(recordings);
     Q_EMIT recordingsChanged();
+    m_poller.update(std::any_of(m_recordings.cbegin(), m_recordings.cend(), [](const Recording &r) {
+        const auto status = quilletkit::fromWire<quilletkit::RecordingStatus>(r.status);
+        return status && !quilletkit::isFinal(*status);
+    }));
+}
+
+void LibraryModel::setShown(bool shown)
+{
+    if (m_poller.isActive() == shown)
+        return;
+    m_poller.setActive(shown);
+    Q_EMIT shownChanged();
 }
 
 QCoro::Task<> LibraryModel::load()
@@ -591,7 +607,7 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
 {
     const QString path = url.toLocalFile();
     const QString fileName = QFileInfo(path).fileName();
-    const QString failureText
+    QString failureText
         = QStringLiteral("We couldn't import ") + quoted(fileName) + QStringLiteral(". Please try again.");
     QPointer<LibraryModel> self(this);
     QPointer<APIClient> api = client();
@@ -611,17 +627,44 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
     body.sourceType = quilletkit::toWire(quilletkit::SourceType::upload);
     bool uploaded = false;
     QString recordingId;
+    // Written before the audio goes: a kill mid-upload leaves it for the next
+    // launch, which finishes the import or deletes its empty recording.
+    const ImportJournal journal;
+    ImportJournal::Entry started;
     try {
         if (!api)
             throw std::runtime_error("client gone");
         const Recording created = co_await api->createRecording(body);
         recordingId = created.id;
+        started = {{}, recordingId, path, duration, false};
+        journal.begin(started);
         if (!api)
             throw std::runtime_error("client gone");
         co_await api->uploadRecordingAudio(recordingId, path, duration);
         uploaded = true;
+        journal.finish(started.key);
     } catch (...) {
         qCInfo(lcLibrary) << "import failed";
+    }
+    if (!uploaded && !recordingId.isEmpty()) {
+        // A recording without audio would show as processing forever.
+        bool removed = false;
+        try {
+            if (api) {
+                co_await api->deleteRecording(recordingId);
+                removed = true;
+            }
+        } catch (const APIError &error) {
+            removed = error.httpStatus() == 404; // gone already
+        } catch (...) { }
+        if (removed)
+            journal.finish(started.key);
+        else
+            journal.abandon(started);
+        if (self && !removed)
+            failureText = QStringLiteral("We couldn't import ") + quoted(fileName)
+                + QStringLiteral(", and couldn't remove the empty recording it left; Quillet removes it at its next "
+                                 "start. Please try again.");
     }
     if (!self)
         co_return;

@@ -18,6 +18,7 @@
 #include "RecordingListModel.h"
 #include "RecordingNotifications.h"
 #include "RecordingRecords.h"
+#include "StatusPoller.h"
 
 namespace quillet {
 
@@ -57,6 +58,9 @@ class LibraryModel : public QObject
     Q_PROPERTY(QString importError READ importError WRITE setImportError NOTIFY importErrorChanged)
     Q_PROPERTY(QString toast READ toast NOTIFY toastChanged)
     Q_PROPERTY(bool toastIsError READ toastIsError NOTIFY toastChanged)
+    /// Whether the list is on screen: only then does it reload by itself
+    /// while recordings it shows are still being processed.
+    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
 public:
     using Clock = std::function<QDateTime()>;
 
@@ -77,6 +81,9 @@ public:
     void setNoticeDurations(std::chrono::milliseconds success, std::chrono::milliseconds error);
 
     [[nodiscard]] RecordingListModel *rows() { return &m_rows; }
+    [[nodiscard]] StatusPoller &statusPoller() { return m_poller; }
+    [[nodiscard]] bool isShown() const { return m_poller.isActive(); }
+    void setShown(bool shown);
     [[nodiscard]] const QList<Recording> &recordings() const { return m_recordings; }
     [[nodiscard]] int count() const { return int(m_recordings.size()); }
     [[nodiscard]] QVariantList recentRecordings() const;
@@ -179,6 +186,7 @@ Q_SIGNALS:
     void isImportingChanged();
     void importErrorChanged();
     void toastChanged();
+    void shownChanged();
     /// A file was imported: other views of the library should reload too.
     void libraryChanged();
     /// Folder awaiting the screen's delete confirmation.
@@ -218,6 +226,7 @@ private:
     std::chrono::milliseconds m_errorNotice {4000};
     QTimer m_debounce;
     QTimer m_toastTimer;
+    StatusPoller m_poller;
     Clock m_clock;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
 };

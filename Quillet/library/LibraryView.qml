@@ -24,6 +24,9 @@ Rectangle {
         api: view.api
         // The shell's index of recordings for the desktop search.
         searchIndex: Shell.searchIndex
+        // Statuses in progress refresh only while someone can see them.
+        shown: view.visible && view.Window.window !== null && view.Window.window.visible
+            && view.Window.window.visibility !== Window.Minimized
         selectedRecordingId: view.mainWindow ? view.mainWindow.selectedRecordingId : ""
         onSelectedRecordingIdChanged: {
             if (view.mainWindow && view.mainWindow.selectedRecordingId !== selectedRecordingId)

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QSet>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -103,6 +105,17 @@ std::optional<LiveRecordingBackupManifest> LiveRecordingBackupManifest::fromJson
     return m;
 }
 
+namespace {
+QMutex inUseLock;
+QSet<QUuid> inUse;
+} // namespace
+
+bool LocalRecordingBackup::isInUse(const QUuid &id)
+{
+    const QMutexLocker lock(&inUseLock);
+    return inUse.contains(id);
+}
+
 struct LocalRecordingBackup::Files
 {
     std::unique_ptr<QFile> handle;
@@ -116,12 +129,16 @@ LocalRecordingBackup::LocalRecordingBackup(LiveRecordingBackupManifest manifest,
 {
     m_files->handle = std::move(handle);
     m_files->manifest = std::move(manifest);
+    const QMutexLocker lock(&inUseLock);
+    inUse.insert(m_snapshot.id);
 }
 
 LocalRecordingBackup::~LocalRecordingBackup()
 {
     // The queue's destructor lets queued writes finish; the handle closes with the last owner.
     m_queue.waitForIdle();
+    const QMutexLocker lock(&inUseLock);
+    inUse.remove(m_snapshot.id);
 }
 
 std::shared_ptr<LocalRecordingBackup> LocalRecordingBackup::create(

@@ -72,6 +72,9 @@ public:
     [[nodiscard]] static double effectiveDuration(const LiveRecordingBackupManifest &manifest);
     /// Removes a backup's two files; errors ignored.
     static void remove(const QUuid &id);
+    /// Whether this process holds the backup open: a live recording of this
+    /// run still writes or judges it, so it is nobody's to recover.
+    [[nodiscard]] static bool isInUse(const QUuid &id);
     /// Writes the backup as a 16-bit PCM WAV file at `destination`, replacing it.
     static bool exportWAV(const LiveRecordingBackupManifest &manifest, const QString &destination);
     /// The 44-byte RIFF header of a PCM WAV file.

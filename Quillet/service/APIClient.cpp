@@ -1,6 +1,7 @@
 #include "APIClient.h"
 
 #include "MultipartBody.h"
+#include "ScratchFolder.h"
 #include "StreamingUpload.h"
 
 #include <quilletkit/Json.h>
@@ -476,7 +477,10 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(
     const QFileInfo audio(audioFilePath);
     const QByteArray head = MultipartBody::head(boundary, audio.fileName(), quilletkit::audioMimeType(audio.suffix()));
     const QByteArray tail = MultipartBody::tail(boundary, quilletkit::shortestDoubleText(durationSeconds));
-    auto guard = std::make_shared<BodyFileGuard>(QDir::tempPath() + QStringLiteral("/upload-")
+    const QString scratch = ScratchFolder::path();
+    if (scratch.isEmpty())
+        throw APIError::network();
+    auto guard = std::make_shared<BodyFileGuard>(scratch + QStringLiteral("/upload-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".multipart"));
 
     // Copying the audio can take seconds for a long recording: keep it off the GUI thread.

@@ -1,4 +1,5 @@
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -12,7 +13,9 @@
 
 #include "APIClient.h"
 #include "FakeService.h"
+#include "ImportJournal.h"
 #include "LibraryModel.h"
+#include "ScratchFolder.h"
 
 using namespace quillet;
 using quillet::test::FakeService;
@@ -80,6 +83,7 @@ class TestLibraryModel : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -98,6 +102,12 @@ private Q_SLOTS:
     void dropAcceptsOnlyLocalRegularFiles_data();
     void dropAcceptsOnlyLocalRegularFiles();
     void overlappingImportsKeepIndicatorUntilLast();
+    void failedUploadDeletesItsRecording_data();
+    void failedUploadDeletesItsRecording();
+    void interruptedImportsAreSettledAtLaunch_data();
+    void interruptedImportsAreSettledAtLaunch();
+    void leftoverBodiesGoAtLaunch();
+    void reloadsWhileStatusesAdvance();
 
     void moveToNoFolder_data();
     void moveToNoFolder();
@@ -119,6 +129,15 @@ private:
     std::unique_ptr<LibraryModel> m_model;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+void TestLibraryModel::initTestCase()
+{
+    // Import records and upload bodies of this process only.
+    static QTemporaryDir home;
+    QVERIFY(home.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+}
 
 void TestLibraryModel::init()
 {
@@ -494,6 +513,181 @@ void TestLibraryModel::overlappingImportsKeepIndicatorUntilLast()
     QVERIFY(m_model->isImporting());
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
     QCOMPARE(requests("POST", "/recordings/r2/process").size(), 1);
+}
+
+// A failed upload takes its recording away again: left, it would show as
+// processing forever without any audio.
+void TestLibraryModel::failedUploadDeletesItsRecording_data()
+{
+    QTest::addColumn<int>("deleteStatus");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("recordKept");
+    QTest::newRow("deleted") << 204 << QStringLiteral("We couldn't import \"Interview 3.m4a\". Please try again.")
+                             << false;
+    QTest::newRow("gone already") << 404
+                                  << QStringLiteral("We couldn't import \"Interview 3.m4a\". Please try again.")
+                                  << false;
+    QTest::newRow("delete refused too")
+        << 503
+        << QStringLiteral("We couldn't import \"Interview 3.m4a\", and couldn't remove the empty recording it "
+                          "left; Quillet removes it at its next start. Please try again.")
+        << true;
+}
+
+void TestLibraryModel::failedUploadDeletesItsRecording()
+{
+    QFETCH(int, deleteStatus);
+    QFETCH(QString, message);
+    QFETCH(bool, recordKept);
+    const QString path = makeAudio(QStringLiteral("Interview 3.m4a"), 1);
+    QVERIFY(!path.isEmpty());
+    m_fake->answer("POST", QStringLiteral("/recordings"),
+        Reply::json(201, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
+    // The body is prepared in the app's own folder, not the shared temporary one.
+    QStringList bodies;
+    m_fake->route("POST", QStringLiteral("/recordings/r9/upload"), [&](const Request &) {
+        bodies = QDir(ScratchFolder::path()).entryList({QStringLiteral("upload-*.multipart")}, QDir::Files);
+        return Reply::error(500, "Service says no");
+    });
+    m_fake->answer("DELETE", QStringLiteral("/recordings/r9"),
+        deleteStatus == 204 ? Reply::empty(204) : Reply::error(deleteStatus, "no"));
+
+    m_model->importUrl(QUrl::fromLocalFile(path));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
+    QCOMPARE(m_model->importError(), message);
+    QCOMPARE(bodies.size(), 1);
+    QCOMPARE(requests("DELETE", "/recordings/r9").size(), 1);
+    QVERIFY(QDir(ScratchFolder::path()).isEmpty());
+    // An empty recording the service kept is deleted at the next launch.
+    const QList<ImportJournal::Entry> left = ImportJournal().loadAll();
+    QCOMPARE(left.size(), recordKept ? 1 : 0);
+    if (recordKept) {
+        QCOMPARE(left.first().recordingId, QStringLiteral("r9"));
+        QVERIFY(left.first().abandoned);
+        ImportJournal().finish(left.first().key);
+    }
+}
+
+// What a kill during an import leaves is settled at the next launch: the
+// import finished from the user's file where it still is, else its empty
+// recording deleted; while the service cannot be reached it all waits.
+void TestLibraryModel::interruptedImportsAreSettledAtLaunch_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<bool>("abandoned");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<int>("resumed");
+    QTest::newRow("file still there") << true << false << true
+                                      << QStringList {"POST /recordings/r7/upload", "POST /recordings/r7/process"} << 1;
+    QTest::newRow("file gone") << false << false << true << QStringList {"DELETE /recordings/r7"} << 0;
+    QTest::newRow("failed import") << true << true << true << QStringList {"DELETE /recordings/r7"} << 0;
+    QTest::newRow("service unreachable") << true << false << false << QStringList {} << 0;
+}
+
+void TestLibraryModel::interruptedImportsAreSettledAtLaunch()
+{
+    QFETCH(bool, fileThere);
+    QFETCH(bool, abandoned);
+    QFETCH(bool, reachable);
+    QFETCH(QStringList, calls);
+    QFETCH(int, resumed);
+    const QString path = makeAudio(QStringLiteral("Interview 3.m4a"), 1);
+    QVERIFY(!path.isEmpty());
+    if (!fileThere)
+        QVERIFY(QFile::remove(path));
+    const ImportJournal journal;
+    ImportJournal::Entry entry {{}, QStringLiteral("r7"), path, 1.0, abandoned};
+    QVERIFY(journal.begin(entry));
+    m_fake->answer("POST", QStringLiteral("/recordings/r7/upload"),
+        Reply::json(200, recordingJson(QStringLiteral("r7"), QStringLiteral("Interview 3"))));
+    m_fake->answer("POST", QStringLiteral("/recordings/r7/process"),
+        Reply::json(200, recordingJson(QStringLiteral("r7"), QStringLiteral("Interview 3"))));
+    m_fake->answer("DELETE", QStringLiteral("/recordings/r7"), Reply::empty(204));
+    if (!reachable)
+        m_fake->stopListening();
+
+    QCOMPARE(QCoro::waitFor(ImportJournal::resumeAll(journal, *m_client)), resumed);
+    QStringList seen;
+    for (const Request &r : m_fake->requests())
+        seen << QString::fromLatin1(r.method + ' ' + r.apiPath());
+    QCOMPARE(seen, calls);
+    if (resumed > 0)
+        QCOMPARE(requests("POST", "/recordings/r7/upload").first().parts.size(), 2);
+    QCOMPARE(journal.loadAll().size(), reachable ? 0 : 1);
+    journal.finish(entry.key);
+}
+
+void TestLibraryModel::leftoverBodiesGoAtLaunch()
+{
+    const QString folder = ScratchFolder::path();
+    QVERIFY(!folder.isEmpty());
+    QCOMPARE(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+        QFileDevice::Permissions());
+    // One left by a run that was killed mid-upload, one of an upload running now.
+    QFile old(folder + QStringLiteral("/upload-OLD.multipart"));
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write(QByteArray(4096, 'a')) == 4096);
+    old.close();
+    QVERIFY(old.open(QIODevice::ReadWrite));
+    QVERIFY(old.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    old.close();
+    QFile current(folder + QStringLiteral("/upload-NOW.multipart"));
+    QVERIFY(current.open(QIODevice::WriteOnly) && current.write("b") == 1);
+    current.close();
+    QCOMPARE(ScratchFolder::removeLeftovers(), 1);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList {QStringLiteral("upload-NOW.multipart")});
+    QVERIFY(current.remove());
+}
+
+// Statuses change on the service without a word to the client: the list asks
+// again while any is in progress, less and less often, and stops when all are
+// final or nobody can see it. The rows change in place, so the view keeps its
+// scroll position and the selection stays.
+void TestLibraryModel::reloadsWhileStatusesAdvance()
+{
+    const auto withStatus = [](const QString &id, const QString &status) {
+        QJsonObject r = recordingJson(id, id);
+        r.insert(QStringLiteral("status"), status);
+        return r;
+    };
+    const QJsonObject done = withStatus(QStringLiteral("a"), QStringLiteral("ready"));
+    for (const QString &status : {QStringLiteral("queued"), QStringLiteral("transcribing")})
+        m_fake->answerOnce(
+            "GET", QStringLiteral("/recordings"), Reply::json(200, page({done, withStatus(QStringLiteral("b"), status)})));
+    serveLibrary({done, withStatus(QStringLiteral("b"), QStringLiteral("ready"))});
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
+    m_model->setSelectedRecordingId(QStringLiteral("b"));
+    QSignalSpy resets(m_model->rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(m_model->rows(), &QAbstractItemModel::dataChanged);
+
+    QStringList seen;
+    connect(m_model.get(), &LibraryModel::recordingsChanged, this,
+        [&] { seen << m_model->recordings().value(1).status; });
+    m_model->reload();
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->recordings().value(1).status, QStringLiteral("ready"), 5000);
+    QCOMPARE(seen, (QStringList {"queued", "transcribing", "ready"}));
+    QCOMPARE(requests("GET", "/recordings").size(), 3);
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(m_model->selectedRecordingId(), QStringLiteral("b"));
+    QCOMPARE(m_model->rows()->data(m_model->rows()->index(1), RecordingListModel::StatusRole).toString(),
+        QStringLiteral("ready"));
+    // All final: no more asking.
+    QTest::qWait(150);
+    QCOMPARE(requests("GET", "/recordings").size(), 3);
+
+    // Off screen it waits; back on screen it asks again soon.
+    serveLibrary({withStatus(QStringLiteral("b"), QStringLiteral("summarizing"))});
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
+    loadAndWait();
+    QVERIFY(m_model->statusPoller().isPolling());
+    m_model->setShown(false);
+    QVERIFY(!m_model->statusPoller().isPolling());
+    QTest::qWait(150);
+    QCOMPARE(requests("GET", "/recordings").size(), 4);
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
+    m_model->setShown(true);
+    QTRY_VERIFY(requests("GET", "/recordings").size() > 4);
 }
 
 void TestLibraryModel::moveToNoFolder_data()

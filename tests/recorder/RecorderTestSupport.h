@@ -94,6 +94,8 @@ struct UploadFixture
         if (!fake.start())
             qFatal("fake service did not start");
         state = std::make_unique<AppState>(fake.baseUrl(), &tokens, &nam);
+        // Kept recordings go up under a sign-in.
+        state->api().setToken(QStringLiteral("token"));
         queue = std::make_unique<PendingUploadQueue>(PendingUploadStore(folder), state->api(), &notifications);
         queue->setClock([this] { return now; });
         // The whole road succeeds unless a test says otherwise.
