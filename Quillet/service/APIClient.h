@@ -184,12 +184,18 @@ public:
     /// for an empty, "." or ".." identifier.
     [[nodiscard]] static QString segment(const QString &identifier);
 
+    /// The largest answer decoded as JSON; a longer one fails with "ANSWER_TOO_LARGE" unread.
+    static constexpr qint64 maxAnswerBytes = 8 * 1024 * 1024;
+    /// How much of a failed answer's body is read for its message.
+    static constexpr qint64 maxErrorBodyBytes = 64 * 1024;
+
 private:
     struct Prepared
     {
         QNetworkRequest request;
         QByteArray method;
         std::optional<QByteArray> body;
+        qint64 maxAnswerBytes = APIClient::maxAnswerBytes;
     };
 
     [[nodiscard]] Prepared makeRequest(const QString &path, QByteArray method, const QueryItems &query = {},
