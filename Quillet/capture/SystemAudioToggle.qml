@@ -124,7 +124,7 @@ Column {
                 model: toggleModel.runningTargets
                 delegate: MenuItem {
                     required property var modelData
-                    text: modelData.title
+                    text: PlainText.cut(modelData.title, 500)
                     icon.name: modelData.icon.startsWith("/") ? "" : modelData.icon
                     icon.source: modelData.icon.startsWith("/") ? "file://" + modelData.icon : ""
                     onTriggered: toggleModel.select(modelData.id)
@@ -141,7 +141,7 @@ Column {
                 model: toggleModel.installedTargets
                 delegate: MenuItem {
                     required property var modelData
-                    text: modelData.title
+                    text: PlainText.cut(modelData.title, 500)
                     icon.name: modelData.icon.startsWith("/") ? "" : modelData.icon
                     icon.source: modelData.icon.startsWith("/") ? "file://" + modelData.icon : ""
                     onTriggered: toggleModel.select(modelData.id)
