@@ -482,6 +482,12 @@ Rectangle {
         anchors.centerIn: parent
         modal: true
         title: qsTr("Delete \"%1\"?").arg(folder ? folder.name : "")
+        // The title holds a folder's name: drawn as plain text, not by the stock header.
+        header: PlainLine {
+            fullText: folderDeleteDialog.title
+            padding: 12
+            font.bold: true
+        }
         standardButtons: Dialog.Cancel
         onClosed: folder = null
         Label {

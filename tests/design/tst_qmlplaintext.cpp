@@ -27,12 +27,12 @@ public:
         if (value.endsWith(u';'))
             value.chop(1);
         static const QRegularExpression single(
-            uR"(^(qsTr\(\s*"(?:[^"\\]|\\.)*"\s*\)|"(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*')$)"_qs);
+            QStringLiteral("^(qsTr\\(\\s*\"(?:[^\"\\\\]|\\\\.)*\"\\s*\\)|\"(?:[^\"\\\\]|\\\\.)*\"|'(?:[^'\\\\]|\\\\.)*')$"));
         if (single.match(value).hasMatch())
             return true;
         // condition ? literal : literal (the condition may be anything).
         static const QRegularExpression choice(
-            uR"(^[^"'?]+\?\s*(qsTr\(\s*"(?:[^"\\]|\\.)*"\s*\)|"(?:[^"\\]|\\.)*")\s*:\s*(.+)$)"_qs);
+            QStringLiteral("^[^\"'?]+\\?\\s*(qsTr\\(\\s*\"(?:[^\"\\\\]|\\\\.)*\"\\s*\\)|\"(?:[^\"\\\\]|\\\\.)*\")\\s*:\\s*(.+)$"));
         const QRegularExpressionMatch m = choice.match(value);
         return m.hasMatch() && isLiteral(m.captured(2));
     }
@@ -45,11 +45,12 @@ public:
             u"ToolTip"_qs, u"Dialog"_qs, u"ComboBox"_qs, u"Action"_qs};
         // "Type {", "component Name: Type {" and "property: Type {".
         static const QRegularExpression opening(
-            uR"(^\s*(?:component\s+\w+\s*:\s*|[a-z][\w.]*\s*:\s*)?([A-Z][\w.]*)\s*\{)"_qs);
-        static const QRegularExpression property(uR"(^\s*(text|title|displayText|ToolTip\.text)\s*:\s*(.*)$)"_qs);
-        static const QRegularExpression modelProperty(uR"(^\s*model\s*:\s*(.*)$)"_qs);
-        static const QRegularExpression delegateProperty(uR"(^\s*delegate\s*:)"_qs);
-        static const QRegularExpression contentItemProperty(uR"(^\s*contentItem\s*:)"_qs);
+            QStringLiteral("^\\s*(?:component\\s+\\w+\\s*:\\s*|[a-z][\\w.]*\\s*:\\s*)?([A-Z][\\w.]*)\\s*\\{"));
+        static const QRegularExpression property(QStringLiteral("^\\s*(text|title|displayText|ToolTip\\.text)\\s*:\\s*(.*)$"));
+        static const QRegularExpression modelProperty(QStringLiteral("^\\s*model\\s*:\\s*(.*)$"));
+        static const QRegularExpression delegateProperty(QStringLiteral("^\\s*delegate\\s*:"));
+        // The item that draws a control's text, or a dialog's title.
+        static const QRegularExpression contentItemProperty(QStringLiteral("^\\s*(contentItem|header)\\s*:"));
 
         struct Block
         {
@@ -65,11 +66,11 @@ public:
         // One statement per piece: "MenuItem { text: name; onTriggered: … }" is
         // read as an opening, two properties and a closing.
         QList<std::pair<int, QString>> pieces;
-        static const QRegularExpression split(uR"((?<=\{)|(?=\})|;)"_qs);
+        static const QRegularExpression split(QStringLiteral("(?<=\\{)|(?=\\})|;"));
         const QStringList lines = source.split(u'\n');
         for (int i = 0; i < lines.size(); ++i) {
             QString line = lines.at(i);
-            if (const qsizetype comment = line.indexOf(u"//"_qs); comment >= 0 && !line.left(comment).contains(u'"'))
+            if (const qsizetype comment = line.indexOf(u"//"_qs); comment >= 0 && !line.left(comment).contains(QLatin1Char('"')))
                 line.truncate(comment);
             for (const QString &piece : line.split(split, Qt::SkipEmptyParts))
                 pieces.append({i, piece});
@@ -102,7 +103,7 @@ public:
             if (const auto m = modelProperty.match(code); m.hasMatch() && owner && atOwnLevel) {
                 const QString value = m.captured(1).trimmed();
                 owner->dynamicModel
-                    = !value.startsWith(u'[') && !QRegularExpression(uR"(^\d+$)"_qs).match(value).hasMatch();
+                    = !value.startsWith(u'[') && !QRegularExpression(QStringLiteral("^\\d+$")).match(value).hasMatch();
             }
             if (delegateProperty.match(code).hasMatch() && owner && atOwnLevel)
                 owner->ownDelegate = true;
@@ -143,6 +144,8 @@ private Q_SLOTS:
         QTest::newRow("choice with a name") << u"MenuItem {\n text: on ? \"Remove\" : folder.name\n}"_qs << 1;
         QTest::newRow("attached tool tip") << u"Rectangle {\n ToolTip.text: hint\n}"_qs << 1;
         QTest::newRow("dialog title") << u"Dialog {\n title: recording.title\n}"_qs << 1;
+        QTest::newRow("dialog drawing its own title")
+            << u"Dialog {\n title: recording.title\n header: PlainLine {\n fullText: title\n }\n}"_qs << 0;
         QTest::newRow("button drawing its own text")
             << u"Button {\n text: name\n contentItem: PlainLine {\n fullText: name\n }\n}"_qs << 0;
         QTest::newRow("menu item drawing its own text")
