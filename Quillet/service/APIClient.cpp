@@ -173,7 +173,7 @@ QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session,
         const int code = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool success = code >= 200 && code <= 299;
         const qint64 limit = success ? answerLimit : maxErrorBodyBytes;
-        received->body += raw->read(limit + 1 - received->body.size());
+        received->body += raw->read(std::min(limit + 1 - received->body.size(), raw->bytesAvailable()));
         if (received->body.size() > limit) {
             received->body.truncate(limit);
             (success ? received->tooLarge : received->cut) = true;

@@ -182,12 +182,21 @@ void TestLibraryView::hostileNamesStayText()
     QVERIFY2(opened.elapsed() < 5000, qPrintable(u"the library took %1 ms to show"_qs.arg(opened.elapsed())));
 
     // Every title shows as typed (cut to a line's length), never as markup.
+    // Delegates are visual children only.
+    QList<QQuickItem *> titles;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->objectName() == u"title")
+            titles << item;
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(find("recordingList"));
     QStringList shown;
-    for (QQuickItem *text : find("recordingList")->findChildren<QQuickItem *>(u"title"_qs)) {
+    for (QQuickItem *text : std::as_const(titles)) {
         QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
         shown << text->property("text").toString();
     }
-    QVERIFY(shown.contains(image));
+    QVERIFY2(shown.contains(image), qPrintable(shown.join(u'\n').left(2000)));
     QVERIFY(shown.contains(names.at(3)));
     QVERIFY(shown.contains(QString(500, u'x') + u'\u2026'));
     for (const QString &text : std::as_const(shown))
@@ -197,7 +206,13 @@ void TestLibraryView::hostileNamesStayText()
 
     // The row menu with its folder submenu: the folder named <img src="x.png">
     // crashed the application at every launch when a stock menu item read it.
-    auto *menu = find("recordingList")->findChild<QObject *>(u"rowMenu"_qs);
+    QObject *menu = nullptr;
+    for (QQuickItem *title : std::as_const(titles)) {
+        for (QQuickItem *row = title; row && !menu; row = row->parentItem())
+            menu = row->findChild<QObject *>(u"rowMenu"_qs);
+        if (menu)
+            break;
+    }
     QVERIFY(menu);
     QVERIFY(QMetaObject::invokeMethod(menu, "open"));
     QObject *moveMenu = nullptr;
@@ -209,9 +224,11 @@ void TestLibraryView::hostileNamesStayText()
     QVERIFY(QMetaObject::invokeMethod(moveMenu, "open"));
     QTRY_VERIFY(moveMenu->property("opened").toBool());
     QStringList labels;
-    for (QObject *item : moveMenu->findChildren<QObject *>()) {
-        if (item->inherits("QQuickMenuItem")) {
-            QVERIFY(item->property("text").toString().isEmpty() || item->property("text") == u"No folder");
+    for (int i = 0; i < moveMenu->property("count").toInt(); ++i) {
+        QQuickItem *item = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(moveMenu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i)));
+        if (item && item->inherits("QQuickMenuItem")) {
+            QVERIFY(item->property("text").toString().isEmpty() || item->property("text").toString() == u"No folder");
             labels << item->property("label").toString();
         }
     }
@@ -239,10 +256,10 @@ void TestLibraryView::hostileNamesStayText()
 void TestLibraryView::oversizedAnswers_data()
 {
     QTest::addColumn<int>("items");
-    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("rows"); // -1: the rows shown before stay
     QTest::addColumn<bool>("refused");
     // Each item is a few hundred bytes: 100,000 are far past what an answer may weigh.
-    QTest::newRow("100,000 items") << 100'000 << 0 << true;
+    QTest::newRow("100,000 items") << 100'000 << -1 << true;
     QTest::newRow("more than the page asked for") << 130 << 100 << false;
 }
 
@@ -263,12 +280,15 @@ void TestLibraryView::oversizedAnswers()
     m_fake.answer("GET", QStringLiteral("/recordings"), Reply::raw(200, body, "application/json"));
     auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
     model->setSearchText({});
+    const int before = model->count();
+    QVERIFY(before > 0);
     model->reload();
     QTRY_VERIFY_WITH_TIMEOUT(!model->isLoading(), 20000);
-    QCOMPARE(model->count(), rows);
+    QCOMPARE(model->count(), rows < 0 ? before : rows);
     QCOMPARE(!model->loadError().isEmpty(), refused);
     QCOMPARE(find("loadErrorState")->isVisible(), refused);
     QCOMPARE(find("emptyState")->isVisible(), false);
+    QVERIFY(find("recordingList")->isVisible());
     if (refused) {
         QCOMPARE(find("loadErrorText")->property("text").toString(), APIError::tooLarge().message());
         QVERIFY(find("loadRetry")->isVisible());
