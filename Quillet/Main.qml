@@ -56,8 +56,8 @@ ApplicationWindow {
             }
             Menu {
                 title: "Record"
-                MenuItem {
-                    text: Shell.startStopTitle
+                PlainMenuItem {
+                    label: Shell.startStopTitle
                     enabled: Shell.startStopEnabled
                     onTriggered: Shell.startStopRecording()
                 }

@@ -122,6 +122,7 @@ Rectangle {
             }
             Text {
                 text: parent.parent.text
+                textFormat: Text.PlainText
                 font: parent.parent.font
                 color: QuilletPalette.onAccent
             }

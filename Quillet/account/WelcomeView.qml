@@ -118,6 +118,7 @@ Rectangle {
                     Text {
                         Layout.alignment: Qt.AlignHCenter
                         text: modelData.title
+                        textFormat: Text.PlainText
                         font.pixelSize: QuilletTheme.fontCaption
                         font.weight: Font.Medium
                         color: QuilletPalette.textSecondary

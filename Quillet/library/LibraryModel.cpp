@@ -236,6 +236,14 @@ void LibraryModel::setError(const QString &message)
         Q_EMIT errorRaised(message);
 }
 
+void LibraryModel::setLoadError(const QString &message)
+{
+    if (m_loadError != message) {
+        m_loadError = message;
+        Q_EMIT loadErrorChanged();
+    }
+}
+
 void LibraryModel::setLoadCount(int delta)
 {
     const bool was = isLoading();
@@ -352,11 +360,13 @@ QCoro::Task<> LibraryModel::load()
                         kept.append(std::move(r));
                 }
             }
+            setLoadError({});
             setTotal(page.value->total);
             applyRecordings(std::move(kept));
             if (m_searchIndex && !m_recordings.isEmpty())
                 m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(m_recordings));
         } else {
+            setLoadError(page.failure);
             setError(page.failure);
         }
     }

@@ -46,6 +46,7 @@ class LibraryModel : public QObject
     Q_PROPERTY(QString useCaseFilter READ useCaseFilter WRITE setUseCaseFilter NOTIFY useCaseFilterChanged)
     Q_PROPERTY(bool hasFilter READ hasFilter NOTIFY filterStateChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(QString loadError READ loadError NOTIFY loadErrorChanged)
     Q_PROPERTY(QVariantList folders READ qmlFolders NOTIFY foldersChanged)
     Q_PROPERTY(QString activeFolder READ activeFolder NOTIFY activeFolderChanged)
     Q_PROPERTY(bool showNewFolderDialog READ showNewFolderDialog WRITE setShowNewFolderDialog NOTIFY
@@ -96,6 +97,9 @@ public:
     void setUseCaseFilter(const QString &useCase);
     [[nodiscard]] bool hasFilter() const { return !m_searchText.isEmpty() || !m_useCaseFilter.isEmpty(); }
     [[nodiscard]] const QString &error() const { return m_error; }
+    /// Why the last load of the list failed; empty once one succeeds. The rows
+    /// loaded before stay, so the screen tells a failure from an empty library.
+    [[nodiscard]] const QString &loadError() const { return m_loadError; }
     [[nodiscard]] const QList<FolderOut> &folders() const { return m_folders; }
     [[nodiscard]] QVariantList qmlFolders() const;
     [[nodiscard]] const QString &activeFolder() const { return m_activeFolder; }
@@ -175,6 +179,7 @@ Q_SIGNALS:
     void useCaseFilterChanged();
     void filterStateChanged();
     void errorChanged();
+    void loadErrorChanged();
     /// Every failure sentence, also when it repeats the previous one.
     void errorRaised(const QString &message);
     void foldersChanged();
@@ -194,6 +199,7 @@ Q_SIGNALS:
 
 private:
     void setError(const QString &message);
+    void setLoadError(const QString &message);
     void setLoadCount(int delta);
     void setImportCount(int delta);
     void setTotal(qint64 total);
@@ -212,6 +218,7 @@ private:
     QString m_searchText;
     QString m_useCaseFilter;
     QString m_error;
+    QString m_loadError;
     QList<FolderOut> m_folders;
     QString m_activeFolder;
     bool m_showNewFolderDialog = false;

@@ -97,8 +97,8 @@ Rectangle {
                             MenuSeparator {}
                             Repeater {
                                 model: Vocabularies.useCases()
-                                MenuItem {
-                                    text: modelData.label
+                                PlainMenuItem {
+                                    label: modelData.label
                                     icon.name: Symbols.themeName(modelData.icon)
                                     icon.source: Symbols.source(modelData.icon)
                                     onTriggered: library.useCaseFilter = modelData.wire
@@ -140,13 +140,54 @@ Rectangle {
                     EmptyLibraryState {
                         objectName: "emptyState"
                         anchors.fill: parent
-                        visible: !library.isLoading && library.count === 0
+                        visible: !library.isLoading && library.count === 0 && library.loadError === ""
                         hasFilter: library.hasFilter
+                    }
+                    // A failed load is not an empty library: it says why and offers
+                    // another try, above the rows it had when it had some.
+                    ColumnLayout {
+                        id: loadFailure
+                        objectName: "loadErrorState"
+                        readonly property bool inline: library.count > 0
+                        visible: library.loadError !== "" && !(library.isLoading && !inline)
+                        anchors.centerIn: inline ? undefined : parent
+                        anchors.top: inline ? parent.top : undefined
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.topMargin: 8
+                        z: 1
+                        width: Math.min(parent.width - 24, 320)
+                        spacing: 10
+                        SymbolIcon {
+                            visible: !loadFailure.inline
+                            Layout.alignment: Qt.AlignHCenter
+                            symbol: "exclamationmark.triangle"
+                            size: 36
+                            color: QuilletPalette.danger
+                        }
+                        Text {
+                            objectName: "loadErrorText"
+                            Layout.fillWidth: true
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 4
+                            elide: Text.ElideRight
+                            text: library.loadError
+                            textFormat: Text.PlainText
+                            font.pixelSize: QuilletTheme.fontBody
+                            color: QuilletPalette.textSecondary
+                        }
+                        QuilletSecondaryButton {
+                            objectName: "loadRetry"
+                            Layout.alignment: Qt.AlignHCenter
+                            text: qsTr("Try again")
+                            onClicked: library.reload()
+                        }
                     }
                     ListView {
                         id: list
                         objectName: "recordingList"
                         anchors.fill: parent
+                        anchors.topMargin: loadFailure.visible && loadFailure.inline ? loadFailure.height + 16 : 0
                         visible: library.count > 0
                         model: library.rows
                         spacing: 10
@@ -201,6 +242,7 @@ Rectangle {
                             }
                             Menu {
                                 id: rowMenu
+                                objectName: "rowMenu"
                                 MenuItem {
                                     text: qsTr("Rename")
                                     icon.name: Symbols.themeName("pencil")
@@ -214,8 +256,8 @@ Rectangle {
                                     }
                                     Repeater {
                                         model: library.folders
-                                        MenuItem {
-                                            text: modelData.name
+                                        PlainMenuItem {
+                                            label: modelData.name
                                             onTriggered: library.move(row.recordingId, modelData.id)
                                         }
                                     }
@@ -443,6 +485,12 @@ Rectangle {
         anchors.centerIn: parent
         modal: true
         title: qsTr("Delete \"%1\"?").arg(folder ? folder.name : "")
+        // The title holds a folder's name: drawn as plain text, not by the stock header.
+        header: PlainLine {
+            fullText: folderDeleteDialog.title
+            padding: 12
+            font.bold: true
+        }
         standardButtons: Dialog.Cancel
         onClosed: folder = null
         Label {

@@ -52,7 +52,7 @@ Rectangle {
             Text {
                 objectName: "title"
                 Layout.fillWidth: true
-                text: card.title
+                text: PlainText.cut(card.title, 500)
                 textFormat: Text.PlainText
                 font.pixelSize: QuilletTheme.fontSubheadline
                 font.weight: Font.DemiBold

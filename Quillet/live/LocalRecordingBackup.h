@@ -31,8 +31,16 @@ struct LiveRecordingBackupManifest
 
     bool operator==(const LiveRecordingBackupManifest &) const = default;
 
+    /// The audio formats a backup may claim: what recording writes, with room to spare.
+    static constexpr double minSampleRate = 8000;
+    static constexpr double maxSampleRate = 192000;
+    /// Why audio in this format cannot be read back (a damaged or foreign
+    /// manifest: channels other than 1 or 2, a rate outside 8,000–192,000 Hz), or none.
+    [[nodiscard]] std::optional<QString> audioProblem() const;
+
     [[nodiscard]] QByteArray toJson() const;
-    /// None unless every key but "recordingId" is present with its JSON type.
+    /// None unless every key but "recordingId" is present with its JSON type
+    /// and the audio format is one we write (a refused format is logged).
     static std::optional<LiveRecordingBackupManifest> fromJson(const QByteArray &json);
     /// Seconds since 2001-01-01 00:00:00 UTC.
     static double referenceSeconds(const QDateTime &when);

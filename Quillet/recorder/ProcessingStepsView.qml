@@ -93,6 +93,7 @@ SoftCard {
                     }
                     Text {
                         text: modelData.title
+                        textFormat: Text.PlainText
                         font.pixelSize: QuilletTheme.fontCallout
                         color: modelData.state === "inProgress" ? QuilletPalette.textPrimary
                              : modelData.state === "done" ? QuilletPalette.textSecondary : QuilletPalette.textMuted

@@ -191,6 +191,11 @@ public:
     /// for an empty, "." or ".." identifier.
     [[nodiscard]] static QString segment(const QString &identifier);
 
+    /// The largest answer decoded as JSON; a longer one fails with "ANSWER_TOO_LARGE" unread.
+    static constexpr qint64 maxAnswerBytes = 8 * 1024 * 1024;
+    /// How much of a failed answer's body is read for its message.
+    static constexpr qint64 maxErrorBodyBytes = 64 * 1024;
+
 private:
     struct Prepared
     {
@@ -199,6 +204,7 @@ private:
         std::optional<QByteArray> body;
         /// Told when the service refuses the request's token.
         QPointer<APIClient> client;
+        qint64 maxAnswerBytes = APIClient::maxAnswerBytes;
     };
     /// Announces a refusal of `request`'s token when it is still the token held.
     void noteRefused(const QNetworkRequest &request, const APIError &error);

@@ -529,6 +529,9 @@ private Q_SLOTS:
         QTest::newRow("hostile name") << u"a\"b\r\nX-Evil: 1.flac"_s << QByteArray("fLaC") << 1.5
                                       << std::optional<QString>() << QByteArray("a%22b%0D%0AX-Evil: 1.flac")
                                       << QByteArray("audio/flac") << QByteArray("1.5");
+        QTest::newRow("backslash before a quote")
+            << u"a\\\"b\\.flac"_s << QByteArray("fLaC") << 1.5 << std::optional<QString>()
+            << QByteArray("a%5C%22b%5C.flac") << QByteArray("audio/flac") << QByteArray("1.5");
     }
 
     void upload()

@@ -93,6 +93,8 @@ private Q_SLOTS:
     void slowOlderAnswerDoesNotWin();
     void folderFilterKeepsServiceTotal();
     void failedListKeepsRowsAndStillLoadsFolders();
+    void failedLoadIsShownAsAFailure_data();
+    void failedLoadIsShownAsAFailure();
     void createFolderPressedTwiceSendsOne();
 
     void importCreatesUploadsAndProcesses();
@@ -307,6 +309,51 @@ void TestLibraryModel::failedListKeepsRowsAndStillLoadsFolders()
     loadAndWait();
     QCOMPARE(m_model->folders().size(), 1);
     QVERIFY(m_model->error().isEmpty());
+}
+
+void TestLibraryModel::failedLoadIsShownAsAFailure_data()
+{
+    QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<bool>("hadRows");
+    const QByteArray item = QJsonDocument(recordingJson(QStringLiteral("b"), QStringLiteral("B"))).toJson();
+    QByteArray badUtf8 = R"({"items": [)" + item + R"(], "total": 1})";
+    badUtf8.replace("\"B\"", "\"B\xff\xfe\"");
+    const QList<std::pair<const char *, Reply>> answers {
+        {"bad JSON", Reply::raw(200, R"({"items": [{"id": "b",)", "application/json")},
+        {"wrong types",
+            Reply::json(200,
+                QJsonObject {{QStringLiteral("items"), QStringLiteral("none")},
+                    {QStringLiteral("total"), QStringLiteral("1")}})},
+        {"invalid UTF-8", Reply::raw(200, badUtf8, "application/json")},
+        {"server error", Reply::error(503, QStringLiteral("Down for maintenance"))},
+        {"signed out", Reply::json(401, QJsonObject {})},
+        {"answer too large", Reply::raw(200, QByteArray(APIClient::maxAnswerBytes + 1, ' '), "application/json")},
+    };
+    for (const auto &[name, reply] : answers) {
+        QTest::addRow("%s, rows kept", name) << QVariant::fromValue(reply) << true;
+        QTest::addRow("%s, from empty", name) << QVariant::fromValue(reply) << false;
+    }
+}
+
+void TestLibraryModel::failedLoadIsShownAsAFailure()
+{
+    QFETCH(QVariant, answer);
+    QFETCH(bool, hadRows);
+    if (hadRows) {
+        serveLibrary({recordingJson(QStringLiteral("a"), QStringLiteral("A"))}, 1);
+        loadAndWait();
+    }
+    m_fake->answer("GET", QStringLiteral("/recordings"), answer.value<Reply>());
+    loadAndWait();
+    QVERIFY(!m_model->loadError().isEmpty());
+    QCOMPARE(m_model->error(), m_model->loadError());
+    QCOMPARE(ids(m_model->recordings()), hadRows ? QStringList {QStringLiteral("a")} : QStringList {});
+
+    // Trying again and succeeding clears the failure.
+    serveLibrary({recordingJson(QStringLiteral("c"), QStringLiteral("C"))}, 1);
+    loadAndWait();
+    QVERIFY(m_model->loadError().isEmpty());
+    QCOMPARE(ids(m_model->recordings()), QStringList {QStringLiteral("c")});
 }
 
 void TestLibraryModel::createFolderPressedTwiceSendsOne()

@@ -1,4 +1,6 @@
 #include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -45,6 +47,9 @@ private Q_SLOTS:
     void initTestCase();
     void states_data();
     void states();
+    void hostileNamesStayText();
+    void oversizedAnswers_data();
+    void oversizedAnswers();
 
 private:
     QQuickItem *find(const char *name) const
@@ -143,6 +148,165 @@ void TestLibraryView::states()
             QString::fromLocal8Bit(dir) + QStringLiteral("/library-") + name + QStringLiteral(".png")));
     }
     m_library = full;
+}
+
+void TestLibraryView::hostileNamesStayText()
+{
+    // Names as an attacker would store them through another client: markup,
+    // an image on a server we can watch (the fake service), entities, sheer length.
+    const QString image = u"<img src=\"%1/x.png\">"_qs.arg(m_fake.rootUrl().toString());
+    const QStringList names {image, u"<img src=\"x.png\">"_qs,
+        u"<b>bold</b> <i>it</i> <a href=\"https://e.test\">link</a>"_qs, u"&lt;b&gt; &amp;amp; &#x3C;script&#x3E;"_qs,
+        QString(10'000, u'W'), QString(2 * 1024 * 1024, u'x')};
+    const QJsonArray full = m_library;
+    m_library = {};
+    QJsonArray folders;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < names.size(); ++i) {
+        m_library.append(recording(u"h%1"_qs.arg(i), names.at(i), u"meeting"_qs, u"ready"_qs, 60, now.addSecs(-i)));
+        folders.append(QJsonObject {{"id", u"f%1"_qs.arg(i)}, {"name", names.at(i)}, {"recording_count", 1}});
+    }
+    m_fake.answer("GET", QStringLiteral("/folders"), Reply::json(200, folders));
+    auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    model->setSearchText({});
+
+    QElapsedTimer opened;
+    opened.start();
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
+    QTRY_COMPARE(model->folders().size(), names.size());
+    QTRY_VERIFY(find("recordingList")->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    m_view->grabWindow(); // one whole frame, laid out and drawn
+    // A 2 MB title without spaces took minutes to lay out.
+    QVERIFY2(opened.elapsed() < 5000, qPrintable(u"the library took %1 ms to show"_qs.arg(opened.elapsed())));
+
+    // Every title shows as typed (cut to a line's length), never as markup.
+    // Delegates are visual children only.
+    QList<QQuickItem *> titles;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->objectName() == u"title")
+            titles << item;
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(find("recordingList"));
+    QStringList shown;
+    for (QQuickItem *text : std::as_const(titles)) {
+        QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
+        shown << text->property("text").toString();
+    }
+    QVERIFY2(shown.contains(image), qPrintable(shown.join(u'\n').left(2000)));
+    QVERIFY(shown.contains(names.at(3)));
+    QVERIFY(shown.contains(QString(500, u'x') + u'\u2026'));
+    for (const QString &text : std::as_const(shown))
+        QVERIFY(text.size() <= 501);
+    // The model keeps the whole title for the service.
+    QCOMPARE(model->recordings().at(5).title.size(), 2 * 1024 * 1024);
+
+    // The row menu with its folder submenu: the folder named <img src="x.png">
+    // crashed the application at every launch when a stock menu item read it.
+    QObject *menu = nullptr;
+    for (QQuickItem *title : std::as_const(titles)) {
+        for (QQuickItem *row = title; row && !menu; row = row->parentItem())
+            menu = row->findChild<QObject *>(u"rowMenu"_qs);
+        if (menu)
+            break;
+    }
+    QVERIFY(menu);
+    QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+    QObject *moveMenu = nullptr;
+    for (QObject *child : menu->findChildren<QObject *>()) {
+        if (child->inherits("QQuickMenu") && child->property("title").toString() == u"Move to Folder")
+            moveMenu = child;
+    }
+    QVERIFY(moveMenu);
+    QVERIFY(QMetaObject::invokeMethod(moveMenu, "open"));
+    QTRY_VERIFY(moveMenu->property("opened").toBool());
+    QStringList labels;
+    for (int i = 0; i < moveMenu->property("count").toInt(); ++i) {
+        QQuickItem *item = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(moveMenu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i)));
+        if (item && item->inherits("QQuickMenuItem")) {
+            QVERIFY(item->property("text").toString().isEmpty() || item->property("text").toString() == u"No folder");
+            labels << item->property("label").toString();
+        }
+    }
+    for (const QString &name : names)
+        QVERIFY(labels.contains(name));
+    m_view->grabWindow();
+    QVERIFY(QMetaObject::invokeMethod(moveMenu, "close"));
+    QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+
+    // Nothing named in the markup was fetched: another round trip lets any request land first.
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
+    for (const Request &r : m_fake.requests())
+        QVERIFY2(!r.target.contains("x.png"), r.target.constData());
+
+    m_library = full;
+    m_fake.answer("GET", QStringLiteral("/folders"),
+        Reply::json(200,
+            QJsonArray {QJsonObject {{"id", "f1"}, {"name", "Work"}, {"recording_count", 3}},
+                QJsonObject {{"id", "f2"}, {"name", "Health"}, {"recording_count", 1}}}));
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
+}
+
+void TestLibraryView::oversizedAnswers_data()
+{
+    QTest::addColumn<int>("items");
+    QTest::addColumn<int>("rows"); // -1: the rows shown before stay
+    QTest::addColumn<bool>("refused");
+    // Each item is a few hundred bytes: 100,000 are far past what an answer may weigh.
+    QTest::newRow("100,000 items") << 100'000 << -1 << true;
+    QTest::newRow("more than the page asked for") << 130 << 100 << false;
+}
+
+void TestLibraryView::oversizedAnswers()
+{
+    QFETCH(int, items);
+    QFETCH(int, rows);
+    QFETCH(bool, refused);
+    QJsonArray list;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < items; ++i)
+        list.append(
+            recording(u"big%1"_qs.arg(i), u"Item %1"_qs.arg(i), u"meeting"_qs, u"ready"_qs, 60, now.addSecs(-i)));
+    // Built once, so the fake answers without work of its own on this thread.
+    const QByteArray body
+        = QJsonDocument(QJsonObject {{"items", list}, {"total", items}}).toJson(QJsonDocument::Compact);
+    list = {};
+    m_fake.answer("GET", QStringLiteral("/recordings"), Reply::raw(200, body, "application/json"));
+    auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    model->setSearchText({});
+    const int before = model->count();
+    QVERIFY(before > 0);
+    model->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isLoading(), 20000);
+    QCOMPARE(model->count(), rows < 0 ? before : rows);
+    QCOMPARE(!model->loadError().isEmpty(), refused);
+    QCOMPARE(find("loadErrorState")->isVisible(), refused);
+    QCOMPARE(find("emptyState")->isVisible(), false);
+    QVERIFY(find("recordingList")->isVisible());
+    if (refused) {
+        QCOMPARE(find("loadErrorText")->property("text").toString(), APIError::tooLarge().message());
+        QVERIFY(find("loadRetry")->isVisible());
+    }
+
+    // Back to the usual library.
+    m_fake.route("GET", QStringLiteral("/recordings"), [this](const Request &r) {
+        const QString q = r.queryValue(QStringLiteral("q")).value_or(QString());
+        QJsonArray found;
+        for (const QJsonValue &v : std::as_const(m_library)) {
+            if (v.toObject().value("title").toString().contains(q, Qt::CaseInsensitive))
+                found.append(v);
+        }
+        return Reply::json(200, QJsonObject {{"items", found}, {"total", found.size()}});
+    });
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
+    QVERIFY(model->loadError().isEmpty());
 }
 
 QTEST_MAIN(TestLibraryView)

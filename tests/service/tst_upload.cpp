@@ -136,6 +136,8 @@ private Q_SLOTS:
         QTest::newRow("hostile name") << "x\"; name=\"duration_seconds\r\n\r\n1.m4a" << 2.0
                                       << QByteArray("x%22; name=%22duration_seconds%0D%0A%0D%0A1.m4a")
                                       << QByteArray("audio/mp4") << QByteArray("2.0");
+        QTest::newRow("backslash before a quote")
+            << "a\\\"b\\.m4a" << 2.0 << QByteArray("a%5C%22b%5C.m4a") << QByteArray("audio/mp4") << QByteArray("2.0");
         QTest::newRow("non-ascii") << QStringLiteral("r\u00e9union.flac") << 2.0 << QByteArray("r\xc3\xa9union.flac")
                                    << QByteArray("audio/flac") << QByteArray("2.0");
     }
