@@ -24,6 +24,9 @@ Rectangle {
         api: view.api
         // The shell's index of recordings for the desktop search.
         searchIndex: Shell.searchIndex
+        // Bound to the main window's selection, which other screens set too;
+        // the screen changes it only through selectRecording and
+        // clickRecording, which keep this binding.
         selectedRecordingId: view.mainWindow ? view.mainWindow.selectedRecordingId : ""
         onSelectedRecordingIdChanged: {
             if (view.mainWindow && view.mainWindow.selectedRecordingId !== selectedRecordingId)
@@ -153,6 +156,11 @@ Rectangle {
                         rightMargin: 12
                         clip: true
                         reuseItems: true
+                        activeFocusOnTab: true
+                        Keys.onEscapePressed: event => {
+                            event.accepted = library.selectedRecordingId !== "";
+                            library.selectRecording("");
+                        }
                         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                         header: Item {
                             width: list.width - 24
@@ -190,7 +198,10 @@ Rectangle {
                             width: list.width - 24
                             isSelected: library.selectedRecordingId === recordingId
                             TapHandler {
-                                onTapped: library.selectedRecordingId = row.recordingId
+                                onTapped: {
+                                    list.forceActiveFocus();
+                                    library.clickRecording(row.recordingId);
+                                }
                             }
                             TapHandler {
                                 acceptedButtons: Qt.RightButton
@@ -251,7 +262,7 @@ Rectangle {
             recentRecordings: library.recentRecordings
             onStartRecording: if (view.mainWindow) view.mainWindow.startNewRecording()
             onImportRequested: fileDialog.open()
-            onRecordingSelected: id => library.selectedRecordingId = id
+            onRecordingSelected: id => library.selectRecording(id)
         }
     }
     Component {
@@ -279,10 +290,10 @@ Rectangle {
                     recordingId: detailHost.shownId
                     canSelectRecording: true
                     onDeleted: {
-                        library.selectedRecordingId = "";
+                        library.selectRecording("");
                         library.reload();
                     }
-                    onSelectRecording: id => library.selectedRecordingId = id
+                    onSelectRecording: id => library.selectRecording(id)
                 }
             }
         }

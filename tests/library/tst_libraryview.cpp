@@ -12,6 +12,7 @@
 #include "Appearance.h"
 #include "FakeService.h"
 #include "LibraryModel.h"
+#include "MainWindowModel.h"
 #include "Preferences.h"
 #include "SingletonInstance.h"
 
@@ -45,8 +46,31 @@ private Q_SLOTS:
     void initTestCase();
     void states_data();
     void states();
+    void selectionFollowsMainWindow();
 
 private:
+    QQuickItem *card(const QString &recordingId) const
+    {
+        const auto items = descendants(find("recordingList"));
+        for (QQuickItem *item : items) {
+            if (item->property("recordingId").toString() == recordingId && item->isVisible())
+                return item;
+        }
+        return nullptr;
+    }
+    static QList<QQuickItem *> descendants(const QQuickItem *item)
+    {
+        QList<QQuickItem *> all;
+        for (QQuickItem *child : item->childItems())
+            all << child << descendants(child);
+        return all;
+    }
+    void click(QQuickItem *item) const
+    {
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
     QQuickItem *find(const char *name) const
     {
         return m_view->rootObject()->findChild<QQuickItem *>(QLatin1String(name));
@@ -143,6 +167,46 @@ void TestLibraryView::states()
             QString::fromLocal8Bit(dir) + QStringLiteral("/library-") + name + QStringLiteral(".png")));
     }
     m_library = full;
+}
+
+// Other screens open a recording through the main window while the library is
+// shown; a click in the list must not cut the library off from that selection.
+void TestLibraryView::selectionFollowsMainWindow()
+{
+    m_preferences->setValue(Appearance::settingsKey, QStringLiteral("light"));
+    auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    model->setSearchText({});
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
+    MainWindowModel window;
+    m_view->rootObject()->setProperty("mainWindow", QVariant::fromValue(&window));
+    QTRY_VERIFY(card(QStringLiteral("r1")));
+
+    click(card(QStringLiteral("r1")));
+    QTRY_COMPARE(window.selectedRecordingId(), QStringLiteral("r1"));
+    QVERIFY(find("recordingPage"));
+
+    // A notification or a search result opens another recording.
+    window.setSelectedRecordingId(QStringLiteral("r3"));
+    QCOMPARE(model->selectedRecordingId(), QStringLiteral("r3"));
+
+    // The selected card clicked again leads back to the home dashboard.
+    click(card(QStringLiteral("r3")));
+    QTRY_COMPARE(window.selectedRecordingId(), QString());
+    QCOMPARE(model->selectedRecordingId(), QString());
+    QTRY_VERIFY(!find("recordingPage"));
+
+    // So does Escape in the list.
+    click(card(QStringLiteral("r1")));
+    QTRY_COMPARE(window.selectedRecordingId(), QStringLiteral("r1"));
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QTRY_COMPARE(window.selectedRecordingId(), QString());
+    QCOMPARE(model->selectedRecordingId(), QString());
+    window.setSelectedRecordingId(QStringLiteral("r5"));
+    QCOMPARE(model->selectedRecordingId(), QStringLiteral("r5"));
+
+    window.setSelectedRecordingId({});
+    m_view->rootObject()->setProperty("mainWindow", QVariant());
 }
 
 QTEST_MAIN(TestLibraryView)
