@@ -928,7 +928,9 @@ Rectangle {
         modal: true
         focus: true
         padding: 0
-        closePolicy: Popup.CloseOnEscape
+        // Escape belongs to the sheet alone, which ignores it while its
+        // request runs: closing then would skip `done` and the user refresh.
+        closePolicy: Popup.NoAutoClose
         onClosed: sheet = null
         T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
         background: Rectangle {
