@@ -2,7 +2,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -47,6 +49,7 @@ private Q_SLOTS:
     void states_data();
     void states();
     void selectionFollowsMainWindow();
+    void folderDeleteAsksWithTwoButtons();
 
 private:
     QQuickItem *card(const QString &recordingId) const
@@ -207,6 +210,36 @@ void TestLibraryView::selectionFollowsMainWindow()
 
     window.setSelectedRecordingId({});
     m_view->rootObject()->setProperty("mainWindow", QVariant());
+}
+
+// The folder's confirmation offers "Cancel" and "Delete", nothing else, and
+// "Delete" sends the deletion.
+void TestLibraryView::folderDeleteAsksWithTwoButtons()
+{
+    m_fake.answer("DELETE", QStringLiteral("/folders/f1"), Reply::empty(204));
+    auto *dialog = m_view->rootObject()->findChild<QObject *>(QStringLiteral("folderDeleteDialog"));
+    QVERIFY(dialog);
+    const QVariantMap folder {{QStringLiteral("id"), QStringLiteral("f1")}, {QStringLiteral("name"), QStringLiteral("Work")}};
+    QVERIFY(QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, folder)));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QStringList texts;
+    QQuickItem *deleteButton = nullptr;
+    // Everything the dialog's box holds: title, message, fields, header and footer.
+    const QQuickItem *box = dialog->property("contentItem").value<QQuickItem *>()->parentItem();
+    for (QQuickItem *item : descendants(box)) {
+        if (!item->inherits("QQuickAbstractButton") || !item->isVisible())
+            continue;
+        texts << item->property("text").toString();
+        if (texts.last() == QLatin1String("Delete"))
+            deleteButton = item;
+    }
+    QCOMPARE(texts, (QStringList {QStringLiteral("Cancel"), QStringLiteral("Delete")}));
+    QQmlExpression danger(qmlContext(m_view->rootObject()), nullptr, QStringLiteral("QuilletPalette.danger"));
+    QCOMPARE(deleteButton->property("tint").value<QColor>(), danger.evaluate().value<QColor>());
+    click(deleteButton);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QTRY_VERIFY(std::any_of(m_fake.requests().cbegin(), m_fake.requests().cend(),
+        [](const Request &r) { return r.method == "DELETE" && r.apiPath() == "/folders/f1"; }));
 }
 
 QTEST_MAIN(TestLibraryView)
