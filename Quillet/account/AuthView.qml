@@ -177,6 +177,7 @@ Rectangle {
                     placeholderText: "Your name"
                     text: auth.name
                     onTextEdited: auth.name = text
+                    onAccepted: auth.submit()
                 }
             }
             ColumnLayout {
@@ -190,6 +191,7 @@ Rectangle {
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                     text: auth.email
                     onTextEdited: auth.email = text
+                    onAccepted: auth.submit()
                 }
             }
             ColumnLayout {

@@ -29,7 +29,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -97,11 +96,8 @@ Application::Application(QObject *parent)
     connect(m_launch.get(), &LaunchSequence::completed, this, [] { malloc_trim(0); });
     connect(m_shell.get(), &Shell::activateRequested, this, &Application::showMainWindow);
     connect(m_shell.get(), &Shell::quitRequested, this, &Application::quitOrderly);
-    connect(m_shell.get(), &Shell::alertRequested, this, [](const QString &title, const QString &text) {
-        QMessageBox box(QMessageBox::Information, title, title, QMessageBox::Ok);
-        box.setInformativeText(text);
-        box.exec();
-    });
+    // The main window carries the message: a check started from the tray shows it.
+    connect(m_shell.get(), &Shell::alertRequested, this, &Application::showMainWindow);
     connect(qApp, &QCoreApplication::aboutToQuit, m_delegate.get(), &AppDelegate::prepareForQuit);
     if (m_parts->notifications) {
         connect(m_parts->notifications.get(), &RecordingNotifications::clicked, m_delegate.get(),

@@ -218,6 +218,11 @@ void LibraryModel::setSelectedRecordingId(const QString &id)
     Q_EMIT selectedRecordingIdChanged();
 }
 
+void LibraryModel::clickRecording(const QString &id)
+{
+    setSelectedRecordingId(m_selectedRecordingId == id ? QString() : id);
+}
+
 void LibraryModel::setImportError(const QString &message)
 {
     if (m_importError == message)

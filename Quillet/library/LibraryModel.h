@@ -110,6 +110,13 @@ public:
     [[nodiscard]] bool canCreateFolder() const;
     [[nodiscard]] const QString &selectedRecordingId() const { return m_selectedRecordingId; }
     void setSelectedRecordingId(const QString &id);
+    /// Shows one recording, or the home dashboard for an empty id. The screen
+    /// changes the selection only through here and `clickRecording`, so a
+    /// binding to the main window's selection is never replaced.
+    Q_INVOKABLE void selectRecording(const QString &id) { setSelectedRecordingId(id); }
+    /// A click on a card: selects it, or goes back to the home dashboard when
+    /// it is the selected one.
+    Q_INVOKABLE void clickRecording(const QString &id);
     [[nodiscard]] bool isImporting() const { return m_runningImports > 0; }
     [[nodiscard]] const QString &importError() const { return m_importError; }
     void setImportError(const QString &message);

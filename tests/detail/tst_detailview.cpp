@@ -377,7 +377,7 @@ void DetailViewTest::renameAndDelete()
     QTRY_VERIFY(dialog->property("visible").toBool());
     QObject *titleField = f.view.rootObject()->findChild<QObject *>(QStringLiteral("titleField"));
     QCOMPARE(titleField->property("text").toString(), QStringLiteral("Weekly sync"));
-    QObject *save = f.view.rootObject()->findChild<QObject *>(QStringLiteral("saveTitle"));
+    QObject *save = dialog->findChild<QObject *>(QStringLiteral("dialogAccept"));
     titleField->setProperty("text", QStringLiteral(" \n "));
     QVERIFY(!save->property("enabled").toBool());
     titleField->setProperty("text", QStringLiteral("  Planning "));
@@ -399,8 +399,7 @@ void DetailViewTest::renameAndDelete()
     QObject *confirm = f.view.rootObject()->findChild<QObject *>(QStringLiteral("deleteDialog"));
     QTRY_VERIFY(confirm->property("visible").toBool());
     f.shoot(QStringLiteral("detail-delete"));
-    QVERIFY(QMetaObject::invokeMethod(
-        f.view.rootObject()->findChild<QObject *>(QStringLiteral("confirmDelete")), "clicked"));
+    QVERIFY(QMetaObject::invokeMethod(confirm->findChild<QObject *>(QStringLiteral("dialogAccept")), "clicked"));
     QTRY_VERIFY(f.shows("deleteError"));
     QCOMPARE(f.text("deleteError"), QStringLiteral("Couldn't delete this recording. Try again."));
 

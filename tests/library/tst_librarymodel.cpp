@@ -96,6 +96,8 @@ private Q_SLOTS:
     void failedLoadIsShownAsAFailure_data();
     void failedLoadIsShownAsAFailure();
     void createFolderPressedTwiceSendsOne();
+    void deleteFolder_data();
+    void deleteFolder();
 
     void importCreatesUploadsAndProcesses();
     void importFailures_data();
@@ -376,6 +378,58 @@ void TestLibraryModel::createFolderPressedTwiceSendsOne()
 
     m_model->setNewFolderName(QStringLiteral("   "));
     QVERIFY(!m_model->canCreateFolder());
+}
+
+void TestLibraryModel::deleteFolder_data()
+{
+    QTest::addColumn<QString>("active");
+    QTest::addColumn<int>("status");
+    QTest::newRow("another folder shown") << QStringLiteral("f2") << 204;
+    QTest::newRow("the shown folder") << QStringLiteral("f1") << 204;
+    QTest::newRow("all shown") << QString() << 204;
+    QTest::newRow("refused") << QStringLiteral("f1") << 500;
+}
+
+// A deleted folder leaves the bar and, when it was shown, the list shows all
+// recordings again; a refusal keeps both and shows the service's reason.
+void TestLibraryModel::deleteFolder()
+{
+    QFETCH(QString, active);
+    QFETCH(int, status);
+    m_fake->answer("GET", QStringLiteral("/folders"),
+        Reply::json(200,
+            QJsonArray {folderJson(QStringLiteral("f1"), QStringLiteral("Work")),
+                folderJson(QStringLiteral("f2"), QStringLiteral("Health"))}));
+    loadAndWait();
+    if (!active.isEmpty()) {
+        m_model->selectFolder(active);
+        QTRY_VERIFY(!m_model->isLoading());
+    }
+    QCOMPARE(m_model->activeFolder(), active);
+    m_fake->answer("GET", QStringLiteral("/folders"),
+        Reply::json(200, QJsonArray {folderJson(QStringLiteral("f2"), QStringLiteral("Health"))}));
+    m_fake->answer("DELETE", QStringLiteral("/folders/f1"),
+        status == 204 ? Reply::empty(204) : Reply::json(status, QJsonObject {{"detail", "Nope"}}));
+    const qsizetype loadsBefore = requests("GET", "/recordings").size();
+
+    const bool deleted = QCoro::waitFor(m_model->deleteFolder(QStringLiteral("f1")));
+
+    QCOMPARE(deleted, status == 204);
+    QCOMPARE(requests("DELETE", "/folders/f1").size(), 1);
+    QStringList folders;
+    for (const FolderOut &f : m_model->folders())
+        folders << f.id;
+    if (deleted) {
+        QCOMPARE(folders, QStringList {QStringLiteral("f2")});
+        QCOMPARE(m_model->activeFolder(), active == QLatin1String("f1") ? QString() : active);
+        QCOMPARE(requests("GET", "/recordings").size(), loadsBefore + 1);
+        QVERIFY(m_model->error().isEmpty());
+    } else {
+        QCOMPARE(folders, (QStringList {QStringLiteral("f1"), QStringLiteral("f2")}));
+        QCOMPARE(m_model->activeFolder(), active);
+        QCOMPARE(requests("GET", "/recordings").size(), loadsBefore);
+        QCOMPARE(m_model->error(), QStringLiteral("Nope"));
+    }
 }
 
 void TestLibraryModel::importCreatesUploadsAndProcesses()

@@ -4,7 +4,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -14,6 +16,7 @@
 #include "Appearance.h"
 #include "FakeService.h"
 #include "LibraryModel.h"
+#include "MainWindowModel.h"
 #include "Preferences.h"
 #include "SingletonInstance.h"
 
@@ -50,8 +53,32 @@ private Q_SLOTS:
     void hostileNamesStayText();
     void oversizedAnswers_data();
     void oversizedAnswers();
+    void selectionFollowsMainWindow();
+    void folderDeleteAsksWithTwoButtons();
 
 private:
+    QQuickItem *card(const QString &recordingId) const
+    {
+        const auto items = descendants(find("recordingList"));
+        for (QQuickItem *item : items) {
+            if (item->property("recordingId").toString() == recordingId && item->isVisible())
+                return item;
+        }
+        return nullptr;
+    }
+    static QList<QQuickItem *> descendants(const QQuickItem *item)
+    {
+        QList<QQuickItem *> all;
+        for (QQuickItem *child : item->childItems())
+            all << child << descendants(child);
+        return all;
+    }
+    void click(QQuickItem *item) const
+    {
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
     QQuickItem *find(const char *name) const
     {
         return m_view->rootObject()->findChild<QQuickItem *>(QLatin1String(name));
@@ -307,6 +334,74 @@ void TestLibraryView::oversizedAnswers()
     model->reload();
     QTRY_VERIFY(!model->isLoading());
     QVERIFY(model->loadError().isEmpty());
+// Other screens open a recording through the main window while the library is
+// shown; a click in the list must not cut the library off from that selection.
+void TestLibraryView::selectionFollowsMainWindow()
+{
+    m_preferences->setValue(Appearance::settingsKey, QStringLiteral("light"));
+    auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    model->setSearchText({});
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
+    MainWindowModel window;
+    m_view->rootObject()->setProperty("mainWindow", QVariant::fromValue(&window));
+    QTRY_VERIFY(card(QStringLiteral("r1")));
+
+    click(card(QStringLiteral("r1")));
+    QTRY_COMPARE(window.selectedRecordingId(), QStringLiteral("r1"));
+    QVERIFY(find("recordingPage"));
+
+    // A notification or a search result opens another recording.
+    window.setSelectedRecordingId(QStringLiteral("r3"));
+    QCOMPARE(model->selectedRecordingId(), QStringLiteral("r3"));
+
+    // The selected card clicked again leads back to the home dashboard.
+    click(card(QStringLiteral("r3")));
+    QTRY_COMPARE(window.selectedRecordingId(), QString());
+    QCOMPARE(model->selectedRecordingId(), QString());
+    QTRY_VERIFY(!find("recordingPage"));
+
+    // So does Escape in the list.
+    click(card(QStringLiteral("r1")));
+    QTRY_COMPARE(window.selectedRecordingId(), QStringLiteral("r1"));
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QTRY_COMPARE(window.selectedRecordingId(), QString());
+    QCOMPARE(model->selectedRecordingId(), QString());
+    window.setSelectedRecordingId(QStringLiteral("r5"));
+    QCOMPARE(model->selectedRecordingId(), QStringLiteral("r5"));
+
+    window.setSelectedRecordingId({});
+    m_view->rootObject()->setProperty("mainWindow", QVariant());
+}
+
+// The folder's confirmation offers "Cancel" and "Delete", nothing else, and
+// "Delete" sends the deletion.
+void TestLibraryView::folderDeleteAsksWithTwoButtons()
+{
+    m_fake.answer("DELETE", QStringLiteral("/folders/f1"), Reply::empty(204));
+    auto *dialog = m_view->rootObject()->findChild<QObject *>(QStringLiteral("folderDeleteDialog"));
+    QVERIFY(dialog);
+    const QVariantMap folder {{QStringLiteral("id"), QStringLiteral("f1")}, {QStringLiteral("name"), QStringLiteral("Work")}};
+    QVERIFY(QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, folder)));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QStringList texts;
+    QQuickItem *deleteButton = nullptr;
+    // Everything the dialog's box holds: title, message, fields, header and footer.
+    const QQuickItem *box = dialog->property("contentItem").value<QQuickItem *>()->parentItem();
+    for (QQuickItem *item : descendants(box)) {
+        if (!item->inherits("QQuickAbstractButton") || !item->isVisible())
+            continue;
+        texts << item->property("text").toString();
+        if (texts.last() == QLatin1String("Delete"))
+            deleteButton = item;
+    }
+    QCOMPARE(texts, (QStringList {QStringLiteral("Cancel"), QStringLiteral("Delete")}));
+    QQmlExpression danger(qmlContext(m_view->rootObject()), nullptr, QStringLiteral("QuilletPalette.danger"));
+    QCOMPARE(deleteButton->property("tint").value<QColor>(), danger.evaluate().value<QColor>());
+    click(deleteButton);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QTRY_VERIFY(std::any_of(m_fake.requests().cbegin(), m_fake.requests().cend(),
+        [](const Request &r) { return r.method == "DELETE" && r.apiPath() == "/folders/f1"; }));
 }
 
 QTEST_MAIN(TestLibraryView)
