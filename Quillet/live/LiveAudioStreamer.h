@@ -94,6 +94,9 @@ public:
         std::function<QCoro::Task<void>(double seconds)> sleep;
         /// Off in tests that drive the ticks themselves.
         bool automaticTimers = true;
+        /// Seconds a socket may take for its opening handshake before it
+        /// counts as failed (the request's transfer time-out does not cover it).
+        double handshakeTimeout = 20;
     };
     static Environment linuxEnvironment();
 
@@ -169,6 +172,7 @@ private:
     void connectSocket(const QString &token);
     /// A new socket on `url`, opened, with the start message queued.
     QWebSocket *openSocket(const QUrl &url, double timeoutSeconds);
+    void attachOutboxOnHandshake(QWebSocket *socket, bool replay);
     void adoptSocket(QWebSocket *socket);
     void dropSocket();
     bool installTap();

@@ -36,10 +36,12 @@ QuickRecorderModel::QuickRecorderModel(AppState &appState, std::unique_ptr<Audio
             qCInfo(lcQuickRecorder) << "no settings application to open for the microphone";
     })
 {
-    // Views observe the model alone, so every change of the recorder is one of the model's.
+    // Views observe the model for what it shows; the elapsed time has its own
+    // signal and the level (read from the recorder by the meter) none, since
+    // both move 20 times a second and the rest need not hear them.
     AudioRecorder *r = m_recorder.get();
-    for (auto signal : {&AudioRecorder::isPausedChanged, &AudioRecorder::elapsedChanged, &AudioRecorder::levelChanged,
-             &AudioRecorder::isSystemAudioActiveChanged, &AudioRecorder::hasConfirmedSystemAudioChanged,
+    connect(r, &AudioRecorder::elapsedChanged, this, &QuickRecorder::elapsedChanged);
+    for (auto signal : {&AudioRecorder::isPausedChanged, &AudioRecorder::isSystemAudioActiveChanged, &AudioRecorder::hasConfirmedSystemAudioChanged,
              &AudioRecorder::systemAudioNoticeChanged, &AudioRecorder::micCaptureNoticeChanged}) {
         connect(r, signal, this, &QuickRecorder::changed);
     }

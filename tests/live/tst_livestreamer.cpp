@@ -1,5 +1,7 @@
 #include "LiveTestSupport.h"
 
+#include "quilletkit/ChunkOutbox.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QTest>
@@ -373,6 +375,43 @@ private Q_SLOTS:
         f.mic->changeDefault();
         QTest::qWait(20);
         QCOMPARE(f.mic->starts, 3);
+    }
+
+    // A server that takes the connection and sits on the handshake: the audio
+    // of that wait is held within the outbox's cap (oldest dropped), not
+    // piled up behind the socket.
+    void audioHeldBeforeTheHandshakeKeepsToTheCap()
+    {
+        LiveFixture f;
+        f.live->holdHandshakes = true;
+        QCoro::waitFor(f.streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Standup"), {}, {}));
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+        f.feed(140.0); // 4.48 MB of audio against a cap of 3.93 MB
+        f.live->releaseHandshakes();
+        QVERIFY(f.live->waitForSessions(1));
+        QCoro::waitFor(f.streamer->stop());
+        const auto &session = *f.live->sessions().first();
+        QVERIFY(waitFor([&] { return session.receivedDone(); }, 20000));
+        QCOMPARE(session.texts.value(0), live::startMessage());
+        // The newest audio up to the cap, plus what was still in the pipe at the stop.
+        const qint64 cap = quilletkit::ChunkOutbox::defaultMaxPendingBytes;
+        const qint64 sent = session.audio().size();
+        QVERIFY2(sent <= cap + 100000, qPrintable(QString::number(sent)));
+        QVERIFY2(sent >= cap - 100000, qPrintable(QString::number(sent)));
+    }
+
+    // QWebSocket puts no time limit on its opening handshake; ours does, and
+    // the reconnection takes over from a handshake that never completes.
+    void aHandshakeThatNeverCompletesTimesOut()
+    {
+        LiveFixture f(0.3);
+        f.live->holdHandshakes = true;
+        QCoro::waitFor(f.streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Standup"), {}, {}));
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+        QVERIFY(waitFor([&] { return f.events().contains(QStringLiteral("wsReceiveFailure")); }, 10000));
+        f.live->releaseHandshakes();
+        QVERIFY(waitFor([&] { return f.events().contains(QStringLiteral("reconnectSucceeded")); }, 10000));
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
     }
 
     void reconnectsToTheSameRecordingAndReplays()

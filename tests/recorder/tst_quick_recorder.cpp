@@ -14,6 +14,23 @@ class QuickRecorderTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The level moves 20 times a second; the meter reads it from the
+    // recorder, so the model's own change signal, heard by the tray and the
+    // menus, stays quiet.
+    void levelTicksDoNotChangeTheModel()
+    {
+        ModelRig rig;
+        rig.record();
+        QSignalSpy changed(rig.model.get(), &QuickRecorder::changed);
+        QSignalSpy level(rig.model->recorder(), &AudioRecorder::levelChanged);
+        for (int i = 0; i < 5; ++i) {
+            rig.mic->feed(std::vector<float>(4410, 0.1f * float(i + 2)));
+            rig.model->recorder()->timerTick();
+        }
+        QVERIFY(level.count() >= 1);
+        QCOMPARE(changed.count(), 0);
+    }
+
     void recordingFollowedToReady()
     {
         ModelRig rig;
