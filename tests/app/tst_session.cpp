@@ -264,8 +264,8 @@ void SessionTest::refusalDuringTheSession()
     }();
     QVERIFY(failure);
     if (endsSession) {
-        QVERIFY(spy.wait(5000));
-        QCOMPARE(f.state->authState(), AppState::AuthState::SignedOut);
+        QTRY_COMPARE_WITH_TIMEOUT(f.state->authState(), AppState::AuthState::SignedOut, 5000);
+        QCOMPARE(spy.count(), 1);
         QVERIFY(!f.tokens.token());
         QVERIFY(f.state->orgs().isEmpty());
         QVERIFY(!f.state->api().hasToken());

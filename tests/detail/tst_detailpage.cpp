@@ -504,10 +504,8 @@ void DetailPageTest::refusedTokenEndsTheSession()
 {
     PageFixture f;
     f.fake().answer("GET", "/recordings/r1", Reply::error(401, "Not authenticated"));
-    QSignalSpy signedOut(f.session.state.get(), &AppState::authStateChanged);
     QCoro::waitFor(f.page.start());
-    QVERIFY(signedOut.wait(5000));
-    QCOMPARE(f.session.state->authState(), AppState::AuthState::SignedOut);
+    QTRY_COMPARE_WITH_TIMEOUT(f.session.state->authState(), AppState::AuthState::SignedOut, 5000);
     QVERIFY(!f.session.tokens.token());
 }
 
