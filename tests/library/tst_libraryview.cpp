@@ -304,7 +304,7 @@ void TestLibraryView::oversizedAnswers()
     const QByteArray body
         = QJsonDocument(QJsonObject {{"items", list}, {"total", items}}).toJson(QJsonDocument::Compact);
     list = {};
-    m_fake.answer("GET", QStringLiteral("/recordings"), Reply::raw(200, body, "application/json"));
+    m_fake.answerOnce("GET", QStringLiteral("/recordings"), Reply::raw(200, body, "application/json"));
     auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
     model->setSearchText({});
     const int before = model->count();
@@ -321,16 +321,7 @@ void TestLibraryView::oversizedAnswers()
         QVERIFY(find("loadRetry")->isVisible());
     }
 
-    // Back to the usual library.
-    m_fake.route("GET", QStringLiteral("/recordings"), [this](const Request &r) {
-        const QString q = r.queryValue(QStringLiteral("q")).value_or(QString());
-        QJsonArray found;
-        for (const QJsonValue &v : std::as_const(m_library)) {
-            if (v.toObject().value("title").toString().contains(q, Qt::CaseInsensitive))
-                found.append(v);
-        }
-        return Reply::json(200, QJsonObject {{"items", found}, {"total", found.size()}});
-    });
+    // The next answer is the usual library again.
     model->reload();
     QTRY_VERIFY(!model->isLoading());
     QVERIFY(model->loadError().isEmpty());

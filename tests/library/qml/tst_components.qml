@@ -120,7 +120,7 @@ Item {
             tryVerify(() => menu.opened);
             const labels = [];
             for (let i = 0; i < menu.count; ++i)
-                labels.push(menu.itemAt(i).text);
+                labels.push(menu.itemAt(i).label);
             compare(labels, ["Meeting", "Class", "Doctor Visit", "Service Call", "Interview", "Voice Idea",
                              "Podcast", "Webinar", "Family", "Project", "General"]);
             menu.itemAt(3).triggered();
