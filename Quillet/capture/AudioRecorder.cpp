@@ -2,6 +2,7 @@
 
 #include "AacFileWriter.h"
 #include "AudioInputs.h"
+#include "Background.h"
 #include "CaptureTap.h"
 #include "PrivateFiles.h"
 #include "Preferences.h"
@@ -13,7 +14,9 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QPointer>
 #include <QUuid>
+
 
 Q_LOGGING_CATEGORY(lcRecorder, "com.quillet.macos.audioRecorder")
 
@@ -40,10 +43,7 @@ struct AudioRecorder::Engine
     /// Stops and joins the input, then completes the file.
     void close(bool keepFile)
     {
-        if (input) {
-            input->disconnect();
-            input->stop();
-        }
+        stopInput();
         if (writer) {
             if (keepFile) {
                 QString error;
@@ -54,6 +54,19 @@ struct AudioRecorder::Engine
             }
         }
         tap.reset();
+        stopSystemAudio();
+    }
+
+    /// What a stop does on the interface thread: nothing reaches the file afterwards.
+    void stopInput()
+    {
+        if (input) {
+            input->disconnect();
+            input->stop();
+        }
+    }
+    void stopSystemAudio()
+    {
         if (systemAudio) {
             systemAudio->disconnect();
             systemAudio->stop();
@@ -139,7 +152,7 @@ SystemAudioCapture *AudioRecorder::systemAudio() const
 
 QCoro::Task<void> AudioRecorder::start()
 {
-    if (m_state == State::Recording || m_isStarting)
+    if (m_state == State::Recording || m_state == State::Stopping || m_isStarting)
         co_return;
     // A stop or cancel after this start must never reach an older recording's file.
     m_currentFile.clear();
@@ -183,7 +196,8 @@ std::unique_ptr<AudioRecorder::Engine> AudioRecorder::makeEngine(
 {
     auto engine = std::make_unique<Engine>();
     engine->mixed = system != nullptr;
-    auto writer = platform::AacFileWriter::create(newRecordingPath(), error);
+    auto writer = m_env.makeWriter ? m_env.makeWriter(newRecordingPath(), error)
+                                   : platform::AacFileWriter::create(newRecordingPath(), error);
     if (!writer)
         return {};
     engine->writer = std::move(writer);
@@ -327,7 +341,7 @@ void AudioRecorder::resume()
         m_engine->gate->setPaused(false);
 }
 
-std::optional<QString> AudioRecorder::stop()
+std::optional<QString> AudioRecorder::stopNow()
 {
     if (!(m_state == State::Recording || (m_state == State::Error && !m_currentFile.isEmpty())))
         return std::nullopt;
@@ -340,6 +354,48 @@ std::optional<QString> AudioRecorder::stop()
     m_finishedFile = file;
     setState(State::Finished);
     return file;
+}
+
+QCoro::Task<std::optional<QString>> AudioRecorder::stop()
+{
+    if (!(m_state == State::Recording || (m_state == State::Error && !m_currentFile.isEmpty())))
+        co_return std::nullopt;
+    timerTick();
+    stopTimers();
+    const QString file = m_currentFile;
+    std::unique_ptr<Engine> engine = std::move(m_engine);
+    tearDown(true);
+    if (engine) {
+        setState(State::Stopping);
+        engine->stopInput();
+        engine->stopSystemAudio();
+        // Completing the file encodes what is queued and rewrites the whole
+        // recording: seconds for a long one, so not on the interface thread.
+        if (std::shared_ptr<platform::AacFileWriter> writer = engine->writer) {
+            QPointer<AudioRecorder> self(this);
+            auto complete = [writer] {
+                QString message;
+                return writer->finish(&message) ? QString() : message;
+            };
+            const QString error = co_await inBackground(std::move(complete));
+            if (!error.isEmpty())
+                qCWarning(lcRecorder) << "the recording file could not be completed:" << error;
+            if (!self)
+                co_return file.isEmpty() ? std::nullopt : std::optional<QString>(file);
+        }
+        engine.reset();
+        // A cancel or a new start meanwhile has moved on; the file is still this stop's.
+        if (m_state != State::Stopping)
+            co_return file.isEmpty() ? std::nullopt : std::optional<QString>(file);
+    }
+    if (file.isEmpty()) {
+        if (m_state == State::Stopping)
+            setState(State::Idle);
+        co_return std::nullopt;
+    }
+    m_finishedFile = file;
+    setState(State::Finished);
+    co_return file;
 }
 
 void AudioRecorder::cancel()

@@ -56,7 +56,8 @@ class AudioRecorder : public QObject
     Q_PROPERTY(QString systemAudioNotice READ systemAudioNotice NOTIFY systemAudioNoticeChanged)
     Q_PROPERTY(QString micCaptureNotice READ micCaptureNotice NOTIFY micCaptureNoticeChanged)
 public:
-    enum class State { Idle, Recording, Finished, Error, Denied };
+    /// `Stopping`: the input has stopped and the file is being completed.
+    enum class State { Idle, Recording, Finished, Error, Denied, Stopping };
     Q_ENUM(State)
 
     static constexpr double displayInterval = 0.05;
@@ -73,6 +74,8 @@ public:
         std::function<bool()> microphoneAccess;
         /// Seconds on a monotonic clock.
         std::function<double()> clock;
+        /// The file writer; `AacFileWriter::create` when unset.
+        std::function<std::unique_ptr<platform::AacFileWriter>(const QString &path, QString *error)> makeWriter;
         /// Off in tests that drive `timerTick` and `watchdogTick` themselves.
         bool automaticTimers = true;
     };
@@ -87,8 +90,11 @@ public:
     QCoro::Task<void> start();
     void pause();
     void resume();
-    /// Ends the recording and returns its file (none when there is none).
-    std::optional<QString> stop();
+    /// Ends the recording and returns its file (none when there is none). The
+    /// file is completed off the interface thread; `state` is `Stopping` meanwhile.
+    QCoro::Task<std::optional<QString>> stop();
+    /// The same, with the file completed before it returns (at quit).
+    std::optional<QString> stopNow();
     /// Ends the recording and deletes its file and its upload record.
     void cancel();
     /// Back to idle after a finished or failed recording; deletes nothing.

@@ -1,5 +1,6 @@
 #include "SystemAudioToggleModel.h"
 
+#include "Background.h"
 #include "DesktopEntries.h"
 #include "Preferences.h"
 #include "SettingsPages.h"
@@ -11,11 +12,12 @@ Q_LOGGING_CATEGORY(lcToggle, "com.quillet.macos.systemAudioToggle")
 
 namespace quillet {
 
-SystemAudioToggleModel::Access SystemAudioToggleModel::linuxAccess()
+SystemAudioToggleModel::Access SystemAudioToggleModel::linuxAccess(std::function<QList<AudioCaptureTarget>()> list)
 {
+    if (!list)
+        list = &SystemAudioCapture::listCaptureTargets;
     Access access;
-    access.listTargets
-        = []() -> QCoro::Task<QList<AudioCaptureTarget>> { co_return SystemAudioCapture::listCaptureTargets(); };
+    access.listTargets = [list]() -> QCoro::Task<QList<AudioCaptureTarget>> { return inBackground(list); };
     // The desktop has no per-application switch for recording other
     // applications' sound: access stands until the sound server refuses.
     access.preflight = [] { return true; };

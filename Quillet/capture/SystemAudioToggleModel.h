@@ -54,7 +54,9 @@ public:
         std::function<QString(const QString &identity)> iconFor;
         std::function<void()> openSettings;
     };
-    static Access linuxAccess();
+    /// `list` runs off the interface thread: it reads /proc, the window list
+    /// and desktop entries.
+    static Access linuxAccess(std::function<QList<AudioCaptureTarget>()> list = {});
 
     static inline const QString invitation = QStringLiteral("Include system audio (Teams, Zoom, etc.)");
     static inline const QString emptyListText = QStringLiteral("No apps found — open your meeting app first.");

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <QCoro/QCoroTask>
+
 #include <memory>
 
 namespace quillet {
@@ -29,6 +31,9 @@ public:
     [[nodiscard]] virtual double position() const = 0;
     /// The audio's own length; not finite or 0 while unknown.
     [[nodiscard]] virtual double itemDuration() const = 0;
+    /// Stops for good and waits, off the interface thread, for whatever the
+    /// engine runs on its own; afterwards its destructor does not wait.
+    virtual QCoro::Task<void> shutDown() { co_return; }
 
 Q_SIGNALS:
     /// The audio can play; `durationSeconds` as itemDuration().

@@ -2,6 +2,7 @@
 
 #include "AudioPlayback.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,7 +32,26 @@ AudioPlayerModel::AudioPlayerModel(PlaybackFactory factory, QObject *parent)
     connect(m_positionTimer, &QTimer::timeout, this, &AudioPlayerModel::readPosition);
 }
 
-AudioPlayerModel::~AudioPlayerModel() = default;
+namespace {
+
+// The engine may be opening a remote file or waiting on the sound server on
+// its own thread; it is let go without holding the interface thread for it.
+QCoro::Task<void> retire(std::unique_ptr<AudioPlayback> engine)
+{
+    co_await engine->shutDown();
+    // Later: a teardown can come from inside one of the engine's own signals.
+    engine.release()->deleteLater();
+}
+
+} // namespace
+
+AudioPlayerModel::~AudioPlayerModel()
+{
+    if (m_playback) {
+        m_playback->disconnect(this);
+        QCoro::connect(retire(std::move(m_playback)), qApp, [] {});
+    }
+}
 
 void AudioPlayerModel::setCurrentTime(double seconds)
 {
@@ -186,7 +206,7 @@ void AudioPlayerModel::teardown()
     if (m_playback) {
         m_playback->pause();
         m_playback->disconnect(this);
-        m_playback.release()->deleteLater();
+        QCoro::connect(retire(std::move(m_playback)), qApp, [] {});
         Q_EMIT hasPlayerChanged();
     }
     setPlaying(false);

@@ -1,5 +1,7 @@
 #include "SoundServerPlayback.h"
 
+#include "Background.h"
+
 #include "AudioOutput.h"
 #include "MediaLibrary.h"
 #include "MediaModule.h"
@@ -56,14 +58,29 @@ SoundServerPlayback::SoundServerPlayback(DecoderFactory decoders, OutputFactory 
 
 SoundServerPlayback::~SoundServerPlayback()
 {
-    m_cancel = true;
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-        wakeLocked();
-    }
+    requestStop();
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void SoundServerPlayback::requestStop()
+{
+    m_cancel = true;
+    std::lock_guard lock(m_mutex);
+    m_stop = true;
+    wakeLocked();
+}
+
+QCoro::Task<void> SoundServerPlayback::shutDown()
+{
+    requestStop();
+    if (!m_thread.joinable())
+        co_return;
+    // The thread may be opening a remote file or waiting on the sound server:
+    // it ends soon, but not within a frame.
+    std::thread thread = std::move(m_thread);
+    auto join = [&thread] { thread.join(); };
+    co_await inBackground(std::move(join));
 }
 
 void SoundServerPlayback::wakeLocked()

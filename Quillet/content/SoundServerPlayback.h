@@ -40,8 +40,10 @@ public:
     void seek(double seconds) override;
     [[nodiscard]] double position() const override;
     [[nodiscard]] double itemDuration() const override;
+    QCoro::Task<void> shutDown() override;
 
 private:
+    void requestStop();
     void run(QString url);
     void reportFailure(const QString &message);
     void wakeLocked();

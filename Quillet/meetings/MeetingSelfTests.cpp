@@ -177,7 +177,9 @@ QCoro::Task<void> MeetingRecordingCoordinator::runPauseSelfTest(std::optional<QS
         co_return;
     const double finalElapsed = recorder->elapsed();
     const bool mixed = recorder->isSystemAudioActive();
-    const auto file = recorder->stop();
+    const auto file = co_await recorder->stop();
+    if (!self || !guard)
+        co_return;
     if (!file) {
         report(QStringLiteral("SELFTEST pause: stop produced no file"));
         finish();

@@ -1,5 +1,7 @@
 #include "PendingUploadQueue.h"
 
+#include "Background.h"
+
 #include "APIClient.h"
 #include "MediaLibrary.h"
 #include "RecordingNotifications.h"
@@ -103,7 +105,9 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
         co_return;
     m_passRunning = true;
     QPointer<PendingUploadQueue> self(this);
-    adoptInterruptedRecordings();
+    co_await adoptInterruptedRecordings();
+    if (!self)
+        co_return;
     const QList<PendingUpload> entries = m_api.hasToken() ? m_store.loadAll() : QList<PendingUpload>();
     qCDebug(lcUploadQueue) << entries.size() << "kept recordings to look at";
     Outcome stopped = Outcome::Done;
@@ -128,38 +132,60 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
     }
 }
 
-void PendingUploadQueue::adoptInterruptedRecordings()
+QCoro::Task<void> PendingUploadQueue::adoptInterruptedRecordings()
 {
-    const QDir folder(m_store.directory());
-    const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.m4a")}, QDir::Files | QDir::NoSymLinks);
-    for (const QFileInfo &file : files) {
-        const QString name = file.fileName();
-        if (!PendingUploadStore::isBareName(name) || m_inFlight.contains(name)
-            || QFileInfo::exists(PendingUploadStore::recordPathFor(file.filePath()))
-            || file.lastModified().toUTC() >= m_launchedAt)
-            continue;
-        // A finished recording is plain already; only a fragmented one needs rewriting.
-        if (isFragmented(file.filePath())) {
-            QString error;
-            if (!platform::MediaLibrary::finishInterruptedRecording(file.filePath(), &error)) {
-                qCWarning(lcUploadQueue) << "couldn't recover interrupted recording" << name << error;
+    // Reading, rewriting and probing whole recordings takes seconds: done on
+    // a worker over plain values, the records are written back here.
+    const QString directory = m_store.directory();
+    const QSet<QString> inFlight = m_inFlight;
+    const QDateTime launchedAt = m_launchedAt;
+    std::function<bool(const QString &, QString *)> finish = m_finishInterrupted;
+    if (!finish)
+        finish = &platform::MediaLibrary::finishInterruptedRecording;
+    QPointer<PendingUploadQueue> self(this);
+    auto scan = [directory, inFlight, launchedAt, finish] {
+        QList<PendingUpload> records;
+        const QFileInfoList files
+            = QDir(directory).entryInfoList({QStringLiteral("*.m4a")}, QDir::Files | QDir::NoSymLinks);
+        for (const QFileInfo &file : files) {
+            const QString name = file.fileName();
+            if (!PendingUploadStore::isBareName(name) || inFlight.contains(name)
+                || QFileInfo::exists(PendingUploadStore::recordPathFor(file.filePath()))
+                || file.lastModified().toUTC() >= launchedAt)
+                continue;
+            // A finished recording is plain already; only a fragmented one needs rewriting.
+            if (isFragmented(file.filePath())) {
+                QString error;
+                if (!finish(file.filePath(), &error)) {
+                    qCWarning(lcUploadQueue) << "couldn't recover interrupted recording" << name << error;
+                    continue;
+                }
+            }
+            const double duration = platform::MediaLibrary::probeDurationSeconds(file.filePath());
+            if (duration <= 0) {
+                qCWarning(lcUploadQueue) << "interrupted recording" << name << "holds no audio; left alone";
                 continue;
             }
+            const QDateTime started = file.birthTime().isValid() ? file.birthTime() : file.lastModified();
+            PendingUpload record;
+            record.audioFilename = name;
+            record.title = defaultRecordingTitle(quilletkit::UseCaseType::general, started);
+            record.useCaseRaw = quilletkit::toWire(quilletkit::UseCaseType::general);
+            record.durationSeconds = duration;
+            record.createdAt = started.toUTC();
+            records.append(record);
         }
-        const double duration = platform::MediaLibrary::probeDurationSeconds(file.filePath());
-        if (duration <= 0) {
-            qCWarning(lcUploadQueue) << "interrupted recording" << name << "holds no audio; left alone";
+        return records;
+    };
+    const QList<PendingUpload> adopted = co_await inBackground(std::move(scan));
+    if (!self)
+        co_return;
+    for (const PendingUpload &record : adopted) {
+        // An upload of the same file may have begun meanwhile: it has its own record.
+        if (m_inFlight.contains(record.audioFilename))
             continue;
-        }
-        const QDateTime started = file.birthTime().isValid() ? file.birthTime() : file.lastModified();
-        PendingUpload record;
-        record.audioFilename = name;
-        record.title = defaultRecordingTitle(quilletkit::UseCaseType::general, started);
-        record.useCaseRaw = quilletkit::toWire(quilletkit::UseCaseType::general);
-        record.durationSeconds = duration;
-        record.createdAt = started.toUTC();
         if (m_store.save(record))
-            qCInfo(lcUploadQueue) << "recovered interrupted recording" << name;
+            qCInfo(lcUploadQueue) << "recovered interrupted recording" << record.audioFilename;
     }
 }
 

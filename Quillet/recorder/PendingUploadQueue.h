@@ -55,8 +55,15 @@ public:
     /// Gives a record to each recording that a previous run was still writing
     /// when it died (an ".m4a" without a record, last written before this
     /// queue was made): the file is rewritten as a plain one first, so the
-    /// next pass uploads it. Files it cannot read are left alone.
-    void adoptInterruptedRecordings();
+    /// next pass uploads it. Files it cannot read are left alone. The files
+    /// are read and rewritten off the interface thread.
+    QCoro::Task<void> adoptInterruptedRecordings();
+    /// Rewrites an interrupted (fragmented) recording as a plain file; the
+    /// media module's by default, tests replace it. Runs off the interface thread.
+    void setInterruptedRecordingFinisher(std::function<bool(const QString &path, QString *error)> finisher)
+    {
+        m_finishInterrupted = std::move(finisher);
+    }
 
     [[nodiscard]] const PendingUploadStore &store() const { return m_store; }
     /// The current time; tests replace it.
@@ -81,6 +88,7 @@ private:
     APIClient &m_api;
     QPointer<RecordingNotifications> m_notifications;
     std::function<QDateTime()> m_clock;
+    std::function<bool(const QString &path, QString *error)> m_finishInterrupted;
     // Files last written before this moment belong to an earlier run.
     QDateTime m_launchedAt;
     // Entries whose upload runs now: the launch pass leaves them to it.

@@ -195,6 +195,7 @@ QCoro::Task<void> QuickRecorderModel::start()
         break;
     case AudioRecorder::State::Idle:
     case AudioRecorder::State::Finished:
+    case AudioRecorder::State::Stopping:
         break;
     }
 }
@@ -210,36 +211,38 @@ void QuickRecorderModel::openMicrophoneSettings()
         m_openMicrophoneSettings();
 }
 
-std::optional<QuickRecorderModel::KeptAudio> QuickRecorderModel::keepStoppedRecording()
+QuickRecorderModel::KeptAudio QuickRecorderModel::keepAudio(const QString &file, double duration)
 {
-    const double duration = m_recorder->elapsed();
-    const std::optional<QString> file = m_recorder->stop();
-    if (!file)
-        return std::nullopt;
     PendingUpload record;
-    record.audioFilename = QFileInfo(*file).fileName();
+    record.audioFilename = QFileInfo(file).fileName();
     record.title = makeTitle();
     record.useCaseRaw = quilletkit::toWire(m_selectedUseCase);
     record.durationSeconds = duration;
     record.createdAt = m_clock().toUTC();
     m_uploads.store().save(record);
-    return KeptAudio {record, *file};
+    return KeptAudio {record, file};
 }
 
 QCoro::Task<void> QuickRecorderModel::stop()
 {
-    // Everything up to the upload runs without suspending, so a second stop
-    // or toggle meanwhile finds the phase already moved on.
+    // The phase moves on before anything suspends, so a second stop or toggle
+    // meanwhile does nothing; the popover shows its busy state while the
+    // recorder completes the file. A quit meanwhile leaves a file without a
+    // record, which the next launch adopts as an interrupted recording.
     if (m_phase != Phase::Recording)
         co_return;
-    const std::optional<KeptAudio> kept = keepStoppedRecording();
-    if (!kept) {
-        setFailed(nothingRecordedMessage, false);
-        co_return;
-    }
+    const double duration = m_recorder->elapsed();
     setPhase(Phase::Uploading);
     const quint64 generation = m_generation;
     QPointer<QuickRecorderModel> self(this);
+    const std::optional<QString> file = co_await m_recorder->stop();
+    if (!self)
+        co_return;
+    if (!file) {
+        setFailed(nothingRecordedMessage, false);
+        co_return;
+    }
+    const std::optional<KeptAudio> kept = keepAudio(*file, duration);
 
     std::optional<Recording> uploaded;
     std::optional<QString> failure;
@@ -336,9 +339,12 @@ std::optional<KeptRecording> QuickRecorderModel::prepareForQuit()
 {
     if (m_phase != Phase::Recording)
         return std::nullopt;
-    const std::optional<KeptAudio> kept = keepStoppedRecording();
-    if (!kept)
+    const double duration = m_recorder->elapsed();
+    // At quit nothing is left to keep turning: the file is completed here.
+    const std::optional<QString> file = m_recorder->stopNow();
+    if (!file)
         return std::nullopt;
+    const std::optional<KeptAudio> kept = keepAudio(*file, duration);
     // No upload now: the retrier takes it at the next launch.
     setPhase(Phase::Ready);
     return KeptRecording {kept->record.audioFilename, kept->record.durationSeconds};

@@ -139,8 +139,8 @@ private:
         PendingUpload record;
         QString path;
     };
-    /// Stops the recorder and writes the record of its file; none without a file.
-    std::optional<KeptAudio> keepStoppedRecording();
+    /// Writes the upload record of a stopped recording's file.
+    KeptAudio keepAudio(const QString &file, double duration);
     void setPhase(Phase phase);
     void setFailed(const QString &message, bool hasLocalRecording);
     void setProcessing(quilletkit::RecordingStatus status);

@@ -7,6 +7,9 @@
 #include "FakeProcessTable.h"
 #include "Preferences.h"
 #include "SystemAudioCapture.h"
+#include "../support/StallWatch.h"
+
+#include "AacFileWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,10 +17,33 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 using namespace quillet;
 using State = AudioRecorder::State;
 
 namespace {
+
+/// A file writer that takes half a second to complete its file.
+class SlowWriter : public platform::AacFileWriter
+{
+public:
+    explicit SlowWriter(const QString &path)
+        : AacFileWriter(path)
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+    }
+    void setWrittenHandler(std::function<void(int64_t)>) override { }
+    void append(const float *, size_t) override { }
+    bool finish(QString *) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return true;
+    }
+    void discard() override { QFile::remove(path()); }
+    [[nodiscard]] QString writeError() const override { return {}; }
+};
 
 /// A recorder over fakes, in a private folder, at a clock the test moves.
 struct Rig
@@ -28,6 +54,7 @@ struct Rig
     double now = 100;
     bool access = true;
     bool refuseMicrophone = false;
+    bool slowWriter = false;
     platform::SystemAudioSource::StartError systemFails = platform::SystemAudioSource::StartError::None;
     platform::FakeMicrophoneInput *mic = nullptr;
     platform::FakeSystemAudioSource *system = nullptr;
@@ -60,6 +87,11 @@ struct Rig
         };
         env.microphoneAccess = [this] { return access; };
         env.clock = [this] { return now; };
+        env.makeWriter = [this](const QString &path, QString *error) -> std::unique_ptr<platform::AacFileWriter> {
+            if (slowWriter)
+                return std::make_unique<SlowWriter>(path);
+            return platform::AacFileWriter::create(path, error);
+        };
         env.automaticTimers = false;
         recorder = std::make_unique<AudioRecorder>(env);
     }
@@ -132,12 +164,12 @@ private Q_SLOTS:
         Rig rig;
         rig.start();
         rig.speak();
-        const auto older = rig.recorder->stop();
+        const auto older = QCoro::waitFor(rig.recorder->stop());
         QVERIFY(older && QFile::exists(*older));
         rig.refuseMicrophone = true;
         rig.start();
         QCOMPARE(rig.recorder->state(), State::Error);
-        QCOMPARE(rig.recorder->stop(), std::nullopt);
+        QCOMPARE(QCoro::waitFor(rig.recorder->stop()), std::nullopt);
         rig.recorder->cancel();
         QVERIFY(QFile::exists(*older));
     }
@@ -192,22 +224,39 @@ private Q_SLOTS:
     void stopOnlyEndsARecording()
     {
         Rig rig;
-        QCOMPARE(rig.recorder->stop(), std::nullopt);
+        QCOMPARE(QCoro::waitFor(rig.recorder->stop()), std::nullopt);
         rig.start();
         rig.recorder->pause();
-        const auto file = rig.recorder->stop();
+        const auto file = QCoro::waitFor(rig.recorder->stop());
         QVERIFY(file);
         QCOMPARE(rig.recorder->state(), State::Finished);
         QCOMPARE(rig.recorder->finishedFile(), *file);
         QVERIFY(!rig.recorder->isPaused());
-        QCOMPARE(rig.recorder->stop(), std::nullopt);
+        QCOMPARE(QCoro::waitFor(rig.recorder->stop()), std::nullopt);
         QCOMPARE(rig.recorder->state(), State::Finished);
 
         Rig denied;
         denied.access = false;
         denied.start();
-        QCOMPARE(denied.recorder->stop(), std::nullopt);
+        QCOMPARE(QCoro::waitFor(denied.recorder->stop()), std::nullopt);
         QCOMPARE(denied.recorder->state(), State::Denied);
+    }
+
+    // Completing the file encodes what is queued and rewrites the recording;
+    // the interface thread keeps turning meanwhile and shows the stop under way.
+    void stopCompletesTheFileOffTheInterfaceThread()
+    {
+        Rig rig;
+        rig.slowWriter = true;
+        rig.start();
+        QList<State> states;
+        connect(rig.recorder.get(), &AudioRecorder::stateChanged, this,
+            [&] { states.append(rig.recorder->state()); });
+        std::optional<QString> file;
+        const double stall = test::longestStallWhile([&] { file = QCoro::waitFor(rig.recorder->stop()); });
+        QVERIFY(file);
+        QCOMPARE(states, (QList<State> {State::Stopping, State::Finished}));
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
     }
 
     void cancelDeletesAndResetKeeps()
@@ -215,7 +264,7 @@ private Q_SLOTS:
         Rig rig;
         rig.start();
         rig.speak();
-        const auto file = rig.recorder->stop();
+        const auto file = QCoro::waitFor(rig.recorder->stop());
         QVERIFY(file);
         const QString record = QString(*file).replace(QStringLiteral(".m4a"), QStringLiteral(".json"));
         QFile json(record);
@@ -349,7 +398,7 @@ private Q_SLOTS:
         QCOMPARE(rig.mic->starts, 3);
         // The same file goes on.
         QCOMPARE(rig.files().size(), 1);
-        rig.recorder->stop();
+        QCoro::waitFor(rig.recorder->stop());
         rig.now += 10;
         rig.recorder->watchdogTick();
         QCOMPARE(rebuilt.size(), 2);
@@ -398,7 +447,7 @@ private Q_SLOTS:
         rig.speak();
         QVERIFY(rig.waitForFrames(frames + 4096));
 
-        const auto file = rig.recorder->stop();
+        const auto file = QCoro::waitFor(rig.recorder->stop());
         QVERIFY(file);
         QVERIFY(!rig.recorder->isSystemAudioActive());
         QVERIFY(!rig.recorder->isPaused());

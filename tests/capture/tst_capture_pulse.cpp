@@ -155,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(recorder.currentFile().endsWith(QLatin1String(".m4a")));
         waitMs(3000);
         QVERIFY(recorder.level() > 0.1);
-        const auto file = recorder.stop();
+        const auto file = QCoro::waitFor(recorder.stop());
         QVERIFY(file);
         QCOMPARE(recorder.state(), AudioRecorder::State::Finished);
         QCOMPARE(m4aFiles(folder).size(), 1);
@@ -217,7 +217,7 @@ private Q_SLOTS:
         QCOMPARE(recorder.level(), 0.0);
         recorder.resume();
         waitMs(1500);
-        const auto file = recorder.stop();
+        const auto file = QCoro::waitFor(recorder.stop());
         QVERIFY(file);
         QVERIFY2(std::abs(recorder.elapsed() - 3.0) <= 0.2, qPrintable(QString::number(recorder.elapsed())));
         const auto probe = probeAudio(*file);
@@ -342,7 +342,7 @@ private Q_SLOTS:
         waitMs(500);
         QVERIFY(recorder.framesWritten() > frames);
         QCOMPARE(recorder.state(), AudioRecorder::State::Recording);
-        const auto file = recorder.stop();
+        const auto file = QCoro::waitFor(recorder.stop());
         QVERIFY(file);
         const auto probe = probeAudio(*file);
         QVERIFY(probe.decodeErrors == 0);
@@ -384,7 +384,7 @@ private Q_SLOTS:
             recorder.watchdogTick();
         }
         QVERIFY(recorder.micCaptureNotice().isEmpty());
-        QVERIFY(recorder.stop());
+        QVERIFY(QCoro::waitFor(recorder.stop()));
     }
 
     void defaultInputChangeRebuildsOnce()
@@ -408,7 +408,7 @@ private Q_SLOTS:
         pactl({QStringLiteral("set-default-source"), before});
         QCOMPARE(rebuilds, 1);
         QVERIFY2(later > first, qPrintable(QStringLiteral("%1 then %2").arg(first).arg(later)));
-        QVERIFY(recorder.stop());
+        QVERIFY(QCoro::waitFor(recorder.stop()));
         QCOMPARE(m4aFiles(folder).size(), 1);
     }
 

@@ -2,11 +2,14 @@
 // (with its guard and failures), choosing and dropping an application.
 #include "Preferences.h"
 #include "SystemAudioToggleModel.h"
+#include "../support/StallWatch.h"
 
 #include <QCoro/QCoroSignal>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
 
 #include <stdexcept>
 
@@ -91,6 +94,28 @@ class SystemAudioToggleTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The real listing reads /proc, the window list and desktop entries: the
+    // interface thread keeps turning while it runs.
+    void listingRunsOffTheInterfaceThread()
+    {
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath(QStringLiteral("s.ini")));
+        auto access = SystemAudioToggleModel::linuxAccess([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return QList<AudioCaptureTarget> {{0, QStringLiteral("Zoom"), QStringLiteral("Zoom"), true}};
+        });
+        access.iconFor = [](const QString &) { return QString(); };
+        SystemAudioToggleModel model(&prefs, access);
+        bool listed = false;
+        const double stall = test::longestStallWhile([&] {
+            model.refresh();
+            listed = QTest::qWaitFor([&] { return !model.isLoadingTargets(); }, 10000);
+        });
+        QVERIFY(listed);
+        QCOMPARE(model.runningTargets().size() + model.installedTargets().size(), 1);
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+    }
+
     void accessStates()
     {
         Rig rig(false);

@@ -1,10 +1,16 @@
 #include "AudioPlayerModel.h"
 #include "FakePlayback.h"
+#include "SoundServerPlayback.h"
+#include "../support/StallWatch.h"
+
+#include "AudioOutput.h"
+#include "MediaModule.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
+#include <thread>
 #include <limits>
 
 using namespace quillet;
@@ -45,6 +51,33 @@ class TestAudioPlayerModel : public QObject
     }
 
 private Q_SLOTS:
+    // The engine's thread can be deep in opening a remote file when the user
+    // leaves; letting the player go does not wait for it on this thread.
+    void teardownDoesNotWaitForTheEngineThread()
+    {
+        QPointer<SoundServerPlayback> engine;
+        AudioPlayerModel model([&engine]() -> std::unique_ptr<AudioPlayback> {
+            auto made = std::make_unique<SoundServerPlayback>(
+                [](const QString &, const std::atomic<bool> *, QString *error) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                    *error = QStringLiteral("gone");
+                    return std::unique_ptr<platform::AudioDecoder>();
+                },
+                [] { return std::unique_ptr<platform::AudioOutput>(); });
+            engine = made.get();
+            return made;
+        });
+        model.load(QStringLiteral("http://127.0.0.1:1/a.m4a"), 60);
+        QVERIFY(engine);
+        bool ended = false;
+        const double stall = test::longestStallWhile([&] {
+            model.teardown();
+            ended = QTest::qWaitFor([&] { return engine.isNull(); }, 10000);
+        });
+        QVERIFY(ended);
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+    }
+
     void loadPublishesDurationAndReadiness_data()
     {
         QTest::addColumn<double>("itemDuration");

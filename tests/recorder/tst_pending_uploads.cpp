@@ -2,12 +2,18 @@
 // the fake service.
 #include "LaunchSequence.h"
 #include "RecorderTestSupport.h"
+#include "../support/StallWatch.h"
+
+#include "MediaLibrary.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
+
+#include <thread>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -303,6 +309,30 @@ private Q_SLOTS:
         QCOMPARE(f.fake.requests().at(0).json()[u"title"].toString(), QStringLiteral("Title of old.m4a"));
         // A record without its audio is not an entry: it is neither listed nor touched.
         QCOMPARE(f.files(), QStringList {"gone.json"});
+    }
+
+    // Rewriting a long interrupted recording takes seconds; the launch pass
+    // does it off the interface thread, which keeps turning meanwhile.
+    void interruptedRecordingsAreRewrittenOffTheInterfaceThread()
+    {
+        UploadFixture f;
+        QDir().mkpath(f.folder);
+        const QString path = f.folder + u'/' + kName;
+        writeFile(path, recordedAudio(f.dir.path(), true, 0));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+        file.close();
+        int rewrites = 0;
+        f.queue->setInterruptedRecordingFinisher([&rewrites](const QString &path, QString *error) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ++rewrites;
+            return platform::MediaLibrary::finishInterruptedRecording(path, error);
+        });
+        const double stall = test::longestStallWhile([&] { QCoro::waitFor(f.queue->adoptInterruptedRecordings()); });
+        QCOMPARE(rewrites, 1);
+        QCOMPARE(f.store().loadAll().size(), 1);
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
     }
 
     void interruptedRecordingsAreRecoveredAtTheNextLaunch_data()
