@@ -17,13 +17,9 @@ void RecordListModel::assignRows(QList<Row> rows, Same same)
     next.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i)
         next.insert(rows.at(i).key, i);
+    // Keys that repeat cannot be followed: the list is shown afresh.
     if (next.size() != rows.size()) {
-        // Keys that repeat cannot be followed: show the list afresh.
-        beginResetModel();
-        m_rows = std::move(rows);
-        endResetModel();
-        if (before != m_rows.size())
-            Q_EMIT countChanged();
+        replaceAll(std::move(rows));
         return;
     }
     for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
@@ -43,11 +39,7 @@ void RecordListModel::assignRows(QList<Row> rows, Same same)
     for (const Row &row : std::as_const(m_rows)) {
         const qsizetype at = next.value(row.key);
         if (at < last) {
-            beginResetModel();
-            m_rows = std::move(rows);
-            endResetModel();
-            if (before != m_rows.size())
-                Q_EMIT countChanged();
+            replaceAll(std::move(rows));
             return;
         }
         last = at;
@@ -73,6 +65,16 @@ void RecordListModel::assignRows(QList<Row> rows, Same same)
         endInsertRows();
         row += j - first;
     }
+    if (before != m_rows.size())
+        Q_EMIT countChanged();
+}
+
+void RecordListModel::replaceAll(QList<Row> rows)
+{
+    const qsizetype before = m_rows.size();
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
     if (before != m_rows.size())
         Q_EMIT countChanged();
 }

@@ -53,6 +53,7 @@ private:
     };
     using Same = bool (*)(const QVariant &, const QVariant &);
     void assignRows(QList<Row> rows, Same same);
+    void replaceAll(QList<Row> rows);
 
     QList<Row> m_rows;
 };

@@ -102,12 +102,16 @@ QList<QQuickItem *> visibleItems(QQuickItem *root, const char *typeName, const Q
     return found;
 }
 
-// Each shown item of that object name by its text, with where it sits in the window.
-QHash<QString, std::pair<QQuickItem *, QPointF>> shownByText(QQuickItem *root, const QString &name)
+// Each item of that object name inside the list's viewport by its text, with
+// where it sits in the window.
+QHash<QString, std::pair<QQuickItem *, QPointF>> shownByText(QQuickItem *list, const QString &name)
 {
     QHash<QString, std::pair<QQuickItem *, QPointF>> shown;
-    for (QQuickItem *item : visibleItems(root, nullptr, name))
-        shown.insert(item->property("text").toString(), {item, item->mapToScene(QPointF())});
+    for (QQuickItem *item : visibleItems(list, nullptr, name)) {
+        const qreal top = item->mapToItem(list, QPointF()).y();
+        if (top + item->height() > 0 && top < list->height())
+            shown.insert(item->property("text").toString(), {item, item->mapToScene(QPointF())});
+    }
     return shown;
 }
 
