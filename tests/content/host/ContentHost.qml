@@ -14,24 +14,22 @@ Rectangle {
     property real lastSeek: -1
     property bool transcriptExpanded: true
     readonly property alias player: playerModel
-    readonly property alias page: pageView
+    readonly property alias transcriptCard: transcriptCard
 
     color: QuilletPalette.background
 
     AudioPlayerModel { id: playerModel }
     Component.onCompleted: if (audioUrl !== "") playerModel.load(audioUrl, 42)
 
-    TranscriptPageView {
-        id: pageView
+    Flickable {
         objectName: "hostFlickable"
         anchors.fill: parent
-        transcriptShown: true
-        recordingId: "rec-1"
-        transcript: host.transcript
-        expanded: host.transcriptExpanded
-        onExpandedChanged: host.transcriptExpanded = expanded
-        onSeek: seconds => host.lastSeek = seconds
-        above: ColumnLayout {
+        contentHeight: column.implicitHeight + 44
+        ColumnLayout {
+            id: column
+            x: 22
+            y: 22
+            width: Math.min(760, host.width - 44)
             spacing: 18
             AudioPlayerView { Layout.fillWidth: true; player: playerModel; peaks: host.peaks }
             SummarySection { Layout.fillWidth: true; summary: host.summary }
@@ -50,6 +48,16 @@ Rectangle {
             }
             KeywordsSection { Layout.fillWidth: true; keywords: host.summary.blocks.keywords }
             TagsSection { Layout.fillWidth: true; tags: host.summary.tags }
+            TranscriptSection {
+                id: transcriptCard
+                objectName: "transcriptCard"
+                Layout.fillWidth: true
+                recordingId: "rec-1"
+                transcript: host.transcript
+                expanded: host.transcriptExpanded
+                onExpandedChanged: host.transcriptExpanded = expanded
+                onSeek: function(seconds) { host.lastSeek = seconds; }
+            }
         }
     }
 }
