@@ -334,6 +334,14 @@ void AskMemoryModel::setHistory(QList<AskExchange> history)
     if (history.isEmpty() && m_history.isEmpty())
         return;
     m_history = std::move(history);
+    // The answers' ids key the rows; an exchange without one (never from the
+    // service) falls back to its place from the oldest, which new ones keep.
+    const qsizetype count = m_history.size();
+    m_exchanges.assign(m_history, [&, i = qsizetype(0)](const AskExchange &exchange) mutable {
+        const QString key = exchange.id.isEmpty() ? QStringLiteral("#%1").arg(count - i) : exchange.id;
+        ++i;
+        return key;
+    });
     Q_EMIT historyChanged();
 }
 

@@ -4,6 +4,7 @@
 
 #include "APIClient.h"
 #include "AppState.h"
+#include "RecordListModel.h"
 
 #include <QList>
 #include <QObject>
@@ -37,6 +38,12 @@ public:
     [[nodiscard]] QString answer() const { return response.answer; }
     [[nodiscard]] bool found() const { return response.found; }
     [[nodiscard]] QVariantList citations() const { return response.qmlCitations(); }
+
+    friend bool operator==(const AskExchange &a, const AskExchange &b)
+    {
+        return a.id == b.id && a.question == b.question && a.response.answer == b.response.answer
+            && a.response.found == b.response.found && a.response.citations == b.response.citations;
+    }
 };
 
 /// State of the Ask screen: the saved conversations, the open one with its
@@ -54,8 +61,8 @@ class AskMemoryModel : public QObject
     /// The header: the open conversation's title, or "Ask Memory".
     Q_PROPERTY(QString conversationTitle READ conversationTitle NOTIFY selectedThreadChanged)
     Q_PROPERTY(QString question READ question WRITE setQuestion NOTIFY questionChanged)
-    /// AskExchange values, newest first.
-    Q_PROPERTY(QVariantList history READ qmlHistory NOTIFY historyChanged)
+    /// The exchanges (AskExchange in `modelData`), newest first, changed in place.
+    Q_PROPERTY(quillet::RecordListModel *exchanges READ exchanges CONSTANT)
     Q_PROPERTY(bool isAsking READ isAsking NOTIFY isAskingChanged)
     /// The thread list or a conversation is being fetched.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
@@ -83,7 +90,7 @@ public:
     [[nodiscard]] QString question() const { return m_question; }
     void setQuestion(const QString &question);
     [[nodiscard]] const QList<AskExchange> &history() const { return m_history; }
-    [[nodiscard]] QVariantList qmlHistory() const { return qmlList(m_history); }
+    [[nodiscard]] RecordListModel *exchanges() { return &m_exchanges; }
     [[nodiscard]] bool isAsking() const { return m_isAsking; }
     [[nodiscard]] bool loading() const { return m_loadingCount > 0; }
     [[nodiscard]] QString error() const { return m_error; }
@@ -140,6 +147,7 @@ private:
     std::optional<AskThread> m_selected;
     QString m_question;
     QList<AskExchange> m_history;
+    RecordListModel m_exchanges;
     bool m_isAsking = false;
     int m_loadingCount = 0;
     QString m_error;

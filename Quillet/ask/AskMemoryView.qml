@@ -183,99 +183,110 @@ Item {
                 anchors.fill: parent
                 spacing: 0
 
-                ScrollView {
+                // The conversation scrolls as one list: the title, the error
+                // and the suggestions as its header, one row per exchange.
+                ListView {
                     id: scroller
+                    objectName: "exchangeList"
+                    readonly property real columnWidth: Math.max(0, Math.min(760, width - 44))
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    contentWidth: availableWidth
-                    ScrollBar.vertical.policy: ScrollBar.AsNeeded
+                    clip: true
+                    spacing: 16
+                    topMargin: 22
+                    bottomMargin: 22
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                    model: askModel.exchanges
 
-                    Item {
-                        width: scroller.availableWidth
-                        implicitHeight: conversation.implicitHeight + 44
-
+                    header: Item {
+                        width: scroller.width
+                        implicitHeight: conversation.implicitHeight + (scroller.count > 0 ? scroller.spacing : 0)
                         ColumnLayout {
                             id: conversation
-                            y: 22
-                            width: Math.min(760, parent.width - 44)
+                            width: scroller.columnWidth
                             anchors.horizontalCenter: parent.horizontalCenter
                             spacing: 16
 
-                            ColumnLayout {
-                                Layout.fillWidth: true
-                                spacing: 6
-                                Text {
-                                    objectName: "conversationTitle"
-                                    Layout.fillWidth: true
-                                    text: PlainText.cut(askModel.conversationTitle, 500)
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    font.pixelSize: QuilletTheme.fontTitle
-                                    font.weight: Font.Bold
-                                    color: QuilletPalette.textPrimary
-                                }
-                                Text {
-                                    Layout.fillWidth: true
-                                    text: "Ask anything about everything you've recorded. Quillet searches your transcripts and answers with citations."
-                                    wrapMode: Text.Wrap
-                                    font.pixelSize: QuilletTheme.fontCallout
-                                    color: QuilletPalette.textSecondary
-                                }
-                            }
-
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 6
                             Text {
-                                objectName: "errorText"
-                                visible: askModel.error !== ""
+                                objectName: "conversationTitle"
                                 Layout.fillWidth: true
-                                text: askModel.error
+                                text: PlainText.cut(askModel.conversationTitle, 500)
                                 textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.pixelSize: QuilletTheme.fontTitle
+                                font.weight: Font.Bold
+                                color: QuilletPalette.textPrimary
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: "Ask anything about everything you've recorded. Quillet searches your transcripts and answers with citations."
                                 wrapMode: Text.Wrap
                                 font.pixelSize: QuilletTheme.fontCallout
-                                color: QuilletPalette.danger
+                                color: QuilletPalette.textSecondary
                             }
+                        }
 
-                            ColumnLayout {
-                                objectName: "suggestions"
-                                visible: askModel.history.length === 0
-                                Layout.fillWidth: true
-                                Layout.topMargin: 8
-                                spacing: 10
-                                Repeater {
-                                    model: view.suggestions
-                                    QuilletSecondaryButton {
-                                        required property string modelData
-                                        fullWidth: true
-                                        text: modelData
-                                        contentItem: RowLayout {
-                                            spacing: 8
-                                            SymbolIcon {
-                                                symbol: "sparkle"
-                                                size: 13
-                                                color: QuilletPalette.textSecondary
-                                            }
-                                            Text {
-                                                Layout.fillWidth: true
-                                                text: modelData
-                                                textFormat: Text.PlainText
-                                                elide: Text.ElideRight
-                                                font.pixelSize: QuilletTheme.fontBody
-                                                color: QuilletPalette.textSecondary
-                                            }
-                                        }
-                                        onClicked: askModel.askSuggestion(modelData)
-                                    }
-                                }
-                            }
+                        Text {
+                            objectName: "errorText"
+                            visible: askModel.error !== ""
+                            Layout.fillWidth: true
+                            text: askModel.error
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: QuilletTheme.fontCallout
+                            color: QuilletPalette.danger
+                        }
 
+                        ColumnLayout {
+                            objectName: "suggestions"
+                            visible: askModel.exchanges.count === 0
+                            Layout.fillWidth: true
+                            Layout.topMargin: 8
+                            spacing: 10
                             Repeater {
-                                model: askModel.history
-                                ExchangeView {
-                                    required property var modelData
-                                    Layout.fillWidth: true
-                                    exchange: modelData
-                                    onOpenRecording: recordingId => view.openRecording(recordingId)
+                                model: view.suggestions
+                                QuilletSecondaryButton {
+                                    required property string modelData
+                                    fullWidth: true
+                                    text: modelData
+                                    contentItem: RowLayout {
+                                        spacing: 8
+                                        SymbolIcon {
+                                            symbol: "sparkle"
+                                            size: 13
+                                            color: QuilletPalette.textSecondary
+                                        }
+                                        Text {
+                                            Layout.fillWidth: true
+                                            text: modelData
+                                            textFormat: Text.PlainText
+                                            elide: Text.ElideRight
+                                            font.pixelSize: QuilletTheme.fontBody
+                                            color: QuilletPalette.textSecondary
+                                        }
+                                    }
+                                    onClicked: askModel.askSuggestion(modelData)
                                 }
                             }
+                        }
+                        }
+                    }
+
+                    delegate: Item {
+                        id: exchangeSlot
+                        required property var modelData
+                        width: scroller.width
+                        implicitHeight: exchangeView.implicitHeight
+                        ExchangeView {
+                            id: exchangeView
+                            width: scroller.columnWidth
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            exchange: exchangeSlot.modelData
+                            onOpenRecording: recordingId => view.openRecording(recordingId)
                         }
                     }
                 }

@@ -247,6 +247,7 @@ void MessagesModel::setMessages(QList<DmMessage> messages)
     if (m_messages == messages)
         return;
     m_messages = std::move(messages);
+    m_messageRows.assign(m_messages, [](const DmMessage &message) { return message.id; });
     Q_EMIT messagesChanged();
 }
 

@@ -4,6 +4,7 @@
 
 #include "APIClient.h"
 #include "AppState.h"
+#include "RecordListModel.h"
 
 #include <QList>
 #include <QObject>
@@ -35,8 +36,9 @@ class MessagesModel : public QObject
     Q_PROPERTY(QString selectedThreadId READ selectedThreadId NOTIFY selectedThreadChanged)
     /// The open thread's title; empty for none.
     Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY selectedThreadChanged)
-    /// DmMessage values of the open thread in the service's order, then those sent since.
-    Q_PROPERTY(QVariantList messages READ qmlMessages NOTIFY messagesChanged)
+    /// The open thread's messages (DmMessage in `modelData`) in the service's
+    /// order, then those sent since; a poll changes only the rows it touches.
+    Q_PROPERTY(quillet::RecordListModel *messageRows READ messageRows CONSTANT)
     Q_PROPERTY(QString messageText READ messageText WRITE setMessageText NOTIFY messageTextChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     /// Text of the last failed send; empty for none.
@@ -67,7 +69,7 @@ public:
     [[nodiscard]] QString selectedThreadId() const { return m_selected ? m_selected->id : QString(); }
     [[nodiscard]] QString selectedTitle() const;
     [[nodiscard]] const QList<DmMessage> &messages() const { return m_messages; }
-    [[nodiscard]] QVariantList qmlMessages() const { return qmlList(m_messages); }
+    [[nodiscard]] RecordListModel *messageRows() { return &m_messageRows; }
     [[nodiscard]] QString messageText() const { return m_messageText; }
     void setMessageText(const QString &text);
     [[nodiscard]] bool sending() const { return m_sending; }
@@ -129,6 +131,7 @@ private:
     QList<DmThread> m_threads;
     std::optional<DmThread> m_selected;
     QList<DmMessage> m_messages;
+    RecordListModel m_messageRows;
     QString m_messageText;
     bool m_sending = false;
     QString m_sendError;

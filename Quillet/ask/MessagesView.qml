@@ -147,7 +147,7 @@ Item {
                     spacing: 10
                     topMargin: 16
                     bottomMargin: 16
-                    model: messagesModel.messages
+                    model: messagesModel.messageRows
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                     // Follow the conversation when it grows or shrinks, not on every poll.
                     property int shownCount: 0

@@ -2,7 +2,8 @@ import QtQuick
 import Quillet
 
 // A bar waveform that shows how much has played and can be dragged; a click
-// is a drag of length 0 and seeks too.
+// is a drag of length 0 and seeks too. The bars are one painted item, so a
+// long recording's thousands of peaks cost one item, not one each.
 Item {
     id: scrubber
     /// Bar heights, nominally 0 … 1.
@@ -14,10 +15,10 @@ Item {
     /// (fraction, dragging): the pointer's place; dragging false at the end.
     signal scrubbed(real fraction, bool dragging)
 
-    readonly property int count: peaks ? peaks.length : 0
+    readonly property int count: bars.count
     readonly property real slot: count > 0 ? width / count : 0
     readonly property real barWidth: Math.max(0.6 * slot, 1)
-    readonly property int played: ContentFormat.played(progress, count)
+    readonly property int played: bars.played
 
     function fractionAt(x) {
         if (width <= 0)
@@ -25,19 +26,14 @@ Item {
         return Math.min(Math.max(x / width, 0), 1);
     }
 
-    Repeater {
-        model: scrubber.width > 0 ? scrubber.count : 0
-        delegate: Rectangle {
-            required property int index
-            readonly property real barHeight: ContentFormat.bar(scrubber.peaks[index], scrubber.height)
-            x: index * scrubber.slot + (scrubber.slot - scrubber.barWidth) / 2
-            y: (scrubber.height - barHeight) / 2
-            width: scrubber.barWidth
-            height: barHeight
-            radius: width / 2
-            antialiasing: true
-            color: index < scrubber.played ? scrubber.accent : scrubber.muted
-        }
+    WaveformBars {
+        id: bars
+        objectName: "waveformBars"
+        anchors.fill: parent
+        peaks: scrubber.peaks ? scrubber.peaks : []
+        progress: scrubber.progress
+        accent: scrubber.accent
+        muted: scrubber.muted
     }
 
     MouseArea {

@@ -269,8 +269,11 @@ void LibraryModel::setTotal(qint64 total)
 {
     if (m_total == total)
         return;
+    const bool could = canLoadMore();
     m_total = total;
     Q_EMIT totalChanged();
+    if (could != canLoadMore())
+        Q_EMIT canLoadMoreChanged();
 }
 
 const Recording *LibraryModel::find(const QString &id) const
@@ -356,18 +359,13 @@ QCoro::Task<> LibraryModel::load()
     const bool current = generation == m_loadGeneration;
     if (current) {
         if (page.value) {
-            QList<Recording> kept;
-            if (m_activeFolder.isEmpty()) {
-                kept = std::move(page.value->items);
-            } else {
-                for (Recording &r : page.value->items) {
-                    if (r.folderId && *r.folderId == m_activeFolder)
-                        kept.append(std::move(r));
-                }
-            }
             setLoadError({});
+            m_loadedQuery = query;
+            m_loadedUseCase = useCase;
+            const qint64 received = page.value->items.size();
             setTotal(page.value->total);
-            applyRecordings(std::move(kept));
+            applyRecordings(keptForFolder(std::move(page.value->items)));
+            setServiceLoaded(received);
             if (m_searchIndex && !m_recordings.isEmpty())
                 m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(m_recordings));
         } else {
@@ -393,6 +391,76 @@ QCoro::Task<> LibraryModel::load()
         }
     }
     setLoadCount(-1);
+}
+
+QList<Recording> LibraryModel::keptForFolder(QList<Recording> page) const
+{
+    if (m_activeFolder.isEmpty())
+        return page;
+    QList<Recording> kept;
+    for (Recording &r : page) {
+        if (r.folderId && *r.folderId == m_activeFolder)
+            kept.append(std::move(r));
+    }
+    return kept;
+}
+
+QCoro::Task<> LibraryModel::fetchNextPage()
+{
+    QPointer<APIClient> api = client();
+    if (!api || m_pageFetch == m_loadGeneration || !canLoadMore())
+        co_return;
+    QPointer<LibraryModel> self(this);
+    // A load started meanwhile (new search, filter, folder) owns the list:
+    // this page then belongs to a query no longer shown and is dropped.
+    const quint64 generation = m_loadGeneration;
+    m_pageFetch = generation;
+    setLoadCount(+1);
+    Outcome<RecordingList> page = co_await attempt(
+        api->listRecordings(m_loadedQuery, m_loadedUseCase, pageSize, int(m_serviceLoaded)),
+        QStringLiteral("Couldn't load your library."));
+    if (!self)
+        co_return;
+    if (m_pageFetch == generation)
+        m_pageFetch.reset();
+    if (generation == m_loadGeneration) {
+        if (page.value) {
+            const qint64 received = page.value->items.size();
+            QList<Recording> added = keptForFolder(std::move(page.value->items));
+            setTotal(page.value->total);
+            if (!added.isEmpty()) {
+                QList<Recording> all = m_recordings;
+                all.append(added);
+                QList<QString> createdAt;
+                createdAt.reserve(all.size());
+                for (const Recording &r : all)
+                    createdAt.append(r.createdAt);
+                m_rows.append(all, groupByDate(createdAt, now(), m_zone));
+                m_recordings = std::move(all);
+                Q_EMIT recordingsChanged();
+                if (m_searchIndex)
+                    m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(added));
+            }
+            // An empty page means the total was stale: stop asking.
+            setServiceLoaded(received > 0 ? m_serviceLoaded + received : m_total);
+        } else {
+            setError(page.failure);
+        }
+    }
+    setLoadCount(-1);
+}
+
+void LibraryModel::loadMore()
+{
+    fetchNextPage();
+}
+
+void LibraryModel::setServiceLoaded(qint64 loaded)
+{
+    const bool could = canLoadMore();
+    m_serviceLoaded = loaded;
+    if (could != canLoadMore())
+        Q_EMIT canLoadMoreChanged();
 }
 
 void LibraryModel::search()
@@ -574,6 +642,7 @@ QCoro::Task<> LibraryModel::deleteRecording(QString id)
 {
     const Recording *recording = find(id);
     const QString title = recording ? recording->title : QString();
+    const bool listed = recording != nullptr;
     // The pane closes at once, whatever the service answers.
     if (m_selectedRecordingId == id)
         setSelectedRecordingId({});
@@ -589,6 +658,9 @@ QCoro::Task<> LibraryModel::deleteRecording(QString id)
         rest.removeIf([&](const Recording &r) { return r.id == id; });
         applyRecordings(std::move(rest));
         setTotal(std::max<qint64>(0, m_total - 1));
+        // The service's later pages move up by one.
+        if (listed)
+            setServiceLoaded(std::max<qint64>(0, m_serviceLoaded - 1));
         if (m_searchIndex)
             m_searchIndex->removeRecordings({id});
         co_return;

@@ -41,6 +41,8 @@ class LibraryModel : public QObject
     Q_PROPERTY(int count READ count NOTIFY recordingsChanged)
     Q_PROPERTY(QVariantList recentRecordings READ recentRecordings NOTIFY recordingsChanged)
     Q_PROPERTY(qint64 total READ total NOTIFY totalChanged)
+    /// The service holds more recordings for the current query than are loaded.
+    Q_PROPERTY(bool canLoadMore READ canLoadMore NOTIFY canLoadMoreChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(QString useCaseFilter READ useCaseFilter WRITE setUseCaseFilter NOTIFY useCaseFilterChanged)
@@ -90,6 +92,7 @@ public:
     [[nodiscard]] QVariantList recentRecordings() const;
     [[nodiscard]] qint64 total() const { return m_total; }
     [[nodiscard]] bool isLoading() const { return m_runningLoads > 0; }
+    [[nodiscard]] bool canLoadMore() const { return m_serviceLoaded < m_total; }
     [[nodiscard]] const QString &searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
     [[nodiscard]] const QString &useCaseFilter() const { return m_useCaseFilter; }
@@ -126,6 +129,10 @@ public:
     /// Fetches the first 100 recordings for the search text and filter, then
     /// the folders. Only the newest of overlapping loads applies its answers.
     QCoro::Task<> load();
+    /// Appends the next page of the loaded query (same search text and
+    /// filter, the next offset) when the service has more; one page at a time.
+    QCoro::Task<> fetchNextPage();
+    Q_INVOKABLE void loadMore();
     /// Loads 300 ms after the last call.
     Q_INVOKABLE void search();
     Q_INVOKABLE void reload();
@@ -181,6 +188,7 @@ Q_SIGNALS:
     void searchIndexChanged();
     void recordingsChanged();
     void totalChanged();
+    void canLoadMoreChanged();
     void isLoadingChanged();
     void searchTextChanged();
     void useCaseFilterChanged();
@@ -210,6 +218,9 @@ private:
     void setLoadCount(int delta);
     void setImportCount(int delta);
     void setTotal(qint64 total);
+    void setServiceLoaded(qint64 loaded);
+    /// Keeps the recordings of the shown folder and adds them to the system search.
+    [[nodiscard]] QList<Recording> keptForFolder(QList<Recording> page) const;
     [[nodiscard]] const Recording *find(const QString &id) const;
     [[nodiscard]] APIClient *client() const;
     [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
@@ -220,6 +231,12 @@ private:
     RecordingListModel m_rows;
     QList<Recording> m_recordings;
     qint64 m_total = 0;
+    // Recordings the service returned for the loaded query (before the folder
+    // narrows them): the offset of the next page.
+    qint64 m_serviceLoaded = 0;
+    std::optional<QString> m_loadedQuery;
+    std::optional<QString> m_loadedUseCase;
+    std::optional<quint64> m_pageFetch; // the load generation a next page is fetched for
     int m_runningLoads = 0;
     quint64 m_loadGeneration = 0;
     QString m_searchText;

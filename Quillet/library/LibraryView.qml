@@ -238,6 +238,12 @@ Rectangle {
                             accessibleLabel: model.accessibleLabel
                             width: list.width - 24
                             isSelected: library.selectedRecordingId === recordingId
+                            // Rows are made only near the screen: one of the last
+                            // loaded ones being made means the reader is close to
+                            // the end, so the next page is asked for.
+                            readonly property bool nearEnd: model.index >= list.count - 10
+                            onNearEndChanged: if (nearEnd) library.loadMore()
+                            Component.onCompleted: if (nearEnd) library.loadMore()
                             TapHandler {
                                 onTapped: {
                                     list.forceActiveFocus();

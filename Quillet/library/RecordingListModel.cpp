@@ -24,6 +24,19 @@ RecordingListModel::RecordingListModel(QObject *parent)
     : QAbstractListModel(parent)
 { }
 
+RecordingListModel::Layout RecordingListModel::layout(const QList<DateGroup> &groups, qsizetype count)
+{
+    Layout layout;
+    layout.rows.reserve(count);
+    for (const DateGroup &group : groups) {
+        const qsizetype section = layout.sections.size();
+        layout.sections.append(group.title);
+        for (qsizetype index : group.rows)
+            layout.rows.append({index, section});
+    }
+    return layout;
+}
+
 void RecordingListModel::apply(const QList<Recording> &recordings, const QList<DateGroup> &groups)
 {
     if (sameRows(recordings, groups)) {
@@ -35,16 +48,10 @@ void RecordingListModel::apply(const QList<Recording> &recordings, const QList<D
         return;
     }
     beginResetModel();
+    Layout next = layout(groups, recordings.size());
     m_recordings = recordings;
-    m_sections.clear();
-    m_rows.clear();
-    m_rows.reserve(recordings.size());
-    for (const DateGroup &group : groups) {
-        const qsizetype section = m_sections.size();
-        m_sections.append(group.title);
-        for (qsizetype index : group.rows)
-            m_rows.append({index, section});
-    }
+    m_sections = std::move(next.sections);
+    m_rows = std::move(next.rows);
     endResetModel();
 }
 
@@ -68,6 +75,32 @@ bool RecordingListModel::sameRows(const QList<Recording> &recordings, const QLis
         }
     }
     return row == m_rows.size();
+}
+
+void RecordingListModel::append(const QList<Recording> &recordings, const QList<DateGroup> &groups)
+{
+    Layout next = layout(groups, recordings.size());
+    const qsizetype shown = m_rows.size();
+    bool extends = next.rows.size() >= shown && recordings.size() >= m_recordings.size();
+    for (qsizetype i = 0; extends && i < shown; ++i) {
+        const Row &was = m_rows.at(i);
+        const Row &now = next.rows.at(i);
+        extends = was.index == now.index && m_sections.at(was.group) == next.sections.at(now.group)
+            && m_recordings.at(was.index).id == recordings.at(now.index).id;
+    }
+    if (!extends) {
+        apply(recordings, groups);
+        return;
+    }
+    if (next.rows.size() == shown) {
+        m_recordings = recordings;
+        return;
+    }
+    beginInsertRows({}, int(shown), int(next.rows.size() - 1));
+    m_recordings = recordings;
+    m_sections = std::move(next.sections);
+    m_rows = std::move(next.rows);
+    endInsertRows();
 }
 
 int RecordingListModel::rowCount(const QModelIndex &parent) const

@@ -40,6 +40,10 @@ public:
 
     /// Replaces every row: `recordings` laid out in the order of `groups`.
     void apply(const QList<Recording> &recordings, const QList<DateGroup> &groups);
+    /// Lays out `recordings`, which extend the shown ones: when the rows shown
+    /// keep their places and groups, the new rows are inserted below them
+    /// (the list keeps its scroll position), else every row is replaced.
+    void append(const QList<Recording> &recordings, const QList<DateGroup> &groups);
     /// The clock the date texts are written against.
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
@@ -59,6 +63,12 @@ private:
         qsizetype index;
         qsizetype group;
     };
+    struct Layout
+    {
+        QList<QString> sections;
+        QList<Row> rows;
+    };
+    [[nodiscard]] static Layout layout(const QList<DateGroup> &groups, qsizetype count);
     [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
     [[nodiscard]] bool sameRows(const QList<Recording> &recordings, const QList<DateGroup> &groups) const;
 

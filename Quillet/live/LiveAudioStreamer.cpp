@@ -165,6 +165,7 @@ void LiveAudioStreamer::setReconnecting(bool value)
 void LiveAudioStreamer::setSegments(QList<live::Segment> segments)
 {
     m_segments = std::move(segments);
+    m_segmentRows.setSegments(m_segments);
     Q_EMIT segmentsChanged();
 }
 

@@ -3,6 +3,7 @@
 #include "AudioCaptureTarget.h"
 #include "quilletkit/WireVocabulary.h"
 #include "LiveProtocol.h"
+#include "LiveSegmentsModel.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -58,6 +59,8 @@ class LiveAudioStreamer : public QObject
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY phaseChanged)
     Q_PROPERTY(QVariantList segments READ segmentsForQml NOTIFY segmentsChanged)
     Q_PROPERTY(int segmentCount READ segmentCount NOTIFY segmentsChanged)
+    /// The segments as rows for the transcript list, changed in place.
+    Q_PROPERTY(quillet::LiveSegmentsModel *segmentRows READ segmentRows CONSTANT)
     Q_PROPERTY(double elapsed READ elapsed NOTIFY elapsedChanged)
     Q_PROPERTY(double level READ level NOTIFY levelChanged)
     Q_PROPERTY(QString recordingId READ recordingIdText NOTIFY recordingIdChanged)
@@ -122,6 +125,7 @@ public:
     [[nodiscard]] const QList<live::Segment> &segments() const { return m_segments; }
     [[nodiscard]] QVariantList segmentsForQml() const;
     [[nodiscard]] int segmentCount() const { return int(m_segments.size()); }
+    [[nodiscard]] LiveSegmentsModel *segmentRows() { return &m_segmentRows; }
     [[nodiscard]] double elapsed() const { return m_elapsed; }
     [[nodiscard]] double level() const { return m_level; }
     [[nodiscard]] std::optional<QString> recordingId() const { return m_recordingId; }
@@ -248,6 +252,7 @@ private:
     Phase m_phase = Phase::Idle;
     QString m_failureMessage;
     QList<live::Segment> m_segments;
+    LiveSegmentsModel m_segmentRows;
     double m_elapsed = 0;
     double m_level = 0;
     std::optional<QString> m_recordingId;

@@ -316,26 +316,9 @@ Rectangle {
             bottomMargin: 20
             leftMargin: 20
             rightMargin: 20
-            // Rows are updated in place: a new list from the service would
-            // otherwise rebuild the view and throw the reader back to the top.
-            model: ListModel { id: transcriptRows }
-            function syncRows() {
-                const list = view.streamer ? view.streamer.segments : [];
-                while (transcriptRows.count > list.length)
-                    transcriptRows.remove(transcriptRows.count - 1);
-                for (let i = 0; i < list.length; ++i) {
-                    const row = { segmentStart: list[i].start, segmentText: list[i].text };
-                    if (i < transcriptRows.count)
-                        transcriptRows.set(i, row);
-                    else
-                        transcriptRows.append(row);
-                }
-            }
-            Connections {
-                target: view.streamer
-                function onSegmentsChanged() { transcript.syncRows() }
-            }
-            Component.onCompleted: syncRows()
+            // The streamer changes rows in place: a new list from the service
+            // would otherwise rebuild the view and throw the reader back to the top.
+            model: view.streamer ? view.streamer.segmentRows : null
             // The last row at the bottom, its padding below it in view too.
             function showLastRow() {
                 positionViewAtEnd();

@@ -225,7 +225,7 @@ void MessagesTest::send()
     QCOMPARE(f.calls(), QStringList {"POST /dms/t1/messages"});
     QCOMPARE(f.fake.lastRequest().json(), QJsonValue(QJsonObject {{"body", posted}}));
     QCOMPARE(bodies(f.model), (QStringList {"Hi", posted}));
-    QVERIFY(f.model.isOwn(f.model.qmlMessages().last()));
+    QVERIFY(f.model.isOwn(QVariant::fromValue(f.model.messages().last())));
     QCOMPARE(f.model.messageText(), QString());
     QCOMPARE(f.model.sendError(), QString());
 }

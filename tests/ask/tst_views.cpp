@@ -10,6 +10,7 @@
 #include "SingletonInstance.h"
 
 #include <QQmlEngine>
+#include <QSignalSpy>
 #include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickView>
@@ -101,6 +102,19 @@ QList<QQuickItem *> visibleItems(QQuickItem *root, const char *typeName, const Q
     return found;
 }
 
+// Each item of that object name inside the list's viewport by its text, with
+// where it sits in the window.
+QHash<QString, std::pair<QQuickItem *, QPointF>> shownByText(QQuickItem *list, const QString &name)
+{
+    QHash<QString, std::pair<QQuickItem *, QPointF>> shown;
+    for (QQuickItem *item : visibleItems(list, nullptr, name)) {
+        const qreal top = item->mapToItem(list, QPointF()).y();
+        if (top + item->height() > 0 && top < list->height())
+            shown.insert(item->property("text").toString(), {item, item->mapToScene(QPointF())});
+    }
+    return shown;
+}
+
 } // namespace
 
 class ViewsTest : public QObject
@@ -113,6 +127,8 @@ private Q_SLOTS:
     void askConversationAndSources();
     void messagesEmpty();
     void messagesConversation();
+    void askAnswerKeepsTheRowsInView();
+    void messagePollChangesOneRowInPlace();
 };
 
 void ViewsTest::askEmpty()
@@ -227,4 +243,94 @@ void ViewsTest::messagesConversation()
 }
 
 QTEST_MAIN(ViewsTest)
+// A long conversation read in the middle: the answer to a new question joins
+// at the top without rebuilding or moving the exchanges being read.
+void ViewsTest::askAnswerKeepsTheRowsInView()
+{
+    ScreenFixture f;
+    QJsonArray messages;
+    for (int i = 0; i < 300; ++i) {
+        messages.append(askMessageJson(QStringLiteral("q%1").arg(i), "user", QStringLiteral("Question %1?").arg(i)));
+        messages.append(askMessageJson(QStringLiteral("a%1").arg(i), "assistant", QStringLiteral("Answer %1.").arg(i),
+            true, QJsonArray {citationJson("rec-7", 60.0 * i)}));
+    }
+    f.session.fake.answer("GET", "/memory/threads",
+        Reply::json(200, QJsonArray {askThreadJson("t1", "Everything", "2026-01-02T00:00:00Z")}));
+    f.session.fake.answer("GET", "/memory/threads/t1",
+        Reply::json(200,
+            QJsonObject {{"id", "t1"}, {"title", "Everything"}, {"created_at", "2026-01-01T00:00:00Z"},
+                {"updated_at", "2026-01-02T00:00:00Z"}, {"messages", messages}}));
+    f.session.fake.answer("POST", "/memory/threads/t1/messages",
+        Reply::json(200,
+            QJsonObject {{"user_message", askMessageJson("q-new", "user", "One more?")},
+                {"assistant_message", askMessageJson("a-new", "assistant", "Yes.", true)},
+                {"thread", askThreadJson("t1", "Everything", "2026-01-03T00:00:00Z")}}));
+    QVERIFY(f.show(QStringLiteral("AskMemoryView.qml"), {{"mainWindow", QVariant::fromValue(&f.mainWindow)}}));
+    auto *model = f.model<AskMemoryModel>();
+    QTRY_COMPARE(model->threads().size(), 1);
+    model->openThreadLater(QStringLiteral("t1"));
+    QQuickItem *list = f.item("exchangeList");
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), 300);
+    // Only the exchanges on screen exist.
+    QTRY_VERIFY(!visibleItems(list, nullptr, QStringLiteral("questionText")).isEmpty());
+    QVERIFY(list->findChildren<QQuickItem *>(QStringLiteral("questionText")).size() < 30);
+
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 150), Q_ARG(int, 0 /* Beginning */));
+    QTest::qWait(50);
+    const auto before = shownByText(list, QStringLiteral("questionText"));
+    QVERIFY(!before.isEmpty());
+    QSignalSpy resets(model->exchanges(), &QAbstractItemModel::modelReset);
+    model->setQuestion(QStringLiteral("One more?"));
+    model->askLater();
+    QTRY_COMPARE(list->property("count").toInt(), 301);
+    QTest::qWait(50);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(shownByText(list, QStringLiteral("questionText")), before);
+}
+
+// A poll that brings one edited message changes that row alone: the other
+// bubbles and the scroll position stay.
+void ViewsTest::messagePollChangesOneRowInPlace()
+{
+    ScreenFixture f;
+    f.session.fake.answer("GET", "/dms",
+        Reply::json(200, QJsonArray {dmThreadJson("t1", {"u1", "u2"}, {{"u1", "Ada"}, {"u2", "Grace Hopper"}})}));
+    QJsonArray messages;
+    for (int i = 0; i < 2000; ++i)
+        messages.append(dmMessageJson(QStringLiteral("m%1").arg(i), "t1", i % 3 ? "u2" : "u1",
+            QStringLiteral("Message %1").arg(i)));
+    f.session.fake.answer("GET", "/dms/t1/messages", Reply::json(200, messages));
+    QVERIFY(f.show(QStringLiteral("MessagesView.qml")));
+    auto *model = f.model<MessagesModel>();
+    model->setPollInterval(std::chrono::milliseconds(50));
+    QTRY_COMPARE(model->threads().size(), 1);
+    model->selectThreadLater(QStringLiteral("t1"));
+    QQuickItem *list = f.item("messageList");
+    QTRY_COMPARE(list->property("count").toInt(), 2000);
+    QTest::qWait(100);
+    QVERIFY(list->findChildren<QQuickItem *>(QStringLiteral("bubble")).size() < 60);
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 1000), Q_ARG(int, 0 /* Beginning */));
+    QTest::qWait(50);
+    const auto before = shownByText(list, QStringLiteral("bodyText"));
+    QVERIFY(before.contains(QStringLiteral("Message 1001")));
+    const qreal contentY = list->property("contentY").toReal();
+
+    QSignalSpy resets(model->messageRows(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(model->messageRows(), &QAbstractItemModel::dataChanged);
+    messages[1001] = dmMessageJson("m1001", "t1", "u2", "Message 1001, edited");
+    f.session.fake.answer("GET", "/dms/t1/messages", Reply::json(200, messages));
+    QTRY_COMPARE(changes.size(), 1);
+    QTest::qWait(50);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(list->property("contentY").toReal(), contentY);
+    auto after = shownByText(list, QStringLiteral("bodyText"));
+    QVERIFY(after.contains(QStringLiteral("Message 1001, edited")));
+    QCOMPARE(after.take(QStringLiteral("Message 1001, edited")).first,
+        before.value(QStringLiteral("Message 1001")).first);
+    auto expected = before;
+    expected.remove(QStringLiteral("Message 1001"));
+    QCOMPARE(after, expected);
+}
+
 #include "tst_views.moc"

@@ -95,6 +95,8 @@ private Q_SLOTS:
     void failedListKeepsRowsAndStillLoadsFolders();
     void failedLoadIsShownAsAFailure_data();
     void failedLoadIsShownAsAFailure();
+    void nextPagesReachEveryRecording();
+    void newSearchStartsAtFirstPage();
     void createFolderPressedTwiceSendsOne();
     void deleteFolder_data();
     void deleteFolder();
@@ -124,6 +126,7 @@ private Q_SLOTS:
 private:
     [[nodiscard]] QList<Request> requests(const QByteArray &method, const QByteArray &apiPath) const;
     void serveLibrary(const QJsonArray &items, qint64 total = -1);
+    void servePagedLibrary(int count, std::chrono::milliseconds laterPagesDelay = {});
     void loadAndWait();
     QString makeAudio(const QString &name, double seconds);
 
@@ -179,6 +182,30 @@ QList<Request> TestLibraryModel::requests(const QByteArray &method, const QByteA
 void TestLibraryModel::serveLibrary(const QJsonArray &items, qint64 total)
 {
     m_fake->answer("GET", QStringLiteral("/recordings"), Reply::json(200, page(items, total)));
+}
+
+// A library of `count` recordings, newest first, one per hour, answered a page
+// at a time as the service does (limit, offset, q on the title); pages after
+// the first can come late.
+void TestLibraryModel::servePagedLibrary(int count, std::chrono::milliseconds laterPagesDelay)
+{
+    m_fake->route("GET", QStringLiteral("/recordings"), [count, laterPagesDelay](const Request &r) {
+        const int limit = r.queryValue(QStringLiteral("limit")).value_or(QString()).toInt();
+        const int offset = r.queryValue(QStringLiteral("offset")).value_or(QString()).toInt();
+        const QString q = r.queryValue(QStringLiteral("q")).value_or(QString());
+        QJsonArray matching;
+        const QDateTime newest(QDate(2024, 5, 1), QTime(11, 0), QTimeZone::utc());
+        for (int i = 0; i < count; ++i) {
+            const QString title = QStringLiteral("Recording %1").arg(i);
+            if (title.contains(q))
+                matching.append(recordingJson(QStringLiteral("r%1").arg(i), title,
+                    newest.addSecs(-3600LL * i).toString(Qt::ISODate)));
+        }
+        QJsonArray items;
+        for (int i = offset; i < std::min<int>(offset + limit, int(matching.size())); ++i)
+            items.append(matching.at(i));
+        return Reply::json(200, page(items, matching.size())).after(offset > 0 ? laterPagesDelay : std::chrono::milliseconds {});
+    });
 }
 
 void TestLibraryModel::loadAndWait()
@@ -356,6 +383,73 @@ void TestLibraryModel::failedLoadIsShownAsAFailure()
     loadAndWait();
     QVERIFY(m_model->loadError().isEmpty());
     QCOMPARE(ids(m_model->recordings()), QStringList {QStringLiteral("c")});
+}
+
+void TestLibraryModel::nextPagesReachEveryRecording()
+{
+    servePagedLibrary(250);
+    m_model->setSearchText(QStringLiteral("Rec"));
+    loadAndWait();
+    QCOMPARE(m_model->count(), 100);
+    QCOMPARE(m_model->total(), 250);
+    QVERIFY(m_model->canLoadMore());
+    m_model->setSelectedRecordingId(QStringLiteral("r42"));
+    QSignalSpy resets(m_model->rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(m_model->rows(), &QAbstractItemModel::rowsInserted);
+
+    m_model->loadMore();
+    m_model->loadMore(); // a second call while a page is on its way asks nothing more
+    QTRY_COMPARE(m_model->count(), 200);
+    QTRY_VERIFY(!m_model->isLoading());
+    m_model->loadMore();
+    QTRY_COMPARE(m_model->count(), 250);
+    QTRY_VERIFY(!m_model->isLoading());
+    QVERIFY(!m_model->canLoadMore());
+    m_model->loadMore();
+    QTest::qWait(50);
+
+    QStringList offsets;
+    for (const Request &r : requests("GET", "/recordings")) {
+        QCOMPARE(r.queryValue(QStringLiteral("q")), std::optional(QStringLiteral("Rec")));
+        offsets << r.queryValue(QStringLiteral("offset")).value_or(QString());
+    }
+    QCOMPARE(offsets, (QStringList {QStringLiteral("0"), QStringLiteral("100"), QStringLiteral("200")}));
+    QStringList expected;
+    for (int i = 0; i < 250; ++i)
+        expected << QStringLiteral("r%1").arg(i);
+    QCOMPARE(ids(m_model->recordings()), expected);
+    // Appended pages add rows below the loaded ones, in their date groups.
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(inserts.size(), 2);
+    QCOMPARE(m_model->rows()->rowCount(), 250);
+    QCOMPARE(m_model->rows()->recordingAt(249).id, QStringLiteral("r249"));
+    QCOMPARE(m_model->selectedRecordingId(), QStringLiteral("r42"));
+}
+
+void TestLibraryModel::newSearchStartsAtFirstPage()
+{
+    servePagedLibrary(250, std::chrono::milliseconds(300));
+    loadAndWait();
+    m_model->loadMore();
+    QTRY_COMPARE(m_model->count(), 200);
+    QTRY_VERIFY(!m_model->isLoading());
+    // The third page of the old query arrives after the new search answered.
+    m_model->loadMore();
+    m_model->setSearchText(QStringLiteral("Recording 1"));
+    m_model->reload();
+    QTRY_COMPARE(m_model->total(), 111); // "Recording 1", 10–19 and 100–199
+    QTRY_VERIFY(!m_model->isLoading());
+    QCOMPARE(m_model->count(), 100);
+    QVERIFY(!ids(m_model->recordings()).contains(QStringLiteral("r200")));
+    QStringList newQueryOffsets;
+    for (const Request &r : requests("GET", "/recordings")) {
+        if (r.queryValue(QStringLiteral("q")))
+            newQueryOffsets << r.queryValue(QStringLiteral("offset")).value_or(QString());
+    }
+    QCOMPARE(newQueryOffsets, QStringList {QStringLiteral("0")});
+    m_model->loadMore();
+    QTRY_COMPARE(m_model->count(), 111);
+    QVERIFY(!m_model->canLoadMore());
 }
 
 void TestLibraryModel::createFolderPressedTwiceSendsOne()

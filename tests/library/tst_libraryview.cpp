@@ -55,6 +55,7 @@ private Q_SLOTS:
     void oversizedAnswers();
     void selectionFollowsMainWindow();
     void folderDeleteAsksWithTwoButtons();
+    void scrollingToTheEndLoadsTheRest();
 
 private:
     QQuickItem *card(const QString &recordingId) const
@@ -110,12 +111,17 @@ void TestLibraryView::initTestCase()
         recording("r6", "Family call", "family", "failed", 0, now.addDays(-70))};
     m_fake.route("GET", QStringLiteral("/recordings"), [this](const Request &r) {
         const QString q = r.queryValue(QStringLiteral("q")).value_or(QString());
-        QJsonArray items;
+        QJsonArray matching;
         for (const QJsonValue &v : std::as_const(m_library)) {
             if (v.toObject().value("title").toString().contains(q, Qt::CaseInsensitive))
-                items.append(v);
+                matching.append(v);
         }
-        return Reply::json(200, QJsonObject {{"items", items}, {"total", items.size()}});
+        const qsizetype offset = r.queryValue(QStringLiteral("offset")).value_or(QString()).toInt();
+        const qsizetype limit = r.queryValue(QStringLiteral("limit")).value_or(QString()).toInt();
+        QJsonArray items;
+        for (qsizetype i = offset; i < std::min(offset + limit, matching.size()); ++i)
+            items.append(matching.at(i));
+        return Reply::json(200, QJsonObject {{"items", items}, {"total", matching.size()}});
     });
     m_fake.answer("GET", QStringLiteral("/folders"),
         Reply::json(200,
@@ -393,6 +399,35 @@ void TestLibraryView::folderDeleteAsksWithTwoButtons()
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QTRY_VERIFY(std::any_of(m_fake.requests().cbegin(), m_fake.requests().cend(),
         [](const Request &r) { return r.method == "DELETE" && r.apiPath() == "/folders/f1"; }));
+}
+
+void TestLibraryView::scrollingToTheEndLoadsTheRest()
+{
+    const QJsonArray full = m_library;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    m_library = {};
+    for (int i = 0; i < 250; ++i)
+        m_library.append(recording(QStringLiteral("p%1").arg(i), QStringLiteral("Recording %1").arg(i), "meeting",
+            "ready", 60, now.addSecs(-3600LL * i)));
+    auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    QVERIFY(model);
+    model->setSearchText({});
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
+    QCOMPARE(model->count(), 100);
+    auto *list = qobject_cast<QQuickItem *>(find("recordingList"));
+    QVERIFY(list);
+    // Nothing more is asked while the end is far below.
+    QTest::qWait(100);
+    QCOMPARE(model->count(), 100);
+    for (int expected : {200, 250}) {
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_COMPARE(model->count(), expected);
+        QTRY_VERIFY(!model->isLoading());
+    }
+    QTRY_COMPARE(list->property("count").toInt(), 250);
+    QVERIFY(!model->canLoadMore());
+    m_library = full;
 }
 
 QTEST_MAIN(TestLibraryView)

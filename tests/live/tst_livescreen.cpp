@@ -12,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
@@ -236,10 +237,17 @@ private Q_SLOTS:
         QTRY_VERIFY(list->property("contentY").toDouble() > 0 && list->property("atYEnd").toBool());
         const double bottom = list->property("contentY").toDouble();
 
+        // Only the rewritten row changes: no reset, one row told.
+        QSignalSpy resets(f.streamer()->segmentRows(), &QAbstractItemModel::modelReset);
+        QSignalSpy changes(f.streamer()->segmentRows(), &QAbstractItemModel::dataChanged);
         f.live->sendText(0, R"({"type":"segments","segments":[{"start":117,"end":119,"text":"Line 39, corrected"}]})");
         QVERIFY(waitFor([&] { return f.streamer()->segments().last().text == u"Line 39, corrected"; }));
         QTest::qWait(100);
         QCOMPARE(list->property("contentY").toDouble(), bottom);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().at(0).toModelIndex().row(), 39);
+        QCOMPARE(changes.first().at(1).toModelIndex().row(), 39);
         f.shoot(QStringLiteral("live-long-transcript"));
     }
 
