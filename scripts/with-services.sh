@@ -37,9 +37,14 @@ export PULSE_SERVER="unix:$run/pulse/pulse-native"
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 export QUILLET_SERVICES_DIR="$run"
 
-# Session bus with an unlocked keyring, then the command
+# Session bus with an unlocked keyring, then the command. The keyring daemon
+# keeps its files under its own data directory: in the user's one, every run
+# on the machine would share (and watch) the same keyring file, so a token one
+# run's tests store would show up in another's.
+mkdir -p "$run/data"
 dbus-run-session -- bash -c '
-  printf quillet-tests | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+  printf quillet-tests | XDG_DATA_HOME="$QUILLET_SERVICES_DIR/data" \
+    gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
   "$@"
   status=$?
   # Stop the keyring daemon of this bus only (other runs may have their own).
