@@ -21,7 +21,8 @@ fi
 scripts/install-deps.sh
 scripts/build.sh "$build" "${configure[@]}"
 jobs=$(nproc)
-scripts/with-services.sh ctest --test-dir "$build" --output-on-failure --parallel "$jobs" "$@"
 # The decoders of outside data under libFuzzer, a few seconds each over their
-# seed corpus (tests/fuzz/build.sh runs them longer by hand).
+# seed corpus (tests/fuzz/build.sh runs them longer by hand). They run first,
+# so the test runner's summary is the last thing printed.
 QUILLET_FUZZ_JOBS=$jobs tests/fuzz/build.sh --smoke 3
+scripts/with-services.sh ctest --test-dir "$build" --output-on-failure --parallel "$jobs" "$@"
