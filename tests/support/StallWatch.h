@@ -11,8 +11,11 @@
 
 namespace quillet::test {
 
-/// One frame at 20 Hz: a step that holds the thread longer is felt.
-constexpr double stallBudgetMs = 50;
+/// The steps' fakes take 500 ms: a step run on this thread stalls it that
+/// long. The budget leaves room for a loaded machine (all suites run in
+/// parallel) descheduling the thread for a few frames, which the product
+/// cannot prevent; the benchmark measures the frame-sized figure.
+constexpr double stallBudgetMs = 200;
 
 /// Runs `step` (which spins this thread's event loop until it is done, as
 /// QCoro::waitFor does) under a stall probe; returns the longest stall seen.
