@@ -211,14 +211,19 @@ void QuickRecorderModel::openMicrophoneSettings()
         m_openMicrophoneSettings();
 }
 
-QuickRecorderModel::KeptAudio QuickRecorderModel::keepAudio(const QString &file, double duration)
+PendingUpload QuickRecorderModel::describeRecording(double duration)
 {
     PendingUpload record;
-    record.audioFilename = QFileInfo(file).fileName();
     record.title = makeTitle();
     record.useCaseRaw = quilletkit::toWire(m_selectedUseCase);
     record.durationSeconds = duration;
     record.createdAt = m_clock().toUTC();
+    return record;
+}
+
+QuickRecorderModel::KeptAudio QuickRecorderModel::keepAudio(const QString &file, PendingUpload record)
+{
+    record.audioFilename = QFileInfo(file).fileName();
     m_uploads.store().save(record);
     return KeptAudio {record, file};
 }
@@ -231,7 +236,9 @@ QCoro::Task<void> QuickRecorderModel::stop()
     // record, which the next launch adopts as an interrupted recording.
     if (m_phase != Phase::Recording)
         co_return;
-    const double duration = m_recorder->elapsed();
+    // Named now, while the recording is still the one started: once the phase
+    // moves on, a meeting's title and use case give way to the user's again.
+    const PendingUpload described = describeRecording(m_recorder->elapsed());
     setPhase(Phase::Uploading);
     const quint64 generation = m_generation;
     QPointer<QuickRecorderModel> self(this);
@@ -242,7 +249,7 @@ QCoro::Task<void> QuickRecorderModel::stop()
         setFailed(nothingRecordedMessage, false);
         co_return;
     }
-    const std::optional<KeptAudio> kept = keepAudio(*file, duration);
+    const std::optional<KeptAudio> kept = keepAudio(*file, described);
 
     std::optional<Recording> uploaded;
     std::optional<QString> failure;
@@ -339,12 +346,12 @@ std::optional<KeptRecording> QuickRecorderModel::prepareForQuit()
 {
     if (m_phase != Phase::Recording)
         return std::nullopt;
-    const double duration = m_recorder->elapsed();
+    const PendingUpload described = describeRecording(m_recorder->elapsed());
     // At quit nothing is left to keep turning: the file is completed here.
     const std::optional<QString> file = m_recorder->stopNow();
     if (!file)
         return std::nullopt;
-    const std::optional<KeptAudio> kept = keepAudio(*file, duration);
+    const std::optional<KeptAudio> kept = keepAudio(*file, described);
     // No upload now: the retrier takes it at the next launch.
     setPhase(Phase::Ready);
     return KeptRecording {kept->record.audioFilename, kept->record.durationSeconds};

@@ -140,7 +140,9 @@ private:
         QString path;
     };
     /// Writes the upload record of a stopped recording's file.
-    KeptAudio keepAudio(const QString &file, double duration);
+    /// The record of the recording being stopped: its title, use case and length.
+    PendingUpload describeRecording(double duration);
+    KeptAudio keepAudio(const QString &file, PendingUpload record);
     void setPhase(Phase phase);
     void setFailed(const QString &message, bool hasLocalRecording);
     void setProcessing(quilletkit::RecordingStatus status);
