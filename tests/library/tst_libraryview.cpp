@@ -334,6 +334,8 @@ void TestLibraryView::oversizedAnswers()
     model->reload();
     QTRY_VERIFY(!model->isLoading());
     QVERIFY(model->loadError().isEmpty());
+}
+
 // Other screens open a recording through the main window while the library is
 // shown; a click in the list must not cut the library off from that selection.
 void TestLibraryView::selectionFollowsMainWindow()
