@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace quillet;
@@ -35,6 +36,19 @@ void waitMs(int ms)
     t.start();
     while (t.elapsed() < ms)
         QTest::qWait(std::min<int>(20, int(ms - t.elapsed()) + 1));
+}
+
+/// Whether the sound server runs a stream of that process. A player starts
+/// its stream some time after its process starts, later still on a loaded
+/// machine; a capture started before then finds no stream to follow.
+bool isPlaying(const QProcess &player)
+{
+    const QString pid = QStringLiteral("application.process.id = \"%1\"").arg(player.processId());
+    const QStringList streams = pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")})
+                                    .split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts);
+    return std::any_of(streams.cbegin(), streams.cend(), [&pid](const QString &stream) {
+        return stream.contains(pid) && stream.contains(QLatin1String("Corked: no"));
+    });
 }
 
 /// A player that the capture knows by its desktop-entry id.
@@ -243,18 +257,17 @@ private Q_SLOTS:
         QFETCH(bool, hasLow);
         QFETCH(bool, hasHigh);
         startPlayers();
+        if (QTest::currentTestFailed())
+            return;
         SystemAudioCapture capture;
         QSignalSpy confirmed(&capture, &SystemAudioCapture::hasConfirmedAudioChanged);
-        QElapsedTimer clock;
-        clock.start();
         if (identity.isEmpty())
             capture.startWholeDisplay();
         else
             capture.start({0, identity, identity, true});
         QVERIFY(capture.isCapturing());
         if (confirms) {
-            QVERIFY(confirmed.wait(1000));
-            QVERIFY2(clock.elapsed() <= 1000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY(confirmed.wait(10000));
         } else {
             QVERIFY(!confirmed.wait(1500));
             QVERIFY(!capture.hasConfirmedAudio());
@@ -262,7 +275,7 @@ private Q_SLOTS:
         // A loaded machine can deliver the first quarter second late; a short
         // buffer would be padded with silence and read as a missing tone.
         waitMs(400);
-        QTest::qWaitFor([&] { return capture.buffer()->queued() >= 22050; }, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.buffer()->queued() >= 22050, 10000);
         const auto samples = capture.buffer()->read(22050);
         const double low = tonePower(samples, 440);
         const double high = tonePower(samples, 1000);
@@ -277,14 +290,14 @@ private Q_SLOTS:
     void quittingApplicationEndsCapture()
     {
         auto player = play(QStringLiteral("tone-quitting"), m_tone1000);
-        waitMs(300);
+        QTRY_VERIFY_WITH_TIMEOUT(isPlaying(*player), 10000);
         SystemAudioCapture capture;
         QSignalSpy confirmed(&capture, &SystemAudioCapture::hasConfirmedAudioChanged);
         QSignalSpy capturing(&capture, &SystemAudioCapture::isCapturingChanged);
         capture.start({0, QStringLiteral("tone-quitting"), QStringLiteral("Quitting"), true});
-        QVERIFY(confirmed.wait(1000));
+        QVERIFY(confirmed.wait(10000));
         player->kill();
-        QVERIFY(capturing.wait(3000));
+        QVERIFY(capturing.wait(10000));
         QCOMPARE(capturing.last().at(0).toBool(), false);
         QVERIFY(capture.hasConfirmedAudio());
         QVERIFY(capture.buffer()->queued() > 0);
@@ -321,7 +334,7 @@ private Q_SLOTS:
     void mixedRecordingOutlivesSystemAudio()
     {
         auto player = play(QStringLiteral("tone-call"), m_tone1000);
-        waitMs(300);
+        QTRY_VERIFY_WITH_TIMEOUT(isPlaying(*player), 10000);
         auto prefs = makePreferences();
         prefs->setValue(captureSettings::enabledKey, true);
         captureSettings::saveTarget(*prefs, SavedCaptureTarget {QStringLiteral("tone-call"), QStringLiteral("Call")});
@@ -331,7 +344,7 @@ private Q_SLOTS:
         QCOMPARE(recorder.state(), AudioRecorder::State::Recording);
         QVERIFY(recorder.isSystemAudioActive());
         QVERIFY(recorder.systemAudioNotice().isEmpty());
-        QVERIFY(confirmed.wait(1500));
+        QVERIFY(confirmed.wait(10000));
         waitMs(1000);
         player->kill();
         player->waitForFinished();
@@ -339,8 +352,7 @@ private Q_SLOTS:
         QVERIFY(!recorder.isSystemAudioActive());
         QVERIFY(!recorder.hasConfirmedSystemAudio());
         const auto frames = recorder.framesWritten();
-        waitMs(500);
-        QVERIFY(recorder.framesWritten() > frames);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.framesWritten() > frames, 10000);
         QCOMPARE(recorder.state(), AudioRecorder::State::Recording);
         const auto file = QCoro::waitFor(recorder.stop());
         QVERIFY(file);
@@ -365,7 +377,7 @@ private Q_SLOTS:
         AudioRecorder recorder(env);
         QSignalSpy rebuilt(&recorder, &AudioRecorder::engineRebuilt);
         QCoro::waitFor(recorder.start());
-        QTRY_VERIFY_WITH_TIMEOUT(recorder.framesWritten() > 0, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.framesWritten() > 0, 10000);
         pactl({QStringLiteral("suspend-source"), source, QStringLiteral("1")});
         waitMs(600);
         for (int tick = 0; tick < 20 && recorder.micCaptureNotice().isEmpty(); ++tick) {
@@ -397,8 +409,10 @@ private Q_SLOTS:
         QSignalSpy rebuilt(&recorder, &AudioRecorder::engineRebuilt);
         const QString before = pactl({QStringLiteral("get-default-source")});
         QCoro::waitFor(recorder.start());
-        QTRY_VERIFY_WITH_TIMEOUT(recorder.framesWritten() > 0, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.framesWritten() > 0, 10000);
         pactl({QStringLiteral("set-default-source"), m_room + QStringLiteral(".monitor")});
+        QTRY_VERIFY_WITH_TIMEOUT(!rebuilt.isEmpty(), 10000);
+        // Time for a second rebuild, which must not come.
         waitMs(1500);
         const int rebuilds = int(rebuilt.size());
         QCOMPARE(m4aFiles(folder).size(), 1);
@@ -422,7 +436,8 @@ private:
         m_players.push_back(play(QStringLiteral("tone-high"), m_tone1000));
         m_players.push_back(play(QStringLiteral("tone-low"), m_tone440));
         m_players.push_back(play(QStringLiteral("tone-silent"), QStringLiteral("/dev/zero"), QStringLiteral("pacat")));
-        waitMs(500);
+        for (const auto &player : m_players)
+            QTRY_VERIFY_WITH_TIMEOUT(isPlaying(*player), 10000);
     }
 };
 

@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -87,7 +88,11 @@ struct Screen
     {
         QVERIFY(item);
         // Let pending layouts settle, so the item is where it will be drawn.
+        // A delegate can be rebuilt meanwhile: that is a fault of the test
+        // (it did not wait for the change it started), never a crash.
+        const QPointer<QQuickItem> guard(item);
         QTest::qWait(50);
+        QVERIFY2(guard, "the item was destroyed before the click");
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
     }
@@ -185,6 +190,10 @@ void ViewsTest::teamForAnOwner()
     QTRY_VERIFY(s.shown(QStringLiteral("noticeBanner")));
     QCOMPARE(model->noticeText(), QStringLiteral("Invitation sent to sam@example.com."));
     QCOMPARE(s.text(QStringLiteral("inviteField")), QString());
+    // The banner shows before the workspace is read again, and the rows are
+    // rebuilt when that answer lands: wait for it before using them (and
+    // before the fake's answer to that read changes below).
+    QTRY_VERIFY(!model->isBusy());
     s.shoot(QStringLiteral("team-invited"));
 
     // Revoking the last invitation removes the card (a taller window shows it without scrolling).
