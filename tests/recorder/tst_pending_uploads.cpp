@@ -473,8 +473,9 @@ private Q_SLOTS:
         QVERIFY(!f.state->isSignedIn());
         QCOMPARE(f.files().size(), 2);
         QVERIFY(!f.store().load(kName)->attemptCount);
-        // The launch pass met the refused sign-in and counted nothing.
-        QCOMPARE(f.calls().count(QStringLiteral("POST /recordings")), 1);
+        // The launch pass met the refused sign-in (or, once the refusal had
+        // signed the session out, asked nothing) and counted nothing.
+        QVERIFY(f.calls().count(QStringLiteral("POST /recordings")) <= 1);
 
         QSignalSpy arrived(f.queue.get(), &PendingUploadQueue::keptRecordingUploaded);
         TokenResponse signedIn;

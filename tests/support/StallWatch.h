@@ -12,10 +12,10 @@
 namespace quillet::test {
 
 /// The steps' fakes take 500 ms: a step run on this thread stalls it that
-/// long. The budget leaves room for a loaded machine (all suites run in
-/// parallel) descheduling the thread for a few frames, which the product
-/// cannot prevent; the benchmark measures the frame-sized figure.
-constexpr double stallBudgetMs = 200;
+/// long at least. The budget leaves room for a loaded machine (all suites run
+/// in parallel on as few as two cores) descheduling the thread, which the
+/// product cannot prevent; the frame-sized figure is the benchmark's to measure.
+constexpr double stallBudgetMs = 400;
 
 /// Runs `step` (which spins this thread's event loop until it is done, as
 /// QCoro::waitFor does) under a stall probe; returns the longest stall seen.
