@@ -4,6 +4,8 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <pulse/rtclock.h>
+
 #include <map>
 #include <mutex>
 
@@ -329,6 +331,10 @@ public:
             return;
         PulseConnection::Lock lock(*m_connection);
         m_connection->onEvent = nullptr;
+        if (m_recheck) {
+            pa_threaded_mainloop_get_api(m_connection->loop())->time_free(m_recheck);
+            m_recheck = nullptr;
+        }
         m_streams.clear();
         m_finished.clear();
         m_matcher.reset();
@@ -449,9 +455,41 @@ private:
             m_finished.push_back(std::move(it->second));
             m_streams.erase(it);
         }
-        if (m_streams.empty() && m_matcher && !m_matcher->applicationRunning())
+        if (!m_streams.empty() || !m_matcher)
+            return;
+        if (!m_matcher->applicationRunning()) {
             postEnded();
+            return;
+        }
+        // A player that quits closes its sound connection a moment before the
+        // system counts it as exited: look again shortly, a few times.
+        m_rechecks = 0;
+        scheduleRecheck();
     }
+
+    void scheduleRecheck()
+    {
+        if (m_recheck)
+            return;
+        m_recheck = pa_context_rttime_new(
+            m_connection->context(), pa_rtclock_now() + recheckInterval, &recheckDue, this);
+    }
+
+    static void recheckDue(pa_mainloop_api *api, pa_time_event *event, const struct timeval *, void *userdata)
+    {
+        auto *self = static_cast<PulseSystemAudioSource *>(userdata);
+        api->time_free(event);
+        self->m_recheck = nullptr;
+        if (!self->m_streams.empty() || !self->m_matcher)
+            return;
+        if (!self->m_matcher->applicationRunning())
+            self->postEnded();
+        else if (++self->m_rechecks < maxRechecks)
+            self->scheduleRecheck();
+    }
+
+    static constexpr pa_usec_t recheckInterval = 200 * PA_USEC_PER_MSEC;
+    static constexpr int maxRechecks = 10;
 
     std::unique_ptr<PulseConnection> m_connection;
     // All below: loop lock.
@@ -461,6 +499,8 @@ private:
     AudioBlockHandler m_handler;
     int m_nextStreamId = 0;
     bool m_ended = false;
+    pa_time_event *m_recheck = nullptr;
+    int m_rechecks = 0;
 };
 
 } // namespace
