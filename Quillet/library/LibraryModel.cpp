@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMimeDatabase>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <type_traits>
@@ -246,6 +247,26 @@ void LibraryModel::setImportCount(int delta)
     m_runningImports += delta;
     if (was != isImporting())
         Q_EMIT isImportingChanged();
+}
+
+double LibraryModel::importProgress() const
+{
+    qint64 sent = 0;
+    qint64 total = 0;
+    for (const auto &[done, size] : std::as_const(m_importBytes)) {
+        sent += done;
+        total += size;
+    }
+    return total > 0 ? double(sent) / double(total) : -1.0;
+}
+
+void LibraryModel::setImportBytes(quint64 serial, std::optional<QPair<qint64, qint64>> sentAndTotal)
+{
+    if (sentAndTotal)
+        m_importBytes.insert(serial, *sentAndTotal);
+    else if (!m_importBytes.remove(serial))
+        return;
+    Q_EMIT importProgressChanged();
 }
 
 void LibraryModel::setTotal(qint64 total)
@@ -601,6 +622,11 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
     }
     // Each import counts itself, so the indicator stays while any still runs.
     setImportCount(+1);
+    const quint64 serial = ++m_importSerial;
+    auto forget = qScopeGuard([self, serial] {
+        if (self)
+            self->setImportBytes(serial, std::nullopt);
+    });
     const double duration = co_await readMediaDuration(path);
     if (!self)
         co_return;
@@ -618,7 +644,10 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
         recordingId = created.id;
         if (!api)
             throw std::runtime_error("client gone");
-        co_await api->uploadRecordingAudio(recordingId, path, duration);
+        co_await api->uploadRecordingAudio(recordingId, path, duration, [self, serial](qint64 sent, qint64 total) {
+            if (self)
+                self->setImportBytes(serial, QPair {sent, total});
+        });
         uploaded = true;
     } catch (...) {
         qCInfo(lcLibrary) << "import failed";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "APIClient.h"
 #include "LaunchServices.h"
 #include "PendingUpload.h"
 #include "RecordingRecords.h"
@@ -15,7 +16,6 @@
 
 namespace quillet {
 
-class APIClient;
 class RecordingNotifications;
 
 /// Moves recorded audio to the service: one entry right after a recording
@@ -41,7 +41,7 @@ public:
     /// first), uploads the audio, asks for processing, then deletes audio and
     /// record. Throws the service's APIError (or EncodeError) unchanged and
     /// deletes nothing on failure. Never changes the attempt count.
-    QCoro::Task<Recording> upload(PendingUpload entry, QString audioPath);
+    QCoro::Task<Recording> upload(PendingUpload entry, QString audioPath, APIClient::UploadProgress progress = {});
     /// One pass over the folder, oldest first and one at a time: uploads each
     /// entry that is due, counts a failure, and gives an entry up (with one
     /// notification) at its sixth failed retry. Never throws.

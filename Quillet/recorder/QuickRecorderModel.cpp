@@ -229,14 +229,21 @@ QCoro::Task<void> QuickRecorderModel::stop()
         setFailed(nothingRecordedMessage, false);
         co_return;
     }
+    m_uploadProgress = -1;
     setPhase(Phase::Uploading);
     const quint64 generation = m_generation;
     QPointer<QuickRecorderModel> self(this);
+    auto progress = [self, generation](qint64 sent, qint64 total) {
+        if (!self || self->m_generation != generation || self->m_phase != Phase::Uploading)
+            return;
+        self->m_uploadProgress = double(sent) / double(total);
+        Q_EMIT self->changed();
+    };
 
     std::optional<Recording> uploaded;
     std::optional<QString> failure;
     try {
-        uploaded = co_await m_uploads.upload(kept->record, kept->path);
+        uploaded = co_await m_uploads.upload(kept->record, kept->path, progress);
     } catch (const APIError &error) {
         failure = error.message();
     } catch (const std::exception &error) {
