@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless.
+# Then smoke-runs the libFuzzer targets in tests/fuzz.
 # With --sanitize first: builds into build-asan with the address and
 # undefined-behaviour sanitizers and runs the tests there. Leak checks are
 # off: the application process leaks from a library it unloads, which no
@@ -21,3 +22,6 @@ scripts/install-deps.sh
 scripts/build.sh "$build" "${configure[@]}"
 jobs=$(nproc)
 scripts/with-services.sh ctest --test-dir "$build" --output-on-failure --parallel "$jobs" "$@"
+# The decoders of outside data under libFuzzer, a few seconds each over their
+# seed corpus (tests/fuzz/build.sh runs them longer by hand).
+QUILLET_FUZZ_JOBS=$jobs tests/fuzz/build.sh --smoke 3

@@ -40,31 +40,32 @@ ApplicationWindow {
             anchors.left: parent.left
             anchors.right: toggle.left
             background: Item {}
-            Menu {
+            QuilletMenu {
+                objectName: "appMenu"
                 title: "Quillet"
-                MenuItem {
+                QuilletMenuItem {
                     text: "Check for Updates…"
                     visible: Shell.canCheckForUpdates
-                    height: visible ? implicitHeight : 0
                     onTriggered: Shell.checkForUpdatesLater()
                 }
                 MenuSeparator { visible: Shell.canCheckForUpdates; height: visible ? implicitHeight : 0 }
-                MenuItem {
+                QuilletMenuItem {
                     text: "Quit Quillet"
                     onTriggered: Shell.quit()
                 }
             }
-            Menu {
+            QuilletMenu {
+                objectName: "recordMenu"
                 title: "Record"
-                MenuItem {
+                QuilletMenuItem {
+                    objectName: "startStopItem"
                     text: Shell.startStopTitle
                     enabled: Shell.startStopEnabled
                     onTriggered: Shell.startStopRecording()
                 }
-                MenuItem {
+                QuilletMenuItem {
                     text: "Cancel Recording"
                     visible: Shell.cancelAvailable
-                    height: visible ? implicitHeight : 0
                     onTriggered: Shell.cancelRecording()
                 }
             }
@@ -91,6 +92,21 @@ ApplicationWindow {
 
     RootView {
         anchors.fill: parent
+    }
+
+    // The outcome of "Check for Updates…" and other messages of the shell.
+    QuilletDialog {
+        id: alert
+        objectName: "alertDialog"
+        cancelText: ""
+    }
+    Connections {
+        target: Shell
+        function onAlertRequested(title, text) {
+            alert.title = title;
+            alert.message = text;
+            alert.open();
+        }
     }
 
     Component.onCompleted: Shell.mainWindowShown()

@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "SingleInstance.h"
+#include "StallProbe.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     QApplication::setOrganizationName(QStringLiteral("Quillet"));
     QApplication::setDesktopFileName(QStringLiteral("quillet"));
+    quillet::StallProbe::fromEnvironment(&app);
 
     // A second launch (a link of the app's scheme, or the user starting it
     // again) hands its arguments to the running Quillet and ends here.

@@ -34,6 +34,7 @@ Pane {
 
         Text {
             text: sheet.title
+            textFormat: Text.PlainText
             font.pixelSize: QuilletTheme.fontTitle3
             font.weight: Font.DemiBold
             color: QuilletPalette.textPrimary

@@ -122,6 +122,7 @@ Rectangle {
             }
             Text {
                 text: parent.parent.text
+                textFormat: Text.PlainText
                 font: parent.parent.font
                 color: QuilletPalette.onAccent
             }
@@ -176,6 +177,7 @@ Rectangle {
                     placeholderText: "Your name"
                     text: auth.name
                     onTextEdited: auth.name = text
+                    onAccepted: auth.submit()
                 }
             }
             ColumnLayout {
@@ -189,6 +191,7 @@ Rectangle {
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                     text: auth.email
                     onTextEdited: auth.email = text
+                    onAccepted: auth.submit()
                 }
             }
             ColumnLayout {

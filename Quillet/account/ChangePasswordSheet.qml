@@ -26,6 +26,7 @@ AccountSheet {
         echoMode: TextInput.Password
         focus: sheet.requireCurrent
         onTextEdited: sheet.model.currentPassword = text
+        onAccepted: sheet.model.submit()
     }
     QuilletTextField {
         objectName: "newPasswordField"

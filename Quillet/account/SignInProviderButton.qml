@@ -25,6 +25,7 @@ Button {
         }
         Text {
             text: control.text
+            textFormat: Text.PlainText
             font: control.font
             color: QuilletPalette.textPrimary
         }

@@ -118,6 +118,7 @@ Rectangle {
                     Text {
                         Layout.alignment: Qt.AlignHCenter
                         text: modelData.title
+                        textFormat: Text.PlainText
                         font.pixelSize: QuilletTheme.fontCaption
                         font.weight: Font.Medium
                         color: QuilletPalette.textSecondary
@@ -176,7 +177,8 @@ Rectangle {
         focus: true
         padding: 0
         visible: welcome.authMode >= 0
-        closePolicy: Popup.CloseOnEscape
+        // Escape belongs to the sheet's own shortcut alone.
+        closePolicy: Popup.NoAutoClose
         onClosed: welcome.authMode = -1
         T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
         background: Rectangle {

@@ -6,6 +6,7 @@
 #include "TokenStore.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QUuid>
 
 Q_LOGGING_CATEGORY(lcAppState, "com.quillet.macos.appState")
@@ -33,6 +34,16 @@ AppState::AppState(QUrl baseURL, TokenStore *tokens, QNetworkAccessManager *sess
     // The stored token is read asynchronously by the restore, which hands it
     // to the client; until then the client has whatever the store holds in memory.
     m_api = std::make_unique<APIClient>(m_baseURL, tokens ? tokens->token() : std::nullopt, session);
+    // A session the service no longer accepts goes back to sign-in, as at
+    // launch: every screen would otherwise offer a "Try again" that cannot work.
+    // The restore decides for itself; the sign-out comes a turn later so that
+    // no screen is torn down inside the request that failed.
+    connect(m_api.get(), &APIClient::authenticationRejected, this, [this] {
+        if (m_restoring || !isSignedIn())
+            return;
+        QMetaObject::invokeMethod(
+            this, [this] { QCoro::connect(endRejectedSession(), this, [] {}); }, Qt::QueuedConnection);
+    });
 }
 
 AppState::~AppState() = default;
@@ -95,6 +106,11 @@ void AppState::setOrgs(QList<OrgSummary> orgs)
 QCoro::Task<void> AppState::restoreSession()
 {
     QPointer<AppState> self(this);
+    m_restoring = true;
+    auto restored = qScopeGuard([self] {
+        if (self)
+            self->m_restoring = false;
+    });
     std::optional<QString> token;
     if (m_tokens)
         token = co_await m_tokens->load();
@@ -140,6 +156,18 @@ QCoro::Task<void> AppState::restoreSession()
     // A user already signed in stays signed in; the token is kept for the next try.
     if (!isSignedIn())
         setSignedOut();
+}
+
+QCoro::Task<void> AppState::endRejectedSession()
+{
+    if (!isSignedIn())
+        co_return;
+    qCInfo(lcAppState) << "the service refused the session; signing out";
+    QPointer<AppState> self(this);
+    if (m_tokens)
+        co_await m_tokens->remove();
+    if (self)
+        co_await signOut();
 }
 
 QCoro::Task<void> AppState::signIn(TokenResponse response)

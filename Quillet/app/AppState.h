@@ -110,6 +110,9 @@ private:
     void setSignedIn(User user);
     void setSignedOut();
     void setOrgs(QList<OrgSummary> orgs);
+    /// After the service refused the token mid-session: the stored token goes,
+    /// then the session signs out.
+    QCoro::Task<void> endRejectedSession();
 
     QUrl m_baseURL;
     QPointer<TokenStore> m_tokens;
@@ -119,6 +122,7 @@ private:
     QString m_pendingRecordingToOpen;
     QString m_libraryRefreshToken;
     QList<OrgSummary> m_orgs;
+    bool m_restoring = false;
 };
 
 } // namespace quillet

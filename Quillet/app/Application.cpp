@@ -1,11 +1,13 @@
 #include "Application.h"
 
+#include "APIClient.h"
 #include "AccountServices.h"
 #include "AppDelegate.h"
 #include "AppState.h"
 #include "Appearance.h"
 #include "BuildConfig.h"
 #include "Format.h"
+#include "ImportJournal.h"
 #include "LaunchSequence.h"
 #include "LaunchServices.h"
 #include "MeetingCoordinator.h"
@@ -13,6 +15,7 @@
 #include "QuilletPalette.h"
 #include "RecordingNotifications.h"
 #include "Shell.h"
+#include "ScratchFolder.h"
 #include "SingleInstance.h"
 #include "SingletonInstance.h"
 #include "Subsystems.h"
@@ -26,7 +29,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QQmlApplicationEngine>
@@ -62,6 +64,8 @@ Application::Application(QObject *parent)
     , m_urls(std::make_unique<DesktopUrlOpener>())
     , m_delegate(std::make_unique<AppDelegate>())
 {
+    // Copies of audio that a killed run was uploading are of no use now.
+    ScratchFolder::removeLeftovers();
     // Closing the window leaves the tray icon and the hot key running.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -78,9 +82,15 @@ Application::Application(QObject *parent)
         m_delegate->setShowMainWindow([this] { showMainWindow(); });
     };
     steps.hotKey = m_parts->hotKey.get();
-    steps.onHotKey = [recorder = QPointer<QuickRecorder>(m_parts->quickRecorder.get())] {
-        if (recorder)
-            recorder->toggleRecordingLater();
+    steps.onHotKey = [this, recorder = QPointer<QuickRecorder>(m_parts->quickRecorder.get())] {
+        if (!recorder)
+            return;
+        // Signed out, the recorder starts nothing; the press shows where to sign in.
+        if (!m_appState->isSignedIn() && recorder->phase() != QuickRecorder::Phase::Recording) {
+            showMainWindow();
+            return;
+        }
+        recorder->toggleRecordingLater();
     };
     steps.updates = m_parts->updateChecker.get();
     steps.meetings = m_parts->meetings.get();
@@ -90,6 +100,7 @@ Application::Application(QObject *parent)
     steps.restoreSession = [this] { return m_appState->restoreSession(); };
     steps.uploads = m_parts->uploads.get();
     steps.backups = m_parts->backupRecovery.get();
+    steps.resumeImports = [api = &m_appState->api()] { return ImportJournal::resumeAll(ImportJournal(), *api); };
     m_launch = std::make_unique<LaunchSequence>(std::move(steps));
 
     connect(m_shell.get(), &Shell::mainWindowContentShown, m_launch.get(), &LaunchSequence::start);
@@ -98,11 +109,8 @@ Application::Application(QObject *parent)
     connect(m_launch.get(), &LaunchSequence::completed, this, [] { malloc_trim(0); });
     connect(m_shell.get(), &Shell::activateRequested, this, &Application::showMainWindow);
     connect(m_shell.get(), &Shell::quitRequested, this, &Application::quitOrderly);
-    connect(m_shell.get(), &Shell::alertRequested, this, [](const QString &title, const QString &text) {
-        QMessageBox box(QMessageBox::Information, title, title, QMessageBox::Ok);
-        box.setInformativeText(text);
-        box.exec();
-    });
+    // The main window carries the message: a check started from the tray shows it.
+    connect(m_shell.get(), &Shell::alertRequested, this, &Application::showMainWindow);
     connect(qApp, &QCoreApplication::aboutToQuit, m_delegate.get(), &AppDelegate::prepareForQuit);
     if (m_parts->notifications) {
         connect(m_parts->notifications.get(), &RecordingNotifications::clicked, m_delegate.get(),
@@ -148,10 +156,10 @@ bool Application::start()
         });
     }
     m_tray = std::make_unique<TrayIcon>(m_shell.get(), m_engine.get());
-    // Without a status area a closed window could never be brought back, so
-    // closing it ends the application (through the same quit path).
-    if (!m_tray->show())
-        QApplication::setQuitOnLastWindowClosed(true);
+    // Without a status area the closed window still comes back: launching
+    // Quillet again reaches this instance, and the hot key and meeting
+    // detection go on meanwhile.
+    m_tray->show();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "LaunchSequence.h"
 
+#include "AppState.h"
 #include "BackupRecovery.h"
 #include "LaunchServices.h"
 #include "MeetingCoordinator.h"
@@ -48,6 +49,19 @@ QCoro::Task<void> LaunchSequence::run()
 
     runFlagsBeforeRestore();
 
+    // Audio kept while nobody was signed in (or while the service refused the
+    // old sign-in) waits for the next sign-in, not for the next launch.
+    if (m_steps.appState) {
+        connect(m_steps.appState, &AppState::authStateChanged, this,
+            [this, wasSignedIn = m_steps.appState->isSignedIn()]() mutable {
+                const bool signedIn = m_steps.appState->isSignedIn();
+                const bool signedInNow = signedIn && !wasSignedIn;
+                wasSignedIn = signedIn;
+                if (m_restored && signedInNow)
+                    QCoro::connect(recoverKeptAudio(), this, [] {});
+            });
+    }
+
     if (m_steps.restoreSession)
         co_await m_steps.restoreSession();
     if (!self)
@@ -56,19 +70,43 @@ QCoro::Task<void> LaunchSequence::run()
     // Nothing below depends on how the restore ended.
     runFlagsAfterRestore();
 
-    if (m_steps.uploads)
-        co_await m_steps.uploads->retryAll();
-    if (!self)
-        co_return;
-
-    if (m_steps.backups)
-        co_await m_steps.backups->scan();
+    m_restored = true;
+    co_await recoverKeptAudio();
     if (!self)
         co_return;
 
     m_finished = true;
     qCDebug(lcLaunch) << "launch sequence done";
     Q_EMIT completed();
+}
+
+QCoro::Task<void> LaunchSequence::recoverKeptAudio()
+{
+    if (m_recovering) {
+        m_recoverAgain = true;
+        co_return;
+    }
+    m_recovering = true;
+    QPointer<LaunchSequence> self(this);
+    do {
+        m_recoverAgain = false;
+        if (m_steps.resumeImports) {
+            const int resumed = co_await m_steps.resumeImports();
+            if (!self)
+                co_return;
+            if (resumed > 0 && m_steps.appState)
+                m_steps.appState->renewLibraryRefreshToken();
+        }
+        if (m_steps.uploads)
+            co_await m_steps.uploads->retryAll();
+        if (!self)
+            co_return;
+        if (m_steps.backups)
+            co_await m_steps.backups->scan();
+        if (!self)
+            co_return;
+    } while (m_recoverAgain);
+    m_recovering = false;
 }
 
 void LaunchSequence::runFlagsBeforeRestore()

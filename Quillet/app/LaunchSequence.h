@@ -36,13 +36,17 @@ struct LaunchSteps
     std::function<QCoro::Task<void>()> restoreSession;
     PendingUploadRetrier *uploads = nullptr;
     BackupRecovery *backups = nullptr;
+    /// Settles the imports an earlier run left unfinished; answers how many
+    /// recordings received their audio. Never throws.
+    std::function<QCoro::Task<int>()> resumeImports;
 };
 
 /// The work done when the main window is first shown: delegate wiring, hot
 /// key, update checks, meeting coordinator, demonstration flags, session
-/// restore, then the self-test flags, one pending-upload pass and the backup
-/// scan, strictly in that order. It runs once per process; a window shown
-/// again later does not start it again.
+/// restore, then the self-test flags, and the recovery of kept audio (the
+/// imports left unfinished, one pending-upload pass and the backup scan),
+/// strictly in that order. It runs once per process; a window shown again
+/// later does not start it again. Each later sign-in recovers kept audio again.
 class LaunchSequence : public QObject
 {
     Q_OBJECT
@@ -73,12 +77,18 @@ Q_SIGNALS:
     void completed();
 
 private:
+    /// Imports, kept recordings, then backups; a request made while a round
+    /// runs starts one more round after it.
+    QCoro::Task<void> recoverKeptAudio();
     void runFlagsBeforeRestore();
     void runFlagsAfterRestore();
 
     LaunchSteps m_steps;
     bool m_started = false;
     bool m_finished = false;
+    bool m_restored = false;
+    bool m_recovering = false;
+    bool m_recoverAgain = false;
 };
 
 } // namespace quillet

@@ -65,7 +65,8 @@ BannerFrame {
         spacing: 1
         Text {
             objectName: "title"
-            text: banner.title
+            text: PlainText.cut(banner.title, 500)
+            textFormat: Text.PlainText
             font.pixelSize: QuilletTheme.fontSubheadline
             font.weight: Font.DemiBold
             color: banner.hasNotice ? QuilletPalette.danger : QuilletPalette.textPrimary
@@ -81,6 +82,7 @@ BannerFrame {
     Item { Layout.fillWidth: true }
     Text {
         text: Format.duration(banner.elapsed)
+        textFormat: Text.PlainText
         font.pixelSize: QuilletTheme.fontBody
         font.weight: Font.DemiBold
         color: QuilletPalette.recordPulse
@@ -90,8 +92,7 @@ BannerFrame {
         implicitWidth: 28
         implicitHeight: 28
         hoverEnabled: true
-        ToolTip.visible: hovered
-        ToolTip.text: banner.pauseHint
+        PlainToolTip { visible: parent.hovered; label: banner.pauseHint }
         Accessible.name: banner.pauseName
         contentItem: SymbolIcon {
             symbol: banner.paused ? "play.fill" : "pause.fill"

@@ -4,6 +4,12 @@
 
 namespace quillet {
 
+bool QuickRecorder::canStartRecording() const
+{
+    const Phase current = phase();
+    return current == Phase::Ready || current == Phase::Done || current == Phase::Failed;
+}
+
 void QuickRecorder::toggleRecordingLater()
 {
     QCoro::connect(toggleRecording(), this, [] {});

@@ -28,7 +28,7 @@ class QuickRecorder : public QObject
     QML_UNCREATABLE("provided by the application")
     Q_PROPERTY(Phase phase READ phase NOTIFY changed)
     /// Seconds recorded so far, pauses excluded.
-    Q_PROPERTY(double elapsed READ elapsed NOTIFY changed)
+    Q_PROPERTY(double elapsed READ elapsed NOTIFY elapsedChanged)
     Q_PROPERTY(bool paused READ isPaused NOTIFY changed)
     /// Set when microphone capture stopped and could not be restored; empty otherwise.
     Q_PROPERTY(QString micCaptureNotice READ micCaptureNotice NOTIFY changed)
@@ -52,6 +52,8 @@ public:
     [[nodiscard]] virtual QString confirmedSystemAudioTarget() const = 0;
     [[nodiscard]] virtual QString useCaseLabel() const = 0;
     [[nodiscard]] virtual double uploadProgress() const { return -1; }
+    /// Whether a new recording may start now: when ready, done or failed.
+    [[nodiscard]] virtual bool canStartRecording() const;
 
     /// Starts a recording when ready, done or failed; stops and uploads it when
     /// recording; does nothing while uploading or processing.
@@ -73,7 +75,11 @@ public:
     Q_INVOKABLE void stopLater();
 
 Q_SIGNALS:
+    /// Anything but the elapsed time changed (the phase, pause, notices, …).
     void changed();
+    /// The elapsed time moved on: many times a second while recording, so
+    /// only what shows the time listens.
+    void elapsedChanged();
 };
 
 /// Stands in until the quick recorder exists: always ready, records nothing.

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Templates as T
 import QtQuick.Layouts
 import Quillet
 
@@ -63,20 +62,12 @@ Column {
         }
     }
 
-    Dialog {
+    QuilletDialog {
         id: alert
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
         title: "Couldn’t Recover Recording"
+        message: banner.recovery ? banner.recovery.recoveryError : ""
+        cancelText: ""
         visible: banner.recovery !== null && banner.recovery.recoveryError !== ""
-        standardButtons: Dialog.Ok
-        closePolicy: Popup.CloseOnEscape
         onClosed: if (banner.recovery) banner.recovery.clearError()
-        Label {
-            text: banner.recovery ? banner.recovery.recoveryError : ""
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-        }
     }
 }

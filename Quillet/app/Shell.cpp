@@ -35,8 +35,14 @@ Shell::Shell(QuickRecorder *recorder, BackupRecovery *backups, UpdateChecker *up
     , m_updates(updates)
     , m_urls(urls)
 {
-    if (recorder)
-        connect(recorder, &QuickRecorder::changed, this, &Shell::recorderChanged);
+    if (recorder) {
+        connect(recorder, &QuickRecorder::changed, this, [this] {
+            updateTrayText();
+            Q_EMIT recorderChanged();
+        });
+        connect(recorder, &QuickRecorder::elapsedChanged, this, &Shell::updateTrayText);
+    }
+    updateTrayText();
 }
 
 QString Shell::startStopTitle() const
@@ -50,8 +56,7 @@ bool Shell::startStopEnabled() const
 {
     if (!m_recorder)
         return false;
-    const auto phase = m_recorder->phase();
-    return phase != QuickRecorder::Phase::Uploading && phase != QuickRecorder::Phase::Processing;
+    return m_recorder->phase() == QuickRecorder::Phase::Recording || m_recorder->canStartRecording();
 }
 
 bool Shell::cancelAvailable() const
@@ -59,9 +64,13 @@ bool Shell::cancelAvailable() const
     return m_recorder && m_recorder->phase() == QuickRecorder::Phase::Recording;
 }
 
-QString Shell::trayText() const
+void Shell::updateTrayText()
 {
-    return cancelAvailable() ? formatDuration(m_recorder->elapsed()) : QString();
+    // The time moves 20 times a second but shows whole seconds: the tray
+    // rewrites its tooltip only when the text it shows changes.
+    const QString text = cancelAvailable() ? formatDuration(m_recorder->elapsed()) : QString();
+    if (std::exchange(m_trayText, text) != text)
+        Q_EMIT trayTextChanged();
 }
 
 QString Shell::traySymbol() const

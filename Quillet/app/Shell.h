@@ -54,7 +54,7 @@ class Shell : public QObject
     /// "Cancel Recording" is offered only while recording.
     Q_PROPERTY(bool cancelAvailable READ cancelAvailable NOTIFY recorderChanged)
     /// The tray's text: the elapsed time while recording, else empty.
-    Q_PROPERTY(QString trayText READ trayText NOTIFY recorderChanged)
+    Q_PROPERTY(QString trayText READ trayText NOTIFY trayTextChanged)
     /// The tray's symbol: "mic.fill" while recording, else "mic".
     Q_PROPERTY(QString traySymbol READ traySymbol NOTIFY recorderChanged)
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates CONSTANT)
@@ -70,7 +70,7 @@ public:
     [[nodiscard]] QString startStopTitle() const;
     [[nodiscard]] bool startStopEnabled() const;
     [[nodiscard]] bool cancelAvailable() const;
-    [[nodiscard]] QString trayText() const;
+    [[nodiscard]] QString trayText() const { return m_trayText; }
     [[nodiscard]] QString traySymbol() const;
     [[nodiscard]] bool canCheckForUpdates() const { return m_updates != nullptr; }
     [[nodiscard]] RecordingSearchIndex *searchIndex() const { return m_searchIndex; }
@@ -101,7 +101,10 @@ public:
     static Shell *create(QQmlEngine *engine, QJSEngine *);
 
 Q_SIGNALS:
+    /// The recorder's phase changed (what the menu and the symbol show).
     void recorderChanged();
+    /// The tray's text changed: about once a second while recording.
+    void trayTextChanged();
     void mainWindowContentShown();
     void activateRequested();
     void quitRequested();
@@ -111,6 +114,8 @@ Q_SIGNALS:
     void alertRequested(const QString &title, const QString &text);
 
 private:
+    void updateTrayText();
+    QString m_trayText;
     QPointer<QuickRecorder> m_recorder;
     QPointer<BackupRecovery> m_backups;
     QPointer<UpdateChecker> m_updates;

@@ -125,6 +125,7 @@ Rectangle {
                     Text {
                         Layout.fillWidth: true
                         text: row.modelData.title
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: QuilletTheme.fontBody
                         font.weight: row.selected ? Font.DemiBold : Font.Normal
@@ -178,7 +179,7 @@ Rectangle {
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: sidebar.model.accountName
+                    text: PlainText.cut(sidebar.model.accountName, 500)
                     textFormat: Text.PlainText
                     maximumLineCount: 1
                     elide: Text.ElideRight

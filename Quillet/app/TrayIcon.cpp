@@ -74,6 +74,7 @@ bool TrayIcon::show()
             togglePopup();
     });
     connect(m_shell, &Shell::recorderChanged, this, &TrayIcon::refresh);
+    connect(m_shell, &Shell::trayTextChanged, this, &TrayIcon::refreshToolTip);
     refresh();
     m_icon->show();
     return true;
@@ -88,11 +89,18 @@ void TrayIcon::refresh()
         m_icon->setIcon(trayIcon(symbol));
         m_shownSymbol = symbol;
     }
-    const QString text = m_shell->trayText();
-    m_icon->setToolTip(text.isEmpty() ? QStringLiteral("Quillet") : QStringLiteral("Quillet — recording ") + text);
+    refreshToolTip();
     m_startStop->setText(m_shell->startStopTitle());
     m_startStop->setEnabled(m_shell->startStopEnabled());
     m_cancel->setVisible(m_shell->cancelAvailable());
+}
+
+void TrayIcon::refreshToolTip()
+{
+    if (!m_icon || !m_shell)
+        return;
+    const QString text = m_shell->trayText();
+    m_icon->setToolTip(text.isEmpty() ? QStringLiteral("Quillet") : QStringLiteral("Quillet — recording ") + text);
 }
 
 void TrayIcon::ensurePopup()

@@ -30,6 +30,7 @@ public:
 
 private:
     void refresh();
+    void refreshToolTip();
     void ensurePopup();
 
     QPointer<Shell> m_shell;

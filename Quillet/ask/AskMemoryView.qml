@@ -207,7 +207,7 @@ Item {
                                 Text {
                                     objectName: "conversationTitle"
                                     Layout.fillWidth: true
-                                    text: askModel.conversationTitle
+                                    text: PlainText.cut(askModel.conversationTitle, 500)
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.pixelSize: QuilletTheme.fontTitle
@@ -256,6 +256,7 @@ Item {
                                             Text {
                                                 Layout.fillWidth: true
                                                 text: modelData
+                                                textFormat: Text.PlainText
                                                 elide: Text.ElideRight
                                                 font.pixelSize: QuilletTheme.fontBody
                                                 color: QuilletPalette.textSecondary

@@ -23,22 +23,15 @@ AbstractButton {
 
     // The snippet is the service's text: shown plain, never as markup (the
     // shared tooltip would render tags and fetch images they name).
-    ToolTip {
+    PlainToolTip {
         id: snippetTip
         objectName: "snippetTip"
         visible: chip.hovered && chip.citation.snippet !== ""
         delay: 500
-        text: chip.citation.snippet
+        label: chip.citation.snippet
         // A long passage wraps instead of stretching across the window.
         width: Math.min(implicitWidth, 360)
         x: (chip.width - width) / 2
-        contentItem: Text {
-            text: snippetTip.text
-            textFormat: Text.PlainText
-            font: snippetTip.font
-            wrapMode: Text.Wrap
-            color: snippetTip.palette.toolTipText
-        }
     }
 
     contentItem: RowLayout {
@@ -51,7 +44,7 @@ AbstractButton {
         Text {
             objectName: "chipTitle"
             visible: text !== ""
-            text: chip.citation.recordingTitle
+            text: PlainText.cut(chip.citation.recordingTitle, 500)
             textFormat: Text.PlainText
             font: chip.font
             color: QuilletPalette.accent

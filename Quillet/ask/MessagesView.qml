@@ -86,7 +86,7 @@ Item {
                             spacing: 4
                             Text {
                                 Layout.fillWidth: true
-                                text: row.title
+                                text: PlainText.cut(row.title, 500)
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pixelSize: QuilletTheme.fontSubheadline
@@ -130,7 +130,7 @@ Item {
                     objectName: "conversationTitle"
                     Layout.fillWidth: true
                     Layout.margins: 16
-                    text: messagesModel.selectedTitle
+                    text: PlainText.cut(messagesModel.selectedTitle, 500)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: QuilletTheme.fontTitle3

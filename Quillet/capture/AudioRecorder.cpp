@@ -3,6 +3,7 @@
 #include "AacFileWriter.h"
 #include "AudioInputs.h"
 #include "CaptureTap.h"
+#include "PrivateFiles.h"
 #include "Preferences.h"
 #include "SystemAudioCapture.h"
 
@@ -172,7 +173,7 @@ QCoro::Task<void> AudioRecorder::start()
 
 QString AudioRecorder::newRecordingPath() const
 {
-    QDir().mkpath(m_env.recordingsFolder);
+    makePrivateFolder(m_env.recordingsFolder);
     return m_env.recordingsFolder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
         + QStringLiteral(".m4a");
 }

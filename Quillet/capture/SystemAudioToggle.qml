@@ -122,9 +122,9 @@ Column {
             }
             Repeater {
                 model: toggleModel.runningTargets
-                delegate: MenuItem {
+                delegate: PlainMenuItem {
                     required property var modelData
-                    text: modelData.title
+                    label: modelData.title
                     icon.name: modelData.icon.startsWith("/") ? "" : modelData.icon
                     icon.source: modelData.icon.startsWith("/") ? "file://" + modelData.icon : ""
                     onTriggered: toggleModel.select(modelData.id)
@@ -139,9 +139,9 @@ Column {
             }
             Repeater {
                 model: toggleModel.installedTargets
-                delegate: MenuItem {
+                delegate: PlainMenuItem {
                     required property var modelData
-                    text: modelData.title
+                    label: modelData.title
                     icon.name: modelData.icon.startsWith("/") ? "" : modelData.icon
                     icon.source: modelData.icon.startsWith("/") ? "file://" + modelData.icon : ""
                     onTriggered: toggleModel.select(modelData.id)

@@ -123,6 +123,7 @@ SoftCard {
                 Text {
                     objectName: "currentTime"
                     text: Format.duration(view.player.currentTime)
+                    textFormat: Text.PlainText
                     font.pixelSize: QuilletTheme.fontCaption
                     color: QuilletPalette.textSecondary
                 }
@@ -142,6 +143,7 @@ SoftCard {
                 Text {
                     objectName: "duration"
                     text: Format.duration(view.player.duration)
+                    textFormat: Text.PlainText
                     font.pixelSize: QuilletTheme.fontCaption
                     color: QuilletPalette.textSecondary
                 }

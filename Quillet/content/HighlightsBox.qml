@@ -51,6 +51,7 @@ Rectangle {
                     }
                     Text {
                         text: Format.duration(entry.modelData.startTime)
+                        textFormat: Text.PlainText
                         font.pixelSize: QuilletTheme.fontCaption
                         color: QuilletPalette.textMuted
                     }

@@ -97,6 +97,7 @@ SoftCard {
                 SymbolIcon { symbol: "calendar.badge.plus"; size: 14; color: QuilletPalette.textPrimary }
                 Text {
                     text: addButton.text
+                    textFormat: Text.PlainText
                     font: addButton.font
                     color: QuilletPalette.textPrimary
                 }

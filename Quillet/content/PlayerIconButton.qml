@@ -19,9 +19,7 @@ AbstractButton {
     opacity: enabled ? 1 : 0.4
     Accessible.role: Accessible.Button
     Accessible.name: label
-    ToolTip.visible: tip !== "" && hovered
-    ToolTip.text: tip
-    ToolTip.delay: 600
+    PlainToolTip { visible: button.tip !== "" && button.hovered; delay: 600; label: button.tip }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     contentItem: SymbolIcon {
         symbol: button.symbol

@@ -54,7 +54,7 @@ Rectangle {
                 Text {
                     id: pillText
                     anchors.centerIn: parent
-                    text: row.speakerName
+                    text: PlainText.cut(row.speakerName, 500)
                     textFormat: Text.PlainText
                     font.pixelSize: QuilletTheme.fontCaption
                     font.weight: Font.Bold

@@ -27,17 +27,10 @@ Rectangle {
     }
     HoverHandler { id: hover }
     // The notes come from the service: shown as plain text, never as markup.
-    ToolTip {
+    PlainToolTip {
         id: notesTip
         objectName: "sentimentNotes"
         visible: hover.hovered && badge.sentiment.notes !== ""
-        text: badge.sentiment.notes
-        contentItem: Text {
-            text: notesTip.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font: notesTip.font
-            color: notesTip.palette.toolTipText
-        }
+        label: badge.sentiment.notes
     }
 }

@@ -41,7 +41,7 @@ RowLayout {
             contentItem: RowLayout {
                 spacing: 4
                 Text {
-                    text: chip.name
+                    text: PlainText.cut(chip.name, 500)
                     textFormat: Text.PlainText
                     font.pixelSize: QuilletTheme.fontCaption
                     font.weight: Font.DemiBold

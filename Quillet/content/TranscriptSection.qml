@@ -141,6 +141,7 @@ SoftCard {
                     objectName: "matchCount"
                     visible: sectionModel.searchText !== ""
                     text: sectionModel.matchCountText
+                    textFormat: Text.PlainText
                     font.pixelSize: QuilletTheme.fontCaption
                     color: QuilletPalette.textMuted
                 }

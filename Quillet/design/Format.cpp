@@ -29,8 +29,14 @@ QString formatDuration(double seconds)
 
 namespace {
 
+// The service's clock and ours differ by a few seconds: a date just made
+// there can lie slightly ahead of now here.
+constexpr qint64 clockSkewSeconds = 60;
+
 QString relativeWording(qint64 ageSeconds)
 {
+    if (ageSeconds <= 0 && ageSeconds >= -clockSkewSeconds)
+        return QStringLiteral("now");
     struct Unit
     {
         qint64 seconds;

@@ -11,9 +11,7 @@ ToolButton {
     implicitWidth: 32
     implicitHeight: 32
     hoverEnabled: true
-    ToolTip.visible: hovered
-    ToolTip.delay: 600
-    ToolTip.text: hint
+    PlainToolTip { visible: toggle.hovered; delay: 600; label: toggle.hint }
     Accessible.name: hint
     onClicked: Appearance.toggle()
 

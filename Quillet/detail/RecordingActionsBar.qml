@@ -101,7 +101,7 @@ Rectangle {
                         required property var modelData
                         symbol: workspaceMenu.sharedOrgId === modelData.id ? "checkmark" : "person.3"
                         // A workspace's name is the service's text: drawn as plain text.
-                        text: modelData.name
+                        text: PlainText.cut(modelData.name, 500)
                         onTriggered: bar.page.shareToWorkspaceLater(modelData.id)
                     }
                     onObjectAdded: (index, object) => workspaceMenu.insertItem(index, object)
@@ -159,9 +159,7 @@ Rectangle {
         property string tip
         property bool titled: !bar.compact
         hoverEnabled: true
-        ToolTip.visible: hovered
-        ToolTip.text: titled ? tip : text + " — " + tip
-        ToolTip.delay: 600
+        PlainToolTip { visible: button.hovered; delay: 600; label: button.titled ? button.tip : button.text + " — " + button.tip }
         Accessible.name: text
         padding: 6
         contentItem: RowLayout {

@@ -125,6 +125,7 @@ SoftCard {
                     id: composer
                     objectName: "commentComposer"
                     text: card.page.commentText
+                    textFormat: Text.PlainText
                     onTextChanged: if (card.page.commentText !== text) card.page.commentText = text
                     wrapMode: TextEdit.Wrap
                     font.pixelSize: QuilletTheme.fontCallout

@@ -119,6 +119,9 @@ void RecordingDetailPage::makeModel()
     if (TokenStore *tokens = m_appState->tokenStore())
         token = tokens->token();
     m_modelApi = std::make_unique<APIClient>(m_appState->baseURL(), token, m_appState->api().session());
+    // A refused token ends the session here as on the shared client.
+    connect(m_modelApi.get(), &APIClient::authenticationRejected, &m_appState->api(),
+        &APIClient::authenticationRejected);
     m_model = new RecordingDetailModel(m_recordingId, m_modelApi.get(), this);
     m_model->setSearchIndex(m_searchIndex);
     if (!m_fileOpener) {

@@ -302,95 +302,49 @@ Rectangle {
 
     // The system's sharing picker has no counterpart here: the link is copied
     // or opened in the browser.
-    Menu {
+    QuilletMenu {
         id: shareMenu
         objectName: "shareMenu"
-        MenuItem {
+        QuilletMenuItem {
             text: qsTr("Copy Link")
             onTriggered: page.copyText(page.webLink().toString())
         }
-        MenuItem {
+        QuilletMenuItem {
             text: qsTr("Open in Browser")
             onTriggered: Shell.openUrl(page.webLink())
         }
     }
 
-    Dialog {
+    QuilletDialog {
         id: renameDialog
         objectName: "renameDialog"
         title: qsTr("Rename recording")
-        modal: true
-        anchors.centerIn: parent
+        acceptText: qsTr("Save")
+        acceptEnabled: titleField.text.trim() !== ""
         function openWith(title) {
             titleField.text = title;
             open();
             titleField.forceActiveFocus();
             titleField.selectAll();
         }
-        ColumnLayout {
-            QuilletTextField {
-                id: titleField
-                objectName: "titleField"
-                Layout.preferredWidth: 320
-                placeholderText: qsTr("Title")
-                Accessible.name: qsTr("Title")
-                onAccepted: if (saveTitleButton.enabled) saveTitleButton.clicked()
-            }
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "cancelRename"
-                text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                id: saveTitleButton
-                objectName: "saveTitle"
-                text: qsTr("Save")
-                enabled: titleField.text.trim() !== ""
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
+        QuilletTextField {
+            id: titleField
+            objectName: "titleField"
+            Layout.fillWidth: true
+            placeholderText: qsTr("Title")
+            Accessible.name: qsTr("Title")
         }
         onAccepted: page.saveTitleLater(titleField.text)
     }
 
-    Dialog {
+    QuilletDialog {
         id: deleteDialog
         objectName: "deleteDialog"
         title: qsTr("Delete this recording?")
-        modal: true
-        anchors.centerIn: parent
-        Text {
-            width: 360
-            wrapMode: Text.Wrap
-            text: qsTr("This permanently deletes the recording, transcript, and summary. This can't be undone.")
-            font.pixelSize: QuilletTheme.fontBody
-            color: QuilletPalette.textSecondary
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "cancelDelete"
-                text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                id: confirmDelete
-                objectName: "confirmDelete"
-                text: qsTr("Delete")
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                contentItem: Text {
-                    text: confirmDelete.text
-                    font: confirmDelete.font
-                    color: QuilletPalette.danger
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                onClicked: {
-                    deleteDialog.close();
-                    page.deleteRecordingLater();
-                }
-            }
-        }
+        message: qsTr("This permanently deletes the recording, transcript, and summary. This can't be undone.")
+        acceptText: qsTr("Delete")
+        destructive: true
+        onAccepted: page.deleteRecordingLater()
     }
 
     FileDialog {

@@ -44,7 +44,7 @@ ColumnLayout {
                     id: titleText
                     objectName: "recordingTitle"
                     width: Math.min(implicitWidth, titleLine.width - renameButton.width - 6)
-                    text: header.recording ? header.recording.title : ""
+                    text: header.recording ? PlainText.cut(header.recording.title, 500) : ""
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: QuilletTheme.fontTitle2

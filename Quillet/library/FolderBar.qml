@@ -66,7 +66,7 @@ Flickable {
             model: bar.model.folders
             Chip {
                 id: folderChip
-                text: modelData.name
+                text: PlainText.cut(modelData.name, 500)
                 symbol: "folder"
                 active: bar.model.activeFolder === modelData.id
                 onClicked: bar.model.selectFolder(modelData.id)

@@ -194,7 +194,7 @@ ScrollView {
                                 spacing: 2
                                 Text {
                                     Layout.fillWidth: true
-                                    text: modelData.title
+                                    text: PlainText.cut(modelData.title, 500)
                                     textFormat: Text.PlainText
                                     font.pixelSize: QuilletTheme.fontCallout
                                     font.weight: Font.Medium

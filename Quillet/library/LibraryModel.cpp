@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QUuid>
 
+#include <algorithm>
 #include <type_traits>
 #include <variant>
 
@@ -17,6 +18,7 @@
 #include "APIError.h"
 #include "DesktopRecordingSearchIndex.h"
 #include "Greeting.h"
+#include "ImportJournal.h"
 #include "MediaDuration.h"
 
 Q_LOGGING_CATEGORY(lcLibrary, "com.quillet.macos.library")
@@ -86,6 +88,8 @@ LibraryModel::LibraryModel(QObject *parent)
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(std::chrono::milliseconds(300));
     connect(&m_debounce, &QTimer::timeout, this, &LibraryModel::reload);
+    // Statuses the service is still working on change without telling anyone.
+    connect(&m_poller, &StatusPoller::due, this, &LibraryModel::reload);
     m_toastTimer.setSingleShot(true);
     connect(&m_toastTimer, &QTimer::timeout, this, [this] {
         m_toast.clear();
@@ -215,6 +219,11 @@ void LibraryModel::setSelectedRecordingId(const QString &id)
     Q_EMIT selectedRecordingIdChanged();
 }
 
+void LibraryModel::clickRecording(const QString &id)
+{
+    setSelectedRecordingId(m_selectedRecordingId == id ? QString() : id);
+}
+
 void LibraryModel::setImportError(const QString &message)
 {
     if (m_importError == message)
@@ -231,6 +240,14 @@ void LibraryModel::setError(const QString &message)
     }
     if (!message.isEmpty())
         Q_EMIT errorRaised(message);
+}
+
+void LibraryModel::setLoadError(const QString &message)
+{
+    if (m_loadError != message) {
+        m_loadError = message;
+        Q_EMIT loadErrorChanged();
+    }
 }
 
 void LibraryModel::setLoadCount(int delta)
@@ -323,6 +340,18 @@ void LibraryModel::applyRecordings(QList<Recording> recordings)
     m_rows.apply(recordings, groupByDate(createdAt, now(), m_zone));
     m_recordings = std::move(recordings);
     Q_EMIT recordingsChanged();
+    m_poller.update(std::any_of(m_recordings.cbegin(), m_recordings.cend(), [](const Recording &r) {
+        const auto status = quilletkit::fromWire<quilletkit::RecordingStatus>(r.status);
+        return status && !quilletkit::isFinal(*status);
+    }));
+}
+
+void LibraryModel::setShown(bool shown)
+{
+    if (m_poller.isActive() == shown)
+        return;
+    m_poller.setActive(shown);
+    Q_EMIT shownChanged();
 }
 
 QCoro::Task<> LibraryModel::load()
@@ -357,11 +386,13 @@ QCoro::Task<> LibraryModel::load()
                         kept.append(std::move(r));
                 }
             }
+            setLoadError({});
             setTotal(page.value->total);
             applyRecordings(std::move(kept));
             if (m_searchIndex && !m_recordings.isEmpty())
                 m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(m_recordings));
         } else {
+            setLoadError(page.failure);
             setError(page.failure);
         }
     }
@@ -612,7 +643,7 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
 {
     const QString path = url.toLocalFile();
     const QString fileName = QFileInfo(path).fileName();
-    const QString failureText
+    QString failureText
         = QStringLiteral("We couldn't import ") + quoted(fileName) + QStringLiteral(". Please try again.");
     QPointer<LibraryModel> self(this);
     QPointer<APIClient> api = client();
@@ -637,11 +668,17 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
     body.sourceType = quilletkit::toWire(quilletkit::SourceType::upload);
     bool uploaded = false;
     QString recordingId;
+    // Written before the audio goes: a kill mid-upload leaves it for the next
+    // launch, which finishes the import or deletes its empty recording.
+    const ImportJournal journal;
+    ImportJournal::Entry started;
     try {
         if (!api)
             throw std::runtime_error("client gone");
         const Recording created = co_await api->createRecording(body);
         recordingId = created.id;
+        started = {{}, recordingId, path, duration, false};
+        journal.begin(started);
         if (!api)
             throw std::runtime_error("client gone");
         co_await api->uploadRecordingAudio(recordingId, path, duration, [self, serial](qint64 sent, qint64 total) {
@@ -649,8 +686,29 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
                 self->setImportBytes(serial, QPair {sent, total});
         });
         uploaded = true;
+        journal.finish(started.key);
     } catch (...) {
         qCInfo(lcLibrary) << "import failed";
+    }
+    if (!uploaded && !recordingId.isEmpty()) {
+        // A recording without audio would show as processing forever.
+        bool removed = false;
+        try {
+            if (api) {
+                co_await api->deleteRecording(recordingId);
+                removed = true;
+            }
+        } catch (const APIError &error) {
+            removed = error.httpStatus() == 404; // gone already
+        } catch (...) { }
+        if (removed)
+            journal.finish(started.key);
+        else
+            journal.abandon(started);
+        if (self && !removed)
+            failureText = QStringLiteral("We couldn't import ") + quoted(fileName)
+                + QStringLiteral(", and couldn't remove the empty recording it left; Quillet removes it at its next "
+                                 "start. Please try again.");
     }
     if (!self)
         co_return;

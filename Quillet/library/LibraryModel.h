@@ -18,6 +18,7 @@
 #include "RecordingListModel.h"
 #include "RecordingNotifications.h"
 #include "RecordingRecords.h"
+#include "StatusPoller.h"
 
 namespace quillet {
 
@@ -45,6 +46,7 @@ class LibraryModel : public QObject
     Q_PROPERTY(QString useCaseFilter READ useCaseFilter WRITE setUseCaseFilter NOTIFY useCaseFilterChanged)
     Q_PROPERTY(bool hasFilter READ hasFilter NOTIFY filterStateChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(QString loadError READ loadError NOTIFY loadErrorChanged)
     Q_PROPERTY(QVariantList folders READ qmlFolders NOTIFY foldersChanged)
     Q_PROPERTY(QString activeFolder READ activeFolder NOTIFY activeFolderChanged)
     Q_PROPERTY(bool showNewFolderDialog READ showNewFolderDialog WRITE setShowNewFolderDialog NOTIFY
@@ -59,6 +61,9 @@ class LibraryModel : public QObject
     Q_PROPERTY(QString importError READ importError WRITE setImportError NOTIFY importErrorChanged)
     Q_PROPERTY(QString toast READ toast NOTIFY toastChanged)
     Q_PROPERTY(bool toastIsError READ toastIsError NOTIFY toastChanged)
+    /// Whether the list is on screen: only then does it reload by itself
+    /// while recordings it shows are still being processed.
+    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
 public:
     using Clock = std::function<QDateTime()>;
 
@@ -79,6 +84,9 @@ public:
     void setNoticeDurations(std::chrono::milliseconds success, std::chrono::milliseconds error);
 
     [[nodiscard]] RecordingListModel *rows() { return &m_rows; }
+    [[nodiscard]] StatusPoller &statusPoller() { return m_poller; }
+    [[nodiscard]] bool isShown() const { return m_poller.isActive(); }
+    void setShown(bool shown);
     [[nodiscard]] const QList<Recording> &recordings() const { return m_recordings; }
     [[nodiscard]] int count() const { return int(m_recordings.size()); }
     [[nodiscard]] QVariantList recentRecordings() const;
@@ -91,6 +99,9 @@ public:
     void setUseCaseFilter(const QString &useCase);
     [[nodiscard]] bool hasFilter() const { return !m_searchText.isEmpty() || !m_useCaseFilter.isEmpty(); }
     [[nodiscard]] const QString &error() const { return m_error; }
+    /// Why the last load of the list failed; empty once one succeeds. The rows
+    /// loaded before stay, so the screen tells a failure from an empty library.
+    [[nodiscard]] const QString &loadError() const { return m_loadError; }
     [[nodiscard]] const QList<FolderOut> &folders() const { return m_folders; }
     [[nodiscard]] QVariantList qmlFolders() const;
     [[nodiscard]] const QString &activeFolder() const { return m_activeFolder; }
@@ -101,6 +112,13 @@ public:
     [[nodiscard]] bool canCreateFolder() const;
     [[nodiscard]] const QString &selectedRecordingId() const { return m_selectedRecordingId; }
     void setSelectedRecordingId(const QString &id);
+    /// Shows one recording, or the home dashboard for an empty id. The screen
+    /// changes the selection only through here and `clickRecording`, so a
+    /// binding to the main window's selection is never replaced.
+    Q_INVOKABLE void selectRecording(const QString &id) { setSelectedRecordingId(id); }
+    /// A click on a card: selects it, or goes back to the home dashboard when
+    /// it is the selected one.
+    Q_INVOKABLE void clickRecording(const QString &id);
     [[nodiscard]] bool isImporting() const { return m_runningImports > 0; }
     [[nodiscard]] double importProgress() const;
     [[nodiscard]] const QString &importError() const { return m_importError; }
@@ -171,6 +189,7 @@ Q_SIGNALS:
     void useCaseFilterChanged();
     void filterStateChanged();
     void errorChanged();
+    void loadErrorChanged();
     /// Every failure sentence, also when it repeats the previous one.
     void errorRaised(const QString &message);
     void foldersChanged();
@@ -183,6 +202,7 @@ Q_SIGNALS:
     void importProgressChanged();
     void importErrorChanged();
     void toastChanged();
+    void shownChanged();
     /// A file was imported: other views of the library should reload too.
     void libraryChanged();
     /// Folder awaiting the screen's delete confirmation.
@@ -190,6 +210,7 @@ Q_SIGNALS:
 
 private:
     void setError(const QString &message);
+    void setLoadError(const QString &message);
     void setLoadCount(int delta);
     void setImportCount(int delta);
     /// Bytes sent of import `serial`'s upload; none: that import no longer counts.
@@ -210,6 +231,7 @@ private:
     QString m_searchText;
     QString m_useCaseFilter;
     QString m_error;
+    QString m_loadError;
     QList<FolderOut> m_folders;
     QString m_activeFolder;
     bool m_showNewFolderDialog = false;
@@ -226,6 +248,7 @@ private:
     std::chrono::milliseconds m_errorNotice {4000};
     QTimer m_debounce;
     QTimer m_toastTimer;
+    StatusPoller m_poller;
     Clock m_clock;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
 };

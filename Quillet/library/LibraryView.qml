@@ -24,6 +24,12 @@ Rectangle {
         api: view.api
         // The shell's index of recordings for the desktop search.
         searchIndex: Shell.searchIndex
+        // Statuses in progress refresh only while someone can see them.
+        shown: view.visible && view.Window.window !== null && view.Window.window.visible
+            && view.Window.window.visibility !== Window.Minimized
+        // Bound to the main window's selection, which other screens set too;
+        // the screen changes it only through selectRecording and
+        // clickRecording, which keep this binding.
         selectedRecordingId: view.mainWindow ? view.mainWindow.selectedRecordingId : ""
         onSelectedRecordingIdChanged: {
             if (view.mainWindow && view.mainWindow.selectedRecordingId !== selectedRecordingId)
@@ -88,16 +94,16 @@ Rectangle {
                         }
                         background: null
                         onClicked: filterMenu.popup(this, 0, height)
-                        Menu {
+                        QuilletMenu {
                             id: filterMenu
-                            MenuItem { text: qsTr("All use cases"); onTriggered: library.useCaseFilter = "" }
+                            objectName: "filterMenu"
+                            QuilletMenuItem { text: qsTr("All use cases"); onTriggered: library.useCaseFilter = "" }
                             MenuSeparator {}
                             Repeater {
                                 model: Vocabularies.useCases()
-                                MenuItem {
+                                QuilletMenuItem {
                                     text: modelData.label
-                                    icon.name: Symbols.themeName(modelData.icon)
-                                    icon.source: Symbols.source(modelData.icon)
+                                    symbol: modelData.icon
                                     onTriggered: library.useCaseFilter = modelData.wire
                                 }
                             }
@@ -117,10 +123,7 @@ Rectangle {
                 FolderBar {
                     Layout.fillWidth: true
                     model: library
-                    onDeleteFolderRequested: folder => {
-                        folderDeleteDialog.folder = folder;
-                        folderDeleteDialog.open();
-                    }
+                    onDeleteFolderRequested: folder => folderDeleteDialog.openFor(folder)
                 }
                 Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: QuilletPalette.border }
 
@@ -137,13 +140,54 @@ Rectangle {
                     EmptyLibraryState {
                         objectName: "emptyState"
                         anchors.fill: parent
-                        visible: !library.isLoading && library.count === 0
+                        visible: !library.isLoading && library.count === 0 && library.loadError === ""
                         hasFilter: library.hasFilter
+                    }
+                    // A failed load is not an empty library: it says why and offers
+                    // another try, above the rows it had when it had some.
+                    ColumnLayout {
+                        id: loadFailure
+                        objectName: "loadErrorState"
+                        readonly property bool inline: library.count > 0
+                        visible: library.loadError !== "" && !(library.isLoading && !inline)
+                        anchors.centerIn: inline ? undefined : parent
+                        anchors.top: inline ? parent.top : undefined
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.topMargin: 8
+                        z: 1
+                        width: Math.min(parent.width - 24, 320)
+                        spacing: 10
+                        SymbolIcon {
+                            visible: !loadFailure.inline
+                            Layout.alignment: Qt.AlignHCenter
+                            symbol: "exclamationmark.triangle"
+                            size: 36
+                            color: QuilletPalette.danger
+                        }
+                        Text {
+                            objectName: "loadErrorText"
+                            Layout.fillWidth: true
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 4
+                            elide: Text.ElideRight
+                            text: library.loadError
+                            textFormat: Text.PlainText
+                            font.pixelSize: QuilletTheme.fontBody
+                            color: QuilletPalette.textSecondary
+                        }
+                        QuilletSecondaryButton {
+                            objectName: "loadRetry"
+                            Layout.alignment: Qt.AlignHCenter
+                            text: qsTr("Try again")
+                            onClicked: library.reload()
+                        }
                     }
                     ListView {
                         id: list
                         objectName: "recordingList"
                         anchors.fill: parent
+                        anchors.topMargin: loadFailure.visible && loadFailure.inline ? loadFailure.height + 16 : 0
                         visible: library.count > 0
                         model: library.rows
                         spacing: 10
@@ -153,6 +197,11 @@ Rectangle {
                         rightMargin: 12
                         clip: true
                         reuseItems: true
+                        activeFocusOnTab: true
+                        Keys.onEscapePressed: event => {
+                            event.accepted = library.selectedRecordingId !== "";
+                            library.selectRecording("");
+                        }
                         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                         header: Item {
                             width: list.width - 24
@@ -190,42 +239,46 @@ Rectangle {
                             width: list.width - 24
                             isSelected: library.selectedRecordingId === recordingId
                             TapHandler {
-                                onTapped: library.selectedRecordingId = row.recordingId
+                                onTapped: {
+                                    list.forceActiveFocus();
+                                    library.clickRecording(row.recordingId);
+                                }
                             }
                             TapHandler {
                                 acceptedButtons: Qt.RightButton
                                 onTapped: rowMenu.popup()
                             }
-                            Menu {
+                            QuilletMenu {
                                 id: rowMenu
-                                MenuItem {
+                                objectName: "rowMenu"
+                                QuilletMenuItem {
                                     text: qsTr("Rename")
-                                    icon.name: Symbols.themeName("pencil")
+                                    symbol: "pencil"
                                     onTriggered: renameDialog.openFor(row.recordingId, row.title)
                                 }
-                                Menu {
+                                QuilletMenu {
                                     title: qsTr("Move to Folder")
-                                    MenuItem {
+                                    QuilletMenuItem {
                                         text: qsTr("No folder")
                                         onTriggered: library.move(row.recordingId, "")
                                     }
                                     Repeater {
                                         model: library.folders
-                                        MenuItem {
+                                        QuilletMenuItem {
                                             text: modelData.name
                                             onTriggered: library.move(row.recordingId, modelData.id)
                                         }
                                     }
                                 }
-                                MenuItem {
+                                QuilletMenuItem {
                                     text: qsTr("Copy Public Link")
-                                    icon.name: Symbols.themeName("link")
+                                    symbol: "link"
                                     onTriggered: library.copyLink(row.recordingId)
                                 }
                                 MenuSeparator {}
-                                MenuItem {
+                                QuilletMenuItem {
                                     text: qsTr("Delete")
-                                    icon.name: Symbols.themeName("trash")
+                                    symbol: "trash"
                                     onTriggered: deleteDialog.openFor(row.recordingId)
                                 }
                             }
@@ -251,7 +304,7 @@ Rectangle {
             recentRecordings: library.recentRecordings
             onStartRecording: if (view.mainWindow) view.mainWindow.startNewRecording()
             onImportRequested: fileDialog.open()
-            onRecordingSelected: id => library.selectedRecordingId = id
+            onRecordingSelected: id => library.selectRecording(id)
         }
     }
     Component {
@@ -279,10 +332,10 @@ Rectangle {
                     recordingId: detailHost.shownId
                     canSelectRecording: true
                     onDeleted: {
-                        library.selectedRecordingId = "";
+                        library.selectRecording("");
                         library.reload();
                     }
-                    onSelectRecording: id => library.selectedRecordingId = id
+                    onSelectRecording: id => library.selectRecording(id)
                 }
             }
         }
@@ -394,153 +447,88 @@ Rectangle {
         onAccepted: library.importUrl(selectedFile)
     }
 
-    Dialog {
+    QuilletDialog {
         id: newFolderDialog
         objectName: "newFolderDialog"
-        anchors.centerIn: parent
-        modal: true
+        title: qsTr("New Folder")
+        acceptText: qsTr("Create")
+        acceptEnabled: library.canCreateFolder
+        closesOnAccept: false
+        textWidth: 280
         visible: library.showNewFolderDialog
         onClosed: library.showNewFolderDialog = false
-        padding: 24
-        background: Rectangle { radius: 12; color: QuilletPalette.surface; border.color: QuilletPalette.border }
-        ColumnLayout {
-            spacing: 16
-            Text {
-                Layout.alignment: Qt.AlignHCenter
-                text: qsTr("New Folder")
-                font.pixelSize: QuilletTheme.fontTitle3
-                font.weight: Font.DemiBold
-                color: QuilletPalette.textPrimary
-            }
-            QuilletTextField {
-                id: folderNameField
-                Layout.preferredWidth: 280
-                placeholderText: qsTr("Folder name")
-                text: library.newFolderName
-                onTextEdited: library.newFolderName = text
-                Keys.onReturnPressed: if (library.canCreateFolder) library.createFolderFromDialog()
-                Keys.onEscapePressed: library.showNewFolderDialog = false
-            }
-            RowLayout {
-                Layout.alignment: Qt.AlignHCenter
-                QuilletSecondaryButton {
-                    text: qsTr("Cancel")
-                    onClicked: library.showNewFolderDialog = false
-                }
-                QuilletPrimaryButton {
-                    text: qsTr("Create")
-                    enabled: library.canCreateFolder
-                    onClicked: library.createFolderFromDialog()
-                }
-            }
-        }
+        onAccepted: library.createFolderFromDialog()
         onOpened: folderNameField.forceActiveFocus()
+        QuilletTextField {
+            id: folderNameField
+            Layout.fillWidth: true
+            placeholderText: qsTr("Folder name")
+            text: library.newFolderName
+            onTextEdited: library.newFolderName = text
+        }
     }
 
-    Dialog {
+    QuilletDialog {
         id: folderDeleteDialog
+        objectName: "folderDeleteDialog"
         property var folder: null
-        anchors.centerIn: parent
-        modal: true
+        function openFor(folder) {
+            folderDeleteDialog.folder = folder;
+            open();
+        }
         title: qsTr("Delete \"%1\"?").arg(folder ? folder.name : "")
-        standardButtons: Dialog.Cancel
+        message: qsTr("Recordings inside will be moved out, not deleted.")
+        acceptText: qsTr("Delete")
+        destructive: true
+        onAccepted: if (folder) library.requestDeleteFolder(folder.id)
         onClosed: folder = null
-        Label {
-            text: qsTr("Recordings inside will be moved out, not deleted.")
-            color: QuilletPalette.textSecondary
-        }
-        footer: DialogButtonBox {
-            Button {
-                text: qsTr("Delete")
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                onClicked: {
-                    if (folderDeleteDialog.folder)
-                        library.requestDeleteFolder(folderDeleteDialog.folder.id);
-                    folderDeleteDialog.close();
-                }
-            }
-            Button {
-                text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-        }
     }
 
-    Dialog {
+    QuilletDialog {
         id: renameDialog
+        objectName: "renameDialog"
         property string recordingId
         function openFor(id, title) {
             recordingId = id;
             renameField.text = title;
             open();
+            renameField.forceActiveFocus();
+            renameField.selectAll();
         }
-        anchors.centerIn: parent
-        modal: true
         title: qsTr("Rename recording")
-        TextField {
+        acceptText: qsTr("Save")
+        acceptEnabled: renameField.text.trim() !== ""
+        onAccepted: library.rename(recordingId, renameField.text)
+        QuilletTextField {
             id: renameField
-            width: 280
+            objectName: "renameField"
+            Layout.fillWidth: true
             placeholderText: qsTr("Title")
         }
-        footer: DialogButtonBox {
-            Button {
-                text: qsTr("Save")
-                enabled: renameField.text.trim() !== ""
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
-            Button {
-                text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-        }
-        onAccepted: library.rename(recordingId, renameField.text)
     }
 
-    Dialog {
+    QuilletDialog {
         id: deleteDialog
+        objectName: "deleteDialog"
         property string recordingId
         function openFor(id) {
             recordingId = id;
             open();
         }
-        anchors.centerIn: parent
-        modal: true
         title: qsTr("Delete this recording?")
-        Label {
-            width: 320
-            wrapMode: Text.Wrap
-            text: qsTr("This permanently deletes the recording, transcript, and summary. This can't be undone.")
-            color: QuilletPalette.textSecondary
-        }
-        footer: DialogButtonBox {
-            Button {
-                text: qsTr("Delete")
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                onClicked: {
-                    library.remove(deleteDialog.recordingId);
-                    deleteDialog.close();
-                }
-            }
-            Button {
-                text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-        }
+        message: qsTr("This permanently deletes the recording, transcript, and summary. This can't be undone.")
+        acceptText: qsTr("Delete")
+        destructive: true
+        onAccepted: library.remove(recordingId)
     }
 
-    Dialog {
+    QuilletDialog {
         id: importErrorDialog
-        anchors.centerIn: parent
-        modal: true
+        objectName: "importErrorDialog"
         title: qsTr("Couldn't import file")
+        message: library.importError
+        cancelText: ""
         visible: library.importError !== ""
         onClosed: library.importError = ""
-        standardButtons: Dialog.Ok
-        Label {
-            width: 320
-            wrapMode: Text.Wrap
-            text: library.importError
-            textFormat: Text.PlainText
-        }
     }
 }

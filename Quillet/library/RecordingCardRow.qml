@@ -52,7 +52,7 @@ Rectangle {
             Text {
                 objectName: "title"
                 Layout.fillWidth: true
-                text: card.title
+                text: PlainText.cut(card.title, 500)
                 textFormat: Text.PlainText
                 font.pixelSize: QuilletTheme.fontSubheadline
                 font.weight: Font.DemiBold
@@ -61,17 +61,39 @@ Rectangle {
                 maximumLineCount: 2
                 elide: Text.ElideRight
             }
-            Text {
+            RowLayout {
                 objectName: "details"
+                // The whole line, as read aloud and compared in tests.
+                readonly property string text: [card.useCaseLabel, card.dateText]
+                    .concat(card.durationText !== "" ? [card.durationText] : []).join("  ·  ")
                 Layout.fillWidth: true
-                // Use case · date [· duration], one line that never wraps.
-                text: [card.useCaseLabel, card.dateText].concat(card.durationText !== "" ? [card.durationText] : [])
-                      .join("  ·  ")
-                textFormat: Text.PlainText
-                font.pixelSize: QuilletTheme.fontCaption
-                color: QuilletPalette.textMuted
-                maximumLineCount: 1
-                elide: Text.ElideRight
+                Layout.minimumWidth: 0
+                spacing: 5
+                // Use case · date [· duration] on one line that never wraps:
+                // the use case gives way first, then a long date; the duration
+                // is always whole.
+                DetailText {
+                    objectName: "useCaseText"
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 24
+                    Layout.maximumWidth: implicitWidth
+                    text: card.useCaseLabel
+                }
+                DetailText { text: "·" }
+                DetailText {
+                    objectName: "dateText"
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: Math.min(implicitWidth, 72)
+                    Layout.maximumWidth: implicitWidth
+                    text: card.dateText
+                }
+                DetailText { text: "·"; visible: card.durationText !== "" }
+                DetailText {
+                    objectName: "durationText"
+                    visible: card.durationText !== ""
+                    text: card.durationText
+                    elide: Text.ElideNone
+                }
             }
         }
         StatusPill {
@@ -79,5 +101,13 @@ Rectangle {
             Layout.leftMargin: 4
             status: card.status
         }
+    }
+
+    component DetailText: Text {
+        textFormat: Text.PlainText
+        font.pixelSize: QuilletTheme.fontCaption
+        color: QuilletPalette.textMuted
+        maximumLineCount: 1
+        elide: Text.ElideRight
     }
 }

@@ -26,6 +26,14 @@ RecordingListModel::RecordingListModel(QObject *parent)
 
 void RecordingListModel::apply(const QList<Recording> &recordings, const QList<DateGroup> &groups)
 {
+    if (sameRows(recordings, groups)) {
+        // The same recordings in the same places (a reload for new statuses):
+        // changed in place, so the view keeps its scroll position and selection.
+        m_recordings = recordings;
+        if (!m_rows.isEmpty())
+            Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
+        return;
+    }
     beginResetModel();
     m_recordings = recordings;
     m_sections.clear();
@@ -38,6 +46,28 @@ void RecordingListModel::apply(const QList<Recording> &recordings, const QList<D
             m_rows.append({index, section});
     }
     endResetModel();
+}
+
+bool RecordingListModel::sameRows(const QList<Recording> &recordings, const QList<DateGroup> &groups) const
+{
+    if (recordings.size() != m_recordings.size() || groups.size() != m_sections.size())
+        return false;
+    for (qsizetype i = 0; i < recordings.size(); ++i) {
+        if (recordings.at(i).id != m_recordings.at(i).id)
+            return false;
+    }
+    qsizetype row = 0;
+    for (qsizetype section = 0; section < groups.size(); ++section) {
+        const DateGroup &group = groups.at(section);
+        if (group.title != m_sections.at(section))
+            return false;
+        for (qsizetype index : group.rows) {
+            if (row >= m_rows.size() || m_rows.at(row).index != index || m_rows.at(row).group != section)
+                return false;
+            ++row;
+        }
+    }
+    return row == m_rows.size();
 }
 
 int RecordingListModel::rowCount(const QModelIndex &parent) const

@@ -60,6 +60,7 @@ private:
         qsizetype group;
     };
     [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
+    [[nodiscard]] bool sameRows(const QList<Recording> &recordings, const QList<DateGroup> &groups) const;
 
     QList<Recording> m_recordings;
     QList<QString> m_sections;

@@ -60,8 +60,8 @@ AbstractButton {
         id: itemsMenu
         Repeater {
             model: Vocabularies.useCases()
-            MenuItem {
-                text: modelData.label
+            PlainMenuItem {
+                label: modelData.label
                 icon.name: Symbols.themeName(modelData.icon)
                 icon.source: Symbols.source(modelData.icon)
                 // The owner of the selection writes it, so its binding stays.

@@ -3,21 +3,23 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 #include <cmath>
 
 namespace quillet {
 
 AudioPipe::AudioPipe(int chunkBytes, Callback onChunk, Callback onBackup)
     : m_chunkBytes(chunkBytes)
-    , m_onChunk(std::move(onChunk))
-    , m_onBackup(std::move(onBackup))
+    , m_callbacks(std::make_shared<const Callbacks>(Callbacks {std::move(onChunk), std::move(onBackup)}))
 { }
+
+AudioPipe::~AudioPipe() = default;
 
 void AudioPipe::ingest(const QByteArray &block, double level)
 {
     QByteArray chunk;
-    Callback onChunk;
-    Callback onBackup;
+    std::shared_ptr<const Callbacks> callbacks;
     {
         std::lock_guard lock(m_lock);
         if (m_paused) {
@@ -31,13 +33,12 @@ void AudioPipe::ingest(const QByteArray &block, double level)
             chunk = m_buffer;
             m_buffer.clear();
         }
-        onChunk = m_onChunk;
-        onBackup = m_onBackup;
+        callbacks = m_callbacks;
     }
-    if (onBackup)
-        onBackup(block);
-    if (!chunk.isEmpty() && onChunk)
-        onChunk(chunk);
+    if (callbacks->onBackup)
+        callbacks->onBackup(block);
+    if (!chunk.isEmpty() && callbacks->onChunk)
+        callbacks->onChunk(chunk);
 }
 
 QByteArray AudioPipe::drain()
@@ -68,9 +69,29 @@ void AudioPipe::setPaused(bool paused)
 
 void AudioPipe::setCallbacks(Callback onChunk, Callback onBackup)
 {
-    std::lock_guard lock(m_lock);
-    m_onChunk = std::move(onChunk);
-    m_onBackup = std::move(onBackup);
+    auto next = std::make_shared<const Callbacks>(Callbacks {std::move(onChunk), std::move(onBackup)});
+    {
+        std::lock_guard lock(m_lock);
+        // The audio thread may be running the old pair right now: keep it
+        // until that call is over, so its last owner is never that thread.
+        m_retired.push_back(std::exchange(m_callbacks, std::move(next)));
+    }
+    releaseRetired();
+}
+
+void AudioPipe::releaseRetired()
+{
+    std::vector<std::shared_ptr<const Callbacks>> done;
+    {
+        std::lock_guard lock(m_lock);
+        // A retired pair is no longer handed out, so a count of one under the
+        // lock means no audio callback holds it and none can take it again.
+        const auto idle = std::stable_partition(m_retired.begin(), m_retired.end(),
+            [](const std::shared_ptr<const Callbacks> &c) { return c.use_count() > 1; });
+        std::move(idle, m_retired.end(), std::back_inserter(done));
+        m_retired.erase(idle, m_retired.end());
+    }
+    // `done` ends here, on this thread, outside the lock.
 }
 
 namespace wire {

@@ -80,6 +80,9 @@ LiveAudioStreamer::LiveAudioStreamer(APIClient *api, Environment environment, QO
     connect(&m_elapsedTimer, &QTimer::timeout, this, &LiveAudioStreamer::tickElapsed);
     connect(&m_levelTimer, &QTimer::timeout, this, &LiveAudioStreamer::tickLevel);
     connect(&m_watchdogTimer, &QTimer::timeout, this, &LiveAudioStreamer::watchdogTick);
+    m_savingTimer.setSingleShot(true);
+    m_savingTimer.setInterval(savingTimeout);
+    connect(&m_savingTimer, &QTimer::timeout, this, &LiveAudioStreamer::finishSavingLater);
 }
 
 LiveAudioStreamer::~LiveAudioStreamer()
@@ -292,8 +295,8 @@ void LiveAudioStreamer::connectSocket(const QString &token)
     QWebSocket *socket = openSocket(*url, firstConnectionTimeout);
     adoptSocket(socket);
 
-    m_outbox = std::make_shared<ChunkOutbox>(
-        std::make_shared<WebSocketChunkSink>(socket), ChunkOutbox::defaultMaxPendingBytes);
+    m_outbox = std::make_shared<ChunkOutbox>(nullptr, ChunkOutbox::defaultMaxPendingBytes);
+    attachOutboxOnHandshake(socket, false);
     m_audioPipe = std::make_shared<AudioPipe>(chunkBytes, nullptr, nullptr);
     setPipeCallbacks(m_backup);
 
@@ -352,6 +355,23 @@ void LiveAudioStreamer::adoptSocket(QWebSocket *socket)
     });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
         [socket, onFailure](QAbstractSocket::SocketError) { onFailure(socket->errorString()); });
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        return;
+    // QWebSocket applies no time-out to its opening handshake: a server that
+    // accepts the connection and never answers would hold it for ever.
+    auto *handshake = new QTimer(socket);
+    handshake->setSingleShot(true);
+    handshake->setInterval(int(std::clamp(m_env.handshakeTimeout * 1000.0, 0.0, 2147483647.0)));
+    connect(socket, &QWebSocket::connected, handshake, &QTimer::stop);
+    connect(handshake, &QTimer::timeout, this, [socket, onFailure] {
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            return;
+        QPointer<QWebSocket> guard(socket);
+        onFailure(QStringLiteral("The connection's opening handshake timed out."));
+        if (guard)
+            guard->abort();
+    });
+    handshake->start();
 }
 
 void LiveAudioStreamer::dropSocket()
@@ -370,10 +390,13 @@ void LiveAudioStreamer::setPipeCallbacks(const std::shared_ptr<LocalRecordingBac
 {
     if (!m_audioPipe)
         return;
-    std::weak_ptr<ChunkOutbox> outbox = m_outbox;
+    // Held strongly: a weak reference locked on the audio thread could turn
+    // out to be the last one, and the outbox would end there. The pipe lets
+    // go of replaced callbacks on this thread only.
+    std::shared_ptr<ChunkOutbox> outbox = m_outbox;
     AudioPipe::Callback onChunk = [outbox](const QByteArray &chunk) {
-        if (auto o = outbox.lock())
-            o->enqueue(chunk);
+        if (outbox)
+            outbox->enqueue(chunk);
     };
     AudioPipe::Callback onBackup;
     if (backup)
@@ -431,6 +454,8 @@ void LiveAudioStreamer::stopTimers()
 
 void LiveAudioStreamer::tickElapsed()
 {
+    if (m_audioPipe)
+        m_audioPipe->releaseRetired();
     if (m_startedAt && !m_isPaused)
         setElapsed(m_accumulated + (m_env.clock() - *m_startedAt));
 }
@@ -454,6 +479,10 @@ QCoro::Task<void> LiveAudioStreamer::stop()
         if (!rest.isEmpty() && m_outbox)
             m_outbox->enqueue(rest);
     }
+    // Stopped during the first handshake: what the outbox holds, within its
+    // cap, goes out ahead of "done" once the socket opens.
+    if (m_ws && m_outbox && m_outbox->isDetached() && !m_isReconnecting)
+        m_outbox->attach(std::make_shared<WebSocketChunkSink>(m_ws));
     if (m_ws)
         WebSocketChunkSink::sendTextQueued(m_ws, live::doneMessage());
     if (m_backup)
@@ -463,6 +492,13 @@ QCoro::Task<void> LiveAudioStreamer::stop()
         m_outbox->clearPending();
     m_outbox.reset();
     setPhase(Phase::Processing);
+    // A "done" can only come over an open socket (a stop during a reconnection
+    // has none), and a service may never send it: the recording is saved
+    // either way, its backup judged by the usual rule.
+    if (!m_ws || m_ws->state() != QAbstractSocket::ConnectedState)
+        finishSavingLater();
+    else
+        m_savingTimer.start();
 }
 
 void LiveAudioStreamer::stopLater()
@@ -514,6 +550,8 @@ void LiveAudioStreamer::reset()
 {
     ++m_generation;
     m_watchdogTimer.stop();
+    m_savingTimer.stop();
+    m_savingEnded = false;
     removeObservers();
     stopEngine();
     stopTimers();
@@ -719,10 +757,26 @@ QCoro::Task<void> LiveAudioStreamer::handleMessage(QByteArray utf8)
 
 QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)
 {
-    QPointer<LiveAudioStreamer> self(this);
-    const quint64 generation = m_generation;
+    if (m_savingEnded)
+        co_return;
     if (message.recordingId)
         setRecordingId(message.recordingId);
+    co_await finishSaving();
+}
+
+void LiveAudioStreamer::finishSavingLater()
+{
+    QCoro::connect(finishSaving(), this, [] {});
+}
+
+QCoro::Task<void> LiveAudioStreamer::finishSaving()
+{
+    if (m_savingEnded)
+        co_return;
+    m_savingEnded = true;
+    m_savingTimer.stop();
+    QPointer<LiveAudioStreamer> self(this);
+    const quint64 generation = m_generation;
     if (m_backup) {
         std::shared_ptr<LocalRecordingBackup> backup = m_backup;
         const double local = LocalRecordingBackup::effectiveDuration(backup->manifestSnapshot());
@@ -755,7 +809,14 @@ QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)
 
 void LiveAudioStreamer::handleReceiveFailure(QWebSocket *socket, const QString &error)
 {
-    if (socket != m_ws || m_phase != Phase::Recording)
+    if (socket != m_ws)
+        return;
+    // Closed after the stop: no "done" can follow.
+    if (m_phase == Phase::Processing && !m_finished) {
+        finishSavingLater();
+        return;
+    }
+    if (m_phase != Phase::Recording)
         return;
     recordDiagnostic(QStringLiteral("wsReceiveFailure"), {{QStringLiteral("error"), error.left(200)}});
     QCoro::connect(beginReconnect(), this, [] {});
@@ -895,15 +956,28 @@ bool LiveAudioStreamer::connectContinuation(const QString &newRecordingId, const
 
 void LiveAudioStreamer::switchSocket(QWebSocket *socket, const std::shared_ptr<LocalRecordingBackup> &backup)
 {
-    if (m_outbox) {
-        m_outbox->attach(std::make_shared<WebSocketChunkSink>(socket));
-        const qint64 dropped = m_outbox->droppedBytes();
-        if (dropped >= 1)
-            recordDiagnostic(QStringLiteral("reconnectReplayTruncated"),
-                {{QStringLiteral("droppedBytes"), QString::number(dropped)}});
-    }
     setPipeCallbacks(backup);
     adoptSocket(socket);
+    attachOutboxOnHandshake(socket, true);
+}
+
+void LiveAudioStreamer::attachOutboxOnHandshake(QWebSocket *socket, bool replay)
+{
+    // Until the handshake is done the audio waits in the outbox, within its
+    // byte cap; handed to the socket it would wait there without a limit.
+    const auto attach = [this, socket, replay] {
+        if (m_ws != socket || !m_outbox)
+            return;
+        m_outbox->attach(std::make_shared<WebSocketChunkSink>(socket));
+        const qint64 dropped = m_outbox->droppedBytes();
+        if (replay && dropped >= 1)
+            recordDiagnostic(QStringLiteral("reconnectReplayTruncated"),
+                {{QStringLiteral("droppedBytes"), QString::number(dropped)}});
+    };
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        attach();
+    else
+        connect(socket, &QWebSocket::connected, this, attach, Qt::SingleShotConnection);
 }
 
 void LiveAudioStreamer::fail(const QString &message)

@@ -18,6 +18,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +78,8 @@ public:
     static constexpr double reconnectionTimeout = 14400;
     static constexpr double stallThreshold = 3.0;
     static constexpr int maxRecoveryAttempts = 3;
+    /// How long a stopped recording waits for the service's "done".
+    static constexpr std::chrono::milliseconds savingTimeout {30000};
 
     /// What the engine works with; `linuxEnvironment` gives the real ones.
     struct Environment
@@ -91,6 +94,9 @@ public:
         std::function<QCoro::Task<void>(double seconds)> sleep;
         /// Off in tests that drive the ticks themselves.
         bool automaticTimers = true;
+        /// Seconds a socket may take for its opening handshake before it
+        /// counts as failed (the request's transfer time-out does not cover it).
+        double handshakeTimeout = 20;
     };
     static Environment linuxEnvironment();
 
@@ -101,6 +107,8 @@ public:
     QCoro::Task<void> start(quilletkit::UseCaseType useCase, QString title, std::optional<QString> language,
         std::optional<AudioCaptureTarget> systemAudioTarget);
     /// Ends a running recording: flushes, sends "done", finalizes the backup; then `Processing`.
+    /// The recording is saved (`finished`) when the service answers "done", or
+    /// else once the socket is closed or `savingTimeout` has passed.
     QCoro::Task<void> stop();
     Q_INVOKABLE void pause();
     Q_INVOKABLE void resume();
@@ -129,6 +137,9 @@ public:
     [[nodiscard]] const QStringList &continuationChain() const { return m_continuationChain; }
     /// The backup of the current recording, for tests and the outcome.
     [[nodiscard]] std::shared_ptr<LocalRecordingBackup> backup() const { return m_backup; }
+
+    /// Replaces `savingTimeout`; tests shorten it.
+    void setSavingTimeout(std::chrono::milliseconds timeout) { m_savingTimer.setInterval(timeout); }
 
     // One step of each periodic job; the timers call them, tests too.
     void tickElapsed();
@@ -161,6 +172,7 @@ private:
     void connectSocket(const QString &token);
     /// A new socket on `url`, opened, with the start message queued.
     QWebSocket *openSocket(const QUrl &url, double timeoutSeconds);
+    void attachOutboxOnHandshake(QWebSocket *socket, bool replay);
     void adoptSocket(QWebSocket *socket);
     void dropSocket();
     bool installTap();
@@ -182,6 +194,10 @@ private:
 
     QCoro::Task<void> handleMessage(QByteArray utf8);
     QCoro::Task<void> handleDone(live::DoneMessage message);
+    /// Ends a stopped recording as saved, keeping its backup when the service
+    /// may lack some of the audio; runs once per recording.
+    QCoro::Task<void> finishSaving();
+    void finishSavingLater();
     void onTextMessage(QWebSocket *socket, const QString &text);
     void pumpMessages();
     void handleReceiveFailure(QWebSocket *socket, const QString &error);
@@ -201,6 +217,8 @@ private:
     QTimer m_elapsedTimer;
     QTimer m_levelTimer;
     QTimer m_watchdogTimer;
+    QTimer m_savingTimer;
+    bool m_savingEnded = false;
     std::optional<double> m_startedAt;
     double m_accumulated = 0;
     qint64 m_lastAudioProgressBytes = 0;

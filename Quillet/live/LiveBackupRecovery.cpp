@@ -1,13 +1,15 @@
 #include "LiveBackupRecovery.h"
 
 #include "APIClient.h"
+#include "ScratchFolder.h"
 
 #include "quilletkit/WireVocabulary.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
+
+#include <QCoro/QCoroTimer>
 
 namespace quillet {
 
@@ -68,10 +70,29 @@ QCoro::Task<void> LiveBackupRecovery::scan()
         }
         if (!m_api)
             break;
+        // This run's own live recording is still writing or judging it.
+        if (LocalRecordingBackup::isInUse(manifest.id))
+            continue;
         try {
-            const ProcessingStatus status = co_await m_api->getProcessingStatus(*manifest.recordingId);
+            ProcessingStatus status = co_await m_api->getProcessingStatus(*manifest.recordingId);
             if (!self)
                 co_return;
+            if (status.status == u"uploaded") {
+                // Nothing processes it: either its stream was cut (by a crash
+                // or a kill) and no more audio will come, or audio is still
+                // arriving. Only a recording that stopped growing is stuck.
+                co_await QCoro::sleepFor(m_growthCheck);
+                if (!self || !m_api)
+                    co_return;
+                const ProcessingStatus again = co_await m_api->getProcessingStatus(*manifest.recordingId);
+                if (!self)
+                    co_return;
+                const bool growing = again.status != status.status
+                    || again.durationSeconds.value_or(0) > status.durationSeconds.value_or(0);
+                if (growing)
+                    continue;
+                status.status = QStringLiteral("ready"); // judged by what it holds, as a finished one
+            }
             const double local = LocalRecordingBackup::effectiveDuration(manifest);
             if (status.status == u"ready") {
                 const bool needed = status.durationSeconds ? local > *status.durationSeconds + 5.0 : local > 5.0;
@@ -110,12 +131,13 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
     m_recoveringIds.insert(uuid);
     Q_EMIT changed();
 
-    // A private folder (mode 0700) under the temporary directory: the fixed
-    // name cannot be claimed in advance by another user.
-    auto folder = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillet-recover-XXXXXX"));
-    const QString wav = folder->isValid()
-        ? folder->filePath(QStringLiteral("recover-") + idText(uuid) + QStringLiteral(".wav"))
-        : QString();
+    // The app's private scratch folder (mode 0700): the fixed name cannot be
+    // claimed in advance by another user, and a copy left by a kill goes at
+    // the next launch.
+    const QString scratch = ScratchFolder::path();
+    const QString wav = scratch.isEmpty()
+        ? QString()
+        : scratch + QStringLiteral("/recover-") + idText(uuid) + QStringLiteral(".wav");
     if (wav.isEmpty() || !LocalRecordingBackup::exportWAV(item.manifest, wav)) {
         QFile::remove(wav);
         removeItem(uuid);

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <chrono>
+
 namespace quillet {
 
 class APIClient;
@@ -34,7 +36,11 @@ public:
     [[nodiscard]] QString recoveryError() const override { return m_recoveryError; }
     [[nodiscard]] const QList<Item> &items() const { return m_pending; }
 
+    /// Besides the finished and failed recordings, offers those the service
+    /// still shows as uploaded when they do not grow over `growthCheck`: a
+    /// live stream cut off, whose audio only the backup holds.
     QCoro::Task<void> scan() override;
+    void setGrowthCheck(std::chrono::milliseconds wait) { m_growthCheck = wait; }
     QCoro::Task<void> recover(QString id) override;
     void dismiss(const QString &id) override;
     void clearError() override;
@@ -48,6 +54,7 @@ private:
     QHash<QUuid, double> m_progress;
     QString m_recoveryError;
     bool m_isScanning = false;
+    std::chrono::milliseconds m_growthCheck {3000};
 };
 
 } // namespace quillet

@@ -33,6 +33,7 @@ Rectangle {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: parent.parent.text
+                textFormat: Text.PlainText
                 font: parent.parent.font
                 color: parent.parent.color
             }
@@ -155,9 +156,9 @@ Rectangle {
                         id: languageMenu
                         Repeater {
                             model: languagePicker.entries
-                            MenuItem {
+                            PlainMenuItem {
                                 required property var modelData
-                                text: modelData.name
+                                label: modelData.name
                                 onTriggered: liveModel.language = modelData.code
                             }
                         }
@@ -210,6 +211,7 @@ Rectangle {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: view.phase === LiveAudioStreamer.Requesting ? "Requesting microphone access…" : "Connecting…"
+            textFormat: Text.PlainText
             font.pixelSize: QuilletTheme.fontSubheadline
             color: QuilletPalette.textSecondary
         }
@@ -231,6 +233,7 @@ Rectangle {
                 objectName: "elapsedText"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: Format.duration(view.streamer ? view.streamer.elapsed : 0)
+                textFormat: Text.PlainText
                 font.pixelSize: 46
                 font.weight: Font.DemiBold
                 color: QuilletPalette.textPrimary
@@ -249,6 +252,7 @@ Rectangle {
                 Text {
                     objectName: "statusText"
                     text: parent.paused ? "Paused" : "Recording live"
+                    textFormat: Text.PlainText
                     font.pixelSize: QuilletTheme.fontSubheadline
                     color: parent.paused ? QuilletPalette.textMuted : QuilletPalette.recordPulse
                 }
@@ -355,6 +359,7 @@ Rectangle {
                     Layout.topMargin: 2
                     horizontalAlignment: Text.AlignRight
                     text: Format.duration(segmentStart)
+                    textFormat: Text.PlainText
                     font.pixelSize: QuilletTheme.fontCaption
                     color: QuilletPalette.textMuted
                 }

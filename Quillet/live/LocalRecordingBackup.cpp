@@ -1,16 +1,24 @@
 #include "LocalRecordingBackup.h"
 
+#include "PrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QSet>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcLiveBackup, "com.quillet.macos.liveBackup")
 
 namespace quillet {
 
@@ -25,7 +33,7 @@ const QDateTime &referenceDate()
 bool writeManifest(const LiveRecordingBackupManifest &manifest)
 {
     QSaveFile file(LocalRecordingBackup::manifestPath(manifest.id));
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(privateFileMode))
         return false;
     file.write(manifest.toJson());
     return file.commit();
@@ -60,6 +68,15 @@ QByteArray LiveRecordingBackupManifest::toJson() const
     o.insert(u"durationSeconds", durationSeconds);
     o.insert(u"finalized", finalized);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QString> LiveRecordingBackupManifest::audioProblem() const
+{
+    if (channels != 1 && channels != 2)
+        return QStringLiteral("%1 channels, where 1 or 2 are read").arg(channels);
+    if (!(sampleRate >= minSampleRate && sampleRate <= maxSampleRate))
+        return QStringLiteral("a sample rate of %1 Hz, outside 8000–192000").arg(sampleRate);
+    return std::nullopt;
 }
 
 std::optional<LiveRecordingBackupManifest> LiveRecordingBackupManifest::fromJson(const QByteArray &json)
@@ -100,7 +117,22 @@ std::optional<LiveRecordingBackupManifest> LiveRecordingBackupManifest::fromJson
     m.createdAt = createdAt.toDouble();
     m.durationSeconds = duration.toDouble();
     m.finalized = finalized.toBool();
+    if (const auto problem = m.audioProblem()) {
+        qCWarning(lcLiveBackup).noquote() << "A live backup was refused:" << *problem;
+        return std::nullopt;
+    }
     return m;
+}
+
+namespace {
+QMutex inUseLock;
+QSet<QUuid> inUse;
+} // namespace
+
+bool LocalRecordingBackup::isInUse(const QUuid &id)
+{
+    const QMutexLocker lock(&inUseLock);
+    return inUse.contains(id);
 }
 
 struct LocalRecordingBackup::Files
@@ -116,12 +148,16 @@ LocalRecordingBackup::LocalRecordingBackup(LiveRecordingBackupManifest manifest,
 {
     m_files->handle = std::move(handle);
     m_files->manifest = std::move(manifest);
+    const QMutexLocker lock(&inUseLock);
+    inUse.insert(m_snapshot.id);
 }
 
 LocalRecordingBackup::~LocalRecordingBackup()
 {
     // The queue's destructor lets queued writes finish; the handle closes with the last owner.
     m_queue.waitForIdle();
+    const QMutexLocker lock(&inUseLock);
+    inUse.remove(m_snapshot.id);
 }
 
 std::shared_ptr<LocalRecordingBackup> LocalRecordingBackup::create(
@@ -139,7 +175,7 @@ std::shared_ptr<LocalRecordingBackup> LocalRecordingBackup::create(
     auto handle = std::make_unique<QFile>(pcmPath(manifest.id));
     // NewOnly: a fresh UUID never names an existing file; refuse to reuse one.
     // Unbuffered: each block reaches the system at once, so a crash loses none.
-    if (!handle->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+    if (!handle->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, privateFileMode)) {
         QFile::remove(pcmPath(manifest.id));
         return nullptr;
     }
@@ -201,7 +237,7 @@ QString LocalRecordingBackup::directory()
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + QStringLiteral("/Quillet/LiveBackups");
-    QDir().mkpath(path);
+    makePrivateFolder(path);
     return path;
 }
 
@@ -289,9 +325,17 @@ bool LocalRecordingBackup::exportWAV(const LiveRecordingBackupManifest &manifest
     const auto size = fileSize(pcmPath(manifest.id));
     if (!size || *size < 1)
         return false;
-    // A damaged manifest's rate must not overflow the conversion.
-    if (!std::isfinite(manifest.sampleRate) || manifest.sampleRate < 0 || manifest.sampleRate > 4294967295.0)
+    // A damaged manifest must not overflow the header's fields: the format is
+    // checked again here, and the data must fit the 32-bit sizes of a WAV file.
+    if (const auto problem = manifest.audioProblem()) {
+        qCWarning(lcLiveBackup).noquote() << "A live backup was not exported:" << *problem;
         return false;
+    }
+    if (*size > qint64(std::numeric_limits<quint32>::max()) - 36) {
+        qCWarning(lcLiveBackup).noquote()
+            << "A live backup was not exported: its audio is larger than a WAV file holds";
+        return false;
+    }
     const auto rate = qint64(manifest.sampleRate);
     QFile::remove(destination);
     QFile out(destination);

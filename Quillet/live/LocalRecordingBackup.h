@@ -31,8 +31,16 @@ struct LiveRecordingBackupManifest
 
     bool operator==(const LiveRecordingBackupManifest &) const = default;
 
+    /// The audio formats a backup may claim: what recording writes, with room to spare.
+    static constexpr double minSampleRate = 8000;
+    static constexpr double maxSampleRate = 192000;
+    /// Why audio in this format cannot be read back (a damaged or foreign
+    /// manifest: channels other than 1 or 2, a rate outside 8,000–192,000 Hz), or none.
+    [[nodiscard]] std::optional<QString> audioProblem() const;
+
     [[nodiscard]] QByteArray toJson() const;
-    /// None unless every key but "recordingId" is present with its JSON type.
+    /// None unless every key but "recordingId" is present with its JSON type
+    /// and the audio format is one we write (a refused format is logged).
     static std::optional<LiveRecordingBackupManifest> fromJson(const QByteArray &json);
     /// Seconds since 2001-01-01 00:00:00 UTC.
     static double referenceSeconds(const QDateTime &when);
@@ -72,6 +80,9 @@ public:
     [[nodiscard]] static double effectiveDuration(const LiveRecordingBackupManifest &manifest);
     /// Removes a backup's two files; errors ignored.
     static void remove(const QUuid &id);
+    /// Whether this process holds the backup open: a live recording of this
+    /// run still writes or judges it, so it is nobody's to recover.
+    [[nodiscard]] static bool isInUse(const QUuid &id);
     /// Writes the backup as a 16-bit PCM WAV file at `destination`, replacing it.
     static bool exportWAV(const LiveRecordingBackupManifest &manifest, const QString &destination);
     /// The 44-byte RIFF header of a PCM WAV file.

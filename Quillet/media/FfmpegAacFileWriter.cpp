@@ -1,5 +1,7 @@
 #include "FfmpegAacFileWriter.h"
 
+#include "PrivateFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -150,6 +152,8 @@ std::unique_ptr<AacFileWriter> FfmpegAacFileWriter::create(const QString &path, 
     avcodec_parameters_from_context(enc->stream->codecpar, enc->codec);
     if ((r = avio_open(&enc->format->pb, utf8.constData(), AVIO_FLAG_WRITE)) < 0)
         return fail(avError(r));
+    // Recordings are the user's alone; libavformat creates files as the umask allows.
+    QFile::setPermissions(path, privateFileMode);
 
     AVDictionary *options = nullptr;
     av_dict_set(&options, "movflags", "empty_moov+default_base_moof", 0);
@@ -387,6 +391,7 @@ bool remuxToPlainMp4(const QString &input, const QString &output, int primingSam
             dst->codecpar->frame_size = 1024;
         if ((r = avio_open(&out->pb, outPath.constData(), AVIO_FLAG_WRITE)) < 0)
             break;
+        QFile::setPermissions(QFile::decodeName(outPath), privateFileMode);
         AVDictionary *options = nullptr;
         av_dict_set(&options, "movflags", "+faststart", 0);
         r = avformat_write_header(out, &options);

@@ -91,6 +91,7 @@ Item {
                 Text {
                     id: label
                     text: b.text
+                    textFormat: Text.PlainText
                     color: b.ink
                     font.pixelSize: 12
                     font.weight: b.showDot ? Font.DemiBold : Font.Normal
@@ -150,7 +151,7 @@ Item {
                 Text {
                     objectName: "meetingName"
                     Layout.fillWidth: true
-                    text: card.prompt.meetingName
+                    text: PlainText.cut(card.prompt.meetingName, 500)
                     textFormat: Text.PlainText
                     color: QuilletPalette.textSecondary
                     font.pixelSize: 11

@@ -114,6 +114,8 @@ std::optional<QString> MeetingRecordingCoordinator::gateRefusal() const
 {
     if (!m_appState || !m_appState->isSignedIn())
         return signedOutReason;
+    if (m_recorder->canStartRecording())
+        return std::nullopt;
     switch (m_recorder->phase()) {
     case Phase::Ready:
     case Phase::Done:

@@ -70,11 +70,13 @@ public:
         }
         if (!waitReady)
             return true;
-        while (pa_stream_get_state(m_stream) == PA_STREAM_CREATING)
-            pa_threaded_mainloop_wait(m_connection.loop());
+        pa_stream *stream = m_stream;
+        const bool answered
+            = m_connection.waitUntil([stream] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; });
         if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
             if (error)
-                *error = QString::fromUtf8(pa_strerror(pa_context_errno(m_connection.context())));
+                *error = answered ? QString::fromUtf8(pa_strerror(pa_context_errno(m_connection.context())))
+                                  : QStringLiteral("The sound server didn't answer.");
             close();
             return false;
         }

@@ -59,8 +59,13 @@ public:
             PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
         if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
             return failed(error);
-        while (pa_stream_get_state(m_stream) == PA_STREAM_CREATING)
-            pa_threaded_mainloop_wait(m_connection->loop());
+        pa_stream *stream = m_stream;
+        if (!m_connection->waitUntil([stream] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; })) {
+            qCWarning(lcPulseOutput) << "the sound server didn't answer the playback stream";
+            if (error)
+                *error = QStringLiteral("The sound server didn't answer.");
+            return false;
+        }
         if (pa_stream_get_state(m_stream) != PA_STREAM_READY)
             return failed(error);
         return true;
@@ -85,7 +90,12 @@ public:
                     return -1;
                 return frames;
             }
-            pa_threaded_mainloop_wait(m_connection->loop());
+            // A stalled server answers nothing: give the caller its turn back
+            // so it can notice a stop instead of waiting here for ever.
+            if (!m_connection->waitUntil(
+                    [this] { return m_woken || pa_stream_get_state(m_stream) != PA_STREAM_READY
+                                 || pa_stream_writable_size(m_stream) >= sizeof(float); }))
+                return 0;
         }
     }
 

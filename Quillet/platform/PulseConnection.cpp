@@ -4,6 +4,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcPulse, "com.quillet.macos.pulse")
 
 namespace quillet::platform {
@@ -70,7 +72,7 @@ std::unique_ptr<PulseConnection> PulseConnection::connect(const QString &clientN
     }
     TimeoutFlag flag {c->m_loop};
     pa_time_event *timer
-        = pa_context_rttime_new(c->m_context, pa_rtclock_now() + 3 * PA_USEC_PER_SEC, onTimeout, &flag);
+        = pa_context_rttime_new(c->m_context, pa_rtclock_now() + pa_usec_t(defaultTimeoutMs) * PA_USEC_PER_MSEC, onTimeout, &flag);
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(c->m_context);
         if (state == PA_CONTEXT_READY)
@@ -105,20 +107,29 @@ PulseConnection::~PulseConnection()
         pa_threaded_mainloop_free(m_loop);
 }
 
+bool PulseConnection::waitUntil(const std::function<bool()> &done, int timeoutMs) const
+{
+    if (done())
+        return true;
+    TimeoutFlag flag {m_loop};
+    pa_time_event *timer = pa_context_rttime_new(
+        m_context, pa_rtclock_now() + pa_usec_t(std::max(0, timeoutMs)) * PA_USEC_PER_MSEC, onTimeout, &flag);
+    bool ok = false;
+    while (!(ok = done()) && !flag.fired)
+        pa_threaded_mainloop_wait(m_loop);
+    pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
+    return ok;
+}
+
 bool PulseConnection::wait(pa_operation *op, int timeoutMs) const
 {
     if (!op)
         return false;
-    TimeoutFlag flag {m_loop};
-    pa_time_event *timer = pa_context_rttime_new(
-        m_context, pa_rtclock_now() + pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC, onTimeout, &flag);
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && !flag.fired)
-        pa_threaded_mainloop_wait(m_loop);
+    waitUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, timeoutMs);
     const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
     if (!done)
         pa_operation_cancel(op);
     pa_operation_unref(op);
-    pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
     if (!done)
         qCWarning(lcPulse) << "a sound-server request did not finish";
     return done;

@@ -48,7 +48,13 @@ public:
 
     /// Waits (lock held) until `op` is done or `timeoutMs` passed; unrefs it.
     /// Callbacks of the operation must call `signal()`. Returns false on time-out.
-    bool wait(pa_operation *op, int timeoutMs = 3000) const;
+    bool wait(pa_operation *op, int timeoutMs = defaultTimeoutMs) const;
+    /// Waits (lock held) until `done` holds or `timeoutMs` passed; false on
+    /// time-out. Whatever makes `done` true must call `signal()`.
+    bool waitUntil(const std::function<bool()> &done, int timeoutMs = defaultTimeoutMs) const;
+    /// How long any one wait on the server may last: a stalled server fails
+    /// the request instead of holding the caller.
+    static constexpr int defaultTimeoutMs = 3000;
     void signal() const { pa_threaded_mainloop_signal(m_loop, 0); }
 
     struct SourceFacts

@@ -27,9 +27,4 @@ int Resampler::flush(std::vector<float> &out)
     return m_converter ? m_converter->flush(out) : 0;
 }
 
-uint32_t convertedCapacity(int frames, double inputRate, double outputRate)
-{
-    return uint32_t(double(frames) * (outputRate / inputRate) + 4.0);
-}
-
 } // namespace quillet::platform

@@ -37,8 +37,4 @@ private:
     int m_inputChannels;
 };
 
-/// Frames a converter's output block must hold for `frames` input frames:
-/// frames × (output rate ÷ input rate) + 4, truncated.
-[[nodiscard]] uint32_t convertedCapacity(int frames, double inputRate, double outputRate = 44100.0);
-
 } // namespace quillet::platform

@@ -1,5 +1,7 @@
 #include "SearchIndexStore.h"
 
+#include "PrivateFiles.h"
+
 #include <quilletkit/Json.h>
 
 #include <QDir>
@@ -64,13 +66,16 @@ QStringList SearchIndexStore::search(const QStringList &terms) const
 
 bool InMemorySearchIndex::upsert(const QList<SearchIndexItem> &items)
 {
+    m_items.reserve(m_items.size() + items.size());
+    m_positions.reserve(m_items.size() + items.size());
     for (const SearchIndexItem &item : items) {
-        const auto it = std::find_if(m_items.begin(), m_items.end(),
-            [&](const SearchIndexItem &known) { return known.identifier == item.identifier; });
-        if (it != m_items.end())
-            *it = item;
-        else
+        const auto known = m_positions.constFind(item.identifier);
+        if (known != m_positions.cend()) {
+            m_items[*known] = item;
+        } else {
+            m_positions.insert(item.identifier, m_items.size());
             m_items.append(item);
+        }
     }
     return true;
 }
@@ -78,8 +83,27 @@ bool InMemorySearchIndex::upsert(const QList<SearchIndexItem> &items)
 bool InMemorySearchIndex::remove(const QStringList &identifiers)
 {
     const QSet<QString> gone(identifiers.cbegin(), identifiers.cend());
-    m_items.removeIf([&](const SearchIndexItem &item) { return gone.contains(item.identifier); });
+    if (m_items.removeIf([&](const SearchIndexItem &item) { return gone.contains(item.identifier); }) == 0)
+        return true;
+    m_positions.clear();
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        m_positions.insert(m_items.at(i).identifier, i);
     return true;
+}
+
+std::optional<SearchIndexItem> InMemorySearchIndex::item(const QString &identifier) const
+{
+    const auto known = m_positions.constFind(identifier);
+    if (known == m_positions.cend())
+        return std::nullopt;
+    return m_items.at(*known);
+}
+
+void InMemorySearchIndex::reset(QList<SearchIndexItem> items)
+{
+    m_items.clear();
+    m_positions.clear();
+    upsert(items);
 }
 
 LocalSearchIndex::LocalSearchIndex(QString path)
@@ -99,7 +123,7 @@ void LocalSearchIndex::load()
         if (!file.open(QIODevice::ReadOnly))
             throw json::DecodeError({}, file.errorString());
         const json::Object root(json::parse(file.readAll()), {});
-        m_items = root.required<QList<SearchIndexItem>>(u"items");
+        reset(root.required<QList<SearchIndexItem>>(u"items"));
     } catch (const json::DecodeError &error) {
         // Keep the unreadable file for a look later instead of writing over it.
         const QString aside = m_path + QStringLiteral(".unreadable");
@@ -108,16 +132,17 @@ void LocalSearchIndex::load()
         file.rename(aside);
         qCWarning(lcSearchIndex).noquote()
             << "The search index could not be read (" + error.describe() + "); it starts again empty.";
-        m_items.clear();
+        reset({});
     }
 }
 
 bool LocalSearchIndex::save()
 {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    const QByteArray bytes = json::serialize(json::Writer().set(u"items", m_items).take());
+    makePrivateFolder(QFileInfo(m_path).absolutePath());
+    const QByteArray bytes = json::serialize(json::Writer().set(u"items", items()).take());
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(privateFileMode) || file.write(bytes) != bytes.size()
+        || !file.commit()) {
         qCWarning(lcSearchIndex).noquote() << "The search index could not be written:" << file.errorString();
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -41,26 +42,34 @@ public:
     [[nodiscard]] virtual QList<SearchIndexItem> items() const = 0;
 
     /// The item with this identifier.
-    [[nodiscard]] std::optional<SearchIndexItem> item(const QString &identifier) const;
+    [[nodiscard]] virtual std::optional<SearchIndexItem> item(const QString &identifier) const;
     /// Identifiers of the items every one of `terms` occurs in (title,
     /// description or a keyword, ignoring case); none for no terms.
     [[nodiscard]] QStringList search(const QStringList &terms) const;
 };
 
-/// An index in memory (tests).
+/// An index in memory (tests), keyed by identifier so that merging a whole
+/// library costs one look-up per item.
 class InMemorySearchIndex : public SearchIndexStore
 {
 public:
     bool upsert(const QList<SearchIndexItem> &items) override;
     bool remove(const QStringList &identifiers) override;
     [[nodiscard]] QList<SearchIndexItem> items() const override { return m_items; }
+    [[nodiscard]] std::optional<SearchIndexItem> item(const QString &identifier) const override;
 
 protected:
+    /// Replaces every item (as read from a file), keeping the last of repeated identifiers.
+    void reset(QList<SearchIndexItem> items);
+
+private:
     QList<SearchIndexItem> m_items;
+    QHash<QString, qsizetype> m_positions; ///< identifier → index in m_items
 };
 
 /// The index kept in one JSON file (by default "search-index.json" in the
-/// application's data folder), rewritten atomically on every change. A file
+/// application's data folder), rewritten atomically once per change, private
+/// to the user (0600 in a 0700 folder). A file
 /// that cannot be read is set aside and the index starts empty: the library
 /// fills it again as it loads.
 class LocalSearchIndex : public InMemorySearchIndex

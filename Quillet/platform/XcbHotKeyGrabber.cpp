@@ -48,12 +48,22 @@ public:
         if (eventType != "xcb_generic_event_t")
             return false;
         const auto *event = static_cast<const xcb_generic_event_t *>(message);
-        if ((event->response_type & 0x7f) != XCB_KEY_PRESS)
+        const auto type = event->response_type & 0x7f;
+        if (type == XCB_KEY_RELEASE) {
+            const auto &release = *reinterpret_cast<const xcb_key_release_event_t *>(event);
+            for (const QPointer<XcbHotKeyGrabber> &grabber : std::as_const(m_grabbers)) {
+                if (grabber && grabber->takeRelease(release))
+                    return true;
+            }
+            return false;
+        }
+        if (type != XCB_KEY_PRESS)
             return false;
         const auto &press = *reinterpret_cast<const xcb_key_press_event_t *>(event);
         for (const QPointer<XcbHotKeyGrabber> &grabber : std::as_const(m_grabbers)) {
             if (grabber && grabber->matches(press)) {
-                Q_EMIT grabber->pressed();
+                if (grabber->takePress(press))
+                    Q_EMIT grabber->pressed();
                 return true;
             }
         }
@@ -190,6 +200,29 @@ bool XcbHotKeyGrabber::matches(const xcb_key_press_event_t &event) const
     if (!m_grabbed || event.root != m_root || !m_keycodes.contains(event.detail))
         return false;
     return (event.state & modifierBits & ~m_locks) == m_modifiers;
+}
+
+// A held key repeats. With the detectable auto-repeat Qt asks the server for,
+// repeats are presses without releases between them; without it each repeat
+// is a release and a press carrying the same time. Either way only the first
+// press of a hold counts.
+bool XcbHotKeyGrabber::takePress(const xcb_key_press_event_t &event)
+{
+    const bool repeat = m_held || (event.detail == m_releasedKey && event.time == m_releaseTime);
+    m_held = true;
+    m_heldKey = event.detail;
+    return !repeat;
+}
+
+bool XcbHotKeyGrabber::takeRelease(const xcb_key_release_event_t &event)
+{
+    // Super or Shift may already be up: the key alone ends the hold.
+    if (!m_held || event.root != m_root || event.detail != m_heldKey)
+        return false;
+    m_held = false;
+    m_releasedKey = event.detail;
+    m_releaseTime = event.time;
+    return true;
 }
 
 } // namespace quillet

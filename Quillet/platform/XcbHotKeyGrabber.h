@@ -9,6 +9,8 @@
 
 struct xcb_connection_t;
 struct xcb_key_press_event_t;
+// xcb declares the release event as a typedef of the press event.
+using xcb_key_release_event_t = xcb_key_press_event_t;
 
 namespace quillet {
 
@@ -29,6 +31,10 @@ public:
 
     /// Whether `event` is a press of this grabber's combination.
     [[nodiscard]] bool matches(const xcb_key_press_event_t &event) const;
+    /// Records a matching press; false when it is the auto-repeat of a held key.
+    bool takePress(const xcb_key_press_event_t &event);
+    /// Ends the hold when `event` releases the held key; true when it did.
+    bool takeRelease(const xcb_key_release_event_t &event);
 
 private:
     void resolveKeys();
@@ -41,6 +47,10 @@ private:
     std::uint16_t m_modifiers = 0; // Shift plus whichever modifier Super is on
     std::uint16_t m_locks = 0; // Caps Lock plus whichever modifier Num Lock is on
     bool m_grabbed = false;
+    bool m_held = false;
+    std::uint8_t m_heldKey = 0;
+    std::uint8_t m_releasedKey = 0;
+    std::uint32_t m_releaseTime = 0;
 };
 
 } // namespace quillet

@@ -1,5 +1,7 @@
 #include "PendingUpload.h"
 
+#include "PrivateFiles.h"
+
 #include "quilletkit/Json.h"
 
 #include <QDir>
@@ -114,7 +116,7 @@ QString PendingUploadStore::directory() const
     if (!m_created) {
         m_created = true;
         // A failure shows later as failed reads and writes in the missing folder.
-        if (!QDir().mkpath(m_directory))
+        if (!makePrivateFolder(m_directory))
             qCWarning(lcPendingUploads) << "couldn't create the recordings folder";
     }
     return m_directory;
@@ -151,7 +153,8 @@ bool PendingUploadStore::save(const PendingUpload &upload) const
         return false;
     }
     QSaveFile file(recordPathFor(pathOf(upload.audioFilename)));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(privateFileMode) || file.write(bytes) != bytes.size()
+        || !file.commit()) {
         qCWarning(lcPendingUploads) << "couldn't write the record of" << upload.audioFilename << file.errorString();
         return false;
     }

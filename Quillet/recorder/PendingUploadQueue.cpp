@@ -24,7 +24,40 @@ PendingUploadQueue::PendingUploadQueue(
     , m_notifications(notifications)
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
     , m_launchedAt(QDateTime::currentDateTimeUtc())
-{ }
+{
+    m_reconnect.setSingleShot(true);
+    connect(&m_reconnect, &QTimer::timeout, this, [this] { QCoro::connect(probeService(), this, [] {}); });
+}
+
+void PendingUploadQueue::setReconnectDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest)
+{
+    m_reconnectFirst = first;
+    m_reconnectNext = first;
+    m_reconnectLongest = longest;
+}
+
+QCoro::Task<void> PendingUploadQueue::probeService()
+{
+    if (!m_api.hasToken())
+        co_return; // the next sign-in starts a pass
+    QPointer<PendingUploadQueue> self(this);
+    bool answered = true;
+    try {
+        co_await m_api.fetchCurrentUser();
+    } catch (const APIError &error) {
+        answered = error.httpStatus().has_value();
+    } catch (...) {
+        // An answer that was not a user still came from the service.
+    }
+    if (!self)
+        co_return;
+    if (!answered) {
+        m_reconnectNext = std::min(m_reconnectNext * 2, m_reconnectLongest);
+        m_reconnect.start(m_reconnectNext);
+        co_return;
+    }
+    co_await retryAll();
+}
 
 double PendingUploadQueue::backoffSeconds(qint64 failedAttempts)
 {
@@ -72,14 +105,28 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
     m_passRunning = true;
     QPointer<PendingUploadQueue> self(this);
     adoptInterruptedRecordings();
-    const QList<PendingUpload> entries = m_store.loadAll();
+    const QList<PendingUpload> entries = m_api.hasToken() ? m_store.loadAll() : QList<PendingUpload>();
     qCDebug(lcUploadQueue) << entries.size() << "kept recordings to look at";
+    Outcome stopped = Outcome::Done;
     for (const PendingUpload &entry : entries) {
-        co_await retryOne(entry);
+        const Outcome outcome = co_await retryOne(entry);
         if (!self)
             co_return;
+        if (outcome == Outcome::Done)
+            Q_EMIT keptRecordingUploaded();
+        // The other entries would meet the same refusal or silence.
+        if (outcome == Outcome::Unreachable || outcome == Outcome::SignedOut) {
+            stopped = outcome;
+            break;
+        }
     }
     m_passRunning = false;
+    if (stopped == Outcome::Unreachable) {
+        m_reconnect.start(m_reconnectNext);
+    } else {
+        m_reconnect.stop();
+        m_reconnectNext = m_reconnectFirst;
+    }
 }
 
 void PendingUploadQueue::adoptInterruptedRecordings()
@@ -127,35 +174,43 @@ bool PendingUploadQueue::isFragmented(const QString &path)
     return file.read(64 * 1024).contains("mvex");
 }
 
-QCoro::Task<void> PendingUploadQueue::retryOne(PendingUpload entry)
+QCoro::Task<PendingUploadQueue::Outcome> PendingUploadQueue::retryOne(PendingUpload entry)
 {
     const QString audioPath = m_store.pathOf(entry.audioFilename);
     if (m_inFlight.contains(entry.audioFilename))
-        co_return;
+        co_return Outcome::Skipped;
     if (!QFileInfo::exists(audioPath)) {
         // A record whose audio is gone can never be uploaded.
         m_store.removeNamed(entry.audioFilename);
-        co_return;
+        co_return Outcome::Skipped;
     }
     const qint64 attempts = entry.attemptCount.value_or(0);
     if (attempts >= attemptLimit)
-        co_return;
+        co_return Outcome::Skipped;
     if (entry.lastAttemptAt) {
         const double waited = double(entry.lastAttemptAt->msecsTo(m_clock())) / 1000.0;
         if (waited < backoffSeconds(attempts))
-            co_return;
+            co_return Outcome::Skipped;
     }
 
     QPointer<PendingUploadQueue> self(this);
     try {
         co_await upload(entry, audioPath);
         qCInfo(lcUploadQueue) << "uploaded kept recording" << entry.audioFilename;
-        co_return;
+        co_return Outcome::Done;
+    } catch (const APIError &error) {
+        qCInfo(lcUploadQueue) << "retry of" << entry.audioFilename << "failed:" << error.what();
+        // Neither a refused sign-in nor silence says anything about this
+        // recording: counting them would give it up while the user is away.
+        if (error.isAuthRequired())
+            co_return Outcome::SignedOut;
+        if (!error.httpStatus())
+            co_return Outcome::Unreachable;
     } catch (const std::exception &error) {
         qCInfo(lcUploadQueue) << "retry of" << entry.audioFilename << "failed:" << error.what();
     }
     if (!self)
-        co_return;
+        co_return Outcome::Counted;
     // The failed attempt may have stored a new recording id, which must stay.
     PendingUpload record = m_store.load(entry.audioFilename).value_or(entry);
     const qint64 count = record.attemptCount.value_or(attempts) + 1;
@@ -167,6 +222,7 @@ QCoro::Task<void> PendingUploadQueue::retryOne(PendingUpload entry)
         if (m_notifications)
             m_notifications->notifyUploadFailed(record.title);
     }
+    co_return Outcome::Counted;
 }
 
 } // namespace quillet

@@ -9,9 +9,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 
 namespace quillet {
@@ -44,7 +46,11 @@ public:
     QCoro::Task<Recording> upload(PendingUpload entry, QString audioPath, APIClient::UploadProgress progress = {});
     /// One pass over the folder, oldest first and one at a time: uploads each
     /// entry that is due, counts a failure, and gives an entry up (with one
-    /// notification) at its sixth failed retry. Never throws.
+    /// notification) at its sixth failed retry. Never throws. A pass without
+    /// a sign-in does nothing; one the service refuses the sign-in to (401) or
+    /// cannot be reached in stops there and counts nothing, since no attempt
+    /// was really made. After an unreachable service it watches for the
+    /// service to answer again and then runs a pass by itself.
     QCoro::Task<void> retryAll() override;
     /// Gives a record to each recording that a previous run was still writing
     /// when it died (an ".m4a" without a record, last written before this
@@ -55,9 +61,20 @@ public:
     [[nodiscard]] const PendingUploadStore &store() const { return m_store; }
     /// The current time; tests replace it.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    /// How long the watch waits before asking whether the service answers
+    /// again: `first`, doubling up to `longest`.
+    void setReconnectDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest);
+    [[nodiscard]] bool watchingForService() const { return m_reconnect.isActive(); }
+
+Q_SIGNALS:
+    /// A kept recording reached the service in a pass (not the first upload
+    /// right after recording, whose caller shows it).
+    void keptRecordingUploaded();
 
 private:
-    QCoro::Task<void> retryOne(PendingUpload entry);
+    enum class Outcome { Done, Skipped, Counted, Unreachable, SignedOut };
+    QCoro::Task<Outcome> retryOne(PendingUpload entry);
+    QCoro::Task<void> probeService();
     [[nodiscard]] static bool isFragmented(const QString &path);
 
     PendingUploadStore m_store;
@@ -69,6 +86,10 @@ private:
     // Entries whose upload runs now: the launch pass leaves them to it.
     QSet<QString> m_inFlight;
     bool m_passRunning = false;
+    QTimer m_reconnect;
+    std::chrono::milliseconds m_reconnectFirst {5000};
+    std::chrono::milliseconds m_reconnectLongest {300000};
+    std::chrono::milliseconds m_reconnectNext {5000};
 };
 
 } // namespace quillet

@@ -52,12 +52,19 @@ SoftCard {
             }
         }
 
-        ColumnLayout {
+        // A positioner, not a layout, holds the rows: the card first lays out
+        // as the status changes (a retry hides the failure and shows this in
+        // one pass), and Qt 6.4's layouts read delegates that the same pass
+        // has just replaced.
+        Column {
+            id: rows
+            Layout.fillWidth: true
             spacing: 10
             Repeater {
                 model: steps.rows
                 delegate: RowLayout {
                     required property var modelData
+                    width: rows.width
                     spacing: 10
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData.accessibleName
@@ -86,6 +93,7 @@ SoftCard {
                     }
                     Text {
                         text: modelData.title
+                        textFormat: Text.PlainText
                         font.pixelSize: QuilletTheme.fontCallout
                         color: modelData.state === "inProgress" ? QuilletPalette.textPrimary
                              : modelData.state === "done" ? QuilletPalette.textSecondary : QuilletPalette.textMuted

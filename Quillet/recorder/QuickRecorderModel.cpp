@@ -36,10 +36,12 @@ QuickRecorderModel::QuickRecorderModel(AppState &appState, std::unique_ptr<Audio
             qCInfo(lcQuickRecorder) << "no settings application to open for the microphone";
     })
 {
-    // Views observe the model alone, so every change of the recorder is one of the model's.
+    // Views observe the model for what it shows; the elapsed time has its own
+    // signal and the level (read from the recorder by the meter) none, since
+    // both move 20 times a second and the rest need not hear them.
     AudioRecorder *r = m_recorder.get();
-    for (auto signal : {&AudioRecorder::isPausedChanged, &AudioRecorder::elapsedChanged, &AudioRecorder::levelChanged,
-             &AudioRecorder::isSystemAudioActiveChanged, &AudioRecorder::hasConfirmedSystemAudioChanged,
+    connect(r, &AudioRecorder::elapsedChanged, this, &QuickRecorder::elapsedChanged);
+    for (auto signal : {&AudioRecorder::isPausedChanged, &AudioRecorder::isSystemAudioActiveChanged, &AudioRecorder::hasConfirmedSystemAudioChanged,
              &AudioRecorder::systemAudioNoticeChanged, &AudioRecorder::micCaptureNoticeChanged}) {
         connect(r, signal, this, &QuickRecorder::changed);
     }
@@ -133,7 +135,13 @@ QObject *QuickRecorderModel::preferencesObject() const
 void QuickRecorderModel::setPhase(Phase phase)
 {
     m_phase = phase;
+    m_stoppedFollowing = false;
     Q_EMIT changed();
+}
+
+bool QuickRecorderModel::canStartRecording() const
+{
+    return QuickRecorder::canStartRecording() || stoppedFollowing();
 }
 
 void QuickRecorderModel::presentPhase(Phase phase, const QString &resultId, const QString &detail, bool hasLocalRecording)
@@ -307,25 +315,20 @@ QCoro::Task<void> QuickRecorderModel::pollStatus(QString recordingId, QString ti
     if (!current())
         co_return;
     setProcessing(RecordingStatus::transcribing);
+    // The library follows the recording from here; a long meeting must not
+    // hold back the next one.
+    m_stoppedFollowing = true;
+    Q_EMIT changed();
     if (m_notifications)
         m_notifications->notifyStillProcessing(recordingId, title);
 }
 
 QCoro::Task<void> QuickRecorderModel::toggleRecording()
 {
-    switch (m_phase) {
-    case Phase::Ready:
-    case Phase::Done:
-    case Phase::Failed:
-        co_await start();
-        break;
-    case Phase::Recording:
+    if (m_phase == Phase::Recording)
         co_await stop();
-        break;
-    case Phase::Uploading:
-    case Phase::Processing:
-        break;
-    }
+    else if (canStartRecording() && m_appState.isSignedIn())
+        co_await start();
 }
 
 void QuickRecorderModel::togglePause()

@@ -45,6 +45,9 @@ class QuickRecorderModel : public QuickRecorder
     /// The processing status as the popover words it ("Queued") and its share of the work.
     Q_PROPERTY(QString processingLabel READ processingLabel NOTIFY changed)
     Q_PROPERTY(double processingProgress READ processingProgress NOTIFY changed)
+    /// Processing went on past the polls: the recording is left to the library
+    /// and a new one may start.
+    Q_PROPERTY(bool stoppedFollowing READ stoppedFollowing NOTIFY changed)
     /// The settings the system-audio control edits; null in tests without them.
     Q_PROPERTY(QObject *preferences READ preferencesObject CONSTANT)
 public:
@@ -68,6 +71,10 @@ public:
     [[nodiscard]] QString micCaptureNotice() const override;
     [[nodiscard]] QString confirmedSystemAudioTarget() const override;
     [[nodiscard]] QString useCaseLabel() const override;
+    /// Also while processing once the model stopped following the recording.
+    [[nodiscard]] bool canStartRecording() const override;
+    /// Starts only while someone is signed in: a recording nobody can see or
+    /// upload must not run.
     QCoro::Task<void> toggleRecording() override;
     void togglePause() override;
     QCoro::Task<void> stop() override;
@@ -104,6 +111,7 @@ public:
     [[nodiscard]] QString processingStatusWire() const;
     [[nodiscard]] QString processingLabel() const;
     [[nodiscard]] double processingProgress() const;
+    [[nodiscard]] bool stoppedFollowing() const { return m_phase == Phase::Processing && m_stoppedFollowing; }
     [[nodiscard]] QObject *preferencesObject() const;
     [[nodiscard]] QString resultRecordingId() const { return m_phase == Phase::Done ? m_resultId : QString(); }
     [[nodiscard]] QString resultTitle() const { return m_phase == Phase::Done ? m_resultTitle : QString(); }
@@ -152,6 +160,7 @@ private:
     QString m_resultTitle;
     QString m_failure;
     bool m_hasLocalRecording = false;
+    bool m_stoppedFollowing = false;
     quilletkit::UseCaseType m_selectedUseCase = quilletkit::UseCaseType::general;
     bool m_micDenied = false;
     std::optional<QString> m_pendingTitleOverride;

@@ -44,8 +44,7 @@ Rectangle {
         implicitWidth: 24
         implicitHeight: 24
         Accessible.name: hint
-        ToolTip.visible: hovered
-        ToolTip.text: hint
+        PlainToolTip { visible: ib.hovered; label: ib.hint }
         hoverEnabled: true
         contentItem: Item {
             SymbolIcon { anchors.centerIn: parent; symbol: ib.symbol; size: 16; color: QuilletPalette.textMuted }
@@ -128,6 +127,7 @@ Rectangle {
                 objectName: "elapsed"
                 Layout.alignment: Qt.AlignHCenter
                 text: Format.duration(popover.recorder ? popover.recorder.elapsed : 0)
+                textFormat: Text.PlainText
                 font.pixelSize: QuilletTheme.fontTitle2
                 font.weight: Font.DemiBold
                 color: popover.recording ? QuilletPalette.recordPulse : QuilletPalette.textSecondary
@@ -290,6 +290,14 @@ Rectangle {
                 fullWidth: true
                 text: "Open Quillet while it finishes"
                 onClicked: popover.openMainWindow()
+            }
+            // Past the polls the library follows the recording; the next one may start.
+            QuilletSecondaryButton {
+                objectName: "newRecordingWhileProcessing"
+                fullWidth: true
+                visible: popover.model !== null && popover.model.stoppedFollowing
+                text: "New recording"
+                onClicked: popover.model.resetToReady()
             }
         }
 

@@ -18,8 +18,7 @@ Item {
     Accessible.name: { const m = hud.hudModel;
                        m.elapsed; m.level; m.isPaused; m.capturingAppName; m.captureFailureNotice;
                        return m.accessibilitySummary(); }
-    ToolTip.visible: warning && hover.hovered
-    ToolTip.text: hudModel.captureFailureNotice
+    PlainToolTip { visible: hud.warning && hover.hovered; label: hud.hudModel.captureFailureNotice }
     HoverHandler { id: hover }
 
     ShadowBox {
@@ -45,8 +44,7 @@ Item {
         implicitWidth: 20
         implicitHeight: 20
         Accessible.name: hint
-        ToolTip.visible: hovered
-        ToolTip.text: hint
+        PlainToolTip { visible: b.hovered; label: b.hint }
         hoverEnabled: true
         background: Rectangle { radius: 10; color: QuilletPalette.surfaceMuted }
         contentItem: Item {
@@ -101,6 +99,7 @@ Item {
         }
         Text {
             text: Format.duration(hud.hudModel.elapsed)
+            textFormat: Text.PlainText
             font.pixelSize: 12
             font.weight: Font.DemiBold
             color: QuilletPalette.textPrimary

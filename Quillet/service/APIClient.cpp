@@ -2,6 +2,7 @@
 
 #include "FileUpload.h"
 #include "MultipartBody.h"
+#include "ScratchFolder.h"
 
 #include <quilletkit/Json.h>
 #include <quilletkit/MediaTypes.h>
@@ -24,6 +25,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace quillet {
@@ -171,7 +173,19 @@ APIClient::Prepared APIClient::makeRequest(const QString &path, QByteArray metho
         tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + m_extraCaCertificates);
         request.setSslConfiguration(tls);
     }
-    return Prepared {std::move(request), std::move(method), std::nullopt};
+    // The request only keeps a way back to tell the client its token was refused.
+    return Prepared {std::move(request), std::move(method), std::nullopt, const_cast<APIClient *>(this)};
+}
+
+void APIClient::noteRefused(const QNetworkRequest &request, const APIError &error)
+{
+    // A refusal of a token already replaced (a sign-in meanwhile) says nothing
+    // about the one held now; a request sent without the token says nothing at all.
+    if (!error.isAuthRequired() || !m_token || !request.hasRawHeader("Authorization"))
+        return;
+    if (request.rawHeader("Authorization") != "Bearer " + m_token->toUtf8())
+        return;
+    Q_EMIT authenticationRejected();
 }
 
 QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session, Prepared prepared)
@@ -184,7 +198,34 @@ QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session,
     } else {
         reply.reset(session->sendCustomRequest(prepared.request, prepared.method));
     }
-    co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+    // Answers are read as they arrive and bounded: a success beyond its limit
+    // is refused unread instead of decoded on the interface thread, and only
+    // the start of a failed answer's body is kept for its message.
+    struct Received
+    {
+        QByteArray body;
+        bool tooLarge = false;
+        bool cut = false;
+    };
+    auto received = std::make_shared<Received>();
+    QNetworkReply *raw = reply.get();
+    const qint64 answerLimit = prepared.maxAnswerBytes;
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, received, answerLimit] {
+        if (received->tooLarge || received->cut)
+            return;
+        const int code = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool success = code >= 200 && code <= 299;
+        const qint64 limit = success ? answerLimit : maxErrorBodyBytes;
+        received->body += raw->read(std::min(limit + 1 - received->body.size(), raw->bytesAvailable()));
+        if (received->body.size() > limit) {
+            received->body.truncate(limit);
+            (success ? received->tooLarge : received->cut) = true;
+            raw->abort();
+        }
+    });
+    co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
+    if (received->tooLarge)
+        throw APIError::tooLarge();
 
     // The status decides. A transport error without a status, or one that cut
     // the answer short after the status arrived, is a network failure; a
@@ -197,6 +238,12 @@ QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session,
         = (error != QNetworkReply::NoError && int(error) < 200 && error != QNetworkReply::InsecureRedirectError
               && error != QNetworkReply::TooManyRedirectsError)
         || error == QNetworkReply::ProtocolFailure;
+    if (status.isValid() && received->cut) {
+        APIError failure(status.toInt(), received->body);
+        if (prepared.client)
+            prepared.client->noteRefused(prepared.request, failure);
+        throw failure;
+    }
     if (!status.isValid() || transportFailed)
         throw APIError::network();
     const int code = status.toInt();
@@ -204,10 +251,17 @@ QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session,
     // is no success: the caller would take a damaged body.
     if (error != QNetworkReply::NoError && code >= 200 && code <= 299)
         throw APIError::network();
-    const QByteArray body = reply->readAll();
-    if (code < 200 || code > 299)
-        throw APIError(code, body);
-    co_return body;
+    received->body += reply->read(maxErrorBodyBytes + 1);
+    if (code < 200 || code > 299) {
+        APIError failure(code, received->body.left(maxErrorBodyBytes));
+        if (prepared.client)
+            prepared.client->noteRefused(prepared.request, failure);
+        throw failure;
+    }
+    received->body += reply->readAll();
+    if (received->body.size() > prepared.maxAnswerBytes)
+        throw APIError::tooLarge();
+    co_return std::move(received->body);
 }
 
 template <typename T> T APIClient::decode(const QByteArray &bytes)
@@ -272,6 +326,8 @@ QCoro::Task<void> APIClient::deletePath(QString path)
 
 QCoro::Task<QByteArray> APIClient::sendRaw(Prepared prepared)
 {
+    // Exports and audio are files, not answers to decode: their size is the user's.
+    prepared.maxAnswerBytes = std::numeric_limits<qint64>::max() - 1;
     co_return co_await send(m_session, std::move(prepared));
 }
 
@@ -371,7 +427,11 @@ QCoro::Task<RecordingList> APIClient::listRecordings(
         query.append({QStringLiteral("q"), *search});
     if (useCase && !useCase->isEmpty())
         query.append({QStringLiteral("use_case"), *useCase});
-    co_return co_await get<RecordingList>(QStringLiteral("/recordings"), query);
+    RecordingList list = co_await get<RecordingList>(QStringLiteral("/recordings"), query);
+    // A page holds what was asked for, whatever the service sent.
+    if (limit >= 0 && list.items.size() > limit)
+        list.items.resize(limit);
+    co_return list;
 }
 
 QCoro::Task<Recording> APIClient::getRecording(QString recordingId)
@@ -492,7 +552,10 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(
     const QFileInfo audio(audioFilePath);
     const QByteArray head = MultipartBody::head(boundary, audio.fileName(), quilletkit::audioMimeType(audio.suffix()));
     const QByteArray tail = MultipartBody::tail(boundary, quilletkit::shortestDoubleText(durationSeconds));
-    auto guard = std::make_shared<BodyFileGuard>(QDir::tempPath() + QStringLiteral("/upload-")
+    const QString scratch = ScratchFolder::path();
+    if (scratch.isEmpty())
+        throw APIError::network();
+    auto guard = std::make_shared<BodyFileGuard>(scratch + QStringLiteral("/upload-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".multipart"));
 
     // Copying the audio can take seconds for a long recording: keep it off the GUI thread.
@@ -521,8 +584,12 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(
         throw APIError::untrustedServer();
     if (result.outcome != FileUpload::Outcome::Answered)
         throw APIError::network();
-    if (result.status < 200 || result.status > 299)
-        throw APIError(result.status, result.body);
+    if (result.status < 200 || result.status > 299) {
+        APIError failure(result.status, result.body);
+        if (prepared.client)
+            prepared.client->noteRefused(prepared.request, failure);
+        throw failure;
+    }
     co_return decode<Recording>(result.body);
 }
 

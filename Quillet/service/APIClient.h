@@ -65,6 +65,13 @@ public:
     /// The network access manager requests go through (may be null once it is gone).
     [[nodiscard]] QNetworkAccessManager *session() const;
 
+Q_SIGNALS:
+    /// The service refused the token this client holds (401 or "AUTH_REQUIRED")
+    /// on a request that carried it. Emitted before the request's error is thrown.
+    void authenticationRejected();
+
+public:
+
     // ---- sign-in and account (the sign-in operations never send the token) ----
     QCoro::Task<TokenResponse> signUp(QString email, QString password, std::optional<QString> name = std::nullopt);
     /// A finished sign-in, or the token for the second-factor step.
@@ -192,13 +199,23 @@ public:
     /// for an empty, "." or ".." identifier.
     [[nodiscard]] static QString segment(const QString &identifier);
 
+    /// The largest answer decoded as JSON; a longer one fails with "ANSWER_TOO_LARGE" unread.
+    static constexpr qint64 maxAnswerBytes = 8 * 1024 * 1024;
+    /// How much of a failed answer's body is read for its message.
+    static constexpr qint64 maxErrorBodyBytes = 64 * 1024;
+
 private:
     struct Prepared
     {
         QNetworkRequest request;
         QByteArray method;
         std::optional<QByteArray> body;
+        /// Told when the service refuses the request's token.
+        QPointer<APIClient> client;
+        qint64 maxAnswerBytes = APIClient::maxAnswerBytes;
     };
+    /// Announces a refusal of `request`'s token when it is still the token held.
+    void noteRefused(const QNetworkRequest &request, const APIError &error);
 
     [[nodiscard]] Prepared makeRequest(const QString &path, QByteArray method, const QueryItems &query = {},
         bool authorized = true, std::optional<double> timeout = std::nullopt) const;

@@ -1,5 +1,7 @@
 #include "APIError.h"
 
+#include "OutsideText.h"
+
 #include <quilletkit/Json.h>
 
 #include <QJsonObject>
@@ -59,6 +61,7 @@ APIError::APIError(int status, const QByteArray &body)
         m_message = *detail.message;
     else if (detail.plain)
         m_message = *detail.plain;
+    m_message = cutForDisplay(m_message, maxMessageLength);
     m_what = m_message.toUtf8();
 }
 
@@ -127,6 +130,12 @@ APIError APIError::decoding()
 APIError APIError::badURL()
 {
     return APIError(QStringLiteral("BAD_URL"), QStringLiteral("Invalid request URL."));
+}
+
+APIError APIError::tooLarge()
+{
+    return APIError(QStringLiteral("ANSWER_TOO_LARGE"),
+        QStringLiteral("The server sent more than we can read. Please try again later."));
 }
 
 bool APIError::isAuthRequired() const

@@ -51,6 +51,11 @@ public:
     [[nodiscard]] static APIError decoding();
     /// "BAD_URL": the request could not be formed, so nothing was sent.
     [[nodiscard]] static APIError badURL();
+    /// "ANSWER_TOO_LARGE": a successful answer was larger than any the client reads.
+    [[nodiscard]] static APIError tooLarge();
+
+    /// The longest message kept from a failed answer's body; longer ones are cut with an ellipsis.
+    static constexpr qsizetype maxMessageLength = 300;
 
     [[nodiscard]] const QString &code() const { return m_code; }
     [[nodiscard]] const QString &message() const { return m_message; }

@@ -77,7 +77,9 @@ QByteArray MultipartBody::makeBoundary()
 QByteArray MultipartBody::escapeFileName(const QString &fileName)
 {
     QByteArray out = fileName.toUtf8();
-    out.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    // A backslash goes too: parsers that read quoted-string escapes would
+    // otherwise take it and the character after it as one.
+    out.replace('\\', "%5C").replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
     return out;
 }
 

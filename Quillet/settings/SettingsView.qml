@@ -849,54 +849,14 @@ Rectangle {
     }
 
     // ---- Dialogs and sheets ----
-    Dialog {
+    QuilletDialog {
         id: deleteDialog
         objectName: "deleteAccountDialog"
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 24
-        T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
-        background: Rectangle {
-            radius: QuilletTheme.radiusLg
-            color: QuilletPalette.surface
-            border.color: QuilletPalette.borderStrong
-        }
-        contentItem: ColumnLayout {
-            spacing: 16
-            Text {
-                text: "Delete your account?"
-                textFormat: Text.PlainText
-                font.pixelSize: QuilletTheme.fontTitle3
-                font.weight: Font.DemiBold
-                color: QuilletPalette.textPrimary
-            }
-            Text {
-                Layout.preferredWidth: 320
-                text: "This permanently deletes your account, recordings, and all data. This cannot be undone."
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                font.pixelSize: QuilletTheme.fontCallout
-                color: QuilletPalette.textSecondary
-            }
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
-                spacing: 10
-                QuilletSecondaryButton {
-                    text: "Cancel"
-                    onClicked: deleteDialog.close()
-                }
-                QuilletPrimaryButton {
-                    objectName: "confirmDeleteButton"
-                    text: "Delete everything"
-                    tint: QuilletPalette.danger
-                    onClicked: {
-                        deleteDialog.close();
-                        view.account.deleteAccountLater();
-                    }
-                }
-            }
-        }
+        title: "Delete your account?"
+        message: "This permanently deletes your account, recordings, and all data. This cannot be undone."
+        acceptText: "Delete everything"
+        destructive: true
+        onAccepted: view.account.deleteAccountLater()
     }
 
     Component {
@@ -928,7 +888,9 @@ Rectangle {
         modal: true
         focus: true
         padding: 0
-        closePolicy: Popup.CloseOnEscape
+        // Escape belongs to the sheet alone, which ignores it while its
+        // request runs: closing then would skip `done` and the user refresh.
+        closePolicy: Popup.NoAutoClose
         onClosed: sheet = null
         T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
         background: Rectangle {

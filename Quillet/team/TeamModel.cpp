@@ -145,6 +145,9 @@ QCoro::Task<void> TeamModel::start()
             m_ownApi = std::make_unique<APIClient>(
                 m_appState->baseURL(), tokens ? tokens->token() : std::nullopt, shared.session());
             m_api = m_ownApi.get();
+            // A refused token ends the session here as on the shared client.
+            connect(m_ownApi.get(), &APIClient::authenticationRejected, &m_appState->api(),
+                &APIClient::authenticationRejected);
         }
         m_onMembershipChanged = [state = QPointer<AppState>(m_appState)] { return reloadOrgs(state); };
     }

@@ -78,7 +78,7 @@ ColumnLayout {
                 Text {
                     objectName: "meetingTitle"
                     Layout.fillWidth: true
-                    text: row.modelData.title
+                    text: PlainText.cut(row.modelData.title, 500)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1

@@ -1,12 +1,15 @@
 // The launch sequence's order, its flags, its missing subsystems, and that it
 // runs once.
+#include "AppState.h"
 #include "BackupRecovery.h"
 #include "LaunchSequence.h"
 #include "LaunchServices.h"
 #include "MeetingCoordinator.h"
 #include "QuickRecorder.h"
+#include "TokenStore.h"
 #include "UpdateChecker.h"
 
+#include <QNetworkAccessManager>
 #include <QTest>
 #include <QTimer>
 
@@ -267,6 +270,38 @@ private Q_SLOTS:
         launch.start();
         QCoreApplication::processEvents();
         QCOMPARE(w.trace.size(), steps);
+    }
+
+    // Audio kept while nobody was signed in goes up at the next sign-in, and
+    // backups are judged again with it, without waiting for a relaunch.
+    void signingInRecoversKeptAudioAgain()
+    {
+        World w;
+        InMemoryTokenStore tokens;
+        QNetworkAccessManager nam;
+        AppState state(QUrl(QStringLiteral("http://127.0.0.1:9/api")), &tokens, &nam);
+        LaunchSteps steps = w.steps({});
+        steps.appState = &state;
+        steps.resumeImports = [&w]() -> QCoro::Task<int> {
+            w.trace << QStringLiteral("imports");
+            co_return 0;
+        };
+        LaunchSequence launch(std::move(steps));
+        QCoro::waitFor(launch.run());
+        QVERIFY(!state.isSignedIn());
+        const Trace round {"imports", "uploads.begin", "uploads.end", "backups.begin", "backups.end"};
+        QCOMPARE(w.trace.mid(w.trace.size() - round.size()), round);
+
+        w.trace.clear();
+        TokenResponse response;
+        response.accessToken = QStringLiteral("t");
+        response.user.id = QStringLiteral("u1");
+        QCoro::waitFor(state.signIn(response));
+        QTRY_COMPARE(w.trace, round);
+        // Signing in again as the same user while signed in changes nothing.
+        QCoro::waitFor(state.signIn(response));
+        QTest::qWait(50);
+        QCOMPARE(w.trace, round);
     }
 
     void missingSubsystemsAreSkipped()

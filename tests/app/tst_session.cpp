@@ -9,6 +9,7 @@ using namespace quillet;
 using namespace quillet::test;
 
 Q_DECLARE_METATYPE(quillet::AppState::AuthState)
+Q_DECLARE_METATYPE(quillet::test::Reply)
 
 class SessionTest : public QObject
 {
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void signInWithFailingWorkspacesStaysSignedIn();
     void signOutEmptiesWorkspacesAndKeepsStoredToken();
     void refreshUser();
+    void refusalDuringTheSession_data();
+    void refusalDuringTheSession();
 };
 
 void SessionTest::restoreTable_data()
@@ -213,11 +216,68 @@ void SessionTest::refreshUser()
     f.fake.answerOnce("GET", QStringLiteral("/auth/me"), Reply::json(200, userJson(QStringLiteral("Ada L."))));
     QCoro::waitFor(f.state->refreshUser());
     QCOMPARE(f.state->userName().toString(), QStringLiteral("Ada L."));
-    // An expired token leaves the state as it was.
-    f.fake.answerOnce("GET", QStringLiteral("/auth/me"), Reply::error(401, QStringLiteral("expired")));
+    // A failure leaves the state as it was (an expired token: see below).
+    f.fake.answerOnce("GET", QStringLiteral("/auth/me"), Reply::error(503, QStringLiteral("busy")));
     QCoro::waitFor(f.state->refreshUser());
     QVERIFY(f.state->isSignedIn());
     QCOMPARE(f.state->userName().toString(), QStringLiteral("Ada L."));
+}
+
+void SessionTest::refusalDuringTheSession_data()
+{
+    QTest::addColumn<bool>("signInRequest");
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<bool>("endsSession");
+    QTest::newRow("401 to the session's token") << false << Reply::error(401, QStringLiteral("expired")) << true;
+    QTest::newRow("AUTH_REQUIRED to the session's token")
+        << false << Reply::error(403, QJsonObject {{"code", "AUTH_REQUIRED"}, {"message", "Sign in again."}}) << true;
+    QTest::newRow("other failure") << false << Reply::error(500, QStringLiteral("oops")) << false;
+    // A wrong password is no verdict on the session.
+    QTest::newRow("401 to a sign-in") << true << Reply::error(401, QStringLiteral("wrong password")) << false;
+}
+
+// A session the service stops accepting goes back to sign-in, with the stored
+// token removed as at launch, instead of screens whose "Try again" cannot work.
+void SessionTest::refusalDuringTheSession()
+{
+    QFETCH(bool, signInRequest);
+    QFETCH(Reply, reply);
+    QFETCH(bool, endsSession);
+    SessionFixture f;
+    f.signInThroughRestore(QStringLiteral("Ada"), 2);
+    QSignalSpy spy(f.state.get(), &AppState::authStateChanged);
+    f.fake.answer("GET", QStringLiteral("/recordings/r1"), reply);
+    f.fake.answer("POST", QStringLiteral("/auth/login"), reply);
+    const auto failure = [&]() -> std::optional<APIError> {
+        std::optional<APIError> caught;
+        QCoro::waitFor([&]() -> QCoro::Task<void> {
+            try {
+                if (signInRequest)
+                    co_await f.state->api().logIn(QStringLiteral("ada@example.com"), QStringLiteral("nope"));
+                else
+                    co_await f.state->api().getRecording(QStringLiteral("r1"));
+            } catch (const APIError &error) {
+                caught = error;
+            }
+        }());
+        return caught;
+    }();
+    QVERIFY(failure);
+    if (endsSession) {
+        QTRY_COMPARE_WITH_TIMEOUT(f.state->authState(), AppState::AuthState::SignedOut, 5000);
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(!f.tokens.token());
+        QVERIFY(f.state->orgs().isEmpty());
+        QVERIFY(!f.state->api().hasToken());
+        return;
+    }
+    // The sign-out would come a turn after the failure: give it those turns.
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    QVERIFY(f.state->isSignedIn());
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(f.tokens.token(), std::optional<QString>(QStringLiteral("stored")));
+    QCOMPARE(f.state->orgs().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(SessionTest)

@@ -208,6 +208,26 @@ private Q_SLOTS:
             QCOMPARE(recorder.phase(), Phase::Ready);
     }
 
+    // The elapsed time moves 20 times a second; the tray's menu hears none of
+    // it and its text changes only when the shown second does.
+    void elapsedTicksReachOnlyTheTrayText()
+    {
+        ScriptedRecorder recorder;
+        Shell shell(&recorder, nullptr, nullptr, nullptr);
+        recorder.m_elapsed = 1.0;
+        recorder.setPhase(Phase::Recording);
+        QCOMPARE(shell.trayText(), QStringLiteral("0:01"));
+        QSignalSpy menu(&shell, &Shell::recorderChanged);
+        QSignalSpy text(&shell, &Shell::trayTextChanged);
+        for (int tick = 1; tick <= 20; ++tick) {
+            recorder.m_elapsed = 1.0 + tick * 0.05;
+            Q_EMIT recorder.elapsedChanged();
+        }
+        QCOMPARE(menu.count(), 0);
+        QCOMPARE(text.count(), 1);
+        QCOMPARE(shell.trayText(), QStringLiteral("0:02"));
+    }
+
     void checkForUpdates_data()
     {
         QTest::addColumn<bool>("available");

@@ -165,7 +165,7 @@ void ViewsTest::askConversationAndSources()
     const QPoint chipCentre = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint();
     QObject *tip = chip->findChild<QObject *>(QStringLiteral("snippetTip"));
     QVERIFY(tip);
-    QCOMPARE(tip->property("text").toString(), markupSnippet);
+    QCOMPARE(tip->property("label").toString(), markupSnippet);
     const auto *tipText = tip->property("contentItem").value<QQuickItem *>();
     QVERIFY(tipText);
     QCOMPARE(tipText->property("text").toString(), markupSnippet);

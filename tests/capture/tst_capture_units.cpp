@@ -256,25 +256,6 @@ private Q_SLOTS:
         QVERIFY(std::abs(mix::meterFromPower(dbfs) - meter) < 1e-6);
     }
 
-    void convertedCapacity_data()
-    {
-        QTest::addColumn<int>("frames");
-        QTest::addColumn<double>("rate");
-        QTest::addColumn<uint>("capacity");
-        QTest::newRow("44.1 kHz") << 4096 << 44100.0 << 4100u;
-        QTest::newRow("48 kHz") << 4096 << 48000.0 << 3767u;
-        QTest::newRow("16 kHz") << 4096 << 16000.0 << 11293u;
-        QTest::newRow("a 480-frame block at 48 kHz") << 480 << 48000.0 << 445u;
-    }
-
-    void convertedCapacity()
-    {
-        QFETCH(int, frames);
-        QFETCH(double, rate);
-        QFETCH(uint, capacity);
-        QCOMPARE(platform::convertedCapacity(frames, rate), capacity);
-    }
-
     void resamplerCarriesStateAcrossBlocks()
     {
         // One stream converted in small blocks equals the same stream converted

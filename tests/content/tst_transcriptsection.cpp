@@ -163,9 +163,25 @@ private Q_SLOTS:
         // The first speaker with the label wins, even without a display name.
         QCOMPARE(model->displayName(QStringLiteral("SPEAKER_1")), QStringLiteral("SPEAKER_1"));
         QCOMPARE(model->displayName(QStringLiteral("SPEAKER_2")), QStringLiteral("SPEAKER_2"));
+    }
+
+    // No label is the accent; a label keeps one of the three colours wherever
+    // it is drawn, and speakers are spread over all three (the odds of sixty
+    // labels missing one are about 1 in 10^10).
+    void speakerColoursAreStableAndSpread()
+    {
         QCOMPARE(model->speakerColorRole(QVariant()), QStringLiteral("accent"));
-        QCOMPARE(model->speakerColorRole(QStringLiteral("SPEAKER_1")),
-            model->speakerColorRole(QStringLiteral("SPEAKER_1")));
+        const QStringList roles {QStringLiteral("accent"), QStringLiteral("success"), QStringLiteral("warning")};
+        QSet<QString> seen;
+        for (int i = 0; i < 60; ++i) {
+            const QString label = QStringLiteral("SPEAKER_%1").arg(i);
+            const QString role = model->speakerColorRole(label);
+            QVERIFY2(roles.contains(role), qPrintable(role));
+            QCOMPARE(model->speakerColorRole(QVariant(label)), role);
+            QCOMPARE(model->speakerColorRole(QString(label)), role);
+            seen.insert(role);
+        }
+        QCOMPARE(seen.size(), 3);
     }
 
     void doneSendsOnlyChangedKnownSegmentsAndReportsFailures()

@@ -56,7 +56,11 @@ void FormatTest::relativeDate_data()
 {
     QTest::addColumn<qint64>("ageSeconds");
     QTest::addColumn<QString>("text");
-    QTest::newRow("just now") << qint64(0) << "in 0 seconds";
+    QTest::newRow("just now") << qint64(0) << "now";
+    QTest::newRow("ahead of our clock") << qint64(-30) << "now";
+    QTest::newRow("a minute ahead") << qint64(-60) << "now";
+    QTest::newRow("more than a minute ahead") << qint64(-61) << "in 1 minute";
+    QTest::newRow("one second old") << qint64(1) << "1 second ago";
     QTest::newRow("seconds") << qint64(45) << "45 seconds ago";
     QTest::newRow("one minute") << qint64(61) << "1 minute ago";
     QTest::newRow("hours") << qint64(3 * 3600 + 10) << "3 hours ago";

@@ -118,6 +118,27 @@ private Q_SLOTS:
         QCOMPARE(count, fires + 1);
     }
 
+    // Holding the keys past the auto-repeat delay is one press: the recording
+    // must not start and stop again and again.
+    void heldKeyFiresOnce()
+    {
+        GlobalHotKeyManager hotKey(std::make_unique<XcbHotKeyGrabber>());
+        int count = 0;
+        hotKey.setOnFire([&] { ++count; });
+        hotKey.registerHotKey();
+        QVERIFY(hotKey.isRegistered());
+
+        xdotool({QStringLiteral("keydown"), QStringLiteral("super+shift+r")});
+        QTRY_COMPARE(count, 1);
+        // Longer than the server's repeat delay (660 ms), so repeats arrive.
+        QTest::qWait(1500);
+        xdotool({QStringLiteral("keyup"), QStringLiteral("super+shift+r")});
+        xdotool({QStringLiteral("key"), QStringLiteral("super+shift+r")});
+        QTRY_VERIFY(count >= 2);
+        QTest::qWait(100);
+        QCOMPARE(count, 2);
+    }
+
     void takenCombinationIsRetriedUntilFree()
     {
         OtherClientGrab other;

@@ -125,6 +125,46 @@ private Q_SLOTS:
         QCOMPARE(LocalSearchIndex(path).items().constFirst().identifier, u"recording/r10"_qs);
     }
 
+    void largeMergesStayLinear()
+    {
+        // A library of 20,000 recordings merged over one of the same size, half
+        // of them known: a linear search per item made this take minutes.
+        auto items = [](int first, int count) {
+            QList<SearchIndexItem> list;
+            list.reserve(count);
+            for (int i = first; i < first + count; ++i) {
+                const QString n = QString::number(i);
+                list.append({u"recording/r"_qs + n, u"app.quillet.recording"_qs, u"Title "_qs + n, {}, {}});
+            }
+            return list;
+        };
+        // Timed in memory: writing the file is linear and not what went wrong.
+        InMemorySearchIndex memory;
+        QVERIFY(memory.upsert(items(0, 20'000)));
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(memory.upsert(items(10'000, 20'000)));
+        const qint64 merged = timer.elapsed();
+        QCOMPARE(memory.items().size(), 30'000);
+
+        QTemporaryDir dir;
+        LocalSearchIndex index(dir.filePath(u"search-index.json"_qs));
+        QVERIFY(index.upsert(items(0, 20'000)));
+        QVERIFY(index.upsert(items(10'000, 20'000)));
+        QCOMPARE(index.items().size(), 30'000);
+        QCOMPARE(index.items().at(10'000).identifier, u"recording/r10000"_qs);
+        QCOMPARE(index.items().last().identifier, u"recording/r29999"_qs);
+        QCOMPARE(index.item(u"recording/r29999"_qs)->title, u"Title 29999"_qs);
+        // Generous for a loaded machine and the sanitizers; the quadratic merge took seconds.
+        QVERIFY2(merged < 1500, qPrintable(u"merge took %1 ms"_qs.arg(merged)));
+
+        QVERIFY(index.remove(QStringList {u"recording/r0"_qs, u"recording/r15000"_qs}));
+        QVERIFY(index.upsert(items(15'000, 1)));
+        QCOMPARE(index.items().last().identifier, u"recording/r15000"_qs);
+        QVERIFY(!index.item(u"recording/r0"_qs));
+        QCOMPARE(LocalSearchIndex(index.path()).items(), index.items());
+    }
+
     void unreadableIndexFileIsSetAside()
     {
         QTemporaryDir dir;

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void webLinkStaysOnTheServiceHost();
     void stopEndsPolling();
     void closingMidRequestEndsItsCoroutine();
+    void refusedTokenEndsTheSession();
 };
 
 void DetailPageTest::startLoadsInOrderAndFailsSilently()
@@ -499,8 +500,16 @@ void DetailPageTest::stopEndsPolling()
     QCOMPARE(countOf(f.fake(), "GET /recordings/r1/status"), after);
 }
 
-QTEST_MAIN(DetailPageTest)
-#include "tst_detailpage.moc"
+// The page's own client reports a refused token like the shared one: the
+// session goes back to sign-in instead of a card whose "Try again" cannot work.
+void DetailPageTest::refusedTokenEndsTheSession()
+{
+    PageFixture f;
+    f.fake().answer("GET", "/recordings/r1", Reply::error(401, "Not authenticated"));
+    QCoro::waitFor(f.page.start());
+    QTRY_COMPARE_WITH_TIMEOUT(f.session.state->authState(), AppState::AuthState::SignedOut, 5000);
+    QVERIFY(!f.session.tokens.token());
+}
 
 void DetailPageTest::closingMidRequestEndsItsCoroutine()
 {
@@ -524,3 +533,6 @@ void DetailPageTest::closingMidRequestEndsItsCoroutine()
     QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
     QTRY_VERIFY(session.nam.findChildren<QNetworkReply *>().isEmpty());
 }
+
+QTEST_MAIN(DetailPageTest)
+#include "tst_detailpage.moc"

@@ -107,6 +107,7 @@ private Q_SLOTS:
     void readyRecording();
     void processingRecordingShowsTheChecklistThenTheContent();
     void failedRecording();
+    void retryProcessingRunsToReady();
     void loadFailureAndTryAgain();
     void continuationBanners();
     void askPanel();
@@ -222,6 +223,40 @@ void DetailViewTest::failedRecording()
     QCOMPARE(f.item("processingFailure")->findChild<QQuickItem *>(QStringLiteral("failureMessage"))->property("text"),
         QVariant(QStringLiteral("Audio is too short to process.")));
     f.shoot(QStringLiteral("detail-failed"));
+}
+
+// "Retry processing" hides the failure card and shows the checklist in one
+// go, then the checklist follows each status on a frame of its own.
+void DetailViewTest::retryProcessingRunsToReady()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    f.session.fake.answerOnce("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", "failed")));
+    f.session.fake.answer("POST", "/recordings/r1/process", Reply::json(200, recordingJson("r1", "queued")));
+    QStringList statuses {"queued", "transcribing", "summarizing", "ready"};
+    QStringList shown;
+    // The next status only once a frame has shown the current one.
+    f.session.fake.route("GET", "/recordings/r1/status", [&](const Request &) {
+        if (statuses.size() > 1 && !shown.isEmpty() && shown.last() == statuses.constFirst())
+            statuses.removeFirst();
+        return Reply::json(200, statusJson(statuses.constFirst()));
+    });
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.shows("processingFailure"));
+    // The status each frame shows.
+    QObject::connect(&f.view, &QQuickWindow::afterAnimating, &f.view, [&] {
+        const QString status = f.page()->model()->statusText();
+        if (shown.isEmpty() || shown.last() != status)
+            shown << status;
+    });
+    click(f.item("processingFailure")->findChild<QQuickItem *>(QStringLiteral("failureAction")));
+    QTRY_VERIFY(f.shows("processingSteps"));
+    QVERIFY(!f.shows("processingFailure"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.shows("askPanel"), 10000);
+    QTRY_VERIFY(f.shows("summaryGroup"));
+    QTRY_VERIFY(!f.shows("processingSteps"));
+    QVERIFY(!f.shows("processingFailure"));
+    QCOMPARE(shown, (QStringList {"failed", "queued", "transcribing", "summarizing", "ready"}));
 }
 
 void DetailViewTest::loadFailureAndTryAgain()
@@ -342,7 +377,7 @@ void DetailViewTest::renameAndDelete()
     QTRY_VERIFY(dialog->property("visible").toBool());
     QObject *titleField = f.view.rootObject()->findChild<QObject *>(QStringLiteral("titleField"));
     QCOMPARE(titleField->property("text").toString(), QStringLiteral("Weekly sync"));
-    QObject *save = f.view.rootObject()->findChild<QObject *>(QStringLiteral("saveTitle"));
+    QObject *save = dialog->findChild<QObject *>(QStringLiteral("dialogAccept"));
     titleField->setProperty("text", QStringLiteral(" \n "));
     QVERIFY(!save->property("enabled").toBool());
     titleField->setProperty("text", QStringLiteral("  Planning "));
@@ -364,8 +399,7 @@ void DetailViewTest::renameAndDelete()
     QObject *confirm = f.view.rootObject()->findChild<QObject *>(QStringLiteral("deleteDialog"));
     QTRY_VERIFY(confirm->property("visible").toBool());
     f.shoot(QStringLiteral("detail-delete"));
-    QVERIFY(QMetaObject::invokeMethod(
-        f.view.rootObject()->findChild<QObject *>(QStringLiteral("confirmDelete")), "clicked"));
+    QVERIFY(QMetaObject::invokeMethod(confirm->findChild<QObject *>(QStringLiteral("dialogAccept")), "clicked"));
     QTRY_VERIFY(f.shows("deleteError"));
     QCOMPARE(f.text("deleteError"), QStringLiteral("Couldn't delete this recording. Try again."));
 

@@ -39,8 +39,22 @@ FakeLiveSocket::FakeLiveSocket(FakeService &service, QObject *parent)
             socket->deleteLater();
             return;
         }
+        if (holdHandshakes) {
+            m_held.append(socket);
+            return;
+        }
         m_server->handleConnection(socket);
     });
+}
+
+void FakeLiveSocket::releaseHandshakes()
+{
+    holdHandshakes = false;
+    const auto held = std::exchange(m_held, {});
+    for (const QPointer<QTcpSocket> &socket : held) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            m_server->handleConnection(socket);
+    }
 }
 
 FakeLiveSocket::~FakeLiveSocket()

@@ -67,6 +67,10 @@ public:
     bool autoDone = false;
     /// Refuse new handshakes: the connection is closed at once.
     bool refuse = false;
+    /// Hold new handshakes unanswered until `releaseHandshakes` (a stalled server).
+    bool holdHandshakes = false;
+    /// Answers the held handshakes whose connections are still open.
+    void releaseHandshakes();
     /// Off: audio is counted through `binaryReceived` but not kept in `chunks`
     /// (a long-running demo service would otherwise hold every recording).
     bool keepAudio = true;
@@ -84,6 +88,7 @@ private:
 
     QWebSocketServer *m_server;
     QList<std::shared_ptr<Session>> m_sessions;
+    QList<QPointer<QTcpSocket>> m_held;
 };
 
 } // namespace quillet::test

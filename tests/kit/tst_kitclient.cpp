@@ -24,6 +24,7 @@
 
 #include "FakeService.h"
 #include "quilletkit/service/APIClient.h"
+#include "service/ClientCore.h"
 
 using namespace quilletkit;
 using namespace quillet::test;
@@ -475,7 +476,7 @@ private Q_SLOTS:
         QTest::newRow("stall past the time-out") << Reply::stall() << false << "Network error: The request timed out.";
         QTest::newRow("connection closed") << Reply::drop() << false << offline;
         QTest::newRow("closed mid-body") << Reply::dropMidBody(200, R"({"token":"abcdef"})", 5) << false << offline;
-        QTest::newRow("service down") << Reply() << true << offline;
+        QTest::newRow("service down") << Reply() << true << "Network error: ";
     }
 
     void transferFailures()
@@ -491,6 +492,31 @@ private Q_SLOTS:
         QVERIFY(error);
         QVERIFY2(error->errorDescription().startsWith(descriptionStart), qPrintable(error->errorDescription()));
         QVERIFY(error->kind() == APIError::Kind::offline || error->kind() == APIError::Kind::transport);
+    }
+
+    void offlineMeansNoNetwork_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("networkDown");
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("refused") << int(QNetworkReply::ConnectionRefusedError) << false << false;
+        QTest::newRow("unknown host") << int(QNetworkReply::HostNotFoundError) << false << false;
+        QTest::newRow("timed out") << int(QNetworkReply::TimeoutError) << false << false;
+        QTest::newRow("TLS failure") << int(QNetworkReply::SslHandshakeFailedError) << false << false;
+        QTest::newRow("lost mid-transfer") << int(QNetworkReply::RemoteHostClosedError) << false << true;
+        QTest::newRow("network failed") << int(QNetworkReply::TemporaryNetworkFailureError) << false << true;
+        QTest::newRow("session failed") << int(QNetworkReply::NetworkSessionFailedError) << false << true;
+        QTest::newRow("refused, no network") << int(QNetworkReply::ConnectionRefusedError) << true << true;
+        QTest::newRow("unknown host, no network") << int(QNetworkReply::HostNotFoundError) << true << true;
+    }
+
+    // "Offline" only when the machine has no network or lost it mid-transfer.
+    void offlineMeansNoNetwork()
+    {
+        QFETCH(int, error);
+        QFETCH(bool, networkDown);
+        QFETCH(bool, offline);
+        QCOMPARE(quilletkit::detail::meansOffline(QNetworkReply::NetworkError(error), networkDown), offline);
     }
 
     // A 2xx whose body arrives damaged must not hand the caller damaged bytes.
@@ -529,6 +555,9 @@ private Q_SLOTS:
         QTest::newRow("hostile name") << u"a\"b\r\nX-Evil: 1.flac"_s << QByteArray("fLaC") << 1.5
                                       << std::optional<QString>() << QByteArray("a%22b%0D%0AX-Evil: 1.flac")
                                       << QByteArray("audio/flac") << QByteArray("1.5");
+        QTest::newRow("backslash before a quote")
+            << u"a\\\"b\\.flac"_s << QByteArray("fLaC") << 1.5 << std::optional<QString>()
+            << QByteArray("a%5C%22b%5C.flac") << QByteArray("audio/flac") << QByteArray("1.5");
     }
 
     void upload()

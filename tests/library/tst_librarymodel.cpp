@@ -1,4 +1,5 @@
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -12,7 +13,9 @@
 
 #include "APIClient.h"
 #include "FakeService.h"
+#include "ImportJournal.h"
 #include "LibraryModel.h"
+#include "ScratchFolder.h"
 
 using namespace quillet;
 using quillet::test::FakeService;
@@ -80,6 +83,7 @@ class TestLibraryModel : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -89,7 +93,11 @@ private Q_SLOTS:
     void slowOlderAnswerDoesNotWin();
     void folderFilterKeepsServiceTotal();
     void failedListKeepsRowsAndStillLoadsFolders();
+    void failedLoadIsShownAsAFailure_data();
+    void failedLoadIsShownAsAFailure();
     void createFolderPressedTwiceSendsOne();
+    void deleteFolder_data();
+    void deleteFolder();
 
     void importCreatesUploadsAndProcesses();
     void importFailures_data();
@@ -98,6 +106,12 @@ private Q_SLOTS:
     void dropAcceptsOnlyLocalRegularFiles_data();
     void dropAcceptsOnlyLocalRegularFiles();
     void overlappingImportsKeepIndicatorUntilLast();
+    void failedUploadDeletesItsRecording_data();
+    void failedUploadDeletesItsRecording();
+    void interruptedImportsAreSettledAtLaunch_data();
+    void interruptedImportsAreSettledAtLaunch();
+    void leftoverBodiesGoAtLaunch();
+    void reloadsWhileStatusesAdvance();
 
     void moveToNoFolder_data();
     void moveToNoFolder();
@@ -119,6 +133,15 @@ private:
     std::unique_ptr<LibraryModel> m_model;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+void TestLibraryModel::initTestCase()
+{
+    // Import records and upload bodies of this process only.
+    static QTemporaryDir home;
+    QVERIFY(home.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+}
 
 void TestLibraryModel::init()
 {
@@ -290,6 +313,51 @@ void TestLibraryModel::failedListKeepsRowsAndStillLoadsFolders()
     QVERIFY(m_model->error().isEmpty());
 }
 
+void TestLibraryModel::failedLoadIsShownAsAFailure_data()
+{
+    QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<bool>("hadRows");
+    const QByteArray item = QJsonDocument(recordingJson(QStringLiteral("b"), QStringLiteral("B"))).toJson();
+    QByteArray badUtf8 = R"({"items": [)" + item + R"(], "total": 1})";
+    badUtf8.replace("\"B\"", "\"B\xff\xfe\"");
+    const QList<std::pair<const char *, Reply>> answers {
+        {"bad JSON", Reply::raw(200, R"({"items": [{"id": "b",)", "application/json")},
+        {"wrong types",
+            Reply::json(200,
+                QJsonObject {{QStringLiteral("items"), QStringLiteral("none")},
+                    {QStringLiteral("total"), QStringLiteral("1")}})},
+        {"invalid UTF-8", Reply::raw(200, badUtf8, "application/json")},
+        {"server error", Reply::error(503, QStringLiteral("Down for maintenance"))},
+        {"signed out", Reply::json(401, QJsonObject {})},
+        {"answer too large", Reply::raw(200, QByteArray(APIClient::maxAnswerBytes + 1, ' '), "application/json")},
+    };
+    for (const auto &[name, reply] : answers) {
+        QTest::addRow("%s, rows kept", name) << QVariant::fromValue(reply) << true;
+        QTest::addRow("%s, from empty", name) << QVariant::fromValue(reply) << false;
+    }
+}
+
+void TestLibraryModel::failedLoadIsShownAsAFailure()
+{
+    QFETCH(QVariant, answer);
+    QFETCH(bool, hadRows);
+    if (hadRows) {
+        serveLibrary({recordingJson(QStringLiteral("a"), QStringLiteral("A"))}, 1);
+        loadAndWait();
+    }
+    m_fake->answer("GET", QStringLiteral("/recordings"), answer.value<Reply>());
+    loadAndWait();
+    QVERIFY(!m_model->loadError().isEmpty());
+    QCOMPARE(m_model->error(), m_model->loadError());
+    QCOMPARE(ids(m_model->recordings()), hadRows ? QStringList {QStringLiteral("a")} : QStringList {});
+
+    // Trying again and succeeding clears the failure.
+    serveLibrary({recordingJson(QStringLiteral("c"), QStringLiteral("C"))}, 1);
+    loadAndWait();
+    QVERIFY(m_model->loadError().isEmpty());
+    QCOMPARE(ids(m_model->recordings()), QStringList {QStringLiteral("c")});
+}
+
 void TestLibraryModel::createFolderPressedTwiceSendsOne()
 {
     m_fake->answer("POST", QStringLiteral("/folders"),
@@ -310,6 +378,58 @@ void TestLibraryModel::createFolderPressedTwiceSendsOne()
 
     m_model->setNewFolderName(QStringLiteral("   "));
     QVERIFY(!m_model->canCreateFolder());
+}
+
+void TestLibraryModel::deleteFolder_data()
+{
+    QTest::addColumn<QString>("active");
+    QTest::addColumn<int>("status");
+    QTest::newRow("another folder shown") << QStringLiteral("f2") << 204;
+    QTest::newRow("the shown folder") << QStringLiteral("f1") << 204;
+    QTest::newRow("all shown") << QString() << 204;
+    QTest::newRow("refused") << QStringLiteral("f1") << 500;
+}
+
+// A deleted folder leaves the bar and, when it was shown, the list shows all
+// recordings again; a refusal keeps both and shows the service's reason.
+void TestLibraryModel::deleteFolder()
+{
+    QFETCH(QString, active);
+    QFETCH(int, status);
+    m_fake->answer("GET", QStringLiteral("/folders"),
+        Reply::json(200,
+            QJsonArray {folderJson(QStringLiteral("f1"), QStringLiteral("Work")),
+                folderJson(QStringLiteral("f2"), QStringLiteral("Health"))}));
+    loadAndWait();
+    if (!active.isEmpty()) {
+        m_model->selectFolder(active);
+        QTRY_VERIFY(!m_model->isLoading());
+    }
+    QCOMPARE(m_model->activeFolder(), active);
+    m_fake->answer("GET", QStringLiteral("/folders"),
+        Reply::json(200, QJsonArray {folderJson(QStringLiteral("f2"), QStringLiteral("Health"))}));
+    m_fake->answer("DELETE", QStringLiteral("/folders/f1"),
+        status == 204 ? Reply::empty(204) : Reply::json(status, QJsonObject {{"detail", "Nope"}}));
+    const qsizetype loadsBefore = requests("GET", "/recordings").size();
+
+    const bool deleted = QCoro::waitFor(m_model->deleteFolder(QStringLiteral("f1")));
+
+    QCOMPARE(deleted, status == 204);
+    QCOMPARE(requests("DELETE", "/folders/f1").size(), 1);
+    QStringList folders;
+    for (const FolderOut &f : m_model->folders())
+        folders << f.id;
+    if (deleted) {
+        QCOMPARE(folders, QStringList {QStringLiteral("f2")});
+        QCOMPARE(m_model->activeFolder(), active == QLatin1String("f1") ? QString() : active);
+        QCOMPARE(requests("GET", "/recordings").size(), loadsBefore + 1);
+        QVERIFY(m_model->error().isEmpty());
+    } else {
+        QCOMPARE(folders, (QStringList {QStringLiteral("f1"), QStringLiteral("f2")}));
+        QCOMPARE(m_model->activeFolder(), active);
+        QCOMPARE(requests("GET", "/recordings").size(), loadsBefore);
+        QCOMPARE(m_model->error(), QStringLiteral("Nope"));
+    }
 }
 
 void TestLibraryModel::importCreatesUploadsAndProcesses()
@@ -499,6 +619,181 @@ void TestLibraryModel::overlappingImportsKeepIndicatorUntilLast()
     QVERIFY(m_model->isImporting());
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
     QCOMPARE(requests("POST", "/recordings/r2/process").size(), 1);
+}
+
+// A failed upload takes its recording away again: left, it would show as
+// processing forever without any audio.
+void TestLibraryModel::failedUploadDeletesItsRecording_data()
+{
+    QTest::addColumn<int>("deleteStatus");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("recordKept");
+    QTest::newRow("deleted") << 204 << QStringLiteral("We couldn't import \"Interview 3.m4a\". Please try again.")
+                             << false;
+    QTest::newRow("gone already") << 404
+                                  << QStringLiteral("We couldn't import \"Interview 3.m4a\". Please try again.")
+                                  << false;
+    QTest::newRow("delete refused too")
+        << 503
+        << QStringLiteral("We couldn't import \"Interview 3.m4a\", and couldn't remove the empty recording it "
+                          "left; Quillet removes it at its next start. Please try again.")
+        << true;
+}
+
+void TestLibraryModel::failedUploadDeletesItsRecording()
+{
+    QFETCH(int, deleteStatus);
+    QFETCH(QString, message);
+    QFETCH(bool, recordKept);
+    const QString path = makeAudio(QStringLiteral("Interview 3.m4a"), 1);
+    QVERIFY(!path.isEmpty());
+    m_fake->answer("POST", QStringLiteral("/recordings"),
+        Reply::json(201, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
+    // The body is prepared in the app's own folder, not the shared temporary one.
+    QStringList bodies;
+    m_fake->route("POST", QStringLiteral("/recordings/r9/upload"), [&](const Request &) {
+        bodies = QDir(ScratchFolder::path()).entryList({QStringLiteral("upload-*.multipart")}, QDir::Files);
+        return Reply::error(500, "Service says no");
+    });
+    m_fake->answer("DELETE", QStringLiteral("/recordings/r9"),
+        deleteStatus == 204 ? Reply::empty(204) : Reply::error(deleteStatus, "no"));
+
+    m_model->importUrl(QUrl::fromLocalFile(path));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
+    QCOMPARE(m_model->importError(), message);
+    QCOMPARE(bodies.size(), 1);
+    QCOMPARE(requests("DELETE", "/recordings/r9").size(), 1);
+    QVERIFY(QDir(ScratchFolder::path()).isEmpty());
+    // An empty recording the service kept is deleted at the next launch.
+    const QList<ImportJournal::Entry> left = ImportJournal().loadAll();
+    QCOMPARE(left.size(), recordKept ? 1 : 0);
+    if (recordKept) {
+        QCOMPARE(left.first().recordingId, QStringLiteral("r9"));
+        QVERIFY(left.first().abandoned);
+        ImportJournal().finish(left.first().key);
+    }
+}
+
+// What a kill during an import leaves is settled at the next launch: the
+// import finished from the user's file where it still is, else its empty
+// recording deleted; while the service cannot be reached it all waits.
+void TestLibraryModel::interruptedImportsAreSettledAtLaunch_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<bool>("abandoned");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<int>("resumed");
+    QTest::newRow("file still there") << true << false << true
+                                      << QStringList {"POST /recordings/r7/upload", "POST /recordings/r7/process"} << 1;
+    QTest::newRow("file gone") << false << false << true << QStringList {"DELETE /recordings/r7"} << 0;
+    QTest::newRow("failed import") << true << true << true << QStringList {"DELETE /recordings/r7"} << 0;
+    QTest::newRow("service unreachable") << true << false << false << QStringList {} << 0;
+}
+
+void TestLibraryModel::interruptedImportsAreSettledAtLaunch()
+{
+    QFETCH(bool, fileThere);
+    QFETCH(bool, abandoned);
+    QFETCH(bool, reachable);
+    QFETCH(QStringList, calls);
+    QFETCH(int, resumed);
+    const QString path = makeAudio(QStringLiteral("Interview 3.m4a"), 1);
+    QVERIFY(!path.isEmpty());
+    if (!fileThere)
+        QVERIFY(QFile::remove(path));
+    const ImportJournal journal;
+    ImportJournal::Entry entry {{}, QStringLiteral("r7"), path, 1.0, abandoned};
+    QVERIFY(journal.begin(entry));
+    m_fake->answer("POST", QStringLiteral("/recordings/r7/upload"),
+        Reply::json(200, recordingJson(QStringLiteral("r7"), QStringLiteral("Interview 3"))));
+    m_fake->answer("POST", QStringLiteral("/recordings/r7/process"),
+        Reply::json(200, recordingJson(QStringLiteral("r7"), QStringLiteral("Interview 3"))));
+    m_fake->answer("DELETE", QStringLiteral("/recordings/r7"), Reply::empty(204));
+    if (!reachable)
+        m_fake->stopListening();
+
+    QCOMPARE(QCoro::waitFor(ImportJournal::resumeAll(journal, *m_client)), resumed);
+    QStringList seen;
+    for (const Request &r : m_fake->requests())
+        seen << QString::fromLatin1(r.method + ' ' + r.apiPath());
+    QCOMPARE(seen, calls);
+    if (resumed > 0)
+        QCOMPARE(requests("POST", "/recordings/r7/upload").first().parts.size(), 2);
+    QCOMPARE(journal.loadAll().size(), reachable ? 0 : 1);
+    journal.finish(entry.key);
+}
+
+void TestLibraryModel::leftoverBodiesGoAtLaunch()
+{
+    const QString folder = ScratchFolder::path();
+    QVERIFY(!folder.isEmpty());
+    QCOMPARE(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+        QFileDevice::Permissions());
+    // One left by a run that was killed mid-upload, one of an upload running now.
+    QFile old(folder + QStringLiteral("/upload-OLD.multipart"));
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write(QByteArray(4096, 'a')) == 4096);
+    old.close();
+    QVERIFY(old.open(QIODevice::ReadWrite));
+    QVERIFY(old.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    old.close();
+    QFile current(folder + QStringLiteral("/upload-NOW.multipart"));
+    QVERIFY(current.open(QIODevice::WriteOnly) && current.write("b") == 1);
+    current.close();
+    QCOMPARE(ScratchFolder::removeLeftovers(), 1);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList {QStringLiteral("upload-NOW.multipart")});
+    QVERIFY(current.remove());
+}
+
+// Statuses change on the service without a word to the client: the list asks
+// again while any is in progress, less and less often, and stops when all are
+// final or nobody can see it. The rows change in place, so the view keeps its
+// scroll position and the selection stays.
+void TestLibraryModel::reloadsWhileStatusesAdvance()
+{
+    const auto withStatus = [](const QString &id, const QString &status) {
+        QJsonObject r = recordingJson(id, id);
+        r.insert(QStringLiteral("status"), status);
+        return r;
+    };
+    const QJsonObject done = withStatus(QStringLiteral("a"), QStringLiteral("ready"));
+    for (const QString &status : {QStringLiteral("queued"), QStringLiteral("transcribing")})
+        m_fake->answerOnce(
+            "GET", QStringLiteral("/recordings"), Reply::json(200, page({done, withStatus(QStringLiteral("b"), status)})));
+    serveLibrary({done, withStatus(QStringLiteral("b"), QStringLiteral("ready"))});
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
+    m_model->setSelectedRecordingId(QStringLiteral("b"));
+    QSignalSpy resets(m_model->rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(m_model->rows(), &QAbstractItemModel::dataChanged);
+
+    QStringList seen;
+    connect(m_model.get(), &LibraryModel::recordingsChanged, this,
+        [&] { seen << m_model->recordings().value(1).status; });
+    m_model->reload();
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->recordings().value(1).status, QStringLiteral("ready"), 5000);
+    QCOMPARE(seen, (QStringList {"queued", "transcribing", "ready"}));
+    QCOMPARE(requests("GET", "/recordings").size(), 3);
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(m_model->selectedRecordingId(), QStringLiteral("b"));
+    QCOMPARE(m_model->rows()->data(m_model->rows()->index(1), RecordingListModel::StatusRole).toString(),
+        QStringLiteral("ready"));
+    // All final: no more asking.
+    QTest::qWait(150);
+    QCOMPARE(requests("GET", "/recordings").size(), 3);
+
+    // Off screen it waits; back on screen it asks again soon.
+    serveLibrary({withStatus(QStringLiteral("b"), QStringLiteral("summarizing"))});
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
+    loadAndWait();
+    QVERIFY(m_model->statusPoller().isPolling());
+    m_model->setShown(false);
+    QVERIFY(!m_model->statusPoller().isPolling());
+    QTest::qWait(150);
+    QCOMPARE(requests("GET", "/recordings").size(), 4);
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
+    m_model->setShown(true);
+    QTRY_VERIFY(requests("GET", "/recordings").size() > 4);
 }
 
 void TestLibraryModel::moveToNoFolder_data()

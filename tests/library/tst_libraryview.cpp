@@ -1,8 +1,12 @@
 #include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -12,6 +16,7 @@
 #include "Appearance.h"
 #include "FakeService.h"
 #include "LibraryModel.h"
+#include "MainWindowModel.h"
 #include "Preferences.h"
 #include "SingletonInstance.h"
 
@@ -45,8 +50,35 @@ private Q_SLOTS:
     void initTestCase();
     void states_data();
     void states();
+    void hostileNamesStayText();
+    void oversizedAnswers_data();
+    void oversizedAnswers();
+    void selectionFollowsMainWindow();
+    void folderDeleteAsksWithTwoButtons();
 
 private:
+    QQuickItem *card(const QString &recordingId) const
+    {
+        const auto items = descendants(find("recordingList"));
+        for (QQuickItem *item : items) {
+            if (item->property("recordingId").toString() == recordingId && item->isVisible())
+                return item;
+        }
+        return nullptr;
+    }
+    static QList<QQuickItem *> descendants(const QQuickItem *item)
+    {
+        QList<QQuickItem *> all;
+        for (QQuickItem *child : item->childItems())
+            all << child << descendants(child);
+        return all;
+    }
+    void click(QQuickItem *item) const
+    {
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
     QQuickItem *find(const char *name) const
     {
         return m_view->rootObject()->findChild<QQuickItem *>(QLatin1String(name));
@@ -143,6 +175,226 @@ void TestLibraryView::states()
             QString::fromLocal8Bit(dir) + QStringLiteral("/library-") + name + QStringLiteral(".png")));
     }
     m_library = full;
+}
+
+void TestLibraryView::hostileNamesStayText()
+{
+    // Names as an attacker would store them through another client: markup,
+    // an image on a server we can watch (the fake service), entities, sheer length.
+    const QString image = u"<img src=\"%1/x.png\">"_qs.arg(m_fake.rootUrl().toString());
+    const QStringList names {image, u"<img src=\"x.png\">"_qs,
+        u"<b>bold</b> <i>it</i> <a href=\"https://e.test\">link</a>"_qs, u"&lt;b&gt; &amp;amp; &#x3C;script&#x3E;"_qs,
+        QString(10'000, u'W'), QString(2 * 1024 * 1024, u'x')};
+    const QJsonArray full = m_library;
+    m_library = {};
+    QJsonArray folders;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < names.size(); ++i) {
+        m_library.append(recording(u"h%1"_qs.arg(i), names.at(i), u"meeting"_qs, u"ready"_qs, 60, now.addSecs(-i)));
+        folders.append(QJsonObject {{"id", u"f%1"_qs.arg(i)}, {"name", names.at(i)}, {"recording_count", 1}});
+    }
+    m_fake.answer("GET", QStringLiteral("/folders"), Reply::json(200, folders));
+    auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    model->setSearchText({});
+
+    QElapsedTimer opened;
+    opened.start();
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
+    QTRY_COMPARE(model->folders().size(), names.size());
+    QTRY_VERIFY(find("recordingList")->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    m_view->grabWindow(); // one whole frame, laid out and drawn
+    // A 2 MB title without spaces took minutes to lay out.
+    QVERIFY2(opened.elapsed() < 5000, qPrintable(u"the library took %1 ms to show"_qs.arg(opened.elapsed())));
+
+    // Every title shows as typed (cut to a line's length), never as markup.
+    // Delegates are visual children only.
+    QList<QQuickItem *> titles;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->objectName() == u"title")
+            titles << item;
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(find("recordingList"));
+    QStringList shown;
+    for (QQuickItem *text : std::as_const(titles)) {
+        QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
+        shown << text->property("text").toString();
+    }
+    QVERIFY2(shown.contains(image), qPrintable(shown.join(u'\n').left(2000)));
+    QVERIFY(shown.contains(names.at(3)));
+    QVERIFY(shown.contains(QString(500, u'x') + u'\u2026'));
+    for (const QString &text : std::as_const(shown))
+        QVERIFY(text.size() <= 501);
+    // The model keeps the whole title for the service.
+    QCOMPARE(model->recordings().at(5).title.size(), 2 * 1024 * 1024);
+
+    // The row menu with its folder submenu: the folder named <img src="x.png">
+    // crashed the application at every launch when a stock menu item read it.
+    QObject *menu = nullptr;
+    for (QQuickItem *title : std::as_const(titles)) {
+        for (QQuickItem *row = title; row && !menu; row = row->parentItem())
+            menu = row->findChild<QObject *>(u"rowMenu"_qs);
+        if (menu)
+            break;
+    }
+    QVERIFY(menu);
+    QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+    QObject *moveMenu = nullptr;
+    for (QObject *child : menu->findChildren<QObject *>()) {
+        if (child->inherits("QQuickMenu") && child->property("title").toString() == u"Move to Folder")
+            moveMenu = child;
+    }
+    QVERIFY(moveMenu);
+    QVERIFY(QMetaObject::invokeMethod(moveMenu, "open"));
+    QTRY_VERIFY(moveMenu->property("opened").toBool());
+    QStringList labels;
+    for (int i = 0; i < moveMenu->property("count").toInt(); ++i) {
+        QQuickItem *item = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(moveMenu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i)));
+        if (item && item->inherits("QQuickMenuItem")) {
+            QVERIFY(item->property("text").toString().isEmpty() || item->property("text").toString() == u"No folder");
+            labels << item->property("label").toString();
+        }
+    }
+    for (const QString &name : names)
+        QVERIFY(labels.contains(name));
+    m_view->grabWindow();
+    QVERIFY(QMetaObject::invokeMethod(moveMenu, "close"));
+    QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+
+    // Nothing named in the markup was fetched: another round trip lets any request land first.
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
+    for (const Request &r : m_fake.requests())
+        QVERIFY2(!r.target.contains("x.png"), r.target.constData());
+
+    m_library = full;
+    m_fake.answer("GET", QStringLiteral("/folders"),
+        Reply::json(200,
+            QJsonArray {QJsonObject {{"id", "f1"}, {"name", "Work"}, {"recording_count", 3}},
+                QJsonObject {{"id", "f2"}, {"name", "Health"}, {"recording_count", 1}}}));
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
+}
+
+void TestLibraryView::oversizedAnswers_data()
+{
+    QTest::addColumn<int>("items");
+    QTest::addColumn<int>("rows"); // -1: the rows shown before stay
+    QTest::addColumn<bool>("refused");
+    // Each item is a few hundred bytes: 100,000 are far past what an answer may weigh.
+    QTest::newRow("100,000 items") << 100'000 << -1 << true;
+    QTest::newRow("more than the page asked for") << 130 << 100 << false;
+}
+
+void TestLibraryView::oversizedAnswers()
+{
+    QFETCH(int, items);
+    QFETCH(int, rows);
+    QFETCH(bool, refused);
+    QJsonArray list;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < items; ++i)
+        list.append(
+            recording(u"big%1"_qs.arg(i), u"Item %1"_qs.arg(i), u"meeting"_qs, u"ready"_qs, 60, now.addSecs(-i)));
+    // Built once, so the fake answers without work of its own on this thread.
+    const QByteArray body
+        = QJsonDocument(QJsonObject {{"items", list}, {"total", items}}).toJson(QJsonDocument::Compact);
+    list = {};
+    m_fake.answerOnce("GET", QStringLiteral("/recordings"), Reply::raw(200, body, "application/json"));
+    auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    model->setSearchText({});
+    const int before = model->count();
+    QVERIFY(before > 0);
+    model->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isLoading(), 20000);
+    QCOMPARE(model->count(), rows < 0 ? before : rows);
+    QCOMPARE(!model->loadError().isEmpty(), refused);
+    QCOMPARE(find("loadErrorState")->isVisible(), refused);
+    QCOMPARE(find("emptyState")->isVisible(), false);
+    QVERIFY(find("recordingList")->isVisible());
+    if (refused) {
+        QCOMPARE(find("loadErrorText")->property("text").toString(), APIError::tooLarge().message());
+        QVERIFY(find("loadRetry")->isVisible());
+    }
+
+    // The next answer is the usual library again.
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
+    QVERIFY(model->loadError().isEmpty());
+}
+
+// Other screens open a recording through the main window while the library is
+// shown; a click in the list must not cut the library off from that selection.
+void TestLibraryView::selectionFollowsMainWindow()
+{
+    m_preferences->setValue(Appearance::settingsKey, QStringLiteral("light"));
+    auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    model->setSearchText({});
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
+    MainWindowModel window;
+    m_view->rootObject()->setProperty("mainWindow", QVariant::fromValue(&window));
+    QTRY_VERIFY(card(QStringLiteral("r1")));
+
+    click(card(QStringLiteral("r1")));
+    QTRY_COMPARE(window.selectedRecordingId(), QStringLiteral("r1"));
+    QVERIFY(find("recordingPage"));
+
+    // A notification or a search result opens another recording.
+    window.setSelectedRecordingId(QStringLiteral("r3"));
+    QCOMPARE(model->selectedRecordingId(), QStringLiteral("r3"));
+
+    // The selected card clicked again leads back to the home dashboard.
+    click(card(QStringLiteral("r3")));
+    QTRY_COMPARE(window.selectedRecordingId(), QString());
+    QCOMPARE(model->selectedRecordingId(), QString());
+    QTRY_VERIFY(!find("recordingPage"));
+
+    // So does Escape in the list.
+    click(card(QStringLiteral("r1")));
+    QTRY_COMPARE(window.selectedRecordingId(), QStringLiteral("r1"));
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QTRY_COMPARE(window.selectedRecordingId(), QString());
+    QCOMPARE(model->selectedRecordingId(), QString());
+    window.setSelectedRecordingId(QStringLiteral("r5"));
+    QCOMPARE(model->selectedRecordingId(), QStringLiteral("r5"));
+
+    window.setSelectedRecordingId({});
+    m_view->rootObject()->setProperty("mainWindow", QVariant());
+}
+
+// The folder's confirmation offers "Cancel" and "Delete", nothing else, and
+// "Delete" sends the deletion.
+void TestLibraryView::folderDeleteAsksWithTwoButtons()
+{
+    m_fake.answer("DELETE", QStringLiteral("/folders/f1"), Reply::empty(204));
+    auto *dialog = m_view->rootObject()->findChild<QObject *>(QStringLiteral("folderDeleteDialog"));
+    QVERIFY(dialog);
+    const QVariantMap folder {{QStringLiteral("id"), QStringLiteral("f1")}, {QStringLiteral("name"), QStringLiteral("Work")}};
+    QVERIFY(QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, folder)));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QStringList texts;
+    QQuickItem *deleteButton = nullptr;
+    // Everything the dialog's box holds: title, message, fields, header and footer.
+    const QQuickItem *box = dialog->property("contentItem").value<QQuickItem *>()->parentItem();
+    for (QQuickItem *item : descendants(box)) {
+        if (!item->inherits("QQuickAbstractButton") || !item->isVisible())
+            continue;
+        texts << item->property("text").toString();
+        if (texts.last() == QLatin1String("Delete"))
+            deleteButton = item;
+    }
+    QCOMPARE(texts, (QStringList {QStringLiteral("Cancel"), QStringLiteral("Delete")}));
+    QQmlExpression danger(qmlContext(m_view->rootObject()), nullptr, QStringLiteral("QuilletPalette.danger"));
+    QCOMPARE(deleteButton->property("tint").value<QColor>(), danger.evaluate().value<QColor>());
+    click(deleteButton);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QTRY_VERIFY(std::any_of(m_fake.requests().cbegin(), m_fake.requests().cend(),
+        [](const Request &r) { return r.method == "DELETE" && r.apiPath() == "/folders/f1"; }));
 }
 
 QTEST_MAIN(TestLibraryView)

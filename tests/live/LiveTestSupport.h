@@ -79,7 +79,7 @@ struct LiveFixture
     platform::FakeSystemAudioSource *systemSource = nullptr;
     platform::SystemAudioSource::StartError systemAudioFails = platform::SystemAudioSource::StartError::None;
 
-    LiveFixture()
+    explicit LiveFixture(double handshakeTimeout = 20)
     {
         clearBackups();
         if (!fake.start())
@@ -122,6 +122,7 @@ struct LiveFixture
                 co_await qCoro(&waitGate, &WaitGate::opened);
         };
         env.automaticTimers = false;
+        env.handshakeTimeout = handshakeTimeout;
         streamer = std::make_unique<LiveAudioStreamer>(api.get(), env);
         QObject::connect(streamer.get(), &LiveAudioStreamer::diagnosticRecorded,
             [this](const QString &event, const QMap<QString, QString> &fields) {

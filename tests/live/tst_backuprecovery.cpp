@@ -42,6 +42,7 @@ struct RecoveryFixture
             qFatal("fake service did not start");
         api = std::make_unique<APIClient>(fake.baseUrl(), QStringLiteral("bearer"), &nam);
         recovery = std::make_unique<LiveBackupRecovery>(api.get());
+        recovery->setGrowthCheck(std::chrono::milliseconds(5));
         fake.answer("POST", QStringLiteral("/recordings"), Reply::json(201, recordingJson(QStringLiteral("new1"))));
         fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, recordingJson("x")));
         fake.answer("POST", QStringLiteral("/recordings/:id/process"), Reply::json(200, recordingJson("x")));
@@ -72,6 +73,12 @@ private Q_SLOTS:
         QTest::newRow("ready 94 of 100 s") << 100.0 << 200 << "ready" << 94.0 << "offered";
         QTest::newRow("failed") << 2.0 << 200 << "failed" << -1.0 << "offered";
         QTest::newRow("transcribing") << 50.0 << 200 << "transcribing" << -1.0 << "left";
+        // A live stream cut off by a crash leaves its recording "uploaded" for good.
+        QTest::newRow("stream cut, nothing arrived") << 6.0 << 200 << "uploaded" << -1.0 << "offered";
+        QTest::newRow("stream cut, 2 of 10 s arrived") << 10.0 << 200 << "uploaded" << 2.0 << "offered";
+        QTest::newRow("stream cut, all arrived") << 10.0 << 200 << "uploaded" << 10.0 << "deleted";
+        QTest::newRow("stream cut, 4 s") << 4.0 << 200 << "uploaded" << -1.0 << "deleted";
+        QTest::newRow("still streaming") << 10.0 << 200 << "growing" << 3.0 << "left";
         QTest::newRow("unknown status") << 50.0 << 200 << "Ready" << -1.0 << "left";
         QTest::newRow("gone") << 3.0 << 404 << "" << -1.0 << "offeredNew";
         QTest::newRow("service error") << 3.0 << 500 << "" << -1.0 << "left";
@@ -90,7 +97,12 @@ private Q_SLOTS:
             f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::error(httpStatus, "nope"));
         else if (status.isEmpty())
             f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, QJsonObject {{"x", 1}}));
-        else
+        else if (status == u"growing") {
+            f.fake.answerOnce("GET", QStringLiteral("/recordings/:id/status"),
+                Reply::json(200, statusJson(QStringLiteral("uploaded"), serverDuration)));
+            f.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
+                Reply::json(200, statusJson(QStringLiteral("uploaded"), serverDuration + 1)));
+        } else
             f.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
                 Reply::json(
                     200, statusJson(status, serverDuration >= 0 ? std::optional(serverDuration) : std::nullopt)));
@@ -101,6 +113,27 @@ private Q_SLOTS:
             QCOMPARE(f.recovery->items().first().recordingId,
                 outcome == u"offered" ? std::optional(QStringLiteral("rec-1")) : std::nullopt);
         QCOMPARE(QFile::exists(LocalRecordingBackup::pcmPath(m.id)), outcome != u"deleted");
+    }
+
+    // The backup of this run's own live recording is not left behind: a scan
+    // after a sign-in in the middle of a recording neither offers nor deletes it.
+    void scanLeavesTheRunningRecordingsBackupAlone()
+    {
+        RecoveryFixture f;
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("uploaded")));
+        auto running = LocalRecordingBackup::create(QStringLiteral("rec-live"), QStringLiteral("Now"), "meeting");
+        QVERIFY(running);
+        running->append(QByteArray(32000 * 8, '\1'));
+        running->waitForWrites();
+        f.scan();
+        QVERIFY(f.recovery->items().isEmpty());
+        QCOMPARE(f.fake.requestCount(), 0);
+        QVERIFY(QFile::exists(running->pcmPath()));
+
+        // Once it is no longer held, a cut stream is what it is.
+        running.reset();
+        f.scan();
+        QCOMPARE(f.recovery->items().size(), 1);
     }
 
     void scanOffersNewestFirstAndWithoutAskingForUnknownRecordings()

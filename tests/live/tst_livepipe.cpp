@@ -7,7 +7,10 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <thread>
 
 using namespace quillet;
 
@@ -69,6 +72,43 @@ private Q_SLOTS:
         QCOMPARE(pipe.drain().size(), 2730);
         QCOMPARE(backedUp, 37 * 2730);
         QCOMPARE(pipe.totalBytesIngested(), 37 * 2730);
+    }
+
+    // A continuation switch replaces the backup while the audio thread is in
+    // the middle of handing a block to the old one. The old backup (here a
+    // stand-in that notes the thread that ends it) must not end on the audio
+    // thread: its end waits for the disk.
+    void replacedCallbacksNeverEndOnTheAudioThread()
+    {
+        struct Owned
+        {
+            std::atomic<std::thread::id> *endedOn;
+            ~Owned() { *endedOn = std::this_thread::get_id(); }
+        };
+        std::atomic<std::thread::id> endedOn {};
+        std::promise<void> entered;
+        std::promise<void> switched;
+        std::shared_future<void> switchedFuture = switched.get_future().share();
+        AudioPipe pipe(96000, nullptr, nullptr);
+        {
+            auto old = std::make_shared<Owned>(Owned {&endedOn});
+            pipe.setCallbacks(nullptr, [old, &entered, switchedFuture](const QByteArray &) {
+                entered.set_value();
+                switchedFuture.wait();
+            });
+        }
+        std::thread::id audioThread;
+        std::thread audio([&] {
+            audioThread = std::this_thread::get_id();
+            pipe.ingest(QByteArray(320, '\0'), 0.1);
+        });
+        entered.get_future().wait();
+        pipe.setCallbacks(nullptr, [](const QByteArray &) { });
+        switched.set_value();
+        audio.join();
+        QVERIFY(endedOn.load() != audioThread);
+        pipe.releaseRetired();
+        QCOMPARE(endedOn.load(), std::this_thread::get_id());
     }
 
     void pausedAudioIsDroppedAndTheLevelDecays()

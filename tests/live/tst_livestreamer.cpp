@@ -1,5 +1,7 @@
 #include "LiveTestSupport.h"
 
+#include "quilletkit/ChunkOutbox.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QTest>
@@ -242,6 +244,56 @@ private Q_SLOTS:
         QCOMPARE(LocalRecordingBackup::listAll().size(), retained ? 1 : 0);
     }
 
+    // A stopped recording whose "done" never comes still ends as saved, its
+    // backup judged by the same rule as after a "done".
+    void savedWithoutDone_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("retained");
+        QTest::newRow("service closes the socket after the stop") << "closed" << 8.0 << true;
+        QTest::newRow("service closes the socket, all audio there") << "closed" << 2.0 << false;
+        QTest::newRow("stop during a reconnection") << "reconnecting" << 8.0 << true;
+        QTest::newRow("no answer within the time-out") << "silent" << 8.0 << true;
+    }
+    void savedWithoutDone()
+    {
+        QFETCH(QString, cause);
+        QFETCH(double, seconds);
+        QFETCH(bool, retained);
+        LiveFixture f;
+        // Only the silent service waits for the time-out; the others must not need it.
+        f.streamer->setSavingTimeout(cause == u"silent" ? std::chrono::milliseconds(50) : std::chrono::hours(1));
+        QVERIFY(f.startRecording());
+        f.feed(seconds);
+        f.streamer->backup()->waitForWrites();
+        if (cause == u"reconnecting") {
+            f.holdWaits = true;
+            f.live->drop(0);
+            QVERIFY(waitFor([&] { return f.streamer->isReconnecting(); }));
+        }
+        QCoro::waitFor(f.streamer->stop());
+        QCOMPARE(f.streamer->phase(), Phase::Processing);
+        if (cause == u"closed") {
+            QVERIFY(waitFor([&] { return f.live->sessions().first()->receivedDone(); }));
+            f.live->drop(0);
+        }
+        QVERIFY(waitFor([&] { return f.streamer->finished(); }));
+        QCOMPARE(f.streamer->phase(), Phase::Processing);
+        QCOMPARE(f.events().contains(QStringLiteral("doneWithBackupGap")), retained);
+        QVERIFY(waitFor([&] {
+            const auto listed = LocalRecordingBackup::listAll();
+            return listed.size() == (retained ? 1 : 0) && (!retained || listed.first().finalized);
+        }));
+        // A "done" after all changes nothing.
+        if (cause == u"silent") {
+            f.live->sendText(0, R"({"type":"done","recording_id":"r1"})");
+            QTest::qWait(50);
+            QCOMPARE(requestsTo(f.fake, "GET", "/recordings/r1/status").size(), 1);
+        }
+        f.releaseWaits();
+    }
+
     void watchdogRecoversThenGivesUp()
     {
         LiveFixture f;
@@ -323,6 +375,43 @@ private Q_SLOTS:
         f.mic->changeDefault();
         QTest::qWait(20);
         QCOMPARE(f.mic->starts, 3);
+    }
+
+    // A server that takes the connection and sits on the handshake: the audio
+    // of that wait is held within the outbox's cap (oldest dropped), not
+    // piled up behind the socket.
+    void audioHeldBeforeTheHandshakeKeepsToTheCap()
+    {
+        LiveFixture f;
+        f.live->holdHandshakes = true;
+        QCoro::waitFor(f.streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Standup"), {}, {}));
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+        f.feed(140.0); // 4.48 MB of audio against a cap of 3.93 MB
+        f.live->releaseHandshakes();
+        QVERIFY(f.live->waitForSessions(1));
+        QCoro::waitFor(f.streamer->stop());
+        const auto &session = *f.live->sessions().first();
+        QVERIFY(waitFor([&] { return session.receivedDone(); }, 20000));
+        QCOMPARE(session.texts.value(0), live::startMessage());
+        // The newest audio up to the cap, plus what was still in the pipe at the stop.
+        const qint64 cap = quilletkit::ChunkOutbox::defaultMaxPendingBytes;
+        const qint64 sent = session.audio().size();
+        QVERIFY2(sent <= cap + 100000, qPrintable(QString::number(sent)));
+        QVERIFY2(sent >= cap - 100000, qPrintable(QString::number(sent)));
+    }
+
+    // QWebSocket puts no time limit on its opening handshake; ours does, and
+    // the reconnection takes over from a handshake that never completes.
+    void aHandshakeThatNeverCompletesTimesOut()
+    {
+        LiveFixture f(0.3);
+        f.live->holdHandshakes = true;
+        QCoro::waitFor(f.streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Standup"), {}, {}));
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+        QVERIFY(waitFor([&] { return f.events().contains(QStringLiteral("wsReceiveFailure")); }, 10000));
+        f.live->releaseHandshakes();
+        QVERIFY(waitFor([&] { return f.events().contains(QStringLiteral("reconnectSucceeded")); }, 10000));
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
     }
 
     void reconnectsToTheSameRecordingAndReplays()

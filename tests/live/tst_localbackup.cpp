@@ -2,6 +2,7 @@
 #include "LocalRecordingBackup.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -108,6 +109,61 @@ private Q_SLOTS:
         QCOMPARE(LiveRecordingBackupManifest::fromJson(json).has_value(), valid);
     }
 
+    void audioFormatIsChecked_data()
+    {
+        QTest::addColumn<QByteArray>("channels");
+        QTest::addColumn<QByteArray>("rate");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("mono 16 kHz") << QByteArray("1") << QByteArray("16000") << true;
+        QTest::newRow("stereo 48 kHz") << QByteArray("2") << QByteArray("48000") << true;
+        QTest::newRow("lowest rate") << QByteArray("1") << QByteArray("8000") << true;
+        QTest::newRow("highest rate") << QByteArray("2") << QByteArray("192000") << true;
+        QTest::newRow("no channels") << QByteArray("0") << QByteArray("16000") << false;
+        QTest::newRow("three channels") << QByteArray("3") << QByteArray("16000") << false;
+        QTest::newRow("negative channels") << QByteArray("-1") << QByteArray("16000") << false;
+        QTest::newRow("65,536 channels") << QByteArray("65536") << QByteArray("16000") << false;
+        QTest::newRow("rate too low") << QByteArray("1") << QByteArray("7999") << false;
+        QTest::newRow("rate too high") << QByteArray("1") << QByteArray("192001") << false;
+        QTest::newRow("rate past 32 bits") << QByteArray("1") << QByteArray("4294967296") << false;
+        QTest::newRow("huge rate") << QByteArray("2") << QByteArray("1e300") << false;
+        QTest::newRow("negative rate") << QByteArray("1") << QByteArray("-16000") << false;
+    }
+    void audioFormatIsChecked()
+    {
+        QFETCH(QByteArray, channels);
+        QFETCH(QByteArray, rate);
+        QFETCH(bool, accepted);
+        const QByteArray json = R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","title":"t","useCaseType":"x",)"
+                                R"("sampleRate":)"
+            + rate + R"(,"channels":)" + channels + R"(,"createdAt":1.5,"durationSeconds":0,"finalized":false})";
+        if (!accepted)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"live backup was refused"_qs));
+        QCOMPARE(LiveRecordingBackupManifest::fromJson(json).has_value(), accepted);
+
+        // A manifest built in memory is checked again before its audio is written out.
+        auto m = manifestOnDisk(1, 4);
+        m.channels = int(channels.toDouble());
+        m.sampleRate = rate.toDouble();
+        QTemporaryDir dir;
+        if (!accepted)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"live backup was not exported"_qs));
+        QCOMPARE(LocalRecordingBackup::exportWAV(m, dir.filePath(u"out.wav"_qs)), accepted);
+    }
+
+    void audioBeyondWavSizesIsNotExported()
+    {
+        // A sparse file: 4 GiB of audio takes no room on the disk.
+        auto m = manifestOnDisk(1, 0);
+        QFile pcm(LocalRecordingBackup::pcmPath(m.id));
+        QVERIFY(pcm.open(QIODevice::WriteOnly));
+        QVERIFY(pcm.resize(qint64(std::numeric_limits<quint32>::max()) - 35));
+        pcm.close();
+        QTemporaryDir dir;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"larger than a WAV file holds"_qs));
+        QVERIFY(!LocalRecordingBackup::exportWAV(m, dir.filePath(u"out.wav"_qs)));
+        QVERIFY(QFile::remove(LocalRecordingBackup::pcmPath(m.id)));
+    }
+
     void listingSortsPrunesAndSkips()
     {
         const auto older = manifestOnDisk(100, 10);
@@ -168,6 +224,7 @@ private Q_SLOTS:
         QVERIFY(!LocalRecordingBackup::exportWAV(manifestOnDisk(1, 0), wav));
         auto bad = manifestOnDisk(1, 4);
         bad.sampleRate = std::numeric_limits<double>::infinity();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"live backup was not exported"_qs));
         QVERIFY(!LocalRecordingBackup::exportWAV(bad, wav));
     }
 

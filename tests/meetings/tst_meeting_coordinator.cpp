@@ -44,7 +44,6 @@ struct CoordinatorRig : ModelRig
 
     explicit CoordinatorRig(bool signedIn = true)
     {
-        fake.answer("GET", QStringLiteral("/orgs"), Reply::json(200, QJsonArray {}));
         statuses({statusJson(QStringLiteral("ready"))});
         if (signedIn)
             signIn();
@@ -54,14 +53,6 @@ struct CoordinatorRig : ModelRig
         coordinator->setHudRefreshInterval(std::chrono::milliseconds(5));
         coordinator->attach(model.get(), state.get());
         windows->running << QStringLiteral("Zoom");
-    }
-    void signIn()
-    {
-        TokenResponse response;
-        response.accessToken = QStringLiteral("t");
-        response.user.id = QStringLiteral("u1");
-        response.user.email = QStringLiteral("a@example.com");
-        QCoro::waitFor(state->signIn(response));
     }
     void show(QList<OwnedWindow> list) { windows->shown = std::move(list); }
     void poll() { coordinator->detector().pollNow(); }
@@ -127,6 +118,30 @@ private Q_SLOTS:
         rig.model->presentPhase(Phase::Failed, {}, QStringLiteral("x"));
         QVERIFY(rig.coordinator->shouldPrompt(other));
         QVERIFY(rig.coordinator->promptPanel());
+    }
+
+    // Processing that outlasts the polls is left to the library: the "slow"
+    // notice goes out, then meetings are offered and the hot key records again.
+    void recorderIsFreeAfterThePollLimit()
+    {
+        CoordinatorRig rig;
+        rig.statuses({statusJson(QStringLiteral("transcribing"))});
+        rig.record();
+        QCoro::waitFor(rig.model->stop());
+        QCOMPARE(rig.statusPolls(), QuickRecorderModel::maxPolls);
+        QCOMPARE(rig.model->phase(), Phase::Processing);
+        QCOMPARE(rig.model->processingStatusWire(), QStringLiteral("transcribing"));
+        QVERIFY(rig.model->stoppedFollowing());
+        QCOMPARE(rig.notifications.posted, QStringList {"slow:r1:General — Mar 4, 9:07 AM"});
+
+        rig.show({zoomWindow()});
+        rig.poll();
+        QVERIFY(rig.coordinator->promptPanel());
+        rig.coordinator->dismissPrompt();
+        QCoro::waitFor(rig.model->toggleRecording()); // the hot key's action
+        QCOMPARE(rig.model->phase(), Phase::Recording);
+        QVERIFY(!rig.model->stoppedFollowing());
+        rig.model->cancelRecording();
     }
 
     void meetingRecordingAppliesOverridesAndEndsAfterMissingPolls()

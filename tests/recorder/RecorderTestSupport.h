@@ -94,6 +94,8 @@ struct UploadFixture
         if (!fake.start())
             qFatal("fake service did not start");
         state = std::make_unique<AppState>(fake.baseUrl(), &tokens, &nam);
+        // Kept recordings go up under a sign-in.
+        state->api().setToken(QStringLiteral("token"));
         queue = std::make_unique<PendingUploadQueue>(PendingUploadStore(folder), state->api(), &notifications);
         queue->setClock([this] { return now; });
         // The whole road succeeds unless a test says otherwise.
@@ -171,6 +173,17 @@ struct ModelRig : UploadFixture
             if (trace.isEmpty() || trace.last() != entry.trimmed())
                 trace << entry.trimmed();
         });
+    }
+
+    /// Signs in over the fake (no workspaces).
+    void signIn()
+    {
+        fake.answer("GET", QStringLiteral("/orgs"), Reply::json(200, QJsonArray {}));
+        TokenResponse response;
+        response.accessToken = QStringLiteral("t");
+        response.user.id = QStringLiteral("u1");
+        response.user.email = QStringLiteral("a@example.com");
+        QCoro::waitFor(state->signIn(response));
     }
 
     void record()

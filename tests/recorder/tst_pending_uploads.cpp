@@ -1,11 +1,13 @@
 // The record files beside kept audio, and the queue that uploads them, against
 // the fake service.
+#include "LaunchSequence.h"
 #include "RecorderTestSupport.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -354,6 +356,104 @@ private Q_SLOTS:
         const double seconds = upload.parts.at(1).body.toDouble();
         QVERIFY2(seconds >= minimumSeconds && seconds <= 3.1, qPrintable(QString::number(seconds)));
         QVERIFY(f.files().isEmpty());
+    }
+
+    // Without a sign-in the service could not have taken the audio, and
+    // without an answer it never saw it: neither is an attempt of the
+    // recording's, so neither moves it toward being given up.
+    void passesTheServiceNeverJudgedCountNothing_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("watching");
+        QTest::newRow("signed out") << QStringLiteral("signedOut") << 0 << false;
+        QTest::newRow("sign-in refused") << QStringLiteral("401") << 1 << false;
+        QTest::newRow("service unreachable") << QStringLiteral("down") << 0 << true;
+        QTest::newRow("service error counts") << QStringLiteral("500") << 2 << false;
+    }
+
+    void passesTheServiceNeverJudgedCountNothing()
+    {
+        QFETCH(QString, cause);
+        QFETCH(int, requests);
+        QFETCH(bool, watching);
+        UploadFixture f;
+        f.keep(QStringLiteral("a.m4a"), f.now.addSecs(-20));
+        f.keep(QStringLiteral("b.m4a"), f.now.addSecs(-10));
+        if (cause == u"signedOut")
+            f.state->api().setToken(std::nullopt);
+        else if (cause == u"down")
+            f.fake.stopListening();
+        else
+            f.fake.answer("POST", QStringLiteral("/recordings"), Reply::error(cause.toInt(), "no"));
+        QCoro::waitFor(f.queue->retryAll());
+        // A refusal or silence ends the pass: the next entry would meet the same.
+        QCOMPARE(f.fake.requestCount(), requests);
+        const bool counted = cause == u"500";
+        for (const QString &name : {QStringLiteral("a.m4a"), QStringLiteral("b.m4a")})
+            QCOMPARE(f.store().load(name)->attemptCount, counted ? std::optional<qint64>(1) : std::nullopt);
+        QCOMPARE(f.queue->watchingForService(), watching);
+    }
+
+    void serviceAnsweringAgainStartsAPass()
+    {
+        UploadFixture f;
+        f.queue->setReconnectDelays(std::chrono::milliseconds(20), std::chrono::milliseconds(40));
+        QSignalSpy arrived(f.queue.get(), &PendingUploadQueue::keptRecordingUploaded);
+        f.keep(kName);
+        f.fake.stopListening();
+        QCoro::waitFor(f.queue->retryAll());
+        QVERIFY(f.queue->watchingForService());
+        QCOMPARE(f.files().size(), 2);
+
+        // The watch keeps asking while the service stays silent, then runs a
+        // pass of its own once it answers, without a relaunch.
+        QTest::qWait(100);
+        QCOMPARE(f.files().size(), 2);
+        QVERIFY(f.fake.resume());
+        f.fake.answer("GET", QStringLiteral("/auth/me"), Reply::error(500, "busy"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.files().isEmpty(), 10000);
+        QCOMPARE(arrived.count(), 1);
+        QVERIFY(!f.queue->watchingForService());
+        QVERIFY(!f.store().load(kName));
+    }
+
+    // A sign-in that the service no longer accepts is dropped at launch; the
+    // kept recording waits, uncounted, and goes up as soon as the user signs
+    // in again in the same session.
+    void signingInStartsAPassInTheRunningSession()
+    {
+        UploadFixture f;
+        f.keep(kName);
+        f.state->api().setToken(std::nullopt);
+        QCoro::waitFor(f.tokens.save(QStringLiteral("revoked")));
+        f.fake.answer("GET", QStringLiteral("/auth/me"), Reply::error(401, "Not authenticated"));
+        f.fake.answer("GET", QStringLiteral("/orgs"), Reply::json(200, QJsonArray {}));
+        // Only the new sign-in is accepted.
+        f.fake.route("POST", QStringLiteral("/recordings"), [](const Request &r) {
+            return r.header("authorization") == "Bearer fresh" ? Reply::json(201, recordingJson(QStringLiteral("r1")))
+                                                                 : Reply::error(401, "Not authenticated");
+        });
+        LaunchSteps steps;
+        steps.appState = f.state.get();
+        steps.restoreSession = [&f] { return f.state->restoreSession(); };
+        steps.uploads = f.queue.get();
+        LaunchSequence launch(std::move(steps));
+        QCoro::waitFor(launch.run());
+        QVERIFY(!f.state->isSignedIn());
+        QCOMPARE(f.files().size(), 2);
+        QVERIFY(!f.store().load(kName)->attemptCount);
+        // The launch pass met the refused sign-in and counted nothing.
+        QCOMPARE(f.calls().count(QStringLiteral("POST /recordings")), 1);
+
+        QSignalSpy arrived(f.queue.get(), &PendingUploadQueue::keptRecordingUploaded);
+        TokenResponse signedIn;
+        signedIn.accessToken = QStringLiteral("fresh");
+        signedIn.user.id = QStringLiteral("u1");
+        QCoro::waitFor(f.state->signIn(signedIn));
+        QTRY_VERIFY_WITH_TIMEOUT(f.files().isEmpty(), 10000);
+        QCOMPARE(arrived.count(), 1);
+        QCOMPARE(f.calls().count(QStringLiteral("POST /recordings/r1/upload")), 1);
     }
 
     void passLeavesAnUploadInFlightAlone()

@@ -14,9 +14,27 @@ class QuickRecorderTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The level moves 20 times a second; the meter reads it from the
+    // recorder, so the model's own change signal, heard by the tray and the
+    // menus, stays quiet.
+    void levelTicksDoNotChangeTheModel()
+    {
+        ModelRig rig;
+        rig.record();
+        QSignalSpy changed(rig.model.get(), &QuickRecorder::changed);
+        QSignalSpy level(rig.model->recorder(), &AudioRecorder::levelChanged);
+        for (int i = 0; i < 5; ++i) {
+            rig.mic->feed(std::vector<float>(4410, 0.1f * float(i + 2)));
+            rig.model->recorder()->timerTick();
+        }
+        QVERIFY(level.count() >= 1);
+        QCOMPARE(changed.count(), 0);
+    }
+
     void recordingFollowedToReady()
     {
         ModelRig rig;
+        rig.signIn();
         rig.statuses({statusJson("bogus"), statusJson("transcribing"), statusJson("ready")});
         QSignalSpy reloads(rig.state.get(), &AppState::libraryRefreshTokenChanged);
         rig.record();
@@ -32,7 +50,7 @@ private Q_SLOTS:
         // Once after the upload, once per answered poll.
         QCOMPARE(reloads.size(), 4);
         QVERIFY(rig.files().isEmpty());
-        const Request &create = rig.fake.requests().first();
+        const Request &create = rig.fake.requests().at(rig.calls().indexOf(QStringLiteral("POST /recordings")));
         QCOMPARE(create.json()[u"title"].toString(), title);
         QCOMPARE(create.json()[u"source_type"].toString(), QStringLiteral("menu_bar"));
 
@@ -112,9 +130,28 @@ private Q_SLOTS:
         QCOMPARE(rig.files().size(), 2);
     }
 
+    // A hot key press while signed out starts nothing: no microphone, no file.
+    void toggleWhileSignedOutRecordsNothing()
+    {
+        ModelRig rig;
+        QCoro::waitFor(rig.state->restoreSession()); // no stored token
+        QCOMPARE(rig.state->authState(), AppState::AuthState::SignedOut);
+        QCoro::waitFor(rig.model->toggleRecording());
+        QCOMPARE(rig.model->phase(), Phase::Ready);
+        QCOMPARE(rig.model->recorder()->state(), AudioRecorder::State::Idle);
+        QVERIFY(!rig.mic);
+        QVERIFY(rig.files().isEmpty());
+
+        rig.signIn();
+        QCoro::waitFor(rig.model->toggleRecording());
+        QCOMPARE(rig.model->phase(), Phase::Recording);
+        rig.model->cancelRecording();
+    }
+
     void pollingGivesUpAfterTheLimit()
     {
         ModelRig rig;
+        rig.signIn();
         rig.statuses({statusJson("summarizing")});
         rig.record();
         auto stopping = rig.model->stop();
@@ -209,6 +246,7 @@ private Q_SLOTS:
     void refusedMicrophone()
     {
         ModelRig rig;
+        rig.signIn();
         rig.access = false;
         QCoro::waitFor(rig.model->toggleRecording());
         QCOMPARE(rig.model->phase(), Phase::Ready);

@@ -250,6 +250,11 @@ private Q_SLOTS:
         // The dot and the pause button tell what they stand for.
         const auto tip = [&](const char *name) {
             QObject *item = view->findChild<QObject *>(name);
+            // Texts that are not literals go through the plain-text tool tip.
+            for (QObject *child : item->children()) {
+                if (child->inherits("QQuickToolTip"))
+                    return child->property("label").toString();
+            }
             return QQmlProperty(item, QStringLiteral("ToolTip.text"), qmlContext(item)).read().toString();
         };
         QCOMPARE(tip("dot"), QStringLiteral("Recording"));

@@ -215,6 +215,12 @@ private Q_SLOTS:
                                      << "We couldn't find that." << false;
         QTest::newRow("array body") << 404 << QByteArray("[]") << "NOT_FOUND"
                                     << "We couldn't find that." << false;
+        // Only the start of an error body is read: a 10 MB one is cut short
+        // (no longer JSON), and a long message is cut to a line.
+        QTest::newRow("10 MB body") << 500 << "{\"detail\":\"" + QByteArray(10 * 1024 * 1024, 'a') + "\"}"
+                                    << "SERVER_ERROR" << serverError << false;
+        QTest::newRow("long message") << 404 << "{\"detail\":\"" + QByteArray(1000, 'a') + "\"}"
+                                      << "NOT_FOUND" << QString(APIError::maxMessageLength, u'a') + u'\u2026' << false;
     }
 
     void errorTable()

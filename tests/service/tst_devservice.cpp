@@ -163,6 +163,17 @@ private Q_SLOTS:
         const auto status = run(client.getProcessingStatus(id));
         QVERIFY(status.value);
         QCOMPARE(status.value->durationSeconds.value_or(0), 6.1);
+
+        // Then it is processed like an upload, into the transcript that was streamed.
+        QCOMPARE(status.value->status, QStringLiteral("queued"));
+        QTRY_VERIFY_WITH_TIMEOUT(run(client.getProcessingStatus(id)).value->status == u"ready", 20000);
+        const auto transcript = run(client.getTranscript(id));
+        QVERIFY(transcript.value);
+        QStringList lines;
+        for (const Segment &segment : transcript.value->segments)
+            lines.append(segment.text);
+        QCOMPARE(lines, (QStringList {QStringLiteral("Okay, let's get started with the weekly sync."),
+                            QStringLiteral("First item: the launch checklist is almost done.")}));
     }
 };
 

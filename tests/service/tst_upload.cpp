@@ -1,6 +1,7 @@
 // The multipart audio upload: the exact body on the wire, the part headers,
 // and the private body file (0600, removed on every path).
 #include "FileUpload.h"
+#include "ScratchFolder.h"
 #include "ServiceTestSupport.h"
 
 #include <QDir>
@@ -33,12 +34,13 @@ class TestUpload : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_tmp; // stands in for the system temporary folder
+    QTemporaryDir m_tmp; // stands in for the user's cache folder, home of the app's scratch folder
     QTemporaryDir m_audio; // where the test's audio files live
 
     QStringList leftovers() const
     {
-        return QDir(m_tmp.path()).entryList({QStringLiteral("upload-*.multipart")}, QDir::Files | QDir::Hidden);
+        return QDir(ScratchFolder::path())
+            .entryList({QStringLiteral("upload-*.multipart")}, QDir::Files | QDir::Hidden);
     }
 
     QString writeAudio(const QString &name, const QByteArray &bytes)
@@ -55,7 +57,7 @@ class TestUpload : public QObject
     {
         fake.route("POST", QStringLiteral("/recordings/:id/upload"), [this, &seen](const Request &) {
             for (const QString &name : leftovers())
-                seen.append(QFile::permissions(m_tmp.path() + QLatin1Char('/') + name));
+                seen.append(QFile::permissions(ScratchFolder::path() + QLatin1Char('/') + name));
             return Reply::json(200, kRecording);
         });
     }
@@ -64,8 +66,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid() && m_audio.isValid());
-        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
-        QCOMPARE(QDir::tempPath(), QDir(m_tmp.path()).canonicalPath());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_tmp.path()));
+        QVERIFY(ScratchFolder::path().startsWith(m_tmp.path()));
     }
 
     void bodyIsExact_data()
@@ -138,6 +140,8 @@ private Q_SLOTS:
         QTest::newRow("hostile name") << "x\"; name=\"duration_seconds\r\n\r\n1.m4a" << 2.0
                                       << QByteArray("x%22; name=%22duration_seconds%0D%0A%0D%0A1.m4a")
                                       << QByteArray("audio/mp4") << QByteArray("2.0");
+        QTest::newRow("backslash before a quote")
+            << "a\\\"b\\.m4a" << 2.0 << QByteArray("a%5C%22b%5C.m4a") << QByteArray("audio/mp4") << QByteArray("2.0");
         QTest::newRow("non-ascii") << QStringLiteral("r\u00e9union.flac") << 2.0 << QByteArray("r\xc3\xa9union.flac")
                                    << QByteArray("audio/flac") << QByteArray("2.0");
     }

@@ -111,6 +111,7 @@ private Q_SLOTS:
     void refusedToggleShowsTheConfirmedValue();
     void securityCardFollowsTheProvider();
     void deleteAsksFirst();
+    void accountSheetKeys();
     void audioTestFromTheCard();
 };
 
@@ -237,6 +238,63 @@ void SettingsViewTest::deleteAsksFirst()
     QTest::qWait(50);
     QCOMPARE(f.fake.requestCount(), before);
     QVERIFY(f.state->isSignedIn());
+}
+
+// Escape closes an idle sheet with one press and leaves a sheet whose request
+// runs open; Return in either password field sends the change.
+void SettingsViewTest::accountSheetKeys()
+{
+    ScreenFixture f;
+    f.signInThroughRestore();
+    f.seed();
+    f.fake.answer("POST", "/account/change-password", Reply::stall());
+    QVERIFY(f.show());
+    f.view.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    auto *popup = f.view.rootObject()->findChild<QObject *>(QStringLiteral("accountSheet"));
+    QVERIFY(popup);
+    const auto field = [&f](const char *name) {
+        return f.view.rootObject()->findChild<QQuickItem *>(QLatin1String(name));
+    };
+    const auto open = [&] {
+        f.item(QStringLiteral("changePasswordButton"))->forceActiveFocus();
+        QTest::keyClick(&f.view, Qt::Key_Space);
+        QTRY_VERIFY(popup->property("opened").toBool());
+    };
+
+    open();
+    QTRY_VERIFY(field("newPasswordField"));
+    QTest::keyClick(&f.view, Qt::Key_Escape);
+    QTRY_VERIFY(!popup->property("visible").toBool());
+
+    for (const char *returnIn : {"currentPasswordField", "newPasswordField"}) {
+        QTest::qWait(50);
+        open();
+        QTRY_VERIFY(field("newPasswordField"));
+        field("currentPasswordField")->forceActiveFocus();
+        for (const char c : "old secret")
+            if (c)
+                QTest::keyClick(&f.view, c);
+        field("newPasswordField")->forceActiveFocus();
+        for (const char c : "new secret 1")
+            if (c)
+                QTest::keyClick(&f.view, c);
+        const auto sent = [&f] {
+            return std::count_if(f.fake.requests().cbegin(), f.fake.requests().cend(),
+                [](const Request &r) { return r.apiPath() == "/account/change-password"; });
+        };
+        const auto before = sent();
+        field(returnIn)->forceActiveFocus();
+        QTest::keyClick(&f.view, Qt::Key_Return);
+        QTRY_COMPARE(sent(), before + 1);
+
+        // The request runs: Escape must not drop the sheet and its answer.
+        QTest::keyClick(&f.view, Qt::Key_Escape);
+        QTest::qWait(50);
+        QVERIFY2(popup->property("visible").toBool(), returnIn);
+        QMetaObject::invokeMethod(popup, "close");
+        QTRY_VERIFY(!popup->property("visible").toBool());
+    }
 }
 
 void SettingsViewTest::audioTestFromTheCard()

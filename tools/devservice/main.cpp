@@ -79,12 +79,31 @@ public:
         installRoutes();
     }
 
-    /// A live recording's audio has all arrived: the recording holds that much.
-    void finishLiveRecording(const QString &id, double seconds)
+    /// A live recording's audio has all arrived: the recording holds that much
+    /// and goes through processing to ready, its transcript the one streamed.
+    void finishLiveRecording(const QString &id, double seconds, const QStringList &streamed)
     {
         const qsizetype i = indexOf(m_recordings, id);
-        if (i >= 0)
-            m_recordings[i].insert(QStringLiteral("duration_seconds"), seconds);
+        if (i < 0)
+            return;
+        QJsonObject &r = m_recordings[i];
+        r.insert(QStringLiteral("duration_seconds"), seconds);
+        makeContent(id, r.value("title").toString(), r.value("use_case_type").toString());
+        if (!streamed.isEmpty()) {
+            QJsonObject transcript = m_transcripts.value(id);
+            QJsonArray segments;
+            const double each = seconds / double(streamed.size());
+            for (int n = 0; n < streamed.size(); ++n) {
+                segments.append(QJsonObject {{"id", QStringLiteral("%1-seg-%2").arg(id).arg(n + 1)},
+                    {"speaker_label", "SPEAKER_0"}, {"start_time", n * each}, {"end_time", (n + 1) * each},
+                    {"text", streamed.at(n)}, {"confidence", 0.93}});
+            }
+            transcript.insert("segments", segments);
+            transcript.insert("full_text", streamed.join(u' '));
+            m_transcripts.insert(id, transcript);
+        }
+        m_processingSince.insert(id, QDateTime::currentDateTimeUtc());
+        advance(r);
     }
 
 private:
@@ -996,7 +1015,8 @@ private:
 /// Live recordings on the demo service: one scripted sentence for every chunk
 /// of audio, timed by the audio the recording has received (across
 /// reconnections), and "done" when the client says it is done.
-static void playLiveScript(FakeLiveSocket &live, std::function<void(const QString &, double)> finished)
+static void playLiveScript(
+    FakeLiveSocket &live, std::function<void(const QString &, double, const QStringList &)> finished)
 {
     static const QStringList lines {QStringLiteral("Okay, let's get started with the weekly sync."),
         QStringLiteral("First item: the launch checklist is almost done."),
@@ -1009,6 +1029,7 @@ static void playLiveScript(FakeLiveSocket &live, std::function<void(const QStrin
     {
         qint64 bytes = 0;
         int lines = 0;
+        QStringList sent;
     };
     auto progress = std::make_shared<QHash<QString, Progress>>();
     live.autoDone = true;
@@ -1017,7 +1038,7 @@ static void playLiveScript(FakeLiveSocket &live, std::function<void(const QStrin
     live.onText = [&live, progress, finished = std::move(finished)](int index, const QString &text) {
         const QString id = live.sessions().at(index)->recordingId;
         if (text.contains(QLatin1String(R"("type":"done")")))
-            finished(id, double(progress->value(id).bytes) / bytesPerSecond);
+            finished(id, double(progress->value(id).bytes) / bytesPerSecond, progress->value(id).sent);
     };
     QObject::connect(&live, &FakeLiveSocket::binaryReceived, &live, [&live, progress](int index, qsizetype bytes) {
         Progress &p = (*progress)[live.sessions().at(index)->recordingId];
@@ -1028,6 +1049,7 @@ static void playLiveScript(FakeLiveSocket &live, std::function<void(const QStrin
             return;
         const QJsonObject segment {{"start", start}, {"end", end - 0.2}, {"text", lines.at(p.lines % lines.size())}};
         ++p.lines;
+        p.sent.append(segment.value("text").toString());
         live.sendText(index,
             QString::fromUtf8(QJsonDocument(QJsonObject {{"type", "segments"}, {"segments", QJsonArray {segment}}})
                                   .toJson(QJsonDocument::Compact)));
@@ -1067,7 +1089,9 @@ int main(int argc, char *argv[])
     }
     DemoService demo(fake, email, password);
     FakeLiveSocket live(fake);
-    playLiveScript(live, [&demo](const QString &id, double seconds) { demo.finishLiveRecording(id, seconds); });
+    playLiveScript(live, [&demo](const QString &id, double seconds, const QStringList &streamed) {
+        demo.finishLiveRecording(id, seconds, streamed);
+    });
 
     QTextStream out(stdout);
     out << "listening on " << fake.baseUrl().toString() << '\n'

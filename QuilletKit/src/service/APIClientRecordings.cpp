@@ -30,11 +30,12 @@ APIError preparationError()
 }
 
 // A file name in a part header ends at a quote or line break; write those
-// three as percent escapes so a hostile name cannot add headers or parts.
+// three as percent escapes so a hostile name cannot add headers or parts, and
+// a backslash too, which quoted-string parsers read as an escape.
 QByteArray headerFileName(const QString &name)
 {
     QByteArray out = name.toUtf8();
-    out.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    out.replace('\\', "%5C").replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
     return out;
 }
 

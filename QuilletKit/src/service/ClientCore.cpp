@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -57,24 +58,37 @@ bool isTransferFailure(QNetworkReply::NetworkError error)
         || (error >= QNetworkReply::ProxyConnectionRefusedError && error < QNetworkReply::ContentAccessDenied);
 }
 
-bool meansOffline(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return true;
-    default:
-        return false;
-    }
-}
-
 struct ReplyDeleter
 {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
 } // namespace
+
+bool meansOffline(QNetworkReply::NetworkError error, bool networkDown)
+{
+    if (networkDown)
+        return true;
+    switch (error) {
+    // The connection went away during the transfer.
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return true;
+    // A refused connection, an unknown host or a time-out with the network up
+    // is the service's or the address's failure, not the machine's.
+    default:
+        return false;
+    }
+}
+
+bool systemNetworkDown()
+{
+    // Where no backend loads (no network manager on the bus) nothing is known,
+    // and the error alone decides.
+    static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    const QNetworkInformation *info = loaded ? QNetworkInformation::instance() : nullptr;
+    return info && info->reachability() == QNetworkInformation::Reachability::Disconnected;
+}
 
 void checkPath(const QStringList &segments)
 {
@@ -174,7 +188,7 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
         throw APIError::transport(QStringLiteral("The service redirected to another address."));
     }
     if (isTransferFailure(error)) {
-        if (meansOffline(error))
+        if (meansOffline(error, systemNetworkDown()))
             throw APIError::offline();
         if (error == QNetworkReply::OperationCanceledError)
             throw APIError::transport(QStringLiteral("The request timed out."));

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPair>
 #include <QPointer>
 #include <QString>
@@ -50,6 +51,12 @@ struct Answer
     QByteArray body;
     std::optional<int> status;
 };
+
+/// Whether a failed transfer means the machine is offline: the system reports
+/// no network (`networkDown`), or the connection was lost during the transfer.
+[[nodiscard]] bool meansOffline(QNetworkReply::NetworkError error, bool networkDown);
+/// Whether the system reports no network at all; false where it cannot tell.
+[[nodiscard]] bool systemNetworkDown();
 
 struct ClientCore
 {

@@ -31,6 +31,8 @@ Item {
     function sheet() { return find(welcome, "authSheet") }
     function authView() { return find(sheet(), "authView") }
 
+    SignalSpy { id: workingSpy; signalName: "workingChanged" }
+
     TestCase {
         name: "Welcome"
         when: windowShown
@@ -75,6 +77,41 @@ Item {
             verify(submit.enabled)
             view.model.password = "12345"
             verify(!submit.enabled)
+        }
+
+        // Return in any field of the form sends it once it can be sent;
+        // Escape closes the sheet with one press.
+        function test_keys_data() {
+            return [
+                { tag: "sign in, e-mail", mode: AuthModel.SignIn, field: "emailField" },
+                { tag: "sign in, password", mode: AuthModel.SignIn, field: "passwordField" },
+                { tag: "sign up, name", mode: AuthModel.SignUp, field: "nameField" },
+                { tag: "sign up, e-mail", mode: AuthModel.SignUp, field: "emailField" },
+            ]
+        }
+        function test_keys(data) {
+            welcome.authMode = data.mode
+            tryVerify(() => authView() !== null)
+            const view = authView()
+            const field = find(view, data.field)
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            verify(!view.model.working)
+            view.model.email = "x@example.com"
+            view.model.password = "123456"
+            view.model.name = "Ada"
+            workingSpy.target = view.model
+            workingSpy.clear()
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            verify(workingSpy.count > 0)
+            tryVerify(() => !view.model.working)
+            workingSpy.target = null
+
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => welcome.authMode === -1)
+            verify(!sheet().visible)
         }
 
         function test_featureRowKeepsItsWidth() {

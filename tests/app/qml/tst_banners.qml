@@ -9,7 +9,6 @@ Item {
 
     Component { id: recordingBanner; LiveRecordingBanner { width: 800 } }
     Component { id: updateBanner; UpdateBanner { width: 800 } }
-    Component { id: screenHost; ScreenHost { width: 400; height: 300 } }
     Component { id: mainWindowView; MainWindowView { width: 1000; height: 600 } }
     // Stands in for a finished data export waiting for its file.
     Component {
@@ -106,37 +105,6 @@ Item {
             view.model.startNewRecording();
             compare(live.opacity, 1);
             verify(!section.visible);
-        }
-
-        // A screen of the table that this build does not have yet, if any.
-        function unbuiltScreen() {
-            for (const name of ["live", "settings", "templates", "team", "messages"]) {
-                if (Shell.screenUrl(name).toString() === "")
-                    return name;
-            }
-            skip("every screen is built");
-        }
-
-        function test_unbuiltScreenShowsTitleOnly() {
-            const name = unbuiltScreen();
-            const host = createTemporaryObject(screenHost, root, { name: name });
-            verify(!host.built);
-            const title = findChild(host, "placeholderTitle");
-            verify(title.visible);
-            compare(title.text, Shell.screenTitle(name));
-            verify(title.text !== "");
-        }
-
-        function test_switchingScreensFollowsTheNewName() {
-            const name = unbuiltScreen();
-            const host = createTemporaryObject(screenHost, root, { name: "ask" });
-            const loader = findChild(host, "screenLoader");
-            verify(loader.source.toString().endsWith("AskMemoryView.qml"));
-            host.name = name;
-            compare(loader.source.toString(), "");
-            verify(findChild(host, "placeholderTitle").visible);
-            host.name = "ask";
-            verify(loader.source.toString().endsWith("AskMemoryView.qml"));
         }
     }
 }

@@ -8,6 +8,7 @@ Item {
     height: 400
 
     Component { id: pillComponent; StatusPill {} }
+    Component { id: spinnerComponent; Spinner {} }
     Component { id: labelComponent; SectionLabel {} }
     Component { id: markComponent; BrandMark {} }
     Component { id: toggleComponent; ThemeToggle {} }
@@ -79,6 +80,23 @@ Item {
                 fuzzyCompare(pill.color.r, tint.r, 0.01);
                 fuzzyCompare(pill.color.b, tint.b, 0.01);
             }
+        }
+
+        // A spinner repaints a few times a second, not every frame, and not
+        // at all while hidden.
+        function test_spinnerTurnsSlowlyAndOnlyWhenShown() {
+            const spinner = createTemporaryObject(spinnerComponent, root);
+            let steps = 0;
+            spinner.rotationChanged.connect(() => ++steps);
+            wait(1000);
+            verify(steps >= 3, "steps: " + steps);
+            verify(steps <= 10, "steps: " + steps);
+            spinner.visible = false;
+            const held = spinner.rotation;
+            steps = 0;
+            wait(400);
+            compare(steps, 0);
+            compare(spinner.rotation, held);
         }
 
         function test_statusPillUnknownShowsNothing() {

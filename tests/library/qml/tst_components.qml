@@ -63,6 +63,26 @@ Item {
             });
             compare(findNamed(card, "details").text, data.expected);
         }
+        // The narrowest card with the longest texts still shows the whole
+        // duration inside the card, after the date.
+        function test_durationAlwaysShown() {
+            const card = createTemporaryObject(cardComponent, root, {
+                title: "Quarterly planning with the whole team", useCaseLabel: "Service Call",
+                useCaseIcon: "person.2.fill", dateText: "Feb 24, 2026 at 3:05 PM",
+                durationText: "1:05:05", status: "summarizing"
+            });
+            waitForRendering(card);
+            const duration = findNamed(card, "durationText");
+            const date = findNamed(card, "dateText");
+            verify(duration.visible);
+            compare(duration.text, "1:05:05");
+            verify(!duration.truncated);
+            verify(duration.width >= duration.implicitWidth - 0.5);
+            const right = duration.mapToItem(card, duration.width, 0).x;
+            verify(right <= card.width - 12 + 0.5, "duration ends at " + right);
+            verify(date.mapToItem(card, date.width, 0).x <= duration.mapToItem(card, 0, 0).x);
+            verify(date.width > 0);
+        }
         function test_selectedLook() {
             const plain = createTemporaryObject(cardComponent, root, { title: "A" });
             const selected = createTemporaryObject(cardComponent, root, { title: "A", isSelected: true });
@@ -100,7 +120,7 @@ Item {
             tryVerify(() => menu.opened);
             const labels = [];
             for (let i = 0; i < menu.count; ++i)
-                labels.push(menu.itemAt(i).text);
+                labels.push(menu.itemAt(i).label);
             compare(labels, ["Meeting", "Class", "Doctor Visit", "Service Call", "Interview", "Voice Idea",
                              "Podcast", "Webinar", "Family", "Project", "General"]);
             menu.itemAt(3).triggered();

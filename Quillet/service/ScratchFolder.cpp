@@ -1,0 +1,47 @@
+#include "ScratchFolder.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+
+Q_LOGGING_CATEGORY(lcScratch, "com.quillet.macos.scratch")
+
+namespace quillet {
+
+namespace {
+// Taken while static objects are made, before any upload of this process.
+const QDateTime processStarted = QDateTime::currentDateTimeUtc();
+} // namespace
+
+QString ScratchFolder::path()
+{
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Quillet/Transfers");
+    if (!QDir().mkpath(folder))
+        return {};
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
+}
+
+int ScratchFolder::removeLeftovers()
+{
+    const QString folder = path();
+    if (folder.isEmpty())
+        return 0;
+    int removed = 0;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &file : files) {
+        if (file.lastModified().toUTC() >= processStarted)
+            continue;
+        if (QFile::remove(file.filePath()))
+            ++removed;
+    }
+    if (removed > 0)
+        qCInfo(lcScratch) << "removed" << removed << "copies left by an earlier run";
+    return removed;
+}
+
+} // namespace quillet

@@ -1,0 +1,38 @@
+#include "StallProbe.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include <thread>
+
+using namespace quillet;
+
+class StallProbeTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // One 150 ms hold of the thread among many free ticks: the longest stall
+    // shows it, the 99th percentile of over a hundred ticks does not.
+    void measuresTheLongestStallAndThePercentile()
+    {
+        StallProbe probe;
+        probe.start();
+        QTimer::singleShot(300, this, [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); });
+        QTest::qWait(1500);
+        probe.stop();
+        QVERIFY2(probe.longestStallMs() >= 140, qPrintable(probe.summary()));
+        QVERIFY2(probe.percentileMs(99) < probe.longestStallMs(), qPrintable(probe.summary()));
+        QVERIFY(probe.summary().startsWith(QStringLiteral("max_stall_ms=")));
+
+        // reset() forgets; a stall still under way counts before its tick comes.
+        probe.reset();
+        QCOMPARE(probe.longestStallMs(), 0.0);
+        probe.start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        QVERIFY2(probe.longestStallMs() >= 100, qPrintable(probe.summary()));
+    }
+};
+
+QTEST_GUILESS_MAIN(StallProbeTest)
+#include "tst_stallprobe.moc"

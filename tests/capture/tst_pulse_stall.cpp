@@ -1,0 +1,197 @@
+// A sound server that stops answering in the middle of a request must fail
+// that request after a bounded wait, never hold the caller for ever. The
+// private server of scripts/with-services.sh sits behind a relay that passes
+// everything until the client asks for a stream, then goes silent.
+#include "AudioInputs.h"
+#include "AudioOutput.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+using namespace quillet::platform;
+
+namespace {
+
+int connectUnix(const QByteArray &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.constData(), sizeof(addr.sun_path) - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+/// Relays one client at a time to the real server and stops passing the
+/// server's answers once the client sends a stream-creating command.
+class StallingRelay
+{
+public:
+    StallingRelay(QByteArray serverPath, QByteArray listenPath)
+        : m_serverPath(std::move(serverPath))
+    {
+        m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, listenPath.constData(), sizeof(addr.sun_path) - 1);
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
+        ::listen(m_listen, 4);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~StallingRelay()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listen);
+    }
+
+    std::atomic<bool> stalled = false;
+
+private:
+    void run()
+    {
+        int client = -1;
+        int server = -1;
+        QByteArray fromClient; // not yet parsed into packets
+        while (!m_stop) {
+            pollfd fds[3] = {{m_listen, POLLIN, 0}, {client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(fds, 3, 20) <= 0)
+                continue;
+            if (fds[0].revents & POLLIN) {
+                if (client >= 0) {
+                    ::close(client);
+                    ::close(server);
+                }
+                client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                server = connectUnix(m_serverPath);
+                fromClient.clear();
+                stalled = false;
+                continue;
+            }
+            char buffer[65536];
+            if (fds[1].revents & (POLLIN | POLLHUP)) {
+                const ssize_t n = ::read(client, buffer, sizeof(buffer));
+                if (n <= 0) {
+                    ::close(client);
+                    ::close(server);
+                    client = server = -1;
+                    continue;
+                }
+                (void)!::write(server, buffer, size_t(n));
+                fromClient.append(buffer, n);
+                noteCommands(fromClient);
+            }
+            if (server >= 0 && (fds[2].revents & (POLLIN | POLLHUP))) {
+                const ssize_t n = ::read(server, buffer, sizeof(buffer));
+                if (n > 0 && !stalled)
+                    (void)!::write(client, buffer, size_t(n));
+            }
+        }
+        if (client >= 0) {
+            ::close(client);
+            ::close(server);
+        }
+    }
+
+    // Native protocol packets: a 20-byte descriptor (length, channel, …, all
+    // big-endian), then for commands (channel ~0) a tag 'L' and the command.
+    void noteCommands(QByteArray &bytes)
+    {
+        constexpr quint32 createPlayback = 3;
+        constexpr quint32 createRecord = 5;
+        const auto u32 = [&](int at) { return qFromBigEndian<quint32>(bytes.constData() + at); };
+        while (bytes.size() >= 20 && bytes.size() >= 20 + qsizetype(u32(0))) {
+            const quint32 length = u32(0);
+            if (u32(4) == 0xffffffffu && length >= 5 && bytes.at(20) == 'L') {
+                const quint32 command = u32(21);
+                if (command == createPlayback || command == createRecord)
+                    stalled = true;
+            }
+            bytes.remove(0, 20 + qsizetype(length));
+        }
+    }
+
+    QByteArray m_serverPath;
+    int m_listen = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_stop = false;
+};
+
+} // namespace
+
+class PulseStallTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<StallingRelay> m_relay;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QByteArray server = qgetenv("PULSE_SERVER");
+        if (!server.startsWith("unix:"))
+            QSKIP("needs the private sound server of scripts/with-services.sh");
+        // Audio must travel inside the relayed stream, not through shared memory.
+        const QString conf = m_dir.filePath(QStringLiteral("client.conf"));
+        QFile file(conf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("autospawn = no\nenable-shm = no\nenable-memfd = no\n");
+        file.close();
+        qputenv("PULSE_CLIENTCONFIG", conf.toUtf8());
+        const QByteArray relay = m_dir.filePath(QStringLiteral("relay")).toUtf8();
+        m_relay = std::make_unique<StallingRelay>(server.mid(5), relay);
+        qputenv("PULSE_SERVER", "unix:" + relay);
+    }
+
+    // Each start reaches a ready server, asks for a stream, and hears nothing more.
+    void streamCreationGivesUp_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("microphone") << QStringLiteral("microphone");
+        QTest::newRow("system audio") << QStringLiteral("system");
+        QTest::newRow("playback") << QStringLiteral("playback");
+    }
+    void streamCreationGivesUp()
+    {
+        QFETCH(QString, kind);
+        QElapsedTimer clock;
+        clock.start();
+        QString error;
+        bool started = true;
+        if (kind == QLatin1String("microphone")) {
+            auto mic = makePulseMicrophoneInput();
+            started = mic->start([](int, const AudioBlock &) { }, &error);
+        } else if (kind == QLatin1String("system")) {
+            auto source = makePulseSystemAudioSource();
+            started = source->startWholeOutput([](int, const AudioBlock &) { }, &error)
+                == SystemAudioSource::StartError::None;
+        } else {
+            auto output = makePulseAudioOutput();
+            started = output->open(44100, &error);
+        }
+        QVERIFY(m_relay->stalled);
+        QVERIFY(!started);
+        QCOMPARE(error, QStringLiteral("The sound server didn't answer."));
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    }
+};
+
+QTEST_GUILESS_MAIN(PulseStallTest)
+#include "tst_pulse_stall.moc"
