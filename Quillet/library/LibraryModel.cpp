@@ -681,10 +681,13 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
         journal.begin(started);
         if (!api)
             throw std::runtime_error("client gone");
-        co_await api->uploadRecordingAudio(recordingId, path, duration, [self, serial](qint64 sent, qint64 total) {
+        // Named, not a temporary in the co_await: GCC 12 destroys such a
+        // temporary twice, and the second time releases the model's QPointer.
+        APIClient::UploadProgress progress = [self, serial](qint64 sent, qint64 total) {
             if (self)
                 self->setImportBytes(serial, QPair {sent, total});
-        });
+        };
+        co_await api->uploadRecordingAudio(recordingId, path, duration, std::move(progress));
         uploaded = true;
         journal.finish(started.key);
     } catch (...) {

@@ -165,13 +165,16 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
         }
         if (!self || !m_api)
             co_return;
-        co_await m_api->uploadRecordingAudio(target, wav, LocalRecordingBackup::effectiveDuration(item.manifest),
-            [self, uuid](qint64 sent, qint64 total) {
-                if (!self || !self->m_recoveringIds.contains(uuid))
-                    return;
-                self->m_progress.insert(uuid, double(sent) / double(total));
-                Q_EMIT self->changed();
-            });
+        // Named, not a temporary in the co_await: GCC 12 destroys such a
+        // temporary twice, and the second time releases this object's QPointer.
+        APIClient::UploadProgress progress = [self, uuid](qint64 sent, qint64 total) {
+            if (!self || !self->m_recoveringIds.contains(uuid))
+                return;
+            self->m_progress.insert(uuid, double(sent) / double(total));
+            Q_EMIT self->changed();
+        };
+        co_await m_api->uploadRecordingAudio(
+            target, wav, LocalRecordingBackup::effectiveDuration(item.manifest), std::move(progress));
         if (!self || !m_api)
             co_return;
         try {
