@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <memory>
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
@@ -37,9 +38,21 @@
 
 namespace quillet {
 
+namespace {
+
+// The one network session of the process. Proxies come from the system
+// (https_proxy and no_proxy, or the desktop's settings), which uploads follow too.
+std::unique_ptr<QNetworkAccessManager> makeNetworkSession()
+{
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    return std::make_unique<QNetworkAccessManager>();
+}
+
+} // namespace
+
 Application::Application(QObject *parent)
     : QObject(parent)
-    , m_network(std::make_unique<QNetworkAccessManager>())
+    , m_network(makeNetworkSession())
     , m_preferences(std::make_unique<Preferences>())
     , m_tokens(makeTokenStore())
     , m_system(std::make_unique<PortalSystemAppearance>())

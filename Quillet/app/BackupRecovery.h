@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -21,6 +22,8 @@ class BackupRecovery : public QObject
     Q_PROPERTY(QVariantList pending READ pending NOTIFY changed)
     /// Ids of the backups whose recovery is running.
     Q_PROPERTY(QStringList recoveringIds READ recoveringIds NOTIFY changed)
+    /// For recoveries whose audio is going out: id → share sent (0–1).
+    Q_PROPERTY(QVariantMap recoveryProgress READ recoveryProgress NOTIFY changed)
     /// Message of the last failed recovery; empty when none.
     Q_PROPERTY(QString recoveryError READ recoveryError NOTIFY changed)
 public:
@@ -29,6 +32,7 @@ public:
 
     [[nodiscard]] virtual QVariantList pending() const = 0;
     [[nodiscard]] virtual QStringList recoveringIds() const = 0;
+    [[nodiscard]] virtual QVariantMap recoveryProgress() const { return {}; }
     [[nodiscard]] virtual QString recoveryError() const = 0;
 
     /// Lists the backups on disk and publishes those offered for recovery.

@@ -36,6 +36,8 @@ class QuickRecorder : public QObject
     Q_PROPERTY(QString confirmedSystemAudioTarget READ confirmedSystemAudioTarget NOTIFY changed)
     /// Label of the use case of the current or next recording ("General").
     Q_PROPERTY(QString useCaseLabel READ useCaseLabel NOTIFY changed)
+    /// While uploading, the share of the audio sent (0–1); -1 when not known.
+    Q_PROPERTY(double uploadProgress READ uploadProgress NOTIFY changed)
 public:
     enum class Phase { Ready, Recording, Uploading, Processing, Done, Failed };
     Q_ENUM(Phase)
@@ -49,6 +51,7 @@ public:
     [[nodiscard]] virtual QString micCaptureNotice() const = 0;
     [[nodiscard]] virtual QString confirmedSystemAudioTarget() const = 0;
     [[nodiscard]] virtual QString useCaseLabel() const = 0;
+    [[nodiscard]] virtual double uploadProgress() const { return -1; }
     /// Whether a new recording may start now: when ready, done or failed.
     [[nodiscard]] virtual bool canStartRecording() const;
 

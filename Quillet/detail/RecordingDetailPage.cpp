@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -113,12 +112,13 @@ void RecordingDetailPage::makeModel()
 {
     if (m_model || !m_appState || m_recordingId.isEmpty())
         return;
-    // The page model's own client: the same service and the stored token.
-    m_network = std::make_unique<QNetworkAccessManager>();
+    // The page model's own client: the same service, the stored token and the
+    // process-wide network session, which outlives the page, so a request in
+    // flight when the page closes still ends and its coroutine resumes.
     std::optional<QString> token;
     if (TokenStore *tokens = m_appState->tokenStore())
         token = tokens->token();
-    m_modelApi = std::make_unique<APIClient>(m_appState->baseURL(), token, m_network.get());
+    m_modelApi = std::make_unique<APIClient>(m_appState->baseURL(), token, m_appState->api().session());
     // A refused token ends the session here as on the shared client.
     connect(m_modelApi.get(), &APIClient::authenticationRejected, &m_appState->api(),
         &APIClient::authenticationRejected);

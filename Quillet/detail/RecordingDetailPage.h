@@ -19,8 +19,6 @@
 #include <chrono>
 #include <memory>
 
-class QNetworkAccessManager;
-
 namespace quillet {
 
 class AppState;
@@ -219,7 +217,6 @@ private:
     QPointer<AppState> m_appState;
     QString m_recordingId;
     QPointer<RecordingSearchIndex> m_searchIndex;
-    std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<APIClient> m_modelApi;
     QPointer<RecordingDetailModel> m_model;
     LocalFileOpener *m_fileOpener = nullptr;

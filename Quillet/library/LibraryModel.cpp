@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMimeDatabase>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <algorithm>
@@ -263,6 +264,26 @@ void LibraryModel::setImportCount(int delta)
     m_runningImports += delta;
     if (was != isImporting())
         Q_EMIT isImportingChanged();
+}
+
+double LibraryModel::importProgress() const
+{
+    qint64 sent = 0;
+    qint64 total = 0;
+    for (const auto &[done, size] : std::as_const(m_importBytes)) {
+        sent += done;
+        total += size;
+    }
+    return total > 0 ? double(sent) / double(total) : -1.0;
+}
+
+void LibraryModel::setImportBytes(quint64 serial, std::optional<QPair<qint64, qint64>> sentAndTotal)
+{
+    if (sentAndTotal)
+        m_importBytes.insert(serial, *sentAndTotal);
+    else if (!m_importBytes.remove(serial))
+        return;
+    Q_EMIT importProgressChanged();
 }
 
 void LibraryModel::setTotal(qint64 total)
@@ -704,6 +725,11 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
     }
     // Each import counts itself, so the indicator stays while any still runs.
     setImportCount(+1);
+    const quint64 serial = ++m_importSerial;
+    auto forget = qScopeGuard([self, serial] {
+        if (self)
+            self->setImportBytes(serial, std::nullopt);
+    });
     const double duration = co_await readMediaDuration(path);
     if (!self)
         co_return;
@@ -727,7 +753,13 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
         journal.begin(started);
         if (!api)
             throw std::runtime_error("client gone");
-        co_await api->uploadRecordingAudio(recordingId, path, duration);
+        // Named, not a temporary in the co_await: GCC 12 destroys such a
+        // temporary twice, and the second time releases the model's QPointer.
+        APIClient::UploadProgress progress = [self, serial](qint64 sent, qint64 total) {
+            if (self)
+                self->setImportBytes(serial, QPair {sent, total});
+        };
+        co_await api->uploadRecordingAudio(recordingId, path, duration, std::move(progress));
         uploaded = true;
         journal.finish(started.key);
     } catch (...) {

@@ -58,6 +58,8 @@ class LibraryModel : public QObject
     Q_PROPERTY(QString selectedRecordingId READ selectedRecordingId WRITE setSelectedRecordingId NOTIFY
             selectedRecordingIdChanged)
     Q_PROPERTY(bool isImporting READ isImporting NOTIFY isImportingChanged)
+    /// The share of the running imports' audio sent so far (0–1); -1 before any of it goes out.
+    Q_PROPERTY(double importProgress READ importProgress NOTIFY importProgressChanged)
     Q_PROPERTY(QString importError READ importError WRITE setImportError NOTIFY importErrorChanged)
     Q_PROPERTY(QString toast READ toast NOTIFY toastChanged)
     Q_PROPERTY(bool toastIsError READ toastIsError NOTIFY toastChanged)
@@ -121,6 +123,7 @@ public:
     /// it is the selected one.
     Q_INVOKABLE void clickRecording(const QString &id);
     [[nodiscard]] bool isImporting() const { return m_runningImports > 0; }
+    [[nodiscard]] double importProgress() const;
     [[nodiscard]] const QString &importError() const { return m_importError; }
     void setImportError(const QString &message);
     [[nodiscard]] const QString &toast() const { return m_toast; }
@@ -204,6 +207,7 @@ Q_SIGNALS:
     void canCreateFolderChanged();
     void selectedRecordingIdChanged();
     void isImportingChanged();
+    void importProgressChanged();
     void importErrorChanged();
     void toastChanged();
     void shownChanged();
@@ -217,6 +221,8 @@ private:
     void setLoadError(const QString &message);
     void setLoadCount(int delta);
     void setImportCount(int delta);
+    /// Bytes sent of import `serial`'s upload; none: that import no longer counts.
+    void setImportBytes(quint64 serial, std::optional<QPair<qint64, qint64>> sentAndTotal);
     void setTotal(qint64 total);
     void setServiceLoaded(qint64 loaded);
     /// Keeps the recordings of the shown folder and adds them to the system search.
@@ -250,6 +256,8 @@ private:
     bool m_creatingFolder = false;
     QString m_selectedRecordingId;
     int m_runningImports = 0;
+    quint64 m_importSerial = 0;
+    QHash<quint64, QPair<qint64, qint64>> m_importBytes;
     QString m_importError;
     QString m_toast;
     bool m_toastIsError = false;

@@ -397,7 +397,10 @@ Rectangle {
             spacing: 10
             Spinner { Layout.alignment: Qt.AlignHCenter; size: 16; color: QuilletPalette.textSecondary }
             Text {
-                text: qsTr("Importing…")
+                objectName: "importingText"
+                text: library.importProgress >= 0
+                      ? qsTr("Importing… %1%").arg(Math.floor(library.importProgress * 100))
+                      : qsTr("Importing…")
                 font.pixelSize: QuilletTheme.fontCaption
                 color: QuilletPalette.textSecondary
             }

@@ -38,6 +38,14 @@ QVariantList LiveBackupRecovery::pending() const
     return list;
 }
 
+QVariantMap LiveBackupRecovery::recoveryProgress() const
+{
+    QVariantMap progress;
+    for (auto it = m_progress.cbegin(); it != m_progress.cend(); ++it)
+        progress.insert(idText(it.key()), it.value());
+    return progress;
+}
+
 QStringList LiveBackupRecovery::recoveringIds() const
 {
     QStringList ids;
@@ -134,6 +142,7 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
         QFile::remove(wav);
         removeItem(uuid);
         m_recoveringIds.remove(uuid);
+        m_progress.remove(uuid);
         Q_EMIT changed();
         co_return;
     }
@@ -156,7 +165,16 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
         }
         if (!self || !m_api)
             co_return;
-        co_await m_api->uploadRecordingAudio(target, wav, LocalRecordingBackup::effectiveDuration(item.manifest));
+        // Named, not a temporary in the co_await: GCC 12 destroys such a
+        // temporary twice, and the second time releases this object's QPointer.
+        APIClient::UploadProgress progress = [self, uuid](qint64 sent, qint64 total) {
+            if (!self || !self->m_recoveringIds.contains(uuid))
+                return;
+            self->m_progress.insert(uuid, double(sent) / double(total));
+            Q_EMIT self->changed();
+        };
+        co_await m_api->uploadRecordingAudio(
+            target, wav, LocalRecordingBackup::effectiveDuration(item.manifest), std::move(progress));
         if (!self || !m_api)
             co_return;
         try {
@@ -170,6 +188,7 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
         removeItem(uuid);
         QFile::remove(wav);
         m_recoveringIds.remove(uuid);
+        m_progress.remove(uuid);
         Q_EMIT changed();
     } catch (...) {
         QFile::remove(wav);
@@ -179,6 +198,7 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
         m_recoveryError = QStringLiteral("Couldn't recover \"") + item.manifest.title
             + QStringLiteral("\" — check your connection and try again.");
         m_recoveringIds.remove(uuid);
+        m_progress.remove(uuid);
         Q_EMIT changed();
     }
 }

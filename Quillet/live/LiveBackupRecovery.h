@@ -4,6 +4,7 @@
 #include "LocalRecordingBackup.h"
 
 #include <QPointer>
+#include <QHash>
 #include <QSet>
 
 #include <chrono>
@@ -31,6 +32,7 @@ public:
 
     [[nodiscard]] QVariantList pending() const override;
     [[nodiscard]] QStringList recoveringIds() const override;
+    [[nodiscard]] QVariantMap recoveryProgress() const override;
     [[nodiscard]] QString recoveryError() const override { return m_recoveryError; }
     [[nodiscard]] const QList<Item> &items() const { return m_pending; }
 
@@ -49,6 +51,7 @@ private:
     QPointer<APIClient> m_api;
     QList<Item> m_pending;
     QSet<QUuid> m_recoveringIds;
+    QHash<QUuid, double> m_progress;
     QString m_recoveryError;
     bool m_isScanning = false;
     std::chrono::milliseconds m_growthCheck {3000};

@@ -69,7 +69,8 @@ double PendingUploadQueue::backoffSeconds(qint64 failedAttempts)
     return std::min(30.0 * double(qint64(1) << std::max<qint64>(failedAttempts, 0)), 1800.0);
 }
 
-QCoro::Task<Recording> PendingUploadQueue::upload(PendingUpload entry, QString audioPath)
+QCoro::Task<Recording> PendingUploadQueue::upload(
+    PendingUpload entry, QString audioPath, APIClient::UploadProgress progress)
 {
     const QString name = entry.audioFilename;
     m_inFlight.insert(name);
@@ -93,7 +94,7 @@ QCoro::Task<Recording> PendingUploadQueue::upload(PendingUpload entry, QString a
         store.save(entry);
     }
     const QString id = *entry.recordingID;
-    Recording uploaded = co_await api.uploadRecordingAudio(id, audioPath, entry.durationSeconds);
+    Recording uploaded = co_await api.uploadRecordingAudio(id, audioPath, entry.durationSeconds, std::move(progress));
     co_await api.processRecording(id);
     store.removeNamed(name);
     co_return uploaded;

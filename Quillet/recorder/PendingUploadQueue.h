@@ -1,5 +1,6 @@
 #pragma once
 
+#include "APIClient.h"
 #include "LaunchServices.h"
 #include "PendingUpload.h"
 #include "RecordingRecords.h"
@@ -17,7 +18,6 @@
 
 namespace quillet {
 
-class APIClient;
 class RecordingNotifications;
 
 /// Moves recorded audio to the service: one entry right after a recording
@@ -43,7 +43,7 @@ public:
     /// first), uploads the audio, asks for processing, then deletes audio and
     /// record. Throws the service's APIError (or EncodeError) unchanged and
     /// deletes nothing on failure. Never changes the attempt count.
-    QCoro::Task<Recording> upload(PendingUpload entry, QString audioPath);
+    QCoro::Task<Recording> upload(PendingUpload entry, QString audioPath, APIClient::UploadProgress progress = {});
     /// One pass over the folder, oldest first and one at a time: uploads each
     /// entry that is due, counts a failure, and gives an entry up (with one
     /// notification) at its sixth failed retry. Never throws. A pass without

@@ -239,6 +239,7 @@ QCoro::Task<void> QuickRecorderModel::stop()
     // Named now, while the recording is still the one started: once the phase
     // moves on, a meeting's title and use case give way to the user's again.
     const PendingUpload described = describeRecording(m_recorder->elapsed());
+    m_uploadProgress = -1;
     setPhase(Phase::Uploading);
     const quint64 generation = m_generation;
     QPointer<QuickRecorderModel> self(this);
@@ -250,11 +251,17 @@ QCoro::Task<void> QuickRecorderModel::stop()
         co_return;
     }
     const std::optional<KeptAudio> kept = keepAudio(*file, described);
+    auto progress = [self, generation](qint64 sent, qint64 total) {
+        if (!self || self->m_generation != generation || self->m_phase != Phase::Uploading)
+            return;
+        self->m_uploadProgress = double(sent) / double(total);
+        Q_EMIT self->changed();
+    };
 
     std::optional<Recording> uploaded;
     std::optional<QString> failure;
     try {
-        uploaded = co_await m_uploads.upload(kept->record, kept->path);
+        uploaded = co_await m_uploads.upload(kept->record, kept->path, progress);
     } catch (const APIError &error) {
         failure = error.message();
     } catch (const std::exception &error) {

@@ -117,6 +117,7 @@ public:
     [[nodiscard]] QString resultTitle() const { return m_phase == Phase::Done ? m_resultTitle : QString(); }
     [[nodiscard]] QString failureMessage() const { return m_phase == Phase::Failed ? m_failure : QString(); }
     [[nodiscard]] bool hasLocalRecording() const { return m_phase == Phase::Failed && m_hasLocalRecording; }
+    [[nodiscard]] double uploadProgress() const override { return m_phase == Phase::Uploading ? m_uploadProgress : -1; }
 
     /// The title the next stop uses instead of the generated one (blank: generated).
     void setPendingTitleOverride(std::optional<QString> title) { m_pendingTitleOverride = std::move(title); }
@@ -155,6 +156,7 @@ private:
     Preferences *m_preferences = nullptr;
 
     Phase m_phase = Phase::Ready;
+    double m_uploadProgress = -1;
     quilletkit::RecordingStatus m_status = quilletkit::RecordingStatus::queued;
     QString m_resultId;
     QString m_resultTitle;

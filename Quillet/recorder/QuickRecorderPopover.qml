@@ -247,7 +247,12 @@ Rectangle {
             Layout.margins: 24
             spacing: 12
             BigSpinner {}
-            Headline { text: "Uploading…" }
+            Headline {
+                objectName: "uploadingHeadline"
+                text: popover.model !== null && popover.model.uploadProgress >= 0
+                      ? "Uploading… " + Math.floor(popover.model.uploadProgress * 100) + "%"
+                      : "Uploading…"
+            }
             Caption { text: "Saving your recording securely."; color: QuilletPalette.textSecondary }
         }
 

@@ -1,8 +1,8 @@
 #include "APIClient.h"
 
+#include "FileUpload.h"
 #include "MultipartBody.h"
 #include "ScratchFolder.h"
-#include "StreamingUpload.h"
 
 #include <quilletkit/Json.h>
 #include <quilletkit/MediaTypes.h>
@@ -15,7 +15,9 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QSslConfiguration>
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -67,6 +69,24 @@ template <typename... Parts> QString joinPath(const Parts &...parts)
     return path;
 }
 
+// Uploads leave through the proxy the network access manager would use for
+// the same address, so they and every other request agree.
+QNetworkProxy proxyFor(QNetworkAccessManager *session, const QUrl &url)
+{
+    if (session && session->proxy().type() != QNetworkProxy::DefaultProxy)
+        return session->proxy();
+    const QNetworkProxyQuery query(url);
+    QList<QNetworkProxy> proxies = session && session->proxyFactory() ? session->proxyFactory()->queryProxy(query)
+                                                                      : QNetworkProxyFactory::proxyForQuery(query);
+    for (const QNetworkProxy &proxy : std::as_const(proxies)) {
+        if (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::Socks5Proxy)
+            return proxy;
+        if (proxy.type() == QNetworkProxy::NoProxy || proxy.type() == QNetworkProxy::DefaultProxy)
+            break;
+    }
+    return QNetworkProxy(QNetworkProxy::NoProxy);
+}
+
 struct DeleteLater
 {
     void operator()(QNetworkReply *reply) const
@@ -95,6 +115,11 @@ QNetworkAccessManager *APIClient::session() const
 void APIClient::setToken(std::optional<QString> token)
 {
     m_token = std::move(token);
+}
+
+void APIClient::setExtraCaCertificates(QList<QSslCertificate> certificates)
+{
+    m_extraCaCertificates = std::move(certificates);
 }
 
 void APIClient::setBaseURL(QUrl baseURL)
@@ -143,6 +168,11 @@ APIClient::Prepared APIClient::makeRequest(const QString &path, QByteArray metho
     if (timeout && std::isfinite(*timeout) && *timeout > 0)
         timeoutMs = int(std::min(std::ceil(*timeout * 1000.0), double(INT_MAX)));
     request.setTransferTimeout(timeoutMs);
+    if (!m_extraCaCertificates.isEmpty()) {
+        QSslConfiguration tls = request.sslConfiguration();
+        tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + m_extraCaCertificates);
+        request.setSslConfiguration(tls);
+    }
     // The request only keeps a way back to tell the client its token was refused.
     return Prepared {std::move(request), std::move(method), std::nullopt, const_cast<APIClient *>(this)};
 }
@@ -202,6 +232,8 @@ QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session,
     // refused redirect keeps its 3xx status and is mapped like any other.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::SslHandshakeFailedError)
+        throw APIError::untrustedServer();
     const bool transportFailed
         = (error != QNetworkReply::NoError && int(error) < 200 && error != QNetworkReply::InsecureRedirectError
               && error != QNetworkReply::TooManyRedirectsError)
@@ -509,7 +541,7 @@ private:
 } // namespace
 
 QCoro::Task<Recording> APIClient::uploadRecordingAudio(
-    QString recordingId, QString audioFilePath, double durationSeconds)
+    QString recordingId, QString audioFilePath, double durationSeconds, UploadProgress progress)
 {
     if (!std::isfinite(durationSeconds))
         throw json::EncodeError(QStringLiteral("duration_seconds"));
@@ -537,20 +569,20 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(
     if (written != MultipartBody::WriteResult::Written)
         throw APIError::network();
 
-    auto body = std::make_unique<QFile>(guard->path());
-    if (!body->open(QIODevice::ReadOnly))
-        throw APIError::network();
-    QList<QPair<QByteArray, QByteArray>> headers;
+    FileUpload::Request upload;
+    upload.url = prepared.request.url();
+    upload.method = prepared.method;
     const QList<QByteArray> names = prepared.request.rawHeaderList();
     for (const QByteArray &name : names)
-        headers.append({name, prepared.request.rawHeader(name)});
-    const auto upload = std::make_unique<StreamingUpload>(
-        prepared.request.url(), prepared.method, headers, std::move(body), prepared.request.transferTimeout());
-    upload->start();
-    if (!upload->isFinished())
-        co_await qCoro(upload.get(), &StreamingUpload::finished);
-    const StreamingUpload::Result result = upload->result();
-    if (result.transportFailed)
+        upload.headers.append({name, prepared.request.rawHeader(name)});
+    upload.bodyPath = guard->path();
+    upload.inactivityTimeoutMs = prepared.request.transferTimeout();
+    upload.proxy = proxyFor(m_session, upload.url);
+    upload.extraCaCertificates = m_extraCaCertificates;
+    const FileUpload::Result result = co_await FileUpload::send(std::move(upload), std::move(progress));
+    if (result.outcome == FileUpload::Outcome::Untrusted)
+        throw APIError::untrustedServer();
+    if (result.outcome != FileUpload::Outcome::Answered)
         throw APIError::network();
     if (result.status < 200 || result.status > 299) {
         APIError failure(result.status, result.body);

@@ -19,11 +19,13 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,6 +59,9 @@ public:
     void setToken(std::optional<QString> token);
     [[nodiscard]] bool hasToken() const { return m_token.has_value(); }
     void setBaseURL(QUrl baseURL);
+    /// Authorities trusted besides the system's, for a service with a private
+    /// certificate (a test server). Certificates are always verified.
+    void setExtraCaCertificates(QList<QSslCertificate> certificates);
     /// The network access manager requests go through (may be null once it is gone).
     [[nodiscard]] QNetworkAccessManager *session() const;
 
@@ -109,11 +114,14 @@ public:
     QCoro::Task<RecordingComment> addComment(QString recordingId, QString text);
     QCoro::Task<EmailSummaryResponse> emailSummary(QString recordingId);
     QCoro::Task<Recording> regenerateSummary(QString recordingId);
+    /// Bytes of the upload's body sent so far, and its whole size; called a few times a second.
+    using UploadProgress = std::function<void(qint64 sent, qint64 total)>;
     /// Uploads an audio file as multipart/form-data, streamed from a private
     /// temporary copy of the body (mode 0600, removed on every path). A local
     /// file failure is reported as "NETWORK_ERROR"; a non-finite duration
     /// throws quilletkit::json::EncodeError before anything is written.
-    QCoro::Task<Recording> uploadRecordingAudio(QString recordingId, QString audioFilePath, double durationSeconds);
+    QCoro::Task<Recording> uploadRecordingAudio(
+        QString recordingId, QString audioFilePath, double durationSeconds, UploadProgress progress = {});
     QCoro::Task<void> deleteRecording(QString recordingId);
     QCoro::Task<QByteArray> downloadRecordingCalendar(QString recordingId);
     QCoro::Task<void> revokeShareLink(QString recordingId);
@@ -233,6 +241,7 @@ private:
     QUrl m_baseURL;
     std::optional<QString> m_token;
     QPointer<QNetworkAccessManager> m_session;
+    QList<QSslCertificate> m_extraCaCertificates;
 };
 
 } // namespace quillet

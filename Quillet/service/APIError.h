@@ -45,6 +45,8 @@ public:
 
     /// "NETWORK_ERROR": the service could not be reached (or a local upload file failed).
     [[nodiscard]] static APIError network();
+    /// "UNTRUSTED_SERVER": the server's certificate could not be verified, so nothing was sent.
+    [[nodiscard]] static APIError untrustedServer();
     /// "DECODING_ERROR": a successful answer did not have the expected shape.
     [[nodiscard]] static APIError decoding();
     /// "BAD_URL": the request could not be formed, so nothing was sent.

@@ -68,7 +68,7 @@ void SettingsScreenModel::build()
         return;
     TokenStore *tokens = m_appState->tokenStore();
     auto ownClient = std::make_shared<APIClient>(
-        m_appState->baseURL(), tokens ? tokens->token() : std::nullopt, m_services->network());
+        m_appState->baseURL(), tokens ? tokens->token() : std::nullopt, m_appState->api().session());
     m_privacy = new SettingsModel(std::move(ownClient), this);
     m_account = new AccountSettingsModel(m_appState, m_services->urls(), this);
     m_vocabulary = new VocabularyModel(m_appState, this);

@@ -7,8 +7,6 @@
 #include "UrlOpener.h"
 #include "WindowList.h"
 
-#include <QNetworkAccessManager>
-
 #include <algorithm>
 
 namespace quillet {
@@ -24,7 +22,6 @@ SettingsServices *SettingsServices::createDefault(Preferences *preferences, QObj
 {
     auto login = std::make_shared<LaunchAtLogin>();
     auto urls = std::make_shared<DesktopUrlOpener>();
-    auto network = std::make_shared<QNetworkAccessManager>();
     std::shared_ptr<Preferences> ownPreferences;
     if (!preferences) {
         ownPreferences = std::make_shared<Preferences>();
@@ -34,7 +31,6 @@ SettingsServices *SettingsServices::createDefault(Preferences *preferences, QObj
     parts.preferences = preferences;
     parts.launchAtLogin = login.get();
     parts.urls = urls.get();
-    parts.network = network.get();
     parts.makeCapture = [] { return std::make_unique<SystemAudioCapture>(SystemAudioCapture::linuxEnvironment()); };
     parts.canReadWindowTitles = [] {
         const QList<platform::WindowFacts> windows = platform::listWindows();
@@ -42,7 +38,7 @@ SettingsServices *SettingsServices::createDefault(Preferences *preferences, QObj
             windows.cbegin(), windows.cend(), [](const platform::WindowFacts &w) { return !w.title.isEmpty(); });
     };
     auto *services = new SettingsServices(std::move(parts), parent);
-    services->m_owned = {login, urls, network};
+    services->m_owned = {login, urls};
     if (ownPreferences)
         services->m_owned.push_back(ownPreferences);
     return services;

@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-class QNetworkAccessManager;
 class QQmlEngine;
 class QJSEngine;
 
@@ -21,9 +20,8 @@ class SystemAudioCapture;
 class UrlOpener;
 
 /// What the settings screen needs of the machine, made once for the process:
-/// the user's preferences, the login item, the browser, a network session for
-/// the screen's own service client, system-audio captures for the test and a
-/// look at whether window titles can be read.
+/// the user's preferences, the login item, the browser, system-audio captures
+/// for the test and a look at whether window titles can be read.
 class SettingsServices : public QObject
 {
     Q_OBJECT
@@ -37,7 +35,6 @@ public:
         Preferences *preferences = nullptr;
         LaunchAtLogin *launchAtLogin = nullptr;
         UrlOpener *urls = nullptr;
-        QNetworkAccessManager *network = nullptr;
         std::function<std::unique_ptr<SystemAudioCapture>()> makeCapture;
         std::function<bool()> canReadWindowTitles;
     };
@@ -52,7 +49,6 @@ public:
     [[nodiscard]] QObject *preferencesObject() const;
     [[nodiscard]] LaunchAtLogin *launchAtLogin() const { return m_parts.launchAtLogin; }
     [[nodiscard]] UrlOpener *urls() const { return m_parts.urls; }
-    [[nodiscard]] QNetworkAccessManager *network() const { return m_parts.network; }
     [[nodiscard]] std::unique_ptr<SystemAudioCapture> makeCapture() const;
     [[nodiscard]] bool canReadWindowTitles() const;
 

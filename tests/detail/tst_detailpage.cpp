@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void saveDialogOpensInAFolderThatExists();
     void webLinkStaysOnTheServiceHost();
     void stopEndsPolling();
+    void closingMidRequestEndsItsCoroutine();
     void refusedTokenEndsTheSession();
 };
 
@@ -507,6 +509,29 @@ void DetailPageTest::refusedTokenEndsTheSession()
     QCoro::waitFor(f.page.start());
     QTRY_COMPARE_WITH_TIMEOUT(f.session.state->authState(), AppState::AuthState::SignedOut, 5000);
     QVERIFY(!f.session.tokens.token());
+}
+
+void DetailPageTest::closingMidRequestEndsItsCoroutine()
+{
+    SessionFixture session;
+    session.signInThroughRestore();
+    serveReadyRecording(session.fake);
+    session.fake.answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", "ready")).after(300ms));
+    auto page = std::make_unique<RecordingDetailPage>();
+    page->setPollInterval(1h);
+    page->setAppState(session.state.get());
+    page->setRecordingId(QStringLiteral("r1"));
+    bool ended = false;
+    auto watch = [&ended](QCoro::Task<void> start) -> QCoro::Task<void> {
+        co_await std::move(start);
+        ended = true;
+    };
+    QCoro::Task<void> running = watch(page->start());
+    // The request goes out through the process-wide session, not one of the page's own.
+    QTRY_COMPARE(session.nam.findChildren<QNetworkReply *>().size(), 1);
+    page.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+    QTRY_VERIFY(session.nam.findChildren<QNetworkReply *>().isEmpty());
 }
 
 QTEST_MAIN(DetailPageTest)

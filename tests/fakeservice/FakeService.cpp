@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -389,13 +390,15 @@ struct FakeService::Route
 
 struct FakeService::Connection
 {
-    enum class State { Head, Body, Chunked, Handling };
+    enum class State { Head, Body, Chunked, Handling, Draining };
     State state = State::Head;
     QByteArray buffer;
     Request request;
     qint64 remaining = 0;
     bool keepAlive = true;
     bool served = false; // a first request was read: no handshake can follow
+    qint64 allowance = 0; // body bytes that may still be read in this tick, when throttled
+    bool throttled = false; // a tick is scheduled
 };
 
 static const char *kConnectionProperty = "quilletFakeConnection";
@@ -413,6 +416,17 @@ FakeService::~FakeService()
         if (socket)
             delete socket.data();
     }
+}
+
+bool FakeService::startTls(const QSslConfiguration &server, quint16 port)
+{
+    auto *tls = new QSslServer(this);
+    tls->setSslConfiguration(server);
+    connect(tls, &QSslServer::pendingConnectionAvailable, this, &FakeService::onNewConnection);
+    delete m_server;
+    m_server = tls;
+    m_tls = true;
+    return start(port);
 }
 
 bool FakeService::start(quint16 port)
@@ -444,12 +458,15 @@ bool FakeService::isListening() const
 
 QUrl FakeService::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(m_port));
+    QUrl url = rootUrl();
+    url.setPath(QStringLiteral("/api"));
+    return url;
 }
 
 QUrl FakeService::rootUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+    return QUrl(
+        m_tls ? QStringLiteral("https://localhost:%1").arg(m_port) : QStringLiteral("http://127.0.0.1:%1").arg(m_port));
 }
 
 void FakeService::addRoute(const QByteArray &method, const QString &pattern, Handler handler, bool once, bool root)
@@ -538,6 +555,9 @@ void FakeService::onReadyRead(QTcpSocket *socket)
         switch (c->state) {
         case Connection::State::Handling:
             return; // one request at a time; the rest waits in the socket
+        case Connection::State::Draining:
+            socket->readAll();
+            return;
         case Connection::State::Head: {
             if (m_upgradeHandler && c->buffer.isEmpty() && !c->served) {
                 // A WebSocket handshake is handed over untouched: peek, never read.
@@ -619,10 +639,35 @@ void FakeService::onReadyRead(QTcpSocket *socket)
                 c->buffer.remove(0, n);
                 c->remaining -= n;
             }
-            while (c->remaining > 0 && socket->bytesAvailable() > 0) {
-                const QByteArray bytes = socket->read(qMin<qint64>(c->remaining, 1 << 20));
+            const bool throttled = m_bodyReadRate > 0;
+            while (c->remaining > 0 && socket->bytesAvailable() > 0 && (!throttled || c->allowance > 0)) {
+                qint64 piece = qMin<qint64>(c->remaining, 1 << 20);
+                if (throttled)
+                    piece = qMin(piece, c->allowance);
+                const QByteArray bytes = socket->read(piece);
                 c->remaining -= bytes.size();
+                if (throttled)
+                    c->allowance -= bytes.size();
                 take(bytes);
+            }
+            if (m_earlyReply && c->request.bodySize >= m_earlyReply->first && c->remaining > 0) {
+                c->state = Connection::State::Draining;
+                if (m_recording)
+                    m_requests.append(c->request);
+                c->keepAlive = false;
+                send(socket, m_earlyReply->second, false);
+                return;
+            }
+            if (throttled && c->remaining > 0 && !c->throttled) {
+                // Ten ticks a second, each allowed a tenth of the rate; the
+                // socket's small read buffer pushes back on the sender meanwhile.
+                c->throttled = true;
+                socket->setReadBufferSize(qMax<qint64>(m_bodyReadRate / 10, 16 * 1024));
+                QTimer::singleShot(100, socket, [this, socket, c] {
+                    c->throttled = false;
+                    c->allowance = m_bodyReadRate / 10;
+                    onReadyRead(socket);
+                });
             }
             if (c->remaining > 0)
                 return;
@@ -746,6 +791,8 @@ void FakeService::send(QTcpSocket *socket, const Reply &reply, bool keepAlive)
     }
     const bool close = !keepAlive || reply.action == Reply::Action::DropMidBody;
     head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    for (const int status : reply.interim)
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n\r\n");
     socket->write(head);
     if (reply.action == Reply::Action::DropMidBody) {
         socket->write(reply.body.left(reply.dropAfter));
@@ -762,11 +809,19 @@ void FakeService::send(QTcpSocket *socket, const Reply &reply, bool keepAlive)
             socket->write(reply.body);
         }
     }
+    auto *c = static_cast<Connection *>(socket->property(kConnectionProperty).value<void *>());
+    if (close && c && c->state == Connection::State::Draining) {
+        // As servers do after refusing a body: read and drop what still comes
+        // for a moment, so the close does not reset the connection and lose the
+        // answer on its way out.
+        socket->flush();
+        QTimer::singleShot(300, socket, [socket] { socket->disconnectFromHost(); });
+        return;
+    }
     if (close) {
         socket->disconnectFromHost();
         return;
     }
-    auto *c = static_cast<Connection *>(socket->property(kConnectionProperty).value<void *>());
     if (c) {
         c->state = Connection::State::Head;
         c->request = Request();

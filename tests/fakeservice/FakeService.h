@@ -52,8 +52,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <optional>
 
+class QSslConfiguration;
 class QTcpServer;
 class QTcpSocket;
 
@@ -115,6 +117,7 @@ struct Reply
     HeaderList headers;
     QByteArray body;
     bool chunked = false; ///< send the body with Transfer-Encoding: chunked
+    QList<int> interim; ///< interim statuses (100, 102, 103, …) sent, each as a bare head, before the answer
     Action action = Action::Answer;
     qint64 dropAfter = 0;
     std::chrono::milliseconds delay {0};
@@ -154,6 +157,9 @@ public:
 
     /// Listens on 127.0.0.1 at `port` (0 = any free port). False when it cannot.
     bool start(quint16 port = 0);
+    /// The same over TLS with `server`'s certificate and key; the URLs become
+    /// https://localhost:PORT (so the certificate must name "localhost").
+    bool startTls(const QSslConfiguration &server, quint16 port = 0);
     /// Closes the listening socket and every open connection: new requests are refused.
     void stopListening();
     /// Listens again on the same port after stopListening().
@@ -181,6 +187,11 @@ public:
     /// (no multipart parsing then). Default 64 MiB.
     void setBodyLimit(qint64 bytes) { m_bodyLimit = bytes; }
     [[nodiscard]] qint64 bodyLimit() const { return m_bodyLimit; }
+    /// Once a request's body has reached `afterBytes`, answer it with `reply`
+    /// and close the connection without reading the rest (none: off).
+    void setEarlyReply(std::optional<std::pair<qint64, Reply>> early) { m_earlyReply = std::move(early); }
+    /// Reads request bodies at about this many bytes a second (0: as fast as they come).
+    void setBodyReadRate(qint64 bytesPerSecond) { m_bodyReadRate = bytesPerSecond; }
     /// Keep requests in requests() (default true; long-running services turn it off).
     void setRecording(bool on) { m_recording = on; }
 
@@ -217,6 +228,9 @@ private:
     QTcpServer *m_server = nullptr;
     quint16 m_port = 0;
     qint64 m_bodyLimit = 64 * 1024 * 1024;
+    qint64 m_bodyReadRate = 0;
+    std::optional<std::pair<qint64, Reply>> m_earlyReply;
+    bool m_tls = false;
     bool m_recording = true;
     int m_connections = 0;
     QList<Request> m_requests;

@@ -537,10 +537,15 @@ void TestLibraryModel::importCreatesUploadsAndProcesses()
     m_fake->answer("POST", QStringLiteral("/recordings/r9/process"),
         Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
     QSignalSpy changed(m_model.get(), &LibraryModel::libraryChanged);
+    QSignalSpy progress(m_model.get(), &LibraryModel::importProgressChanged);
 
     m_model->importUrl(QUrl::fromLocalFile(path));
     QVERIFY(m_model->isImporting());
+    QCOMPARE(m_model->importProgress(), -1.0);
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
+    // The whole file reported sent, then the finished import no longer counted.
+    QVERIFY(progress.count() >= 2);
+    QCOMPARE(m_model->importProgress(), -1.0);
 
     const QList<Request> creates = requests("POST", "/recordings");
     QCOMPARE(creates.size(), 1);

@@ -1,9 +1,11 @@
 // The multipart audio upload: the exact body on the wire, the part headers,
 // and the private body file (0600, removed on every path).
+#include "FileUpload.h"
 #include "ScratchFolder.h"
 #include "ServiceTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -228,6 +230,131 @@ private Q_SLOTS:
             QCOMPARE(f.fake.requestCount(), 0);
         if (mode != QLatin1String("missing"))
             QVERIFY(QFile::exists(path)); // the caller's audio is never touched
+    }
+
+    // Interim answers come before the real one and are never taken for it.
+    void interimAnswersAreSkipped_data()
+    {
+        QTest::addColumn<QList<int>>("interim");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("100") << QList<int> {100} << 200 << "<success>";
+        QTest::newRow("102") << QList<int> {102} << 200 << "<success>";
+        QTest::newRow("103") << QList<int> {103} << 200 << "<success>";
+        QTest::newRow("several in a row") << QList<int> {100, 102, 103, 102} << 200 << "<success>";
+        QTest::newRow("then a refusal") << QList<int> {102, 103} << 413 << "FILE_TOO_LARGE";
+    }
+
+    void interimAnswersAreSkipped()
+    {
+        QFETCH(QList<int>, interim);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        const QString path = writeAudio(QStringLiteral("interim.m4a"), pattern(200 * 1024));
+        ClientFixture f;
+        Reply reply = status == 200 ? Reply::json(200, kRecording) : Reply::empty(status);
+        reply.interim = interim;
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), reply);
+        const auto out = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0));
+        QCOMPARE(out.code(), code);
+        if (out.value)
+            QCOMPARE(out.value->id, QStringLiteral("r1"));
+        QCOMPARE(f.fake.requestCount(), 1);
+    }
+
+    // The token goes with a redirect only within the same origin; the body goes
+    // again where the status keeps the method.
+    void redirects_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("elsewhere");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QByteArray>("followedWith"); // empty: not followed
+        QTest::newRow("307 here") << 307 << false << "<success>" << QByteArray("POST");
+        QTest::newRow("308 here") << 308 << false << "<success>" << QByteArray("POST");
+        QTest::newRow("303 here") << 303 << false << "<success>" << QByteArray("GET");
+        QTest::newRow("307 elsewhere") << 307 << true << "SERVER_ERROR" << QByteArray();
+        QTest::newRow("302 elsewhere") << 302 << true << "SERVER_ERROR" << QByteArray();
+    }
+
+    void redirects()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, elsewhere);
+        QFETCH(QString, code);
+        QFETCH(QByteArray, followedWith);
+        const QByteArray audio = pattern(300 * 1024 + 1);
+        const QString path = writeAudio(QStringLiteral("moved.m4a"), audio);
+        ClientFixture f;
+        FakeService other;
+        QVERIFY(other.start());
+        other.answer("*", QStringLiteral("*"), Reply::json(200, kRecording));
+        const QByteArray location = elsewhere ? other.baseUrl().toEncoded() + "/moved" : "/api/moved";
+        f.fake.answer(
+            "POST", QStringLiteral("/recordings/:id/upload"), Reply::empty(status).header("Location", location));
+        f.fake.answer("*", QStringLiteral("/moved"), Reply::json(200, kRecording));
+
+        const auto out = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0));
+        QCOMPARE(out.code(), code);
+        QCOMPARE(other.requestCount(), 0);
+        if (followedWith.isEmpty()) {
+            QCOMPARE(out.error->httpStatus(), status);
+            QCOMPARE(f.fake.requestCount(), 1);
+            return;
+        }
+        QCOMPARE(f.fake.requestCount(), 2);
+        const Request again = f.fake.lastRequest();
+        QCOMPARE(again.target, QByteArray("/api/moved"));
+        QCOMPARE(again.method, followedWith);
+        QCOMPARE(again.header("Authorization"), QByteArray("Bearer t"));
+        if (followedWith == "POST") {
+            QCOMPARE(again.body, f.fake.requests().first().body);
+            QVERIFY(again.body.contains(audio));
+        } else {
+            QCOMPARE(again.bodySize, 0);
+        }
+    }
+
+    // A service that refuses the file as soon as it sees it is too large, and
+    // hangs up on the rest, is a refusal and not a network failure.
+    void earlyRefusalIsTheAnswer()
+    {
+        const QString path = writeAudio(QStringLiteral("big.m4a"), pattern(8 * 1024 * 1024));
+        ClientFixture f;
+        f.fake.setEarlyReply(std::pair {qint64(64 * 1024), Reply::empty(413)});
+        const auto out = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0));
+        QCOMPARE(out.code(), QStringLiteral("FILE_TOO_LARGE"));
+        QCOMPARE(out.error->message(), QStringLiteral("That file is larger than your plan allows."));
+        QVERIFY(leftovers().isEmpty());
+    }
+
+    void progressCountsBytesSentAFewTimesASecond()
+    {
+        // Larger than what the loopback socket buffers hold, so sending takes a while.
+        const qint64 size = 24 * 1024 * 1024;
+        const QString path = writeAudio(QStringLiteral("slow.m4a"), pattern(size));
+        ClientFixture f;
+        f.fake.setBodyReadRate(16 * 1024 * 1024);
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, kRecording));
+        QList<QPair<qint64, qint64>> seen;
+        QElapsedTimer clock;
+        clock.start();
+        const auto out
+            = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0, [&seen](qint64 sent, qint64 total) {
+                  seen.append({sent, total});
+              }));
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(out.value, qPrintable(out.code()));
+        const qint64 bodySize = f.fake.lastRequest().bodySize;
+        QVERIFY(bodySize > size);
+        QVERIFY2(seen.size() >= 2, qPrintable(QString::number(seen.size())));
+        QVERIFY(seen.size() <= elapsed / FileUpload::kProgressIntervalMs + 2);
+        for (qsizetype i = 0; i < seen.size(); ++i) {
+            QCOMPARE(seen.at(i).second, bodySize);
+            if (i > 0)
+                QVERIFY(seen.at(i).first > seen.at(i - 1).first);
+        }
+        QCOMPARE(seen.last().first, bodySize);
     }
 
     void eachUploadHasItsOwnBoundaryAndNoToken()

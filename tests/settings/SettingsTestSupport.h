@@ -53,7 +53,6 @@ struct SettingsFixture : SessionFixture
         parts.preferences = &preferences;
         parts.launchAtLogin = login.get();
         parts.urls = &urls;
-        parts.network = &nam;
         parts.canReadWindowTitles = [] { return true; };
         services = std::make_unique<SettingsServices>(std::move(parts));
     }

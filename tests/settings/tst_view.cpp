@@ -305,7 +305,6 @@ void SettingsViewTest::audioTestFromTheCard()
     parts.preferences = &f.preferences;
     parts.launchAtLogin = f.login.get();
     parts.urls = &f.urls;
-    parts.network = &f.nam;
     parts.canReadWindowTitles = [] { return true; };
     parts.makeCapture = [] {
         SystemAudioCapture::Environment env;

@@ -1,0 +1,334 @@
+#include "FileUpload.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSslConfiguration>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace quillet {
+
+namespace {
+
+// Large pieces keep the per-call overhead out of the way on fast links.
+constexpr long kUploadBuffer = 1024 * 1024;
+constexpr qsizetype kMaxAnswer = 16 * 1024 * 1024;
+constexpr int kMaxRedirects = 10;
+
+// Set when the application is about to quit, so a running transfer stops
+// instead of holding the exit until the whole file is out.
+std::atomic<bool> g_quitting {false};
+
+QThreadPool *uploadThreads()
+{
+    static QThreadPool *pool = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        auto *threads = new QThreadPool(QCoreApplication::instance());
+        threads->setMaxThreadCount(4);
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { g_quitting = true; });
+        return threads;
+    }();
+    return pool;
+}
+
+struct Shared
+{
+    std::atomic<qint64> sent {0};
+    std::atomic<qint64> total {0};
+    std::atomic<bool> abandoned {false};
+};
+
+// One request on the wire: the state libcurl's callbacks work on.
+struct Attempt
+{
+    Shared *shared = nullptr;
+    QFile *body = nullptr;
+    qint64 bodyLeft = 0;
+    int timeoutMs = 0;
+    QElapsedTimer quiet;
+    curl_off_t lastUp = -1;
+    curl_off_t lastDown = -1;
+    QByteArray answer;
+    bool answerTooLarge = false;
+    bool finalHeadSeen = false;
+    int headStatus = 0;
+};
+
+size_t readBody(char *buffer, size_t size, size_t count, void *user)
+{
+    auto *a = static_cast<Attempt *>(user);
+    const qint64 want = qMin<qint64>(qint64(size * count), a->bodyLeft);
+    if (want == 0)
+        return 0;
+    const qint64 got = a->body->read(buffer, want);
+    // A file shorter than announced would leave the server waiting for the rest.
+    if (got <= 0)
+        return CURL_READFUNC_ABORT;
+    a->bodyLeft -= got;
+    return size_t(got);
+}
+
+int seekBody(void *user, curl_off_t offset, int origin)
+{
+    auto *a = static_cast<Attempt *>(user);
+    if (origin != SEEK_SET || offset < 0 || offset > a->body->size() || !a->body->seek(offset))
+        return CURL_SEEKFUNC_FAIL;
+    a->bodyLeft = a->body->size() - offset;
+    return CURL_SEEKFUNC_OK;
+}
+
+size_t takeAnswer(char *data, size_t size, size_t count, void *user)
+{
+    auto *a = static_cast<Attempt *>(user);
+    const size_t n = size * count;
+    if (a->answer.size() + qsizetype(n) > kMaxAnswer) {
+        a->answerTooLarge = true;
+        return 0;
+    }
+    a->answer.append(data, qsizetype(n));
+    return n;
+}
+
+size_t takeHeader(char *data, size_t size, size_t count, void *user)
+{
+    auto *a = static_cast<Attempt *>(user);
+    const QByteArrayView line(data, qsizetype(size * count));
+    if (line.startsWith("HTTP/")) {
+        const QList<QByteArray> words = line.toByteArray().simplified().split(' ');
+        a->headStatus = words.value(1).toInt();
+    } else if ((line == "\r\n" || line == "\n") && a->headStatus >= 200) {
+        a->finalHeadSeen = true;
+    }
+    return size * count;
+}
+
+int onProgress(void *user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
+{
+    auto *a = static_cast<Attempt *>(user);
+    if (a->shared->abandoned || g_quitting)
+        return 1;
+    if (a->body)
+        a->shared->sent = qMax<qint64>(a->shared->sent, up);
+    if (up != a->lastUp || down != a->lastDown) {
+        a->lastUp = up;
+        a->lastDown = down;
+        a->quiet.restart();
+    } else if (a->quiet.elapsed() > a->timeoutMs) {
+        return 1;
+    }
+    return 0;
+}
+
+QByteArray curlProxy(const QNetworkProxy &proxy)
+{
+    QByteArray scheme;
+    switch (proxy.type()) {
+    case QNetworkProxy::HttpProxy:
+        scheme = "http://";
+        break;
+    case QNetworkProxy::Socks5Proxy:
+        scheme = "socks5h://";
+        break;
+    default:
+        return {}; // empty: no proxy, and libcurl must not pick one from the environment on its own
+    }
+    QUrl url;
+    url.setHost(proxy.hostName());
+    return scheme + url.host(QUrl::FullyEncoded).toUtf8() + ':' + QByteArray::number(proxy.port());
+}
+
+QByteArray caBundle(const QList<QSslCertificate> &extra)
+{
+    QByteArray pem;
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    for (const QSslCertificate &certificate : system)
+        pem += certificate.toPem();
+    for (const QSslCertificate &certificate : extra)
+        pem += certificate.toPem();
+    return pem;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const auto defaultPort = [](const QUrl &url) { return url.scheme() == QLatin1StringView("https") ? 443 : 80; };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+struct Hop
+{
+    FileUpload::Result result;
+    QUrl location;
+};
+
+Hop sendOnce(const FileUpload::Request &request, const QUrl &url, const QByteArray &method, bool withBody,
+    const QByteArray &caPem, Shared &shared)
+{
+    Hop hop;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+    if (!handle)
+        return hop;
+    CURL *h = handle.get();
+
+    Attempt attempt;
+    attempt.shared = &shared;
+    attempt.timeoutMs = request.inactivityTimeoutMs;
+    QFile body(request.bodyPath);
+    if (withBody) {
+        if (!body.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return hop;
+        attempt.body = &body;
+        attempt.bodyLeft = body.size();
+        shared.total = body.size();
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, &readBody);
+        curl_easy_setopt(h, CURLOPT_READDATA, &attempt);
+        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &seekBody);
+        curl_easy_setopt(h, CURLOPT_SEEKDATA, &attempt);
+        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBuffer);
+        if (method != "POST")
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.constData());
+    } else {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        if (method != "GET")
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.constData());
+    }
+
+    const QByteArray target = url.toEncoded();
+    curl_easy_setopt(h, CURLOPT_URL, target.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(request.inactivityTimeoutMs));
+
+    curl_slist *headers = nullptr;
+    for (const auto &[name, value] : request.headers) {
+        if (!withBody && name.compare("Content-Type", Qt::CaseInsensitive) == 0)
+            continue;
+        headers = curl_slist_append(headers, QByteArray(name + ": " + value).constData());
+    }
+    // The body goes at once: waiting for a "100 Continue" costs a round trip,
+    // or a whole second against a server that never sends one.
+    headers = curl_slist_append(headers, "Expect:");
+    // One request per connection: an answer without a length then ends where the connection does.
+    headers = curl_slist_append(headers, "Connection: close");
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, &curl_slist_free_all);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &takeAnswer);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &attempt);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &takeHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &attempt);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &attempt);
+
+    const QByteArray proxy = curlProxy(request.proxy);
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.constData());
+    const QByteArray proxyUser = request.proxy.user().toUtf8();
+    const QByteArray proxyPassword = request.proxy.password().toUtf8();
+    if (!proxy.isEmpty() && !proxyUser.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+    }
+    curl_blob ca {};
+    if (!caPem.isEmpty()) {
+        ca.data = const_cast<char *>(caPem.constData());
+        ca.len = size_t(caPem.size());
+        ca.flags = CURL_BLOB_NOCOPY;
+        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &ca);
+    }
+
+    attempt.quiet.start();
+    const CURLcode code = curl_easy_perform(h);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+
+    if (code == CURLE_PEER_FAILED_VERIFICATION) {
+        hop.result.outcome = FileUpload::Outcome::Untrusted;
+        return hop;
+    }
+    // A refusal that arrives before the body is out (413 for a file too large)
+    // is the answer, even when the server then closes mid-upload.
+    const bool earlyRefusal = code != CURLE_OK && !attempt.answerTooLarge && attempt.finalHeadSeen
+        && attempt.headStatus >= 400 && status >= 400;
+    if (code != CURLE_OK && !earlyRefusal)
+        return hop;
+    hop.result.outcome = FileUpload::Outcome::Answered;
+    hop.result.status = int(status);
+    hop.result.body = std::move(attempt.answer);
+    if (status >= 300 && status < 400) {
+        const char *location = nullptr;
+        if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+            hop.location = QUrl::fromEncoded(QByteArray(location), QUrl::StrictMode);
+    }
+    return hop;
+}
+
+FileUpload::Result perform(const FileUpload::Request &request, Shared &shared)
+{
+    const QByteArray caPem
+        = request.extraCaCertificates.isEmpty() ? QByteArray() : caBundle(request.extraCaCertificates);
+    QUrl url = request.url;
+    QByteArray method = request.method;
+    bool withBody = true;
+    for (int redirects = 0;; ++redirects) {
+        Hop hop = sendOnce(request, url, method, withBody, caPem, shared);
+        const int status = hop.result.status;
+        const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        if (hop.result.outcome != FileUpload::Outcome::Answered || !redirect || redirects == kMaxRedirects
+            || !hop.location.isValid() || !sameOrigin(url, hop.location))
+            return std::move(hop.result);
+        if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
+            method = "GET";
+            withBody = false;
+        }
+        url = hop.location;
+    }
+}
+
+} // namespace
+
+QCoro::Task<FileUpload::Result> FileUpload::send(Request request, Progress progress)
+{
+    auto shared = std::make_shared<Shared>();
+    // If this coroutine is dropped before the answer, the transfer stops.
+    const std::shared_ptr<void> abandon(nullptr, [shared](void *) { shared->abandoned = true; });
+
+    QFuture<Result> transfer = QtConcurrent::run(
+        uploadThreads(), [request = std::move(request), shared] { return perform(request, *shared); });
+
+    QTimer ticker;
+    qint64 reported = -1;
+    const auto report = [&] {
+        const qint64 sent = shared->sent;
+        if (progress && sent != reported && shared->total > 0) {
+            reported = sent;
+            progress(sent, shared->total);
+        }
+    };
+    if (progress) {
+        ticker.setInterval(kProgressIntervalMs);
+        QObject::connect(&ticker, &QTimer::timeout, report);
+        ticker.start();
+    }
+    co_await qCoro(transfer).waitForFinished();
+    ticker.stop();
+    Result result = transfer.result();
+    if (result.outcome == Outcome::Answered)
+        report();
+    co_return result;
+}
+
+} // namespace quillet

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkProxy>
+#include <QPair>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <functional>
+
+namespace quillet {
+
+/// Sends one request whose body is a file, with libcurl on a thread of its own,
+/// and returns the final answer. Interim (1xx) answers are skipped; a redirect
+/// is followed only within the same origin (307 and 308 send the body again,
+/// 301, 302 and 303 become a GET, as for every other request of the client); a
+/// redirect elsewhere is returned as the 3xx answer it is.
+class FileUpload
+{
+public:
+    struct Request
+    {
+        QUrl url;
+        QByteArray method = "POST";
+        /// Sent as given; Content-Length comes from the file.
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QString bodyPath;
+        /// The transfer fails when nothing moves either way for this long.
+        int inactivityTimeoutMs = 60 * 1000;
+        /// Decided by the caller, as for the client's other requests; NoProxy goes direct.
+        QNetworkProxy proxy {QNetworkProxy::NoProxy};
+        /// Trusted in addition to the system's authorities (empty: the system's only).
+        QList<QSslCertificate> extraCaCertificates;
+    };
+
+    enum class Outcome {
+        Answered, ///< a final answer arrived (status and body)
+        TransportFailed, ///< no usable answer: refused, dropped, timed out, cut short, unreadable file
+        Untrusted, ///< the server's certificate could not be verified; nothing was sent
+    };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::TransportFailed;
+        int status = 0;
+        QByteArray body;
+    };
+
+    /// Called on the caller's thread a few times a second while the body goes out.
+    using Progress = std::function<void(qint64 sent, qint64 total)>;
+
+    /// Never throws; the caller maps the result.
+    static QCoro::Task<Result> send(Request request, Progress progress = {});
+
+    /// How often progress is reported at most.
+    static constexpr int kProgressIntervalMs = 250;
+};
+
+} // namespace quillet

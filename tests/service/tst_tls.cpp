@@ -1,0 +1,194 @@
+// The client over TLS and through a proxy: an https service whose certificate
+// comes from an authority only this test trusts, an untrusted one, and a
+// CONNECT proxy named by https_proxy and skipped for hosts in no_proxy. Uploads
+// (libcurl) and other requests (Qt) must behave alike.
+#include "FakeConnectProxy.h"
+#include "ServiceTestSupport.h"
+#include "TestCertificates.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QNetworkProxyFactory>
+#include <QTemporaryDir>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+const QJsonObject kRecording {{"id", "r1"}, {"title", "T"}, {"use_case_type", "meeting"}, {"source_type", "upload"},
+    {"duration_seconds", 1.0}, {"status", "uploaded"}, {"transcript_status", "pending"}, {"summary_status", "pending"},
+    {"created_at", "2024-05-01T10:00:00Z"}, {"updated_at", "2024-05-01T10:00:00Z"}};
+
+const QJsonObject kUser {{"id", "u1"}, {"email", "a@example.com"}, {"email_verified", true}, {"auth_provider", "email"},
+    {"is_admin", false}, {"totp_enabled", false}};
+
+QByteArray pattern(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 13 + i / 509) & 0xff);
+    return bytes;
+}
+
+// Sets the proxy variables for one test and restores them after.
+class ProxyEnvironment
+{
+public:
+    ProxyEnvironment(const QByteArray &httpsProxy, const QByteArray &noProxy)
+    {
+        set("https_proxy", httpsProxy);
+        set("no_proxy", noProxy);
+    }
+    ~ProxyEnvironment()
+    {
+        qunsetenv("https_proxy");
+        qunsetenv("no_proxy");
+    }
+
+private:
+    static void set(const char *name, const QByteArray &value)
+    {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+};
+
+} // namespace
+
+class TestTls : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::optional<TestCertificates> m_certificates;
+
+    struct Fixture
+    {
+        FakeService fake;
+        QNetworkAccessManager nam;
+        std::unique_ptr<APIClient> client;
+    };
+
+    std::unique_ptr<Fixture> serve(const QSslConfiguration &server)
+    {
+        auto f = std::make_unique<Fixture>();
+        if (!f->fake.startTls(server))
+            return {};
+        f->client = std::make_unique<APIClient>(f->fake.baseUrl(), QStringLiteral("t"), &f->nam);
+        f->client->setExtraCaCertificates({m_certificates->authority});
+        return f;
+    }
+
+    QString writeAudio(const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("take.m4a"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write the test audio");
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qunsetenv("http_proxy");
+        qunsetenv("all_proxy");
+        qunsetenv("HTTPS_PROXY");
+        qunsetenv("NO_PROXY");
+        // As the application does: proxies come from the environment.
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+        m_certificates = TestCertificates::make(m_dir.path());
+        QVERIFY(m_certificates);
+    }
+
+    // Through the proxy the service is named "quillet.test", which only the
+    // proxy knows; going direct to that name fails, which shows no_proxy was heard.
+    void uploadsAndRequests_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("proxied");
+        QTest::addColumn<QByteArray>("noProxy");
+        QTest::addColumn<bool>("throughProxy");
+        QTest::newRow("direct") << "localhost" << false << QByteArray() << false;
+        QTest::newRow("through the proxy") << "quillet.test" << true << QByteArray("example.com") << true;
+        QTest::newRow("proxy skipped by no_proxy")
+            << "quillet.test" << true << QByteArray("example.com,quillet.test") << false;
+    }
+
+    void uploadsAndRequests()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, proxied);
+        QFETCH(QByteArray, noProxy);
+        QFETCH(bool, throughProxy);
+        FakeConnectProxy proxy;
+        QVERIFY(proxy.start());
+        const ProxyEnvironment environment(proxied ? proxy.url() : QByteArray(), noProxy);
+        const auto f = serve(m_certificates->signedServer);
+        QVERIFY(f);
+        QUrl base = f->fake.baseUrl();
+        base.setHost(host);
+        f->client->setBaseURL(base);
+        f->fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, kRecording));
+        f->fake.answer("GET", QStringLiteral("/auth/me"), Reply::json(200, kUser));
+
+        const QByteArray audio = pattern(1024 * 1024 + 1);
+        const auto uploaded = run(f->client->uploadRecordingAudio(QStringLiteral("r1"), writeAudio(audio), 2.0));
+        const auto me = run(f->client->fetchCurrentUser());
+        if (proxied && !throughProxy) {
+            QVERIFY(proxy.tunnels().isEmpty());
+            QCOMPARE(uploaded.code(), QStringLiteral("NETWORK_ERROR"));
+            QCOMPARE(me.code(), QStringLiteral("NETWORK_ERROR"));
+            return;
+        }
+        QVERIFY2(uploaded.value, qPrintable(uploaded.code()));
+        QVERIFY2(me.value, qPrintable(me.code()));
+        QCOMPARE(me.value->id, QStringLiteral("u1"));
+        QCOMPARE(f->fake.requestCount(), 2);
+        const Request upload = f->fake.requests().first();
+        QCOMPARE(upload.parts.size(), 2);
+        QCOMPARE(upload.parts.at(0).body.size(), audio.size());
+        QVERIFY(upload.parts.at(0).body == audio);
+        QCOMPARE(upload.header("Authorization"), QByteArray("Bearer t"));
+
+        if (throughProxy) {
+            QCOMPARE(proxy.tunnels().size(), 2); // one for the upload, one for the request
+            for (const QByteArray &tunnel : proxy.tunnels())
+                QCOMPARE(tunnel, "quillet.test:" + QByteArray::number(f->fake.port()));
+        } else {
+            QVERIFY(proxy.tunnels().isEmpty());
+        }
+    }
+
+    void untrustedCertificateIsRefused()
+    {
+        const auto f = serve(m_certificates->selfSignedServer);
+        QVERIFY(f);
+        f->fake.answer("*", QStringLiteral("*"), Reply::json(200, kRecording));
+        const auto uploaded = run(f->client->uploadRecordingAudio(QStringLiteral("r1"), writeAudio("abc"), 1.0));
+        QCOMPARE(uploaded.code(), QStringLiteral("UNTRUSTED_SERVER"));
+        QCOMPARE(uploaded.error->message(),
+            QStringLiteral("The server's identity couldn't be verified, so nothing was sent. Check your network."));
+        const auto me = run(f->client->fetchCurrentUser());
+        QCOMPARE(me.code(), QStringLiteral("UNTRUSTED_SERVER"));
+        QCOMPARE(f->fake.requestCount(), 0);
+    }
+
+    void earlyRefusalOverTls()
+    {
+        const auto f = serve(m_certificates->signedServer);
+        QVERIFY(f);
+        f->fake.setEarlyReply(std::pair {qint64(64 * 1024), Reply::empty(413)});
+        const auto out
+            = run(f->client->uploadRecordingAudio(QStringLiteral("r1"), writeAudio(pattern(8 * 1024 * 1024)), 1.0));
+        QCOMPARE(out.code(), QStringLiteral("FILE_TOO_LARGE"));
+        QCOMPARE(out.error->message(), QStringLiteral("That file is larger than your plan allows."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTls)
+#include "tst_tls.moc"
