@@ -3,13 +3,18 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillet
 
-// One entry of a QuilletMenu: an optional symbol, the label as plain text (it
-// can be a folder's name), and the arrow of a submenu; highlighted in the
-// accent's soft fill.
+// One entry of a QuilletMenu: an optional symbol, the label as plain text, and
+// the arrow of a submenu; highlighted in the accent's soft fill.
 MenuItem {
     id: control
     /// A symbol name of the SymbolIcon map; none when empty.
     property string symbol
+    /// A label from outside (a folder's name), shown instead of `text`: the
+    /// stock item would read `text` as markup, so it stays empty for such
+    /// labels, and the shown copy is cut before layout.
+    property string label
+
+    Accessible.name: label !== "" ? label : text
 
     // Hidden entries take no room.
     height: visible ? implicitHeight : 0
@@ -32,13 +37,12 @@ MenuItem {
             size: QuilletTheme.fontBody
             color: QuilletPalette.textSecondary
         }
-        Text {
+        PlainLine {
             Layout.fillWidth: true
-            text: control.text
-            textFormat: Text.PlainText
+            // A long name must not make the menu as wide as the screen.
+            Layout.maximumWidth: 420
+            fullText: control.label !== "" ? control.label : control.text
             font: control.font
-            color: QuilletPalette.textPrimary
-            elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
         }
         SymbolIcon {

@@ -271,7 +271,7 @@ Rectangle {
                                     Repeater {
                                         model: library.folders
                                         QuilletMenuItem {
-                                            text: modelData.name
+                                            label: modelData.name
                                             onTriggered: library.move(row.recordingId, modelData.id)
                                         }
                                     }

@@ -9,6 +9,7 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -192,6 +193,16 @@ void TestLibraryView::hostileNamesStayText()
         u"<b>bold</b> <i>it</i> <a href=\"https://e.test\">link</a>"_qs, u"&lt;b&gt; &amp;amp; &#x3C;script&#x3E;"_qs,
         QString(10'000, u'W'), QString(2 * 1024 * 1024, u'x')};
     const QJsonArray full = m_library;
+    // The usual library and folders come back even when a check fails, so the
+    // later tests do not see the hostile names.
+    const auto restore = [this, full] {
+        m_library = full;
+        m_fake.answer("GET", QStringLiteral("/folders"),
+            Reply::json(200,
+                QJsonArray {QJsonObject {{"id", "f1"}, {"name", "Work"}, {"recording_count", 3}},
+                    QJsonObject {{"id", "f2"}, {"name", "Health"}, {"recording_count", 1}}}));
+    };
+    const auto restoreOnExit = qScopeGuard(restore);
     m_library = {};
     QJsonArray folders;
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -277,11 +288,7 @@ void TestLibraryView::hostileNamesStayText()
     for (const Request &r : m_fake.requests())
         QVERIFY2(!r.target.contains("x.png"), r.target.constData());
 
-    m_library = full;
-    m_fake.answer("GET", QStringLiteral("/folders"),
-        Reply::json(200,
-            QJsonArray {QJsonObject {{"id", "f1"}, {"name", "Work"}, {"recording_count", 3}},
-                QJsonObject {{"id", "f2"}, {"name", "Health"}, {"recording_count", 1}}}));
+    restore();
     model->reload();
     QTRY_VERIFY(!model->isLoading());
 }
