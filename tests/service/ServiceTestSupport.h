@@ -9,6 +9,7 @@
 #include <quilletkit/Json.h>
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QTest>
 
@@ -75,5 +76,19 @@ struct ClientFixture
         client = std::make_unique<APIClient>(fake.baseUrl(), std::move(token), &nam);
     }
 };
+
+/// A recording record as the service sends it.
+inline const QJsonObject kUploadedRecording {{"id", "r1"}, {"title", "T"}, {"use_case_type", "meeting"},
+    {"source_type", "upload"}, {"duration_seconds", 1.0}, {"status", "uploaded"}, {"transcript_status", "pending"},
+    {"summary_status", "pending"}, {"created_at", "2024-05-01T10:00:00Z"}, {"updated_at", "2024-05-01T10:00:00Z"}};
+
+/// Audio bytes of `size` with no short period, so a misplaced piece shows.
+inline QByteArray pattern(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
 
 } // namespace quillet::test

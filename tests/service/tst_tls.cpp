@@ -16,20 +16,8 @@ using namespace quillet::test;
 
 namespace {
 
-const QJsonObject kRecording {{"id", "r1"}, {"title", "T"}, {"use_case_type", "meeting"}, {"source_type", "upload"},
-    {"duration_seconds", 1.0}, {"status", "uploaded"}, {"transcript_status", "pending"}, {"summary_status", "pending"},
-    {"created_at", "2024-05-01T10:00:00Z"}, {"updated_at", "2024-05-01T10:00:00Z"}};
-
 const QJsonObject kUser {{"id", "u1"}, {"email", "a@example.com"}, {"email_verified", true}, {"auth_provider", "email"},
     {"is_admin", false}, {"totp_enabled", false}};
-
-QByteArray pattern(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char((i * 13 + i / 509) & 0xff);
-    return bytes;
-}
 
 // Sets the proxy variables for one test and restores them after.
 class ProxyEnvironment
@@ -133,7 +121,7 @@ private Q_SLOTS:
         QUrl base = f->fake.baseUrl();
         base.setHost(host);
         f->client->setBaseURL(base);
-        f->fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, kRecording));
+        f->fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, kUploadedRecording));
         f->fake.answer("GET", QStringLiteral("/auth/me"), Reply::json(200, kUser));
 
         const QByteArray audio = pattern(1024 * 1024 + 1);
@@ -168,7 +156,7 @@ private Q_SLOTS:
     {
         const auto f = serve(m_certificates->selfSignedServer);
         QVERIFY(f);
-        f->fake.answer("*", QStringLiteral("*"), Reply::json(200, kRecording));
+        f->fake.answer("*", QStringLiteral("*"), Reply::json(200, kUploadedRecording));
         const auto uploaded = run(f->client->uploadRecordingAudio(QStringLiteral("r1"), writeAudio("abc"), 1.0));
         QCOMPARE(uploaded.code(), QStringLiteral("UNTRUSTED_SERVER"));
         QCOMPARE(uploaded.error->message(),

@@ -16,18 +16,6 @@ using namespace quillet::test;
 
 namespace {
 
-const QJsonObject kRecording {{"id", "r1"}, {"title", "T"}, {"use_case_type", "meeting"}, {"source_type", "upload"},
-    {"duration_seconds", 1.0}, {"status", "uploaded"}, {"transcript_status", "pending"}, {"summary_status", "pending"},
-    {"created_at", "2024-05-01T10:00:00Z"}, {"updated_at", "2024-05-01T10:00:00Z"}};
-
-QByteArray pattern(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + i / 251) & 0xff);
-    return bytes;
-}
-
 } // namespace
 
 class TestUpload : public QObject
@@ -58,7 +46,7 @@ class TestUpload : public QObject
         fake.route("POST", QStringLiteral("/recordings/:id/upload"), [this, &seen](const Request &) {
             for (const QString &name : leftovers())
                 seen.append(QFile::permissions(ScratchFolder::path() + QLatin1Char('/') + name));
-            return Reply::json(200, kRecording);
+            return Reply::json(200, kUploadedRecording);
         });
     }
 
@@ -155,7 +143,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, durationText);
         const QString path = writeAudio(fileName, "abc");
         ClientFixture f;
-        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, kRecording));
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, kUploadedRecording));
         QVERIFY(run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, duration)).value);
         const auto parts = f.fake.lastRequest().parts;
         QCOMPARE(parts.size(), 2);
@@ -201,11 +189,11 @@ private Q_SLOTS:
         ClientFixture f;
         const QString route = QStringLiteral("/recordings/:id/upload");
         if (mode == QLatin1String("ok"))
-            f.fake.answer("POST", route, Reply::json(200, kRecording));
+            f.fake.answer("POST", route, Reply::json(200, kUploadedRecording));
         else if (mode == QLatin1String("413") || mode == QLatin1String("415"))
             f.fake.answer("POST", route, Reply::empty(mode.toInt()));
         else if (mode == QLatin1String("chunked")) {
-            Reply chunked = Reply::json(200, kRecording);
+            Reply chunked = Reply::json(200, kUploadedRecording);
             chunked.chunked = true;
             f.fake.answer("POST", route, chunked);
         } else if (mode == QLatin1String("huge chunk")) {
@@ -216,7 +204,7 @@ private Q_SLOTS:
         } else if (mode == QLatin1String("drop"))
             f.fake.answer("POST", route, Reply::drop());
         else if (mode == QLatin1String("half"))
-            f.fake.answer("POST", route, Reply::dropMidBody(200, Reply::json(200, kRecording).body, 10));
+            f.fake.answer("POST", route, Reply::dropMidBody(200, Reply::json(200, kUploadedRecording).body, 10));
         else if (mode == QLatin1String("html"))
             f.fake.answer("POST", route, Reply::html(200, "<html></html>"));
         else if (mode == QLatin1String("missing"))
@@ -252,7 +240,7 @@ private Q_SLOTS:
         QFETCH(QString, code);
         const QString path = writeAudio(QStringLiteral("interim.m4a"), pattern(200 * 1024));
         ClientFixture f;
-        Reply reply = status == 200 ? Reply::json(200, kRecording) : Reply::empty(status);
+        Reply reply = status == 200 ? Reply::json(200, kUploadedRecording) : Reply::empty(status);
         reply.interim = interim;
         f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), reply);
         const auto out = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0));
@@ -288,11 +276,11 @@ private Q_SLOTS:
         ClientFixture f;
         FakeService other;
         QVERIFY(other.start());
-        other.answer("*", QStringLiteral("*"), Reply::json(200, kRecording));
+        other.answer("*", QStringLiteral("*"), Reply::json(200, kUploadedRecording));
         const QByteArray location = elsewhere ? other.baseUrl().toEncoded() + "/moved" : "/api/moved";
         f.fake.answer(
             "POST", QStringLiteral("/recordings/:id/upload"), Reply::empty(status).header("Location", location));
-        f.fake.answer("*", QStringLiteral("/moved"), Reply::json(200, kRecording));
+        f.fake.answer("*", QStringLiteral("/moved"), Reply::json(200, kUploadedRecording));
 
         const auto out = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0));
         QCOMPARE(out.code(), code);
@@ -335,7 +323,7 @@ private Q_SLOTS:
         const QString path = writeAudio(QStringLiteral("slow.m4a"), pattern(size));
         ClientFixture f;
         f.fake.setBodyReadRate(16 * 1024 * 1024);
-        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, kRecording));
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, kUploadedRecording));
         QList<QPair<qint64, qint64>> seen;
         QElapsedTimer clock;
         clock.start();
@@ -361,7 +349,7 @@ private Q_SLOTS:
     {
         const QString path = writeAudio(QStringLiteral("twice.aac"), "x");
         ClientFixture f(std::nullopt);
-        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, kRecording));
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, kUploadedRecording));
         QVERIFY(run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0)).value);
         QVERIFY(run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0)).value);
         QCOMPARE(f.fake.requestCount(), 2);
