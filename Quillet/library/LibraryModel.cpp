@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QMimeDatabase>
 #include <QScopeGuard>
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
@@ -318,6 +319,18 @@ QString LibraryModel::statusOf(const QString &id) const
     return quilletkit::toWire(r ? r->recordingStatus() : quilletkit::RecordingStatus::uploaded);
 }
 
+void LibraryModel::noteStatus(const QString &id, const QString &status)
+{
+    if (!quilletkit::fromWire<quilletkit::RecordingStatus>(status))
+        return;
+    const auto at = std::find_if(m_recordings.cbegin(), m_recordings.cend(), [&](const Recording &r) { return r.id == id; });
+    if (at == m_recordings.cend() || at->status == status)
+        return;
+    QList<Recording> recordings = m_recordings;
+    recordings[at - m_recordings.cbegin()].status = status;
+    applyRecordings(std::move(recordings));
+}
+
 QString LibraryModel::audioFilePatterns()
 {
     static const QString patterns = [] {
@@ -383,10 +396,11 @@ QCoro::Task<> LibraryModel::load()
             setLoadError({});
             m_loadedQuery = query;
             m_loadedUseCase = useCase;
-            const qint64 received = page.value->items.size();
+            // Where the next page starts is settled before the rows show: a
+            // view that makes its last rows as they arrive asks for more at once.
+            setServiceLoaded(page.value->items.size());
             setTotal(page.value->total);
             applyRecordings(keptForFolder(std::move(page.value->items)));
-            setServiceLoaded(received);
             if (m_searchIndex && !m_recordings.isEmpty())
                 m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(m_recordings));
         } else {
@@ -447,8 +461,20 @@ QCoro::Task<> LibraryModel::fetchNextPage()
     if (generation == m_loadGeneration) {
         if (page.value) {
             const qint64 received = page.value->items.size();
-            QList<Recording> added = keptForFolder(std::move(page.value->items));
+            // An empty page means the total was stale: stop asking.
+            setServiceLoaded(received > 0 ? m_serviceLoaded + received : page.value->total);
             setTotal(page.value->total);
+            // Offsets move when a recording is made or deleted between two
+            // pages; one already shown is not shown twice.
+            QSet<QString> shown;
+            shown.reserve(m_recordings.size());
+            for (const Recording &r : std::as_const(m_recordings))
+                shown.insert(r.id);
+            QList<Recording> added;
+            for (Recording &r : keptForFolder(std::move(page.value->items))) {
+                if (!shown.contains(r.id))
+                    added.append(std::move(r));
+            }
             if (!added.isEmpty()) {
                 QList<Recording> all = m_recordings;
                 all.append(added);
@@ -462,8 +488,6 @@ QCoro::Task<> LibraryModel::fetchNextPage()
                 if (m_searchIndex)
                     m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(added));
             }
-            // An empty page means the total was stale: stop asking.
-            setServiceLoaded(received > 0 ? m_serviceLoaded + received : m_total);
         } else {
             setError(page.failure);
         }

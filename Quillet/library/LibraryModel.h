@@ -176,6 +176,9 @@ public:
     Q_INVOKABLE QString titleOf(const QString &id) const;
     /// Status word of a listed recording ("uploaded" for an unknown one).
     Q_INVOKABLE QString statusOf(const QString &id) const;
+    /// Shows a status another screen learnt for a listed recording (a retry
+    /// on its page, the page's own polling), in place.
+    Q_INVOKABLE void noteStatus(const QString &id, const QString &status);
     /// "*.mp3 *.m4a …": every extension the system knows for audio, for the
     /// file dialog's filter.
     Q_INVOKABLE static QString audioFilePatterns();

@@ -252,41 +252,7 @@ Rectangle {
                             }
                             TapHandler {
                                 acceptedButtons: Qt.RightButton
-                                onTapped: rowMenu.popup()
-                            }
-                            QuilletMenu {
-                                id: rowMenu
-                                objectName: "rowMenu"
-                                QuilletMenuItem {
-                                    text: qsTr("Rename")
-                                    symbol: "pencil"
-                                    onTriggered: renameDialog.openFor(row.recordingId, row.title)
-                                }
-                                QuilletMenu {
-                                    title: qsTr("Move to Folder")
-                                    QuilletMenuItem {
-                                        text: qsTr("No folder")
-                                        onTriggered: library.move(row.recordingId, "")
-                                    }
-                                    Repeater {
-                                        model: library.folders
-                                        QuilletMenuItem {
-                                            label: modelData.name
-                                            onTriggered: library.move(row.recordingId, modelData.id)
-                                        }
-                                    }
-                                }
-                                QuilletMenuItem {
-                                    text: qsTr("Copy Public Link")
-                                    symbol: "link"
-                                    onTriggered: library.copyLink(row.recordingId)
-                                }
-                                MenuSeparator {}
-                                QuilletMenuItem {
-                                    text: qsTr("Delete")
-                                    symbol: "trash"
-                                    onTriggered: deleteDialog.openFor(row.recordingId)
-                                }
+                                onTapped: rowMenu.openFor(row.recordingId, row.title)
                             }
                         }
                     }
@@ -335,7 +301,12 @@ Rectangle {
                 anchors.fill: parent
                 active: false
                 sourceComponent: RecordingDetailView {
+                    id: recordingPage
                     recordingId: detailHost.shownId
+                    Connections {
+                        target: recordingPage.model
+                        function onStatusChanged() { library.noteStatus(recordingPage.recordingId, recordingPage.model.status) }
+                    }
                     canSelectRecording: true
                     onDeleted: {
                         library.selectRecording("");
@@ -488,6 +459,51 @@ Rectangle {
         destructive: true
         onAccepted: if (folder) library.requestDeleteFolder(folder.id)
         onClosed: folder = null
+    }
+
+    // One menu for every row, made once: rows are made and thrown away as the
+    // list scrolls and reloads, and Qt 6.4 crashes when a row thrown away half
+    // made holds a menu with a submenu.
+    QuilletMenu {
+        id: rowMenu
+        objectName: "rowMenu"
+        property string recordingId
+        property string recordingTitle
+        function openFor(id, title) {
+            recordingId = id;
+            recordingTitle = title;
+            popup();
+        }
+        QuilletMenuItem {
+            text: qsTr("Rename")
+            symbol: "pencil"
+            onTriggered: renameDialog.openFor(rowMenu.recordingId, rowMenu.recordingTitle)
+        }
+        QuilletMenu {
+            title: qsTr("Move to Folder")
+            QuilletMenuItem {
+                text: qsTr("No folder")
+                onTriggered: library.move(rowMenu.recordingId, "")
+            }
+            Repeater {
+                model: library.folders
+                QuilletMenuItem {
+                    label: modelData.name
+                    onTriggered: library.move(rowMenu.recordingId, modelData.id)
+                }
+            }
+        }
+        QuilletMenuItem {
+            text: qsTr("Copy Public Link")
+            symbol: "link"
+            onTriggered: library.copyLink(rowMenu.recordingId)
+        }
+        MenuSeparator {}
+        QuilletMenuItem {
+            text: qsTr("Delete")
+            symbol: "trash"
+            onTriggered: deleteDialog.openFor(rowMenu.recordingId)
+        }
     }
 
     QuilletDialog {

@@ -96,6 +96,8 @@ private Q_SLOTS:
     void failedLoadIsShownAsAFailure_data();
     void failedLoadIsShownAsAFailure();
     void nextPagesReachEveryRecording();
+    void viewAskingForMoreWhileShownGetsNoRepeats_data();
+    void viewAskingForMoreWhileShownGetsNoRepeats();
     void newSearchStartsAtFirstPage();
     void createFolderPressedTwiceSendsOne();
     void deleteFolder_data();
@@ -114,6 +116,7 @@ private Q_SLOTS:
     void interruptedImportsAreSettledAtLaunch();
     void leftoverBodiesGoAtLaunch();
     void reloadsWhileStatusesAdvance();
+    void statusLearntElsewhereShowsInPlace();
 
     void moveToNoFolder_data();
     void moveToNoFolder();
@@ -424,6 +427,40 @@ void TestLibraryModel::nextPagesReachEveryRecording()
     QCOMPARE(m_model->rows()->rowCount(), 250);
     QCOMPARE(m_model->rows()->recordingAt(249).id, QStringLiteral("r249"));
     QCOMPARE(m_model->selectedRecordingId(), QStringLiteral("r42"));
+}
+
+void TestLibraryModel::viewAskingForMoreWhileShownGetsNoRepeats_data()
+{
+    QTest::addColumn<int>("recordings");
+    QTest::addRow("one page") << 6;
+    QTest::addRow("three pages") << 250;
+}
+
+void TestLibraryModel::viewAskingForMoreWhileShownGetsNoRepeats()
+{
+    // A list view makes its last rows while the model publishes a load and
+    // asks for more from there: the page it gets must follow the one shown.
+    QFETCH(int, recordings);
+    servePagedLibrary(recordings);
+    connect(m_model->rows(), &QAbstractItemModel::modelReset, m_model.get(), [this] { m_model->loadMore(); });
+    connect(m_model->rows(), &QAbstractItemModel::rowsInserted, m_model.get(), [this] { m_model->loadMore(); });
+    loadAndWait();
+    QTRY_COMPARE(m_model->count(), recordings);
+    QTRY_VERIFY(!m_model->isLoading());
+    QTest::qWait(50);
+    QCOMPARE(m_model->count(), recordings);
+    QStringList expected;
+    for (int i = 0; i < recordings; ++i)
+        expected << QStringLiteral("r%1").arg(i);
+    QCOMPARE(ids(m_model->recordings()), expected);
+    QCOMPARE(m_model->rows()->rowCount(), recordings);
+    QStringList offsets;
+    for (const Request &r : requests("GET", "/recordings"))
+        offsets << r.queryValue(QStringLiteral("offset")).value_or(QString());
+    QStringList pages;
+    for (int offset = 0; offset < recordings; offset += 100)
+        pages << QString::number(offset);
+    QCOMPARE(offsets, pages);
 }
 
 void TestLibraryModel::newSearchStartsAtFirstPage()
@@ -888,6 +925,29 @@ void TestLibraryModel::reloadsWhileStatusesAdvance()
     m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
     m_model->setShown(true);
     QTRY_VERIFY(requests("GET", "/recordings").size() > 4);
+}
+
+void TestLibraryModel::statusLearntElsewhereShowsInPlace()
+{
+    // A failed recording is final, so nothing polls it; a retry on its page
+    // hands the new status over and the row changes without a reload.
+    QJsonObject failed = recordingJson(QStringLiteral("a"), QStringLiteral("A"));
+    failed.insert(QStringLiteral("status"), QStringLiteral("failed"));
+    serveLibrary({failed, recordingJson(QStringLiteral("b"), QStringLiteral("B"))});
+    loadAndWait();
+    const int loads = int(requests("GET", "/recordings").size());
+    QSignalSpy resets(m_model->rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(m_model->rows(), &QAbstractItemModel::dataChanged);
+    for (const QString &ignored : {QStringLiteral("failed"), QStringLiteral("no such status")})
+        m_model->noteStatus(QStringLiteral("a"), ignored);
+    m_model->noteStatus(QStringLiteral("unlisted"), QStringLiteral("queued"));
+    QCOMPARE(changes.size(), 0);
+    m_model->noteStatus(QStringLiteral("a"), QStringLiteral("queued"));
+    QCOMPARE(m_model->statusOf(QStringLiteral("a")), QStringLiteral("queued"));
+    QCOMPARE(m_model->rows()->recordingAt(0).status, QStringLiteral("queued"));
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(requests("GET", "/recordings").size(), loads);
 }
 
 void TestLibraryModel::moveToNoFolder_data()

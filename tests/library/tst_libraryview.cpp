@@ -7,6 +7,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
@@ -39,6 +40,14 @@ QJsonObject recording(const QString &id, const QString &title, const QString &us
         {"created_at", iso}, {"updated_at", iso}};
 }
 
+/// Makes the objects a view asks for asynchronously only when told to,
+/// so a test can stop them at any point of their making.
+class HeldIncubation : public QQmlIncubationController
+{
+public:
+    void step() { incubateFor(0); }
+};
+
 } // namespace
 
 /// Drives the whole library screen against the fake service: what the list
@@ -57,6 +66,7 @@ private Q_SLOTS:
     void selectionFollowsMainWindow();
     void folderDeleteAsksWithTwoButtons();
     void scrollingToTheEndLoadsTheRest();
+    void rowsReplacedWhileHalfMade();
 
 private:
     QQuickItem *card(const QString &recordingId) const
@@ -250,15 +260,9 @@ void TestLibraryView::hostileNamesStayText()
 
     // The row menu with its folder submenu: the folder named <img src="x.png">
     // crashed the application at every launch when a stock menu item read it.
-    QObject *menu = nullptr;
-    for (QQuickItem *title : std::as_const(titles)) {
-        for (QQuickItem *row = title; row && !menu; row = row->parentItem())
-            menu = row->findChild<QObject *>(u"rowMenu"_qs);
-        if (menu)
-            break;
-    }
+    auto *menu = m_view->rootObject()->findChild<QObject *>(u"rowMenu"_qs);
     QVERIFY(menu);
-    QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+    QVERIFY(QMetaObject::invokeMethod(menu, "openFor", Q_ARG(QVariant, u"r1"_qs), Q_ARG(QVariant, names.at(0))));
     QObject *moveMenu = nullptr;
     for (QObject *child : menu->findChildren<QObject *>()) {
         if (child->inherits("QQuickMenu") && child->property("title").toString() == u"Move to Folder")
@@ -319,6 +323,11 @@ void TestLibraryView::oversizedAnswers()
     list = {};
     m_fake.answerOnce("GET", QStringLiteral("/recordings"), Reply::raw(200, body, "application/json"));
     auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    // Reloads for the statuses still moving would replace the refused answer
+    // with the usual library while a loaded machine decodes it.
+    const bool shown = model->isShown();
+    model->setShown(false);
+    const auto reshow = qScopeGuard([model, shown] { model->setShown(shown); });
     model->setSearchText({});
     const int before = model->count();
     QVERIFY(before > 0);
@@ -437,6 +446,44 @@ void TestLibraryView::scrollingToTheEndLoadsTheRest()
     QTRY_COMPARE(list->property("count").toInt(), 250);
     QVERIFY(!model->canLoadMore());
     m_library = full;
+}
+
+void TestLibraryView::rowsReplacedWhileHalfMade()
+{
+    // The rows below the screen are made a few objects per frame. A reload
+    // that replaces the list (new statuses, a new page, a search) can land at
+    // any point of that making, and the half-made rows are then thrown away.
+    const QJsonArray full = m_library;
+    const auto restore = qScopeGuard([this, full] { m_library = full; });
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto library = [&](const QString &prefix) {
+        QJsonArray rows;
+        for (int i = 0; i < 40; ++i)
+            rows.append(recording(prefix + QString::number(i), QStringLiteral("Recording %1").arg(i), "meeting",
+                "ready", 60, now.addSecs(-3600LL * i)));
+        return rows;
+    };
+    HeldIncubation incubation;
+    QQuickView view;
+    view.engine()->setIncubationController(&incubation);
+    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1240, 800);
+    view.setInitialProperties({{"api", QVariant::fromValue(m_client.get())}});
+    view.setSource(QUrl(QStringLiteral("qrc:/Quillet/library/LibraryView.qml")));
+    QCOMPARE(view.status(), QQuickView::Ready);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *model = view.rootObject()->property("model").value<LibraryModel *>();
+    QVERIFY(model);
+    for (int made = 0; made < 120; made += 3) {
+        m_library = library(made % 2 ? QStringLiteral("a") : QStringLiteral("b"));
+        for (int i = 0; i < made; ++i)
+            incubation.step();
+        model->reload();
+        QTRY_VERIFY(!model->isLoading());
+        QCOMPARE(model->count(), 40);
+    }
 }
 
 QTEST_MAIN(TestLibraryView)
