@@ -383,10 +383,11 @@ QCoro::Task<> LibraryModel::load()
             setLoadError({});
             m_loadedQuery = query;
             m_loadedUseCase = useCase;
-            const qint64 received = page.value->items.size();
+            // Counted before the rows appear: delegates made near the end ask for
+            // more at once, and must not be sent for this page again.
+            setServiceLoaded(page.value->items.size());
             setTotal(page.value->total);
             applyRecordings(keptForFolder(std::move(page.value->items)));
-            setServiceLoaded(received);
             if (m_searchIndex && !m_recordings.isEmpty())
                 m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(m_recordings));
         } else {
@@ -448,7 +449,10 @@ QCoro::Task<> LibraryModel::fetchNextPage()
         if (page.value) {
             const qint64 received = page.value->items.size();
             QList<Recording> added = keptForFolder(std::move(page.value->items));
+            // Counted before the rows appear, as in load(). An empty page means
+            // the total was stale: stop asking.
             setTotal(page.value->total);
+            setServiceLoaded(received > 0 ? m_serviceLoaded + received : m_total);
             if (!added.isEmpty()) {
                 QList<Recording> all = m_recordings;
                 all.append(added);
@@ -462,8 +466,6 @@ QCoro::Task<> LibraryModel::fetchNextPage()
                 if (m_searchIndex)
                     m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(added));
             }
-            // An empty page means the total was stale: stop asking.
-            setServiceLoaded(received > 0 ? m_serviceLoaded + received : m_total);
         } else {
             setError(page.failure);
         }

@@ -96,6 +96,8 @@ private Q_SLOTS:
     void failedLoadIsShownAsAFailure_data();
     void failedLoadIsShownAsAFailure();
     void nextPagesReachEveryRecording();
+    void rowsAppearWithTheirPageCounted_data();
+    void rowsAppearWithTheirPageCounted();
     void newSearchStartsAtFirstPage();
     void createFolderPressedTwiceSendsOne();
     void deleteFolder_data();
@@ -424,6 +426,52 @@ void TestLibraryModel::nextPagesReachEveryRecording()
     QCOMPARE(m_model->rows()->rowCount(), 250);
     QCOMPARE(m_model->rows()->recordingAt(249).id, QStringLiteral("r249"));
     QCOMPARE(m_model->selectedRecordingId(), QStringLiteral("r42"));
+}
+
+// Rows near the end ask for more as their delegates are made: by then the
+// page they came in must count as loaded, or the same page is asked again
+// (its rows twice in the list, and the view rebuilt under its delegates).
+void TestLibraryModel::rowsAppearWithTheirPageCounted_data()
+{
+    QTest::addColumn<int>("recordings");
+    QTest::addColumn<bool>("nextPage");
+    QTest::addColumn<QStringList>("offsets");
+    QTest::newRow("first and only page") << 13 << false << QStringList {QStringLiteral("0")};
+    QTest::newRow("last page") << 150 << true << QStringList {QStringLiteral("0"), QStringLiteral("100")};
+}
+
+void TestLibraryModel::rowsAppearWithTheirPageCounted()
+{
+    QFETCH(int, recordings);
+    QFETCH(bool, nextPage);
+    QFETCH(QStringList, offsets);
+    servePagedLibrary(recordings);
+    bool watching = !nextPage;
+    QList<bool> couldLoadMore;
+    const auto rowsMade = [this, &watching, &couldLoadMore] {
+        if (!watching)
+            return;
+        couldLoadMore << m_model->canLoadMore();
+        m_model->loadMore();
+    };
+    connect(m_model->rows(), &QAbstractItemModel::modelReset, this, rowsMade);
+    connect(m_model->rows(), &QAbstractItemModel::rowsInserted, this, rowsMade);
+    loadAndWait();
+    if (nextPage) {
+        watching = true;
+        m_model->loadMore();
+    }
+    QTRY_VERIFY(!couldLoadMore.isEmpty());
+    QTRY_VERIFY(!m_model->isLoading());
+    QTest::qWait(50);
+    QTRY_VERIFY(!m_model->isLoading());
+
+    QCOMPARE(couldLoadMore, QList<bool> {false});
+    QCOMPARE(m_model->count(), recordings);
+    QStringList asked;
+    for (const Request &r : requests("GET", "/recordings"))
+        asked << r.queryValue(QStringLiteral("offset")).value_or(QString());
+    QCOMPARE(asked, offsets);
 }
 
 void TestLibraryModel::newSearchStartsAtFirstPage()
