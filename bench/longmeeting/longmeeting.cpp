@@ -473,6 +473,14 @@ Window {
 
 struct Scene
 {
+    Scene(QString sceneName, QObject *root)
+        : name(std::move(sceneName))
+        , window(qobject_cast<QQuickWindow *>(root))
+        , frames(std::make_unique<FrameWatch>(window))
+        , texts(rowTexts(name))
+    {
+    }
+
     QString name;
     QQuickWindow *window = nullptr;
     std::unique_ptr<FrameWatch> frames;
@@ -503,8 +511,8 @@ bool scroll(Scene &scene, Watchdog &watchdog)
         return false;
     }
     const QPointF point = flickable->mapToScene(QPointF(flickable->width() / 2, flickable->height() / 2));
-    // A list that opened at its end is read backwards.
-    const int notch = flickable->property("atYEnd").toBool() ? 120 : -120;
+    // A message thread opens at its newest message and is read backwards.
+    const int notch = scene.name == QLatin1String("messages") ? 120 : -120;
     const double startY = flickable->property("contentY").toDouble();
     std::vector<double> frameMs;
     double last = nowMs();
@@ -581,6 +589,7 @@ void settle()
 }
 
 /// The rest of a scene once its rows are on screen: memory, scrolling, search.
+/// Negative: holding for a screenshot.
 int finishScene(Scene &scene, double baselineMiB, bool hold, Watchdog &watchdog)
 {
     QTest::qWait(300);
@@ -598,6 +607,21 @@ int finishScene(Scene &scene, double baselineMiB, bool hold, Watchdog &watchdog)
     added = std::max(added, residentMiB() - baselineMiB);
     report("rss_added_mib", added);
     return 0;
+}
+
+/// Waits for the rows of a scene opened at `start` (negative: already shown), then measures the rest.
+int showRowsAndFinish(Scene &scene, double start, double baselineMiB, bool hold, Watchdog &watchdog)
+{
+    if (start >= 0) {
+        const double shown = waitForRows(scene, 600000);
+        if (shown < 0) {
+            std::printf("error=no rows on screen\n");
+            return 1;
+        }
+        report("open_ms", shown - start);
+    }
+    const int result = finishScene(scene, baselineMiB, hold, watchdog);
+    return result < 0 ? QApplication::exec() : result;
 }
 
 // ---- the application ---------------------------------------------------------------
@@ -661,11 +685,7 @@ int runApp(const QUrl &service, const QString &sceneName, const QString &scheme,
     app.engine.load(QUrl(QStringLiteral("qrc:/Quillet/Main.qml")));
     if (app.engine.rootObjects().isEmpty())
         return 1;
-    Scene scene;
-    scene.name = sceneName;
-    scene.window = qobject_cast<QQuickWindow *>(app.engine.rootObjects().constFirst());
-    scene.frames = std::make_unique<FrameWatch>(scene.window);
-    scene.texts = rowTexts(sceneName);
+    Scene scene(sceneName, app.engine.rootObjects().constFirst());
     QCoro::waitFor(app.appState.signIn(*login.token));
 
     watchdog.phase("main window");
@@ -723,6 +743,7 @@ int runApp(const QUrl &service, const QString &sceneName, const QString &scheme,
         report("open_ms", page - start + expanded - expandStart);
         // The page scrolls as a whole, the transcript within it.
         scene.row = header;
+        start = -1; // reported above
     } else {
         const bool ask = sceneName == QLatin1String("ask");
         main->select(ask ? QStringLiteral("ask") : QStringLiteral("messages"));
@@ -747,17 +768,8 @@ int runApp(const QUrl &service, const QString &sceneName, const QString &scheme,
             static_cast<AskMemoryModel *>(model)->openThreadLater(lm::askThreadId);
         else
             static_cast<MessagesModel *>(model)->selectThreadLater(lm::dmThreadId);
-        const double shown = waitForRows(scene, 600000);
-        if (shown < 0) {
-            std::printf("error=no rows on screen\n");
-            return 1;
-        }
-        report("open_ms", shown - start);
     }
-    const int result = finishScene(scene, baseline, hold, watchdog);
-    if (result < 0)
-        return QApplication::exec();
-    return result;
+    return showRowsAndFinish(scene, start, baseline, hold, watchdog);
 }
 
 // ---- the bare view ------------------------------------------------------------------
@@ -796,11 +808,7 @@ int runBare(const QUrl &service, const QString &sceneName, const QString &scheme
     engine.loadData(bareQml(sceneName, scheme == QLatin1String("dark")).toUtf8());
     if (engine.rootObjects().isEmpty())
         return 1;
-    Scene scene;
-    scene.name = sceneName;
-    scene.window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    scene.frames = std::make_unique<FrameWatch>(scene.window);
-    scene.texts = rowTexts(sceneName);
+    Scene scene(sceneName, engine.rootObjects().constFirst());
     (void)QTest::qWaitForWindowExposed(scene.window);
     settle();
     const double baseline = residentMiB();
@@ -814,16 +822,7 @@ int runBare(const QUrl &service, const QString &sceneName, const QString &scheme
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     const double start = nowMs();
     rows.setRows(rowsOf(sceneName, fetch(network, request)));
-    const double shown = waitForRows(scene, 600000);
-    if (shown < 0) {
-        std::printf("error=no rows on screen\n");
-        return 1;
-    }
-    report("open_ms", shown - start);
-    const int result = finishScene(scene, baseline, hold, watchdog);
-    if (result < 0)
-        return QApplication::exec();
-    return result;
+    return showRowsAndFinish(scene, start, baseline, hold, watchdog);
 }
 
 } // namespace

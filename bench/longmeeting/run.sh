@@ -108,12 +108,14 @@ for scene in recording ask messages; do
     v=$(value "$scene" app "$key"); [[ -n "$v" ]] && line+=" $key=$v"
   done
   line+=" rss_added_mib=${rss:-?} scroll_median_ms=$(value "$scene" app scroll_median_ms) scroll_p95_ms=$p95"
+  line+=" scroll_px=$(value "$scene" app scroll_px)"
   if [[ $scene == recording ]]; then
     figure "$scene" search_ms; search=$fig
     line+=" search_ms=$search (bare $(value "$scene" bare search_ms))"
   fi
   line+=" | bare open_ms=$bare_open rss_added_mib=$(value "$scene" bare rss_added_mib)"
   line+=" scroll_median_ms=$(value "$scene" bare scroll_median_ms) scroll_p95_ms=$bare_p95"
+  line+=" scroll_px=$(value "$scene" bare scroll_px)"
   t=$(value "$scene" app timeout); [[ -n "$t" ]] && line+=" | the application ran out of time in its $t phase"
   echo "$line"
   read -r worst_open worst_rss worst_scroll < <(awk -v o="$open" -v bo="$bare_open" -v p="$p95" -v bp="$bare_p95" \
