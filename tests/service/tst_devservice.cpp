@@ -2,6 +2,8 @@
 // seeded library with its content, and the create → upload → process road.
 #include "ServiceTestSupport.h"
 
+#include "LongMeeting.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +23,35 @@ class TestDevService : public QObject
     QUrl m_base;
     QNetworkAccessManager m_nam;
 
+    /// Starts the demo service with `options` on any free port; its base URL, empty on failure.
+    static QUrl startService(QProcess &service, const QStringList &options = {})
+    {
+        service.start(QStringLiteral(QUILLET_BINARY_DIR "/tools/devservice/quillet-devservice"),
+            QStringList {QStringLiteral("--port"), QStringLiteral("0")} + options);
+        if (!service.waitForStarted())
+            return {};
+        QByteArray out;
+        while (out.count('\n') < 3 && service.waitForReadyRead(5000))
+            out += service.readAllStandardOutput();
+        const QList<QByteArray> lines = out.split('\n');
+        if (!lines.value(0).startsWith("listening on http://127.0.0.1:") || !lines.value(0).endsWith("/api")
+            || lines.value(1) != "demo e-mail: demo@quillet.app" || !lines.value(2).startsWith("demo password: ")) {
+            qWarning("unexpected start of the demo service: %s", out.constData());
+            return {};
+        }
+        return QUrl(QString::fromLatin1(lines.value(0).mid(int(qstrlen("listening on ")))));
+    }
+
+    /// A client of the service at `base`, signed in as the demo user.
+    std::unique_ptr<APIClient> signedIn(const QUrl &base)
+    {
+        auto client = std::make_unique<APIClient>(base, std::nullopt, &m_nam);
+        const auto login = run(client->logIn(QStringLiteral("demo@quillet.app"), QStringLiteral("demo-password")));
+        if (login.value && login.value->token)
+            client->setToken(login.value->token->accessToken);
+        return client;
+    }
+
     /// Signs `client` in as the demo user and creates a meeting recording from `source`.
     Outcome<Recording> signInAndCreate(APIClient &client, const QString &source)
     {
@@ -36,18 +67,8 @@ class TestDevService : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_service.start(QStringLiteral(QUILLET_BINARY_DIR "/tools/devservice/quillet-devservice"),
-            {QStringLiteral("--port"), QStringLiteral("0")});
-        QVERIFY(m_service.waitForStarted());
-        QByteArray out;
-        while (out.count('\n') < 3 && m_service.waitForReadyRead(5000))
-            out += m_service.readAllStandardOutput();
-        const QList<QByteArray> lines = out.split('\n');
-        QVERIFY2(lines.value(0).startsWith("listening on http://127.0.0.1:"), out.constData());
-        QVERIFY(lines.value(0).endsWith("/api"));
-        QCOMPARE(lines.value(1), QByteArray("demo e-mail: demo@quillet.app"));
-        QVERIFY(lines.value(2).startsWith("demo password: "));
-        m_base = QUrl(QString::fromLatin1(lines.value(0).mid(int(qstrlen("listening on ")))));
+        m_base = startService(m_service);
+        QVERIFY(m_base.isValid());
     }
 
     void cleanupTestCase()
@@ -91,6 +112,46 @@ private Q_SLOTS:
         QVERIFY(run(client.getPrivacySettings()).value);
         QVERIFY(run(client.listVocabulary()).value);
         QVERIFY(run(client.listUpcomingMeetings()).value);
+    }
+
+    // Asked for, the heavy user's data is served whole and reads back through
+    // the client's strict decoders; the plain demo has none of it.
+    void longMeetingData()
+    {
+        QCOMPARE(run(signedIn(m_base)->getRecording(longmeeting::recordingId)).code(), QStringLiteral("NOT_FOUND"));
+        QProcess service;
+        const QUrl base = startService(service, {QStringLiteral("--long-meeting")});
+        QVERIFY(base.isValid());
+        const auto client = signedIn(base);
+        const auto library = run(client->listRecordings(std::nullopt, std::nullopt, 100, 0));
+        QVERIFY2(library.value, qPrintable(library.code()));
+        QCOMPARE(library.value->items.value(0).id, longmeeting::recordingId);
+        const auto recording = run(client->getRecording(longmeeting::recordingId));
+        QVERIFY2(recording.value, qPrintable(recording.code()));
+        QCOMPARE(recording.value->waveformPeaks.value_or(QList<double> {}).size(), longmeeting::peakCount);
+        const auto transcript = run(client->getTranscript(longmeeting::recordingId));
+        QVERIFY2(transcript.value, qPrintable(transcript.code()));
+        QCOMPARE(transcript.value->segments.size(), longmeeting::segmentCount);
+        QCOMPARE(transcript.value->speakers.size(), longmeeting::speakerCount);
+        QSet<QString> labels;
+        for (const Segment &segment : std::as_const(transcript.value->segments))
+            labels.insert(segment.speakerLabel.value_or(QString()));
+        QCOMPARE(labels.size(), longmeeting::speakerCount);
+        QCOMPARE(transcript.value->segments.at(41).text, longmeeting::segmentText(41));
+        const auto summary = run(client->getSummary(longmeeting::recordingId));
+        QVERIFY2(summary.value, qPrintable(summary.code()));
+        QCOMPARE(summary.value->actionItems.size(), longmeeting::actionItemCount);
+        const auto thread = run(client->getAskThread(longmeeting::askThreadId));
+        QVERIFY2(thread.value, qPrintable(thread.code()));
+        QCOMPARE(thread.value->messages.size(), 2 * longmeeting::exchangeCount);
+        QCOMPARE(thread.value->messages.at(1).citations.size(), 2);
+        QCOMPARE(thread.value->messages.at(1).citations.at(0).recordingId, longmeeting::recordingId);
+        const auto messages = run(client->listDmMessages(longmeeting::dmThreadId));
+        QVERIFY2(messages.value, qPrintable(messages.code()));
+        QCOMPARE(messages.value->size(), longmeeting::messageCount);
+        QCOMPARE(messages.value->last().body, longmeeting::messageBody(longmeeting::messageCount - 1));
+        service.kill();
+        service.waitForFinished();
     }
 
     void recordUploadAndProcess()

@@ -1,13 +1,18 @@
 // quillet-devservice: the fake service with a seeded, in-memory demo account,
 // so the app can be run and looked at without a real account. Loopback only.
 //
-//   quillet-devservice [--port N]     (0 or absent: any free port)
+//   quillet-devservice [--port N] [--long-meeting]
+//
+// --port 0 (or none) takes any free port. --long-meeting adds a heavy user's
+// data for the long-list benchmark: a day-long recording, a long Ask
+// conversation and a long message thread (LongMeeting.h).
 //
 // Sign in with the e-mail and password it prints (QUILLET_DEMO_EMAIL and
 // QUILLET_DEMO_PASSWORD override them). Nothing is stored on disk.
 
 #include "FakeLiveSocket.h"
 #include "FakeService.h"
+#include "LongMeeting.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -77,6 +82,20 @@ public:
     {
         seed();
         installRoutes();
+    }
+
+    /// Adds the long recording, Ask conversation and message thread, newest of all.
+    void addLongMeeting()
+    {
+        namespace lm = longmeeting;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        m_recordings.prepend(lm::recording(now.addSecs(-1800)));
+        m_transcripts.insert(lm::recordingId, lm::transcript());
+        m_summaries.insert(lm::recordingId, lm::summary());
+        m_highlights.insert(lm::recordingId, QJsonArray {});
+        m_threads.prepend(lm::askThread(now.addSecs(-600)));
+        m_dmThreads.prepend(lm::dmThread(QStringLiteral("org-acme"), now.addDays(-30)));
+        m_dmMessages.insert(lm::dmThreadId, lm::dmMessages(now.addSecs(-300)));
     }
 
     /// A live recording's audio has all arrived: the recording holds that much
@@ -1068,6 +1087,9 @@ int main(int argc, char *argv[])
     QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
         QStringLiteral("N"), QStringLiteral("0"));
     parser.addOption(portOption);
+    QCommandLineOption longOption(QStringLiteral("long-meeting"),
+        QStringLiteral("Add a day-long recording, a long Ask conversation and a long message thread."));
+    parser.addOption(longOption);
     parser.process(app);
 
     bool ok = false;
@@ -1088,6 +1110,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     DemoService demo(fake, email, password);
+    if (parser.isSet(longOption))
+        demo.addLongMeeting();
     FakeLiveSocket live(fake);
     playLiveScript(live, [&demo](const QString &id, double seconds, const QStringList &streamed) {
         demo.finishLiveRecording(id, seconds, streamed);
