@@ -10,6 +10,7 @@
 #include "TranscriptSectionModel.h"
 
 #include <QFile>
+#include <functional>
 #include <QSignalSpy>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -219,7 +220,18 @@ private Q_SLOTS:
         auto *page = root()->findChild<QQuickItem *>(QStringLiteral("hostFlickable"));
         QVERIFY(page && section());
         QTRY_COMPARE(page->property("count").toInt(), 8000);
-        const auto rows = [this] { return root()->findChildren<QQuickItem *>(QStringLiteral("segmentRow")); };
+        // Every row the list has made, shown or waiting for reuse.
+        const auto rows = [this] {
+            QList<QQuickItem *> made;
+            const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+                if (item->objectName() == u"segmentRow")
+                    made << item;
+                for (QQuickItem *child : item->childItems())
+                    walk(child);
+            };
+            walk(root());
+            return made;
+        };
         const auto shownRows = [this] {
             QHash<QString, QQuickItem *> byId;
             for (QQuickItem *row : visibleItems("segmentRow"))

@@ -154,7 +154,13 @@ private Q_SLOTS:
             QStringList shown;
             for (int row = 0; row < rows->rowCount(); ++row)
                 shown << rows->index(row).data(TranscriptSegmentsModel::SegmentIdRole).toString();
-            QCOMPARE(shown, ids(model->filteredSegments()));
+            // What a search from scratch over the whole transcript would show.
+            QStringList matching;
+            for (const Segment &segment : model->transcript().segments) {
+                if (segment.text.contains(query.trimmed(), Qt::CaseInsensitive))
+                    matching << segment.id;
+            }
+            QCOMPARE(shown, matching);
             if (!keptIndex.isValid() && !kept.isEmpty() && shown.contains(kept))
                 keptIndex = rows->index(int(shown.indexOf(kept)));
         }

@@ -554,6 +554,7 @@ void DetailViewTest::longTranscriptScrollsWithThePage()
         QCOMPARE(it->second, was > changedY ? was + grown : was);
     }
     QCOMPARE(resets.size(), 0);
+    f.shoot(QStringLiteral("detail-long-transcript-") + change);
     QVERIFY2(f.named("segmentRow").size() < 60, qPrintable(QString::number(f.named("segmentRow").size())));
 }
 
