@@ -3,29 +3,21 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillet
 
-// One transcript segment: speaker pill, start time, and its text or, in edit
-// mode, an editor. A highlighted row is tinted; the context menu adds or
-// removes its highlight.
+// One transcript segment, a row of the segments model: speaker pill, start
+// time, and its text or, in edit mode, an editor. A highlighted row is
+// tinted; the context menu adds or removes its highlight.
 Rectangle {
     id: row
-    required property var modelData
+    required property string segmentId
+    required property real startTime
+    required property string shownText
+    required property string speakerName
+    required property string speakerColorRole
+    required property bool highlighted
     required property TranscriptSectionModel section
     signal seek(real seconds)
 
-    readonly property bool highlighted: {
-        section.highlights;
-        return section.isHighlighted(modelData.startTime);
-    }
-    readonly property string speakerName: {
-        section.nameOverrides;
-        const n = section.displayNameFor(modelData.speakerLabel);
-        return n === undefined ? "" : n;
-    }
-    readonly property color speakerColor: QuilletPalette[section.speakerColorRole(modelData.speakerLabel)]
-    readonly property string shownText: {
-        section.editingText;
-        return section.segmentText(modelData.id);
-    }
+    readonly property color speakerColor: QuilletPalette[speakerColorRole]
     readonly property real inset: highlighted ? 6 : 0
 
     objectName: "segmentRow"
@@ -64,14 +56,14 @@ Rectangle {
             AbstractButton {
                 id: timeButton
                 objectName: "startTime"
-                text: Format.duration(row.modelData.startTime)
+                text: Format.duration(row.startTime)
                 Accessible.role: Accessible.Button
                 Accessible.name: "Jump to " + text
                 ToolTip.visible: hovered
                 ToolTip.text: "Jump to this point"
                 ToolTip.delay: 600
                 hoverEnabled: true
-                onClicked: row.seek(row.modelData.startTime)
+                onClicked: row.seek(row.startTime)
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 contentItem: Text {
                     text: timeButton.text
@@ -92,37 +84,49 @@ Rectangle {
             color: QuilletPalette.textPrimary
         }
 
-        TextArea {
-            objectName: "segmentEditor"
-            visible: row.section.editMode
+        // Editors and menus are made only when used: a long transcript keeps
+        // its rows light.
+        Loader {
+            active: row.section.editMode
+            visible: active
             Layout.fillWidth: true
-            Layout.minimumHeight: 40
-            text: row.shownText
-            wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.PlainText
-            font.pixelSize: QuilletTheme.fontBody
-            color: QuilletPalette.textPrimary
-            background: Rectangle {
-                radius: 6
-                color: QuilletPalette.surfaceMuted
-                border.color: QuilletPalette.border
+            sourceComponent: TextArea {
+                objectName: "segmentEditor"
+                width: parent ? parent.width : 0
+                implicitHeight: Math.max(40, contentHeight + topPadding + bottomPadding)
+                text: row.shownText
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                font.pixelSize: QuilletTheme.fontBody
+                color: QuilletPalette.textPrimary
+                background: Rectangle {
+                    radius: 6
+                    color: QuilletPalette.surfaceMuted
+                    border.color: QuilletPalette.border
+                }
+                onTextChanged: if (text !== row.shownText) row.section.setEditedText(row.segmentId, text)
+                Accessible.name: "Segment text"
             }
-            onTextChanged: if (visible && text !== row.shownText) row.section.setEditedText(row.modelData.id, text)
-            Accessible.name: "Segment text"
         }
     }
 
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: contextMenu.popup()
+        onTapped: {
+            menuLoader.active = true;
+            menuLoader.item.popup();
+        }
     }
-    Menu {
-        id: contextMenu
-        MenuItem {
-            objectName: "highlightAction"
-            text: row.highlighted ? "Remove Highlight" : "Add Highlight"
-            onTriggered: row.highlighted ? row.section.removeHighlightLater(row.modelData.id)
-                                         : row.section.addHighlightLater(row.modelData.id)
+    Loader {
+        id: menuLoader
+        active: false
+        sourceComponent: Menu {
+            MenuItem {
+                objectName: "highlightAction"
+                text: row.highlighted ? "Remove Highlight" : "Add Highlight"
+                onTriggered: row.highlighted ? row.section.removeHighlightLater(row.segmentId)
+                                             : row.section.addHighlightLater(row.segmentId)
+            }
         }
     }
 }

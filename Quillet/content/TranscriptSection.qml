@@ -3,10 +3,11 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillet
 
-// The transcript card of the recording page: a two-line preview when
-// collapsed; expanded, the speakers, highlights and every segment, with
-// search, segment editing, speaker names and highlights.
-SoftCard {
+// The top of the transcript card of the recording page: a two-line preview
+// when collapsed; expanded, the speakers, highlights and the search, edit
+// and rename controls. The segments are rows of `section.segments`, drawn
+// below it by the page's list (TranscriptPageView), which also draws the card.
+ColumnLayout {
     id: card
     property string recordingId
     /// The TranscriptResponse shown; never changed here.
@@ -24,7 +25,7 @@ SoftCard {
             onSeek(seconds);
     }
 
-    cornerRadius: 28
+    spacing: 12
 
     TranscriptSectionModel {
         id: sectionModel
@@ -34,178 +35,161 @@ SoftCard {
     }
     Component.onCompleted: sectionModel.loadHighlightsLater()
 
+    // Header: the whole row toggles the card; its two controls act alone.
+    AbstractButton {
+        id: header
+        objectName: "transcriptHeader"
+        Layout.fillWidth: true
+        Accessible.role: Accessible.Button
+        Accessible.name: card.expanded ? "Collapse transcript" : "Expand transcript"
+        onClicked: card.expanded = !card.expanded
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+        contentItem: RowLayout {
+            spacing: 8
+            SectionLabel { title: "Transcript"; systemImage: "text.alignleft" }
+            Item { Layout.fillWidth: true }
+            Text {
+                objectName: "languageCode"
+                readonly property var language: card.transcript ? card.transcript.language : undefined
+                visible: language !== undefined && language !== null
+                text: visible ? String(language).toUpperCase() : ""
+                textFormat: Text.PlainText
+                font.pixelSize: QuilletTheme.fontCaption2
+                font.weight: Font.DemiBold
+                color: QuilletPalette.textMuted
+            }
+            AbstractButton {
+                objectName: "searchToggle"
+                visible: card.expanded
+                implicitWidth: 18
+                implicitHeight: 18
+                Accessible.role: Accessible.Button
+                Accessible.name: sectionModel.searchActive ? "Close transcript search" : "Search transcript"
+                onClicked: sectionModel.toggleSearch()
+                contentItem: SymbolIcon {
+                    symbol: sectionModel.searchActive ? "xmark.circle.fill" : "magnifyingglass"
+                    size: 15
+                    color: sectionModel.searchActive ? QuilletPalette.textMuted : QuilletPalette.accent
+                }
+            }
+            AbstractButton {
+                id: editToggle
+                objectName: "editToggle"
+                visible: card.expanded
+                text: sectionModel.editMode ? "Done" : "Edit"
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                onClicked: sectionModel.toggleEditMode()
+                contentItem: Text {
+                    text: editToggle.text
+                    font.pixelSize: QuilletTheme.fontCaption
+                    font.weight: Font.Medium
+                    color: QuilletPalette.accent
+                }
+            }
+            SymbolIcon {
+                symbol: card.expanded ? "chevron.up" : "chevron.down"
+                size: 12
+                color: QuilletPalette.textMuted
+            }
+        }
+    }
+
+    Text {
+        objectName: "messageLine"
+        visible: sectionModel.editSaveError !== ""
+        Layout.fillWidth: true
+        text: sectionModel.editSaveError
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: QuilletTheme.fontCaption
+        color: QuilletPalette.danger
+    }
+
+    Rectangle {
+        objectName: "searchBar"
+        visible: card.expanded && sectionModel.searchActive
+        Layout.fillWidth: true
+        implicitHeight: searchRow.implicitHeight + 12
+        radius: 8
+        color: QuilletPalette.surfaceMuted
+        RowLayout {
+            id: searchRow
+            anchors.fill: parent
+            anchors.leftMargin: 10
+            anchors.rightMargin: 10
+            spacing: 8
+            SymbolIcon { symbol: "magnifyingglass"; size: 12; color: QuilletPalette.textMuted }
+            TextField {
+                id: searchField
+                objectName: "searchField"
+                Layout.fillWidth: true
+                placeholderText: "Search this transcript"
+                placeholderTextColor: QuilletPalette.textMuted
+                color: QuilletPalette.textPrimary
+                font.pixelSize: QuilletTheme.fontCallout
+                background: null
+                leftPadding: 0
+                text: sectionModel.searchText
+                onTextEdited: sectionModel.searchText = text
+                Accessible.name: "Search this transcript"
+            }
+            Text {
+                objectName: "matchCount"
+                visible: sectionModel.searchText !== ""
+                text: sectionModel.matchCountText
+                textFormat: Text.PlainText
+                font.pixelSize: QuilletTheme.fontCaption
+                color: QuilletPalette.textMuted
+            }
+        }
+        onVisibleChanged: if (visible) searchField.forceActiveFocus()
+    }
+
+    Text {
+        objectName: "preview"
+        visible: !card.expanded
+        Layout.fillWidth: true
+        text: sectionModel.previewText
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        font.pixelSize: QuilletTheme.fontCallout
+        color: QuilletPalette.textSecondary
+    }
+
+    Text {
+        objectName: "fullText"
+        readonly property bool noSegments: sectionModel.segmentCount === 0
+        visible: card.expanded && noSegments
+        Layout.fillWidth: true
+        text: card.transcript && card.transcript.fullText !== "" ? card.transcript.fullText : "No transcript text."
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: QuilletTheme.fontCallout
+        color: QuilletPalette.textSecondary
+    }
+
     ColumnLayout {
-        width: card.availableWidth
+        objectName: "segmentList"
+        visible: card.expanded && sectionModel.segmentCount > 0
+        Layout.fillWidth: true
         spacing: 12
 
-        // Header: the whole row toggles the card; its two controls act alone.
-        AbstractButton {
-            id: header
-            objectName: "transcriptHeader"
+        SpeakersRow {
+            visible: card.transcript && card.transcript.speakers.length > 0
             Layout.fillWidth: true
-            Accessible.role: Accessible.Button
-            Accessible.name: card.expanded ? "Collapse transcript" : "Expand transcript"
-            onClicked: card.expanded = !card.expanded
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
-            contentItem: RowLayout {
-                spacing: 8
-                SectionLabel { title: "Transcript"; systemImage: "text.alignleft" }
-                Item { Layout.fillWidth: true }
-                Text {
-                    objectName: "languageCode"
-                    readonly property var language: card.transcript ? card.transcript.language : undefined
-                    visible: language !== undefined && language !== null
-                    text: visible ? String(language).toUpperCase() : ""
-                    textFormat: Text.PlainText
-                    font.pixelSize: QuilletTheme.fontCaption2
-                    font.weight: Font.DemiBold
-                    color: QuilletPalette.textMuted
-                }
-                AbstractButton {
-                    objectName: "searchToggle"
-                    visible: card.expanded
-                    implicitWidth: 18
-                    implicitHeight: 18
-                    Accessible.role: Accessible.Button
-                    Accessible.name: sectionModel.searchActive ? "Close transcript search" : "Search transcript"
-                    onClicked: sectionModel.toggleSearch()
-                    contentItem: SymbolIcon {
-                        symbol: sectionModel.searchActive ? "xmark.circle.fill" : "magnifyingglass"
-                        size: 15
-                        color: sectionModel.searchActive ? QuilletPalette.textMuted : QuilletPalette.accent
-                    }
-                }
-                AbstractButton {
-                    id: editToggle
-                    objectName: "editToggle"
-                    visible: card.expanded
-                    text: sectionModel.editMode ? "Done" : "Edit"
-                    Accessible.role: Accessible.Button
-                    Accessible.name: text
-                    onClicked: sectionModel.toggleEditMode()
-                    contentItem: Text {
-                        text: editToggle.text
-                        font.pixelSize: QuilletTheme.fontCaption
-                        font.weight: Font.Medium
-                        color: QuilletPalette.accent
-                    }
-                }
-                SymbolIcon {
-                    symbol: card.expanded ? "chevron.up" : "chevron.down"
-                    size: 12
-                    color: QuilletPalette.textMuted
-                }
-            }
+            Layout.bottomMargin: 4
+            section: sectionModel
+            speakers: card.transcript ? card.transcript.speakers : []
         }
 
-        Text {
-            objectName: "messageLine"
-            visible: sectionModel.editSaveError !== ""
+        HighlightsBox {
+            visible: sectionModel.highlights.length > 0
             Layout.fillWidth: true
-            text: sectionModel.editSaveError
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pixelSize: QuilletTheme.fontCaption
-            color: QuilletPalette.danger
-        }
-
-        Rectangle {
-            objectName: "searchBar"
-            visible: card.expanded && sectionModel.searchActive
-            Layout.fillWidth: true
-            implicitHeight: searchRow.implicitHeight + 12
-            radius: 8
-            color: QuilletPalette.surfaceMuted
-            RowLayout {
-                id: searchRow
-                anchors.fill: parent
-                anchors.leftMargin: 10
-                anchors.rightMargin: 10
-                spacing: 8
-                SymbolIcon { symbol: "magnifyingglass"; size: 12; color: QuilletPalette.textMuted }
-                TextField {
-                    id: searchField
-                    objectName: "searchField"
-                    Layout.fillWidth: true
-                    placeholderText: "Search this transcript"
-                    placeholderTextColor: QuilletPalette.textMuted
-                    color: QuilletPalette.textPrimary
-                    font.pixelSize: QuilletTheme.fontCallout
-                    background: null
-                    leftPadding: 0
-                    text: sectionModel.searchText
-                    onTextEdited: sectionModel.searchText = text
-                    Accessible.name: "Search this transcript"
-                }
-                Text {
-                    objectName: "matchCount"
-                    visible: sectionModel.searchText !== ""
-                    text: sectionModel.matchCountText
-                    textFormat: Text.PlainText
-                    font.pixelSize: QuilletTheme.fontCaption
-                    color: QuilletPalette.textMuted
-                }
-            }
-            onVisibleChanged: if (visible) searchField.forceActiveFocus()
-        }
-
-        Text {
-            objectName: "preview"
-            visible: !card.expanded
-            Layout.fillWidth: true
-            text: sectionModel.previewText
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
-            font.pixelSize: QuilletTheme.fontCallout
-            color: QuilletPalette.textSecondary
-        }
-
-        Text {
-            objectName: "fullText"
-            readonly property bool noSegments: !card.transcript || card.transcript.segments.length === 0
-            visible: card.expanded && noSegments
-            Layout.fillWidth: true
-            text: card.transcript && card.transcript.fullText !== "" ? card.transcript.fullText : "No transcript text."
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pixelSize: QuilletTheme.fontCallout
-            color: QuilletPalette.textSecondary
-        }
-
-        ColumnLayout {
-            objectName: "segmentList"
-            visible: card.expanded && card.transcript !== undefined && card.transcript !== null
-                     && card.transcript.segments.length > 0
-            Layout.fillWidth: true
-            spacing: 12
-
-            SpeakersRow {
-                visible: card.transcript && card.transcript.speakers.length > 0
-                Layout.fillWidth: true
-                Layout.bottomMargin: 4
-                section: sectionModel
-                speakers: card.transcript ? card.transcript.speakers : []
-            }
-
-            HighlightsBox {
-                visible: sectionModel.highlights.length > 0
-                Layout.fillWidth: true
-                Layout.bottomMargin: 8
-                highlights: sectionModel.sortedHighlights
-                onSeek: (seconds) => card.seekTo(seconds)
-            }
-
-            Repeater {
-                objectName: "segmentRows"
-                model: card.expanded ? sectionModel.filteredSegments : []
-                delegate: SegmentRow {
-                    Layout.fillWidth: true
-                    section: sectionModel
-                    onSeek: (seconds) => card.seekTo(seconds)
-                }
-            }
+            highlights: sectionModel.sortedHighlights
+            onSeek: (seconds) => card.seekTo(seconds)
         }
     }
 

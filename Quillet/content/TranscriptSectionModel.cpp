@@ -74,6 +74,11 @@ void TranscriptSectionModel::setRecordingId(const QString &id)
 void TranscriptSectionModel::setTranscript(const TranscriptResponse &transcript)
 {
     m_transcript = transcript;
+    m_segmentIndex.clear();
+    m_segmentIndex.reserve(m_transcript.segments.size());
+    for (qsizetype i = m_transcript.segments.size() - 1; i >= 0; --i)
+        m_segmentIndex.insert(m_transcript.segments.at(i).id, i); // the first of a repeated id wins
+    m_segments.reset(matchingIndices());
     Q_EMIT transcriptChanged();
     Q_EMIT filterChanged();
 }
@@ -86,13 +91,19 @@ void TranscriptSectionModel::setQmlTranscript(const QVariant &transcript)
 
 QString TranscriptSectionModel::previewText() const
 {
+    // Two lines are shown: a long day's transcript is cut well before layout.
+    constexpr qsizetype shownLength = 2000;
     if (!m_transcript.fullText.isEmpty())
-        return m_transcript.fullText;
-    QStringList texts;
-    texts.reserve(m_transcript.segments.size());
-    for (const Segment &segment : m_transcript.segments)
-        texts.append(segment.text);
-    return texts.join(QLatin1Char(' '));
+        return m_transcript.fullText.left(shownLength);
+    QString text;
+    for (const Segment &segment : m_transcript.segments) {
+        if (text.size() >= shownLength)
+            break;
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += segment.text;
+    }
+    return text.left(shownLength);
 }
 
 void TranscriptSectionModel::setSearchText(const QString &text)
@@ -101,27 +112,35 @@ void TranscriptSectionModel::setSearchText(const QString &text)
         return;
     m_searchText = text;
     Q_EMIT searchTextChanged();
+    m_segments.filter(matchingIndices());
     Q_EMIT filterChanged();
+}
+
+QList<qsizetype> TranscriptSectionModel::matchingIndices() const
+{
+    const QString query = m_searchText.trimmed();
+    QList<qsizetype> matches;
+    matches.reserve(m_transcript.segments.size());
+    for (qsizetype i = 0; i < m_transcript.segments.size(); ++i) {
+        if (query.isEmpty() || m_transcript.segments.at(i).text.contains(query, Qt::CaseInsensitive))
+            matches.append(i);
+    }
+    return matches;
 }
 
 QList<Segment> TranscriptSectionModel::filteredSegments() const
 {
-    const QString query = m_searchText.trimmed();
-    if (query.isEmpty())
-        return m_transcript.segments;
-    QList<Segment> matches;
-    for (const Segment &segment : m_transcript.segments) {
-        if (segment.text.contains(query, Qt::CaseInsensitive))
-            matches.append(segment);
-    }
-    return matches;
+    QList<Segment> shown;
+    for (qsizetype index : m_segments.shownIndices())
+        shown.append(m_transcript.segments.at(index));
+    return shown;
 }
 
 QString TranscriptSectionModel::matchCountText() const
 {
     if (m_searchText.isEmpty())
         return {};
-    const qsizetype count = filteredSegments().size();
+    const qsizetype count = m_segments.rowCount();
     return QString::number(count) + (count == 1 ? QStringLiteral(" match") : QStringLiteral(" matches"));
 }
 
@@ -162,6 +181,7 @@ void TranscriptSectionModel::setEditSaveError(const QString &error)
 void TranscriptSectionModel::setHighlights(QList<TranscriptHighlight> highlights)
 {
     m_highlights = std::move(highlights);
+    m_segments.allChanged({TranscriptSegmentsModel::HighlightedRole});
     Q_EMIT highlightsChanged();
 }
 
@@ -193,7 +213,11 @@ QVariant TranscriptSectionModel::displayNameFor(const QVariant &label) const
 
 QString TranscriptSectionModel::speakerColorRole(const QVariant &label) const
 {
-    const std::optional<QString> text = labelFrom(label);
+    return speakerColorRoleOf(labelFrom(label));
+}
+
+QString TranscriptSectionModel::speakerColorRoleOf(const std::optional<QString> &text) const
+{
     if (!text)
         return QStringLiteral("accent");
     static const QString roles[] = {QStringLiteral("accent"), QStringLiteral("success"), QStringLiteral("warning")};
@@ -202,10 +226,8 @@ QString TranscriptSectionModel::speakerColorRole(const QVariant &label) const
 
 std::optional<Segment> TranscriptSectionModel::segment(const QString &id) const
 {
-    for (const Segment &segment : m_transcript.segments) {
-        if (segment.id == id)
-            return segment;
-    }
+    if (const auto it = m_segmentIndex.constFind(id); it != m_segmentIndex.cend())
+        return m_transcript.segments.at(*it);
     return std::nullopt;
 }
 
@@ -215,6 +237,22 @@ QString TranscriptSectionModel::segmentText(const QString &segmentId) const
         return *it;
     const auto found = segment(segmentId);
     return found ? found->text : QString();
+}
+
+QString TranscriptSectionModel::segmentText(const Segment &segment) const
+{
+    if (const auto it = m_editingText.constFind(segment.id); it != m_editingText.cend())
+        return *it;
+    return segment.text;
+}
+
+void TranscriptSectionModel::segmentTextChanged(const QString &segmentId)
+{
+    // Rows that repeat an id show the same edit.
+    for (qsizetype i = 0; i < m_transcript.segments.size(); ++i) {
+        if (m_transcript.segments.at(i).id == segmentId)
+            m_segments.segmentChanged(i, {TranscriptSegmentsModel::ShownTextRole});
+    }
 }
 
 bool TranscriptSectionModel::isHighlighted(double startTime) const
@@ -244,6 +282,7 @@ void TranscriptSectionModel::setEditedText(const QString &segmentId, const QStri
     if (const auto it = m_editingText.constFind(segmentId); it != m_editingText.cend() && *it == text)
         return;
     m_editingText.insert(segmentId, text);
+    segmentTextChanged(segmentId);
     Q_EMIT editingTextChanged();
 }
 
@@ -275,8 +314,10 @@ QCoro::Task<void> TranscriptSectionModel::saveEdits()
     if (failed.isEmpty())
         co_return;
     qCInfo(lcTranscript) << "saving" << failed.size() << "segment edits failed";
-    for (const QString &id : std::as_const(failed))
+    for (const QString &id : std::as_const(failed)) {
         m_editingText.remove(id);
+        segmentTextChanged(id);
+    }
     Q_EMIT editingTextChanged();
     setEditSaveError(QStringLiteral("Couldn't save %1 edit%2.")
                          .arg(failed.size())
@@ -315,6 +356,7 @@ QCoro::Task<void> TranscriptSectionModel::saveSpeakerName(Speaker speaker)
         ? std::optional<QString>(m_nameOverrides.value(speaker.label))
         : std::nullopt;
     m_nameOverrides.insert(speaker.label, name.isEmpty() ? speaker.label : name);
+    m_segments.allChanged({TranscriptSegmentsModel::SpeakerNameRole});
     Q_EMIT nameOverridesChanged();
     setRenamingSpeaker(std::nullopt);
 
@@ -340,6 +382,7 @@ QCoro::Task<void> TranscriptSectionModel::saveSpeakerName(Speaker speaker)
         m_nameOverrides.insert(speaker.label, *previous);
     else
         m_nameOverrides.remove(speaker.label);
+    m_segments.allChanged({TranscriptSegmentsModel::SpeakerNameRole});
     Q_EMIT nameOverridesChanged();
     setEditSaveError(renameFailed);
 }

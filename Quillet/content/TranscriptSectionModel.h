@@ -2,6 +2,7 @@
 
 #include "AppState.h"
 #include "TranscriptRecords.h"
+#include "TranscriptSegmentsModel.h"
 
 #include <QHash>
 #include <QObject>
@@ -33,12 +34,15 @@ class TranscriptSectionModel : public QObject
     Q_PROPERTY(QString recordingId READ recordingId WRITE setRecordingId NOTIFY recordingIdChanged)
     /// The TranscriptResponse shown.
     Q_PROPERTY(QVariant transcript READ qmlTranscript WRITE setQmlTranscript NOTIFY transcriptChanged)
-    /// Collapsed preview: the full text, else the segment texts joined by spaces.
+    /// Collapsed preview: the full text, else the segment texts joined by
+    /// spaces; at most 2,000 characters, as only two lines show.
     Q_PROPERTY(QString previewText READ previewText NOTIFY transcriptChanged)
+    /// Segments in the transcript, searched or not.
+    Q_PROPERTY(int segmentCount READ segmentCount NOTIFY transcriptChanged)
     Q_PROPERTY(bool searchActive READ searchActive NOTIFY searchActiveChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
-    /// Segment values whose transcript text holds the trimmed query; all when blank.
-    Q_PROPERTY(QVariantList filteredSegments READ qmlFilteredSegments NOTIFY filterChanged)
+    /// The segments whose transcript text holds the trimmed query; all when blank.
+    Q_PROPERTY(quillet::TranscriptSegmentsModel *segments READ segments CONSTANT)
     /// "N match" / "N matches"; empty while the query is empty.
     Q_PROPERTY(QString matchCountText READ matchCountText NOTIFY filterChanged)
     Q_PROPERTY(bool editMode READ editMode NOTIFY editModeChanged)
@@ -70,12 +74,13 @@ public:
     [[nodiscard]] QVariant qmlTranscript() const { return QVariant::fromValue(m_transcript); }
     void setQmlTranscript(const QVariant &transcript);
     [[nodiscard]] QString previewText() const;
+    [[nodiscard]] int segmentCount() const { return int(m_transcript.segments.size()); }
 
     [[nodiscard]] bool searchActive() const { return m_searchActive; }
     [[nodiscard]] QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
     [[nodiscard]] QList<Segment> filteredSegments() const;
-    [[nodiscard]] QVariantList qmlFilteredSegments() const { return qmlList(filteredSegments()); }
+    [[nodiscard]] TranscriptSegmentsModel *segments() { return &m_segments; }
     [[nodiscard]] QString matchCountText() const;
 
     [[nodiscard]] bool editMode() const { return m_editMode; }
@@ -101,8 +106,10 @@ public:
     /// The palette role of a speaker label: accent, success or warning, stable
     /// for the life of the process; accent for no label.
     Q_INVOKABLE QString speakerColorRole(const QVariant &label) const;
+    [[nodiscard]] QString speakerColorRoleOf(const std::optional<QString> &label) const;
     /// The text a segment row shows: its edited text, else the transcript's.
     Q_INVOKABLE QString segmentText(const QString &segmentId) const;
+    [[nodiscard]] QString segmentText(const Segment &segment) const;
     /// At least one highlight starts exactly at `startTime`.
     Q_INVOKABLE bool isHighlighted(double startTime) const;
 
@@ -147,6 +154,9 @@ Q_SIGNALS:
 private:
     [[nodiscard]] APIClient *api() const;
     [[nodiscard]] std::optional<Segment> segment(const QString &id) const;
+    /// Indices of the segments that pass the search, ascending.
+    [[nodiscard]] QList<qsizetype> matchingIndices() const;
+    void segmentTextChanged(const QString &segmentId);
     void setEditSaveError(const QString &error);
     void setHighlights(QList<TranscriptHighlight> highlights);
     void setRenamingSpeaker(std::optional<Speaker> speaker);
@@ -164,6 +174,8 @@ private:
     std::optional<Speaker> m_renamingSpeaker;
     QString m_renameText;
     QList<TranscriptHighlight> m_highlights;
+    QHash<QString, qsizetype> m_segmentIndex; // segment id → index in the transcript
+    TranscriptSegmentsModel m_segments {*this};
 };
 
 } // namespace quillet

@@ -4,7 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quillet
 
-// One recording's page: its actions along the top, then a scrolling column
+// One recording's page: its actions along the top, then one scrolling list
 // with the header, continuation notes, player, processing state, summary,
 // transcript, ask panel, comments and a disclaimer. State and requests live
 // in RecordingDetailPage and its RecordingDetailModel.
@@ -58,201 +58,193 @@ Rectangle {
             }
         }
 
-        ScrollView {
+        // One list scrolls the page: the cards above the transcript and the
+        // top of its card as the header, its segments as rows, the cards
+        // below as the footer.
+        TranscriptPageView {
             id: scroller
             objectName: "pageScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: availableWidth
-            ScrollBar.vertical.policy: ScrollBar.AsNeeded
+            transcriptShown: !!view.recording && !!view.model.transcript
+            recordingId: view.recordingId
+            transcript: view.model ? view.model.transcript : null
+            expanded: view.transcriptExpanded
+            onExpandedChanged: view.transcriptExpanded = expanded
+            onSeek: seconds => player.seek(seconds)
 
-            Item {
-                width: scroller.availableWidth
-                implicitHeight: column.implicitHeight + 44
+            // The list makes these cards in a context of their own, where a
+            // card's property hides an id of this file of the same name
+            // (`page: page` would read the card's own property): they reach
+            // the page and the player through `view`.
 
+            above: ColumnLayout {
+                objectName: "pageColumn"
+                spacing: 18
+
+                // Before a recording is shown: loading, or why it is not.
+                BusyIndicator {
+                    objectName: "loadingIndicator"
+                    visible: !view.recording && view.model && view.model.isLoading
+                    running: visible
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 130
+                    Layout.bottomMargin: 130
+                }
                 ColumnLayout {
-                    id: column
-                    objectName: "pageColumn"
-                    x: Math.max(22, (parent.width - width) / 2)
-                    y: 22
-                    width: Math.min(760, parent.width - 44)
-                    spacing: 18
-
-                    // Before a recording is shown: loading, or why it is not.
-                    BusyIndicator {
-                        objectName: "loadingIndicator"
-                        visible: !view.recording && view.model && view.model.isLoading
-                        running: visible
+                    objectName: "loadFailure"
+                    visible: !view.recording && view.model && !view.model.isLoading && view.model.error !== ""
+                    Layout.fillWidth: true
+                    Layout.minimumHeight: 300
+                    spacing: 12
+                    Item { Layout.fillHeight: true }
+                    SymbolIcon {
                         Layout.alignment: Qt.AlignHCenter
-                        Layout.topMargin: 130
-                        Layout.bottomMargin: 130
+                        symbol: "exclamationmark.triangle"
+                        size: 40
+                        color: QuilletPalette.danger
                     }
-                    ColumnLayout {
-                        objectName: "loadFailure"
-                        visible: !view.recording && view.model && !view.model.isLoading && view.model.error !== ""
-                        Layout.fillWidth: true
-                        Layout.minimumHeight: 300
-                        spacing: 12
-                        Item { Layout.fillHeight: true }
-                        SymbolIcon {
-                            Layout.alignment: Qt.AlignHCenter
-                            symbol: "exclamationmark.triangle"
-                            size: 40
-                            color: QuilletPalette.danger
-                        }
-                        Text {
-                            objectName: "loadFailureText"
-                            // Filling the width lets the block span the page, so it centres.
-                            Layout.fillWidth: true
-                            horizontalAlignment: Text.AlignHCenter
-                            wrapMode: Text.Wrap
-                            text: view.model ? view.model.error : ""
-                            textFormat: Text.PlainText
-                            font.pixelSize: QuilletTheme.fontBody
-                            color: QuilletPalette.textSecondary
-                        }
-                        QuilletSecondaryButton {
-                            objectName: "loadRetry"
-                            Layout.alignment: Qt.AlignHCenter
-                            text: qsTr("Try again")
-                            onClicked: view.model.loadLater()
-                        }
-                        Item { Layout.fillHeight: true }
-                    }
-
-                    // 1. header
-                    RecordingHeader {
-                        objectName: "header"
-                        visible: !!view.recording
-                        Layout.fillWidth: true
-                        page: page
-                        onRenameRequested: renameDialog.openWith(view.recording.title)
-                        onDeleteRequested: deleteDialog.open()
-                    }
-
-                    // 2. continuation notes
-                    ColumnLayout {
-                        objectName: "continuationBanners"
-                        visible: !!view.recording && (!!view.recording.continuesRecordingId
-                                                      || !!view.recording.continuedByRecordingId)
-                        Layout.fillWidth: true
-                        spacing: 8
-                        ContinuationBanner {
-                            objectName: "earlierPartBanner"
-                            visible: !!view.recording && !!view.recording.continuesRecordingId
-                            enabled: view.canSelectRecording
-                            message: qsTr("This continues an earlier recording, interrupted by a connection issue.")
-                            linkText: qsTr("View the earlier part")
-                            onClicked: view.selectRecording(view.recording.continuesRecordingId)
-                        }
-                        ContinuationBanner {
-                            objectName: "laterPartBanner"
-                            visible: !!view.recording && !!view.recording.continuedByRecordingId
-                            enabled: view.canSelectRecording
-                            message: qsTr("A connection issue cut this recording short.")
-                            linkText: qsTr("View the rest in a later recording")
-                            onClicked: view.selectRecording(view.recording.continuedByRecordingId)
-                        }
-                    }
-
-                    // 3. player
-                    AudioPlayerView {
-                        id: playerView
-                        objectName: "playerSection"
-                        readonly property string address: view.model ? view.model.audioURLString : ""
-                        visible: !!view.recording && address !== ""
-                        Layout.fillWidth: true
-                        player: player
-                        peaks: view.recording ? view.recording.waveformPeaks : []
-                        // Loads when the player first shows and whenever the address changes.
-                        function loadAudio() {
-                            if (visible)
-                                player.load(address, view.recording.durationSeconds);
-                        }
-                        onVisibleChanged: loadAudio()
-                        onAddressChanged: loadAudio()
-                    }
-
-                    // 4. processing state
-                    ProcessingStepsView {
-                        objectName: "processingSteps"
-                        visible: !!view.recording && (page.justReachedReady
-                                 || (view.model.status !== "ready" && view.model.status !== "failed"))
-                        Layout.fillWidth: true
-                        status: view.model ? view.model.status : "uploaded"
-                    }
-                    FailureCard {
-                        objectName: "processingFailure"
-                        visible: !!view.recording && !page.justReachedReady && view.model.status === "failed"
-                        Layout.fillWidth: true
-                        heading: qsTr("Processing failed")
-                        message: view.model ? view.model.error : ""
-                        actionText: qsTr("Retry processing")
-                        onActionTriggered: view.model.retryProcessingLater()
-                    }
-                    FailureCard {
-                        objectName: "contentFailure"
-                        visible: !!view.recording && !page.justReachedReady && view.model.status === "ready"
-                                 && view.model.contentLoadError !== ""
-                        Layout.fillWidth: true
-                        heading: qsTr("Couldn't load this recording's content")
-                        message: view.model ? view.model.contentLoadError : ""
-                        actionText: qsTr("Try again")
-                        onActionTriggered: view.model.retryContentLater()
-                    }
-
-                    // 5. summary
-                    Loader {
-                        objectName: "summaryGroup"
-                        active: !!view.recording && !!view.model.summary
-                        visible: active
-                        Layout.fillWidth: true
-                        sourceComponent: SummaryGroup { model: view.model }
-                    }
-
-                    // 6. transcript
-                    Loader {
-                        objectName: "transcriptSection"
-                        Layout.fillWidth: true
-                        active: !!view.recording && !!view.model.transcript
-                        visible: active
-                        sourceComponent: TranscriptSection {
-                            recordingId: view.recordingId
-                            transcript: view.model.transcript
-                            expanded: view.transcriptExpanded
-                            onExpandedChanged: view.transcriptExpanded = expanded
-                            Component.onCompleted: onSeek = seconds => player.seek(seconds)
-                        }
-                    }
-
-                    // 7. ask
-                    AskThisRecordingView {
-                        objectName: "askPanel"
-                        visible: !!view.recording && view.model.status === "ready"
-                        Layout.fillWidth: true
-                        model: view.model
-                    }
-
-                    // 8. comments
-                    RecordingComments {
-                        objectName: "comments"
-                        visible: !!view.recording
-                        Layout.fillWidth: true
-                        page: page
-                    }
-
-                    // 9. disclaimer
                     Text {
-                        objectName: "disclaimer"
-                        visible: !!view.recording
+                        objectName: "loadFailureText"
+                        // Filling the width lets the block span the page, so it centres.
                         Layout.fillWidth: true
-                        Layout.topMargin: 6
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
-                        text: qsTr("AI may make mistakes. Double-check anything important against the recording.")
-                        font.pixelSize: QuilletTheme.fontCaption
-                        color: QuilletPalette.textMuted
+                        text: view.model ? view.model.error : ""
+                        textFormat: Text.PlainText
+                        font.pixelSize: QuilletTheme.fontBody
+                        color: QuilletPalette.textSecondary
                     }
+                    QuilletSecondaryButton {
+                        objectName: "loadRetry"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: qsTr("Try again")
+                        onClicked: view.model.loadLater()
+                    }
+                    Item { Layout.fillHeight: true }
+                }
+
+                // 1. header
+                RecordingHeader {
+                    objectName: "header"
+                    visible: !!view.recording
+                    Layout.fillWidth: true
+                    page: view.page
+                    onRenameRequested: renameDialog.openWith(view.recording.title)
+                    onDeleteRequested: deleteDialog.open()
+                }
+
+                // 2. continuation notes
+                ColumnLayout {
+                    objectName: "continuationBanners"
+                    visible: !!view.recording && (!!view.recording.continuesRecordingId
+                                                  || !!view.recording.continuedByRecordingId)
+                    Layout.fillWidth: true
+                    spacing: 8
+                    ContinuationBanner {
+                        objectName: "earlierPartBanner"
+                        visible: !!view.recording && !!view.recording.continuesRecordingId
+                        enabled: view.canSelectRecording
+                        message: qsTr("This continues an earlier recording, interrupted by a connection issue.")
+                        linkText: qsTr("View the earlier part")
+                        onClicked: view.selectRecording(view.recording.continuesRecordingId)
+                    }
+                    ContinuationBanner {
+                        objectName: "laterPartBanner"
+                        visible: !!view.recording && !!view.recording.continuedByRecordingId
+                        enabled: view.canSelectRecording
+                        message: qsTr("A connection issue cut this recording short.")
+                        linkText: qsTr("View the rest in a later recording")
+                        onClicked: view.selectRecording(view.recording.continuedByRecordingId)
+                    }
+                }
+
+                // 3. player
+                AudioPlayerView {
+                    id: playerView
+                    objectName: "playerSection"
+                    readonly property string address: view.model ? view.model.audioURLString : ""
+                    visible: !!view.recording && address !== ""
+                    Layout.fillWidth: true
+                    player: view.player
+                    peaks: view.recording ? view.recording.waveformPeaks : []
+                    // Loads when the player first shows and whenever the address changes.
+                    function loadAudio() {
+                        if (visible)
+                            view.player.load(address, view.recording.durationSeconds);
+                    }
+                    onVisibleChanged: loadAudio()
+                    onAddressChanged: loadAudio()
+                }
+
+                // 4. processing state
+                ProcessingStepsView {
+                    objectName: "processingSteps"
+                    visible: !!view.recording && (page.justReachedReady
+                             || (view.model.status !== "ready" && view.model.status !== "failed"))
+                    Layout.fillWidth: true
+                    status: view.model ? view.model.status : "uploaded"
+                }
+                FailureCard {
+                    objectName: "processingFailure"
+                    visible: !!view.recording && !page.justReachedReady && view.model.status === "failed"
+                    Layout.fillWidth: true
+                    heading: qsTr("Processing failed")
+                    message: view.model ? view.model.error : ""
+                    actionText: qsTr("Retry processing")
+                    onActionTriggered: view.model.retryProcessingLater()
+                }
+                FailureCard {
+                    objectName: "contentFailure"
+                    visible: !!view.recording && !page.justReachedReady && view.model.status === "ready"
+                             && view.model.contentLoadError !== ""
+                    Layout.fillWidth: true
+                    heading: qsTr("Couldn't load this recording's content")
+                    message: view.model ? view.model.contentLoadError : ""
+                    actionText: qsTr("Try again")
+                    onActionTriggered: view.model.retryContentLater()
+                }
+
+                // 5. summary
+                Loader {
+                    objectName: "summaryGroup"
+                    active: !!view.recording && !!view.model.summary
+                    visible: active
+                    Layout.fillWidth: true
+                    sourceComponent: SummaryGroup { model: view.model }
+                }
+            }
+
+            below: ColumnLayout {
+                spacing: 18
+
+                // 7. ask
+                AskThisRecordingView {
+                    objectName: "askPanel"
+                    visible: !!view.recording && view.model.status === "ready"
+                    Layout.fillWidth: true
+                    model: view.model
+                }
+
+                // 8. comments
+                RecordingComments {
+                    objectName: "comments"
+                    visible: !!view.recording
+                    Layout.fillWidth: true
+                    page: view.page
+                }
+
+                // 9. disclaimer
+                Text {
+                    objectName: "disclaimer"
+                    visible: !!view.recording
+                    Layout.fillWidth: true
+                    Layout.topMargin: 6
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: qsTr("AI may make mistakes. Double-check anything important against the recording.")
+                    font.pixelSize: QuilletTheme.fontCaption
+                    color: QuilletPalette.textMuted
                 }
             }
         }

@@ -10,6 +10,8 @@
 #include "TranscriptSectionModel.h"
 
 #include <QFile>
+#include <functional>
+#include <QSignalSpy>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QQmlEngine>
@@ -65,8 +67,8 @@ class TestContentViews : public QObject
     QQuickItem *root() const { return view->rootObject(); }
     TranscriptSectionModel *section() const
     {
-        auto *card = root()->findChild<QQuickItem *>(QStringLiteral("transcriptCard"));
-        return card ? card->property("section").value<TranscriptSectionModel *>() : nullptr;
+        auto *page = root()->findChild<QQuickItem *>(QStringLiteral("hostFlickable"));
+        return page ? page->property("section").value<TranscriptSectionModel *>() : nullptr;
     }
     // Shown items of that name, in drawing-tree order.
     static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &out)
@@ -198,11 +200,84 @@ private Q_SLOTS:
         shoot(QStringLiteral("content-collapsed"));
     }
 
+    // A long day's transcript: only the rows on screen exist, a row changes in
+    // place without touching the others or the scroll position, and a search
+    // keeps the rows that still match.
+    void longTranscriptKeepsRowsOnScreenOnly()
+    {
+        TranscriptResponse transcript;
+        transcript.recordingId = QStringLiteral("rec-1");
+        for (int i = 0; i < 8000; ++i) {
+            Segment segment;
+            segment.id = QStringLiteral("s%1").arg(i);
+            segment.speakerLabel = QStringLiteral("SPEAKER_%1").arg(i % 6);
+            segment.startTime = i * 3.0;
+            segment.endTime = segment.startTime + 3;
+            segment.text = QStringLiteral("Point %1 about the %2.").arg(i).arg(i % 3 ? "roadmap" : "budget");
+            transcript.segments << segment;
+        }
+        root()->setProperty("transcript", QVariant::fromValue(transcript));
+        auto *page = root()->findChild<QQuickItem *>(QStringLiteral("hostFlickable"));
+        QVERIFY(page && section());
+        QTRY_COMPARE(page->property("count").toInt(), 8000);
+        // Every row the list has made, shown or waiting for reuse.
+        const auto rows = [this] {
+            QList<QQuickItem *> made;
+            const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+                if (item->objectName() == u"segmentRow")
+                    made << item;
+                for (QQuickItem *child : item->childItems())
+                    walk(child);
+            };
+            walk(root());
+            return made;
+        };
+        const auto shownRows = [this] {
+            QHash<QString, QQuickItem *> byId;
+            for (QQuickItem *row : visibleItems("segmentRow"))
+                byId.insert(row->property("segmentId").toString(), row);
+            return byId;
+        };
+        QTRY_VERIFY(!shownRows().isEmpty());
+        QVERIFY2(rows().size() < 80, qPrintable(QString::number(rows().size())));
+
+        QMetaObject::invokeMethod(page, "positionViewAtIndex", Q_ARG(int, 4000), Q_ARG(int, 0 /* Beginning */));
+        QTRY_VERIFY(shownRows().contains(QStringLiteral("s4000")));
+        QVERIFY2(rows().size() < 80, qPrintable(QString::number(rows().size())));
+        view->grabWindow(); // lays the list out at its new place
+
+        QSignalSpy resets(section()->segments(), &QAbstractItemModel::modelReset);
+        const QHash<QString, QQuickItem *> before = shownRows();
+        const qreal contentY = page->property("contentY").toReal();
+        section()->setEditedText(QStringLiteral("s4001"), QStringLiteral("Changed in place"));
+        QTRY_COMPARE(before.value(QStringLiteral("s4001"))->property("shownText").toString(),
+            QStringLiteral("Changed in place"));
+        QCOMPARE(shownRows(), before);
+        QCOMPARE(page->property("contentY").toReal(), contentY);
+
+        // "budget" keeps every third row: those on screen keep their delegates.
+        section()->setSearchText(QStringLiteral("budget"));
+        QTRY_COMPARE(page->property("count").toInt(), 2667);
+        QCOMPARE(resets.size(), 0);
+        QTRY_VERIFY(!shownRows().isEmpty());
+        int kept = 0;
+        const QHash<QString, QQuickItem *> after = shownRows();
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            if (before.contains(it.key())) {
+                QCOMPARE(it.value(), before.value(it.key()));
+                ++kept;
+            }
+        }
+        QVERIFY(kept > 0);
+        QVERIFY2(rows().size() < 80, qPrintable(QString::number(rows().size())));
+    }
+
     // The card can be far taller than the window: the rename dialog opens in
     // the middle of the window, not in the middle of the card.
     void renameDialogOpensInTheMiddleOfTheWindow()
     {
         view->resize(820, 360);
+        QTRY_COMPARE(root()->height(), 360.0); // the window system resizes in its own time
         auto *flick = root()->findChild<QQuickItem *>(QStringLiteral("hostFlickable"));
         auto *chip = visibleItems("speakerChip").value(1);
         QVERIFY(flick && chip);

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -127,6 +128,69 @@ private Q_SLOTS:
         model->setSearchText(query);
         QCOMPARE(ids(model->filteredSegments()), expected);
         QCOMPARE(model->matchCountText(), count);
+    }
+
+    // Each step moves only the rows that leave or join: the rows that stay
+    // keep their model indices, and the model stays consistent throughout.
+    void segmentRowsFollowTheQueryInPlace_data()
+    {
+        QTest::addColumn<QStringList>("queries");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("narrow, widen, clear") << QStringList {"budget", "the", ""} << "s2";
+        QTest::newRow("to nothing and back") << QStringList {"zebra", "e"} << "";
+        QTest::newRow("disjoint") << QStringList {"welcome", "Alice", "budget"} << "";
+        QTest::newRow("gaps at both ends") << QStringList {"l", "budget"} << "s3";
+    }
+    void segmentRowsFollowTheQueryInPlace()
+    {
+        QFETCH(QStringList, queries);
+        QFETCH(QString, kept);
+        TranscriptSegmentsModel *rows = model->segments();
+        QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+        QPersistentModelIndex keptIndex;
+        for (const QString &query : std::as_const(queries)) {
+            model->setSearchText(query);
+            QStringList shown;
+            for (int row = 0; row < rows->rowCount(); ++row)
+                shown << rows->index(row).data(TranscriptSegmentsModel::SegmentIdRole).toString();
+            // What a search from scratch over the whole transcript would show.
+            QStringList matching;
+            for (const Segment &segment : model->transcript().segments) {
+                if (segment.text.contains(query.trimmed(), Qt::CaseInsensitive))
+                    matching << segment.id;
+            }
+            QCOMPARE(shown, matching);
+            if (!keptIndex.isValid() && !kept.isEmpty() && shown.contains(kept))
+                keptIndex = rows->index(int(shown.indexOf(kept)));
+        }
+        QCOMPARE(resets.size(), 0);
+        if (!kept.isEmpty()) {
+            QVERIFY(keptIndex.isValid());
+            QCOMPARE(keptIndex.data(TranscriptSegmentsModel::SegmentIdRole).toString(), kept);
+        }
+    }
+
+    // An edit, a name or a highlight changes rows in place, with the roles it touches.
+    void rowChangesStayInPlace()
+    {
+        TranscriptSegmentsModel *rows = model->segments();
+        QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
+        model->toggleEditMode();
+        model->setEditedText(QStringLiteral("s3"), QStringLiteral("Edited"));
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().at(0).toModelIndex().row(), 2);
+        QCOMPARE(changes.first().at(1).toModelIndex().row(), 2);
+        QCOMPARE(changes.first().at(2).value<QList<int>>(), QList<int> {TranscriptSegmentsModel::ShownTextRole});
+        QCOMPARE(rows->index(2).data(TranscriptSegmentsModel::ShownTextRole).toString(), QStringLiteral("Edited"));
+
+        fake->answer("POST", QStringLiteral("/recordings/rec-1/highlights"), Reply::json(201, highlightJson("h9", 12.5)));
+        model->addHighlightLater(QStringLiteral("s2"));
+        QTRY_VERIFY(rows->index(1).data(TranscriptSegmentsModel::HighlightedRole).toBool());
+        QVERIFY(!rows->index(0).data(TranscriptSegmentsModel::HighlightedRole).toBool());
+        QCOMPARE(changes.last().at(2).value<QList<int>>(), QList<int> {TranscriptSegmentsModel::HighlightedRole});
+        QCOMPARE(resets.size(), 0);
     }
 
     void searchIgnoresEditedTextAndClosingClearsIt()

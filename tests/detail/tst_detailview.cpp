@@ -5,7 +5,9 @@
 #include "RecordingDetailModel.h"
 #include "RecordingDetailPage.h"
 #include "SingletonInstance.h"
+#include "TranscriptSectionModel.h"
 
+#include <QJsonArray>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -69,6 +71,22 @@ struct ViewFixture
         }
         return nullptr;
     }
+    /// Every item of that name in the visual tree (delegates included).
+    QList<QQuickItem *> named(const char *name) const
+    {
+        QList<QQuickItem *> out;
+        collect(view.rootObject(), QLatin1String(name), out);
+        return out;
+    }
+    static void collect(QQuickItem *root, QLatin1String name, QList<QQuickItem *> &out)
+    {
+        const QList<QQuickItem *> children = root->childItems();
+        for (QQuickItem *child : children) {
+            if (child->objectName() == name)
+                out.append(child);
+            collect(child, name, out);
+        }
+    }
     bool shows(const char *name) const
     {
         QQuickItem *i = item(name);
@@ -114,6 +132,8 @@ private Q_SLOTS:
     void commentsCard();
     void renameAndDelete();
     void libraryOpensOnePagePerSelection();
+    void longTranscriptScrollsWithThePage_data();
+    void longTranscriptScrollsWithThePage();
 };
 
 void DetailViewTest::readyRecording()
@@ -438,6 +458,104 @@ void DetailViewTest::libraryOpensOnePagePerSelection()
     page->deleteRecordingLater();
     QTRY_COMPARE(library->property("selectedRecordingId").toString(), QString());
     QTRY_VERIFY(callsOf(f.session.fake).contains(QStringLiteral("GET /recordings")));
+}
+
+// A long day's transcript scrolls with the page: only the rows on screen
+// exist, and a change to one row, or to a card above or below the rows,
+// keeps the rows on screen (the same items) where they are.
+void DetailViewTest::longTranscriptScrollsWithThePage_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("segment edited") << "edit";
+    QTest::newRow("highlight added above the rows") << "highlight";
+    QTest::newRow("action item ticked") << "toggle";
+    QTest::newRow("comment posted below the rows") << "comment";
+}
+
+void DetailViewTest::longTranscriptScrollsWithThePage()
+{
+    QFETCH(QString, change);
+    constexpr int segmentCount = 8000;
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    QJsonArray segments;
+    for (int i = 0; i < segmentCount; ++i) {
+        segments.append(QJsonObject {{"id", QStringLiteral("s%1").arg(i)},
+            {"speaker_label", QStringLiteral("SPEAKER_%1").arg(i % 6)}, {"start_time", i * 3.0},
+            {"end_time", i * 3.0 + 3}, {"text", QStringLiteral("Point %1 about the plan.").arg(i)}});
+    }
+    QJsonObject transcript = transcriptJson();
+    transcript.insert(QStringLiteral("segments"), segments);
+    f.session.fake.answer("GET", "/recordings/r1/transcript", Reply::json(200, transcript));
+    f.session.fake.answer("GET", "/recordings/r1/comments", Reply::json(200, QJsonArray {}));
+    QVERIFY(f.show());
+    QSignalSpy commentsLoaded(f.page(), &RecordingDetailPage::commentsChanged);
+    f.view.resize(900, 800);
+    f.view.rootObject()->setProperty("transcriptExpanded", true);
+    QQuickItem *list = f.item("pageScroll");
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), segmentCount);
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 4000), Q_ARG(int, 0 /* Beginning */));
+    f.view.grabWindow(); // lays the list out
+
+    // The rows inside the list's bounds, by segment, with where each is on screen.
+    const auto rowsOnScreen = [&] {
+        QHash<QString, std::pair<QQuickItem *, qreal>> rows;
+        const QRectF bounds = list->mapRectToScene(list->boundingRect());
+        for (QQuickItem *row : f.named("segmentRow")) {
+            const QRectF at = row->mapRectToScene(row->boundingRect());
+            if (row->isVisible() && at.intersects(bounds))
+                rows.insert(row->property("segmentId").toString(), {row, at.y()});
+        }
+        return rows;
+    };
+    const auto before = rowsOnScreen();
+    QVERIFY(before.contains(QStringLiteral("s4001")));
+    QVERIFY2(f.named("segmentRow").size() < 60, qPrintable(QString::number(f.named("segmentRow").size())));
+
+    auto *section = list->property("section").value<TranscriptSectionModel *>();
+    QVERIFY(section);
+    QSignalSpy resets(section->segments(), &QAbstractItemModel::modelReset);
+    QQuickItem *changed = before.value(QStringLiteral("s4001")).first;
+    const qreal changedHeight = changed->height();
+    if (change == u"edit") {
+        section->setEditedText(QStringLiteral("s4001"), QStringLiteral("Changed in place"));
+        QTRY_COMPARE(changed->property("shownText").toString(), QStringLiteral("Changed in place"));
+    } else if (change == u"highlight") {
+        f.session.fake.answer("POST", "/recordings/r1/highlights",
+            Reply::json(201, QJsonObject {{"id", "h1"}, {"recording_id", "r1"}, {"user_id", "u1"},
+                                 {"start_time", 12003.0}, {"end_time", 12006.0}, {"text", "marked"},
+                                 {"created_at", "2026-03-04T15:05:00Z"}}));
+        section->addHighlightLater(QStringLiteral("s4001"));
+        QTRY_VERIFY(changed->property("highlighted").toBool());
+    } else if (change == u"toggle") {
+        f.session.fake.answer("PATCH", "/recordings/r1/action-items/a1", Reply::json(200, itemJson("a1", true)));
+        f.page()->model()->toggleActionItemLater(QStringLiteral("a1"));
+        QTRY_COMPARE(countOf(f.session.fake, QStringLiteral("PATCH /recordings/r1/action-items/a1")), 1);
+        QTRY_VERIFY(f.page()->model()->actionItems().constFirst().done);
+    } else {
+        f.session.fake.answer("POST", "/recordings/r1/comments", Reply::json(201, commentJson("c9", "u1", "Ada", "Hi")));
+        QVERIFY(!commentsLoaded.isEmpty() || commentsLoaded.wait()); // a load must not undo the post
+        f.page()->setCommentText(QStringLiteral("Hi"));
+        f.page()->postCommentLater();
+        QTRY_COMPARE(f.page()->comments().size(), 1);
+    }
+    f.view.grabWindow();
+    // Rows stay where they were; those below the changed row move by what it
+    // grew (a highlighted row is inset), which may push the last one off.
+    const qreal grown = changed->height() - changedHeight;
+    const qreal changedY = before.value(QStringLiteral("s4001")).second;
+    const auto after = rowsOnScreen();
+    QVERIFY2(after.size() >= before.size() - (grown > 0 ? 1 : 0), qPrintable(QString::number(after.size())));
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        QVERIFY2(before.contains(it.key()), qPrintable(it.key()));
+        QCOMPARE(it->first, before.value(it.key()).first);
+        const qreal was = before.value(it.key()).second;
+        QCOMPARE(it->second, was > changedY ? was + grown : was);
+    }
+    QCOMPARE(resets.size(), 0);
+    f.shoot(QStringLiteral("detail-long-transcript-") + change);
+    QVERIFY2(f.named("segmentRow").size() < 60, qPrintable(QString::number(f.named("segmentRow").size())));
 }
 
 QTEST_MAIN(DetailViewTest)

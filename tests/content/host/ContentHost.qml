@@ -14,22 +14,24 @@ Rectangle {
     property real lastSeek: -1
     property bool transcriptExpanded: true
     readonly property alias player: playerModel
-    readonly property alias transcriptCard: transcriptCard
+    readonly property alias page: pageView
 
     color: QuilletPalette.background
 
     AudioPlayerModel { id: playerModel }
     Component.onCompleted: if (audioUrl !== "") playerModel.load(audioUrl, 42)
 
-    Flickable {
+    TranscriptPageView {
+        id: pageView
         objectName: "hostFlickable"
         anchors.fill: parent
-        contentHeight: column.implicitHeight + 44
-        ColumnLayout {
-            id: column
-            x: 22
-            y: 22
-            width: Math.min(760, host.width - 44)
+        transcriptShown: true
+        recordingId: "rec-1"
+        transcript: host.transcript
+        expanded: host.transcriptExpanded
+        onExpandedChanged: host.transcriptExpanded = expanded
+        onSeek: seconds => host.lastSeek = seconds
+        above: ColumnLayout {
             spacing: 18
             AudioPlayerView { Layout.fillWidth: true; player: playerModel; peaks: host.peaks }
             SummarySection { Layout.fillWidth: true; summary: host.summary }
@@ -48,16 +50,6 @@ Rectangle {
             }
             KeywordsSection { Layout.fillWidth: true; keywords: host.summary.blocks.keywords }
             TagsSection { Layout.fillWidth: true; tags: host.summary.tags }
-            TranscriptSection {
-                id: transcriptCard
-                objectName: "transcriptCard"
-                Layout.fillWidth: true
-                recordingId: "rec-1"
-                transcript: host.transcript
-                expanded: host.transcriptExpanded
-                onExpandedChanged: host.transcriptExpanded = expanded
-                onSeek: function(seconds) { host.lastSeek = seconds; }
-            }
         }
     }
 }
