@@ -248,7 +248,7 @@ void ViewsTest::templatesLoadError()
     s.shoot(QStringLiteral("templates-error"));
     s.session.fake.answer(
         "GET", "/templates", Reply::json(200, QJsonArray {templateJson("t1", "Meeting Notes", {"Summary"})}));
-    s.click(s.one(QStringLiteral("retryButton")));
+    s.click(s.one(QStringLiteral("loadRetry")));
     QTRY_VERIFY(s.shown(QStringLiteral("templateGrid")));
     QVERIFY(!s.shown(QStringLiteral("loadErrorCard")));
 }
