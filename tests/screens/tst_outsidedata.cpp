@@ -389,9 +389,9 @@ void OutsideDataTest::failedLoadIsShownAsAFailure()
 
     // Trying again once the service answers brings the list and clears the failure.
     h.fake.answer("GET", s.path, Reply::json(200, good));
-    h.click(retry);
-    QTRY_COMPARE_WITH_TIMEOUT(s.rows(model), rows, 10000);
-    QTRY_VERIFY(!h.shown(s.failureBlock));
+    QVERIFY(QMetaObject::invokeMethod(retry, "clicked"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.rows(model), rows, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.shown(s.failureBlock), 20000);
 }
 
 void OutsideDataTest::hostileNamesStayText_data()

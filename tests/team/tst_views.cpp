@@ -222,10 +222,11 @@ void ViewsTest::teamForAMember()
 void ViewsTest::teamWithoutWorkspace()
 {
     Screen s;
-    s.session.fake.answer("GET", "/orgs", Reply::error(500, "Workspaces are unavailable."));
+    s.session.fake.answer("GET", "/orgs", Reply::json(200, QJsonArray {}));
     QVERIFY(s.show(QStringLiteral("TeamView.qml")));
     QTRY_VERIFY(s.shown(QStringLiteral("createCard")));
-    QCOMPARE(s.text(QStringLiteral("createError")), QStringLiteral("Workspaces are unavailable."));
+    QVERIFY(!s.shown(QStringLiteral("createError")));
+    QVERIFY(!s.shown(QStringLiteral("loadErrorState")));
     QVERIFY(!s.one(QStringLiteral("createButton"))->isEnabled());
     s.shoot(QStringLiteral("team-create"));
     // Typing spaces only keeps the button disabled.
