@@ -21,7 +21,7 @@ Column {
                 spacing: 1
                 Layout.fillWidth: true
                 Text {
-                    text: "Recover “" + row.modelData.title + "”?"
+                    text: "Recover “" + PlainText.cut(row.modelData.title, PlainText.line) + "”?"
                     textFormat: Text.PlainText
                     font.pixelSize: QuilletTheme.fontSubheadline
                     font.weight: Font.DemiBold

@@ -20,15 +20,9 @@ const QString deleteThreadFailed = QStringLiteral("Couldn't delete this conversa
 const QString askFailed = QStringLiteral("Couldn't search your memory. Try again.");
 
 // The service's own sentence for its errors; ours for anything else.
-QString failureText(std::exception_ptr failure, const QString &own)
+QString failureText(const std::exception_ptr &failure, const QString &own)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const APIError &e) {
-        return e.message();
-    } catch (...) {
-        return own;
-    }
+    return APIError::messageOf(failure, own);
 }
 
 AskExchange exchangeFrom(const AskThreadMessage &answer, const QString &question)
@@ -126,9 +120,12 @@ QCoro::Task<void> AskMemoryModel::loadThreads()
     if (threads) {
         setThreads(std::move(*threads));
         setError({});
+        setLoadError({});
     } else {
+        // The list keeps what it had; the failure shows beside it, not as an empty list.
         qCInfo(lcAskMemory) << "listing conversations failed";
-        setError(failureText(failure, loadThreadsFailed));
+        setLoadError(failureText(failure, loadThreadsFailed));
+        setError(m_loadError);
     }
 }
 
@@ -138,6 +135,7 @@ void AskMemoryModel::startNewThread()
     setSelected(std::nullopt);
     setHistory({});
     setError({});
+    setConversationLoadError({});
 }
 
 QCoro::Task<void> AskMemoryModel::openThread(AskThread thread)
@@ -146,9 +144,13 @@ QCoro::Task<void> AskMemoryModel::openThread(AskThread thread)
         co_return;
     QPointer<AskMemoryModel> self(this);
     const quint64 generation = ++m_selectionGeneration;
+    // Loading the open conversation again keeps its exchanges on view, also when it fails.
+    const bool again = m_selected && m_selected->id == thread.id;
     setSelected(thread);
-    setHistory({});
+    if (!again)
+        setHistory({});
     setError({});
+    setConversationLoadError({});
     beginLoading();
     std::optional<AskThreadDetail> detail;
     std::exception_ptr failure;
@@ -163,7 +165,9 @@ QCoro::Task<void> AskMemoryModel::openThread(AskThread thread)
     if (generation != m_selectionGeneration)
         co_return;
     if (!detail) {
-        setError(failureText(failure, openThreadFailed));
+        // Said as a failed load with another try, not as an empty conversation.
+        setConversationLoadError(failureText(failure, openThreadFailed));
+        setError(m_conversationLoadError);
         co_return;
     }
     // Messages come as question/answer pairs by position; an odd last one has no answer yet.
@@ -277,6 +281,17 @@ void AskMemoryModel::startLater()
     QCoro::connect(start(), this, [] {});
 }
 
+void AskMemoryModel::loadThreadsLater()
+{
+    QCoro::connect(loadThreads(), this, [] {});
+}
+
+void AskMemoryModel::reloadConversationLater()
+{
+    if (m_selected)
+        QCoro::connect(openThread(*m_selected), this, [] {});
+}
+
 void AskMemoryModel::openThreadLater(const QString &threadId)
 {
     if (const auto thread = listedThread(threadId))
@@ -362,6 +377,22 @@ void AskMemoryModel::setError(const QString &error)
         return;
     m_error = error;
     Q_EMIT errorChanged();
+}
+
+void AskMemoryModel::setLoadError(const QString &error)
+{
+    if (m_loadError == error)
+        return;
+    m_loadError = error;
+    Q_EMIT loadErrorChanged();
+}
+
+void AskMemoryModel::setConversationLoadError(const QString &error)
+{
+    if (m_conversationLoadError == error)
+        return;
+    m_conversationLoadError = error;
+    Q_EMIT loadErrorChanged();
 }
 
 void AskMemoryModel::beginLoading()

@@ -68,9 +68,19 @@ Item {
                     onClicked: askModel.startNewThread()
                 }
 
+                LoadFailure {
+                    objectName: "loadErrorState"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 12
+                    Layout.rightMargin: 12
+                    Layout.bottomMargin: 8
+                    inline: true
+                    message: askModel.loadError
+                    onRetry: askModel.loadThreadsLater()
+                }
                 Text {
                     objectName: "noConversations"
-                    visible: askModel.threads.length === 0
+                    visible: askModel.threads.length === 0 && askModel.loadError === ""
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 8
                     text: "No conversations yet."
@@ -132,7 +142,7 @@ Item {
                             spacing: 4
                             Text {
                                 Layout.fillWidth: true
-                                text: askModel.threadTitle(row.modelData)
+                                text: PlainText.cut(askModel.threadTitle(row.modelData), PlainText.line)
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
@@ -230,9 +240,18 @@ Item {
                             }
                         }
 
+                        LoadFailure {
+                            objectName: "conversationLoadErrorState"
+                            Layout.fillWidth: true
+                            message: askModel.conversationLoadError
+                            onRetry: askModel.reloadConversationLater()
+                        }
+
                         Text {
                             objectName: "errorText"
-                            visible: askModel.error !== ""
+                            // A failed load says so beside what it failed to load.
+                            visible: askModel.error !== "" && askModel.error !== askModel.conversationLoadError
+                                     && askModel.error !== askModel.loadError
                             Layout.fillWidth: true
                             text: askModel.error
                             textFormat: Text.PlainText

@@ -22,7 +22,7 @@ ColumnLayout {
             objectName: "questionText"
             anchors.fill: parent
             anchors.margins: 12
-            text: exchangeView.exchange.question
+            text: PlainText.cut(exchangeView.exchange.question, PlainText.passage)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: QuilletTheme.fontHeadline
@@ -44,7 +44,7 @@ ColumnLayout {
                 objectName: "answerText"
                 visible: exchangeView.exchange.found
                 Layout.fillWidth: true
-                text: exchangeView.exchange.answer
+                text: PlainText.cut(exchangeView.exchange.answer, PlainText.passage)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: QuilletTheme.fontBody
@@ -63,7 +63,7 @@ ColumnLayout {
                 Text {
                     objectName: "notFoundText"
                     Layout.fillWidth: true
-                    text: exchangeView.exchange.answer !== "" ? exchangeView.exchange.answer
+                    text: exchangeView.exchange.answer !== "" ? PlainText.cut(exchangeView.exchange.answer, PlainText.passage)
                                                                : "I couldn't find anything about that yet."
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap

@@ -30,7 +30,7 @@ RowLayout {
             x: 14
             y: 9
             width: parent.width - 28
-            text: bubbleRow.message.body
+            text: PlainText.cut(bubbleRow.message.body, PlainText.passage)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: QuilletTheme.fontBody

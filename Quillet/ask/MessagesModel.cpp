@@ -1,6 +1,7 @@
 #include "MessagesModel.h"
 
 #include "APIClient.h"
+#include "APIError.h"
 #include "AppState.h"
 #include "TextTrim.h"
 
@@ -12,6 +13,8 @@ namespace quillet {
 
 namespace {
 const QString sendFailed = QStringLiteral("Couldn't send that message. Try again.");
+const QString loadFailed = QStringLiteral("Couldn't load your conversations. Try again.");
+const QString messagesFailed = QStringLiteral("Couldn't load this conversation. Try again.");
 }
 
 MessagesModel::MessagesModel(QObject *parent)
@@ -93,17 +96,23 @@ QCoro::Task<void> MessagesModel::load()
     QPointer<MessagesModel> self(this);
     const quint64 generation = ++m_listGeneration;
     beginLoading();
-    QList<DmThread> threads;
+    std::optional<QList<DmThread>> threads;
+    std::exception_ptr failure;
     try {
         threads = co_await m_api->listDmThreads();
     } catch (...) {
         qCInfo(lcMessages) << "listing threads failed";
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
     endLoading();
-    if (generation == m_listGeneration)
-        setThreads(std::move(threads));
+    if (generation != m_listGeneration)
+        co_return;
+    // A failed load is not an empty list: the threads shown stay, with the reason.
+    if (threads)
+        setThreads(std::move(*threads));
+    setLoadError(threads ? QString() : APIError::messageOf(failure, loadFailed));
 }
 
 QCoro::Task<void> MessagesModel::loadMessages()
@@ -114,18 +123,37 @@ QCoro::Task<void> MessagesModel::loadMessages()
     const quint64 generation = m_selectionGeneration;
     const quint64 fetch = ++m_fetchGeneration;
     beginLoading();
-    QList<DmMessage> messages;
+    std::optional<QList<DmMessage>> messages;
+    std::exception_ptr failure;
     try {
         messages = co_await m_api->listDmMessages(m_selected->id);
     } catch (...) {
         qCInfo(lcMessages) << "fetching messages failed";
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
     endLoading();
     // Only the newest fetch for the thread still open is shown.
     if (generation == m_selectionGeneration && fetch == m_fetchGeneration)
-        setMessages(std::move(messages));
+        applyFetch(std::move(messages), failure);
+}
+
+void MessagesModel::applyFetch(std::optional<QList<DmMessage>> messages, const std::exception_ptr &failure)
+{
+    const QString threadId = selectedThreadId();
+    if (messages) {
+        m_messagesThreadId = threadId;
+        setMessages(std::move(*messages));
+        setMessagesLoadError({});
+        return;
+    }
+    // Messages of another thread must not stand for this one's.
+    if (m_messagesThreadId != threadId) {
+        m_messagesThreadId = threadId;
+        setMessages({});
+    }
+    setMessagesLoadError(APIError::messageOf(failure, messagesFailed));
 }
 
 QCoro::Task<void> MessagesModel::selectThread(QString threadId)
@@ -140,6 +168,7 @@ QCoro::Task<void> MessagesModel::selectThread(QString threadId)
     m_pollTimer.stop();
     m_selected = *it;
     Q_EMIT selectedThreadChanged();
+    setMessagesLoadError({});
     co_await loadMessages();
     // A later selection starts its own polling.
     if (self && generation == m_selectionGeneration)
@@ -170,16 +199,18 @@ QCoro::Task<void> MessagesModel::poll()
     }
     const quint64 generation = m_selectionGeneration;
     const quint64 fetch = ++m_fetchGeneration;
-    QList<DmMessage> messages;
+    std::optional<QList<DmMessage>> messages;
+    std::exception_ptr failure;
     try {
         messages = co_await m_api->listDmMessages(m_selected->id);
     } catch (...) {
         qCInfo(lcMessages) << "polling messages failed";
+        failure = std::current_exception();
     }
     if (!self || fetch != m_fetchGeneration)
         co_return;
     if (generation == m_selectionGeneration)
-        setMessages(std::move(messages));
+        applyFetch(std::move(messages), failure);
     // The interval runs from the end of one fetch to the start of the next.
     if (m_pollingOn)
         m_pollTimer.start();
@@ -224,6 +255,16 @@ void MessagesModel::startLater()
     QCoro::connect(start(), this, [] {});
 }
 
+void MessagesModel::loadLater()
+{
+    QCoro::connect(load(), this, [] {});
+}
+
+void MessagesModel::loadMessagesLater()
+{
+    QCoro::connect(loadMessages(), this, [] {});
+}
+
 void MessagesModel::selectThreadLater(const QString &threadId)
 {
     QCoro::connect(selectThread(threadId), this, [] {});
@@ -249,6 +290,22 @@ void MessagesModel::setMessages(QList<DmMessage> messages)
     m_messages = std::move(messages);
     m_messageRows.assign(m_messages, [](const DmMessage &message) { return message.id; });
     Q_EMIT messagesChanged();
+}
+
+void MessagesModel::setLoadError(const QString &error)
+{
+    if (m_loadError == error)
+        return;
+    m_loadError = error;
+    Q_EMIT loadErrorChanged();
+}
+
+void MessagesModel::setMessagesLoadError(const QString &error)
+{
+    if (m_messagesLoadError == error)
+        return;
+    m_messagesLoadError = error;
+    Q_EMIT messagesLoadErrorChanged();
 }
 
 void MessagesModel::setSending(bool sending)

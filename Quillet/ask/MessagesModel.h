@@ -45,6 +45,10 @@ class MessagesModel : public QObject
     Q_PROPERTY(QString sendError READ sendError NOTIFY sendErrorChanged)
     /// The "Send" button's rule: nothing on its way and text beyond spaces and tabs.
     Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
+    /// Why the last load of the thread list failed; empty once one succeeds.
+    Q_PROPERTY(QString loadError READ loadError NOTIFY loadErrorChanged)
+    /// Why the last fetch of the open thread's messages failed; empty once one succeeds.
+    Q_PROPERTY(QString messagesLoadError READ messagesLoadError NOTIFY messagesLoadErrorChanged)
     /// The thread list or a thread's messages are being fetched.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     /// The signed-in user's id; empty when unknown.
@@ -76,6 +80,8 @@ public:
     [[nodiscard]] QString sendError() const { return m_sendError; }
     [[nodiscard]] bool canSend() const;
     [[nodiscard]] bool loading() const { return m_loadingCount > 0; }
+    [[nodiscard]] QString loadError() const { return m_loadError; }
+    [[nodiscard]] QString messagesLoadError() const { return m_messagesLoadError; }
     [[nodiscard]] bool polling() const { return m_pollingOn; }
 
     /// A thread's title as this user sees it.
@@ -85,9 +91,10 @@ public:
 
     /// Takes the application state's client and user, then loads the thread list.
     QCoro::Task<void> start();
-    /// Replaces the thread list; a failure leaves it empty.
+    /// Replaces the thread list; a failure keeps it and sets `loadError`.
     QCoro::Task<void> load();
-    /// Replaces the open thread's messages; a failure leaves them empty.
+    /// Replaces the open thread's messages; a failure keeps those of that
+    /// thread and sets `messagesLoadError`.
     QCoro::Task<void> loadMessages();
     /// Opens a listed thread, fetches its messages and polls it.
     QCoro::Task<void> selectThread(QString threadId);
@@ -99,6 +106,8 @@ public:
     Q_INVOKABLE void stopPolling();
 
     Q_INVOKABLE void startLater();
+    Q_INVOKABLE void loadLater();
+    Q_INVOKABLE void loadMessagesLater();
     Q_INVOKABLE void selectThreadLater(const QString &threadId);
     Q_INVOKABLE void sendLater();
 
@@ -112,6 +121,8 @@ Q_SIGNALS:
     void sendErrorChanged();
     void canSendChanged();
     void loadingChanged();
+    void loadErrorChanged();
+    void messagesLoadErrorChanged();
     void currentUserIdChanged();
     void pollingChanged();
 
@@ -119,6 +130,10 @@ private:
     QCoro::Task<void> poll();
     void setThreads(QList<DmThread> threads);
     void setMessages(QList<DmMessage> messages);
+    // Applies one fetch of the open thread's messages, or its failure.
+    void applyFetch(std::optional<QList<DmMessage>> messages, const std::exception_ptr &failure);
+    void setLoadError(const QString &error);
+    void setMessagesLoadError(const QString &error);
     void setSending(bool sending);
     void setSendError(const QString &error);
     void setPollingOn(bool on);
@@ -131,6 +146,11 @@ private:
     QList<DmThread> m_threads;
     std::optional<DmThread> m_selected;
     QList<DmMessage> m_messages;
+    // The thread whose messages m_messages holds: a failed fetch keeps them
+    // only while that thread is still the open one.
+    QString m_messagesThreadId;
+    QString m_loadError;
+    QString m_messagesLoadError;
     RecordListModel m_messageRows;
     QString m_messageText;
     bool m_sending = false;

@@ -41,6 +41,16 @@ Item {
                     font.weight: Font.DemiBold
                     color: QuilletPalette.textPrimary
                 }
+                LoadFailure {
+                    objectName: "loadErrorState"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 12
+                    Layout.rightMargin: 12
+                    Layout.bottomMargin: 8
+                    inline: true
+                    message: messagesModel.loadError
+                    onRetry: messagesModel.loadLater()
+                }
                 ListView {
                     objectName: "threadList"
                     Layout.fillWidth: true
@@ -97,7 +107,7 @@ Item {
                                 objectName: "lastMessage"
                                 visible: row.modelData.lastMessage !== null && row.modelData.lastMessage !== undefined
                                 Layout.fillWidth: true
-                                text: visible ? row.modelData.lastMessage.body : ""
+                                text: visible ? PlainText.cut(row.modelData.lastMessage.body, 500) : ""
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
@@ -138,6 +148,15 @@ Item {
                     color: QuilletPalette.textPrimary
                 }
 
+                LoadFailure {
+                    objectName: "messagesLoadErrorState"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    inline: true
+                    message: messagesModel.messagesLoadError
+                    onRetry: messagesModel.loadMessagesLater()
+                }
                 ListView {
                     id: messageList
                     objectName: "messageList"
@@ -222,6 +241,7 @@ Item {
             ColumnLayout {
                 objectName: "emptyState"
                 visible: messagesModel.selectedThreadId === "" && messagesModel.threads.length === 0
+                         && messagesModel.loadError === ""
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 48, 360)
                 spacing: 12

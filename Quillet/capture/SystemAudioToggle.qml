@@ -75,7 +75,7 @@ Column {
             }
             Text {
                 objectName: "rowTitle"
-                text: toggleModel.rowTitle
+                text: PlainText.cut(toggleModel.rowTitle, PlainText.line)
                 textFormat: Text.PlainText
                 font.pixelSize: QuilletTheme.fontCaption
                 color: QuilletPalette.textSecondary

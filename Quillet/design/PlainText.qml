@@ -3,6 +3,12 @@ import QtQml
 
 // Cutting text from outside to a length a screen can lay out quickly.
 QtObject {
+    /// The most of one line (a title, a name) any screen shows.
+    readonly property int line: 500
+    /// The most of a passage (a message, a comment, notes) any screen shows:
+    /// more than a reader takes in at once, little enough to lay out at once.
+    readonly property int passage: 4000
+
     /// `text` cut to `limit` characters plus "…", never inside a surrogate pair.
     function cut(text: string, limit: int): string {
         if (text.length <= limit)

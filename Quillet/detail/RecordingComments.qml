@@ -22,9 +22,16 @@ SoftCard {
             font.weight: Font.DemiBold
             color: QuilletPalette.textPrimary
         }
+        LoadFailure {
+            objectName: "commentsLoadError"
+            Layout.fillWidth: true
+            inline: true
+            message: card.page.commentsLoadError
+            onRetry: card.page.loadCommentsLater()
+        }
         Text {
             objectName: "noComments"
-            visible: card.page.comments.length === 0
+            visible: card.page.comments.length === 0 && card.page.commentsLoadError === ""
             text: qsTr("No comments yet.")
             font.pixelSize: QuilletTheme.fontCallout
             color: QuilletPalette.textMuted
@@ -71,7 +78,7 @@ SoftCard {
                             Layout.fillWidth: true
                             Text {
                                 objectName: "authorName"
-                                text: row.author === null || row.author === undefined ? qsTr("You") : row.author
+                                text: row.author === null || row.author === undefined ? qsTr("You") : PlainText.cut(row.author, PlainText.line)
                                 textFormat: Text.PlainText
                                 font.pixelSize: QuilletTheme.fontCaption
                                 font.weight: Font.DemiBold
@@ -91,7 +98,7 @@ SoftCard {
                         Text {
                             objectName: "commentBody"
                             Layout.fillWidth: true
-                            text: row.modelData.body
+                            text: PlainText.cut(row.modelData.body, PlainText.passage)
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font.pixelSize: QuilletTheme.fontCallout

@@ -1,5 +1,6 @@
 #include "RecordingDetailPage.h"
 
+#include "APIError.h"
 #include "AppState.h"
 #include "Format.h"
 #include "RecordingNotifications.h"
@@ -189,15 +190,27 @@ QCoro::Task<void> RecordingDetailPage::loadComments()
     APIClient *client = api();
     if (!client)
         co_return;
-    QList<RecordingComment> comments;
+    std::optional<QList<RecordingComment>> comments;
+    std::exception_ptr failure;
     try {
         comments = co_await client->listComments(m_recordingId);
     } catch (...) {
-        // A failed load looks like a recording without comments.
-        comments.clear();
+        failure = std::current_exception();
     }
-    if (self)
-        setComments(std::move(comments));
+    if (!self)
+        co_return;
+    // A failed load is not a recording without comments: those shown stay, with the reason.
+    m_commentsLoadError
+        = comments ? QString() : APIError::messageOf(failure, QStringLiteral("Couldn't load the comments."));
+    if (comments)
+        setComments(std::move(*comments));
+    else
+        Q_EMIT commentsChanged();
+}
+
+void RecordingDetailPage::loadCommentsLater()
+{
+    QCoro::connect(loadComments(), this, [] {});
 }
 
 // ---- toolbar actions ----------------------------------------------------------

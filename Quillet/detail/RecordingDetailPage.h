@@ -50,6 +50,8 @@ class RecordingDetailPage : public QObject
     Q_PROPERTY(QVariantList orgs READ qmlOrgs NOTIFY orgsChanged)
     /// RecordingComment values in the service's order.
     Q_PROPERTY(QVariantList comments READ qmlComments NOTIFY commentsChanged)
+    /// Why the last load of the comments failed; empty once one succeeds.
+    Q_PROPERTY(QString commentsLoadError READ commentsLoadError NOTIFY commentsChanged)
     Q_PROPERTY(QString commentText READ commentText WRITE setCommentText NOTIFY commentTextChanged)
     Q_PROPERTY(bool postingComment READ postingComment NOTIFY postingCommentChanged)
     /// Text not blank once spaces and tabs are trimmed (line breaks count).
@@ -91,6 +93,7 @@ public:
     [[nodiscard]] QVariantList qmlOrgs() const;
     [[nodiscard]] const QList<RecordingComment> &comments() const { return m_comments; }
     [[nodiscard]] QVariantList qmlComments() const;
+    [[nodiscard]] const QString &commentsLoadError() const { return m_commentsLoadError; }
     [[nodiscard]] QString commentText() const { return m_commentText; }
     void setCommentText(const QString &text);
     [[nodiscard]] bool postingComment() const { return m_postingComment; }
@@ -159,6 +162,7 @@ public:
     Q_INVOKABLE void shareToWorkspaceLater(const QString &orgId);
     Q_INVOKABLE void copyPublicLinkLater();
     Q_INVOKABLE void postCommentLater();
+    Q_INVOKABLE void loadCommentsLater();
     Q_INVOKABLE void deleteCommentLater(const QString &commentId);
     Q_INVOKABLE void saveTitleLater(const QString &draft);
     Q_INVOKABLE void deleteRecordingLater();
@@ -229,6 +233,7 @@ private:
     bool m_showCopied = false;
     QList<OrgSummary> m_orgs;
     QList<RecordingComment> m_comments;
+    QString m_commentsLoadError;
     QString m_commentText;
     bool m_postingComment = false;
     QString m_commentError;

@@ -31,7 +31,7 @@ ScrollView {
                 spacing: 4
                 Text {
                     objectName: "greeting"
-                    text: dashboard.greeting
+                    text: PlainText.cut(dashboard.greeting, PlainText.line)
                     textFormat: Text.PlainText
                     font.pixelSize: 26
                     font.bold: true

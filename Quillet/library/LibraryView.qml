@@ -145,43 +145,19 @@ Rectangle {
                     }
                     // A failed load is not an empty library: it says why and offers
                     // another try, above the rows it had when it had some.
-                    ColumnLayout {
+                    LoadFailure {
                         id: loadFailure
                         objectName: "loadErrorState"
-                        readonly property bool inline: library.count > 0
-                        visible: library.loadError !== "" && !(library.isLoading && !inline)
+                        inline: library.count > 0
+                        message: library.loadError
+                        visible: message !== "" && !(library.isLoading && !inline)
                         anchors.centerIn: inline ? undefined : parent
                         anchors.top: inline ? parent.top : undefined
                         anchors.horizontalCenter: parent.horizontalCenter
                         anchors.topMargin: 8
                         z: 1
                         width: Math.min(parent.width - 24, 320)
-                        spacing: 10
-                        SymbolIcon {
-                            visible: !loadFailure.inline
-                            Layout.alignment: Qt.AlignHCenter
-                            symbol: "exclamationmark.triangle"
-                            size: 36
-                            color: QuilletPalette.danger
-                        }
-                        Text {
-                            objectName: "loadErrorText"
-                            Layout.fillWidth: true
-                            horizontalAlignment: Text.AlignHCenter
-                            wrapMode: Text.Wrap
-                            maximumLineCount: 4
-                            elide: Text.ElideRight
-                            text: library.loadError
-                            textFormat: Text.PlainText
-                            font.pixelSize: QuilletTheme.fontBody
-                            color: QuilletPalette.textSecondary
-                        }
-                        QuilletSecondaryButton {
-                            objectName: "loadRetry"
-                            Layout.alignment: Qt.AlignHCenter
-                            text: qsTr("Try again")
-                            onClicked: library.reload()
-                        }
+                        onRetry: library.reload()
                     }
                     ListView {
                         id: list

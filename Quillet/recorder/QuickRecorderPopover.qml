@@ -310,7 +310,7 @@ Rectangle {
             SymbolIcon { symbol: "checkmark.seal.fill"; size: 40; color: QuilletPalette.success; Layout.alignment: Qt.AlignHCenter }
             Headline { text: "Ready" }
             Caption {
-                text: popover.model ? popover.model.resultTitle : ""
+                text: popover.model ? PlainText.cut(popover.model.resultTitle, PlainText.line) : ""
                 color: QuilletPalette.textSecondary
                 maximumLineCount: 2
                 elide: Text.ElideRight

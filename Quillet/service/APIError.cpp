@@ -138,6 +138,17 @@ APIError APIError::tooLarge()
         QStringLiteral("The server sent more than we can read. Please try again later."));
 }
 
+QString APIError::messageOf(const std::exception_ptr &failure, const QString &fallback)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError &error) {
+        return error.message();
+    } catch (...) {
+        return fallback;
+    }
+}
+
 bool APIError::isAuthRequired() const
 {
     return m_code == QLatin1StringView("AUTH_REQUIRED") || m_httpStatus == 401;

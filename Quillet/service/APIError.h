@@ -54,6 +54,10 @@ public:
     /// "ANSWER_TOO_LARGE": a successful answer was larger than any the client reads.
     [[nodiscard]] static APIError tooLarge();
 
+    /// The sentence a screen shows for a failed operation: the service's own
+    /// message when `failure` is an APIError, else `fallback`.
+    [[nodiscard]] static QString messageOf(const std::exception_ptr &failure, const QString &fallback);
+
     /// The longest message kept from a failed answer's body; longer ones are cut with an ellipsis.
     static constexpr qsizetype maxMessageLength = 300;
 

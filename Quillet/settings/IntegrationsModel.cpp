@@ -136,7 +136,7 @@ QCoro::Task<void> IntegrationsModel::load()
     if (!m_appState)
         co_return;
     QPointer<IntegrationsModel> self(this);
-    QList<UserIntegration> listed;
+    std::optional<QList<UserIntegration>> listed;
     try {
         listed = co_await m_appState->api().listIntegrations();
     } catch (const std::exception &) {
@@ -144,9 +144,18 @@ QCoro::Task<void> IntegrationsModel::load()
     }
     if (!self)
         co_return;
-    m_integrations = std::move(listed);
-    applyConfigs();
+    // A failed load is no sign that nothing is connected: the rows stay as they were.
+    if (listed) {
+        m_integrations = std::move(*listed);
+        applyConfigs();
+    }
+    m_loadError = listed ? QString() : QStringLiteral("Couldn't load your integrations.");
     Q_EMIT stateChanged();
+}
+
+void IntegrationsModel::loadLater()
+{
+    QCoro::connect(load(), this, [] {});
 }
 
 void IntegrationsModel::applyConfigs()

@@ -41,6 +41,8 @@ class IntegrationsModel : public QObject
     Q_PROPERTY(QStringList saveableKinds READ saveableKinds NOTIFY saveableKindsChanged)
     /// Text of the last failed disconnect; empty for none.
     Q_PROPERTY(QString deleteError READ deleteError NOTIFY stateChanged)
+    /// Why the last load failed; empty once one succeeds.
+    Q_PROPERTY(QString loadError READ loadError NOTIFY stateChanged)
 public:
     static inline const QString savedText = QStringLiteral("Saved \u2713");
     static inline const QString saveFailedText = QStringLiteral("Error \u2014 try again");
@@ -67,9 +69,11 @@ public:
     [[nodiscard]] QStringList connectedKinds() const;
     [[nodiscard]] QStringList saveableKinds() const;
     [[nodiscard]] QString deleteError() const { return m_deleteError; }
+    [[nodiscard]] const QString &loadError() const { return m_loadError; }
     [[nodiscard]] const QList<UserIntegration> &integrations() const { return m_integrations; }
 
-    /// Lists what the service holds (none on failure) and fills the fields from it.
+    /// Lists what the service holds and fills the fields from it; a failure
+    /// keeps what was listed and the fields as they are.
     QCoro::Task<void> load();
     /// Stores the row of `kind` ("slack", "notion", "webhook" or "hubspot") on the service.
     QCoro::Task<void> save(QString kind);
@@ -77,6 +81,7 @@ public:
 
     Q_INVOKABLE void saveLater(const QString &kind);
     Q_INVOKABLE void disconnectLater(const QString &kind);
+    Q_INVOKABLE void loadLater();
     /// Forgets the outcome shown on that row's Save button.
     Q_INVOKABLE void clearStatus(const QString &kind);
 
@@ -102,6 +107,7 @@ private:
     QString m_saving;
     QMap<QString, QString> m_status;
     QString m_deleteError;
+    QString m_loadError;
     QList<UserIntegration> m_integrations;
 };
 

@@ -544,6 +544,13 @@ Rectangle {
                             onClicked: view.vocabulary.addWordLater()
                         }
                     }
+                    LoadFailure {
+                        objectName: "vocabularyLoadError"
+                        Layout.fillWidth: true
+                        inline: true
+                        message: view.vocabulary.loadError
+                        onRetry: view.vocabulary.loadLater()
+                    }
                     Caption {
                         objectName: "vocabularyError"
                         visible: view.vocabulary.error !== ""
@@ -552,7 +559,7 @@ Rectangle {
                     }
                     Text {
                         objectName: "vocabularyEmpty"
-                        visible: view.vocabulary.words.length === 0
+                        visible: view.vocabulary.words.length === 0 && view.vocabulary.loadError === ""
                         topPadding: 4
                         bottomPadding: 4
                         text: "No custom words yet."
@@ -581,7 +588,7 @@ Rectangle {
                                     anchors.bottomMargin: 6
                                     Text {
                                         Layout.fillWidth: true
-                                        text: modelData.word
+                                        text: PlainText.cut(modelData.word, 500)
                                         textFormat: Text.PlainText
                                         elide: Text.ElideRight
                                         font.pixelSize: QuilletTheme.fontCallout
@@ -685,6 +692,13 @@ Rectangle {
                     contentSpacing: 12
 
                     Caption { text: "Connect Quillet to Slack and Notion to automatically share transcripts." }
+                    LoadFailure {
+                        objectName: "integrationsLoadError"
+                        Layout.fillWidth: true
+                        inline: true
+                        message: view.integrations.loadError
+                        onRetry: view.integrations.loadLater()
+                    }
                     Caption {
                         objectName: "integrationDeleteError"
                         visible: view.integrations.deleteError !== ""

@@ -50,14 +50,31 @@ QCoro::Task<void> VocabularyModel::load()
     if (!m_appState)
         co_return;
     QPointer<VocabularyModel> self(this);
-    QList<VocabularyWord> words;
+    std::optional<QList<VocabularyWord>> words;
     try {
         words = co_await m_appState->api().listVocabulary();
     } catch (const std::exception &) {
         qCInfo(lcVocabulary) << "listing the vocabulary failed";
     }
-    if (self)
-        setWords(std::move(words));
+    if (!self)
+        co_return;
+    // A failed load keeps the words shown: it is not an empty vocabulary.
+    if (words)
+        setWords(std::move(*words));
+    setLoadError(words ? QString() : QStringLiteral("Couldn't load your custom words."));
+}
+
+void VocabularyModel::loadLater()
+{
+    QCoro::connect(load(), this, [] {});
+}
+
+void VocabularyModel::setLoadError(const QString &error)
+{
+    if (m_loadError == error)
+        return;
+    m_loadError = error;
+    Q_EMIT loadErrorChanged();
 }
 
 QCoro::Task<void> VocabularyModel::addWord()

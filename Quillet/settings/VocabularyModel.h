@@ -30,6 +30,8 @@ class VocabularyModel : public QObject
     Q_PROPERTY(bool canAdd READ canAdd NOTIFY newWordChanged)
     /// Text of the last failed add or remove; empty for none.
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    /// Why the last load of the list failed; empty once one succeeds.
+    Q_PROPERTY(QString loadError READ loadError NOTIFY loadErrorChanged)
 public:
     static inline const QString addFailedText = QStringLiteral("Couldn't add word. It may already exist.");
 
@@ -42,6 +44,7 @@ public:
     void setNewWord(const QString &word);
     [[nodiscard]] bool canAdd() const;
     [[nodiscard]] QString error() const { return m_error; }
+    [[nodiscard]] const QString &loadError() const { return m_loadError; }
 
     /// Lists the words in the service's order; a failure leaves the list empty, without a message.
     QCoro::Task<void> load();
@@ -50,6 +53,7 @@ public:
     QCoro::Task<void> removeWord(VocabularyWord word);
 
     Q_INVOKABLE void addWordLater();
+    Q_INVOKABLE void loadLater();
     /// Removes the listed word with this id.
     Q_INVOKABLE void removeWordLater(const QString &id);
 
@@ -60,15 +64,18 @@ Q_SIGNALS:
     void wordsChanged();
     void newWordChanged();
     void errorChanged();
+    void loadErrorChanged();
 
 private:
     void setWords(QList<VocabularyWord> words);
     void setError(const QString &error);
+    void setLoadError(const QString &error);
 
     QPointer<AppState> m_appState;
     QList<VocabularyWord> m_words;
     QString m_newWord;
     QString m_error;
+    QString m_loadError;
 };
 
 } // namespace quillet

@@ -169,6 +169,7 @@ QCoro::Task<void> TeamModel::load()
         setOrgs(list);
         if (list.isEmpty()) {
             setDetail(std::nullopt);
+            setLoadError({});
             co_return;
         }
         const QString id = list.first().id;
@@ -177,6 +178,7 @@ QCoro::Task<void> TeamModel::load()
             co_return;
         const bool manager = isManagerRole(detail.role);
         setDetail(std::move(detail));
+        setLoadError({});
         if (!manager)
             co_return;
         std::optional<OrgAnalytics> analytics;
@@ -196,7 +198,9 @@ QCoro::Task<void> TeamModel::load()
         co_return;
     if (!m_orgs)
         setOrgs(QList<OrgSummary>());
-    setError(failureText(failure, loadFailed));
+    // Said as a failed load, so no workspace is not what the screen concludes.
+    setLoadError(failureText(failure, loadFailed));
+    setError(m_loadError);
 }
 
 QCoro::Task<void> TeamModel::createWorkspace()
@@ -333,6 +337,11 @@ void TeamModel::startLater()
     QCoro::connect(start(), this, [] {});
 }
 
+void TeamModel::loadLater()
+{
+    QCoro::connect(load(), this, [] {});
+}
+
 void TeamModel::createWorkspaceLater()
 {
     QCoro::connect(createWorkspace(), this, [] {});
@@ -388,6 +397,14 @@ void TeamModel::setError(std::optional<QString> error)
         return;
     m_error = std::move(error);
     Q_EMIT errorChanged();
+}
+
+void TeamModel::setLoadError(const QString &error)
+{
+    if (m_loadError == error)
+        return;
+    m_loadError = error;
+    Q_EMIT loadErrorChanged();
 }
 
 void TeamModel::setNotice(std::optional<QString> notice)

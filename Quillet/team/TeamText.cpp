@@ -26,13 +26,7 @@ QString personDisplayName(const std::optional<QString> &name, const QString &ema
 
 QString failureText(const std::exception_ptr &failure, const QString &fallback)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const APIError &error) {
-        return error.message();
-    } catch (...) {
-        return fallback;
-    }
+    return APIError::messageOf(failure, fallback);
 }
 
 } // namespace quillet

@@ -65,6 +65,17 @@ ScrollView {
                 }
             }
 
+            // A failed load is not a missing workspace: it says why and offers
+            // another try, above the workspace still shown when there is one.
+            LoadFailure {
+                objectName: "loadErrorState"
+                Layout.fillWidth: true
+                Layout.topMargin: inline ? 0 : 40
+                inline: !!teamModel.detail
+                message: teamModel.loadError
+                onRetry: teamModel.loadLater()
+            }
+
             Spinner {
                 objectName: "loadingIndicator"
                 visible: !teamModel.orgsLoaded
@@ -76,7 +87,7 @@ ScrollView {
             // No workspace shown: offer to create one.
             SoftCard {
                 objectName: "createCard"
-                visible: teamModel.orgsLoaded && !teamModel.detail
+                visible: teamModel.orgsLoaded && !teamModel.detail && teamModel.loadError === ""
                 Layout.fillWidth: true
                 cornerRadius: 28
 
@@ -139,7 +150,7 @@ ScrollView {
                         Text {
                             objectName: "workspaceName"
                             Layout.fillWidth: true
-                            text: teamModel.detail ? teamModel.detail.name : ""
+                            text: teamModel.detail ? PlainText.cut(teamModel.detail.name, 500) : ""
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: QuilletTheme.fontHeadline
@@ -186,7 +197,7 @@ ScrollView {
                         }
                         Text {
                             objectName: "inviteError"
-                            visible: teamModel.hasError
+                            visible: teamModel.hasError && teamModel.error !== teamModel.loadError
                             Layout.fillWidth: true
                             text: teamModel.error
                             textFormat: Text.PlainText
@@ -231,7 +242,7 @@ ScrollView {
                                             spacing: 1
                                             Text {
                                                 Layout.fillWidth: true
-                                                text: teamModel.displayName(memberRow.modelData)
+                                                text: PlainText.cut(teamModel.displayName(memberRow.modelData), 500)
                                                 textFormat: Text.PlainText
                                                 elide: Text.ElideRight
                                                 font.pixelSize: QuilletTheme.fontCallout
@@ -240,7 +251,7 @@ ScrollView {
                                             }
                                             Text {
                                                 Layout.fillWidth: true
-                                                text: memberRow.modelData.email + " · " + teamModel.roleText(memberRow.modelData.role)
+                                                text: PlainText.cut(memberRow.modelData.email, 500) + " · " + teamModel.roleText(memberRow.modelData.role)
                                                 textFormat: Text.PlainText
                                                 elide: Text.ElideRight
                                                 font.pixelSize: QuilletTheme.fontCaption
@@ -360,7 +371,7 @@ ScrollView {
                                             spacing: 1
                                             Text {
                                                 Layout.fillWidth: true
-                                                text: teamModel.displayName(statsRow.modelData)
+                                                text: PlainText.cut(teamModel.displayName(statsRow.modelData), 500)
                                                 textFormat: Text.PlainText
                                                 elide: Text.ElideRight
                                                 font.pixelSize: QuilletTheme.fontCaption
@@ -369,7 +380,7 @@ ScrollView {
                                             }
                                             Text {
                                                 Layout.fillWidth: true
-                                                text: statsRow.modelData.email
+                                                text: PlainText.cut(statsRow.modelData.email, 500)
                                                 textFormat: Text.PlainText
                                                 elide: Text.ElideRight
                                                 font.pixelSize: QuilletTheme.fontCaption2
@@ -439,7 +450,7 @@ ScrollView {
                                         Text {
                                             Layout.maximumWidth: implicitWidth
                                             Layout.fillWidth: true
-                                            text: inviteRow.modelData.email
+                                            text: PlainText.cut(inviteRow.modelData.email, 500)
                                             textFormat: Text.PlainText
                                             elide: Text.ElideRight
                                             font.pixelSize: QuilletTheme.fontCallout

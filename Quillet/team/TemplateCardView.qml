@@ -39,7 +39,7 @@ AbstractButton {
             spacing: 6
             Text {
                 Layout.fillWidth: true
-                text: card.template.label
+                text: PlainText.cut(card.template.label, PlainText.line)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: QuilletTheme.fontSubheadline
@@ -49,7 +49,7 @@ AbstractButton {
             Text {
                 objectName: "sectionsPreview"
                 Layout.fillWidth: true
-                text: card.template.sections.slice(0, 3).join(" · ")
+                text: card.template.sections.slice(0, 3).map(s => PlainText.cut(s, PlainText.line)).join(" · ")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2

@@ -67,10 +67,11 @@ ScrollView {
                 color: QuilletPalette.textSecondary
             }
 
+            // A failed load says so, also above templates kept from an earlier one.
             SoftCard {
                 objectName: "loadErrorCard"
                 visible: !(templatesModel.isLoading && templatesModel.templates.length === 0)
-                         && templatesModel.hasLoadError && templatesModel.templates.length === 0
+                         && templatesModel.hasLoadError
                 Layout.fillWidth: true
                 padding: 16
                 cornerRadius: 28
@@ -92,19 +93,12 @@ ScrollView {
                             color: QuilletPalette.danger
                         }
                     }
-                    Text {
-                        objectName: "loadErrorText"
+                    LoadFailure {
+                        objectName: "loadErrorState"
                         Layout.fillWidth: true
-                        text: templatesModel.loadError
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: QuilletTheme.fontCallout
-                        color: QuilletPalette.textSecondary
-                    }
-                    QuilletPrimaryButton {
-                        objectName: "retryButton"
-                        text: qsTr("Try again")
-                        onClicked: templatesModel.loadLater()
+                        inline: true
+                        message: templatesModel.loadError
+                        onRetry: templatesModel.loadLater()
                     }
                 }
             }
@@ -181,7 +175,7 @@ ScrollView {
                             model: {
                                 const entries = [{ text: qsTr("Choose a recording…"), value: "" }];
                                 for (const r of templatesModel.recordings)
-                                    entries.push({ text: r.title, value: r.id });
+                                    entries.push({ text: PlainText.cut(r.title, PlainText.line), value: r.id });
                                 return entries;
                             }
                             currentIndex: Math.max(0, indexOfValue(templatesModel.selectedRecordingId))
@@ -341,7 +335,7 @@ ScrollView {
                                 spacing: 6
                                 Text {
                                     objectName: "blockHeading"
-                                    text: block.modelData.heading
+                                    text: PlainText.cut(block.modelData.heading, PlainText.line)
                                     textFormat: Text.PlainText
                                     font.pixelSize: QuilletTheme.fontCaption
                                     font.weight: Font.DemiBold
@@ -361,7 +355,7 @@ ScrollView {
                                         }
                                         Text {
                                             Layout.fillWidth: true
-                                            text: modelData
+                                            text: PlainText.cut(modelData, PlainText.passage)
                                             textFormat: Text.PlainText
                                             wrapMode: Text.Wrap
                                             font.pixelSize: QuilletTheme.fontCallout
@@ -372,7 +366,7 @@ ScrollView {
                                 Text {
                                     visible: !block.modelData.isList
                                     Layout.fillWidth: true
-                                    text: block.modelData.text
+                                    text: PlainText.cut(block.modelData.text, PlainText.passage)
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
                                     font.pixelSize: QuilletTheme.fontCallout

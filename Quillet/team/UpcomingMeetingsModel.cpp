@@ -1,6 +1,7 @@
 #include "UpcomingMeetingsModel.h"
 
 #include "APIClient.h"
+#include "APIError.h"
 #include "AppState.h"
 
 #include <QLocale>
@@ -16,6 +17,7 @@ namespace quillet {
 
 namespace {
 constexpr qsizetype shownMeetings = 3;
+const QString loadFailed = QStringLiteral("Couldn't load your upcoming meetings.");
 }
 
 UpcomingMeetingsModel::UpcomingMeetingsModel(QObject *parent)
@@ -64,20 +66,32 @@ QCoro::Task<void> UpcomingMeetingsModel::load()
         co_return;
     QPointer<UpcomingMeetingsModel> self(this);
     const quint64 generation = ++m_generation;
-    QList<UpcomingMeeting> meetings;
+    std::optional<QList<UpcomingMeeting>> meetings;
+    std::exception_ptr failure;
     try {
         meetings = co_await api->listUpcomingMeetings();
     } catch (...) {
         qCInfo(lcUpcoming) << "upcoming meetings could not be loaded";
+        failure = std::current_exception();
     }
     if (!self || generation != m_generation)
         co_return;
-    setMeetings(meetings.mid(0, shownMeetings));
+    if (meetings)
+        setMeetings(meetings->mid(0, shownMeetings));
+    setLoadError(meetings ? QString() : APIError::messageOf(failure, loadFailed));
 }
 
 void UpcomingMeetingsModel::loadLater()
 {
     QCoro::connect(load(), this, [] {});
+}
+
+void UpcomingMeetingsModel::setLoadError(const QString &error)
+{
+    if (m_loadError == error)
+        return;
+    m_loadError = error;
+    Q_EMIT loadErrorChanged();
 }
 
 void UpcomingMeetingsModel::setMeetings(QList<UpcomingMeeting> meetings)

@@ -20,7 +20,7 @@ class AppState;
 
 /// The next meetings of the user's connected calendar as the service lists
 /// them, at most three, for a section that offers to record one. A failed
-/// load leaves the list empty and reports nothing.
+/// load keeps the list it had and says why in `loadError`.
 class UpcomingMeetingsModel : public QObject
 {
     Q_OBJECT
@@ -29,6 +29,8 @@ class UpcomingMeetingsModel : public QObject
     Q_PROPERTY(quillet::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
     /// UpcomingMeeting values, the first three of the service's answer in its order.
     Q_PROPERTY(QVariantList meetings READ qmlMeetings NOTIFY meetingsChanged)
+    /// Why the last load failed; empty once one succeeds.
+    Q_PROPERTY(QString loadError READ loadError NOTIFY loadErrorChanged)
 public:
     using Clock = std::function<QDateTime()>;
 
@@ -43,13 +45,14 @@ public:
 
     [[nodiscard]] const QList<UpcomingMeeting> &meetings() const { return m_meetings; }
     [[nodiscard]] QVariantList qmlMeetings() const;
+    [[nodiscard]] const QString &loadError() const { return m_loadError; }
 
     /// When a meeting starts, as its row says it: "now", "in 5 min", or the
     /// local start time alone ("3:30 PM") from an hour ahead on; empty when
     /// `start` is not an internet date-time.
     Q_INVOKABLE QString startLabel(const QString &start) const;
 
-    /// Replaces the list with the first three upcoming meetings; any failure empties it.
+    /// Replaces the list with the first three upcoming meetings; a failure keeps it.
     QCoro::Task<void> load();
     Q_INVOKABLE void loadLater();
     /// The section left the screen: an answer still on its way is dropped.
@@ -58,14 +61,17 @@ public:
 Q_SIGNALS:
     void appStateChanged();
     void meetingsChanged();
+    void loadErrorChanged();
 
 private:
     void setMeetings(QList<UpcomingMeeting> meetings);
+    void setLoadError(const QString &error);
 
     QPointer<AppState> m_appState;
     QPointer<APIClient> m_api;
     Clock m_now;
     QList<UpcomingMeeting> m_meetings;
+    QString m_loadError;
     quint64 m_generation = 0;
 };
 

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Quillet
 
 // The next meetings of the user's calendar, at most three, under "COMING UP";
-// nothing at all when there are none or they could not be loaded. A click on
+// nothing at all when there are none, a short failure with "Try again" when
+// they could not be loaded. A click on
 // a row emits record() with that meeting (an UpcomingMeeting value); the
 // host decides what recording it means.
 ColumnLayout {
@@ -34,6 +35,15 @@ ColumnLayout {
         font.weight: Font.DemiBold
         color: QuilletPalette.textMuted
         Accessible.role: Accessible.Heading
+    }
+
+    LoadFailure {
+        objectName: "loadErrorState"
+        Layout.alignment: Qt.AlignHCenter
+        Layout.preferredWidth: 300
+        inline: true
+        message: meetingsModel.loadError
+        onRetry: meetingsModel.loadLater()
     }
 
     Repeater {

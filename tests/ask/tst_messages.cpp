@@ -56,11 +56,11 @@ class MessagesTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void startTakesTheSignedInUser();
-    void failedListLeavesNoThreads();
+    void failedListKeepsTheThreads();
     void titlesAndOwnMessages_data();
     void titlesAndOwnMessages();
     void selectionFetchesThenPolls();
-    void failedPollBlanksUntilTheNextOne();
+    void failedPollKeepsTheMessagesUntilTheNextOne();
     void stopPollingEndsFetches();
     void lateAnswerForALeftThreadIsDropped();
     void send_data();
@@ -87,13 +87,14 @@ void MessagesTest::startTakesTheSignedInUser()
     QVERIFY(!model.polling());
 }
 
-void MessagesTest::failedListLeavesNoThreads()
+void MessagesTest::failedListKeepsTheThreads()
 {
     Fixture f;
     QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
     f.fake.answer("GET", "/dms", Reply::raw(200, "{\"not\": \"a list\"}", "application/json"));
     QCoro::waitFor(f.model.load());
-    QVERIFY(f.model.threads().isEmpty());
+    QCOMPARE(f.model.threads().size(), 2);
+    QCOMPARE(f.model.loadError(), APIError::decoding().message());
     QVERIFY(!f.model.loading());
     // The open conversation stays.
     QCOMPARE(f.model.selectedThreadId(), QStringLiteral("t1"));
@@ -150,15 +151,18 @@ void MessagesTest::selectionFetchesThenPolls()
     QCOMPARE(bodies(f.model), QStringList {"Yo"});
 }
 
-void MessagesTest::failedPollBlanksUntilTheNextOne()
+void MessagesTest::failedPollKeepsTheMessagesUntilTheNextOne()
 {
     Fixture f;
     QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
     f.fake.answerOnce("GET", "/dms/t1/messages", Reply::error(500, "Boom"));
-    QSignalSpy spy(&f.model, &MessagesModel::messagesChanged);
-    QVERIFY(spy.wait());
-    QVERIFY(f.model.messages().isEmpty());
-    QVERIFY(spy.wait());
+    QSignalSpy failed(&f.model, &MessagesModel::messagesLoadErrorChanged);
+    QVERIFY(failed.wait());
+    QCOMPARE(f.model.messagesLoadError(), QStringLiteral("Boom"));
+    QCOMPARE(bodies(f.model), QStringList {"Hi"});
+    // The next poll that succeeds clears the failure.
+    QVERIFY(failed.wait());
+    QVERIFY(f.model.messagesLoadError().isEmpty());
     QCOMPARE(bodies(f.model), QStringList {"Hi"});
 }
 

@@ -136,8 +136,11 @@ void ViewsTest::askEmpty()
     ScreenFixture f;
     f.session.fake.answer("GET", "/memory/threads", Reply::error(500, "The memory service is unavailable."));
     QVERIFY(f.show(QStringLiteral("AskMemoryView.qml"), {{"mainWindow", QVariant::fromValue(&f.mainWindow)}}));
-    QTRY_COMPARE(f.item("errorText")->property("text").toString(), QStringLiteral("The memory service is unavailable."));
-    QVERIFY(f.item("noConversations")->isVisible());
+    // A failed load is said as such in the list's place, not as "No conversations yet."
+    QTRY_VERIFY(f.item("loadErrorState")->isVisible());
+    QCOMPARE(
+        f.item("loadErrorText")->property("text").toString(), QStringLiteral("The memory service is unavailable."));
+    QVERIFY(!f.item("noConversations")->isVisible());
     QVERIFY(f.item("suggestions")->isVisible());
     QVERIFY(!f.item("askButton")->isEnabled());
     QCOMPARE(f.item("conversationTitle")->property("text").toString(), QStringLiteral("Ask Memory"));
@@ -196,10 +199,11 @@ void ViewsTest::askConversationAndSources()
 void ViewsTest::messagesEmpty()
 {
     ScreenFixture f;
-    f.session.fake.answer("GET", "/dms", Reply::drop());
+    f.session.fake.answer("GET", "/dms", Reply::json(200, QJsonArray {}));
     QVERIFY(f.show(QStringLiteral("MessagesView.qml")));
-    QTRY_VERIFY(!f.model<MessagesModel>()->loading());
+    QTRY_VERIFY(f.session.fake.requests().last().apiPath() == "/dms" && !f.model<MessagesModel>()->loading());
     QVERIFY(f.item("emptyState")->isVisible());
+    QVERIFY(!f.item("loadErrorState")->isVisible());
     QVERIFY(!f.item("selectPrompt")->isVisible());
     QVERIFY(!f.item("conversation")->isVisible());
     f.shoot(QStringLiteral("messages-empty"));

@@ -355,9 +355,15 @@ void DetailViewTest::commentsCard()
     f.session.fake.answer("GET", "/recordings/r1/comments", Reply::error(500, "no"));
     QVERIFY(f.show());
     QSignalSpy loaded(f.page(), &RecordingDetailPage::commentsChanged);
-    QVERIFY(loaded.wait()); // the failed load, as an empty list
+    QVERIFY(loaded.wait()); // the failed load, said as such rather than as no comments
     QTRY_VERIFY(f.shows("comments"));
-    QVERIFY(f.shows("noComments"));
+    QVERIFY(f.shows("commentsLoadError"));
+    QVERIFY(!f.shows("noComments"));
+    // Trying again with the service back shows the list, here an empty one.
+    f.session.fake.answer("GET", "/recordings/r1/comments", Reply::json(200, QJsonArray {}));
+    click(f.item("commentsLoadError")->findChild<QQuickItem *>(QStringLiteral("loadRetry")));
+    QTRY_VERIFY(f.shows("noComments"));
+    QVERIFY(!f.shows("commentsLoadError"));
     QVERIFY(!f.item("postComment")->isEnabled());
 
     f.session.fake.answer("POST", "/recordings/r1/comments", Reply::json(201, commentJson("c9", "u1", "Ada", "Hi")));

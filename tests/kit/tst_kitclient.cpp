@@ -422,6 +422,55 @@ private Q_SLOTS:
             QCOMPARE(error->detail().toUtf8(), reply.body);
     }
 
+    // Answers are outside data: a success past its bound is refused unread, a
+    // failed answer is read only up to its bound and its message is cut, while
+    // files the user downloads keep their whole size.
+    void answersAreBounded_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<int>("kind"); // -1: no failure
+        QTest::addColumn<qsizetype>("kept"); // bytes of the file, or characters of the failure's text
+        const QByteArray huge(detail::maxAnswerBytes + 1, ' ');
+        QTest::newRow("answer past the bound")
+            << Reply::raw(200, huge, "application/json") << false << int(APIError::Kind::decoding) << qsizetype(-1);
+        QTest::newRow("file past the bound") << Reply::raw(200, huge, "audio/mp4") << true << -1 << huge.size();
+        QTest::newRow("10 MB error body")
+            << Reply::raw(502, QByteArray(10 * 1024 * 1024, 'x')) << false << int(APIError::Kind::unexpectedStatus)
+            << qsizetype(detail::maxErrorBodyBytes);
+        QTest::newRow("long service message") << Reply::error(
+            400, QJsonObject {{u"code"_s, u"VALIDATION_ERROR"_s}, {u"message"_s, QString(50'000, u'm')}})
+                                              << false << int(APIError::Kind::server) << qsizetype(301);
+    }
+
+    void answersAreBounded()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(bool, file);
+        QFETCH(int, kind);
+        QFETCH(qsizetype, kept);
+        m_fake.answer("GET", u"/auth/me"_s, reply);
+        m_fake.answer("GET", u"/recordings/r1/audio-download"_s, reply);
+        auto c = client();
+        if (file) {
+            const auto download = outcomeOf(c->downloadRecordingAudio(u"r1"_s));
+            QVERIFY(!download.error);
+            QCOMPARE(download.value->size(), kept);
+            return;
+        }
+        const auto error = failureOf(c->fetchCurrentUser());
+        QVERIFY(error);
+        QCOMPARE(int(error->kind()), kind);
+        if (kind == int(APIError::Kind::decoding))
+            QVERIFY2(error->detail().contains(u"larger"), qPrintable(error->detail()));
+        if (kind == int(APIError::Kind::unexpectedStatus))
+            QCOMPARE(error->detail().size(), kept);
+        if (kind == int(APIError::Kind::server)) {
+            QCOMPARE(error->errorDescription().size(), kept);
+            QVERIFY(error->errorDescription().endsWith(u'\u2026'));
+        }
+    }
+
     void validateStatuses_data()
     {
         QTest::addColumn<std::optional<int>>("status");

@@ -335,6 +335,38 @@ private Q_SLOTS:
         QCOMPARE(rig.model->phase(), Phase::Ready);
     }
 
+    // Window titles are another application's text: an attacker's markup, an
+    // image on a server we can watch, entities or sheer length show as typed.
+    void promptShowsWindowTitlesAsText_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("image") << "<img src=\"%1/x.png\">";
+        QTest::newRow("markup") << "<b>x</b> <a href=\"https://e.test\">link</a>";
+        QTest::newRow("entities") << "&amp;lt; &lt;b&gt; &#x3C;i&#x3E;";
+        QTest::newRow("10,000 characters") << QString(10'000, u'W');
+    }
+    void promptShowsWindowTitlesAsText()
+    {
+        QFETCH(QString, title);
+        CoordinatorRig rig;
+        if (title.contains(u"%1"))
+            title = title.arg(rig.fake.rootUrl().toString());
+        rig.show({{20, QStringLiteral("teams-for-linux"), title + QStringLiteral(" meeting | Microsoft Teams")}});
+        rig.poll();
+        QVERIFY(rig.coordinator->promptPanel());
+        QQuickItem *root = rig.coordinator->promptPanel()->rootObject();
+        QVERIFY(root);
+        auto *name = root->findChild<QQuickItem *>(QStringLiteral("meetingName"));
+        QCOMPARE(name->property("textFormat").toInt(), int(Qt::PlainText));
+        const QString shown = name->property("text").toString();
+        const QString meeting = title + QStringLiteral(" meeting");
+        QCOMPARE(shown, meeting.size() > 500 ? meeting.left(500) + u'\u2026' : meeting);
+        rig.coordinator->promptPanel()->grabWindow();
+        for (const Request &r : rig.fake.requests())
+            QVERIFY2(!r.target.contains("x.png"), r.target.constData());
+        rig.coordinator->dismissPrompt();
+    }
+
     void promptCountdown_data()
     {
         QTest::addColumn<bool>("reducedMotion");

@@ -52,7 +52,7 @@ private Q_SLOTS:
     void integrationStatusFollowsSavesAndEdits();
     void integrationSaveReplacesOrAppends();
     void integrationDisconnect();
-    void integrationsLoadFailureLeavesEmptyFields();
+    void integrationsLoadFailureKeepsTheFields();
     // Calendar
     void calendarStatusLoads();
     void calendarConnect_data();
@@ -345,7 +345,7 @@ void SettingsSectionsTest::integrationDisconnect()
     QVERIFY(model.saving().isEmpty());
 }
 
-void SettingsSectionsTest::integrationsLoadFailureLeavesEmptyFields()
+void SettingsSectionsTest::integrationsLoadFailureKeepsTheFields()
 {
     Signed f;
     f.fake.answer("GET", "/settings/integrations",
@@ -353,8 +353,9 @@ void SettingsSectionsTest::integrationsLoadFailureLeavesEmptyFields()
     IntegrationsModel model(f.state.get());
     model.setSlackUrl(QStringLiteral("typed"));
     QCoro::waitFor(model.load());
-    QVERIFY(model.slackUrl().isEmpty());
+    QCOMPARE(model.slackUrl(), QStringLiteral("typed"));
     QVERIFY(model.connectedKinds().isEmpty());
+    QCOMPARE(model.loadError(), QStringLiteral("Couldn't load your integrations."));
 }
 
 void SettingsSectionsTest::calendarStatusLoads()

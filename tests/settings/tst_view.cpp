@@ -151,8 +151,11 @@ void SettingsViewTest::everyCardWhenTheServiceIsDown()
     QTRY_COMPARE(f.visibleCards(), cardOrder);
     QVERIFY(f.shown(QStringLiteral("privacyFailed")));
     QVERIFY(!f.shown(QStringLiteral("privacySpinner")));
-    QVERIFY(f.shown(QStringLiteral("vocabularyEmpty")));
+    // A list that could not be read says so instead of looking empty.
+    QVERIFY(!f.shown(QStringLiteral("vocabularyEmpty")));
     QVERIFY(!f.shown(QStringLiteral("vocabularyError")));
+    QVERIFY(f.shown(QStringLiteral("vocabularyLoadError")));
+    QVERIFY(f.shown(QStringLiteral("integrationsLoadError")));
     f.shoot(QStringLiteral("settings-offline"));
 }
 

@@ -33,8 +33,8 @@ class UpcomingMeetingsTest : public QObject
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
     void firstThreeInTheServiceOrder();
-    void anyFailureEmptiesTheList_data();
-    void anyFailureEmptiesTheList();
+    void failureKeepsTheList_data();
+    void failureKeepsTheList();
     void answerAfterLeavingIsDropped();
     void startLabel_data();
     void startLabel();
@@ -58,18 +58,22 @@ void UpcomingMeetingsTest::firstThreeInTheServiceOrder()
     QCOMPARE(s.fake.lastRequest().header("Authorization"), QByteArray("Bearer stored"));
 }
 
-void UpcomingMeetingsTest::anyFailureEmptiesTheList_data()
+void UpcomingMeetingsTest::failureKeepsTheList_data()
 {
     QTest::addColumn<int>("failure");
-    QTest::newRow("error status") << 0;
-    QTest::newRow("malformed answer") << 1;
-    QTest::newRow("dropped connection") << 2;
-    QTest::newRow("empty list") << 3;
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("error status") << 0 << 1 << "Calendar unavailable.";
+    QTest::newRow("malformed answer") << 1 << 1 << APIError::decoding().message();
+    QTest::newRow("dropped connection") << 2 << 1 << APIError::network().message();
+    QTest::newRow("empty list") << 3 << 0 << "";
 }
 
-void UpcomingMeetingsTest::anyFailureEmptiesTheList()
+void UpcomingMeetingsTest::failureKeepsTheList()
 {
     QFETCH(int, failure);
+    QFETCH(int, kept);
+    QFETCH(QString, error);
     ClientFixture f;
     f.fake.answerOnce("GET", "/calendar/upcoming",
         Reply::json(200, QJsonArray {meetingJson("m1", "Standup", "2025-03-04T14:30:00Z")}));
@@ -82,7 +86,8 @@ void UpcomingMeetingsTest::anyFailureEmptiesTheList()
     QCoro::waitFor(model.load());
     QCOMPARE(model.meetings().size(), 1);
     QCoro::waitFor(model.load());
-    QVERIFY(model.meetings().isEmpty());
+    QCOMPARE(model.meetings().size(), kept);
+    QCOMPARE(model.loadError(), error);
 }
 
 void UpcomingMeetingsTest::answerAfterLeavingIsDropped()

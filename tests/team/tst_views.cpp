@@ -222,10 +222,11 @@ void ViewsTest::teamForAMember()
 void ViewsTest::teamWithoutWorkspace()
 {
     Screen s;
-    s.session.fake.answer("GET", "/orgs", Reply::error(500, "Workspaces are unavailable."));
+    s.session.fake.answer("GET", "/orgs", Reply::json(200, QJsonArray {}));
     QVERIFY(s.show(QStringLiteral("TeamView.qml")));
     QTRY_VERIFY(s.shown(QStringLiteral("createCard")));
-    QCOMPARE(s.text(QStringLiteral("createError")), QStringLiteral("Workspaces are unavailable."));
+    QVERIFY(!s.shown(QStringLiteral("createError")));
+    QVERIFY(!s.shown(QStringLiteral("loadErrorState")));
     QVERIFY(!s.one(QStringLiteral("createButton"))->isEnabled());
     s.shoot(QStringLiteral("team-create"));
     // Typing spaces only keeps the button disabled.
@@ -248,7 +249,7 @@ void ViewsTest::templatesLoadError()
     s.shoot(QStringLiteral("templates-error"));
     s.session.fake.answer(
         "GET", "/templates", Reply::json(200, QJsonArray {templateJson("t1", "Meeting Notes", {"Summary"})}));
-    s.click(s.one(QStringLiteral("retryButton")));
+    s.click(s.one(QStringLiteral("loadRetry")));
     QTRY_VERIFY(s.shown(QStringLiteral("templateGrid")));
     QVERIFY(!s.shown(QStringLiteral("loadErrorCard")));
 }

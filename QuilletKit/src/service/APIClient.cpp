@@ -121,7 +121,7 @@ QCoro::Task<APIClient::VerificationRequestResult> APIClient::requestEmailVerific
 
 QCoro::Task<QByteArray> APIClient::exportAccountData()
 {
-    co_return co_await detail::fetch(m_core, request("POST", detail::segments(u"account"_s, u"export"_s)));
+    co_return co_await detail::fetchFile(m_core, request("POST", detail::segments(u"account"_s, u"export"_s)));
 }
 
 // ---- workspaces and sharing ---------------------------------------------------

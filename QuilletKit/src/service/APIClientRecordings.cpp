@@ -166,7 +166,7 @@ QCoro::Task<Recording> APIClient::processRecording(QString recordingId)
 
 QCoro::Task<QByteArray> APIClient::downloadRecordingCalendar(QString recordingId)
 {
-    co_return co_await detail::fetch(
+    co_return co_await detail::fetchFile(
         m_core, request("GET", detail::segments(u"recordings"_s, recordingId, u"calendar.ics"_s)));
 }
 
@@ -183,12 +183,12 @@ QCoro::Task<QByteArray> APIClient::exportRecording(QString recordingId, QString 
     detail::Call call = request("GET", detail::segments(u"recordings"_s, recordingId, u"export"_s));
     if (!format.isEmpty())
         call.query.append(qMakePair(u"format"_s, format));
-    co_return co_await detail::fetch(m_core, std::move(call));
+    co_return co_await detail::fetchFile(m_core, std::move(call));
 }
 
 QCoro::Task<QByteArray> APIClient::downloadRecordingAudio(QString recordingId)
 {
-    co_return co_await detail::fetch(
+    co_return co_await detail::fetchFile(
         m_core, request("GET", detail::segments(u"recordings"_s, recordingId, u"audio-download"_s)));
 }
 

@@ -40,6 +40,21 @@ struct ErrorEnvelope
     static ErrorEnvelope fromJson(const json::Object &o) { return ErrorEnvelope {o.optional<ErrorDetail>(u"detail")}; }
 };
 
+// The longest service message kept for the user; no screen needs more, and
+// the service is outside data like any other.
+constexpr qsizetype maxMessageLength = 300;
+
+QString cutMessage(QString text)
+{
+    if (text.size() <= maxMessageLength)
+        return text;
+    qsizetype end = maxMessageLength;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    text.truncate(end);
+    return text + u'\u2026';
+}
+
 QString utf8OrEmpty(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -141,7 +156,7 @@ void validate(const QByteArray &body, std::optional<int> httpStatus)
     if (envelope && envelope->detail && envelope->detail->code) {
         const ErrorDetail &detail = *envelope->detail;
         throw APIError::server(apiErrorCodeFromWire(*detail.code).value_or(APIErrorCode::unknown),
-            detail.message.value_or(QStringLiteral("Something went wrong.")), status);
+            cutMessage(detail.message.value_or(QStringLiteral("Something went wrong."))), status);
     }
     throw APIError::unexpectedStatus(status, utf8OrEmpty(body));
 }

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace quilletkit::detail {
 
@@ -168,6 +169,29 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
     // Follow redirects within the same origin only, so the token never reaches another host.
     auto refusedRedirect = std::make_shared<bool>(false);
     QNetworkReply *raw = reply.get();
+    // Answers are read as they arrive and bounded: a success beyond its limit
+    // is refused unread, and only the start of a failed answer's body is kept.
+    struct Received
+    {
+        QByteArray body;
+        bool tooLarge = false;
+        bool cut = false;
+    };
+    auto received = std::make_shared<Received>();
+    const qint64 answerLimit = call.maxAnswerBytes;
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, received, answerLimit] {
+        if (received->tooLarge || received->cut)
+            return;
+        const int code = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool success = code >= 200 && code <= 299;
+        const qint64 limit = success ? answerLimit : maxErrorBodyBytes;
+        received->body += raw->read(std::min(limit + 1 - received->body.size(), raw->bytesAvailable()));
+        if (received->body.size() > limit) {
+            received->body.truncate(limit);
+            (success ? received->tooLarge : received->cut) = true;
+            raw->abort();
+        }
+    });
     QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, url, refusedRedirect](const QUrl &target) {
         if (sameOrigin(url, target)) {
             Q_EMIT raw->redirectAllowed();
@@ -179,6 +203,8 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
 
     if (!raw->isFinished())
         co_await qCoro(raw).waitForFinished();
+    if (received->tooLarge)
+        throw APIError::decoding(QStringLiteral("the answer is larger than any the client reads"));
 
     const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = raw->error();
@@ -187,6 +213,9 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
             co_return Answer {QByteArray(), statusAttribute.toInt()};
         throw APIError::transport(QStringLiteral("The service redirected to another address."));
     }
+    // The start of a failed answer, cut short on purpose, is that answer.
+    if (received->cut && statusAttribute.isValid())
+        co_return Answer {std::move(received->body), statusAttribute.toInt()};
     if (isTransferFailure(error)) {
         if (meansOffline(error, systemNetworkDown()))
             throw APIError::offline();
@@ -197,14 +226,22 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
     if (!statusAttribute.isValid()) {
         if (error != QNetworkReply::NoError)
             throw APIError::transport(raw->errorString());
-        co_return Answer {raw->readAll(), std::nullopt};
+        co_return Answer {std::move(received->body) + raw->read(maxErrorBodyBytes), std::nullopt};
     }
     const int status = statusAttribute.toInt();
     // A success status with a body that could not be read whole (broken
     // compression, say) is no success: the caller would take a damaged body.
     if (error != QNetworkReply::NoError && status >= 200 && status <= 299)
         throw APIError::transport(raw->errorString());
-    co_return Answer {raw->readAll(), status};
+    const bool success = status >= 200 && status <= 299;
+    const qint64 limit = success ? answerLimit : maxErrorBodyBytes;
+    received->body += raw->read(std::min(limit + 1 - received->body.size(), raw->bytesAvailable()));
+    if (received->body.size() > limit) {
+        if (success)
+            throw APIError::decoding(QStringLiteral("the answer is larger than any the client reads"));
+        received->body.truncate(limit);
+    }
+    co_return Answer {std::move(received->body), status};
 }
 
 QCoro::Task<QByteArray> fetch(std::shared_ptr<ClientCore> core, Call call)
@@ -212,6 +249,12 @@ QCoro::Task<QByteArray> fetch(std::shared_ptr<ClientCore> core, Call call)
     Answer answer = co_await perform(std::move(core), std::move(call));
     validate(answer.body, answer.status);
     co_return answer.body;
+}
+
+QCoro::Task<QByteArray> fetchFile(std::shared_ptr<ClientCore> core, Call call)
+{
+    call.maxAnswerBytes = std::numeric_limits<qint64>::max() - 1;
+    co_return co_await fetch(std::move(core), std::move(call));
 }
 
 QCoro::Task<void> fetchNothing(std::shared_ptr<ClientCore> core, Call call)

@@ -30,6 +30,11 @@
 
 namespace quilletkit::detail {
 
+/// The most a successful answer may weigh; a larger one is refused unread.
+inline constexpr qint64 maxAnswerBytes = 8 * 1024 * 1024;
+/// How much of a failed answer's body is read for its message.
+inline constexpr qint64 maxErrorBodyBytes = 64 * 1024;
+
 /// One request as an operation describes it.
 struct Call
 {
@@ -43,6 +48,8 @@ struct Call
     /// For uploads: the file whose content is the body, and its content type.
     QString uploadFile;
     QByteArray uploadContentType;
+    /// The most the successful answer may weigh (files the user downloads may weigh more).
+    qint64 maxAnswerBytes = detail::maxAnswerBytes;
 };
 
 /// What came back: the body and the HTTP status (none when there was no HTTP answer).
@@ -75,6 +82,8 @@ void checkPath(const QStringList &segments);
 QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call);
 /// perform() and validate(); the body of a 2xx answer.
 QCoro::Task<QByteArray> fetch(std::shared_ptr<ClientCore> core, Call call);
+/// fetch() for a file (an export, the audio): its size is the user's, not bounded.
+QCoro::Task<QByteArray> fetchFile(std::shared_ptr<ClientCore> core, Call call);
 /// fetch(), ignoring the body.
 QCoro::Task<void> fetchNothing(std::shared_ptr<ClientCore> core, Call call);
 

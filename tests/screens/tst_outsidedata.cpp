@@ -1,0 +1,453 @@
+// Every screen that lists what the service sends, in a window over the fake
+// service: a list that fails to load says so and offers "Try again" instead of
+// looking empty, and keeps the rows it had; names written as an attacker would
+// write them show as typed, fetch nothing and do not stall the window.
+#include "../ask/AskTestSupport.h"
+#include "../settings/SettingsTestSupport.h"
+#include "../team/TeamTestSupport.h"
+
+#include "AskMemoryModel.h"
+#include "IntegrationsModel.h"
+#include "MessagesModel.h"
+#include "RecordingDetailPage.h"
+#include "SingletonInstance.h"
+#include "TeamModel.h"
+#include "TemplatesModel.h"
+#include "UpcomingMeetingsModel.h"
+#include "VocabularyModel.h"
+
+#include <QElapsedTimer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(QuilletPlugin)
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+struct Screen;
+
+// One screen hosted over the fake service with every list it can ask for served.
+struct Host : SettingsFixture
+{
+    RecordingDetailPage page;
+    QQuickView view;
+
+    Host()
+    {
+        signInThroughRestore();
+        SingletonInstance<AppState>::install(state.get());
+        SingletonInstance<SettingsServices>::install(services.get());
+        page.setAppState(state.get());
+        page.setRecordingId(QStringLiteral("r1"));
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        // Tall enough that every card of the settings screen is on view.
+        view.resize(1000, 2600);
+    }
+    ~Host()
+    {
+        SingletonInstance<AppState>::install(nullptr);
+        SingletonInstance<SettingsServices>::install(nullptr);
+    }
+
+    bool show(const Screen &screen);
+
+    [[nodiscard]] QQuickItem *item(const QString &name) const
+    {
+        return view.rootObject()->findChild<QQuickItem *>(name);
+    }
+    [[nodiscard]] bool shown(const QString &name) const
+    {
+        QQuickItem *i = item(name);
+        return i && i->isVisible() && i->height() > 0;
+    }
+    void click(QQuickItem *target)
+    {
+        QTest::mouseClick(&view, Qt::LeftButton, {},
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+};
+
+// A screen of the table: what it asks for, how its answer lists names, where
+// its model sits and how its rows and failure show.
+struct Screen
+{
+    QString qml; // below qrc:/Quillet/
+    QString path; // the list request under test
+    std::function<QJsonValue(const QStringList &names)> answer;
+    const char *modelProperty; // root property holding the model; none for the detail page
+    const char *reload; // invokable that loads the list again
+    QString failureBlock; // object name of the load-failure block
+    QString emptyState; // object name of the empty state; none when the screen has none
+    std::function<int(QObject *model)> rows;
+    // Answers the screen needs before the one under test, given before it is shown.
+    std::function<void(FakeService &)> serve = [](FakeService &) {};
+    // Steps after the screen is shown and before the list under test loads.
+    std::function<void(Host &)> open = [](Host &) {};
+};
+
+QJsonArray each(const QStringList &names, const std::function<QJsonObject(int, const QString &)> &row)
+{
+    QJsonArray out;
+    for (int i = 0; i < names.size(); ++i)
+        out.append(row(i, names.at(i)));
+    return out;
+}
+
+QJsonObject commentJson(int i, const QString &name)
+{
+    return {{"id", QStringLiteral("c%1").arg(i)}, {"recording_id", "r1"}, {"user_id", "u2"}, {"author_name", name},
+        {"body", name}, {"created_at", "2026-03-04T15:05:00Z"}};
+}
+
+template <typename Model> Model *as(QObject *model)
+{
+    return qobject_cast<Model *>(model);
+}
+
+const QList<Screen> &screens()
+{
+    static const QList<Screen> all {
+        {u"ask/AskMemoryView.qml"_qs, u"/memory/threads"_qs,
+            [](const QStringList &names) {
+                return each(names, [](int i, const QString &name) {
+                    return askThreadJson(QStringLiteral("t%1").arg(i), name, QStringLiteral("2026-01-02T00:00:00Z"));
+                });
+            },
+            "model", "loadThreadsLater", u"loadErrorState"_qs, u"noConversations"_qs,
+            [](QObject *m) { return int(as<AskMemoryModel>(m)->threads().size()); }},
+        {u"ask/AskMemoryView.qml"_qs, u"/memory/threads/t0"_qs,
+            [](const QStringList &names) {
+                QJsonArray messages;
+                for (int i = int(names.size()) - 1; i >= 0; --i) {
+                    messages.append(askMessageJson(QStringLiteral("q%1").arg(i), "user", names.at(i)));
+                    messages.append(askMessageJson(QStringLiteral("a%1").arg(i), "assistant", names.at(i), true,
+                        QJsonArray {citationJson("r1", 3, names.at(i))}));
+                }
+                QJsonObject thread = askThreadJson("t0", names.first(), "2026-01-02T00:00:00Z");
+                thread.insert(QStringLiteral("messages"), messages);
+                return thread;
+            },
+            "model", "reloadConversationLater", u"conversationLoadErrorState"_qs, {},
+            [](QObject *m) { return int(as<AskMemoryModel>(m)->history().size()); },
+            [](FakeService &fake) {
+                fake.answer("GET", "/memory/threads",
+                    Reply::json(200, QJsonArray {askThreadJson("t0", "Thread", "2026-01-02T00:00:00Z")}));
+            },
+            [](Host &h) {
+                auto *model = as<AskMemoryModel>(h.view.rootObject()->property("model").value<QObject *>());
+                QTRY_COMPARE(model->threads().size(), 1);
+                model->openThreadLater(QStringLiteral("t0"));
+            }},
+        {u"ask/MessagesView.qml"_qs, u"/dms"_qs,
+            [](const QStringList &names) {
+                return each(names, [](int i, const QString &name) {
+                    QJsonObject thread = dmThreadJson(QStringLiteral("t%1").arg(i), {"u1", "u2"}, {{"u2", name}});
+                    thread.insert(QStringLiteral("last_message"),
+                        dmMessageJson(QStringLiteral("l%1").arg(i), QStringLiteral("t%1").arg(i), "u2", name));
+                    return thread;
+                });
+            },
+            "model", "loadLater", u"loadErrorState"_qs, u"emptyState"_qs,
+            [](QObject *m) { return int(as<MessagesModel>(m)->threads().size()); }},
+        {u"ask/MessagesView.qml"_qs, u"/dms/t0/messages"_qs,
+            [](const QStringList &names) {
+                return each(names, [](int i, const QString &name) {
+                    return dmMessageJson(QStringLiteral("m%1").arg(i), "t0", "u2", name);
+                });
+            },
+            "model", "loadMessagesLater", u"messagesLoadErrorState"_qs, {},
+            [](QObject *m) { return int(as<MessagesModel>(m)->messages().size()); },
+            [](FakeService &fake) {
+                fake.answer("GET", "/dms", Reply::json(200, QJsonArray {dmThreadJson("t0", {"u1", "u2"}, {})}));
+            },
+            [](Host &h) {
+                auto *model = as<MessagesModel>(h.view.rootObject()->property("model").value<QObject *>());
+                QTRY_COMPARE(model->threads().size(), 1);
+                model->selectThreadLater(QStringLiteral("t0"));
+            }},
+        {u"team/TeamView.qml"_qs, u"/orgs/o1"_qs,
+            [](const QStringList &names) {
+                QJsonObject detail = orgDetailJson("o1", "member",
+                    each(names,
+                        [](int i, const QString &name) {
+                            return memberJson(QStringLiteral("u%1").arg(i + 2), name, "member", name);
+                        }),
+                    {});
+                detail.insert(QStringLiteral("name"), names.first());
+                return detail;
+            },
+            "model", "loadLater", u"loadErrorState"_qs, u"createCard"_qs,
+            [](QObject *m) {
+                const auto &detail = as<TeamModel>(m)->detail();
+                return detail ? int(detail->members.size()) : 0;
+            },
+            [](FakeService &fake) {
+                fake.answer("GET", "/orgs", Reply::json(200, QJsonArray {orgJson("o1", "Team", "member")}));
+            }},
+        {u"team/TemplatesView.qml"_qs, u"/templates"_qs,
+            [](const QStringList &names) {
+                return each(names, [](int i, const QString &name) {
+                    return templateJson(QStringLiteral("tp%1").arg(i), name, {name});
+                });
+            },
+            "model", "loadLater", u"loadErrorState"_qs, {},
+            [](QObject *m) { return int(as<TemplatesModel>(m)->templates().size()); }},
+        {u"team/UpcomingMeetingsSection.qml"_qs, u"/calendar/upcoming"_qs,
+            [](const QStringList &names) {
+                return each(names, [](int i, const QString &name) {
+                    return meetingJson(QStringLiteral("m%1").arg(i), name, QStringLiteral("2099-01-01T10:00:00Z"));
+                });
+            },
+            "model", "loadLater", u"loadErrorState"_qs, {},
+            [](QObject *m) { return int(as<UpcomingMeetingsModel>(m)->meetings().size()); }},
+        {u"settings/SettingsView.qml"_qs, u"/settings/vocabulary"_qs,
+            [](const QStringList &names) {
+                return each(names, [](int i, const QString &name) { return wordJson(QString::number(i), name); });
+            },
+            "vocabulary", "loadLater", u"vocabularyLoadError"_qs, u"vocabularyEmpty"_qs,
+            [](QObject *m) { return int(as<VocabularyModel>(m)->words().size()); }},
+        {u"settings/SettingsView.qml"_qs, u"/settings/integrations"_qs,
+            [](const QStringList &names) {
+                return QJsonArray {integrationJson("slack", {{"webhook_url", names.first()}}),
+                    integrationJson("webhook", {{"url", names.last()}, {"secret", names.last()}})};
+            },
+            "integrations", "loadLater", u"integrationsLoadError"_qs, {},
+            [](QObject *m) { return int(as<IntegrationsModel>(m)->connectedKinds().size()); }},
+        {u"detail/RecordingComments.qml"_qs, u"/recordings/r1/comments"_qs,
+            [](const QStringList &names) { return each(names, commentJson); }, nullptr, "loadCommentsLater",
+            u"commentsLoadError"_qs, u"noComments"_qs,
+            [](QObject *m) { return int(as<RecordingDetailPage>(m)->comments().size()); }, [](FakeService &) {},
+            [](Host &h) { h.page.loadCommentsLater(); }},
+    };
+    return all;
+}
+
+const char *const screenNames[] = {"ask threads", "ask conversation", "message threads", "messages", "team",
+    "templates", "upcoming meetings", "vocabulary", "integrations", "comments"};
+
+QObject *modelOf(Host &h, const Screen &s)
+{
+    return s.modelProperty ? h.view.rootObject()->property(s.modelProperty).value<QObject *>() : &h.page;
+}
+
+bool Host::show(const Screen &screen)
+{
+    // Every list any screen asks for, so that only the one under test fails.
+    const QList<std::pair<QString, QJsonValue>> lists {{u"/memory/threads"_qs, QJsonArray {}},
+        {u"/dms"_qs, QJsonArray {}}, {u"/templates"_qs, QJsonArray {}}, {u"/recordings"_qs, recordingPageJson({})},
+        {u"/calendar/upcoming"_qs, QJsonArray {}}, {u"/settings/privacy"_qs, privacyJson("d90", true, true)},
+        {u"/settings/vocabulary"_qs, QJsonArray {}}, {u"/settings/integrations"_qs, QJsonArray {}},
+        {u"/calendar/status"_qs, calendarJson(false, false)}, {u"/recordings/r1/comments"_qs, QJsonArray {}},
+        {u"/folders"_qs, QJsonArray {}}};
+    for (const auto &[path, answer] : lists) {
+        if (path != screen.path)
+            fake.answer("GET", path, Reply::json(200, answer));
+    }
+    screen.serve(fake);
+    if (screen.qml.startsWith(u"detail/"))
+        view.setInitialProperties({{"page", QVariant::fromValue(&page)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/Quillet/") + screen.qml));
+    if (view.status() != QQuickView::Ready)
+        return false;
+    view.show();
+    return QTest::qWaitForWindowExposed(&view);
+}
+
+// Strings become numbers, everywhere in the answer: every field has the wrong type.
+QJsonValue retyped(const QJsonValue &value)
+{
+    if (value.isString())
+        return 7;
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue &v : value.toArray())
+            out.append(retyped(v));
+        return out;
+    }
+    if (value.isObject()) {
+        QJsonObject out;
+        const QJsonObject o = value.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            out.insert(it.key(), retyped(it.value()));
+        return out;
+    }
+    return value;
+}
+
+QByteArray bodyOf(const QJsonValue &value)
+{
+    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+enum class Failure { BadJson, WrongTypes, InvalidUtf8, ServerError, SignedOut };
+
+Reply failing(Failure kind, const QJsonValue &good)
+{
+    switch (kind) {
+    case Failure::BadJson: {
+        const QByteArray body = bodyOf(good);
+        return Reply::raw(200, body.left(body.size() / 2), "application/json");
+    }
+    case Failure::WrongTypes:
+        return Reply::json(200, retyped(good));
+    case Failure::InvalidUtf8: {
+        QByteArray body = bodyOf(good);
+        body.replace("Marker", "Mark\xff\xfe");
+        return Reply::raw(200, body, "application/json");
+    }
+    case Failure::ServerError:
+        return Reply::error(503, QStringLiteral("Down for maintenance"));
+    case Failure::SignedOut:
+        break;
+    }
+    return Reply::json(401, QJsonObject {});
+}
+
+// The visible items below `root` (delegates included), depth first.
+QList<QQuickItem *> visibleItems(QQuickItem *root)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *item : root->childItems()) {
+        if (!item->isVisible())
+            continue;
+        found << item << visibleItems(item);
+    }
+    return found;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Failure)
+
+class OutsideDataTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void failedLoadIsShownAsAFailure_data();
+    void failedLoadIsShownAsAFailure();
+    void hostileNamesStayText_data();
+    void hostileNamesStayText();
+};
+
+void OutsideDataTest::failedLoadIsShownAsAFailure_data()
+{
+    QTest::addColumn<int>("screen");
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<bool>("hadRows");
+    const std::pair<const char *, Failure> failures[] {{"bad JSON", Failure::BadJson},
+        {"wrong types", Failure::WrongTypes}, {"invalid UTF-8", Failure::InvalidUtf8},
+        {"server error", Failure::ServerError}, {"signed out", Failure::SignedOut}};
+    for (int s = 0; s < screens().size(); ++s) {
+        for (const auto &[name, failure] : failures)
+            QTest::addRow("%s, %s, rows kept", screenNames[s], name) << s << failure << true;
+        QTest::addRow("%s, bad JSON, from empty", screenNames[s]) << s << Failure::BadJson << false;
+    }
+}
+
+void OutsideDataTest::failedLoadIsShownAsAFailure()
+{
+    QFETCH(int, screen);
+    QFETCH(Failure, failure);
+    QFETCH(bool, hadRows);
+    const Screen &s = screens().at(screen);
+    const QStringList names {u"Marker one"_qs, u"Marker two"_qs};
+    const QJsonValue good = s.answer(names);
+    const int rows = int(good.isArray() ? good.toArray().size() : names.size());
+
+    Host h;
+    h.fake.answer("GET", s.path, hadRows ? Reply::json(200, good) : failing(failure, good));
+    QVERIFY(h.show(s));
+    s.open(h);
+    QObject *model = modelOf(h, s);
+    QVERIFY(model);
+    if (hadRows) {
+        QTRY_COMPARE(s.rows(model), rows);
+        QVERIFY(!h.shown(s.failureBlock));
+        h.fake.answer("GET", s.path, failing(failure, good));
+        QVERIFY(QMetaObject::invokeMethod(model, s.reload));
+    }
+
+    // The failure is said, with its reason and "Try again", and the rows stay.
+    QTRY_VERIFY_WITH_TIMEOUT(h.shown(s.failureBlock), 10000);
+    QQuickItem *block = h.item(s.failureBlock);
+    QVERIFY(!block->findChild<QQuickItem *>(u"loadErrorText"_qs)->property("text").toString().isEmpty());
+    QQuickItem *retry = block->findChild<QQuickItem *>(u"loadRetry"_qs);
+    QVERIFY(retry->isVisible());
+    QCOMPARE(retry->property("text").toString(), u"Try again"_qs);
+    QCOMPARE(s.rows(model), hadRows ? rows : 0);
+    if (!s.emptyState.isEmpty())
+        QVERIFY(!h.shown(s.emptyState));
+
+    // Trying again once the service answers brings the list and clears the failure.
+    h.fake.answer("GET", s.path, Reply::json(200, good));
+    QVERIFY(QMetaObject::invokeMethod(retry, "clicked"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.rows(model), rows, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.shown(s.failureBlock), 20000);
+}
+
+void OutsideDataTest::hostileNamesStayText_data()
+{
+    QTest::addColumn<int>("screen");
+    for (int s = 0; s < screens().size(); ++s) {
+        // The integrations show what they hold in text fields, which never read markup.
+        if (screens().at(s).path != u"/settings/integrations")
+            QTest::addRow("%s", screenNames[s]) << s;
+    }
+}
+
+void OutsideDataTest::hostileNamesStayText()
+{
+    QFETCH(int, screen);
+    const Screen &s = screens().at(screen);
+    Host h;
+    // Names as an attacker would store them: markup, an image on a server we
+    // can watch (the fake service), entities, sheer length with no place to break.
+    const QString image = u"<img src=\"%1/x.png\">"_qs.arg(h.fake.rootUrl().toString());
+    const QString longRun(10'000, u'W');
+    const QStringList names {image, longRun, QString(2 * 1024 * 1024, u'x'),
+        u"<b>x</b> <a href=\"https://e.test\">link</a>"_qs, u"&amp;lt; &lt;b&gt; &#x3C;i&#x3E;"_qs};
+    h.fake.answer("GET", s.path, Reply::json(200, s.answer(names)));
+
+    QElapsedTimer opened;
+    opened.start();
+    QVERIFY(h.show(s));
+    s.open(h);
+    QObject *model = modelOf(h, s);
+    QVERIFY(model);
+    QTRY_VERIFY_WITH_TIMEOUT(s.rows(model) > 0, 20000);
+    h.view.grabWindow(); // one whole frame, laid out and drawn
+    // Unbounded text took minutes to lay out.
+    QVERIFY2(opened.elapsed() < 5000, qPrintable(u"the screen took %1 ms to show"_qs.arg(opened.elapsed())));
+
+    // Every text on view shows as typed, cut before layout, never as markup.
+    bool imageShown = false;
+    for (QQuickItem *item : visibleItems(h.view.rootObject())) {
+        if (!item->metaObject()->className() || !QByteArray(item->metaObject()->className()).startsWith("QQuickText"))
+            continue;
+        const QString text = item->property("text").toString();
+        if (text.contains(u'<') || text.contains(u'&'))
+            QVERIFY2(item->property("textFormat").toInt() == Qt::PlainText, qPrintable(text.left(80)));
+        QVERIFY2(!text.contains(longRun), qPrintable(u"%1 characters shown uncut"_qs.arg(text.size())));
+        imageShown = imageShown || text.contains(image);
+    }
+    QVERIFY(imageShown);
+
+    // Nothing named in the markup was fetched: another round trip lets any request land first.
+    QVERIFY(QMetaObject::invokeMethod(model, s.reload));
+    QVERIFY(h.fake.waitForRequests(h.fake.requestCount() + 1));
+    h.view.grabWindow();
+    for (const Request &r : h.fake.requests())
+        QVERIFY2(!r.target.contains("x.png"), r.target.constData());
+}
+
+QTEST_MAIN(OutsideDataTest)
+#include "tst_outsidedata.moc"
