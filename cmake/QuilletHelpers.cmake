@@ -10,9 +10,15 @@ function(quillet_add_test)
     QUILLET_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     QUILLET_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUILLET_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(QUILLET_SANITIZE)
+    # The sanitizers slow everything down; see tests/support/TestTime.h.
+    target_compile_definitions(${T_NAME} PRIVATE QUILLET_SANITIZED)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
   endif()
   set(env "QT_QPA_PLATFORM=offscreen" "LANG=en_US.UTF-8" "LC_ALL=C.UTF-8" "TZ=UTC")
   list(APPEND env ${T_ENV})

@@ -1,5 +1,6 @@
 #include "StallProbe.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -19,7 +20,10 @@ private Q_SLOTS:
         StallProbe probe;
         probe.start();
         QTimer::singleShot(300, this, [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); });
+        // Enough ticks that one is under 1 %, however slowly a loaded machine turns them.
+        const QRegularExpression ticks(QStringLiteral("ticks=(\\d+)"));
         QTest::qWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.match(probe.summary()).captured(1).toInt() > 200, 30000);
         probe.stop();
         QVERIFY2(probe.longestStallMs() >= 140, qPrintable(probe.summary()));
         QVERIFY2(probe.percentileMs(99) < probe.longestStallMs(), qPrintable(probe.summary()));

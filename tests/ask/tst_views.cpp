@@ -315,9 +315,9 @@ void ViewsTest::messagePollChangesOneRowInPlace()
     QTest::qWait(100);
     QVERIFY(list->findChildren<QQuickItem *>(QStringLiteral("bubble")).size() < 60);
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 1000), Q_ARG(int, 0 /* Beginning */));
+    QTRY_VERIFY(shownByText(list, QStringLiteral("bodyText")).contains(QStringLiteral("Message 1001")));
     QTest::qWait(50);
     const auto before = shownByText(list, QStringLiteral("bodyText"));
-    QVERIFY(before.contains(QStringLiteral("Message 1001")));
     const qreal contentY = list->property("contentY").toReal();
 
     QSignalSpy resets(model->messageRows(), &QAbstractItemModel::modelReset);

@@ -155,8 +155,8 @@ private Q_SLOTS:
         QCOMPARE(index.items().at(10'000).identifier, u"recording/r10000"_qs);
         QCOMPARE(index.items().last().identifier, u"recording/r29999"_qs);
         QCOMPARE(index.item(u"recording/r29999"_qs)->title, u"Title 29999"_qs);
-        // Generous for a loaded machine and the sanitizers; the quadratic merge took seconds.
-        QVERIFY2(merged < 1500, qPrintable(u"merge took %1 ms"_qs.arg(merged)));
+        // Generous for a loaded machine; the quadratic merge took seconds.
+        QVERIFY2(merged < quillet::test::within(1500), qPrintable(u"merge took %1 ms"_qs.arg(merged)));
 
         QVERIFY(index.remove(QStringList {u"recording/r0"_qs, u"recording/r15000"_qs}));
         QVERIFY(index.upsert(items(15'000, 1)));
@@ -227,3 +227,4 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestSearchIndex)
 #include "tst_searchindex.moc"
+#include "TestTime.h"

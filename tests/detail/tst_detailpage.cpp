@@ -126,10 +126,16 @@ void DetailPageTest::checklistHoldsAfterReachingReady()
     f.fake().answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", status)));
     QSignalSpy held(&f.page, &RecordingDetailPage::justReachedReadyChanged);
     QCoro::waitFor(f.page.start());
-    QCOMPARE(f.page.justReachedReady(), holds);
-    if (holds)
-        QTRY_VERIFY(!f.page.justReachedReady());
-    QCOMPARE(held.count(), holds ? 2 : 0);
+    // The hold starts as the status arrives and ends on its own (a slow
+    // machine may finish loading the rest of the page after it ended).
+    if (holds) {
+        QVERIFY(held.count() >= 1);
+        QTRY_COMPARE(held.count(), 2);
+    } else {
+        QTest::qWait(50);
+        QCOMPARE(held.count(), 0);
+    }
+    QVERIFY(!f.page.justReachedReady());
 }
 
 void DetailPageTest::toasts_data()

@@ -233,7 +233,7 @@ void TestLibraryView::hostileNamesStayText()
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     m_view->grabWindow(); // one whole frame, laid out and drawn
     // A 2 MB title without spaces took minutes to lay out.
-    QVERIFY2(opened.elapsed() < 5000, qPrintable(u"the library took %1 ms to show"_qs.arg(opened.elapsed())));
+    QVERIFY2(opened.elapsed() < quillet::test::within(5000), qPrintable(u"the library took %1 ms to show"_qs.arg(opened.elapsed())));
 
     // Every title shows as typed (cut to a line's length), never as markup.
     // Delegates are visual children only.
@@ -488,3 +488,4 @@ void TestLibraryView::rowsReplacedWhileHalfMade()
 
 QTEST_MAIN(TestLibraryView)
 #include "tst_libraryview.moc"
+#include "TestTime.h"

@@ -426,7 +426,7 @@ void OutsideDataTest::hostileNamesStayText()
     QTRY_VERIFY_WITH_TIMEOUT(s.rows(model) > 0, 20000);
     h.view.grabWindow(); // one whole frame, laid out and drawn
     // Unbounded text took minutes to lay out.
-    QVERIFY2(opened.elapsed() < 5000, qPrintable(u"the screen took %1 ms to show"_qs.arg(opened.elapsed())));
+    QVERIFY2(opened.elapsed() < quillet::test::within(5000), qPrintable(u"the screen took %1 ms to show"_qs.arg(opened.elapsed())));
 
     // Every text on view shows as typed, cut before layout, never as markup.
     bool imageShown = false;
@@ -451,3 +451,4 @@ void OutsideDataTest::hostileNamesStayText()
 
 QTEST_MAIN(OutsideDataTest)
 #include "tst_outsidedata.moc"
+#include "TestTime.h"
