@@ -252,41 +252,49 @@ Rectangle {
                             }
                             TapHandler {
                                 acceptedButtons: Qt.RightButton
-                                onTapped: rowMenu.popup()
+                                onTapped: rowMenu.openFor(row.recordingId, row.title)
+                            }
+                        }
+                        // One menu for every row, opened on the row it is for.
+                        QuilletMenu {
+                            id: rowMenu
+                            objectName: "rowMenu"
+                            property string recordingId
+                            property string recordingTitle
+                            function openFor(id, title) {
+                                recordingId = id;
+                                recordingTitle = title;
+                                popup();
+                            }
+                            QuilletMenuItem {
+                                text: qsTr("Rename")
+                                symbol: "pencil"
+                                onTriggered: renameDialog.openFor(rowMenu.recordingId, rowMenu.recordingTitle)
                             }
                             QuilletMenu {
-                                id: rowMenu
-                                objectName: "rowMenu"
+                                title: qsTr("Move to Folder")
                                 QuilletMenuItem {
-                                    text: qsTr("Rename")
-                                    symbol: "pencil"
-                                    onTriggered: renameDialog.openFor(row.recordingId, row.title)
+                                    text: qsTr("No folder")
+                                    onTriggered: library.move(rowMenu.recordingId, "")
                                 }
-                                QuilletMenu {
-                                    title: qsTr("Move to Folder")
+                                Repeater {
+                                    model: library.folders
                                     QuilletMenuItem {
-                                        text: qsTr("No folder")
-                                        onTriggered: library.move(row.recordingId, "")
-                                    }
-                                    Repeater {
-                                        model: library.folders
-                                        QuilletMenuItem {
-                                            label: modelData.name
-                                            onTriggered: library.move(row.recordingId, modelData.id)
-                                        }
+                                        label: modelData.name
+                                        onTriggered: library.move(rowMenu.recordingId, modelData.id)
                                     }
                                 }
-                                QuilletMenuItem {
-                                    text: qsTr("Copy Public Link")
-                                    symbol: "link"
-                                    onTriggered: library.copyLink(row.recordingId)
-                                }
-                                MenuSeparator {}
-                                QuilletMenuItem {
-                                    text: qsTr("Delete")
-                                    symbol: "trash"
-                                    onTriggered: deleteDialog.openFor(row.recordingId)
-                                }
+                            }
+                            QuilletMenuItem {
+                                text: qsTr("Copy Public Link")
+                                symbol: "link"
+                                onTriggered: library.copyLink(rowMenu.recordingId)
+                            }
+                            MenuSeparator {}
+                            QuilletMenuItem {
+                                text: qsTr("Delete")
+                                symbol: "trash"
+                                onTriggered: deleteDialog.openFor(rowMenu.recordingId)
                             }
                         }
                     }
