@@ -60,6 +60,22 @@ bench_private_home() {
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 }
 
+# The usual start of a benchmark of the app: its own work folder
+# ($bench_work), the demo service, a session in the keyring and a private home.
+# Fails when the build talks to another service.
+bench_begin_signed_in() { # build name
+  bench_port=$(bench_demo_port "$1")
+  if [[ -z "$bench_port" ]]; then
+    echo "$1 does not talk to the demo service: configure it with" \
+      "-DQUILLET_SERVICE_URL=http://127.0.0.1:PORT/api" >&2
+    return 1
+  fi
+  bench_work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-$2.XXXXXX")
+  bench_start_demo "$1" "$bench_work/demo.log" || return 1
+  bench_store_session || { echo "could not sign in to the demo service" >&2; return 1; }
+  bench_private_home
+}
+
 # Starts the app (or any window) and waits for its window, placed at the top
 # left at 1240x800 so that clicks land where the layout puts things. Sets
 # $bench_app to its pid.

@@ -14,16 +14,7 @@ bench_enter "$build" "$0" quillet quillet-bare-qml quillet-devservice
 runs=${QUILLET_STARTUP_RUNS:-5}
 settle=${QUILLET_STARTUP_SETTLE:-3}
 
-bench_port=$(bench_demo_port "$build")
-if [[ -z "$bench_port" ]]; then
-  echo "$build does not talk to the demo service: configure it with" \
-    "-DQUILLET_SERVICE_URL=http://127.0.0.1:PORT/api" >&2
-  exit 1
-fi
-bench_work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-startup.XXXXXX")
-bench_start_demo "$build" "$bench_work/demo.log" || exit 1
-bench_store_session || { echo "could not sign in to the demo service" >&2; exit 1; }
-bench_private_home
+bench_begin_signed_in "$build" startup || exit 1
 export QUILLET_REPORT_FIRST_FRAME=1
 
 # One start: sets $elapsed to the milliseconds to the first frame and $started to the pid.
