@@ -3,7 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
-scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=ON
+# The benchmarks that drive the app sign in to the demo service on loopback.
+scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=ON \
+  -DQUILLET_SERVICE_URL="http://127.0.0.1:${QUILLET_BENCH_PORT:-47890}/api"
 status=0
 for b in bench/*/run.sh; do
   [[ -x "$b" ]] || continue

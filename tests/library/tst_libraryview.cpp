@@ -67,6 +67,7 @@ private Q_SLOTS:
     void folderDeleteAsksWithTwoButtons();
     void scrollingToTheEndLoadsTheRest();
     void rowsReplacedWhileHalfMade();
+    void rowsShareOneMenu();
 
 private:
     QQuickItem *card(const QString &recordingId) const
@@ -483,6 +484,34 @@ void TestLibraryView::rowsReplacedWhileHalfMade()
         model->reload();
         QTRY_VERIFY(!model->isLoading());
         QCOMPARE(model->count(), 40);
+    }
+}
+
+// A menu in every row cost each row a popup with its submenu, and a list
+// rebuilt while rows were still being made destroyed half-made menus, which
+// crashed. One menu serves the row it was opened on.
+void TestLibraryView::rowsShareOneMenu()
+{
+    auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    QVERIFY(model);
+    model->setSearchText({});
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
+    QTRY_VERIFY(card(QStringLiteral("r3")));
+    QVERIFY(card(QStringLiteral("r1")));
+    for (const char *id : {"r1", "r2", "r3"})
+        QVERIFY2(!card(QLatin1String(id))->findChild<QObject *>(u"rowMenu"_qs), id);
+    const auto menus = m_view->rootObject()->findChildren<QObject *>(u"rowMenu"_qs);
+    QCOMPARE(menus.size(), 1);
+    QObject *menu = menus.constFirst();
+    for (const QString id : {u"r3"_qs, u"r1"_qs}) {
+        QQuickItem *row = card(id);
+        QTest::mouseClick(m_view.get(), Qt::RightButton, {},
+            row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QCOMPARE(menu->property("recordingId").toString(), id);
+        QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+        QTRY_VERIFY(!menu->property("visible").toBool());
     }
 }
 
