@@ -116,9 +116,9 @@ Rectangle {
         acceptedButtons: Qt.RightButton
         onTapped: contextMenu.popup()
     }
-    Menu {
+    QuilletMenu {
         id: contextMenu
-        MenuItem {
+        QuilletMenuItem {
             objectName: "highlightAction"
             text: row.highlighted ? "Remove Highlight" : "Add Highlight"
             onTriggered: row.highlighted ? row.section.removeHighlightLater(row.modelData.id)

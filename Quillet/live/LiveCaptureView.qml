@@ -152,11 +152,11 @@ Rectangle {
                         }
                     }
                     onClicked: languageMenu.popup(languagePicker, 0, languagePicker.height)
-                    Menu {
+                    QuilletMenu {
                         id: languageMenu
                         Repeater {
                             model: languagePicker.entries
-                            PlainMenuItem {
+                            QuilletMenuItem {
                                 required property var modelData
                                 label: modelData.name
                                 onTriggered: liveModel.language = modelData.code
