@@ -229,11 +229,10 @@ Rectangle {
             topPadding: 28
             bottomPadding: 18
             spacing: 8
-            Text {
+            TimeLabel {
                 objectName: "elapsedText"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: Format.duration(view.streamer ? view.streamer.elapsed : 0)
-                textFormat: Text.PlainText
                 font.pixelSize: 46
                 font.weight: Font.DemiBold
                 color: QuilletPalette.textPrimary
