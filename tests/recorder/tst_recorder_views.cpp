@@ -13,6 +13,8 @@
 #include <QQmlProperty>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QRegularExpression>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -36,6 +38,26 @@ QStringList visibleSections(QQuickItem *root)
             out << name;
     }
     return out;
+}
+
+/// The shown controls of `layout` and of the layouts and positioners inside
+/// it, each with its rectangle in `root`'s coordinates; siblings are grouped.
+void shownControls(QQuickItem *layout, QQuickItem *root, QList<QList<std::pair<QString, QRectF>>> &groups)
+{
+    QList<std::pair<QString, QRectF>> group;
+    for (QQuickItem *child : layout->childItems()) {
+        if (!child->isVisible() || child->width() <= 0 || child->height() <= 0)
+            continue;
+        QString name = child->objectName();
+        if (name.isEmpty())
+            name = child->property("text").toString();
+        if (name.isEmpty())
+            name = QString::fromLatin1(child->metaObject()->className());
+        group.append({name, child->mapRectToItem(root, QRectF(0, 0, child->width(), child->height()))});
+        if (child->inherits("QQuickLayout") || child->inherits("QQuickBasePositioner"))
+            shownControls(child, root, groups);
+    }
+    groups.append(group);
 }
 
 } // namespace
@@ -208,6 +230,70 @@ private Q_SLOTS:
         QVERIFY(notice->isVisible());
         QMetaObject::invokeMethod(notice->findChild<QObject *>("openMicrophoneSettings"), "clicked");
         QCOMPARE(settingsOpened, 1);
+        SingletonInstance<AppState>::install(nullptr);
+    }
+
+    // In every phase, as the tray shows it, each control has its own room
+    // inside the popover: none is drawn over another.
+    void popoverControlsNeverOverlap_data()
+    {
+        QTest::addColumn<QuickRecorder::Phase>("phase");
+        QTest::newRow("ready") << QuickRecorder::Phase::Ready;
+        QTest::newRow("recording") << QuickRecorder::Phase::Recording;
+        QTest::newRow("uploading") << QuickRecorder::Phase::Uploading;
+        QTest::newRow("processing") << QuickRecorder::Phase::Processing;
+        QTest::newRow("done") << QuickRecorder::Phase::Done;
+        QTest::newRow("failed") << QuickRecorder::Phase::Failed;
+    }
+
+    void popoverControlsNeverOverlap()
+    {
+        QFETCH(QuickRecorder::Phase, phase);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/")));
+        ModelRig rig;
+        SingletonInstance<AppState>::install(rig.state.get());
+        rig.signIn();
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quillet/recorder/QuickRecorderPopover.qml")));
+        std::unique_ptr<QObject> object(
+            component.createWithInitialProperties({{"model", QVariant::fromValue<QObject *>(rig.model.get())}}));
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *root = qobject_cast<QQuickItem *>(object.get());
+        QQuickWindow window;
+        root->setParentItem(window.contentItem());
+        // The phase changes while the tray's panel is hidden, as with the hot key.
+        if (phase == QuickRecorder::Phase::Recording)
+            rig.model->showDemoRecording();
+        else if (phase != QuickRecorder::Phase::Ready)
+            rig.model->presentPhase(phase, QStringLiteral("r1"), QStringLiteral("The upload was refused."), true);
+        QCOMPARE(rig.model->phase(), phase);
+        window.resize(int(root->implicitWidth()), int(root->implicitHeight()));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QQuickTest::qWaitForPolish(&window));
+
+        QList<QList<std::pair<QString, QRectF>>> groups;
+        for (QQuickItem *section : root->findChildren<QQuickItem *>()) {
+            if (section->isVisible() && section->objectName().endsWith(u"Section"_qs))
+                shownControls(section, root, groups);
+        }
+        QVERIFY(!groups.isEmpty());
+        const QRectF bounds(0, 0, root->width(), root->height());
+        const auto named = [](const std::pair<QString, QRectF> &c) {
+            const QRectF &r = c.second;
+            return u"%1 (%2,%3 %4×%5)"_qs.arg(c.first).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        for (const auto &group : std::as_const(groups)) {
+            for (qsizetype i = 0; i < group.size(); ++i) {
+                QVERIFY2(bounds.contains(group[i].second), qPrintable(named(group[i])));
+                for (qsizetype j = i + 1; j < group.size(); ++j) {
+                    QVERIFY2(!group[i].second.intersects(group[j].second),
+                        qPrintable(named(group[i]) + u" overlaps "_qs + named(group[j])));
+                }
+            }
+        }
+        root->setParentItem(nullptr);
         SingletonInstance<AppState>::install(nullptr);
     }
 
