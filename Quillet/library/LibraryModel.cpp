@@ -20,6 +20,7 @@
 #include "Greeting.h"
 #include "ImportJournal.h"
 #include "MediaDuration.h"
+#include "SavedFiles.h"
 
 Q_LOGGING_CATEGORY(lcLibrary, "com.quillet.macos.library")
 
@@ -316,6 +317,11 @@ QString LibraryModel::statusOf(const QString &id) const
 {
     const Recording *r = find(id);
     return quilletkit::toWire(r ? r->recordingStatus() : quilletkit::RecordingStatus::uploaded);
+}
+
+QUrl LibraryModel::importFolder()
+{
+    return QUrl::fromLocalFile(platform::saveFolder(QStandardPaths::DownloadLocation));
 }
 
 QString LibraryModel::audioFilePatterns()

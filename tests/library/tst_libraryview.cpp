@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void selectionFollowsMainWindow();
     void folderDeleteAsksWithTwoButtons();
     void scrollingToTheEndLoadsTheRest();
+    void folderBarScrollsToNewFolder();
+    void importDialogOpensAtHomeOrDownloads();
 
 private:
     QQuickItem *card(const QString &recordingId) const
@@ -437,6 +440,57 @@ void TestLibraryView::scrollingToTheEndLoadsTheRest()
     QTRY_COMPARE(list->property("count").toInt(), 250);
     QVERIFY(!model->canLoadMore());
     m_library = full;
+}
+
+// More folders than the bar has room for at the smallest window: the mouse
+// wheel scrolls the bar until "New Folder" is in view.
+void TestLibraryView::folderBarScrollsToNewFolder()
+{
+    QJsonArray folders;
+    for (int i = 0; i < 14; ++i)
+        folders.append(QJsonObject {{"id", QStringLiteral("g%1").arg(i)}, {"name", QStringLiteral("Project folder %1").arg(i)},
+            {"recording_count", 0}});
+    m_fake.answer("GET", QStringLiteral("/folders"), Reply::json(200, folders));
+    const QSize before = m_view->size();
+    m_view->resize(760, 640);
+    auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    model->reload();
+    QTRY_COMPARE(model->folders().size(), qsizetype(14));
+    QQuickItem *bar = find("folderBar");
+    QQuickItem *newFolder = find("newFolder");
+    const auto shown = [&] {
+        const QRectF r = newFolder->mapRectToItem(bar, QRectF(0, 0, newFolder->width(), newFolder->height()));
+        return r.left() >= 0 && r.right() <= bar->width();
+    };
+    QTRY_VERIFY(bar->property("contentWidth").toReal() > 2 * bar->width());
+    QTRY_VERIFY(!shown());
+    const QPoint at = bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2)).toPoint();
+    for (int turn = 0; turn < 40 && !shown(); ++turn) {
+        QWheelEvent wheel(at, m_view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_view.get(), &wheel);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(shown());
+
+    m_fake.answer("GET", QStringLiteral("/folders"),
+        Reply::json(200,
+            QJsonArray {QJsonObject {{"id", "f1"}, {"name", "Work"}, {"recording_count", 3}},
+                QJsonObject {{"id", "f2"}, {"name", "Health"}, {"recording_count", 1}}}));
+    model->reload();
+    QTRY_COMPARE(model->folders().size(), qsizetype(2));
+    m_view->resize(before);
+}
+
+// The import dialog starts in a folder of the user's, never in whatever
+// folder the app was started from.
+void TestLibraryView::importDialogOpensAtHomeOrDownloads()
+{
+    QObject *dialog = m_view->rootObject()->findChild<QObject *>(QStringLiteral("importDialog"));
+    QVERIFY(dialog);
+    const QString folder = dialog->property("currentFolder").toUrl().toLocalFile();
+    const QStringList allowed {QDir::homePath(), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)};
+    QVERIFY2(allowed.contains(QDir::cleanPath(folder)), qPrintable(folder));
 }
 
 QTEST_MAIN(TestLibraryView)
