@@ -17,9 +17,26 @@ class TestDevService : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_dir;
     QProcess m_service;
     QUrl m_base;
     QNetworkAccessManager m_nam;
+
+    /// Starts the service on a free port with its sessions in `sessions`; its address.
+    static QUrl start(QProcess &service, const QString &sessions)
+    {
+        service.start(QStringLiteral(QUILLET_BINARY_DIR "/tools/devservice/quillet-devservice"),
+            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--sessions"), sessions});
+        if (!service.waitForStarted())
+            return {};
+        QByteArray out;
+        while (out.count('\n') < 3 && service.waitForReadyRead(5000))
+            out += service.readAllStandardOutput();
+        const QByteArray first = out.split('\n').value(0);
+        if (!first.startsWith("listening on "))
+            return {};
+        return QUrl(QString::fromLatin1(first.mid(int(qstrlen("listening on ")))));
+    }
 
     /// Signs `client` in as the demo user and creates a meeting recording from `source`.
     Outcome<Recording> signInAndCreate(APIClient &client, const QString &source)
@@ -37,7 +54,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_service.start(QStringLiteral(QUILLET_BINARY_DIR "/tools/devservice/quillet-devservice"),
-            {QStringLiteral("--port"), QStringLiteral("0")});
+            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--sessions"),
+                m_dir.filePath(QStringLiteral("sessions"))});
         QVERIFY(m_service.waitForStarted());
         QByteArray out;
         while (out.count('\n') < 3 && m_service.waitForReadyRead(5000))
@@ -91,6 +109,33 @@ private Q_SLOTS:
         QVERIFY(run(client.getPrivacySettings()).value);
         QVERIFY(run(client.listVocabulary()).value);
         QVERIFY(run(client.listUpcomingMeetings()).value);
+    }
+
+    // A restart of the demo service keeps the app signed in; a token it never
+    // issued is still refused.
+    void sessionSurvivesARestart()
+    {
+        QTemporaryDir dir;
+        const QString sessions = dir.filePath(QStringLiteral("state/sessions"));
+        QProcess first;
+        const QUrl base = start(first, sessions);
+        QVERIFY(base.isValid());
+        APIClient client(base, std::nullopt, &m_nam);
+        const auto login = run(client.logIn(QStringLiteral("demo@quillet.app"), QStringLiteral("demo-password")));
+        QVERIFY(login.value && login.value->token);
+        first.kill();
+        first.waitForFinished();
+        QCOMPARE(QFile(sessions).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+        QProcess second;
+        const QUrl again = start(second, sessions);
+        QVERIFY(again.isValid());
+        APIClient signedIn(again, login.value->token->accessToken, &m_nam);
+        QCOMPARE(run(signedIn.fetchCurrentUser()).value.value_or(User {}).email, QStringLiteral("demo@quillet.app"));
+        APIClient stranger(again, QStringLiteral("demo-not-issued"), &m_nam);
+        QCOMPARE(run(stranger.fetchCurrentUser()).code(), QStringLiteral("AUTH_REQUIRED"));
+        second.kill();
+        second.waitForFinished();
     }
 
     void recordUploadAndProcess()
