@@ -84,6 +84,27 @@ private:
             item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
 
+    /// With QUILLET_SCREENSHOT_DIR set, saves the window in both schemes as
+    /// "library-<name>-<scheme>.png"; the scheme in force is put back.
+    void shootBothSchemes(const QString &name) const
+    {
+        const QByteArray dir = qgetenv("QUILLET_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        const QVariant before = m_preferences->value(Appearance::settingsKey);
+        for (const char *scheme : {"light", "dark"}) {
+            m_preferences->setValue(Appearance::settingsKey, QString::fromLatin1(scheme));
+            QTest::qWait(200);
+            m_view->grabWindow().save(QString::fromLocal8Bit(dir) + u"/library-"_qs + name + u'-'
+                + QString::fromLatin1(scheme) + u".png"_qs);
+        }
+        if (before.isValid())
+            m_preferences->setValue(Appearance::settingsKey, before);
+        else
+            m_preferences->remove(Appearance::settingsKey);
+    }
+
     QQuickItem *find(const char *name) const
     {
         return m_view->rootObject()->findChild<QQuickItem *>(QLatin1String(name));
@@ -282,6 +303,7 @@ void TestLibraryView::hostileNamesStayText()
     for (const QString &name : names)
         QVERIFY(labels.contains(name));
     m_view->grabWindow();
+    shootBothSchemes(u"row-menu"_qs);
     QVERIFY(QMetaObject::invokeMethod(moveMenu, "close"));
     QVERIFY(QMetaObject::invokeMethod(menu, "close"));
 
@@ -393,6 +415,7 @@ void TestLibraryView::folderDeleteAsksWithTwoButtons()
     const QVariantMap folder {{QStringLiteral("id"), QStringLiteral("f1")}, {QStringLiteral("name"), QStringLiteral("Work")}};
     QVERIFY(QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, folder)));
     QTRY_VERIFY(dialog->property("opened").toBool());
+    shootBothSchemes(u"folder-delete"_qs);
     QStringList texts;
     QQuickItem *deleteButton = nullptr;
     // Everything the dialog's box holds: title, message, fields, header and footer.
@@ -472,6 +495,7 @@ void TestLibraryView::folderBarScrollsToNewFolder()
         QCoreApplication::processEvents();
     }
     QVERIFY(shown());
+    shootBothSchemes(u"smallest-window"_qs);
 
     m_fake.answer("GET", QStringLiteral("/folders"),
         Reply::json(200,

@@ -6,7 +6,11 @@
 
 #include "RecorderTestSupport.h"
 #include "SingletonInstance.h"
+#include "Appearance.h"
+#include "QuilletPalette.h"
+#include "SystemAppearance.h"
 
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -58,6 +62,17 @@ void shownControls(QQuickItem *layout, QQuickItem *root, QList<QList<std::pair<Q
             shownControls(child, root, groups);
     }
     groups.append(group);
+}
+
+/// The quick recorder's popover showing `model`; null (with a warning) when it cannot be made.
+std::unique_ptr<QObject> makePopover(QQmlEngine &engine, QObject *model)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quillet/recorder/QuickRecorderPopover.qml")));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties({{"model", QVariant::fromValue(model)}}));
+    if (!object)
+        qWarning() << component.errorString();
+    return object;
 }
 
 } // namespace
@@ -179,11 +194,7 @@ private Q_SLOTS:
         ModelRig rig;
         SingletonInstance<AppState>::install(rig.state.get());
         QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quillet/recorder/QuickRecorderPopover.qml")));
-        std::unique_ptr<QObject> object(
-            component.createWithInitialProperties({{"model", QVariant::fromValue<QObject *>(rig.model.get())}}));
-        QVERIFY2(object, qPrintable(component.errorString()));
+        const std::unique_ptr<QObject> object = makePopover(engine, rig.model.get());
         auto *root = qobject_cast<QQuickItem *>(object.get());
         QVERIFY(root);
         root->setVisible(true);
@@ -238,28 +249,31 @@ private Q_SLOTS:
     void popoverControlsNeverOverlap_data()
     {
         QTest::addColumn<QuickRecorder::Phase>("phase");
-        QTest::newRow("ready") << QuickRecorder::Phase::Ready;
-        QTest::newRow("recording") << QuickRecorder::Phase::Recording;
-        QTest::newRow("uploading") << QuickRecorder::Phase::Uploading;
-        QTest::newRow("processing") << QuickRecorder::Phase::Processing;
-        QTest::newRow("done") << QuickRecorder::Phase::Done;
-        QTest::newRow("failed") << QuickRecorder::Phase::Failed;
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("ready") << QuickRecorder::Phase::Ready << false;
+        QTest::newRow("recording") << QuickRecorder::Phase::Recording << false;
+        QTest::newRow("recording, dark desktop") << QuickRecorder::Phase::Recording << true;
+        QTest::newRow("uploading") << QuickRecorder::Phase::Uploading << false;
+        QTest::newRow("processing") << QuickRecorder::Phase::Processing << false;
+        QTest::newRow("done") << QuickRecorder::Phase::Done << false;
+        QTest::newRow("failed") << QuickRecorder::Phase::Failed << false;
     }
 
     void popoverControlsNeverOverlap()
     {
         QFETCH(QuickRecorder::Phase, phase);
+        QFETCH(bool, dark);
         QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/")));
         ModelRig rig;
         SingletonInstance<AppState>::install(rig.state.get());
+        FixedSystemAppearance desktop(dark);
+        Appearance appearance(nullptr, &desktop);
+        SingletonInstance<Appearance>::install(&appearance);
         rig.signIn();
         QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quillet/recorder/QuickRecorderPopover.qml")));
-        std::unique_ptr<QObject> object(
-            component.createWithInitialProperties({{"model", QVariant::fromValue<QObject *>(rig.model.get())}}));
-        QVERIFY2(object, qPrintable(component.errorString()));
+        const std::unique_ptr<QObject> object = makePopover(engine, rig.model.get());
         auto *root = qobject_cast<QQuickItem *>(object.get());
+        QVERIFY(root);
         QQuickWindow window;
         root->setParentItem(window.contentItem());
         // The phase changes while the tray's panel is hidden, as with the hot key.
@@ -279,6 +293,8 @@ private Q_SLOTS:
                 shownControls(section, root, groups);
         }
         QVERIFY(!groups.isEmpty());
+        // The panel wears the desktop's scheme.
+        QCOMPARE(root->property("color").value<QColor>(), QuilletPalette::color(quilletkit::paletteFor(dark).surface));
         const QRectF bounds(0, 0, root->width(), root->height());
         const auto named = [](const std::pair<QString, QRectF> &c) {
             const QRectF &r = c.second;
@@ -293,7 +309,13 @@ private Q_SLOTS:
                 }
             }
         }
+        if (const QByteArray dir = qgetenv("QUILLET_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            QDir().mkpath(QString::fromLocal8Bit(dir));
+            const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u", "_qs, u"-"_qs).replace(u' ', u'-');
+            window.grabWindow().save(QString::fromLocal8Bit(dir) + u"/popover-"_qs + name + u".png"_qs);
+        }
         root->setParentItem(nullptr);
+        SingletonInstance<Appearance>::install(nullptr);
         SingletonInstance<AppState>::install(nullptr);
     }
 
