@@ -311,6 +311,9 @@ private Q_SLOTS:
         }
         if (const QByteArray dir = qgetenv("QUILLET_SCREENSHOT_DIR"); !dir.isEmpty()) {
             QDir().mkpath(QString::fromLocal8Bit(dir));
+            // The tray's panel takes the popover's height once it is laid out.
+            window.resize(int(root->width()), int(root->height()));
+            QVERIFY(QQuickTest::qWaitForPolish(&window));
             const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u", "_qs, u"-"_qs).replace(u' ', u'-');
             window.grabWindow().save(QString::fromLocal8Bit(dir) + u"/popover-"_qs + name + u".png"_qs);
         }
