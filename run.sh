@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
+# Only what this script runs: the tests and benchmarks are ./test.sh's and ./bench.sh's.
+export QUILLET_BUILD_TARGETS="quillet quillet-devservice"
 
 if [[ -n "${QUILLET_SERVICE_URL:-}" ]]; then
   scripts/build.sh build -DQUILLET_SERVICE_URL="$QUILLET_SERVICE_URL"

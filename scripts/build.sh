@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # scripts/build.sh BUILD_DIR [extra cmake arguments...]: configure (once) and build.
+# With QUILLET_BUILD_TARGETS set (names separated by spaces) only those are built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?build directory}; shift
@@ -11,4 +12,6 @@ fi
 if [[ ! -f "$build/CMakeCache.txt" || $# -gt 0 ]]; then
   cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" "$@"
 fi
-cmake --build "$build" --parallel "$(nproc)"
+targets=()
+for t in ${QUILLET_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"

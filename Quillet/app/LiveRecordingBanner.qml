@@ -80,9 +80,9 @@ BannerFrame {
         }
     }
     Item { Layout.fillWidth: true }
-    Text {
+    TimeLabel {
+        objectName: "elapsed"
         text: Format.duration(banner.elapsed)
-        textFormat: Text.PlainText
         font.pixelSize: QuilletTheme.fontBody
         font.weight: Font.DemiBold
         color: QuilletPalette.recordPulse
@@ -103,14 +103,15 @@ BannerFrame {
         onClicked: banner.togglePause()
     }
     QuilletPrimaryButton {
+        objectName: "stopButton"
         text: "Stop"
+        symbol: "stop.circle.fill"
         tint: QuilletPalette.recordPulse
         leftPadding: 12
         rightPadding: 12
         topPadding: 5
         bottomPadding: 5
         font.pixelSize: QuilletTheme.fontCaption
-        icon.name: ""
         onClicked: banner.stop()
     }
 }

@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "Preferences.h"
 #include "UrlOpener.h"
+#include "WebLinks.h"
 
 #include <quilletkit/Json.h>
 
@@ -53,15 +54,7 @@ void ManifestUpdateChecker::setCurrentVersion(const QString &version)
 
 std::optional<QUrl> ManifestUpdateChecker::manifestURL(const QUrl &serviceBase)
 {
-    if (!serviceBase.isValid() || serviceBase.isRelative())
-        return std::nullopt;
-    QUrl url = serviceBase;
-    url.setPath(QStringLiteral("/mac-latest.json"));
-    url.setQuery(QString());
-    url.setFragment(QString());
-    if (!url.isValid())
-        return std::nullopt;
-    return url;
+    return makeWebLink(QStringLiteral("/mac-latest.json"), serviceBase);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "TrayIcon.h"
 
+#include "QuilletPalette.h"
 #include "Shell.h"
 #include "Symbols.h"
 
@@ -48,6 +49,14 @@ TrayIcon::~TrayIcon()
 {
     delete m_popup;
     delete m_menu;
+}
+
+std::unique_ptr<QQmlEngine> TrayIcon::makePopupEngine(const QStringList &importPaths)
+{
+    auto engine = std::make_unique<QQmlEngine>();
+    QuilletPalette::followDesktopIn(engine.get());
+    engine->setImportPathList(importPaths);
+    return engine;
 }
 
 bool TrayIcon::show()
@@ -107,7 +116,9 @@ void TrayIcon::ensurePopup()
 {
     if (m_popup || !m_engine)
         return;
-    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/Quillet/app/TrayPopup.qml")));
+    if (!m_popupEngine)
+        m_popupEngine = makePopupEngine(m_engine->importPathList());
+    QQmlComponent component(m_popupEngine.get(), QUrl(QStringLiteral("qrc:/Quillet/app/TrayPopup.qml")));
     QObject *object = component.create();
     m_popup = qobject_cast<QQuickWindow *>(object);
     if (!m_popup) {

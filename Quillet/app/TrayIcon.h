@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
+
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -28,6 +31,11 @@ public:
     /// Shows or hides the popup next to the icon.
     void togglePopup();
 
+    /// The engine of the popup, which hangs from the desktop's status area and
+    /// so takes the desktop's colour scheme rather than the one chosen for the
+    /// app's window. `importPaths` are the app engine's.
+    static std::unique_ptr<QQmlEngine> makePopupEngine(const QStringList &importPaths);
+
 private:
     void refresh();
     void refreshToolTip();
@@ -35,6 +43,7 @@ private:
 
     QPointer<Shell> m_shell;
     QQmlEngine *m_engine = nullptr;
+    std::unique_ptr<QQmlEngine> m_popupEngine;
     QSystemTrayIcon *m_icon = nullptr;
     QMenu *m_menu = nullptr;
     QAction *m_startStop = nullptr;

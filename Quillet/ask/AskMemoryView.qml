@@ -171,11 +171,12 @@ Item {
                                     row.activate();
                             }
                         }
-                        Menu {
+                        QuilletMenu {
                             id: rowMenu
-                            MenuItem {
+                            QuilletMenuItem {
                                 text: "Delete"
-                                icon.name: Symbols.themeName("trash")
+                                symbol: "trash"
+                                destructive: true
                                 onTriggered: askModel.deleteThreadLater(row.modelData.id)
                             }
                         }

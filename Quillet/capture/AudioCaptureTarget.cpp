@@ -82,6 +82,43 @@ bool isBlank(const QString &name)
 
 } // namespace
 
+QList<TargetListSources::Application> runningApplicationsFrom(const QList<platform::WindowFacts> &windows,
+    std::shared_ptr<platform::ProcessTable> processes, pid_t ownPid,
+    const std::function<QString(const QString &desktopEntryId)> &nameOf, QString *ownIdentity)
+{
+    // Without an entry, a process goes by its window's class; ours too, or the
+    // class ("Quillet") and the executable ("quillet") would not match.
+    const platform::ApplicationIdentityResolver resolver(processes, [&windows](pid_t pid) {
+        for (const auto &w : windows) {
+            if (w.pid == pid && !w.wmClass.trimmed().isEmpty())
+                return w.wmClass;
+        }
+        return QString();
+    });
+    const QString own = resolver.identityOf(ownPid);
+    if (ownIdentity)
+        *ownIdentity = own;
+    QList<TargetListSources::Application> apps;
+    for (const auto &w : windows) {
+        // Only the process itself and its copies: a browser it opened is the
+        // user's, and may well carry a call.
+        if (w.pid <= 0 || w.pid == ownPid)
+            continue;
+        const auto facts = processes->process(w.pid);
+        if (!facts)
+            continue;
+        TargetListSources::Application app;
+        app.pid = w.pid;
+        app.identity = platform::resolveApplicationIdentity(facts->desktopEntryId, w.wmClass, facts->executable);
+        if (!own.isEmpty() && app.identity == own)
+            continue;
+        const QString entryName = facts->desktopEntryId.isEmpty() ? QString() : nameOf(facts->desktopEntryId);
+        app.name = entryName.isEmpty() ? app.identity : entryName;
+        apps.append(app);
+    }
+    return apps;
+}
+
 QList<AudioCaptureTarget> buildCaptureTargets(const TargetListSources &sources)
 {
     QList<AudioCaptureTarget> targets;

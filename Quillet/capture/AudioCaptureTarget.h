@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ApplicationIdentity.h"
+#include "WindowList.h"
 
 #include <QList>
 #include <QString>
@@ -108,6 +109,15 @@ struct TargetListSources
     QString ownIdentity;
     QList<platform::KnownMeetingApp> knownApps;
 };
+
+/// The applications behind `windows`, named by the identity rule, without
+/// this process (`ownPid`) or another copy of it: its
+/// identity is read with its own window's class, so it is recognised whether
+/// a launcher, a terminal or a script started it. `nameOf` gives the shown
+/// name of a process started from a desktop entry (its entry's name).
+[[nodiscard]] QList<TargetListSources::Application> runningApplicationsFrom(const QList<platform::WindowFacts> &windows,
+    std::shared_ptr<platform::ProcessTable> processes, pid_t ownPid,
+    const std::function<QString(const QString &desktopEntryId)> &nameOf, QString *ownIdentity = nullptr);
 
 /// Running applications with windows (not this one, not nameless, one per
 /// process) followed by installed known meeting applications that are not

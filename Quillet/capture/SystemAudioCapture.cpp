@@ -300,31 +300,17 @@ void SystemAudioCapture::setConfirmed(bool confirmed)
 
 QList<AudioCaptureTarget> SystemAudioCapture::listCaptureTargets()
 {
-    auto processes = platform::makeProcTable();
     TargetListSources sources;
-    sources.ownIdentity = platform::ApplicationIdentityResolver(processes).identityOf(getpid());
+    const auto running = runningApplicationsFrom(
+        platform::listWindows(), platform::makeProcTable(), getpid(),
+        [](const QString &entry) {
+            const auto found = platform::findDesktopEntry(entry);
+            return found ? found->name : QString();
+        },
+        &sources.ownIdentity);
     sources.knownApps = platform::linuxMeetingApps();
     sources.isInstalled = [](const QString &identity) { return platform::findDesktopEntry(identity).has_value(); };
-    sources.runningApplications = [processes] {
-        QList<TargetListSources::Application> apps;
-        const auto windows = platform::listWindows();
-        for (const auto &w : windows) {
-            if (w.pid <= 0)
-                continue;
-            const auto facts = processes->process(w.pid);
-            if (!facts)
-                continue;
-            TargetListSources::Application app;
-            app.pid = w.pid;
-            app.identity = platform::resolveApplicationIdentity(facts->desktopEntryId, w.wmClass, facts->executable);
-            app.name = facts->desktopEntryId.isEmpty() ? app.identity
-                                                       : platform::findDesktopEntry(facts->desktopEntryId)
-                                                             .value_or(platform::DesktopEntry {app.identity, {}})
-                                                             .name;
-            apps.append(app);
-        }
-        return apps;
-    };
+    sources.runningApplications = [running] { return running; };
     return buildCaptureTargets(sources);
 }
 

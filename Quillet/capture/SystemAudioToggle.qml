@@ -99,63 +99,57 @@ Column {
         background: Item {}
         onClicked: appMenu.popup(menuRow, 0, menuRow.height + 4)
 
-        Menu {
+        QuilletMenu {
             id: appMenu
             objectName: "appMenu"
 
-            MenuItem {
+            QuilletMenuItem {
                 text: "Don't include system audio"
                 visible: toggleModel.hasTarget
-                height: visible ? implicitHeight : 0
                 onTriggered: toggleModel.clearSelection()
             }
             MenuSeparator {
                 visible: toggleModel.hasTarget
                 height: visible ? implicitHeight : 0
             }
-            MenuItem {
+            QuilletMenuItem {
                 text: "Running Now"
                 enabled: false
                 font.bold: true
                 visible: toggleModel.runningTargets.length > 0
-                height: visible ? implicitHeight : 0
             }
             Repeater {
                 model: toggleModel.runningTargets
-                delegate: PlainMenuItem {
+                delegate: QuilletMenuItem {
                     required property var modelData
                     label: modelData.title
-                    icon.name: modelData.icon.startsWith("/") ? "" : modelData.icon
-                    icon.source: modelData.icon.startsWith("/") ? "file://" + modelData.icon : ""
+                    iconPath: modelData.icon
                     onTriggered: toggleModel.select(modelData.id)
                 }
             }
-            MenuItem {
+            QuilletMenuItem {
                 text: "Also Installed"
                 enabled: false
                 font.bold: true
                 visible: toggleModel.installedTargets.length > 0
-                height: visible ? implicitHeight : 0
             }
             Repeater {
                 model: toggleModel.installedTargets
-                delegate: PlainMenuItem {
+                delegate: QuilletMenuItem {
                     required property var modelData
                     label: modelData.title
-                    icon.name: modelData.icon.startsWith("/") ? "" : modelData.icon
-                    icon.source: modelData.icon.startsWith("/") ? "file://" + modelData.icon : ""
+                    iconPath: modelData.icon
                     onTriggered: toggleModel.select(modelData.id)
                 }
             }
-            MenuItem {
+            QuilletMenuItem {
                 objectName: "emptyLine"
                 text: "No apps found — open your meeting app first."
                 enabled: false
                 visible: toggleModel.showsEmptyList
-                height: visible ? implicitHeight : 0
             }
             MenuSeparator {}
-            MenuItem {
+            QuilletMenuItem {
                 text: "Refresh app list"
                 onTriggered: toggleModel.refresh()
             }

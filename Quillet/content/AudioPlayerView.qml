@@ -18,167 +18,174 @@ SoftCard {
 
     cornerRadius: 28
 
-    RowLayout {
+    ColumnLayout {
         width: view.availableWidth
-        spacing: 14
+        spacing: 8
 
-        PlayerIconButton {
-            objectName: "skipBack"
-            symbol: "gobackward.15"
-            iconSize: 18
-            iconColor: QuilletPalette.textSecondary
-            enabled: view.player.isReady
-            label: "Back 15 seconds"
-            tip: label
-            onClicked: view.player.skipBackward()
-        }
-        PlayerIconButton {
-            objectName: "playPause"
-            symbol: view.player.isPlaying ? "pause.circle.fill" : "play.circle.fill"
-            iconSize: 40
-            iconColor: QuilletPalette.accent
-            enabled: !view.loading
-            label: view.player.isPlaying ? "Pause" : "Play"
-            onClicked: view.player.togglePlay()
-        }
-        PlayerIconButton {
-            objectName: "skipForward"
-            symbol: "goforward.15"
-            iconSize: 18
-            iconColor: QuilletPalette.textSecondary
-            enabled: view.player.isReady
-            label: "Forward 15 seconds"
-            tip: label
-            onClicked: view.player.skipForward()
-        }
-
-        ColumnLayout {
+        RowLayout {
             Layout.fillWidth: true
-            spacing: 6
+            spacing: 14
 
-            WaveformScrubber {
-                id: waveform
-                objectName: "waveform"
-                visible: view.peaks !== undefined && view.peaks !== null && view.peaks.length > 0
-                Layout.fillWidth: true
-                Layout.preferredHeight: 40
+            PlayerIconButton {
+                objectName: "skipBack"
+                symbol: "gobackward.15"
+                iconSize: 18
+                iconColor: QuilletPalette.textSecondary
                 enabled: view.player.isReady
-                peaks: visible ? view.peaks : []
-                progress: isNaN(view.player.duration) ? 0 : view.player.currentTime / view.span
-                accent: QuilletPalette.accent
-                muted: QuilletPalette.borderStrong
-                onScrubbed: (fraction, dragging) => view.player.scrub(fraction, dragging)
-                activeFocusOnTab: true
-                Accessible.role: Accessible.Slider
-                Accessible.name: "Playback position"
-                Accessible.description: Format.duration(view.player.currentTime) + " of " + Format.duration(view.span)
-                Accessible.onIncreaseAction: view.player.adjust(1)
-                Accessible.onDecreaseAction: view.player.adjust(-1)
-                Keys.onRightPressed: view.player.adjust(1)
-                Keys.onLeftPressed: view.player.adjust(-1)
+                label: "Back 15 seconds"
+                tip: label
+                onClicked: view.player.skipBackward()
+            }
+            PlayerIconButton {
+                objectName: "playPause"
+                symbol: view.player.isPlaying ? "pause.circle.fill" : "play.circle.fill"
+                iconSize: 40
+                iconColor: QuilletPalette.accent
+                enabled: !view.loading
+                label: view.player.isPlaying ? "Pause" : "Play"
+                onClicked: view.player.togglePlay()
+            }
+            PlayerIconButton {
+                objectName: "skipForward"
+                symbol: "goforward.15"
+                iconSize: 18
+                iconColor: QuilletPalette.textSecondary
+                enabled: view.player.isReady
+                label: "Forward 15 seconds"
+                tip: label
+                onClicked: view.player.skipForward()
             }
 
-            Slider {
-                id: slider
-                objectName: "positionSlider"
-                visible: !waveform.visible
+            ColumnLayout {
                 Layout.fillWidth: true
-                from: 0
-                to: view.span
-                value: view.player.currentTime
-                onMoved: view.player.currentTime = Math.max(0, Math.min(value, view.player.duration))
-                onPressedChanged: {
-                    if (pressed)
-                        view.player.isScrubbing = true;
-                    else
-                        view.player.endScrub();
+                spacing: 6
+
+                WaveformScrubber {
+                    id: waveform
+                    objectName: "waveform"
+                    visible: view.peaks !== undefined && view.peaks !== null && view.peaks.length > 0
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 40
+                    enabled: view.player.isReady
+                    peaks: visible ? view.peaks : []
+                    progress: isNaN(view.player.duration) ? 0 : view.player.currentTime / view.span
+                    accent: QuilletPalette.accent
+                    muted: QuilletPalette.borderStrong
+                    onScrubbed: (fraction, dragging) => view.player.scrub(fraction, dragging)
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.Slider
+                    Accessible.name: "Playback position"
+                    Accessible.description: Format.duration(view.player.currentTime) + " of " + Format.duration(view.span)
+                    Accessible.onIncreaseAction: view.player.adjust(1)
+                    Accessible.onDecreaseAction: view.player.adjust(-1)
+                    Keys.onRightPressed: view.player.adjust(1)
+                    Keys.onLeftPressed: view.player.adjust(-1)
                 }
-                Accessible.name: "Playback position"
-                background: Rectangle {
-                    x: slider.leftPadding
-                    y: slider.topPadding + slider.availableHeight / 2 - height / 2
-                    width: slider.availableWidth
-                    height: 4
-                    radius: 2
-                    color: QuilletPalette.borderStrong
-                    Rectangle {
-                        width: slider.visualPosition * parent.width
-                        height: parent.height
+
+                Slider {
+                    id: slider
+                    objectName: "positionSlider"
+                    visible: !waveform.visible
+                    Layout.fillWidth: true
+                    from: 0
+                    to: view.span
+                    value: view.player.currentTime
+                    onMoved: view.player.currentTime = Math.max(0, Math.min(value, view.player.duration))
+                    onPressedChanged: {
+                        if (pressed)
+                            view.player.isScrubbing = true;
+                        else
+                            view.player.endScrub();
+                    }
+                    Accessible.name: "Playback position"
+                    background: Rectangle {
+                        x: slider.leftPadding
+                        y: slider.topPadding + slider.availableHeight / 2 - height / 2
+                        width: slider.availableWidth
+                        height: 4
                         radius: 2
+                        color: QuilletPalette.borderStrong
+                        Rectangle {
+                            width: slider.visualPosition * parent.width
+                            height: parent.height
+                            radius: 2
+                            color: QuilletPalette.accent
+                        }
+                    }
+                    handle: Rectangle {
+                        x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
+                        y: slider.topPadding + slider.availableHeight / 2 - height / 2
+                        width: 14
+                        height: 14
+                        radius: 7
                         color: QuilletPalette.accent
                     }
                 }
-                handle: Rectangle {
-                    x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
-                    y: slider.topPadding + slider.availableHeight / 2 - height / 2
-                    width: 14
-                    height: 14
-                    radius: 7
-                    color: QuilletPalette.accent
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    TimeLabel {
+                        objectName: "currentTime"
+                        text: Format.duration(view.player.currentTime)
+                        font.pixelSize: QuilletTheme.fontCaption
+                        color: QuilletPalette.textSecondary
+                    }
+                    Item { Layout.fillWidth: true }
+                    Text {
+                        objectName: "loadStatus"
+                        visible: text !== ""
+                        Layout.maximumWidth: view.availableWidth / 2
+                        text: view.player.loadError !== "" ? view.player.loadError : (view.player.isReady ? "" : "Loading…")
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: QuilletTheme.fontCaption
+                        color: view.player.loadError !== "" ? QuilletPalette.danger : QuilletPalette.textMuted
+                    }
+                    Item { Layout.fillWidth: true }
+                    TimeLabel {
+                        objectName: "duration"
+                        text: Format.duration(view.player.duration)
+                        font.pixelSize: QuilletTheme.fontCaption
+                        color: QuilletPalette.textSecondary
+                    }
                 }
             }
+        }
 
-            RowLayout {
-                Layout.fillWidth: true
-                Text {
-                    objectName: "currentTime"
-                    text: Format.duration(view.player.currentTime)
-                    textFormat: Text.PlainText
-                    font.pixelSize: QuilletTheme.fontCaption
-                    color: QuilletPalette.textSecondary
-                }
-                Item { Layout.fillWidth: true }
-                Text {
-                    objectName: "loadStatus"
-                    visible: text !== ""
-                    Layout.maximumWidth: view.availableWidth / 2
-                    text: view.player.loadError !== "" ? view.player.loadError : (view.player.isReady ? "" : "Loading…")
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    font.pixelSize: QuilletTheme.fontCaption
-                    color: view.player.loadError !== "" ? QuilletPalette.danger : QuilletPalette.textMuted
-                }
-                Item { Layout.fillWidth: true }
-                Text {
-                    objectName: "duration"
-                    text: Format.duration(view.player.duration)
-                    textFormat: Text.PlainText
-                    font.pixelSize: QuilletTheme.fontCaption
-                    color: QuilletPalette.textSecondary
-                }
-            }
-
-            RowLayout {
-                Layout.alignment: Qt.AlignHCenter
-                spacing: 4
-                Repeater {
-                    model: ContentFormat.rates
-                    delegate: AbstractButton {
-                        id: rateButton
-                        required property real modelData
-                        readonly property bool selected: view.player.playbackRate === modelData
-                        objectName: "rate_" + modelData
-                        text: ContentFormat.rate(modelData)
-                        leftPadding: 8
-                        rightPadding: 8
-                        topPadding: 4
-                        bottomPadding: 4
-                        onClicked: view.player.selectRate(modelData)
-                        Accessible.role: Accessible.Button
-                        Accessible.name: text
-                        Accessible.checked: selected
-                        HoverHandler { cursorShape: Qt.PointingHandCursor }
-                        contentItem: Text {
-                            text: rateButton.text
-                            font.pixelSize: QuilletTheme.fontCaption
-                            font.weight: rateButton.selected ? Font.Bold : Font.Normal
-                            color: rateButton.selected ? QuilletPalette.accent : QuilletPalette.textSecondary
-                        }
-                        background: Rectangle {
-                            radius: height / 2
-                            color: rateButton.selected ? QuilletPalette.accentSoft : "transparent"
-                        }
+        // Under the whole card, wrapping when even that is too narrow.
+        FlowLayout {
+            objectName: "rates"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: view.availableWidth
+            spacing: 4
+            lineSpacing: 4
+            Repeater {
+                model: ContentFormat.rates
+                delegate: AbstractButton {
+                    id: rateButton
+                    required property real modelData
+                    readonly property bool selected: view.player.playbackRate === modelData
+                    objectName: "rate_" + modelData
+                    text: ContentFormat.rate(modelData)
+                    leftPadding: 8
+                    rightPadding: 8
+                    topPadding: 4
+                    bottomPadding: 4
+                    onClicked: view.player.selectRate(modelData)
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    Accessible.checked: selected
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    contentItem: Text {
+                        text: rateButton.text
+                        font.pixelSize: QuilletTheme.fontCaption
+                        font.weight: rateButton.selected ? Font.Bold : Font.Normal
+                        color: rateButton.selected ? QuilletPalette.accent : QuilletPalette.textSecondary
+                    }
+                    background: Rectangle {
+                        radius: height / 2
+                        color: rateButton.selected ? QuilletPalette.accentSoft : "transparent"
                     }
                 }
             }

@@ -120,8 +120,8 @@ Rectangle {
     Loader {
         id: menuLoader
         active: false
-        sourceComponent: Menu {
-            MenuItem {
+        sourceComponent: QuilletMenu {
+            QuilletMenuItem {
                 objectName: "highlightAction"
                 text: row.highlighted ? "Remove Highlight" : "Add Highlight"
                 onTriggered: row.highlighted ? row.section.removeHighlightLater(row.segmentId)

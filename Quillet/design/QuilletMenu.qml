@@ -22,6 +22,8 @@ Menu {
     }
 
     onAboutToShow: measure()
+    // Entries listed while the menu is open (applications, workspaces) widen it too.
+    onCountChanged: if (visible) measure()
     width: Math.max(180, widestItem + leftPadding + rightPadding)
     padding: 4
     delegate: QuilletMenuItem {}

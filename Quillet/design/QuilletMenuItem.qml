@@ -1,18 +1,24 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Quillet
 
-// One entry of a QuilletMenu: an optional symbol, the label as plain text, and
-// the arrow of a submenu; highlighted in the accent's soft fill.
+// One entry of a QuilletMenu: an optional symbol or icon, the label as plain
+// text, and the arrow of a submenu; highlighted in the accent's soft fill.
 MenuItem {
     id: control
     /// A symbol name of the SymbolIcon map; none when empty.
     property string symbol
+    /// An icon of another application: a file's absolute path or a name of
+    /// the desktop's icon theme; none when empty. Drawn in its own colours.
+    property string iconPath
     /// A label from outside (a folder's name), shown instead of `text`: the
     /// stock item would read `text` as markup, so it stays empty for such
     /// labels, and the shown copy is cut before layout.
     property string label
+    /// The entry destroys or withdraws something: drawn in the danger colour.
+    property bool destructive: false
 
     Accessible.name: label !== "" ? label : text
 
@@ -35,7 +41,17 @@ MenuItem {
             visible: control.symbol !== ""
             symbol: control.symbol
             size: QuilletTheme.fontBody
-            color: QuilletPalette.textSecondary
+            color: control.destructive ? QuilletPalette.danger : QuilletPalette.textSecondary
+        }
+        IconImage {
+            objectName: "menuItemIcon"
+            visible: control.iconPath !== ""
+            Layout.preferredWidth: 16
+            Layout.preferredHeight: 16
+            name: control.iconPath.startsWith("/") ? "" : control.iconPath
+            source: control.iconPath.startsWith("/") ? "file://" + control.iconPath : ""
+            sourceSize: Qt.size(16, 16)
+            fillMode: Image.PreserveAspectFit
         }
         PlainLine {
             Layout.fillWidth: true
@@ -43,6 +59,7 @@ MenuItem {
             Layout.maximumWidth: 420
             fullText: control.label !== "" ? control.label : control.text
             font: control.font
+            color: control.destructive ? QuilletPalette.danger : QuilletPalette.textPrimary
             verticalAlignment: Text.AlignVCenter
         }
         SymbolIcon {

@@ -5,9 +5,14 @@
 
 namespace quillet {
 
-QuilletPalette::QuilletPalette(Appearance *appearance, QObject *parent)
+namespace {
+constexpr char followsDesktopProperty[] = "quilletPaletteFollowsDesktop";
+}
+
+QuilletPalette::QuilletPalette(Appearance *appearance, QObject *parent, bool followsDesktop)
     : QObject(parent)
     , m_appearance(appearance)
+    , m_followsDesktop(followsDesktop)
 {
     if (appearance)
         connect(appearance, &Appearance::changed, this, &QuilletPalette::changed);
@@ -15,7 +20,14 @@ QuilletPalette::QuilletPalette(Appearance *appearance, QObject *parent)
 
 bool QuilletPalette::dark() const
 {
-    return m_appearance && m_appearance->dark();
+    if (!m_appearance)
+        return false;
+    return m_followsDesktop ? m_appearance->systemDark() : m_appearance->dark();
+}
+
+void QuilletPalette::followDesktopIn(QQmlEngine *engine)
+{
+    engine->setProperty(followsDesktopProperty, true);
 }
 
 QColor QuilletPalette::color(const quilletkit::RGB &rgb)
@@ -36,6 +48,11 @@ QColor QuilletPalette::role(const QString &name) const
 
 QuilletPalette *QuilletPalette::create(QQmlEngine *engine, QJSEngine *)
 {
+    if (engine && engine->property(followsDesktopProperty).toBool()) {
+        auto *palette = new QuilletPalette(SingletonInstance<Appearance>::installed(), nullptr, true);
+        QJSEngine::setObjectOwnership(palette, QJSEngine::JavaScriptOwnership);
+        return palette;
+    }
     return SingletonInstance<QuilletPalette>::create(engine, [] {
         auto *palette = new QuilletPalette(SingletonInstance<Appearance>::installed());
         return palette;

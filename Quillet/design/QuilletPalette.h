@@ -42,8 +42,14 @@ class QuilletPalette : public QObject
     Q_PROPERTY(QColor danger READ danger NOTIFY changed)
     Q_PROPERTY(QColor recordPulse READ recordPulse NOTIFY changed)
 public:
-    /// Follows `appearance`; without one it stays light.
-    explicit QuilletPalette(Appearance *appearance, QObject *parent = nullptr);
+    /// Follows `appearance`; without one it stays light. With `followsDesktop`
+    /// it takes the desktop's own scheme and ignores the user's choice.
+    explicit QuilletPalette(Appearance *appearance, QObject *parent = nullptr, bool followsDesktop = false);
+
+    /// Makes the palette of QML in `engine` follow the desktop's scheme (the
+    /// tray's panel belongs to the desktop, not to the app's window). Call it
+    /// before the engine loads anything.
+    static void followDesktopIn(QQmlEngine *engine);
 
     [[nodiscard]] bool dark() const;
     [[nodiscard]] const quilletkit::PaletteValues &values() const { return quilletkit::paletteFor(dark()); }
@@ -77,6 +83,7 @@ Q_SIGNALS:
 
 private:
     QPointer<Appearance> m_appearance;
+    bool m_followsDesktop = false;
 };
 
 } // namespace quillet

@@ -1,6 +1,17 @@
 #include "WordCase.h"
 
+#include <QList>
+
+#include <algorithm>
+
 namespace quillet {
+
+bool codePointLess(const QString &a, const QString &b)
+{
+    const QList<uint> ua = a.normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<uint> ub = b.normalized(QString::NormalizationForm_C).toUcs4();
+    return std::lexicographical_compare(ua.cbegin(), ua.cend(), ub.cbegin(), ub.cend());
+}
 
 QString capitalizedWords(const QString &text)
 {

@@ -59,17 +59,16 @@ Rectangle {
             symbol: "square.and.arrow.down"
             tip: qsTr("Export recording or download the original audio")
             onClicked: exportMenu.popup(exportButton, 0, exportButton.height)
-            Menu {
+            QuilletMenu {
                 id: exportMenu
                 objectName: "exportMenu"
-                MenuItem { text: qsTr("Export as PDF"); onTriggered: bar.page.exportLater("pdf") }
-                MenuItem { text: qsTr("Export as Word (.docx)"); onTriggered: bar.page.exportLater("docx") }
-                MenuItem { text: qsTr("Export as Markdown"); onTriggered: bar.page.exportLater("md") }
+                QuilletMenuItem { text: qsTr("Export as PDF"); onTriggered: bar.page.exportLater("pdf") }
+                QuilletMenuItem { text: qsTr("Export as Word (.docx)"); onTriggered: bar.page.exportLater("docx") }
+                QuilletMenuItem { text: qsTr("Export as Markdown"); onTriggered: bar.page.exportLater("md") }
                 MenuSeparator { visible: bar.model && bar.model.audioURLString !== ""; height: visible ? implicitHeight : 0 }
-                MenuItem {
+                QuilletMenuItem {
                     objectName: "downloadAudio"
                     visible: bar.model && bar.model.audioURLString !== ""
-                    height: visible ? implicitHeight : 0
                     text: qsTr("Download Audio")
                     onTriggered: bar.page.downloadAudioLater()
                 }
@@ -91,26 +90,24 @@ Rectangle {
             symbol: "person.3"
             tip: qsTr("Share this recording's memory with a workspace")
             onClicked: workspaceMenu.popup(workspaceButton, 0, workspaceButton.height)
-            Menu {
+            QuilletMenu {
                 id: workspaceMenu
                 objectName: "workspaceMenu"
                 readonly property var sharedOrgId: bar.recording ? bar.recording.sharedOrgId : null
                 Instantiator {
                     model: bar.page.orgs
-                    delegate: MenuEntry {
+                    delegate: QuilletMenuItem {
                         required property var modelData
                         symbol: workspaceMenu.sharedOrgId === modelData.id ? "checkmark" : "person.3"
-                        // A workspace's name is the service's text: drawn as plain text.
-                        text: PlainText.cut(modelData.name, 500)
+                        label: modelData.name
                         onTriggered: bar.page.shareToWorkspaceLater(modelData.id)
                     }
                     onObjectAdded: (index, object) => workspaceMenu.insertItem(index, object)
                     onObjectRemoved: (index, object) => workspaceMenu.removeItem(object)
                 }
-                MenuEntry {
+                QuilletMenuItem {
                     objectName: "stopSharing"
                     visible: !!workspaceMenu.sharedOrgId
-                    height: visible ? implicitHeight : 0
                     text: qsTr("Stop sharing")
                     symbol: "xmark"
                     destructive: true
@@ -127,29 +124,6 @@ Rectangle {
             symbol: "link"
             tip: bar.page.publicLinkTooltip
             onClicked: bar.page.copyPublicLinkLater()
-        }
-    }
-
-    // A menu row with a symbol before its plain-text title.
-    component MenuEntry: MenuItem {
-        id: entry
-        property string symbol
-        property bool destructive: false
-        contentItem: RowLayout {
-            spacing: 8
-            SymbolIcon {
-                symbol: entry.symbol
-                size: 14
-                color: entry.destructive ? QuilletPalette.danger : QuilletPalette.textSecondary
-            }
-            Text {
-                Layout.fillWidth: true
-                text: entry.text
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                font.pixelSize: QuilletTheme.fontBody
-                color: entry.destructive ? QuilletPalette.danger : QuilletPalette.textPrimary
-            }
         }
     }
 

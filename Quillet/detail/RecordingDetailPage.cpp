@@ -7,6 +7,7 @@
 #include "SavedFiles.h"
 #include "TextTrim.h"
 #include "TokenStore.h"
+#include "WebLinks.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -388,13 +389,7 @@ std::optional<QUrl> RecordingDetailPage::link(const QString &path) const
 {
     if (!m_appState)
         return std::nullopt;
-    QUrl url = m_appState->baseURL();
-    url.setPath(path, QUrl::TolerantMode);
-    url.setQuery(QString());
-    url.setFragment(QString());
-    if (!url.isValid() || url.host().isEmpty())
-        return std::nullopt;
-    return url;
+    return makeWebLink(path, m_appState->baseURL());
 }
 
 void RecordingDetailPage::copyText(const QString &text)

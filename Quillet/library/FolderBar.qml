@@ -16,6 +16,17 @@ Flickable {
     boundsBehavior: Flickable.StopAtBounds
     clip: true
 
+    // A mouse wheel turns one way only: either way scrolls the strip sideways,
+    // so the chips past the edge ("New Folder" among them) come into view.
+    WheelHandler {
+        target: null
+        onWheel: event => {
+            const delta = event.angleDelta.x !== 0 ? event.angleDelta.x : event.angleDelta.y;
+            const end = Math.max(0, bar.contentWidth - bar.width);
+            bar.contentX = Math.max(0, Math.min(end, bar.contentX - delta));
+        }
+    }
+
     component Chip: AbstractButton {
         id: chip
         property string symbol
@@ -74,10 +85,12 @@ Flickable {
                     acceptedButtons: Qt.RightButton
                     onTapped: folderMenu.popup()
                 }
-                Menu {
+                QuilletMenu {
                     id: folderMenu
-                    MenuItem {
+                    QuilletMenuItem {
                         text: qsTr("Delete Folder")
+                        symbol: "trash"
+                        destructive: true
                         onTriggered: bar.deleteFolderRequested(modelData)
                     }
                 }

@@ -21,6 +21,8 @@
 #include "Greeting.h"
 #include "ImportJournal.h"
 #include "MediaDuration.h"
+#include "SavedFiles.h"
+#include "WebLinks.h"
 
 Q_LOGGING_CATEGORY(lcLibrary, "com.quillet.macos.library")
 
@@ -329,6 +331,11 @@ void LibraryModel::noteStatus(const QString &id, const QString &status)
     QList<Recording> recordings = m_recordings;
     recordings[at - m_recordings.cbegin()].status = status;
     applyRecordings(std::move(recordings));
+}
+
+QUrl LibraryModel::importFolder()
+{
+    return QUrl::fromLocalFile(platform::saveFolder(QStandardPaths::DownloadLocation));
 }
 
 QString LibraryModel::audioFilePatterns()
@@ -667,19 +674,15 @@ QCoro::Task<> LibraryModel::copyPublicLink(QString id)
         if (!self)
             co_return;
     }
-    QUrl link;
-    if (base.isValid() && !base.host().isEmpty() && !token->isEmpty()) {
-        link.setScheme(base.scheme());
-        link.setHost(base.host());
-        link.setPort(base.port());
-        link.setPath(QStringLiteral("/share/") + *token);
-    }
-    if (!link.isValid() || link.isEmpty()) {
+    const std::optional<QUrl> link = token->isEmpty()
+        ? std::nullopt
+        : makeWebLink(QStringLiteral("/share/") + QString::fromLatin1(QUrl::toPercentEncoding(*token)), base);
+    if (!link) {
         showToast(QStringLiteral("Couldn't build the public link. Try again."), true);
         co_return;
     }
     if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(link.toString(QUrl::FullyEncoded));
+        clipboard->setText(link->toString(QUrl::FullyEncoded));
     showToast(QStringLiteral("Public link copied"), false);
 }
 

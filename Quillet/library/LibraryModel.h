@@ -182,6 +182,8 @@ public:
     /// "*.mp3 *.m4a …": every extension the system knows for audio, for the
     /// file dialog's filter.
     Q_INVOKABLE static QString audioFilePatterns();
+    /// Where the import dialog opens: the downloads folder, else home.
+    Q_INVOKABLE static QUrl importFolder();
     /// Writes a notice that clears itself after 2 s (4 s for an error).
     Q_INVOKABLE void showToast(const QString &text, bool isError);
 

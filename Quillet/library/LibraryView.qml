@@ -121,6 +121,7 @@ Rectangle {
                 }
                 Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: QuilletPalette.border }
                 FolderBar {
+                    objectName: "folderBar"
                     Layout.fillWidth: true
                     model: library
                     onDeleteFolderRequested: folder => folderDeleteDialog.openFor(folder)
@@ -394,8 +395,11 @@ Rectangle {
 
     FileDialog {
         id: fileDialog
+        objectName: "importDialog"
         title: qsTr("Import an existing audio file")
         fileMode: FileDialog.OpenFile
+        // Never the folder the app happened to be started from.
+        currentFolder: library.importFolder()
         nameFilters: [qsTr("Audio files (%1)").arg(library.audioFilePatterns())]
         onAccepted: library.importUrl(selectedFile)
     }

@@ -56,14 +56,13 @@ AbstractButton {
 
     onClicked: itemsMenu.popup(picker, 0, picker.height)
 
-    Menu {
+    QuilletMenu {
         id: itemsMenu
         Repeater {
             model: Vocabularies.useCases()
-            PlainMenuItem {
+            QuilletMenuItem {
                 label: modelData.label
-                icon.name: Symbols.themeName(modelData.icon)
-                icon.source: Symbols.source(modelData.icon)
+                symbol: modelData.icon
                 // The owner of the selection writes it, so its binding stays.
                 onTriggered: picker.picked(modelData.wire)
             }

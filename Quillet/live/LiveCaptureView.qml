@@ -152,11 +152,11 @@ Rectangle {
                         }
                     }
                     onClicked: languageMenu.popup(languagePicker, 0, languagePicker.height)
-                    Menu {
+                    QuilletMenu {
                         id: languageMenu
                         Repeater {
                             model: languagePicker.entries
-                            PlainMenuItem {
+                            QuilletMenuItem {
                                 required property var modelData
                                 label: modelData.name
                                 onTriggered: liveModel.language = modelData.code
@@ -229,11 +229,10 @@ Rectangle {
             topPadding: 28
             bottomPadding: 18
             spacing: 8
-            Text {
+            TimeLabel {
                 objectName: "elapsedText"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: Format.duration(view.streamer ? view.streamer.elapsed : 0)
-                textFormat: Text.PlainText
                 font.pixelSize: 46
                 font.weight: Font.DemiBold
                 color: QuilletPalette.textPrimary

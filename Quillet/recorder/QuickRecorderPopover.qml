@@ -87,7 +87,10 @@ Rectangle {
             QuilletPrimaryButton { fullWidth: true; text: "Open Quillet to sign in"; onClicked: popover.openMainWindow() }
         }
 
-        ColumnLayout {
+        // A positioner rather than a layout: its controls come and go with
+        // the phase, and the layout of this Qt kept the places of the ready
+        // phase, drawing "Stop & summarize" over "Capture as".
+        Column {
             id: recordSection
             objectName: "recordSection"
             Layout.fillWidth: true
@@ -97,6 +100,7 @@ Rectangle {
             spacing: 14
 
             RowLayout {
+                width: parent.width
                 Caption { text: "Capture as"; Layout.alignment: Qt.AlignVCenter }
                 Item { Layout.fillWidth: true }
                 UseCaseMenuPicker {
@@ -107,7 +111,7 @@ Rectangle {
                 }
             }
             Loader {
-                Layout.fillWidth: true
+                width: parent.width
                 active: popover.model !== null && popover.model.preferences !== null
                 sourceComponent: SystemAudioToggle {
                     preferences: popover.model.preferences
@@ -116,18 +120,16 @@ Rectangle {
             }
             RecordButton {
                 objectName: "recordButton"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 4
+                anchors.horizontalCenter: parent.horizontalCenter
                 diameter: 84
                 isRecording: popover.recording
                 level: popover.recorder ? popover.recorder.level : 0
                 onClicked: popover.model.toggleRecordingLater()
             }
-            Text {
+            TimeLabel {
                 objectName: "elapsed"
-                Layout.alignment: Qt.AlignHCenter
+                anchors.horizontalCenter: parent.horizontalCenter
                 text: Format.duration(popover.recorder ? popover.recorder.elapsed : 0)
-                textFormat: Text.PlainText
                 font.pixelSize: QuilletTheme.fontTitle2
                 font.weight: Font.DemiBold
                 color: popover.recording ? QuilletPalette.recordPulse : QuilletPalette.textSecondary
@@ -135,7 +137,7 @@ Rectangle {
             // System audio: confirmed, waiting for sound, or why it is not included.
             Rectangle {
                 visible: popover.recording && popover.recorder.hasConfirmedSystemAudio
-                Layout.alignment: Qt.AlignHCenter
+                anchors.horizontalCenter: parent.horizontalCenter
                 implicitWidth: badge.implicitWidth + 20
                 implicitHeight: badge.implicitHeight + 8
                 radius: height / 2
@@ -153,47 +155,60 @@ Rectangle {
                     }
                 }
             }
-            RowLayout {
+            Row {
                 visible: popover.recording && !popover.recorder.hasConfirmedSystemAudio
                          && popover.recorder.isSystemAudioActive
-                Layout.alignment: Qt.AlignHCenter
+                anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 4
-                SymbolIcon { symbol: "speaker.wave.1"; size: 11; color: QuilletPalette.textMuted }
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "speaker.wave.1"
+                    size: 11
+                    color: QuilletPalette.textMuted
+                }
                 Caption { text: "Waiting for system audio…"; font.pixelSize: QuilletTheme.fontCaption2 }
             }
             Caption {
                 visible: popover.recording && !popover.recorder.hasConfirmedSystemAudio
                          && !popover.recorder.isSystemAudioActive && text !== ""
+                width: parent.width
                 text: popover.recorder ? popover.recorder.systemAudioNotice : ""
                 font.pixelSize: QuilletTheme.fontCaption2
             }
             Caption {
                 objectName: "micNotice"
                 visible: popover.recording && text !== ""
+                width: parent.width
                 text: popover.recorder ? popover.recorder.micCaptureNotice : ""
                 font.pixelSize: QuilletTheme.fontCaption2
                 font.weight: Font.Medium
                 color: QuilletPalette.danger
             }
             QuilletPrimaryButton {
+                objectName: "stopButton"
                 visible: popover.recording
-                fullWidth: true
+                width: parent.width
                 text: "Stop & summarize"
                 symbol: "stop.circle.fill"
                 onClicked: popover.model.stopLater()
             }
             AbstractButton {
+                objectName: "cancelButton"
                 visible: popover.recording
-                Layout.alignment: Qt.AlignHCenter
+                anchors.horizontalCenter: parent.horizontalCenter
                 contentItem: Caption { text: "Cancel" }
                 background: null
                 onClicked: popover.model.cancelRecording()
             }
-            Caption { visible: !popover.recording; text: "Tap to start recording" }
+            Caption {
+                visible: !popover.recording
+                width: parent.width
+                text: "Tap to start recording"
+            }
             Rectangle {
                 objectName: "micDeniedNotice"
                 visible: popover.model !== null && popover.model.micDenied
-                Layout.fillWidth: true
+                width: parent.width
                 implicitHeight: denied.implicitHeight + 16
                 radius: 8
                 color: Qt.rgba(QuilletPalette.danger.r, QuilletPalette.danger.g, QuilletPalette.danger.b, 0.08)
@@ -224,16 +239,20 @@ Rectangle {
                     }
                 }
             }
-            RowLayout {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 2
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 6
-                SymbolIcon { symbol: "person.2.wave.2"; size: 11; color: QuilletPalette.textMuted }
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "person.2.wave.2"
+                    size: 11
+                    color: QuilletPalette.textMuted
+                }
                 Caption {
                     text: "Make sure everyone consents to being recorded."
                     font.pixelSize: QuilletTheme.fontCaption2
                     // One line beside its symbol whenever the section has room.
-                    Layout.maximumWidth: recordSection.width - 17
+                    width: Math.min(implicitWidth, recordSection.width - 17)
                 }
             }
         }

@@ -97,9 +97,9 @@ Item {
                 }
             }
         }
-        Text {
+        TimeLabel {
+            objectName: "hudElapsed"
             text: Format.duration(hud.hudModel.elapsed)
-            textFormat: Text.PlainText
             font.pixelSize: 12
             font.weight: Font.DemiBold
             color: QuilletPalette.textPrimary

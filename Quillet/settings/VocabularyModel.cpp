@@ -3,6 +3,7 @@
 #include "APIClient.h"
 #include "AppState.h"
 #include "TextTrim.h"
+#include "WordCase.h"
 
 #include <QLoggingCategory>
 
@@ -98,12 +99,9 @@ QCoro::Task<void> VocabularyModel::addWord()
     }
     QList<VocabularyWord> words = m_words;
     words.append(std::move(*stored));
-    // Plain code-point order after canonical normalisation (capitals before small
-    // letters; equivalent spellings tie); ties keep their order. UTF-16 order
-    // would put characters beyond U+FFFF before those near its end.
-    const auto key = [](const QString &word) { return word.normalized(QString::NormalizationForm_D).toUcs4(); };
+    // Ties (the two spellings of one word) keep their order.
     std::stable_sort(words.begin(), words.end(),
-        [&key](const VocabularyWord &a, const VocabularyWord &b) { return key(a.word) < key(b.word); });
+        [](const VocabularyWord &a, const VocabularyWord &b) { return codePointLess(a.word, b.word); });
     setWords(std::move(words));
     setNewWord({});
     setError({});

@@ -4,6 +4,7 @@
 #include "AppState.h"
 #include "SavedFiles.h"
 #include "TeamText.h"
+#include "WordCase.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -23,17 +24,10 @@ const QString loadFailed = QStringLiteral("Couldn't load templates.");
 const QString generateFailed = QStringLiteral("Couldn't generate template.");
 const QString readyStatus = QStringLiteral("ready");
 
-// Keys in the order of their Unicode scalar values after canonical
-// composition; QString's own order compares UTF-16 units, which puts
-// characters beyond the basic plane before U+E000…U+FFFF.
 QStringList sortedKeys(const TemplatesModel::Output &output)
 {
     QStringList keys = output.keys();
-    std::stable_sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) {
-        const QList<uint> ua = a.normalized(QString::NormalizationForm_C).toUcs4();
-        const QList<uint> ub = b.normalized(QString::NormalizationForm_C).toUcs4();
-        return std::lexicographical_compare(ua.cbegin(), ua.cend(), ub.cbegin(), ub.cend());
-    });
+    std::stable_sort(keys.begin(), keys.end(), codePointLess);
     return keys;
 }
 

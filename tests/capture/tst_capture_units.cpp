@@ -4,6 +4,7 @@
 #include "AudioCaptureTarget.h"
 #include "CaptureLivenessMonitor.h"
 #include "CaptureTap.h"
+#include "FakeProcessTable.h"
 #include "Preferences.h"
 #include "Resampler.h"
 #include "SystemAudioBuffer.h"
@@ -369,6 +370,49 @@ private Q_SLOTS:
         }
         QCOMPARE(gotIds, ids);
         QCOMPARE(gotNames, names);
+    }
+
+    // Quillet is never offered as its own capture target, however it was
+    // started; its process goes by its window's class when no entry names it.
+    void ownWindowsAreLeftOut_data()
+    {
+        QTest::addColumn<pid_t>("ownParent");
+        QTest::addColumn<QString>("ownEntry");
+        QTest::addColumn<QStringList>("listed");
+        const QStringList others {u"40:XTerm:XTerm"_qs, u"300:zoom:Zoom Meetings"_qs};
+        QTest::newRow("from a terminal") << pid_t(50) << QString() << others;
+        QTest::newRow("by the run script") << pid_t(60) << QString() << others;
+        QTest::newRow("from a desktop launcher") << pid_t(1) << u"quillet"_qs << others;
+    }
+
+    void ownWindowsAreLeftOut()
+    {
+        QFETCH(pid_t, ownParent);
+        QFETCH(QString, ownEntry);
+        QFETCH(QStringList, listed);
+        auto table = std::make_shared<platform::FakeProcessTable>();
+        const auto add = [&](pid_t pid, pid_t parent, const QString &exe, const QString &entry = {}) {
+            table->facts[pid] = platform::ProcessFacts {pid, parent, exe, entry, false};
+        };
+        add(1, 0, u"systemd"_qs);
+        add(40, 1, u"xterm"_qs);
+        add(50, 40, u"bash"_qs);
+        add(60, 50, u"bash"_qs);
+        add(100, ownParent, u"quillet"_qs, ownEntry);
+        add(200, 50, u"quillet"_qs, ownEntry); // a second copy
+        add(300, 1, u"zoom"_qs, u"zoom"_qs);
+        const QList<platform::WindowFacts> windows {{100, u"Quillet"_qs, u"Quillet"_qs},
+            {100, u"Quillet"_qs, u"Recording"_qs}, {40, u"XTerm"_qs, u"bash"_qs}, {200, u"Quillet"_qs, u"Quillet"_qs},
+            {300, u"zoom"_qs, u"Zoom Meeting"_qs}, {999, u"Gone"_qs, u"Gone"_qs}};
+        QString own;
+        const auto apps = runningApplicationsFrom(
+            windows, table, 100, [](const QString &entry) { return entry == u"zoom"_qs ? u"Zoom Meetings"_qs : QString(); },
+            &own);
+        QStringList got;
+        for (const auto &a : apps)
+            got << u"%1:%2:%3"_qs.arg(a.pid).arg(a.identity, a.name);
+        QCOMPARE(got, listed);
+        QCOMPARE(own, ownEntry.isEmpty() ? u"Quillet"_qs : ownEntry);
     }
 
     void savedTarget_data()

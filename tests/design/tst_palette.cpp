@@ -1,13 +1,20 @@
 #include "Appearance.h"
 #include "Preferences.h"
 #include "QuilletPalette.h"
+#include "SingletonInstance.h"
 #include "SystemAppearance.h"
+#include "TrayIcon.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <quilletkit/Palette.h>
+
+Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 
 using namespace quillet;
 
@@ -23,6 +30,8 @@ private Q_SLOTS:
     void toggleStoresTheOppositeOfWhatIsShown_data();
     void toggleStoresTheOppositeOfWhatIsShown();
     void paletteFollowsSystemAndChoiceLive();
+    void trayPopupFollowsTheDesktop_data();
+    void trayPopupFollowsTheDesktop();
 };
 
 void PaletteTest::table_data()
@@ -97,6 +106,49 @@ void PaletteTest::colourConversionKeepsTableValues()
     // 0.9725 is not 248/255: the colour keeps the table's decimal.
     QVERIFY(qAbs(palette.surfaceMuted().redF() - 0.9725) < 2e-5);
     QVERIFY(qAbs(palette.surfaceMuted().redF() - 248.0 / 255.0) > 2e-5);
+}
+
+void PaletteTest::trayPopupFollowsTheDesktop_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<bool>("systemDark");
+    QTest::newRow("light chosen, dark desktop") << "light" << true;
+    QTest::newRow("dark chosen, light desktop") << "dark" << false;
+    QTest::newRow("desktop's own, dark") << "system" << true;
+}
+
+// The app's window wears the chosen scheme; the tray's panel, part of the
+// desktop, wears the desktop's, live.
+void PaletteTest::trayPopupFollowsTheDesktop()
+{
+    QFETCH(QString, choice);
+    QFETCH(bool, systemDark);
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("p.ini")));
+    prefs.setValue(Appearance::settingsKey, choice);
+    FixedSystemAppearance system(systemDark);
+    Appearance appearance(&prefs, &system);
+    QuilletPalette windowPalette(&appearance);
+    SingletonInstance<Appearance>::install(&appearance);
+    SingletonInstance<QuilletPalette>::install(&windowPalette);
+    const auto darkIn = [](QQmlEngine &engine) {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quillet\nQtObject { readonly property bool dark: QuilletPalette.dark;"
+                          " readonly property color background: QuilletPalette.background }",
+            QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        return std::pair(object->property("dark").toBool(), object->property("background").value<QColor>());
+    };
+    QQmlEngine app;
+    app.addImportPath(QStringLiteral("qrc:/"));
+    const auto popup = TrayIcon::makePopupEngine(app.importPathList());
+    QCOMPARE(darkIn(app).first, appearance.dark());
+    QCOMPARE(darkIn(*popup).first, systemDark);
+    QCOMPARE(darkIn(*popup).second, QuilletPalette::color(quilletkit::paletteFor(systemDark).background));
+    system.setPrefersDark(!systemDark);
+    QCOMPARE(darkIn(*popup).first, !systemDark);
+    SingletonInstance<QuilletPalette>::install(nullptr);
+    SingletonInstance<Appearance>::install(nullptr);
 }
 
 void PaletteTest::scheme_data()
@@ -184,5 +236,5 @@ void PaletteTest::paletteFollowsSystemAndChoiceLive()
     QVERIFY(!palette.dark());
 }
 
-QTEST_GUILESS_MAIN(PaletteTest)
+QTEST_MAIN(PaletteTest)
 #include "tst_palette.moc"

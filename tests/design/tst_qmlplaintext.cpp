@@ -155,7 +155,7 @@ private Q_SLOTS:
         QTest::newRow("combo box model without delegate")
             << u"ComboBox {\n model: options\n textRole: \"label\"\n}"_qs << 1;
         QTest::newRow("combo box with its own delegate")
-            << u"ComboBox {\n model: options\n delegate: PlainMenuItem {\n label: modelData.label\n }\n}"_qs << 0;
+            << u"ComboBox {\n model: options\n delegate: QuilletMenuItem {\n label: modelData.label\n }\n}"_qs << 0;
     }
 
     void scannerRecognisesNonLiteralText()
@@ -180,6 +180,30 @@ private Q_SLOTS:
                 report.append(u"%1:%2: %3"_qs.arg(f.file).arg(f.line).arg(f.what));
         }
         QVERIFY(files > 50);
+        QVERIFY2(report.isEmpty(), qPrintable(u"\n"_qs + report.join(u'\n')));
+    }
+
+    // Menus and dialogs outside design/ are the app's own, so none shows in
+    // the toolkit's default look among styled screens.
+    void menusAndDialogsAreTheAppsOwn()
+    {
+        static const QRegularExpression stock(QStringLiteral(
+            "^\\s*(?:component\\s+\\w+\\s*:\\s*|[a-z][\\w.]*\\s*:\\s*)?(Menu|MenuItem|Dialog|MessageDialog)\\s*\\{"));
+        QStringList report;
+        QDirIterator it(
+            QStringLiteral(QUILLET_SOURCE_DIR "/Quillet"), {u"*.qml"_qs}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains(u"/Quillet/design/"_qs))
+                continue;
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+            for (int i = 0; i < lines.size(); ++i) {
+                if (const auto m = stock.match(lines.at(i)); m.hasMatch())
+                    report.append(u"%1:%2: %3"_qs.arg(path).arg(i + 1).arg(m.captured(1)));
+            }
+        }
         QVERIFY2(report.isEmpty(), qPrintable(u"\n"_qs + report.join(u'\n')));
     }
 };

@@ -122,7 +122,6 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"XDG_DATA_HOME"_qs, home.filePath(u"data"_qs));
         env.insert(u"XDG_CONFIG_HOME"_qs, home.filePath(u"config"_qs));
-        env.insert(u"QUILLET_SEARCH_PROVIDER_DIR"_qs, home.filePath(u"providers"_qs));
         install.setProcessEnvironment(env);
         install.start(u"bash"_qs, {QStringLiteral(QUILLET_SOURCE_DIR "/scripts/install-desktop-entry.sh"), program});
         QVERIFY(install.waitForFinished(20000));
@@ -136,7 +135,8 @@ private Q_SLOTS:
         QVERIFY(mimeapps.open(QIODevice::ReadOnly));
         QVERIFY(mimeapps.readAll().contains(
             "[Default Applications]\nx-scheme-handler/app.quillet.macos=quillet.desktop\n"));
-        QVERIFY(QFile::exists(home.filePath(u"providers/quillet-search-provider.ini"_qs)));
+        // The search provider too goes to the user's data folder, never the system's.
+        QVERIFY(QFile::exists(home.filePath(u"data/gnome-shell/search-providers/quillet-search-provider.ini"_qs)));
     }
 
     void failureIsReportedOnTheConsoleAndReadsOff()

@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void scrollingToTheEndLoadsTheRest();
     void rowsReplacedWhileHalfMade();
     void rowsShareOneMenu();
+    void folderBarScrollsToNewFolder();
+    void importDialogOpensAtHomeOrDownloads();
 
 private:
     QQuickItem *card(const QString &recordingId) const
@@ -90,6 +93,27 @@ private:
     {
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {},
             item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    /// With QUILLET_SCREENSHOT_DIR set, saves the window in both schemes as
+    /// "library-<name>-<scheme>.png"; the scheme in force is put back.
+    void shootBothSchemes(const QString &name) const
+    {
+        const QByteArray dir = qgetenv("QUILLET_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        const QVariant before = m_preferences->value(Appearance::settingsKey);
+        for (const char *scheme : {"light", "dark"}) {
+            m_preferences->setValue(Appearance::settingsKey, QString::fromLatin1(scheme));
+            QTest::qWait(200);
+            m_view->grabWindow().save(QString::fromLocal8Bit(dir) + u"/library-"_qs + name + u'-'
+                + QString::fromLatin1(scheme) + u".png"_qs);
+        }
+        if (before.isValid())
+            m_preferences->setValue(Appearance::settingsKey, before);
+        else
+            m_preferences->remove(Appearance::settingsKey);
     }
 
     QQuickItem *find(const char *name) const
@@ -284,6 +308,7 @@ void TestLibraryView::hostileNamesStayText()
     for (const QString &name : names)
         QVERIFY(labels.contains(name));
     m_view->grabWindow();
+    shootBothSchemes(u"row-menu"_qs);
     QVERIFY(QMetaObject::invokeMethod(moveMenu, "close"));
     QVERIFY(QMetaObject::invokeMethod(menu, "close"));
 
@@ -400,6 +425,7 @@ void TestLibraryView::folderDeleteAsksWithTwoButtons()
     const QVariantMap folder {{QStringLiteral("id"), QStringLiteral("f1")}, {QStringLiteral("name"), QStringLiteral("Work")}};
     QVERIFY(QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, folder)));
     QTRY_VERIFY(dialog->property("opened").toBool());
+    shootBothSchemes(u"folder-delete"_qs);
     QStringList texts;
     QQuickItem *deleteButton = nullptr;
     // Everything the dialog's box holds: title, message, fields, header and footer.
@@ -513,6 +539,58 @@ void TestLibraryView::rowsShareOneMenu()
         QVERIFY(QMetaObject::invokeMethod(menu, "close"));
         QTRY_VERIFY(!menu->property("visible").toBool());
     }
+}
+
+// More folders than the bar has room for at the smallest window: the mouse
+// wheel scrolls the bar until "New Folder" is in view.
+void TestLibraryView::folderBarScrollsToNewFolder()
+{
+    QJsonArray folders;
+    for (int i = 0; i < 14; ++i)
+        folders.append(QJsonObject {{"id", QStringLiteral("g%1").arg(i)}, {"name", QStringLiteral("Project folder %1").arg(i)},
+            {"recording_count", 0}});
+    m_fake.answer("GET", QStringLiteral("/folders"), Reply::json(200, folders));
+    const QSize before = m_view->size();
+    m_view->resize(760, 640);
+    auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    model->reload();
+    QTRY_COMPARE(model->folders().size(), qsizetype(14));
+    QQuickItem *bar = find("folderBar");
+    QQuickItem *newFolder = find("newFolder");
+    const auto shown = [&] {
+        const QRectF r = newFolder->mapRectToItem(bar, QRectF(0, 0, newFolder->width(), newFolder->height()));
+        return r.left() >= 0 && r.right() <= bar->width();
+    };
+    QTRY_VERIFY(bar->property("contentWidth").toReal() > 2 * bar->width());
+    QTRY_VERIFY(!shown());
+    const QPoint at = bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2)).toPoint();
+    for (int turn = 0; turn < 40 && !shown(); ++turn) {
+        QWheelEvent wheel(at, m_view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_view.get(), &wheel);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(shown());
+    shootBothSchemes(u"smallest-window"_qs);
+
+    m_fake.answer("GET", QStringLiteral("/folders"),
+        Reply::json(200,
+            QJsonArray {QJsonObject {{"id", "f1"}, {"name", "Work"}, {"recording_count", 3}},
+                QJsonObject {{"id", "f2"}, {"name", "Health"}, {"recording_count", 1}}}));
+    model->reload();
+    QTRY_COMPARE(model->folders().size(), qsizetype(2));
+    m_view->resize(before);
+}
+
+// The import dialog starts in a folder of the user's, never in whatever
+// folder the app was started from.
+void TestLibraryView::importDialogOpensAtHomeOrDownloads()
+{
+    QObject *dialog = m_view->rootObject()->findChild<QObject *>(QStringLiteral("importDialog"));
+    QVERIFY(dialog);
+    const QString folder = dialog->property("currentFolder").toUrl().toLocalFile();
+    const QStringList allowed {QDir::homePath(), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)};
+    QVERIFY2(allowed.contains(QDir::cleanPath(folder)), qPrintable(folder));
 }
 
 QTEST_MAIN(TestLibraryView)

@@ -2,6 +2,7 @@
 #include "MeetingDetector.h"
 #include "MeetingWindowSource.h"
 #include "Preferences.h"
+#include "WindowList.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -33,6 +34,26 @@ private Q_SLOTS:
         QVERIFY(switched.wait(3000));
         QCOMPARE(setDesktop(0), 0);
         QTRY_COMPARE(switched.count(), 2);
+    }
+
+    // A window that has only the older WM_NAME still has its title read.
+    void titleWithoutTheNewerNameIsRead()
+    {
+        QWindow window;
+        window.setTitle(QStringLiteral("Zoom Meeting"));
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(QProcess::execute(QStringLiteral("xprop"),
+                     {"-id", QString::number(window.winId()), "-remove", "_NET_WM_NAME"}),
+            0);
+        const auto titled = [] {
+            const auto windows = platform::listWindows();
+            return std::any_of(windows.begin(), windows.end(), [](const platform::WindowFacts &w) {
+                return w.pid == getpid() && w.title == QStringLiteral("Zoom Meeting");
+            });
+        };
+        QVERIFY(QTest::qWaitFor(titled, 5000));
     }
 
     void ownWindowIsSeenAsAMeeting()

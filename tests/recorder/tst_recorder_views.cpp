@@ -6,13 +6,19 @@
 
 #include "RecorderTestSupport.h"
 #include "SingletonInstance.h"
+#include "Appearance.h"
+#include "QuilletPalette.h"
+#include "SystemAppearance.h"
 
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QRegularExpression>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -36,6 +42,37 @@ QStringList visibleSections(QQuickItem *root)
             out << name;
     }
     return out;
+}
+
+/// The shown controls of `layout` and of the layouts and positioners inside
+/// it, each with its rectangle in `root`'s coordinates; siblings are grouped.
+void shownControls(QQuickItem *layout, QQuickItem *root, QList<QList<std::pair<QString, QRectF>>> &groups)
+{
+    QList<std::pair<QString, QRectF>> group;
+    for (QQuickItem *child : layout->childItems()) {
+        if (!child->isVisible() || child->width() <= 0 || child->height() <= 0)
+            continue;
+        QString name = child->objectName();
+        if (name.isEmpty())
+            name = child->property("text").toString();
+        if (name.isEmpty())
+            name = QString::fromLatin1(child->metaObject()->className());
+        group.append({name, child->mapRectToItem(root, QRectF(0, 0, child->width(), child->height()))});
+        if (child->inherits("QQuickLayout") || child->inherits("QQuickBasePositioner"))
+            shownControls(child, root, groups);
+    }
+    groups.append(group);
+}
+
+/// The quick recorder's popover showing `model`; null (with a warning) when it cannot be made.
+std::unique_ptr<QObject> makePopover(QQmlEngine &engine, QObject *model)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quillet/recorder/QuickRecorderPopover.qml")));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties({{"model", QVariant::fromValue(model)}}));
+    if (!object)
+        qWarning() << component.errorString();
+    return object;
 }
 
 } // namespace
@@ -157,11 +194,7 @@ private Q_SLOTS:
         ModelRig rig;
         SingletonInstance<AppState>::install(rig.state.get());
         QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quillet/recorder/QuickRecorderPopover.qml")));
-        std::unique_ptr<QObject> object(
-            component.createWithInitialProperties({{"model", QVariant::fromValue<QObject *>(rig.model.get())}}));
-        QVERIFY2(object, qPrintable(component.errorString()));
+        const std::unique_ptr<QObject> object = makePopover(engine, rig.model.get());
         auto *root = qobject_cast<QQuickItem *>(object.get());
         QVERIFY(root);
         root->setVisible(true);
@@ -208,6 +241,84 @@ private Q_SLOTS:
         QVERIFY(notice->isVisible());
         QMetaObject::invokeMethod(notice->findChild<QObject *>("openMicrophoneSettings"), "clicked");
         QCOMPARE(settingsOpened, 1);
+        SingletonInstance<AppState>::install(nullptr);
+    }
+
+    // In every phase, as the tray shows it, each control has its own room
+    // inside the popover: none is drawn over another.
+    void popoverControlsNeverOverlap_data()
+    {
+        QTest::addColumn<QuickRecorder::Phase>("phase");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("ready") << QuickRecorder::Phase::Ready << false;
+        QTest::newRow("recording") << QuickRecorder::Phase::Recording << false;
+        QTest::newRow("recording, dark desktop") << QuickRecorder::Phase::Recording << true;
+        QTest::newRow("uploading") << QuickRecorder::Phase::Uploading << false;
+        QTest::newRow("processing") << QuickRecorder::Phase::Processing << false;
+        QTest::newRow("done") << QuickRecorder::Phase::Done << false;
+        QTest::newRow("failed") << QuickRecorder::Phase::Failed << false;
+    }
+
+    void popoverControlsNeverOverlap()
+    {
+        QFETCH(QuickRecorder::Phase, phase);
+        QFETCH(bool, dark);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/")));
+        ModelRig rig;
+        SingletonInstance<AppState>::install(rig.state.get());
+        FixedSystemAppearance desktop(dark);
+        Appearance appearance(nullptr, &desktop);
+        SingletonInstance<Appearance>::install(&appearance);
+        rig.signIn();
+        QQmlEngine engine;
+        const std::unique_ptr<QObject> object = makePopover(engine, rig.model.get());
+        auto *root = qobject_cast<QQuickItem *>(object.get());
+        QVERIFY(root);
+        QQuickWindow window;
+        root->setParentItem(window.contentItem());
+        // The phase changes while the tray's panel is hidden, as with the hot key.
+        if (phase == QuickRecorder::Phase::Recording)
+            rig.model->showDemoRecording();
+        else if (phase != QuickRecorder::Phase::Ready)
+            rig.model->presentPhase(phase, QStringLiteral("r1"), QStringLiteral("The upload was refused."), true);
+        QCOMPARE(rig.model->phase(), phase);
+        window.resize(int(root->implicitWidth()), int(root->implicitHeight()));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QQuickTest::qWaitForPolish(&window));
+
+        QList<QList<std::pair<QString, QRectF>>> groups;
+        for (QQuickItem *section : root->findChildren<QQuickItem *>()) {
+            if (section->isVisible() && section->objectName().endsWith(u"Section"_qs))
+                shownControls(section, root, groups);
+        }
+        QVERIFY(!groups.isEmpty());
+        // The panel wears the desktop's scheme.
+        QCOMPARE(root->property("color").value<QColor>(), QuilletPalette::color(quilletkit::paletteFor(dark).surface));
+        const QRectF bounds(0, 0, root->width(), root->height());
+        const auto named = [](const std::pair<QString, QRectF> &c) {
+            const QRectF &r = c.second;
+            return u"%1 (%2,%3 %4×%5)"_qs.arg(c.first).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        for (const auto &group : std::as_const(groups)) {
+            for (qsizetype i = 0; i < group.size(); ++i) {
+                QVERIFY2(bounds.contains(group[i].second), qPrintable(named(group[i])));
+                for (qsizetype j = i + 1; j < group.size(); ++j) {
+                    QVERIFY2(!group[i].second.intersects(group[j].second),
+                        qPrintable(named(group[i]) + u" overlaps "_qs + named(group[j])));
+                }
+            }
+        }
+        if (const QByteArray dir = qgetenv("QUILLET_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            QDir().mkpath(QString::fromLocal8Bit(dir));
+            // The tray's panel takes the popover's height once it is laid out.
+            window.resize(int(root->width()), int(root->height()));
+            QVERIFY(QQuickTest::qWaitForPolish(&window));
+            const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u", "_qs, u"-"_qs).replace(u' ', u'-');
+            window.grabWindow().save(QString::fromLocal8Bit(dir) + u"/popover-"_qs + name + u".png"_qs);
+        }
+        root->setParentItem(nullptr);
+        SingletonInstance<Appearance>::install(nullptr);
         SingletonInstance<AppState>::install(nullptr);
     }
 

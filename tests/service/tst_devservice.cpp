@@ -19,6 +19,7 @@ class TestDevService : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_dir;
     QProcess m_service;
     QUrl m_base;
     QNetworkAccessManager m_nam;
@@ -67,7 +68,7 @@ class TestDevService : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_base = startService(m_service);
+        m_base = startService(m_service, {QStringLiteral("--sessions"), m_dir.filePath(QStringLiteral("sessions"))});
         QVERIFY(m_base.isValid());
     }
 
@@ -120,7 +121,8 @@ private Q_SLOTS:
     {
         QCOMPARE(run(signedIn(m_base)->getRecording(longmeeting::recordingId)).code(), QStringLiteral("NOT_FOUND"));
         QProcess service;
-        const QUrl base = startService(service, {QStringLiteral("--long-meeting")});
+        const QUrl base = startService(service,
+            {QStringLiteral("--long-meeting"), QStringLiteral("--sessions"), m_dir.filePath(QStringLiteral("long"))});
         QVERIFY(base.isValid());
         const auto client = signedIn(base);
         const auto library = run(client->listRecordings(std::nullopt, std::nullopt, 100, 0));
@@ -152,6 +154,33 @@ private Q_SLOTS:
         QCOMPARE(messages.value->last().body, longmeeting::messageBody(longmeeting::messageCount - 1));
         service.kill();
         service.waitForFinished();
+    }
+
+    // A restart of the demo service keeps the app signed in; a token it never
+    // issued is still refused.
+    void sessionSurvivesARestart()
+    {
+        QTemporaryDir dir;
+        const QString sessions = dir.filePath(QStringLiteral("state/sessions"));
+        QProcess first;
+        const QUrl base = startService(first, {QStringLiteral("--sessions"), sessions});
+        QVERIFY(base.isValid());
+        APIClient client(base, std::nullopt, &m_nam);
+        const auto login = run(client.logIn(QStringLiteral("demo@quillet.app"), QStringLiteral("demo-password")));
+        QVERIFY(login.value && login.value->token);
+        first.kill();
+        first.waitForFinished();
+        QCOMPARE(QFile(sessions).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+        QProcess second;
+        const QUrl again = startService(second, {QStringLiteral("--sessions"), sessions});
+        QVERIFY(again.isValid());
+        APIClient signedIn(again, login.value->token->accessToken, &m_nam);
+        QCOMPARE(run(signedIn.fetchCurrentUser()).value.value_or(User {}).email, QStringLiteral("demo@quillet.app"));
+        APIClient stranger(again, QStringLiteral("demo-not-issued"), &m_nam);
+        QCOMPARE(run(stranger.fetchCurrentUser()).code(), QStringLiteral("AUTH_REQUIRED"));
+        second.kill();
+        second.waitForFinished();
     }
 
     void recordUploadAndProcess()

@@ -95,14 +95,17 @@ void SettingsSectionsTest::vocabularySortIsByCodePoint()
     f.fake.answer("GET", "/settings/vocabulary",
         Reply::json(200,
             QJsonArray {
-                wordJson("1", mathA), wordJson("2", wideA), wordJson("3", decomposed), wordJson("4", composed)}));
+                wordJson("1", mathA), wordJson("2", wideA), wordJson("3", decomposed), wordJson("4", composed),
+                wordJson("6", QStringLiteral("e\u0301clair")), wordJson("7", QStringLiteral("fig"))}));
     f.fake.answer("POST", "/settings/vocabulary", Reply::json(201, wordJson("5", "b")));
     VocabularyModel model(f.state.get());
     QCoro::waitFor(model.load());
     model.setNewWord(QStringLiteral("b"));
     QCoro::waitFor(model.addWord());
-    // Beyond U+FFFF comes after the end of the first plane; the two spellings of é tie and keep their order.
-    QCOMPARE(wordsOf(model), (QStringList {"b", decomposed, composed, wideA, mathA}));
+    // Beyond U+FFFF comes after the end of the first plane; the two spellings of é tie and keep their order;
+    // composed, as the templates' keys are, "éclair" (U+00E9) follows "fig".
+    QCOMPARE(wordsOf(model),
+        (QStringList {"b", QStringLiteral("fig"), decomposed, composed, QStringLiteral("e\u0301clair"), wideA, mathA}));
 }
 
 void SettingsSectionsTest::vocabularyBlankSendsNothing_data()

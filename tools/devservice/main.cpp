@@ -1,14 +1,16 @@
 // quillet-devservice: the fake service with a seeded, in-memory demo account,
 // so the app can be run and looked at without a real account. Loopback only.
 //
-//   quillet-devservice [--port N] [--long-meeting]
+//   quillet-devservice [--port N] [--long-meeting] [--sessions FILE]
 //
 // --port 0 (or none) takes any free port. --long-meeting adds a heavy user's
 // data for the long-list benchmark: a day-long recording, a long Ask
 // conversation and a long message thread (LongMeeting.h).
 //
 // Sign in with the e-mail and password it prints (QUILLET_DEMO_EMAIL and
-// QUILLET_DEMO_PASSWORD override them). Nothing is stored on disk.
+// QUILLET_DEMO_PASSWORD override them). The demo data lives in memory; only
+// the session tokens it issued are kept in FILE (by default in the user's
+// data folder), so a restart does not sign the app out.
 
 #include "FakeLiveSocket.h"
 #include "FakeService.h"
@@ -17,12 +19,16 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
 #include <QUuid>
@@ -74,12 +80,22 @@ QByteArray makeToneWav(int seconds)
 class DemoService
 {
 public:
-    DemoService(FakeService &fake, QString email, QString password)
+    DemoService(FakeService &fake, QString email, QString password, QString sessionsFile)
         : m_fake(fake)
         , m_email(std::move(email))
         , m_password(std::move(password))
         , m_audio(makeToneWav(20))
+        , m_sessionsFile(std::move(sessionsFile))
     {
+        QFile kept(m_sessionsFile);
+        if (kept.open(QIODevice::ReadOnly)) {
+            // One token a line; anything else in the file is not ours and is skipped.
+            while (!kept.atEnd()) {
+                const QString line = QString::fromLatin1(kept.readLine(200)).trimmed();
+                if (line.startsWith(QLatin1String("demo-")) && line.size() <= 64)
+                    m_tokens.insert(line);
+            }
+        }
         seed();
         installRoutes();
     }
@@ -137,7 +153,21 @@ private:
     {
         const QString token = QStringLiteral("demo-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         m_tokens.insert(token);
+        keepToken(token);
         return QJsonObject {{"access_token", token}, {"token_type", "bearer"}, {"user", user()}};
+    }
+
+    void keepToken(const QString &token)
+    {
+        if (m_sessionsFile.isEmpty())
+            return;
+        QDir().mkpath(QFileInfo(m_sessionsFile).absolutePath());
+        QFile kept(m_sessionsFile);
+        // Readable by the user alone: the tokens sign in to the demo account.
+        if (kept.open(QIODevice::Append)) {
+            kept.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            kept.write(token.toLatin1() + '\n');
+        }
     }
 
     void seed()
@@ -1010,6 +1040,7 @@ private:
     QString m_password;
     QByteArray m_audio;
     QSet<QString> m_tokens;
+    QString m_sessionsFile;
     QList<QJsonObject> m_recordings;
     QList<QJsonObject> m_folders;
     QList<QJsonObject> m_orgs;
@@ -1090,6 +1121,10 @@ int main(int argc, char *argv[])
     QCommandLineOption longOption(QStringLiteral("long-meeting"),
         QStringLiteral("Add a day-long recording, a long Ask conversation and a long message thread."));
     parser.addOption(longOption);
+    QCommandLineOption sessionsOption(QStringLiteral("sessions"),
+        QStringLiteral("File that keeps the issued sessions across restarts."), QStringLiteral("FILE"),
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/sessions"));
+    parser.addOption(sessionsOption);
     parser.process(app);
 
     bool ok = false;
@@ -1109,7 +1144,7 @@ int main(int argc, char *argv[])
         err << "quillet-devservice: cannot listen on 127.0.0.1:" << port << '\n';
         return 1;
     }
-    DemoService demo(fake, email, password);
+    DemoService demo(fake, email, password, parser.value(sessionsOption));
     if (parser.isSet(longOption))
         demo.addLongMeeting();
     FakeLiveSocket live(fake);

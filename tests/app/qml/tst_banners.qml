@@ -61,6 +61,20 @@ Item {
                                  data.dot < 0 ? QuilletPalette.danger : QuilletPalette.recordPulse));
         }
 
+        // Stop carries its symbol; the running time does not change width as it counts.
+        function test_recordingStopAndTime() {
+            const banner = createTemporaryObject(recordingBanner, root, { elapsed: 8 * 60 + 8, reduceMotion: true })
+            compare(findChild(banner, "stopButton").symbol, "stop.circle.fill")
+            const time = findChild(banner, "elapsed")
+            compare(time.text, "8:08")
+            banner.elapsed = 71
+            compare(time.text, "1:11")
+            const narrow = time.width
+            banner.elapsed = 68
+            compare(time.text, "1:08")
+            compare(time.width, narrow)
+        }
+
         function test_dataExportsAreSavedFromTheWindow() {
             // The window, not the settings screen, asks where an export goes,
             // one export at a time.

@@ -12,6 +12,8 @@ Item {
     Component { id: keyDatesComponent; KeyDatesSection { width: 500 } }
     Component { id: keywordsComponent; KeywordsSection { width: 500 } }
     Component { id: actionsComponent; ActionItemsSection { width: 500 } }
+    // As wide as the recording page leaves it beside the list at the smallest window.
+    Component { id: playerComponent; AudioPlayerView { width: 380; player: AudioPlayerModel {} } }
 
     function findAll(item, name, out) {
         if (item.objectName === name)
@@ -252,6 +254,26 @@ Item {
             verify(!find(card, "addError").visible, "a new add hides the error as it starts");
             finish(true);
             tryCompare(card, "newItemText", "");
+        }
+    }
+
+    TestCase {
+        name: "Player"
+        when: windowShown
+
+        // The times and every playback rate stay inside the card.
+        function test_timesAndRatesStayInTheCard() {
+            const card = createTemporaryObject(playerComponent, root)
+            const names = ["currentTime", "duration"].concat(ContentFormat.rates.map(r => "rate_" + r))
+            tryVerify(() => find(card, "rate_" + ContentFormat.rates[0]).width > 0)
+            waitForItemPolished(card)
+            for (const name of names) {
+                const item = find(card, name)
+                verify(item, name)
+                const at = item.mapToItem(card, 0, 0)
+                verify(at.x >= 0 && at.x + item.width <= card.width, name + " at " + at.x + " + " + item.width)
+                verify(at.y >= 0 && at.y + item.height <= card.height, name + " at y " + at.y)
+            }
         }
     }
 }

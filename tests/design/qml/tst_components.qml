@@ -26,6 +26,7 @@ Item {
             Rectangle { implicitWidth: 30; implicitHeight: 10 }
         }
     }
+    Component { id: timeComponent; TimeLabel { font.pixelSize: 20 } }
     Component {
         id: waveComponent
         Waveform { width: 100; height: 50 }
@@ -222,6 +223,19 @@ Item {
                 const bare = createTemporaryObject(component, root, { text: "Q3" });
                 verify(button.contentItem.contentWidth > 2 * bare.contentItem.contentWidth);
             }
+        }
+
+        // A running time keeps its width and its digits' places: "1:11" is
+        // as wide as "8:08", and the colon does not move.
+        function test_timeDigitsKeepTheirPlace() {
+            const label = createTemporaryObject(timeComponent, root, { text: "8:08" })
+            const wide = label.width
+            const colon = label.children[1].x
+            verify(wide > 0)
+            label.text = "1:11"
+            compare(label.width, wide)
+            compare(label.children[1].x, colon)
+            compare(label.Accessible.name, "1:11")
         }
 
         function test_symbolsResolve() {

@@ -34,6 +34,27 @@ Item {
         }
     }
 
+    Component {
+        id: entriesComponent
+        QuilletMenu {
+            QuilletMenuItem { label: "Zoom"; iconPath: "/opt/zoom/zoom.png" }
+            QuilletMenuItem { label: "Slack"; iconPath: "slack" }
+            QuilletMenuItem { text: "Delete Folder"; symbol: "trash"; destructive: true }
+            QuilletMenuItem { text: "Refresh app list" }
+        }
+    }
+
+    function named(item, name) {
+        if (item.objectName === name)
+            return item;
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = named(item.children[i], name);
+            if (found)
+                return found;
+        }
+        return null;
+    }
+
     function buttons(item, out) {
         if (typeof item.clicked === "function" && typeof item.text === "string" && item.visible)
             out.push(item);
@@ -119,6 +140,27 @@ Item {
             const row = menu.menuAt(2).itemAt(0).contentItem
             const nested = Array.from(row.children).find(t => t.text === "<i>Work</i>")
             compare(nested.textFormat, Text.PlainText)
+            menu.close()
+        }
+
+        // Another application's icon comes from a file or the icon theme;
+        // a destructive entry is drawn in the danger colour, the rest are not.
+        function test_menuEntryIconsAndDanger() {
+            const menu = createTemporaryObject(entriesComponent, root)
+            menu.popup(root, 0, 0)
+            tryVerify(() => menu.opened)
+            const fromFile = named(menu.itemAt(0).contentItem, "menuItemIcon")
+            verify(fromFile.visible)
+            compare(String(fromFile.source), "file:///opt/zoom/zoom.png")
+            const fromTheme = named(menu.itemAt(1).contentItem, "menuItemIcon")
+            // A theme's name is looked up in the icon theme, never read as a file.
+            verify(fromTheme.visible)
+            compare(String(fromTheme.source), "")
+            verify(!named(menu.itemAt(2).contentItem, "menuItemIcon").visible)
+            const danger = texts(menu.itemAt(2).contentItem, [])[0]
+            compare(String(danger.color), String(QuilletPalette.danger))
+            const plain = texts(menu.itemAt(3).contentItem, [])[0]
+            compare(String(plain.color), String(QuilletPalette.textPrimary))
             menu.close()
         }
     }
