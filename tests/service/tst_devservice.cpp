@@ -5,7 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWebSocket>
 #include <QTemporaryDir>
@@ -33,27 +35,52 @@ class TestDevService : public QObject
         return run(client.createRecording(body));
     }
 
-private Q_SLOTS:
-    void initTestCase()
+    /// Starts `service` with `arguments` and reads the address it prints into `base`.
+    static void startService(QProcess &service, const QStringList &arguments, QUrl &base)
     {
-        m_service.start(QStringLiteral(QUILLET_BINARY_DIR "/tools/devservice/quillet-devservice"),
-            {QStringLiteral("--port"), QStringLiteral("0")});
-        QVERIFY(m_service.waitForStarted());
+        service.start(QStringLiteral(QUILLET_BINARY_DIR "/tools/devservice/quillet-devservice"),
+            QStringList {QStringLiteral("--port"), QStringLiteral("0")} + arguments);
+        QVERIFY(service.waitForStarted());
         QByteArray out;
-        while (out.count('\n') < 3 && m_service.waitForReadyRead(5000))
-            out += m_service.readAllStandardOutput();
+        while (out.count('\n') < 3 && service.waitForReadyRead(5000))
+            out += service.readAllStandardOutput();
         const QList<QByteArray> lines = out.split('\n');
         QVERIFY2(lines.value(0).startsWith("listening on http://127.0.0.1:"), out.constData());
         QVERIFY(lines.value(0).endsWith("/api"));
         QCOMPARE(lines.value(1), QByteArray("demo e-mail: demo@quillet.app"));
         QVERIFY(lines.value(2).startsWith("demo password: "));
-        m_base = QUrl(QString::fromLatin1(lines.value(0).mid(int(qstrlen("listening on ")))));
+        base = QUrl(QString::fromLatin1(lines.value(0).mid(int(qstrlen("listening on ")))));
     }
+
+private Q_SLOTS:
+    void initTestCase() { startService(m_service, {}, m_base); }
 
     void cleanupTestCase()
     {
         m_service.kill();
         m_service.waitForFinished();
+    }
+
+    void badOptionsAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("port out of range") << QStringList {"--port", "70000"} << QByteArray("--port");
+        QTest::newRow("port not a number") << QStringList {"--port", "x"} << QByteArray("--port");
+        QTest::newRow("rate negative") << QStringList {"--upload-rate", "-5"} << QByteArray("--upload-rate");
+        QTest::newRow("rate not a number") << QStringList {"--upload-rate", "fast"} << QByteArray("--upload-rate");
+    }
+
+    void badOptionsAreRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, message);
+        QProcess service;
+        service.start(QStringLiteral(QUILLET_BINARY_DIR "/tools/devservice/quillet-devservice"), arguments);
+        QVERIFY(service.waitForFinished(10000));
+        QCOMPARE(service.exitCode(), 2);
+        QVERIFY(service.readAllStandardError().contains(message));
+        QVERIFY(service.readAllStandardOutput().isEmpty());
     }
 
     void signInAndBrowse()
@@ -111,6 +138,33 @@ private Q_SLOTS:
         QCOMPARE(status.value->status, QStringLiteral("queued"));
         QVERIFY(run(client.deleteRecording(created.value->id)).ok);
         QCOMPARE(run(client.getRecording(created.value->id)).code(), QStringLiteral("NOT_FOUND"));
+    }
+
+    // With an upload rate the service reads bodies like a slow link, so the
+    // answer can only come once the whole body has trickled in.
+    void uploadRateSlowsBodies()
+    {
+        QProcess slow;
+        QUrl base;
+        startService(slow, {QStringLiteral("--upload-rate"), QStringLiteral("256")}, base);
+        const auto stop = qScopeGuard([&slow] {
+            slow.kill();
+            slow.waitForFinished();
+        });
+        APIClient client(base, std::nullopt, &m_nam);
+        const auto created = signInAndCreate(client, QStringLiteral("upload"));
+        QVERIFY2(created.value, qPrintable(created.code()));
+        QTemporaryDir dir;
+        QFile audio(dir.filePath(QStringLiteral("take.m4a")));
+        QVERIFY(audio.open(QIODevice::WriteOnly) && audio.write(QByteArray(768 * 1024, 'a')) == 768 * 1024);
+        audio.close();
+        QElapsedTimer timer;
+        timer.start();
+        const auto uploaded = run(client.uploadRecordingAudio(created.value->id, audio.fileName(), 10.0));
+        QVERIFY2(uploaded.value, qPrintable(uploaded.code()));
+        // 768 KiB at 256 KiB a second takes three seconds; what arrived with
+        // the request's head is read at once, so a little less is allowed.
+        QVERIFY2(timer.elapsed() >= 1500, qPrintable(QString::number(timer.elapsed())));
     }
 
     // The scripted live transcript follows the audio the recording has

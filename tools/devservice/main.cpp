@@ -2,6 +2,8 @@
 // so the app can be run and looked at without a real account. Loopback only.
 //
 //   quillet-devservice [--port N]     (0 or absent: any free port)
+//                      [--upload-rate KIB]  (read request bodies at most this
+//                                            many KiB a second, like a slow link)
 //
 // Sign in with the e-mail and password it prints (QUILLET_DEMO_EMAIL and
 // QUILLET_DEMO_PASSWORD override them). Nothing is stored on disk.
@@ -1068,6 +1070,10 @@ int main(int argc, char *argv[])
     QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
         QStringLiteral("N"), QStringLiteral("0"));
     parser.addOption(portOption);
+    QCommandLineOption rateOption(QStringLiteral("upload-rate"),
+        QStringLiteral("Read request bodies at most this many KiB a second (0: no limit)."), QStringLiteral("KIB"),
+        QStringLiteral("0"));
+    parser.addOption(rateOption);
     parser.process(app);
 
     bool ok = false;
@@ -1077,12 +1083,18 @@ int main(int argc, char *argv[])
         err << "quillet-devservice: --port needs a number from 0 to 65535\n";
         return 2;
     }
+    const uint rateKib = parser.value(rateOption).toUInt(&ok);
+    if (!ok || rateKib > 1024 * 1024) {
+        err << "quillet-devservice: --upload-rate needs a number of KiB from 0 to 1048576\n";
+        return 2;
+    }
 
     const QString email = qEnvironmentVariable("QUILLET_DEMO_EMAIL", QStringLiteral("demo@quillet.app"));
     const QString password = qEnvironmentVariable("QUILLET_DEMO_PASSWORD", QStringLiteral("demo-password"));
 
     FakeService fake;
     fake.setRecording(false); // a long-running service must not keep every request
+    fake.setBodyReadRate(qint64(rateKib) * 1024);
     if (!fake.start(quint16(port))) {
         err << "quillet-devservice: cannot listen on 127.0.0.1:" << port << '\n';
         return 1;
