@@ -2,7 +2,6 @@
 
 #include "FileUpload.h"
 #include "MultipartBody.h"
-#include "ScratchFolder.h"
 
 #include <quilletkit/Json.h>
 #include <quilletkit/MediaTypes.h>
@@ -12,8 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -512,34 +509,6 @@ QCoro::Task<Recording> APIClient::regenerateSummary(QString recordingId)
     co_return co_await postEmpty<Recording>(joinPath(u"/recordings/", segment(recordingId), u"/regenerate-summary"));
 }
 
-namespace {
-
-// Removes the upload's body file when the last holder lets go: the upload
-// coroutine and the worker that writes the file both hold it, so the file
-// goes whether the upload ends, fails or is abandoned mid-write.
-class BodyFileGuard
-{
-public:
-    explicit BodyFileGuard(QString path)
-        : m_path(std::move(path))
-    { }
-    ~BodyFileGuard()
-    {
-        if (m_armed)
-            QFile::remove(m_path);
-    }
-    BodyFileGuard(const BodyFileGuard &) = delete;
-    BodyFileGuard &operator=(const BodyFileGuard &) = delete;
-    void disarm() { m_armed = false; }
-    [[nodiscard]] const QString &path() const { return m_path; }
-
-private:
-    QString m_path;
-    std::atomic<bool> m_armed {true};
-};
-
-} // namespace
-
 QCoro::Task<Recording> APIClient::uploadRecordingAudio(
     QString recordingId, QString audioFilePath, double durationSeconds, UploadProgress progress)
 {
@@ -552,30 +521,17 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(
     const QFileInfo audio(audioFilePath);
     const QByteArray head = MultipartBody::head(boundary, audio.fileName(), quilletkit::audioMimeType(audio.suffix()));
     const QByteArray tail = MultipartBody::tail(boundary, quilletkit::shortestDoubleText(durationSeconds));
-    const QString scratch = ScratchFolder::path();
-    if (scratch.isEmpty())
-        throw APIError::network();
-    auto guard = std::make_shared<BodyFileGuard>(scratch + QStringLiteral("/upload-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".multipart"));
-
-    // Copying the audio can take seconds for a long recording: keep it off the GUI thread.
-    QFuture<MultipartBody::WriteResult> writing = QtConcurrent::run([guard, audioFilePath, head, tail] {
-        return MultipartBody::writeFile(guard->path(), audioFilePath, head, tail);
-    });
-    co_await qCoro(writing).waitForFinished();
-    const MultipartBody::WriteResult written = writing.result();
-    if (written == MultipartBody::WriteResult::CannotCreate)
-        guard->disarm(); // not ours to remove
-    if (written != MultipartBody::WriteResult::Written)
-        throw APIError::network();
-
     FileUpload::Request upload;
     upload.url = prepared.request.url();
     upload.method = prepared.method;
     const QList<QByteArray> names = prepared.request.rawHeaderList();
     for (const QByteArray &name : names)
         upload.headers.append({name, prepared.request.rawHeader(name)});
-    upload.bodyPath = guard->path();
+    // The audio goes from where it lies: a copy would cost a second pass over
+    // a file that can be gigabytes, and disk the user may not have.
+    upload.bodyHead = head;
+    upload.bodyFile = audioFilePath;
+    upload.bodyTail = tail;
     upload.inactivityTimeoutMs = prepared.request.transferTimeout();
     upload.proxy = proxyFor(m_session, upload.url);
     upload.extraCaCertificates = m_extraCaCertificates;

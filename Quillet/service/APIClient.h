@@ -116,10 +116,11 @@ public:
     QCoro::Task<Recording> regenerateSummary(QString recordingId);
     /// Bytes of the upload's body sent so far, and its whole size; called a few times a second.
     using UploadProgress = std::function<void(qint64 sent, qint64 total)>;
-    /// Uploads an audio file as multipart/form-data, streamed from a private
-    /// temporary copy of the body (mode 0600, removed on every path). A local
-    /// file failure is reported as "NETWORK_ERROR"; a non-finite duration
-    /// throws quilletkit::json::EncodeError before anything is written.
+    /// Uploads an audio file as multipart/form-data, read from where it lies
+    /// (nothing is written anywhere). A local file failure, including a file
+    /// that changes or goes while it is sent, is reported as "NETWORK_ERROR";
+    /// a non-finite duration throws quilletkit::json::EncodeError before
+    /// anything is sent.
     QCoro::Task<Recording> uploadRecordingAudio(
         QString recordingId, QString audioFilePath, double durationSeconds, UploadProgress progress = {});
     QCoro::Task<void> deleteRecording(QString recordingId);

@@ -13,8 +13,11 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace quillet {
 
@@ -48,12 +51,92 @@ struct Shared
     std::atomic<bool> abandoned {false};
 };
 
+// The body on the wire: the head, the audio read where it lies, the tail.
+// Shared by every hop of one request, so a redirect sends the same bytes.
+struct Body
+{
+    QByteArray head;
+    QByteArray tail;
+    QString path;
+    QFile file;
+    qint64 fileSize = 0;
+    struct stat opened {};
+    qint64 pos = 0;
+    bool fileChanged = false;
+
+    bool open(const FileUpload::Request &request)
+    {
+        head = request.bodyHead;
+        tail = request.bodyTail;
+        path = request.bodyFile;
+        file.setFileName(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || ::fstat(file.handle(), &opened) != 0
+            || !S_ISREG(opened.st_mode))
+            return false;
+        fileSize = opened.st_size;
+        return true;
+    }
+    [[nodiscard]] qint64 fileEnd() const { return head.size() + fileSize; }
+    [[nodiscard]] qint64 total() const { return fileEnd() + tail.size(); }
+
+    // The announced length holds only while the file is the one opened, at the
+    // size it had then: one replaced, removed, grown or cut would send a body
+    // that is not the recording.
+    [[nodiscard]] bool fileUnchanged() const
+    {
+        struct stat now {};
+        struct stat named {};
+        return ::fstat(file.handle(), &now) == 0 && now.st_size == fileSize
+            && ::stat(QFile::encodeName(path).constData(), &named) == 0 && named.st_dev == opened.st_dev
+            && named.st_ino == opened.st_ino && named.st_size == fileSize;
+    }
+
+    bool seek(qint64 offset)
+    {
+        if (offset < 0 || offset > total() || !file.seek(qBound<qint64>(0, offset - head.size(), fileSize)))
+            return false;
+        pos = offset;
+        return true;
+    }
+
+    // Fills as much of `out` as the body has left; -1 when the file let us down.
+    qint64 read(char *out, qint64 room)
+    {
+        qint64 done = 0;
+        while (done < room && pos < total()) {
+            if (pos < head.size()) {
+                const qint64 n = qMin(room - done, head.size() - pos);
+                std::memcpy(out + done, head.constData() + pos, size_t(n));
+                done += n;
+                pos += n;
+            } else if (pos < fileEnd()) {
+                const qint64 got = file.read(out + done, qMin(room - done, fileEnd() - pos));
+                if (got <= 0) {
+                    fileChanged = true;
+                    return -1;
+                }
+                done += got;
+                pos += got;
+            } else {
+                if (pos == fileEnd() && !fileUnchanged()) {
+                    fileChanged = true;
+                    return -1;
+                }
+                const qint64 n = qMin(room - done, total() - pos);
+                std::memcpy(out + done, tail.constData() + (pos - fileEnd()), size_t(n));
+                done += n;
+                pos += n;
+            }
+        }
+        return done;
+    }
+};
+
 // One request on the wire: the state libcurl's callbacks work on.
 struct Attempt
 {
     Shared *shared = nullptr;
-    QFile *body = nullptr;
-    qint64 bodyLeft = 0;
+    Body *body = nullptr;
     int timeoutMs = 0;
     QElapsedTimer quiet;
     curl_off_t lastUp = -1;
@@ -67,24 +150,14 @@ struct Attempt
 size_t readBody(char *buffer, size_t size, size_t count, void *user)
 {
     auto *a = static_cast<Attempt *>(user);
-    const qint64 want = qMin<qint64>(qint64(size * count), a->bodyLeft);
-    if (want == 0)
-        return 0;
-    const qint64 got = a->body->read(buffer, want);
-    // A file shorter than announced would leave the server waiting for the rest.
-    if (got <= 0)
-        return CURL_READFUNC_ABORT;
-    a->bodyLeft -= got;
-    return size_t(got);
+    const qint64 got = a->body->read(buffer, qint64(size * count));
+    return got < 0 ? CURL_READFUNC_ABORT : size_t(got);
 }
 
 int seekBody(void *user, curl_off_t offset, int origin)
 {
     auto *a = static_cast<Attempt *>(user);
-    if (origin != SEEK_SET || offset < 0 || offset > a->body->size() || !a->body->seek(offset))
-        return CURL_SEEKFUNC_FAIL;
-    a->bodyLeft = a->body->size() - offset;
-    return CURL_SEEKFUNC_OK;
+    return origin == SEEK_SET && a->body->seek(qint64(offset)) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
 size_t takeAnswer(char *data, size_t size, size_t count, void *user)
@@ -171,7 +244,7 @@ struct Hop
     QUrl location;
 };
 
-Hop sendOnce(const FileUpload::Request &request, const QUrl &url, const QByteArray &method, bool withBody,
+Hop sendOnce(const FileUpload::Request &request, const QUrl &url, const QByteArray &method, Body *body,
     const QByteArray &caPem, Shared &shared)
 {
     Hop hop;
@@ -183,15 +256,14 @@ Hop sendOnce(const FileUpload::Request &request, const QUrl &url, const QByteArr
     Attempt attempt;
     attempt.shared = &shared;
     attempt.timeoutMs = request.inactivityTimeoutMs;
-    QFile body(request.bodyPath);
+    const bool withBody = body != nullptr;
     if (withBody) {
-        if (!body.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        if (!body->seek(0))
             return hop;
-        attempt.body = &body;
-        attempt.bodyLeft = body.size();
-        shared.total = body.size();
+        attempt.body = body;
+        shared.total = body->total();
         curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->total()));
         curl_easy_setopt(h, CURLOPT_READFUNCTION, &readBody);
         curl_easy_setopt(h, CURLOPT_READDATA, &attempt);
         curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &seekBody);
@@ -255,6 +327,8 @@ Hop sendOnce(const FileUpload::Request &request, const QUrl &url, const QByteArr
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
 
+    if (body && body->fileChanged)
+        return hop;
     if (code == CURLE_PEER_FAILED_VERIFICATION) {
         hop.result.outcome = FileUpload::Outcome::Untrusted;
         return hop;
@@ -280,11 +354,14 @@ FileUpload::Result perform(const FileUpload::Request &request, Shared &shared)
 {
     const QByteArray caPem
         = request.extraCaCertificates.isEmpty() ? QByteArray() : caBundle(request.extraCaCertificates);
+    Body body;
+    if (!body.open(request))
+        return {};
     QUrl url = request.url;
     QByteArray method = request.method;
     bool withBody = true;
     for (int redirects = 0;; ++redirects) {
-        Hop hop = sendOnce(request, url, method, withBody, caPem, shared);
+        Hop hop = sendOnce(request, url, method, withBody ? &body : nullptr, caPem, shared);
         const int status = hop.result.status;
         const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
         if (hop.result.outcome != FileUpload::Outcome::Answered || !redirect || redirects == kMaxRedirects

@@ -14,7 +14,8 @@
 
 namespace quillet {
 
-/// Sends one request whose body is a file, with libcurl on a thread of its own,
+/// Sends one request whose body is a file between two short pieces, with
+/// libcurl on a thread of its own,
 /// and returns the final answer. Interim (1xx) answers are skipped; a redirect
 /// is followed only within the same origin (307 and 308 send the body again,
 /// 301, 302 and 303 become a GET, as for every other request of the client); a
@@ -26,9 +27,15 @@ public:
     {
         QUrl url;
         QByteArray method = "POST";
-        /// Sent as given; Content-Length comes from the file.
+        /// Sent as given; Content-Length comes from the body.
         QList<QPair<QByteArray, QByteArray>> headers;
-        QString bodyPath;
+        /// The body: `bodyHead`, the bytes of `bodyFile`, then `bodyTail`. The
+        /// file is read where it is, never copied; if its size changes while it
+        /// goes out, or it is removed, the transfer fails instead of sending a
+        /// body that does not match its announced length.
+        QByteArray bodyHead;
+        QString bodyFile;
+        QByteArray bodyTail;
         /// The transfer fails when nothing moves either way for this long.
         int inactivityTimeoutMs = 60 * 1000;
         /// Decided by the caller, as for the client's other requests; NoProxy goes direct.

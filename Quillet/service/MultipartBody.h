@@ -6,8 +6,9 @@
 namespace quillet {
 
 /// The multipart/form-data body of an audio upload: a "file" part with the
-/// audio and a "duration_seconds" field, written to a private file so that
-/// the upload streams from disk instead of memory.
+/// audio and a "duration_seconds" field. The upload sends the head, the audio
+/// file itself and the tail; `writeFile` joins them into one file for senders
+/// that can only stream a single file.
 class MultipartBody
 {
 public:

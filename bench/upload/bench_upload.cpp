@@ -1,22 +1,32 @@
 // Uploads one large file to the fake service over loopback twice each way,
-// with the service client and with curl, and reports the client's peak memory
-// growth and its time relative to curl.
+// with the service client, with curl, and with Qt's own network stack (a
+// QNetworkAccessManager sending the same prepared body from a QFile on a thread
+// of its own, the alternative to the client's libcurl path), and reports each
+// one's peak memory growth and its time relative to curl.
 //
 //   bench_upload FILE
 //
-// Prints as its last line: upload: rss_growth_mib=M wall_ratio_vs_curl=R
+// Prints the Qt stack's figures on the line before the last,
+//   upload-qt: rss_growth_mib=M wall_ratio_vs_curl=R
+// and as its last line the client's: upload: rss_growth_mib=M wall_ratio_vs_curl=R
 
 #include "APIClient.h"
 #include "FakeService.h"
+#include "MultipartBody.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QThread>
+#include <QUuid>
 
 #include <QCoroTask>
 
@@ -123,13 +133,71 @@ int main(int argc, char *argv[])
         return seconds;
     };
 
+    // Qt's stack does the same work as the client: the multipart body is
+    // written beside the source first, then sent from a QFile by an access
+    // manager that lives on its own thread.
+    QThread qtThread;
+    qtThread.start();
+    QObject qtContext;
+    qtContext.moveToThread(&qtThread);
+    qint64 qtGrowthKib = 0;
+    auto runQt = [&]() -> double {
+        resetPeakRss();
+        const qint64 before = statusKib("VmRSS:");
+        QElapsedTimer timer;
+        timer.start();
+        int status = 0;
+        QMetaObject::invokeMethod(
+            &qtContext,
+            [&] {
+                const QByteArray boundary = MultipartBody::makeBoundary();
+                const QString bodyPath = QDir::tempPath() + QStringLiteral("/upload-qt-")
+                    + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".multipart");
+                const auto written = MultipartBody::writeFile(bodyPath, path,
+                    MultipartBody::head(boundary, QFileInfo(path).fileName(), QStringLiteral("audio/mp4")),
+                    MultipartBody::tail(boundary, QStringLiteral("1.0")));
+                if (written != MultipartBody::WriteResult::Written)
+                    qFatal("cannot write the body file");
+                {
+                    QFile body(bodyPath);
+                    if (!body.open(QIODevice::ReadOnly))
+                        qFatal("cannot read the body file");
+                    QNetworkAccessManager qtNam;
+                    QNetworkRequest request(QUrl(base.toString() + QStringLiteral("/recordings/bench/upload")));
+                    request.setRawHeader("Accept", "application/json");
+                    request.setRawHeader("Authorization", "Bearer bench-token");
+                    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+                    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+                    QNetworkReply *reply = qtNam.post(request, &body);
+                    QEventLoop loop;
+                    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+                    loop.exec();
+                    status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                    delete reply;
+                }
+                QFile::remove(bodyPath);
+            },
+            Qt::BlockingQueuedConnection);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        if (status != 200 || lastBodySize < size)
+            qFatal("the Qt upload did not arrive whole");
+        qtGrowthKib = qMax(qtGrowthKib, statusKib("VmHWM:") - before);
+        return seconds;
+    };
+
     double curlBest = 1e9;
     double clientBest = 1e9;
+    double qtBest = 1e9;
     for (int round = 0; round < 2; ++round) {
         curlBest = qMin(curlBest, runCurl());
         clientBest = qMin(clientBest, runClient());
+        qtBest = qMin(qtBest, runQt());
     }
-    std::printf("curl: %.3f s, client: %.3f s for %lld bytes\n", curlBest, clientBest, static_cast<long long>(size));
+    qtThread.quit();
+    qtThread.wait();
+    std::printf("curl: %.3f s, client: %.3f s, qt: %.3f s for %lld bytes\n", curlBest, clientBest, qtBest,
+        static_cast<long long>(size));
+    std::printf("upload-qt: rss_growth_mib=%.1f wall_ratio_vs_curl=%.2f\n", qtGrowthKib / 1024.0, qtBest / curlBest);
     std::printf("upload: rss_growth_mib=%.1f wall_ratio_vs_curl=%.2f\n", growthKib / 1024.0, clientBest / curlBest);
     std::fflush(stdout);
 

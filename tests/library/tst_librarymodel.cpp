@@ -780,10 +780,12 @@ void TestLibraryModel::failedUploadDeletesItsRecording()
     QVERIFY(!path.isEmpty());
     m_fake->answer("POST", QStringLiteral("/recordings"),
         Reply::json(201, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
-    // The body is prepared in the app's own folder, not the shared temporary one.
-    QStringList bodies;
+    // The upload reads the user's file where it is: no copy of it in the app's
+    // own folder or beside it while the request is out.
+    QStringList written {QStringLiteral("<request never arrived>")};
     m_fake->route("POST", QStringLiteral("/recordings/r9/upload"), [&](const Request &) {
-        bodies = QDir(ScratchFolder::path()).entryList({QStringLiteral("upload-*.multipart")}, QDir::Files);
+        written = QDir(ScratchFolder::path()).entryList(QDir::Files | QDir::Hidden)
+            + QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
         return Reply::error(500, "Service says no");
     });
     m_fake->answer("DELETE", QStringLiteral("/recordings/r9"),
@@ -792,7 +794,7 @@ void TestLibraryModel::failedUploadDeletesItsRecording()
     m_model->importUrl(QUrl::fromLocalFile(path));
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
     QCOMPARE(m_model->importError(), message);
-    QCOMPARE(bodies.size(), 1);
+    QCOMPARE(written, QStringList {QStringLiteral("Interview 3.m4a")});
     QCOMPARE(requests("DELETE", "/recordings/r9").size(), 1);
     QVERIFY(QDir(ScratchFolder::path()).isEmpty());
     // An empty recording the service kept is deleted at the next launch.

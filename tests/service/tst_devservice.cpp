@@ -7,7 +7,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWebSocket>
 #include <QTemporaryDir>
@@ -76,6 +78,28 @@ private Q_SLOTS:
     {
         m_service.kill();
         m_service.waitForFinished();
+    }
+
+    void badOptionsAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("port out of range") << QStringList {"--port", "70000"} << QByteArray("--port");
+        QTest::newRow("port not a number") << QStringList {"--port", "x"} << QByteArray("--port");
+        QTest::newRow("rate negative") << QStringList {"--upload-rate", "-5"} << QByteArray("--upload-rate");
+        QTest::newRow("rate not a number") << QStringList {"--upload-rate", "fast"} << QByteArray("--upload-rate");
+    }
+
+    void badOptionsAreRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, message);
+        QProcess service;
+        service.start(QStringLiteral(QUILLET_BINARY_DIR "/tools/devservice/quillet-devservice"), arguments);
+        QVERIFY(service.waitForFinished(10000));
+        QCOMPARE(service.exitCode(), 2);
+        QVERIFY(service.readAllStandardError().contains(message));
+        QVERIFY(service.readAllStandardOutput().isEmpty());
     }
 
     void signInAndBrowse()
@@ -201,6 +225,34 @@ private Q_SLOTS:
         QCOMPARE(status.value->status, QStringLiteral("queued"));
         QVERIFY(run(client.deleteRecording(created.value->id)).ok);
         QCOMPARE(run(client.getRecording(created.value->id)).code(), QStringLiteral("NOT_FOUND"));
+    }
+
+    // With an upload rate the service reads bodies like a slow link, so the
+    // answer can only come once the whole body has trickled in.
+    void uploadRateSlowsBodies()
+    {
+        QProcess slow;
+        const QUrl base = startService(slow,
+            {QStringLiteral("--upload-rate"), QStringLiteral("256"), QStringLiteral("--sessions"), m_dir.filePath(QStringLiteral("slow"))});
+        QVERIFY(base.isValid());
+        const auto stop = qScopeGuard([&slow] {
+            slow.kill();
+            slow.waitForFinished();
+        });
+        APIClient client(base, std::nullopt, &m_nam);
+        const auto created = signInAndCreate(client, QStringLiteral("upload"));
+        QVERIFY2(created.value, qPrintable(created.code()));
+        QTemporaryDir dir;
+        QFile audio(dir.filePath(QStringLiteral("take.m4a")));
+        QVERIFY(audio.open(QIODevice::WriteOnly) && audio.write(QByteArray(768 * 1024, 'a')) == 768 * 1024);
+        audio.close();
+        QElapsedTimer timer;
+        timer.start();
+        const auto uploaded = run(client.uploadRecordingAudio(created.value->id, audio.fileName(), 10.0));
+        QVERIFY2(uploaded.value, qPrintable(uploaded.code()));
+        // 768 KiB at 256 KiB a second takes three seconds; what arrived with
+        // the request's head is read at once, so a little less is allowed.
+        QVERIFY2(timer.elapsed() >= 1500, qPrintable(QString::number(timer.elapsed())));
     }
 
     // The scripted live transcript follows the audio the recording has

@@ -1,5 +1,6 @@
 // The multipart audio upload: the exact body on the wire, the part headers,
-// and the private body file (0600, removed on every path).
+// the audio read where it lies (no copy of it anywhere), and a file that
+// changes while it goes out.
 #include "FileUpload.h"
 #include "ScratchFolder.h"
 #include "ServiceTestSupport.h"
@@ -40,12 +41,13 @@ class TestUpload : public QObject
         return path;
     }
 
-    // While the request is at the fake, the body file must exist, private.
-    void watchBodyFile(FakeService &fake, QList<QFile::Permissions> &seen)
+    // While the request is at the fake (the upload still waits for its answer),
+    // what lies in the scratch folder and beside the audio.
+    void watchFolders(FakeService &fake, QStringList &seen)
     {
         fake.route("POST", QStringLiteral("/recordings/:id/upload"), [this, &seen](const Request &) {
-            for (const QString &name : leftovers())
-                seen.append(QFile::permissions(ScratchFolder::path() + QLatin1Char('/') + name));
+            seen = QDir(ScratchFolder::path()).entryList(QDir::Files | QDir::Hidden)
+                + QDir(m_audio.path()).entryList(QDir::Files | QDir::Hidden);
             return Reply::json(200, kUploadedRecording);
         });
     }
@@ -72,8 +74,8 @@ private Q_SLOTS:
         const QByteArray audio = pattern(size);
         const QString path = writeAudio(QStringLiteral("take 1.m4a"), audio);
         ClientFixture f;
-        QList<QFile::Permissions> seen;
-        watchBodyFile(f.fake, seen);
+        QStringList seen {QStringLiteral("<request never arrived>")};
+        watchFolders(f.fake, seen);
 
         const auto out = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 90.0));
         QVERIFY2(out.value, qPrintable(out.code()));
@@ -103,8 +105,7 @@ private Q_SLOTS:
         QVERIFY(r.body == expected);
         QCOMPARE(r.header("Content-Length"), QByteArray::number(expected.size()));
 
-        QCOMPARE(seen.size(), 1);
-        QCOMPARE(seen.first(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(seen, QStringList {QStringLiteral("take 1.m4a")});
         QVERIFY(leftovers().isEmpty());
     }
 
@@ -343,6 +344,43 @@ private Q_SLOTS:
                 QVERIFY(seen.at(i).first > seen.at(i - 1).first);
         }
         QCOMPARE(seen.last().first, bodySize);
+    }
+
+    // The length announced is the file's when the upload starts: a file that
+    // changes or goes before it is all out fails the upload, never sends a body
+    // that is not the recording.
+    void fileChangedMidUploadFails_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("shrinks") << "shrink";
+        QTest::newRow("grows") << "grow";
+        QTest::newRow("removed") << "remove";
+    }
+
+    void fileChangedMidUploadFails()
+    {
+        QFETCH(QString, change);
+        const QString path = writeAudio(QStringLiteral("changing.m4a"), pattern(24 * 1024 * 1024));
+        ClientFixture f;
+        // Slow enough that the first progress report comes long before the file is read.
+        f.fake.setBodyReadRate(8 * 1024 * 1024);
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, kUploadedRecording));
+        bool changed = false;
+        const auto out = run(f.client->uploadRecordingAudio(
+            QStringLiteral("r1"), path, 1.0, [&](qint64 sent, qint64 total) {
+                if (changed || sent >= total)
+                    return;
+                changed = true;
+                QFile file(path);
+                if (change == QLatin1String("shrink"))
+                    QVERIFY(file.resize(1024));
+                else if (change == QLatin1String("grow"))
+                    QVERIFY(file.open(QIODevice::Append) && file.write("x") == 1);
+                else
+                    QVERIFY(file.remove());
+            }));
+        QVERIFY(changed);
+        QCOMPARE(out.code(), QStringLiteral("NETWORK_ERROR"));
     }
 
     void eachUploadHasItsOwnBoundaryAndNoToken()

@@ -1,11 +1,12 @@
 // quillet-devservice: the fake service with a seeded, in-memory demo account,
 // so the app can be run and looked at without a real account. Loopback only.
 //
-//   quillet-devservice [--port N] [--long-meeting] [--sessions FILE]
+//   quillet-devservice [--port N] [--long-meeting] [--sessions FILE] [--upload-rate KIB]
 //
 // --port 0 (or none) takes any free port. --long-meeting adds a heavy user's
 // data for the long-list benchmark: a day-long recording, a long Ask
-// conversation and a long message thread (LongMeeting.h).
+// conversation and a long message thread (LongMeeting.h). --upload-rate reads
+// request bodies at most this many KiB a second, like a slow link.
 //
 // Sign in with the e-mail and password it prints (QUILLET_DEMO_EMAIL and
 // QUILLET_DEMO_PASSWORD override them). The demo data lives in memory; only
@@ -1125,6 +1126,10 @@ int main(int argc, char *argv[])
         QStringLiteral("File that keeps the issued sessions across restarts."), QStringLiteral("FILE"),
         QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/sessions"));
     parser.addOption(sessionsOption);
+    QCommandLineOption rateOption(QStringLiteral("upload-rate"),
+        QStringLiteral("Read request bodies at most this many KiB a second (0: no limit)."), QStringLiteral("KIB"),
+        QStringLiteral("0"));
+    parser.addOption(rateOption);
     parser.process(app);
 
     bool ok = false;
@@ -1134,12 +1139,18 @@ int main(int argc, char *argv[])
         err << "quillet-devservice: --port needs a number from 0 to 65535\n";
         return 2;
     }
+    const uint rateKib = parser.value(rateOption).toUInt(&ok);
+    if (!ok || rateKib > 1024 * 1024) {
+        err << "quillet-devservice: --upload-rate needs a number of KiB from 0 to 1048576\n";
+        return 2;
+    }
 
     const QString email = qEnvironmentVariable("QUILLET_DEMO_EMAIL", QStringLiteral("demo@quillet.app"));
     const QString password = qEnvironmentVariable("QUILLET_DEMO_PASSWORD", QStringLiteral("demo-password"));
 
     FakeService fake;
     fake.setRecording(false); // a long-running service must not keep every request
+    fake.setBodyReadRate(qint64(rateKib) * 1024);
     if (!fake.start(quint16(port))) {
         err << "quillet-devservice: cannot listen on 127.0.0.1:" << port << '\n';
         return 1;
