@@ -3,6 +3,7 @@
 #include "FileUpload.h"
 #include "MultipartBody.h"
 
+#include <quilletkit/BoundedReply.h>
 #include <quilletkit/Json.h>
 #include <quilletkit/MediaTypes.h>
 #include <quilletkit/NumberText.h>
@@ -198,28 +199,8 @@ QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session,
     // Answers are read as they arrive and bounded: a success beyond its limit
     // is refused unread instead of decoded on the interface thread, and only
     // the start of a failed answer's body is kept for its message.
-    struct Received
-    {
-        QByteArray body;
-        bool tooLarge = false;
-        bool cut = false;
-    };
-    auto received = std::make_shared<Received>();
     QNetworkReply *raw = reply.get();
-    const qint64 answerLimit = prepared.maxAnswerBytes;
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, received, answerLimit] {
-        if (received->tooLarge || received->cut)
-            return;
-        const int code = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool success = code >= 200 && code <= 299;
-        const qint64 limit = success ? answerLimit : maxErrorBodyBytes;
-        received->body += raw->read(std::min(limit + 1 - received->body.size(), raw->bytesAvailable()));
-        if (received->body.size() > limit) {
-            received->body.truncate(limit);
-            (success ? received->tooLarge : received->cut) = true;
-            raw->abort();
-        }
-    });
+    const auto received = quilletkit::readBounded(raw, prepared.maxAnswerBytes, maxErrorBodyBytes);
     co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
     if (received->tooLarge)
         throw APIError::tooLarge();

@@ -1,5 +1,7 @@
 #include "service/ClientCore.h"
 
+#include "quilletkit/BoundedReply.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkInformation>
@@ -171,27 +173,7 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
     QNetworkReply *raw = reply.get();
     // Answers are read as they arrive and bounded: a success beyond its limit
     // is refused unread, and only the start of a failed answer's body is kept.
-    struct Received
-    {
-        QByteArray body;
-        bool tooLarge = false;
-        bool cut = false;
-    };
-    auto received = std::make_shared<Received>();
-    const qint64 answerLimit = call.maxAnswerBytes;
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, received, answerLimit] {
-        if (received->tooLarge || received->cut)
-            return;
-        const int code = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool success = code >= 200 && code <= 299;
-        const qint64 limit = success ? answerLimit : maxErrorBodyBytes;
-        received->body += raw->read(std::min(limit + 1 - received->body.size(), raw->bytesAvailable()));
-        if (received->body.size() > limit) {
-            received->body.truncate(limit);
-            (success ? received->tooLarge : received->cut) = true;
-            raw->abort();
-        }
-    });
+    const auto received = readBounded(raw, call.maxAnswerBytes, maxErrorBodyBytes);
     QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, url, refusedRedirect](const QUrl &target) {
         if (sameOrigin(url, target)) {
             Q_EMIT raw->redirectAllowed();
@@ -234,7 +216,7 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
     if (error != QNetworkReply::NoError && status >= 200 && status <= 299)
         throw APIError::transport(raw->errorString());
     const bool success = status >= 200 && status <= 299;
-    const qint64 limit = success ? answerLimit : maxErrorBodyBytes;
+    const qint64 limit = success ? call.maxAnswerBytes : maxErrorBodyBytes;
     received->body += raw->read(std::min(limit + 1 - received->body.size(), raw->bytesAvailable()));
     if (received->body.size() > limit) {
         if (success)

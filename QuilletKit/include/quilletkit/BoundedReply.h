@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkReply>
+
+#include <algorithm>
+#include <memory>
+
+namespace quilletkit {
+
+/// What has arrived of an answer read under a bound.
+struct BoundedBody
+{
+    QByteArray body;
+    /// A success answer went past its limit and was refused unread.
+    bool tooLarge = false;
+    /// A failed answer's body went past the error limit; its start is kept.
+    bool cut = false;
+};
+
+/// Reads `reply` as it arrives: a success answer beyond `answerLimit` is
+/// refused (the transfer stops), and only the first `errorLimit` bytes of a
+/// failed answer's body are kept for its message. The result fills until the
+/// reply finishes.
+inline std::shared_ptr<BoundedBody> readBounded(QNetworkReply *reply, qint64 answerLimit, qint64 errorLimit)
+{
+    auto received = std::make_shared<BoundedBody>();
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, received, answerLimit, errorLimit] {
+        if (received->tooLarge || received->cut)
+            return;
+        const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool success = code >= 200 && code <= 299;
+        const qint64 limit = success ? answerLimit : errorLimit;
+        received->body += reply->read(std::min(limit + 1 - received->body.size(), reply->bytesAvailable()));
+        if (received->body.size() > limit) {
+            received->body.truncate(limit);
+            (success ? received->tooLarge : received->cut) = true;
+            reply->abort();
+        }
+    });
+    return received;
+}
+
+} // namespace quilletkit
