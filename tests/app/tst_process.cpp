@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include "TestTime.h"
 
 namespace {
 
@@ -161,4 +162,3 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(ProcessTest)
 #include "tst_process.moc"
-#include "TestTime.h"

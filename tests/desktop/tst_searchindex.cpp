@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "TestTime.h"
 
 using namespace quillet;
 
@@ -227,4 +228,3 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestSearchIndex)
 #include "tst_searchindex.moc"
-#include "TestTime.h"

@@ -22,6 +22,7 @@
 #include "MainWindowModel.h"
 #include "Preferences.h"
 #include "SingletonInstance.h"
+#include "TestTime.h"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 
@@ -595,4 +596,3 @@ void TestLibraryView::importDialogOpensAtHomeOrDownloads()
 
 QTEST_MAIN(TestLibraryView)
 #include "tst_libraryview.moc"
-#include "TestTime.h"

@@ -23,6 +23,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <functional>
+#include "TestTime.h"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 
@@ -451,4 +452,3 @@ void OutsideDataTest::hostileNamesStayText()
 
 QTEST_MAIN(OutsideDataTest)
 #include "tst_outsidedata.moc"
-#include "TestTime.h"
