@@ -216,12 +216,15 @@ QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session,
         = (error != QNetworkReply::NoError && int(error) < 200 && error != QNetworkReply::InsecureRedirectError
               && error != QNetworkReply::TooManyRedirectsError)
         || error == QNetworkReply::ProtocolFailure;
-    if (status.isValid() && received->cut) {
-        APIError failure(status.toInt(), received->body);
+    // A refusal by the service; the client hears of it in case it refused the token.
+    const auto refusal = [&prepared](int code, const QByteArray &body) {
+        APIError failure(code, body);
         if (prepared.client)
             prepared.client->noteRefused(prepared.request, failure);
-        throw failure;
-    }
+        return failure;
+    };
+    if (status.isValid() && received->cut)
+        throw refusal(status.toInt(), received->body);
     if (!status.isValid() || transportFailed)
         throw APIError::network();
     const int code = status.toInt();
@@ -230,12 +233,8 @@ QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session,
     if (error != QNetworkReply::NoError && code >= 200 && code <= 299)
         throw APIError::network();
     received->body += reply->read(maxErrorBodyBytes + 1);
-    if (code < 200 || code > 299) {
-        APIError failure(code, received->body.left(maxErrorBodyBytes));
-        if (prepared.client)
-            prepared.client->noteRefused(prepared.request, failure);
-        throw failure;
-    }
+    if (code < 200 || code > 299)
+        throw refusal(code, received->body.left(maxErrorBodyBytes));
     received->body += reply->readAll();
     if (received->body.size() > prepared.maxAnswerBytes)
         throw APIError::tooLarge();

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+
 #include "TestTime.h"
 
 namespace {
