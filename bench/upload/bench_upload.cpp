@@ -153,11 +153,23 @@ int main(int argc, char *argv[])
                 const QByteArray boundary = MultipartBody::makeBoundary();
                 const QString bodyPath = QDir::tempPath() + QStringLiteral("/upload-qt-")
                     + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".multipart");
-                const auto written = MultipartBody::writeFile(bodyPath, path,
-                    MultipartBody::head(boundary, QFileInfo(path).fileName(), QStringLiteral("audio/mp4")),
-                    MultipartBody::tail(boundary, QStringLiteral("1.0")));
-                if (written != MultipartBody::WriteResult::Written)
-                    qFatal("cannot write the body file");
+                // Qt's stack sends one device, so the body is joined into one file first.
+                {
+                    QFile out(bodyPath);
+                    QFile audio(path);
+                    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !audio.open(QIODevice::ReadOnly))
+                        qFatal("cannot write the body file");
+                    bool ok = out.write(MultipartBody::head(boundary, QFileInfo(path).fileName(),
+                                  QStringLiteral("audio/mp4")))
+                        >= 0;
+                    while (ok && !audio.atEnd()) {
+                        const QByteArray piece = audio.read(1024 * 1024);
+                        ok = !piece.isEmpty() && out.write(piece) == piece.size();
+                    }
+                    ok = ok && out.write(MultipartBody::tail(boundary, QStringLiteral("1.0"))) >= 0;
+                    if (!ok)
+                        qFatal("cannot write the body file");
+                }
                 {
                     QFile body(bodyPath);
                     if (!body.open(QIODevice::ReadOnly))
