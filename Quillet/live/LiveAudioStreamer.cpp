@@ -213,7 +213,9 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     if (systemAudioTarget && m_env.makeSystemAudioCapture) {
         auto capture = m_env.makeSystemAudioCapture();
         try {
-            capture->start(*systemAudioTarget);
+            co_await capture->startInBackground(*systemAudioTarget);
+            if (!current())
+                co_return;
             m_systemAudio = std::move(capture);
             m_mixing = true;
             m_isSystemAudioActive = true;
