@@ -312,7 +312,8 @@ QCoro::Task<void> SystemAudioCapture::startInBackground(std::optional<AudioCaptu
     QFuture<Opened> running = QtConcurrent::run(std::move(opening));
     m_opening = QFuture<void>(running);
     co_await qCoro(running).waitForFinished();
-    if (!self)
+    // Gone, or stopped meanwhile (the stop waited for this start and ended it).
+    if (!self || !m_source)
         co_return;
     const Opened opened = running.result();
     finishStream(opened.error, opened.message);
