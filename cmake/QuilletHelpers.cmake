@@ -15,7 +15,7 @@ function(quillet_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  if(QUILLET_SANITIZE)
+  if(QUILLET_SANITIZE OR QUILLET_TSAN)
     # The sanitizers slow everything down; see tests/support/TestTime.h.
     target_compile_definitions(${T_NAME} PRIVATE QUILLET_SANITIZED)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")

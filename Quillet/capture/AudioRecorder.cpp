@@ -168,20 +168,27 @@ QCoro::Task<void> AudioRecorder::start()
 
     const bool enabled = m_env.preferences && m_env.preferences->boolean(captureSettings::enabledKey);
     const auto saved = m_env.preferences ? captureSettings::savedTarget(*m_env.preferences) : std::nullopt;
+    QPointer<AudioRecorder> self(this);
+    bool mixed = false;
     if (enabled && saved) {
+        std::optional<QString> notice;
         try {
-            startWithSystemAudio({0, saved->bundleIdentifier, saved->applicationName, true});
+            co_await startWithSystemAudio({0, saved->bundleIdentifier, saved->applicationName, true});
+            mixed = true;
         } catch (const CaptureError &error) {
-            setSystemAudioNotice(error.description());
-            startMicrophoneOnly();
+            notice = error.description();
         } catch (const std::exception &) {
-            setSystemAudioNotice(systemAudioFallbackNotice());
-            startMicrophoneOnly();
+            notice = systemAudioFallbackNotice();
         }
-    } else {
-        startMicrophoneOnly();
+        if (!self)
+            co_return;
+        if (notice)
+            setSystemAudioNotice(*notice);
     }
-    m_isStarting = false;
+    if (!mixed)
+        co_await startMicrophoneOnly();
+    if (self)
+        m_isStarting = false;
 }
 
 QString AudioRecorder::newRecordingPath() const
@@ -191,7 +198,7 @@ QString AudioRecorder::newRecordingPath() const
         + QStringLiteral(".m4a");
 }
 
-std::unique_ptr<AudioRecorder::Engine> AudioRecorder::makeEngine(
+QCoro::Task<std::unique_ptr<AudioRecorder::Engine>> AudioRecorder::makeEngine(
     std::shared_ptr<SystemAudioBuffer> system, QString *error)
 {
     auto engine = std::make_unique<Engine>();
@@ -199,45 +206,70 @@ std::unique_ptr<AudioRecorder::Engine> AudioRecorder::makeEngine(
     auto writer = m_env.makeWriter ? m_env.makeWriter(newRecordingPath(), error)
                                    : platform::AacFileWriter::create(newRecordingPath(), error);
     if (!writer)
-        return {};
+        co_return std::unique_ptr<Engine>();
     engine->writer = std::move(writer);
     engine->writer->setWrittenHandler([level = engine->level](int64_t frames) { level->addFramesWritten(frames); });
     engine->tap = std::make_shared<CaptureTap>(std::move(system), engine->gate, engine->level,
         [writer = engine->writer](const float *samples, size_t count) { writer->append(samples, count); });
     engine->input = m_env.makeMicrophone();
-    QString inputError;
-    if (!engine->startInput(&inputError)) {
-        qCWarning(lcRecorder) << "couldn't open the microphone:" << inputError;
-        if (error)
-            *error = recorderError;
+    // Reaching the sound server and making the stream wait on it (each wait
+    // bounded): on a worker, while the engine stays in this frame.
+    struct Opened
+    {
+        bool ok = false;
+        QString error;
+    };
+    auto opening = [started = engine.get()] {
+        Opened opened;
+        opened.ok = started->startInput(&opened.error);
+        return opened;
+    };
+    QPointer<AudioRecorder> self(this);
+    const Opened opened = co_await inBackground(std::move(opening));
+    if (!self || !opened.ok) {
+        if (!opened.ok) {
+            qCWarning(lcRecorder) << "couldn't open the microphone:" << opened.error;
+            if (error)
+                *error = recorderError;
+        }
         // Nothing was recorded: the empty file of this attempt goes.
         engine->close(false);
-        return {};
+        co_return std::unique_ptr<Engine>();
     }
-    return engine;
+    co_return engine;
 }
 
-bool AudioRecorder::startMicrophoneOnly()
+QCoro::Task<bool> AudioRecorder::startMicrophoneOnly()
 {
+    QPointer<AudioRecorder> self(this);
     QString error;
-    auto engine = makeEngine(nullptr, &error);
+    auto engine = co_await makeEngine(nullptr, &error);
+    if (!self)
+        co_return false;
     if (!engine) {
         m_errorMessage = error;
         setState(State::Error);
-        return false;
+        co_return false;
     }
     began(std::move(engine));
-    return true;
+    co_return true;
 }
 
-void AudioRecorder::startWithSystemAudio(const AudioCaptureTarget &target)
+QCoro::Task<void> AudioRecorder::startWithSystemAudio(AudioCaptureTarget target)
 {
+    QPointer<AudioRecorder> self(this);
     std::unique_ptr<SystemAudioCapture> capture = m_env.makeSystemAudioCapture();
-    capture->start(target); // a CaptureError leaves everything as it was
-    QString error;
-    auto engine = makeEngine(capture->buffer(), &error);
-    if (!engine) {
+    co_await capture->startInBackground(target); // a CaptureError leaves everything as it was
+    if (!self) {
         capture->stop();
+        co_return;
+    }
+    QString error;
+    auto engine = co_await makeEngine(capture->buffer(), &error);
+    if (!self || !engine) {
+        capture->stop();
+        if (!self)
+            co_return;
         throw AudioRecorderError();
     }
     engine->systemAudio = std::move(capture);

@@ -142,9 +142,10 @@ Q_SIGNALS:
 
 private:
     struct Engine;
-    bool startMicrophoneOnly();
-    void startWithSystemAudio(const AudioCaptureTarget &target);
-    std::unique_ptr<Engine> makeEngine(std::shared_ptr<SystemAudioBuffer> system, QString *error);
+    QCoro::Task<bool> startMicrophoneOnly();
+    QCoro::Task<void> startWithSystemAudio(AudioCaptureTarget target);
+    /// The engine with its input started (on a worker); none on failure, with `error`.
+    QCoro::Task<std::unique_ptr<Engine>> makeEngine(std::shared_ptr<SystemAudioBuffer> system, QString *error);
     void began(std::unique_ptr<Engine> engine);
     /// Stops and joins the input, then completes (or discards) the file.
     void tearDown(bool keepFile);

@@ -5,9 +5,15 @@
 #include "MediaLibrary.h"
 #include "Resampler.h"
 #include "WindowList.h"
+#include "Background.h"
 
 #include <QHash>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <chrono>
 #include <cmath>
@@ -130,26 +136,49 @@ CaptureError errorFor(SystemAudioSource::StartError error, const QString &messag
     }
 }
 
-// Window classes by process, read from the window manager at most every two
-// seconds: matching streams asks for many processes in a row, from any thread.
-QString windowClassOf(pid_t pid)
+// Window classes by process. Streams are matched inside the sound server's
+// lock, where no X request may wait: the lookup only reads the last list and,
+// when that is older than two seconds, has a worker read a new one.
+class WindowClasses
 {
-    static std::mutex mutex;
-    static QHash<pid_t, QString> classes;
-    static std::chrono::steady_clock::time_point readAt;
-    std::lock_guard lock(mutex);
-    const auto now = std::chrono::steady_clock::now();
-    if (readAt == std::chrono::steady_clock::time_point() || now - readAt > std::chrono::seconds(2)) {
-        classes.clear();
-        const auto windows = platform::listWindows();
-        for (const auto &w : windows) {
-            if (w.pid > 0 && !w.wmClass.isEmpty() && !classes.contains(w.pid))
-                classes.insert(w.pid, w.wmClass);
-        }
-        readAt = now;
+public:
+    static WindowClasses &shared()
+    {
+        static WindowClasses classes;
+        return classes;
     }
-    return classes.value(pid);
-}
+
+    /// Reads the window list now, on the calling thread (never under the lock).
+    void refresh()
+    {
+        QHash<pid_t, QString> read;
+        for (const auto &w : platform::listWindows()) {
+            if (w.pid > 0 && !w.wmClass.isEmpty() && !read.contains(w.pid))
+                read.insert(w.pid, w.wmClass);
+        }
+        std::lock_guard lock(m_mutex);
+        m_classes = std::move(read);
+        m_readAt = std::chrono::steady_clock::now();
+        m_refreshing = false;
+    }
+
+    QString of(pid_t pid)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_refreshing && now - m_readAt > std::chrono::seconds(2)) {
+            m_refreshing = true;
+            QThreadPool::globalInstance()->start([this] { refresh(); });
+        }
+        return m_classes.value(pid);
+    }
+
+private:
+    std::mutex m_mutex;
+    QHash<pid_t, QString> m_classes;
+    std::chrono::steady_clock::time_point m_readAt;
+    bool m_refreshing = false;
+};
 
 } // namespace
 
@@ -157,7 +186,10 @@ SystemAudioCapture::Environment SystemAudioCapture::linuxEnvironment()
 {
     Environment env;
     env.makeSource = [] { return platform::makePulseSystemAudioSource(); };
-    env.resolver = std::make_shared<platform::ApplicationIdentityResolver>(platform::makeProcTable(), windowClassOf);
+    env.resolver = std::make_shared<platform::ApplicationIdentityResolver>(
+        platform::makeProcTable(), [](pid_t pid) { return WindowClasses::shared().of(pid); });
+    // Identities are resolved before the streams are matched, from a list read here.
+    env.prepare = [] { WindowClasses::shared().refresh(); };
     env.accessGranted = [] { return true; };
     return env;
 }
@@ -174,67 +206,147 @@ SystemAudioCapture::SystemAudioCapture(Environment environment, QObject *parent)
 
 SystemAudioCapture::~SystemAudioCapture()
 {
-    // Joins the capture's thread before the combiner and buffer go away.
+    // A start on a worker is let finish (the server's waits are bounded), then
+    // the capture's thread is joined before the combiner and buffer go away.
+    waitForOpening();
     if (m_source)
         m_source->stop();
     m_source.reset();
+}
+
+void SystemAudioCapture::waitForOpening()
+{
+    if (m_opening.isRunning())
+        m_opening.waitForFinished();
+}
+
+std::shared_ptr<const platform::ApplicationStreamMatcher> SystemAudioCapture::resolve(
+    const Environment &env, const std::optional<AudioCaptureTarget> &target)
+{
+    std::shared_ptr<const platform::ApplicationStreamMatcher> matcher;
+    if (target) {
+        if (env.prepare)
+            env.prepare();
+        const QString identity = target->bundleIdentifier.value_or(QString());
+        pid_t pid = 0;
+        if (target->processID > 0 && env.resolver->isRunning(target->processID))
+            pid = target->processID;
+        if (pid == 0) {
+            const auto running = env.resolver->processesOf(identity);
+            if (!running.isEmpty())
+                pid = running.first();
+        }
+        if (pid == 0)
+            throw CaptureError::targetNotFound(target->applicationName);
+        matcher = std::make_shared<TargetMatcher>(env.resolver, pid, identity);
+    }
+    // The converters are made on the audio thread; the media module loads before.
+    QString mediaError;
+    if (!platform::MediaLibrary::module(&mediaError))
+        throw CaptureError::startFailed(mediaError);
+    return matcher;
+}
+
+void SystemAudioCapture::checkAccess() const
+{
+    if (m_env.accessGranted && !m_env.accessGranted())
+        throw CaptureError::permissionDenied();
 }
 
 void SystemAudioCapture::start(const AudioCaptureTarget &target)
 {
     if (m_source)
         return;
-    if (m_env.accessGranted && !m_env.accessGranted())
-        throw CaptureError::permissionDenied();
-    const QString identity = target.bundleIdentifier.value_or(QString());
-    pid_t pid = 0;
-    if (target.processID > 0 && m_env.resolver->isRunning(target.processID))
-        pid = target.processID;
-    if (pid == 0) {
-        const auto running = m_env.resolver->processesOf(identity);
-        if (!running.isEmpty())
-            pid = running.first();
-    }
-    if (pid == 0)
-        throw CaptureError::targetNotFound(target.applicationName);
-    auto matcher = std::make_shared<TargetMatcher>(m_env.resolver, pid, identity);
-    beginStream([&](platform::AudioBlockHandler handler, QString *message) {
-        return m_source->startApplication(matcher, std::move(handler), message);
-    });
+    checkAccess();
+    const auto open = beginStream(resolve(m_env, target), true);
+    QString message;
+    const auto error = open(&message);
+    finishStream(error, message);
 }
 
 void SystemAudioCapture::startWholeDisplay()
 {
     if (m_source)
         return;
-    if (m_env.accessGranted && !m_env.accessGranted())
-        throw CaptureError::permissionDenied();
-    beginStream([&](platform::AudioBlockHandler handler, QString *message) {
-        return m_source->startWholeOutput(std::move(handler), message);
-    });
+    checkAccess();
+    const auto open = beginStream(resolve(m_env, std::nullopt), false);
+    QString message;
+    const auto error = open(&message);
+    finishStream(error, message);
 }
 
-void SystemAudioCapture::beginStream(
-    const std::function<SystemAudioSource::StartError(platform::AudioBlockHandler, QString *)> &start)
+QCoro::Task<void> SystemAudioCapture::startInBackground(std::optional<AudioCaptureTarget> target)
 {
-    // The converters are made on the audio thread; the media module loads here.
-    QString mediaError;
-    if (!platform::MediaLibrary::module(&mediaError))
-        throw CaptureError::startFailed(mediaError);
+    if (m_source || m_resolving)
+        co_return;
+    checkAccess();
+    QPointer<SystemAudioCapture> self(this);
+    m_resolving = true;
+    // Naming processes reads /proc and the window list; reaching the server
+    // and making the stream waits on it: both on workers.
+    auto resolving = [env = m_env, target] { return resolve(env, target); };
+    std::shared_ptr<const platform::ApplicationStreamMatcher> matcher;
+    try {
+        matcher = co_await inBackground(std::move(resolving));
+    } catch (...) {
+        if (self)
+            m_resolving = false;
+        throw;
+    }
+    if (!self)
+        co_return;
+    m_resolving = false;
+    if (m_source)
+        co_return;
+    struct Opened
+    {
+        platform::SystemAudioSource::StartError error;
+        QString message;
+    };
+    auto open = beginStream(std::move(matcher), target.has_value());
+    auto opening = [open = std::move(open)] {
+        Opened opened;
+        opened.error = open(&opened.message);
+        return opened;
+    };
+    QFuture<Opened> running = QtConcurrent::run(std::move(opening));
+    m_opening = QFuture<void>(running);
+    co_await qCoro(running).waitForFinished();
+    // Gone, or stopped meanwhile (the stop waited for this start and ended it).
+    if (!self || !m_source)
+        co_return;
+    const Opened opened = running.result();
+    finishStream(opened.error, opened.message);
+}
+
+std::function<platform::SystemAudioSource::StartError(QString *)> SystemAudioCapture::beginStream(
+    std::shared_ptr<const platform::ApplicationStreamMatcher> matcher, bool application)
+{
     setConfirmed(false);
     m_confirmedAlready = false;
+    m_endedWhileOpening = false;
     m_source = m_env.makeSource();
     m_combiner = std::make_unique<Combiner>(m_buffer);
-    QString message;
-    const auto error
-        = start([this](int stream, const platform::AudioBlock &block) { handleBlock(stream, block); }, &message);
+    connect(m_source.get(), &SystemAudioSource::ended, this, &SystemAudioCapture::sourceEnded);
+    platform::AudioBlockHandler handler
+        = [this](int stream, const platform::AudioBlock &block) { handleBlock(stream, block); };
+    SystemAudioSource *source = m_source.get();
+    return [source, matcher = std::move(matcher), application, handler = std::move(handler)](QString *message) {
+        return application ? source->startApplication(matcher, handler, message)
+                           : source->startWholeOutput(handler, message);
+    };
+}
+
+void SystemAudioCapture::finishStream(SystemAudioSource::StartError error, const QString &message)
+{
     if (error != SystemAudioSource::StartError::None) {
         m_source.reset();
         m_combiner.reset();
         throw errorFor(error, message);
     }
-    connect(m_source.get(), &SystemAudioSource::ended, this, &SystemAudioCapture::sourceEnded);
     setCapturing(true);
+    if (m_endedWhileOpening)
+        sourceEnded();
 }
 
 void SystemAudioCapture::handleBlock(int stream, const platform::AudioBlock &block)
@@ -260,6 +372,7 @@ void SystemAudioCapture::handleBlock(int stream, const platform::AudioBlock &blo
 
 void SystemAudioCapture::stop()
 {
+    waitForOpening();
     if (!m_source)
         return;
     auto source = std::move(m_source);
@@ -275,6 +388,11 @@ void SystemAudioCapture::sourceEnded()
 {
     if (!m_source)
         return;
+    // Stopping it now would race with its start on the worker.
+    if (m_opening.isRunning()) {
+        m_endedWhileOpening = true;
+        return;
+    }
     // The buffer and the confirmation stay; the stream is dropped.
     auto source = std::move(m_source);
     source->stop();

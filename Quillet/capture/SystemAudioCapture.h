@@ -4,7 +4,10 @@
 #include "AudioInputs.h"
 #include "SystemAudioBuffer.h"
 
+#include <QFuture>
 #include <QObject>
+
+#include <QCoro/QCoroTask>
 
 #include <atomic>
 #include <functional>
@@ -33,6 +36,9 @@ public:
     {
         std::function<std::unique_ptr<platform::SystemAudioSource>()> makeSource;
         std::shared_ptr<platform::ApplicationIdentityResolver> resolver;
+        /// Reads what naming processes needs (the window list) before a start;
+        /// streams are matched inside the sound server's lock, where nothing may wait.
+        std::function<void()> prepare;
         /// Whether system audio may be captured at all (granted unless the server refuses).
         std::function<bool()> accessGranted;
     };
@@ -48,6 +54,10 @@ public:
     void start(const AudioCaptureTarget &target);
     /// Captures everything played to the default output. Throws `CaptureError`.
     void startWholeDisplay();
+    /// `start` (with a target) or `startWholeDisplay` (without), with the
+    /// processes named and the sound server reached on workers, so the
+    /// interface thread keeps turning. Throws `CaptureError`.
+    QCoro::Task<void> startInBackground(std::optional<AudioCaptureTarget> target);
     /// Ends the capture and empties the buffer; once it returns no sample arrives.
     void stop();
 
@@ -65,8 +75,16 @@ Q_SIGNALS:
 
 private:
     class Combiner;
-    void beginStream(
-        const std::function<platform::SystemAudioSource::StartError(platform::AudioBlockHandler, QString *)> &start);
+    void checkAccess() const;
+    /// Names the target's processes and loads the media module; any thread. Throws `CaptureError`.
+    static std::shared_ptr<const platform::ApplicationStreamMatcher> resolve(
+        const Environment &env, const std::optional<AudioCaptureTarget> &target);
+    /// Makes the source and the combiner; returns the blocking stream start, for any thread.
+    std::function<platform::SystemAudioSource::StartError(QString *)> beginStream(
+        std::shared_ptr<const platform::ApplicationStreamMatcher> matcher, bool application);
+    /// Takes the outcome of the stream start; throws `CaptureError` on failure.
+    void finishStream(platform::SystemAudioSource::StartError error, const QString &message);
+    void waitForOpening();
     void handleBlock(int stream, const platform::AudioBlock &block);
     void setCapturing(bool capturing);
     void setConfirmed(bool confirmed);
@@ -77,6 +95,10 @@ private:
     std::unique_ptr<platform::SystemAudioSource> m_source; // present while started
     std::unique_ptr<Combiner> m_combiner; // audio thread while started
     std::atomic<bool> m_confirmedAlready {false};
+    /// The stream start of `startInBackground` while it runs.
+    QFuture<void> m_opening;
+    bool m_resolving = false;
+    bool m_endedWhileOpening = false;
     bool m_isCapturing = false;
     bool m_hasConfirmedAudio = false;
 };

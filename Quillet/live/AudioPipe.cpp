@@ -12,7 +12,9 @@ namespace quillet {
 AudioPipe::AudioPipe(int chunkBytes, Callback onChunk, Callback onBackup)
     : m_chunkBytes(chunkBytes)
     , m_callbacks(std::make_shared<const Callbacks>(Callbacks {std::move(onChunk), std::move(onBackup)}))
-{ }
+{
+    m_buffer.reserve(chunkBytes);
+}
 
 AudioPipe::~AudioPipe() = default;
 
@@ -30,8 +32,10 @@ void AudioPipe::ingest(const QByteArray &block, double level)
         m_totalBytesIngested += block.size();
         m_buffer += block;
         if (m_buffer.size() >= m_chunkBytes) {
-            chunk = m_buffer;
-            m_buffer.clear();
+            // The chunk leaves with its bytes; the next one is laid out once
+            // at full size instead of growing block by block.
+            chunk = std::exchange(m_buffer, QByteArray());
+            m_buffer.reserve(m_chunkBytes + block.size());
         }
         callbacks = m_callbacks;
     }
@@ -39,6 +43,10 @@ void AudioPipe::ingest(const QByteArray &block, double level)
         callbacks->onBackup(block);
     if (!chunk.isEmpty() && callbacks->onChunk)
         callbacks->onChunk(chunk);
+    // Let go under the lock: `releaseRetired` then sees either this reference
+    // or none, and a pair it frees was done with here before it looked.
+    std::lock_guard lock(m_lock);
+    callbacks.reset();
 }
 
 QByteArray AudioPipe::drain()

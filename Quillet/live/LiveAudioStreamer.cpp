@@ -11,7 +11,9 @@
 #include "quilletkit/ChunkOutbox.h"
 #include "quilletkit/NumberText.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QNetworkRequest>
 #include <QWebSocket>
 
@@ -88,6 +90,7 @@ LiveAudioStreamer::LiveAudioStreamer(APIClient *api, Environment environment, QO
 LiveAudioStreamer::~LiveAudioStreamer()
 {
     // The audio thread must be gone before the pipe and backup it feeds.
+    waitForEngineStart();
     if (m_engine)
         m_engine->stop();
     removeObservers();
@@ -213,7 +216,9 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     if (systemAudioTarget && m_env.makeSystemAudioCapture) {
         auto capture = m_env.makeSystemAudioCapture();
         try {
-            capture->start(*systemAudioTarget);
+            co_await capture->startInBackground(*systemAudioTarget);
+            if (!current())
+                co_return;
             m_systemAudio = std::move(capture);
             m_mixing = true;
             m_isSystemAudioActive = true;
@@ -282,15 +287,15 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     }
     if (!current())
         co_return;
-    connectSocket(token);
+    co_await connectSocket(std::move(token));
 }
 
-void LiveAudioStreamer::connectSocket(const QString &token)
+QCoro::Task<void> LiveAudioStreamer::connectSocket(QString token)
 {
     const auto url = live::socketUrl(m_api->baseURL(), m_recordingId.value_or(QString()), token);
     if (!url) {
         setPhase(Phase::Failed, kCreateFailed);
-        return;
+        co_return;
     }
     setPhase(Phase::Connecting);
     QWebSocket *socket = openSocket(*url, firstConnectionTimeout);
@@ -303,12 +308,18 @@ void LiveAudioStreamer::connectSocket(const QString &token)
 
     if (!installTap()) {
         setPhase(Phase::Failed, kNoInput);
-        return;
+        co_return;
     }
+    QPointer<LiveAudioStreamer> self(this);
+    const quint64 generation = m_generation;
     QString error;
-    if (!startEngine(&error)) {
+    const bool started = co_await startEngineInBackground(&error);
+    // A reset meanwhile waited for the start and stopped the engine.
+    if (!self || m_generation != generation)
+        co_return;
+    if (!started) {
         setPhase(Phase::Failed, kEngineFailed + error);
-        return;
+        co_return;
     }
     setPhase(Phase::Recording);
     m_startedAt = m_env.clock();
@@ -427,8 +438,39 @@ bool LiveAudioStreamer::startEngine(QString *error)
         [tap](int stream, const platform::AudioBlock &block) { tap->process(stream, block); }, error);
 }
 
+QCoro::Task<bool> LiveAudioStreamer::startEngineInBackground(QString *error)
+{
+    if (!m_engine || !m_tap)
+        co_return false;
+    struct Opened
+    {
+        bool ok = false;
+        QString error;
+    };
+    auto opening = [engine = m_engine.get(), tap = m_tap] {
+        Opened opened;
+        opened.ok = engine->start(
+            [tap](int stream, const platform::AudioBlock &block) { tap->process(stream, block); }, &opened.error);
+        return opened;
+    };
+    QFuture<Opened> running = QtConcurrent::run(std::move(opening));
+    m_engineStart = QFuture<void>(running);
+    co_await qCoro(running).waitForFinished();
+    const Opened opened = running.result();
+    if (error)
+        *error = opened.error;
+    co_return opened.ok;
+}
+
+void LiveAudioStreamer::waitForEngineStart()
+{
+    if (m_engineStart.isRunning())
+        m_engineStart.waitForFinished();
+}
+
 void LiveAudioStreamer::stopEngine()
 {
+    waitForEngineStart();
     if (m_engine && m_engine->isRunning())
         m_engine->stop();
 }

@@ -6,6 +6,7 @@
 #include "LiveSegmentsModel.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QList>
 #include <QLoggingCategory>
 #include <QMap>
@@ -173,7 +174,7 @@ private:
     void setReconnecting(bool value);
     void setSegments(QList<live::Segment> segments);
 
-    void connectSocket(const QString &token);
+    QCoro::Task<void> connectSocket(QString token);
     /// A new socket on `url`, opened, with the start message queued.
     QWebSocket *openSocket(const QUrl &url, double timeoutSeconds);
     void attachOutboxOnHandshake(QWebSocket *socket, bool replay);
@@ -181,6 +182,10 @@ private:
     void dropSocket();
     bool installTap();
     bool startEngine(QString *error);
+    /// `startEngine` with the sound server reached on a worker.
+    QCoro::Task<bool> startEngineInBackground(QString *error);
+    /// Waits for a start on a worker to end (its server waits are bounded).
+    void waitForEngineStart();
     void stopEngine();
     [[nodiscard]] bool engineRunning() const;
     void startTimers();
@@ -215,6 +220,8 @@ private:
 
     APIClient *m_api;
     Environment m_env;
+    /// The engine's start on a worker while it runs.
+    QFuture<void> m_engineStart;
     std::unique_ptr<platform::MicrophoneInput> m_engine;
     std::shared_ptr<LiveTap> m_tap;
     QPointer<QWebSocket> m_ws;

@@ -12,10 +12,12 @@ namespace quillet {
 namespace {
 constexpr int mixRate = 44100;
 
-void ingestWire(AudioPipe &pipe, const std::vector<float> &samples)
+// `values` is the tap's own buffer, reused block after block. The bytes are
+// new for every block: the backup and the outbox keep them.
+void ingestWire(AudioPipe &pipe, const std::vector<float> &samples, std::vector<qint16> &values)
 {
     const QByteArray bytes = wire::toPcm16(samples.data(), qsizetype(samples.size()));
-    std::vector<qint16> values(samples.size());
+    values.resize(samples.size());
     for (size_t i = 0; i < samples.size(); ++i)
         values[i] = qFromLittleEndian<qint16>(bytes.constData() + 2 * i);
     pipe.ingest(bytes, wire::level(values.data(), qsizetype(values.size())));
@@ -53,7 +55,7 @@ void LiveTap::convertMicOnly(const platform::AudioBlock &block)
 {
     m_wire.clear();
     m_input->convert(block.samples, block.frames, m_wire);
-    ingestWire(*m_pipe, m_wire);
+    ingestWire(*m_pipe, m_wire, m_values);
 }
 
 void LiveTap::convertAndMix(const platform::AudioBlock &block)
@@ -69,7 +71,7 @@ void LiveTap::convertAndMix(const platform::AudioBlock &block)
         m_mixed[i] = mix::sample(m_systemSamples[i], m_converted[i]);
     m_wire.clear();
     m_output->convert(m_mixed.data(), int(n), m_wire);
-    ingestWire(*m_pipe, m_wire);
+    ingestWire(*m_pipe, m_wire, m_values);
 }
 
 } // namespace quillet

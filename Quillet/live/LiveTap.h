@@ -37,6 +37,7 @@ private:
     std::unique_ptr<platform::Resampler> m_output; // mixed path: 44.1 kHz → 16 kHz
     int m_stream = -1;
     std::vector<float> m_converted;
+    std::vector<qint16> m_values;
     std::vector<float> m_systemSamples;
     std::vector<float> m_mixed;
     std::vector<float> m_wire;

@@ -1,5 +1,8 @@
 #include "MeetingDetector.h"
 
+#include "Background.h"
+
+#include <QCoroSignal>
 #include "MeetingSignatures.h"
 #include "MeetingWindowSource.h"
 #include "Preferences.h"
@@ -65,7 +68,7 @@ MeetingDetector::MeetingDetector(
     , m_preferences(preferences)
 {
     m_timer.setInterval(std::chrono::seconds(4));
-    connect(&m_timer, &QTimer::timeout, this, &MeetingDetector::pollNow);
+    connect(&m_timer, &QTimer::timeout, this, &MeetingDetector::tick);
     // The settings screen reaches the one detector the coordinator made.
     sharedDetector() = this;
 }
@@ -81,27 +84,52 @@ void MeetingDetector::setEnabled(bool enabled)
 {
     m_preferences.setValue(enabledKey, enabled);
     if (enabled)
-        start();
+        QCoro::connect(start(), this, [] {});
     else
         stop();
 }
 
-void MeetingDetector::start()
+QCoro::Task<void> MeetingDetector::start()
 {
     if (!isEnabled() || m_timer.isActive())
-        return;
-    const QList<MeetingCandidate> seeded = currentMeetings();
+        co_return;
+    m_timer.start();
+    QPointer<MeetingDetector> self(this);
+    const auto windows = co_await scan();
+    if (!self || !windows)
+        co_return;
+    const bool readable = *windows
+        && std::any_of((*windows)->begin(), (*windows)->end(), [](const OwnedWindow &w) { return !w.title.isEmpty(); });
     m_handled.clear();
-    for (const MeetingCandidate &c : seeded)
+    for (const MeetingCandidate &c : meetingsIn(*windows))
         m_handled.insert(c.key);
     qCInfo(lcMeetingDetector, "started (seeded %lld in-progress, titles readable: %s)",
-        static_cast<long long>(m_handled.size()), titlesReadable() ? "true" : "false");
-    m_timer.start();
+        static_cast<long long>(m_handled.size()), readable ? "true" : "false");
+}
+
+QCoro::Task<std::optional<std::optional<QList<OwnedWindow>>>> MeetingDetector::scan()
+{
+    if (m_scanning)
+        co_return std::nullopt;
+    m_scanning = true;
+    const int generation = m_generation;
+    QPointer<MeetingDetector> self(this);
+    // The source is shared, so it outlives a detector that goes first.
+    auto read = [windows = m_windows] { return windows->windows(); };
+    std::optional<QList<OwnedWindow>> listed = co_await inBackground(std::move(read));
+    if (!self)
+        co_return std::nullopt;
+    m_scanning = false;
+    Q_EMIT scanned();
+    if (generation != m_generation)
+        co_return std::nullopt;
+    co_return std::optional(std::move(listed));
 }
 
 void MeetingDetector::stop()
 {
     m_timer.stop();
+    ++m_generation;
     m_handled.clear();
     m_absentPolls.clear();
     qCInfo(lcMeetingDetector, "stopped");
@@ -113,9 +141,23 @@ void MeetingDetector::markHandled(const QString &key)
     m_absentPolls.insert(key, 0);
 }
 
-void MeetingDetector::pollNow()
+void MeetingDetector::tick()
 {
-    poll(currentMeetings());
+    // A slow window list skips ticks rather than piling reads up.
+    if (!m_scanning)
+        QCoro::connect(pollNow(), this, [] {});
+}
+
+QCoro::Task<void> MeetingDetector::pollNow()
+{
+    QPointer<MeetingDetector> self(this);
+    while (self && m_scanning)
+        co_await qCoro(this, &MeetingDetector::scanned);
+    if (!self)
+        co_return;
+    const auto windows = co_await scan();
+    if (self && windows)
+        poll(meetingsIn(*windows));
 }
 
 void MeetingDetector::poll(const QList<MeetingCandidate> &candidates)
@@ -159,8 +201,12 @@ void MeetingDetector::poll(const QList<MeetingCandidate> &candidates)
 
 QList<MeetingCandidate> MeetingDetector::currentMeetings() const
 {
+    return meetingsIn(m_windows->windows());
+}
+
+QList<MeetingCandidate> MeetingDetector::meetingsIn(const std::optional<QList<OwnedWindow>> &windows)
+{
     QList<MeetingCandidate> found;
-    const auto windows = m_windows->windows();
     if (!windows)
         return found;
     for (const OwnedWindow &w : *windows) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MeetingCoordinator.h"
+#include "MeetingWindowSource.h"
 
 #include <QHash>
 #include <QList>
@@ -9,6 +10,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <QCoro/QCoroTask>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -16,7 +19,6 @@
 
 namespace quillet {
 
-class MeetingWindowSource;
 class Preferences;
 
 /// Makes a candidate for a meeting of application `identity`, keyed "identity|meeting".
@@ -46,6 +48,7 @@ struct MeetingEndTracker
 /// Watches the on-screen windows for conferencing meetings: every poll it
 /// reports the meetings on screen and offers one meeting it has not handled
 /// yet; a handled meeting is forgotten after 8 polls in a row without it.
+/// The window list is read on a worker; one read is in flight at a time.
 class MeetingDetector : public QObject
 {
     Q_OBJECT
@@ -69,21 +72,27 @@ public:
     [[nodiscard]] bool isEnabled() const;
     /// Stores the setting, then starts (true) or stops (false) the detector.
     void setEnabled(bool enabled);
-    /// Seeds the meetings already on screen as handled and polls every
-    /// interval; nothing when disabled or already running.
-    void start();
+    /// Runs from now on, seeds the meetings already on screen as handled once
+    /// the window list is read, and polls every interval after; nothing when
+    /// disabled or already running.
+    QCoro::Task<void> start();
     /// Stops polling and forgets every handled meeting.
     void stop();
     [[nodiscard]] bool isRunning() const { return m_timer.isActive(); }
+    /// Whether a read of the window list is in flight (the first one seeds).
+    [[nodiscard]] bool isScanning() const { return m_scanning; }
     /// Keeps a meeting from being offered again until it has left the screen.
     void markHandled(const QString &key);
     /// One detection step over one scan's candidates, in window order.
     void poll(const QList<MeetingCandidate> &candidates);
-    /// One scan now; a poll when the detector runs.
-    void pollNow();
+    /// One scan now, after the one in flight if any, then a poll over it.
+    QCoro::Task<void> pollNow();
 
-    /// The meetings on screen, in window order (a meeting with two windows twice).
+    /// The meetings on screen, in window order (a meeting with two windows
+    /// twice), read on the calling thread.
     [[nodiscard]] QList<MeetingCandidate> currentMeetings() const;
+    /// The meetings among `windows`, in window order.
+    [[nodiscard]] static QList<MeetingCandidate> meetingsIn(const std::optional<QList<OwnedWindow>> &windows);
     /// Whether any on-screen window has a readable title.
     [[nodiscard]] bool titlesReadable() const;
     /// Writes every window of a conferencing application, with the meeting its
@@ -99,12 +108,25 @@ public:
     /// Time between polls (4 s); tests shorten it.
     void setPollInterval(std::chrono::milliseconds interval) { m_timer.setInterval(interval); }
 
+Q_SIGNALS:
+    /// A read of the window list ended.
+    void scanned();
+
 private:
+    /// A poll of the timer: none while a read is in flight.
+    void tick();
+    /// Reads the window list on a worker; none when stopped meanwhile or a
+    /// read is already in flight.
+    QCoro::Task<std::optional<std::optional<QList<OwnedWindow>>>> scan();
+
     std::shared_ptr<MeetingWindowSource> m_windows;
     Preferences &m_preferences;
     QTimer m_timer;
     QSet<QString> m_handled;
     QHash<QString, int> m_absentPolls;
+    bool m_scanning = false;
+    /// Counts stops: a scan begun before one is dropped.
+    int m_generation = 0;
 };
 
 } // namespace quillet

@@ -87,7 +87,7 @@ void MeetingRecordingCoordinator::attach(QuickRecorder *recorder, AppState *appS
 
     m_detector.onDetect = [this](const MeetingCandidate &c) { return shouldPrompt(c); };
     m_detector.onLiveMeetingsChanged = [this](const QSet<QString> &live) { liveMeetingsChanged(live); };
-    m_detector.start();
+    QCoro::connect(m_detector.start(), this, [] {});
     // The recording window and the prompt follow the user to another desktop.
     m_desktopWatcher = std::make_unique<platform::DesktopSwitchWatcher>();
     connect(m_desktopWatcher.get(), &platform::DesktopSwitchWatcher::desktopChanged, this,

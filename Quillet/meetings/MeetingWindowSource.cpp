@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace quillet {
 
@@ -22,20 +23,22 @@ public:
         const QList<platform::WindowFacts> facts = platform::listWindows();
         // Remembered so that a process without a desktop entry is named by its
         // window class here and in the running check alike, also after its
-        // last window closed; forgotten when the process is gone.
-        for (auto it = m_classes.begin(); it != m_classes.end();) {
+        // last window closed; forgotten when the process is gone. Worked on
+        // as a copy: the running check reads the kept one meanwhile.
+        QHash<pid_t, QString> classes = knownClasses();
+        for (auto it = classes.begin(); it != classes.end();) {
             if (!m_processes->process(it.key()))
-                it = m_classes.erase(it);
+                it = classes.erase(it);
             else
                 ++it;
         }
         for (const platform::WindowFacts &w : facts) {
             if (w.pid > 0 && !w.wmClass.isEmpty())
-                m_classes.insert(w.pid, w.wmClass);
+                classes.insert(w.pid, w.wmClass);
         }
         QList<OwnedWindow> out;
         out.reserve(facts.size());
-        m_shownIdentities.clear();
+        QSet<QString> shown;
         for (const platform::WindowFacts &w : facts) {
             OwnedWindow window {w.pid, {}, w.title};
             const auto process = w.pid > 0 ? m_processes->process(w.pid) : std::nullopt;
@@ -44,25 +47,40 @@ public:
                 ? platform::resolveApplicationIdentity(process->desktopEntryId, w.wmClass, process->executable)
                 : platform::resolveApplicationIdentity({}, w.wmClass, {});
             if (!window.identity.isEmpty())
-                m_shownIdentities.insert(window.identity);
+                shown.insert(window.identity);
             out.append(window);
         }
+        std::lock_guard lock(m_lock);
+        m_classes = std::move(classes);
+        m_shownIdentities = std::move(shown);
         return out;
     }
 
     bool isApplicationRunning(const QString &identity) override
     {
-        // An application with a window on screen runs, whether or not its
-        // window names its process.
-        if (m_shownIdentities.contains(identity))
-            return true;
+        QHash<pid_t, QString> classes;
+        {
+            std::lock_guard lock(m_lock);
+            // An application with a window on screen runs, whether or not its
+            // window names its process.
+            if (m_shownIdentities.contains(identity))
+                return true;
+            classes = m_classes;
+        }
         const platform::ApplicationIdentityResolver resolver(
-            m_processes, [this](pid_t pid) { return m_classes.value(pid); });
+            m_processes, [&classes](pid_t pid) { return classes.value(pid); });
         return !resolver.processesOf(identity).isEmpty();
     }
 
 private:
-    std::shared_ptr<platform::ProcessTable> m_processes = platform::makeProcTable();
+    QHash<pid_t, QString> knownClasses()
+    {
+        std::lock_guard lock(m_lock);
+        return m_classes;
+    }
+
+    const std::shared_ptr<platform::ProcessTable> m_processes = platform::makeProcTable();
+    std::mutex m_lock;
     QHash<pid_t, QString> m_classes;
     QSet<QString> m_shownIdentities;
 };

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace quillet {
@@ -21,7 +22,8 @@ struct OwnedWindow
 };
 
 /// Where meeting detection reads windows and running applications from: the
-/// X11 window list and /proc, or a table in tests.
+/// X11 window list and /proc, or a table in tests. `windows` runs on a worker
+/// thread, `isApplicationRunning` on the interface thread, possibly at once.
 class MeetingWindowSource
 {
 public:
@@ -41,11 +43,25 @@ public:
 class FakeWindowSource : public MeetingWindowSource
 {
 public:
-    std::optional<QList<OwnedWindow>> shown = QList<OwnedWindow> {};
+    /// Running applications, read on the interface thread only.
     QList<QString> running;
 
-    std::optional<QList<OwnedWindow>> windows() override { return shown; }
+    /// The windows listed from now on; none for a window list that can't be read.
+    void show(std::optional<QList<OwnedWindow>> windows)
+    {
+        std::lock_guard lock(m_lock);
+        m_shown = std::move(windows);
+    }
+    std::optional<QList<OwnedWindow>> windows() override
+    {
+        std::lock_guard lock(m_lock);
+        return m_shown;
+    }
     bool isApplicationRunning(const QString &identity) override { return running.contains(identity); }
+
+private:
+    std::mutex m_lock;
+    std::optional<QList<OwnedWindow>> m_shown = QList<OwnedWindow> {};
 };
 
 } // namespace quillet

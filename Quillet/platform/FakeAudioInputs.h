@@ -2,6 +2,10 @@
 
 #include "AudioInputs.h"
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace quillet::platform {
@@ -14,12 +18,14 @@ class FakeMicrophoneInput : public MicrophoneInput
 public:
     bool start(AudioBlockHandler handler, QString *error) override
     {
+        std::this_thread::sleep_for(startDelay);
         ++starts;
         if (refuseStart) {
             if (error)
                 *error = QStringLiteral("refused");
             return false;
         }
+        std::lock_guard lock(m_lock);
         m_handler = std::move(handler);
         ++m_stream;
         m_running = true;
@@ -27,15 +33,19 @@ public:
     }
     void stop() override
     {
+        // As with the sound server: once this returns no block is delivered.
+        std::lock_guard lock(m_lock);
         m_handler = nullptr;
         m_running = false;
         ++stops;
     }
     bool isRunning() const override { return m_running; }
 
-    /// Delivers one block as the sound server would (only while running).
+    /// Delivers one block as the sound server would (only while running), from
+    /// any thread.
     void feed(const std::vector<float> &interleaved, int channels = 1, int rate = 44100)
     {
+        std::lock_guard lock(m_lock);
         if (!m_running || !m_handler)
             return;
         AudioBlock block {interleaved.data(), int(interleaved.size()) / channels, channels, rate};
@@ -50,13 +60,16 @@ public:
     void changeDefault() { Q_EMIT defaultInputChanged(); }
 
     bool refuseStart = false;
+    /// How long a start takes, as with a slow sound server.
+    std::chrono::milliseconds startDelay {0};
     int starts = 0;
     int stops = 0;
 
 private:
+    std::mutex m_lock;
     AudioBlockHandler m_handler;
     int m_stream = 0;
-    bool m_running = false;
+    std::atomic<bool> m_running = false;
 };
 
 /// A system-audio source for tests.
@@ -89,10 +102,13 @@ public:
     [[nodiscard]] const ApplicationStreamMatcher *matcher() const { return m_matcher.get(); }
 
     StartError failWith = StartError::None;
+    /// How long a start takes, as with a slow sound server.
+    std::chrono::milliseconds startDelay {0};
 
 private:
     StartError begin(AudioBlockHandler handler, QString *message)
     {
+        std::this_thread::sleep_for(startDelay);
         if (failWith != StartError::None) {
             if (message)
                 *message = QStringLiteral("refused");

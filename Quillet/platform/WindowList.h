@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <sys/types.h>
+
+#include <memory>
+#include <mutex>
 
 namespace quillet::platform {
 
@@ -15,8 +19,43 @@ struct WindowFacts
     QString title;
 };
 
+/// Reads the managed top-level windows over one X connection kept open for
+/// the life of the lister: a poll costs a few pipelined requests, not a new
+/// connection and three round trips per window. A connection the server
+/// dropped (it quit or restarted) is replaced at the next call. Calls from
+/// several threads take turns.
+class WindowLister
+{
+public:
+    /// Reads the X server `display` names (":1"); `$DISPLAY` when empty.
+    explicit WindowLister(QByteArray display = {});
+    ~WindowLister();
+    WindowLister(const WindowLister &) = delete;
+    WindowLister &operator=(const WindowLister &) = delete;
+
+    /// The EWMH _NET_CLIENT_LIST in the window manager's order; empty when
+    /// no X server answers.
+    [[nodiscard]] QList<WindowFacts> list();
+    /// How many connections this lister has established so far.
+    [[nodiscard]] int connectionsOpened() const;
+
+    /// The lister of the whole process, on `$DISPLAY`.
+    [[nodiscard]] static WindowLister &shared();
+
+private:
+    struct Connection;
+    bool ensureConnected();
+    QList<WindowFacts> read();
+
+    const QByteArray m_display;
+    mutable std::mutex m_lock;
+    std::unique_ptr<Connection> m_connection;
+    int m_opened = 0;
+};
+
 /// The managed top-level windows (EWMH _NET_CLIENT_LIST on X11), in the
-/// window manager's order. Empty when there is no X display.
+/// window manager's order, through the shared lister. Empty when there is no
+/// X display.
 [[nodiscard]] QList<WindowFacts> listWindows();
 
 } // namespace quillet::platform

@@ -1,5 +1,6 @@
 #include "APIClient.h"
 
+#include "AnswerDecoding.h"
 #include "FileUpload.h"
 #include "MultipartBody.h"
 
@@ -243,22 +244,20 @@ QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session,
 
 template <typename T> T APIClient::decode(const QByteArray &bytes)
 {
-    if constexpr (std::is_same_v<T, EmptyResponse>) {
+    if constexpr (std::is_same_v<T, EmptyResponse>)
         return EmptyResponse {};
-    } else {
-        try {
-            return json::decodeBytes<T>(bytes);
-        } catch (const json::DecodeError &) {
-            throw APIError::decoding();
-        }
-    }
+    else
+        return decodeAnswerNow<T>(bytes);
 }
 
 template <typename T>
 QCoro::Task<T> APIClient::sendAndDecode(QPointer<QNetworkAccessManager> session, Prepared prepared)
 {
-    const QByteArray bytes = co_await send(std::move(session), std::move(prepared));
-    co_return decode<T>(bytes);
+    QByteArray bytes = co_await send(std::move(session), std::move(prepared));
+    if constexpr (std::is_same_v<T, EmptyResponse>)
+        co_return EmptyResponse {};
+    else
+        co_return co_await decodeAnswer<T>(std::move(bytes));
 }
 
 template <typename T> QCoro::Task<T> APIClient::get(QString path, QueryItems query, std::optional<double> timeout)

@@ -69,7 +69,7 @@ QCoro::Task<void> SystemAudioTestModel::run()
     }
     QString failure;
     try {
-        capture->startWholeDisplay();
+        co_await capture->startInBackground(std::nullopt);
     } catch (const CaptureError &e) {
         failure = e.description();
     } catch (const std::exception &) {

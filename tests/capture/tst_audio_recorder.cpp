@@ -55,6 +55,8 @@ struct Rig
     bool access = true;
     bool refuseMicrophone = false;
     bool slowWriter = false;
+    /// How long the microphone and system-audio starts take.
+    std::chrono::milliseconds serverDelay {0};
     platform::SystemAudioSource::StartError systemFails = platform::SystemAudioSource::StartError::None;
     platform::FakeMicrophoneInput *mic = nullptr;
     platform::FakeSystemAudioSource *system = nullptr;
@@ -70,6 +72,7 @@ struct Rig
         env.makeMicrophone = [this] {
             auto m = std::make_unique<platform::FakeMicrophoneInput>();
             m->refuseStart = refuseMicrophone;
+            m->startDelay = serverDelay;
             mic = m.get();
             return m;
         };
@@ -78,6 +81,7 @@ struct Rig
             e.makeSource = [this] {
                 auto s = std::make_unique<platform::FakeSystemAudioSource>();
                 s->failWith = systemFails;
+                s->startDelay = serverDelay;
                 system = s.get();
                 return s;
             };
@@ -257,6 +261,29 @@ private Q_SLOTS:
         QVERIFY(file);
         QCOMPARE(states, (QList<State> {State::Stopping, State::Finished}));
         QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+    }
+
+    // Reaching a slow sound server and making the streams happen on workers:
+    // the interface thread keeps turning, and the recording runs after.
+    void startReachesTheServerOffTheInterfaceThread_data()
+    {
+        QTest::addColumn<bool>("mixed");
+        QTest::newRow("microphone") << false;
+        QTest::newRow("microphone and system audio") << true;
+    }
+    void startReachesTheServerOffTheInterfaceThread()
+    {
+        QFETCH(bool, mixed);
+        Rig rig;
+        rig.serverDelay = std::chrono::milliseconds(500);
+        if (mixed)
+            rig.chooseSystemAudio(QStringLiteral("tone-call"));
+        const double stall = test::longestStallWhile([&] { rig.start(); });
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+        QCOMPARE(rig.recorder->state(), State::Recording);
+        QCOMPARE(rig.recorder->isSystemAudioActive(), mixed);
+        rig.speak();
+        QVERIFY(rig.waitForFrames(1));
     }
 
     void cancelDeletesAndResetKeeps()

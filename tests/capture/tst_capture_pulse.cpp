@@ -344,7 +344,8 @@ private Q_SLOTS:
         QCOMPARE(recorder.state(), AudioRecorder::State::Recording);
         QVERIFY(recorder.isSystemAudioActive());
         QVERIFY(recorder.systemAudioNotice().isEmpty());
-        QVERIFY(confirmed.wait(10000));
+        // The sound may be confirmed while the microphone is still being reached.
+        QVERIFY(confirmed.count() > 0 || confirmed.wait(10000));
         waitMs(1000);
         player->kill();
         player->waitForFinished();

@@ -66,6 +66,8 @@ struct LiveFixture
     bool noMicrophone = false;
     bool microphoneAllowed = true;
     bool refuseMicrophone = false;
+    /// How long microphone and system-audio starts take.
+    std::chrono::milliseconds serverDelay {0};
     double now = 1000;
     QList<double> waits;
     // While set, reconnection waits last until `releaseWaits`.
@@ -98,6 +100,7 @@ struct LiveFixture
                 return nullptr;
             auto m = std::make_unique<platform::FakeMicrophoneInput>();
             m->refuseStart = refuseMicrophone;
+            m->startDelay = serverDelay;
             mic = m.get();
             return m;
         };
@@ -108,6 +111,7 @@ struct LiveFixture
             sys.makeSource = [this] {
                 auto source = std::make_unique<platform::FakeSystemAudioSource>();
                 source->failWith = systemAudioFails;
+                source->startDelay = serverDelay;
                 systemSource = source.get();
                 return source;
             };

@@ -111,6 +111,55 @@ private Q_SLOTS:
         QCOMPARE(endedOn.load(), std::this_thread::get_id());
     }
 
+    // A continuation swaps the callbacks again and again while the audio
+    // thread delivers: every replaced backup ends on this thread, and once it
+    // ends nothing of the audio thread's use of it is still in flight (the
+    // thread sanitizer build, QUILLET_TSAN, checks the second).
+    void continuationSwitchesWhileTheAudioThreadRuns()
+    {
+        struct Backup
+        {
+            std::atomic<std::thread::id> *audio;
+            std::atomic<int> *endedOnAudio;
+            std::atomic<int> *ended;
+            qint64 bytes = 0; // the audio thread's alone
+            ~Backup()
+            {
+                if (std::this_thread::get_id() == audio->load())
+                    ++*endedOnAudio;
+                ++*ended;
+            }
+        };
+        std::atomic<std::thread::id> audioThread {};
+        std::atomic<int> endedOnAudio = 0;
+        std::atomic<int> ended = 0;
+        std::atomic<bool> done = false;
+        std::atomic<int> blocks = 0;
+        AudioPipe pipe(3200, nullptr, nullptr);
+        std::thread audio([&] {
+            audioThread = std::this_thread::get_id();
+            const QByteArray block(320, '\0');
+            while (!done) {
+                pipe.ingest(block, 0.1);
+                ++blocks;
+            }
+        });
+        constexpr int switches = 200;
+        for (int i = 0; i < switches; ++i) {
+            std::shared_ptr<Backup> backup(new Backup {&audioThread, &endedOnAudio, &ended});
+            pipe.setCallbacks(
+                [](const QByteArray &) { }, [backup](const QByteArray &block) { backup->bytes += block.size(); });
+            const int seen = blocks;
+            while (blocks < seen + 2)
+                std::this_thread::yield();
+        }
+        done = true;
+        audio.join();
+        pipe.releaseRetired();
+        QCOMPARE(endedOnAudio.load(), 0);
+        QCOMPARE(ended.load(), switches - 1);
+    }
+
     void pausedAudioIsDroppedAndTheLevelDecays()
     {
         qint64 backedUp = 0;

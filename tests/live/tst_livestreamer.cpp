@@ -1,10 +1,14 @@
 #include "LiveTestSupport.h"
+#include "StallWatch.h"
 
 #include "quilletkit/ChunkOutbox.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -466,6 +470,66 @@ private Q_SLOTS:
         for (const auto &m : listed)
             finalized += m.finalized ? 1 : 0;
         QCOMPARE(finalized, 1);
+    }
+
+    // A slow sound server is reached on workers, for the microphone and the
+    // application's sound alike: the interface thread keeps turning.
+    void startReachesTheServerOffTheInterfaceThread()
+    {
+        LiveFixture f;
+        f.serverDelay = std::chrono::milliseconds(500);
+        bool started = false;
+        const double stall = test::longestStallWhile([&] { started = f.startRecording({}, LiveFixture::meetingApp()); });
+        QVERIFY(started);
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+        QVERIFY(f.streamer->isSystemAudioActive());
+        // A reset while the microphone is being reached ends that start quietly.
+        LiveFixture g;
+        g.serverDelay = std::chrono::milliseconds(300);
+        auto start = g.streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Standup"), {}, {});
+        QVERIFY(QTest::qWaitFor([&] { return g.streamer->phase() == Phase::Connecting; }, 10000));
+        g.streamer->reset();
+        QCoro::waitFor(std::move(start));
+        QCOMPARE(g.streamer->phase(), Phase::Idle);
+        QVERIFY(!g.mic->isRunning());
+    }
+
+    // The audio thread keeps delivering while a continuation swaps the backup
+    // and the outbox its callbacks hold. Built with QUILLET_TSAN this also
+    // shows that the swap races with nothing on that thread.
+    void continuationSwitchWhileTheAudioThreadRuns()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        const std::shared_ptr<LocalRecordingBackup> first = f.streamer->backup();
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("transcribing")));
+        std::atomic<bool> done = false;
+        std::atomic<int> delivered = 0;
+        platform::FakeMicrophoneInput *mic = f.mic;
+        std::thread audio([&] {
+            const std::vector<float> block(1600, 0.3f);
+            while (!done) {
+                mic->feed(block, 1, 16000);
+                ++delivered;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        f.live->drop(0);
+        QVERIFY(f.live->waitForSessions(2));
+        QVERIFY(waitFor([&] { return !f.streamer->isReconnecting(); }));
+        // Over three seconds of audio after the switch: a chunk for the new socket.
+        const int switchedAt = delivered;
+        QVERIFY(waitFor([&] { return delivered > switchedAt + 40; }, 20000));
+        done = true;
+        audio.join();
+        QCOMPARE(f.streamer->continuationChain(), (QStringList {QStringLiteral("r1"), QStringLiteral("r2")}));
+        QVERIFY(f.streamer->backup() != first);
+        const auto &second = *f.live->sessions().at(1);
+        QVERIFY(waitFor([&] { return second.chunks.size() >= 1; }));
+        // Once the pipe lets go of the callbacks it had, the replaced backup
+        // is held here alone: its end runs on this thread, not in a block.
+        f.streamer->tickElapsed();
+        QCOMPARE(first.use_count(), 1);
     }
 
     // A recording that ends while its reconnection loop waits, followed by a

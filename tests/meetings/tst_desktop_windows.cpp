@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <QCoroTask>
+
 #include <unistd.h>
 
 using namespace quillet;
@@ -101,6 +103,44 @@ private Q_SLOTS:
             },
             5000));
         QVERIFY(source->isApplicationRunning(identity));
+
+        // Polls read the list on a worker, all over the one connection the
+        // process keeps.
+        detector.setPollInterval(std::chrono::hours(1));
+        QCoro::waitFor(detector.start());
+        for (int i = 0; i < 3; ++i)
+            QCoro::waitFor(detector.pollNow());
+        QCOMPARE(platform::WindowLister::shared().connectionsOpened(), 1);
+    }
+
+    // An X server that quits and comes back is read again on a new connection.
+    void listerReconnectsToARestartedServer()
+    {
+        QProcess server;
+        server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp"});
+        QVERIFY(server.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return server.canReadLine(); }, 10000));
+        const QByteArray display = ':' + server.readLine().trimmed();
+        platform::WindowLister lister(display);
+        (void)lister.list();
+        (void)lister.list();
+        QCOMPARE(lister.connectionsOpened(), 1);
+
+        server.terminate();
+        QVERIFY(server.waitForFinished(10000));
+        QVERIFY(lister.list().isEmpty());
+        QCOMPARE(lister.connectionsOpened(), 1);
+
+        server.start(QStringLiteral("Xvfb"), {QString::fromLatin1(display), "-nolisten", "tcp"});
+        QVERIFY(server.waitForStarted());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                (void)lister.list();
+                return lister.connectionsOpened() == 2;
+            },
+            10000));
+        server.terminate();
+        server.waitForFinished(10000);
     }
 };
 

@@ -52,10 +52,12 @@ struct CoordinatorRig : ModelRig
         coordinator->detector().setPollInterval(std::chrono::hours(1));
         coordinator->setHudRefreshInterval(std::chrono::milliseconds(5));
         coordinator->attach(model.get(), state.get());
+        // The meetings on screen at attach are seeded from a read on a worker.
+        QTest::qWaitFor([this] { return !coordinator->detector().isScanning(); }, 5000);
         windows->running << QStringLiteral("Zoom");
     }
-    void show(QList<OwnedWindow> list) { windows->shown = std::move(list); }
-    void poll() { coordinator->detector().pollNow(); }
+    void show(QList<OwnedWindow> list) { windows->show(std::move(list)); }
+    void poll() { QCoro::waitFor(coordinator->detector().pollNow()); }
     void polls(int n)
     {
         for (int i = 0; i < n; ++i)

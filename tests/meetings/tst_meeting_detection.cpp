@@ -2,25 +2,41 @@
 #include "MeetingSignatures.h"
 #include "MeetingWindowSource.h"
 #include "Preferences.h"
+#include "StallWatch.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
 
 using namespace quillet;
 
 namespace {
 
+/// A window list that takes half a second to read, as a slow X server would.
+class SlowWindowSource : public FakeWindowSource
+{
+public:
+    std::optional<QList<OwnedWindow>> windows() override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return FakeWindowSource::windows();
+    }
+};
+
 struct DetectorRig
 {
     QTemporaryDir dir;
     Preferences prefs {dir.filePath(QStringLiteral("settings.ini"))};
-    std::shared_ptr<FakeWindowSource> windows = std::make_shared<FakeWindowSource>();
-    MeetingDetector detector {windows, prefs};
+    std::shared_ptr<FakeWindowSource> windows;
+    MeetingDetector detector;
     QStringList offered; // meeting keys, in offer order
     QList<QSet<QString>> liveReports;
     bool take = true;
 
-    DetectorRig()
+    explicit DetectorRig(std::shared_ptr<FakeWindowSource> source = std::make_shared<FakeWindowSource>())
+        : windows(std::move(source))
+        , detector(windows, prefs)
     {
         detector.setPollInterval(std::chrono::hours(1)); // polls are driven by hand
         detector.onDetect = [this](const MeetingCandidate &c) {
@@ -29,9 +45,9 @@ struct DetectorRig
         };
         detector.onLiveMeetingsChanged = [this](const QSet<QString> &live) { liveReports << live; };
     }
-    void show(QList<OwnedWindow> list) { windows->shown = std::move(list); }
-    void hideWindowList() { windows->shown = std::nullopt; }
-    void poll() { detector.pollNow(); }
+    void show(QList<OwnedWindow> list) { windows->show(std::move(list)); }
+    void hideWindowList() { windows->show(std::nullopt); }
+    void poll() { QCoro::waitFor(detector.pollNow()); }
 };
 
 OwnedWindow zoomWindow()
@@ -170,7 +186,7 @@ private Q_SLOTS:
         DetectorRig rig;
         rig.show({zoomWindow()});
         QTest::ignoreMessage(QtInfoMsg, "started (seeded 1 in-progress, titles readable: true)");
-        rig.detector.start();
+        QCoro::waitFor(rig.detector.start());
         QVERIFY(rig.detector.isRunning());
         QCOMPARE(rig.detector.handled(), QSet<QString> {zoomKey});
         rig.poll();
@@ -191,7 +207,7 @@ private Q_SLOTS:
     void oneOfferPerPollInWindowOrder()
     {
         DetectorRig rig;
-        rig.detector.start();
+        QCoro::waitFor(rig.detector.start());
         rig.show({teamsWindow(QStringLiteral("Meeting A")), zoomWindow(), zoomWindow()});
         rig.poll();
         QCOMPARE(rig.offered, QStringList {QStringLiteral("teams-for-linux|Meeting A")});
@@ -205,7 +221,7 @@ private Q_SLOTS:
     void refusedMeetingIsOfferedAgainEveryPoll()
     {
         DetectorRig rig;
-        rig.detector.start();
+        QCoro::waitFor(rig.detector.start());
         rig.take = false;
         rig.show({zoomWindow()});
         rig.poll();
@@ -220,7 +236,7 @@ private Q_SLOTS:
     void handledMeetingSurvivesSevenMissingPolls()
     {
         DetectorRig rig;
-        rig.detector.start();
+        QCoro::waitFor(rig.detector.start());
         rig.detector.markHandled(zoomKey);
         rig.show({});
         for (int i = 0; i < 7; ++i)
@@ -246,13 +262,13 @@ private Q_SLOTS:
         QVERIFY(rig.detector.isEnabled());
         rig.prefs.setValue(MeetingDetector::enabledKey, false);
         QVERIFY(!rig.detector.isEnabled());
-        rig.detector.start();
+        QCoro::waitFor(rig.detector.start());
         QVERIFY(!rig.detector.isRunning());
 
         rig.show({zoomWindow()});
         rig.detector.setEnabled(true);
         QVERIFY(rig.detector.isRunning());
-        QCOMPARE(rig.detector.handled().size(), 1);
+        QTRY_COMPARE(rig.detector.handled().size(), 1);
         rig.detector.setEnabled(false);
         QVERIFY(!rig.detector.isRunning());
         QVERIFY(rig.detector.handled().isEmpty());
@@ -266,13 +282,32 @@ private Q_SLOTS:
     {
         DetectorRig rig;
         rig.detector.setPollInterval(std::chrono::milliseconds(5));
-        rig.detector.start();
+        QCoro::waitFor(rig.detector.start());
         rig.show({zoomWindow()});
         QTRY_COMPARE_WITH_TIMEOUT(rig.offered, QStringList {zoomKey}, 2000);
         rig.detector.stop();
         const auto reports = rig.liveReports.size();
         QTest::qWait(30);
         QCOMPARE(rig.liveReports.size(), reports);
+    }
+
+    // Reading the window list is the slow part of a poll; the interface
+    // thread turns meanwhile, and the poll still acts on what was read.
+    void slowWindowListKeepsTheInterfaceThreadTurning()
+    {
+        DetectorRig rig(std::make_shared<SlowWindowSource>());
+        const double seeding = test::longestStallWhile([&] { QCoro::waitFor(rig.detector.start()); });
+        QVERIFY2(seeding < test::stallBudgetMs, qPrintable(QString::number(seeding)));
+        rig.show({zoomWindow()});
+        const double polling = test::longestStallWhile([&] { rig.poll(); });
+        QVERIFY2(polling < test::stallBudgetMs, qPrintable(QString::number(polling)));
+        QCOMPARE(rig.offered, QStringList {zoomKey});
+
+        // A stop drops what the read in flight brings back.
+        QCoro::Task<void> inFlight = rig.detector.pollNow();
+        rig.detector.stop();
+        QCoro::waitFor(std::move(inFlight));
+        QCOMPARE(rig.liveReports.size(), 1);
     }
 
     void endTracker_data()

@@ -1,9 +1,13 @@
 // The client core over the wire: headers, paths, queries, origins, the error
 // table, transport failures and answers that do not decode.
+#include "AnswerDecoding.h"
 #include "ServiceTestSupport.h"
+#include "StallWatch.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <thread>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -358,6 +362,52 @@ private Q_SLOTS:
         QCOMPARE(run(f.client->downloadRecordingAudio(QStringLiteral("r"))).code(), QStringLiteral("NOT_FOUND"));
         QCOMPARE(
             run(f.client->deleteComment(QStringLiteral("r"), QStringLiteral("c"))).code(), QStringLiteral("NOT_FOUND"));
+    }
+
+    // The decode step alone, with a record that takes half a second to read:
+    // a long answer is read on a worker while the interface thread turns, a
+    // short one where it arrived; a long one that does not decode still fails.
+    void longAnswersDecodeOnAWorker_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("decodes");
+        QTest::addColumn<bool>("onWorker");
+        QTest::newRow("short") << qint64(1024) << true << false;
+        QTest::newRow("long") << decodeOnWorkerBytes << true << true;
+        QTest::newRow("long, broken") << decodeOnWorkerBytes << false << true;
+    }
+    void longAnswersDecodeOnAWorker()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, decodes);
+        QFETCH(bool, onWorker);
+        struct SlowRecord
+        {
+            std::thread::id readOn;
+            static SlowRecord fromJson(const quilletkit::json::Object &o)
+            {
+                std::this_thread::sleep_for(500ms);
+                (void)o.required<QString>(u"pad");
+                return {std::this_thread::get_id()};
+            }
+        };
+        QByteArray body = "{\"pad\":\"" + QByteArray(size, 'x') + "\"}";
+        if (!decodes)
+            body.chop(1);
+        std::optional<SlowRecord> record;
+        QString code;
+        const double stall = longestStallWhile([&] {
+            const auto out = run(decodeAnswer<SlowRecord>(body));
+            record = out.value;
+            code = out.code();
+        });
+        QCOMPARE(record.has_value(), decodes);
+        if (!decodes)
+            QCOMPARE(code, QStringLiteral("DECODING_ERROR"));
+        else
+            QCOMPARE(record->readOn != std::this_thread::get_id(), onWorker);
+        if (onWorker)
+            QVERIFY2(stall < stallBudgetMs, qPrintable(QString::number(stall)));
     }
 
     void diagnosticsNeverFail()

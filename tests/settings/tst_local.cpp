@@ -54,7 +54,6 @@ struct AudioRig
     std::optional<float> level;
     int frames = 44100;
     int captures = 0;
-    bool waiting = false;
     std::chrono::milliseconds waited {0};
     platform::FakeSystemAudioSource *source = nullptr;
     std::unique_ptr<SystemAudioTestModel> model;
@@ -77,11 +76,9 @@ struct AudioRig
         };
         auto wait = [this](std::chrono::milliseconds duration) -> QCoro::Task<void> {
             waited = duration;
-            waiting = true;
             if (level)
                 source->feed(0, std::vector<float>(size_t(frames), *level), 1, 44100);
             co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-            waiting = false;
         };
         model = std::make_unique<SystemAudioTestModel>(make, wait);
     }
@@ -182,7 +179,7 @@ void SettingsLocalTest::meetingDetection()
 
     // With the application's detector running, the switch stops and starts it at once.
     MeetingDetector detector(std::make_shared<FakeWindowSource>(), l.preferences);
-    detector.start();
+    QCoro::waitFor(detector.start());
     QVERIFY(detector.isRunning());
     model->setMeetingDetectionEnabled(false);
     QVERIFY(!detector.isRunning());
@@ -248,8 +245,8 @@ void SettingsLocalTest::audioTestRunsOnceAtATime()
     AudioRig rig;
     rig.level = 0.2f;
     QSignalSpy changed(rig.model.get(), &SystemAudioTestModel::resultChanged);
+    // The first test is still reaching the sound server on a worker.
     auto first = rig.model->run();
-    QVERIFY(rig.waiting);
     QCOMPARE(rig.model->result(), SystemAudioTestModel::Result::Testing);
     QVERIFY(rig.model->resultText().isEmpty());
     QCoro::waitFor(rig.model->run());
