@@ -62,11 +62,8 @@ clicks)
     sleep 0.1
   done
   stop
-  # The early checks run while the application is still starting, so on a
-  # busy machine a click can land before its window is mapped: their lines
-  # must be there, the verdicts that count come once it has settled.
-  for line in "control \\[titled\\]: (PASS|FAIL)" "control \\[borderless\\]: (PASS|FAIL)" \
-      "control \\[borderless\\+nonactivating\\]: (PASS|FAIL)" "pause button: before=(true|false) after=(true|false) → (PASS|FAIL)" \
+  for line in "control \\[titled\\]: PASS" "control \\[borderless\\]: PASS" \
+      "control \\[borderless\\+nonactivating\\]: PASS" "pause button: before=false after=true → PASS" \
       "prompt buttons: record=PASS notNow=PASS" "sweep x=[0-9]+: TOGGLED"; do
     grep -Eq "SELFTEST $line" "$work/log" || fail "missing: $line"
   done
