@@ -82,8 +82,12 @@ private Q_SLOTS:
         QVERIFY(coordinator.promptPanel() && coordinator.hudPanel());
         QVERIFY(QTest::qWaitForWindowExposed(coordinator.promptPanel()));
         QVERIFY(QTest::qWaitForWindowExposed(coordinator.hudPanel()));
-        // The window manager hands the focus out as it maps a window: give it time to.
-        const auto focusMoved = [&] { return focusedWindow() != holder; };
+        // The window manager hands the focus out as it maps a window: give it
+        // time to. (Other tests' windows on this display may take it meanwhile;
+        // neither panel ever may.)
+        const QStringList panels {QString::number(coordinator.promptPanel()->winId()),
+            QString::number(coordinator.hudPanel()->winId())};
+        const auto focusMoved = [&] { return panels.contains(focusedWindow()); };
         QVERIFY2(!QTest::qWaitFor(focusMoved, 1500), qPrintable(focusedWindow()));
 
         // Each panel is mapped again on the desktop the user went to.
