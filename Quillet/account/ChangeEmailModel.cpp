@@ -2,7 +2,7 @@
 
 #include "APIClient.h"
 #include "APIError.h"
-#include "TextRules.h"
+#include "TextTrim.h"
 
 namespace quillet {
 
@@ -27,12 +27,12 @@ void ChangeEmailModel::setPassword(const QString &password)
 
 bool ChangeEmailModel::canSubmit() const
 {
-    return !trimmedBlanks(m_newEmail).isEmpty() && (!m_requirePassword || !m_password.isEmpty()) && !submitting();
+    return !trimSpacesAndTabs(m_newEmail).isEmpty() && (!m_requirePassword || !m_password.isEmpty()) && !submitting();
 }
 
 QCoro::Task<QString> ChangeEmailModel::send(APIClient *api)
 {
-    const QString address = trimmedBlanks(m_newEmail);
+    const QString address = trimSpacesAndTabs(m_newEmail);
     const std::optional<QString> password = m_requirePassword ? std::optional<QString>(m_password) : std::nullopt;
     const EmailChangeResult result = co_await api->changeEmail(address, password);
     // An answer that says the change was not made is no confirmation.

@@ -19,12 +19,6 @@ const QString openThreadFailed = QStringLiteral("Couldn't load this conversation
 const QString deleteThreadFailed = QStringLiteral("Couldn't delete this conversation. Try again.");
 const QString askFailed = QStringLiteral("Couldn't search your memory. Try again.");
 
-// The service's own sentence for its errors; ours for anything else.
-QString failureText(const std::exception_ptr &failure, const QString &own)
-{
-    return APIError::messageOf(failure, own);
-}
-
 AskExchange exchangeFrom(const AskThreadMessage &answer, const QString &question)
 {
     AskExchange exchange;
@@ -124,7 +118,7 @@ QCoro::Task<void> AskMemoryModel::loadThreads()
     } else {
         // The list keeps what it had; the failure shows beside it, not as an empty list.
         qCInfo(lcAskMemory) << "listing conversations failed";
-        setLoadError(failureText(failure, loadThreadsFailed));
+        setLoadError(APIError::messageOf(failure, loadThreadsFailed));
         setError(m_loadError);
     }
 }
@@ -166,7 +160,7 @@ QCoro::Task<void> AskMemoryModel::openThread(AskThread thread)
         co_return;
     if (!detail) {
         // Said as a failed load with another try, not as an empty conversation.
-        setConversationLoadError(failureText(failure, openThreadFailed));
+        setConversationLoadError(APIError::messageOf(failure, openThreadFailed));
         setError(m_conversationLoadError);
         co_return;
     }
@@ -212,7 +206,7 @@ QCoro::Task<void> AskMemoryModel::deleteThread(AskThread thread)
         setThreads(QList<AskThread> {thread} + m_threads);
     if (wasSelected && selectionGeneration == m_selectionGeneration)
         setSelected(thread);
-    setError(failureText(failure, deleteThreadFailed));
+    setError(APIError::messageOf(failure, deleteThreadFailed));
 }
 
 QCoro::Task<void> AskMemoryModel::ask()
@@ -272,7 +266,7 @@ QCoro::Task<void> AskMemoryModel::ask()
     if (!self)
         co_return;
     qCInfo(lcAskMemory) << "asking failed";
-    setError(failureText(failure, askFailed));
+    setError(APIError::messageOf(failure, askFailed));
     setAsking(false);
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "OutsideText.h"
+
 #include <functional>
 
 class QQmlEngine;
@@ -32,7 +34,7 @@ namespace quillet {
 /// Age from which dates are written absolutely (six days, in seconds).
 inline constexpr qint64 relativeDateLimitSeconds = 518400;
 
-/// The duration and date texts for QML ("Format.duration(75)").
+/// The duration, date and cut texts for QML ("Format.duration(75)").
 class Format : public QObject
 {
     Q_OBJECT
@@ -48,6 +50,8 @@ public:
     Q_INVOKABLE QString relativeDate(const QString &iso) const;
     Q_INVOKABLE QString relativeDateTime(const QDateTime &date) const;
     Q_INVOKABLE QString absoluteDate(const QString &iso) const { return formatAbsoluteDate(iso); }
+    /// Outside text cut for display, by the rule the C++ side uses (PlainText.cut).
+    Q_INVOKABLE QString cut(const QString &text, int limit) const { return cutForDisplay(text, limit); }
 
     [[nodiscard]] QDateTime now() const;
     void setClock(Clock clock) { m_clock = std::move(clock); }

@@ -29,18 +29,6 @@ const QString askFailed = QStringLiteral("Couldn't answer that. Try again.");
 const QString calendarFailed = QStringLiteral("Couldn't prepare the calendar file.");
 const QString calendarFileName = QStringLiteral("Quillet-reminders.ics");
 
-// The service's own sentence for its errors; ours for anything else.
-QString failureText(const std::exception_ptr &failure, const QString &own)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const APIError &e) {
-        return e.message();
-    } catch (...) {
-        return own;
-    }
-}
-
 quilletkit::RecordingStatus statusFromWire(const QString &text)
 {
     return quilletkit::fromWire<quilletkit::RecordingStatus>(text).value_or(quilletkit::RecordingStatus::uploaded);
@@ -115,7 +103,7 @@ QCoro::Task<void> RecordingDetailModel::load()
         co_return;
     if (!recording) {
         qCInfo(lcRecordingDetail) << "loading the recording failed";
-        setError(failureText(failure, loadFailed));
+        setError(APIError::messageOf(failure, loadFailed));
         setLoading(false);
         co_return;
     }
@@ -263,7 +251,7 @@ QCoro::Task<bool> RecordingDetailModel::rename(QString title)
     if (!self)
         co_return updated.has_value();
     if (!updated) {
-        setError(failureText(failure, renameFailed));
+        setError(APIError::messageOf(failure, renameFailed));
         co_return false;
     }
     setRecording(std::move(*updated));
@@ -366,7 +354,7 @@ QCoro::Task<void> RecordingDetailModel::retryProcessing()
     if (!self)
         co_return;
     if (!sent) {
-        setError(failure ? failureText(failure, retryFailed) : retryFailed);
+        setError(APIError::messageOf(failure, retryFailed));
         co_return;
     }
     setStatus(Status::queued);
@@ -407,7 +395,7 @@ QCoro::Task<void> RecordingDetailModel::ask()
     if (response)
         setAnswer(std::move(response));
     else
-        setAskError(failure ? failureText(failure, askFailed) : askFailed);
+        setAskError(APIError::messageOf(failure, askFailed));
     setAsking(false);
 }
 
@@ -426,7 +414,7 @@ QCoro::Task<void> RecordingDetailModel::openCalendarReminders()
     if (!self)
         co_return;
     if (!bytes) {
-        setError(failure ? failureText(failure, calendarFailed) : calendarFailed);
+        setError(APIError::messageOf(failure, calendarFailed));
         co_return;
     }
     // A private folder of ours, so no other user can plant or read the file.

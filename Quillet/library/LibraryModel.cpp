@@ -22,6 +22,7 @@
 #include "ImportJournal.h"
 #include "MediaDuration.h"
 #include "SavedFiles.h"
+#include "TextTrim.h"
 #include "WebLinks.h"
 
 Q_LOGGING_CATEGORY(lcLibrary, "com.quillet.macos.library")
@@ -30,19 +31,6 @@ namespace quillet {
 namespace {
 
 constexpr int pageSize = 100;
-
-// Spaces and tabs at both ends; line breaks stay, as the folder name rule says.
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
 
 QString quoted(const QString &text)
 {

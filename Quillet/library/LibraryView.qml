@@ -482,6 +482,7 @@ Rectangle {
         QuilletMenuItem {
             text: qsTr("Delete")
             symbol: "trash"
+            destructive: true
             onTriggered: deleteDialog.openFor(rowMenu.recordingId)
         }
     }

@@ -49,17 +49,28 @@ Rectangle {
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             spacing: 4
-            Text {
-                objectName: "title"
+            // The pill stands beside the title only, so the details line
+            // below has the card's whole width.
+            RowLayout {
                 Layout.fillWidth: true
-                text: PlainText.cut(card.title, 500)
-                textFormat: Text.PlainText
-                font.pixelSize: QuilletTheme.fontSubheadline
-                font.weight: Font.DemiBold
-                color: QuilletPalette.textPrimary
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
+                spacing: 4
+                Text {
+                    objectName: "title"
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignTop
+                    text: PlainText.cut(card.title, 500)
+                    textFormat: Text.PlainText
+                    font.pixelSize: QuilletTheme.fontSubheadline
+                    font.weight: Font.DemiBold
+                    color: QuilletPalette.textPrimary
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                }
+                StatusPill {
+                    Layout.alignment: Qt.AlignTop
+                    status: card.status
+                }
             }
             RowLayout {
                 objectName: "details"
@@ -76,15 +87,15 @@ Rectangle {
                     objectName: "useCaseText"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 24
-                    Layout.maximumWidth: implicitWidth
+                    Layout.maximumWidth: wholeWidth
                     text: card.useCaseLabel
                 }
                 DetailText { text: "·" }
                 DetailText {
                     objectName: "dateText"
                     Layout.fillWidth: true
-                    Layout.minimumWidth: Math.min(implicitWidth, 72)
-                    Layout.maximumWidth: implicitWidth
+                    Layout.minimumWidth: Math.min(wholeWidth, 72)
+                    Layout.maximumWidth: wholeWidth
                     text: card.dateText
                 }
                 DetailText { text: "·"; visible: card.durationText !== "" }
@@ -96,14 +107,13 @@ Rectangle {
                 }
             }
         }
-        StatusPill {
-            Layout.alignment: Qt.AlignTop
-            Layout.leftMargin: 4
-            status: card.status
-        }
     }
 
     component DetailText: Text {
+        // Layouts place items on whole pixels: a width rounded down from a
+        // fractional text width would elide a text that fits.
+        readonly property real wholeWidth: Math.ceil(implicitWidth)
+        Layout.preferredWidth: wholeWidth
         textFormat: Text.PlainText
         font.pixelSize: QuilletTheme.fontCaption
         color: QuilletPalette.textMuted

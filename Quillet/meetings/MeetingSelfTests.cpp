@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QQuickWindow>
 #include <QRandomGenerator>
 
 #include <QCoro/QCoroFuture>
@@ -72,6 +73,16 @@ QCoro::Task<void> sleepFor(std::chrono::milliseconds delay)
 void later(QObject *context, std::chrono::milliseconds delay, std::function<void()> step)
 {
     QTimer::singleShot(delay, context, std::move(step));
+}
+
+/// Runs `step` `delay` after `window` first shows a frame: its layouts are
+/// placed only then, so a click sent earlier (on a busy machine, while the
+/// application is still starting) can miss a button that is there.
+void afterFirstFrame(QQuickWindow *window, std::chrono::milliseconds delay, std::function<void()> step)
+{
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [window, delay, step = std::move(step)] { later(window, delay, step); }, Qt::SingleShotConnection);
 }
 
 } // namespace
@@ -385,7 +396,7 @@ void MeetingRecordingCoordinator::runHUDClickSelfTest()
               window->setPosition(-10000, -10000);
               window->show();
               window->lower();
-              later(this, 500ms + delay, [this, window, label] {
+              afterFirstFrame(window.get(), 300ms + delay, [this, window, label] {
                   synthesizeClick(window.get(), 86, 18);
                   later(this, 500ms, [window, label] {
                       const bool fired = window->rootObject() && window->rootObject()->property("fired").toBool();
@@ -415,23 +426,22 @@ void MeetingRecordingCoordinator::runHUDClickSelfTest()
     const int h = m_hudPanel->height();
     QPointer<RecordingHUDModel> state(m_hudState.get());
     QPointer<QWindow> panel(m_hudPanel.get());
-    later(this, 3600ms, [self, state, panel, w, h] {
-        if (self && state && panel)
-            self->sweepHUDPauseArea(state, panel, w - 70, w, h);
-    });
     report(QStringLiteral("SELFTEST geometry: panel={%1, %2} pausePoint={%3, %4}")
                .arg(w)
                .arg(h)
                .arg(w - 52)
                .arg(QString::number(h / 2.0)));
-    later(this, 1500ms, [self, state, panel, w, h] {
+    afterFirstFrame(m_hudPanel.get(), 1000ms, [self, state, panel, w, h] {
         const bool before = state && state->isPaused();
         if (self)
             synthesizeClick(panel.data(), w - 52, h / 2.0);
-        QTimer::singleShot(600ms, [state, before] {
+        QTimer::singleShot(600ms, [self, state, panel, w, h, before] {
             const bool after = state && state->isPaused();
             report(QStringLiteral("SELFTEST pause button: before=%1 after=%2 \u2192 %3")
                        .arg(boolText(before), boolText(after), verdict(before != after)));
+            // Then the area around the button, press by press.
+            if (self && state && panel)
+                self->sweepHUDPauseArea(state, panel, w - 70, w, h);
         });
     });
 }

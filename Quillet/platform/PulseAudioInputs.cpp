@@ -6,7 +6,10 @@
 
 #include <pulse/rtclock.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
+#include <vector>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcPulseInput, "com.quillet.macos.pulseInput")
@@ -87,6 +90,12 @@ public:
 
     void close()
     {
+        if (m_pacer) {
+            pa_threaded_mainloop_get_api(m_connection.loop())->time_free(m_pacer);
+            m_pacer = nullptr;
+        }
+        m_held.clear();
+        m_heldFrom = 0;
         if (!m_stream)
             return;
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
@@ -116,27 +125,81 @@ private:
         size_t bytes = 0;
         while (pa_stream_readable_size(s) > 0) {
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
-                return;
+                break;
             // A hole (no data but a length) carries nothing to record.
             if (data) {
-                const int channels = self->m_options.spec.channels;
-                AudioBlock block;
-                block.samples = static_cast<const float *>(data);
-                block.frames = int(bytes / (sizeof(float) * size_t(channels)));
-                block.channels = channels;
-                block.sampleRate = int(self->m_options.spec.rate);
-                if (block.frames > 0 && self->m_handler)
-                    self->m_handler(self->m_options.id, block);
+                const auto *samples = static_cast<const float *>(data);
+                self->m_held.insert(self->m_held.end(), samples, samples + bytes / sizeof(float));
             }
             pa_stream_drop(s);
         }
+        self->handOver();
     }
+
+    // Some sources render seconds of audio ahead of time and send it in one
+    // burst (a stream opened on them gets that burst at once). Audio is handed
+    // on no faster than the clock runs since the stream's first block, so a
+    // pause or a stop cuts the recording where the user made it, not seconds
+    // later; what is ahead waits here for its time.
+    void handOver()
+    {
+        const int channels = m_options.spec.channels;
+        const pa_usec_t now = pa_rtclock_now();
+        if (!m_firstBlockAt)
+            m_firstBlockAt = now;
+        const double rate = double(m_options.spec.rate);
+        const auto due = int64_t(double(now - *m_firstBlockAt) / double(PA_USEC_PER_SEC) * rate)
+            + int64_t(rate * aheadAllowanceMs / 1000);
+        const size_t heldFrames = (m_held.size() - m_heldFrom) / size_t(channels);
+        const auto frames = size_t(std::clamp<int64_t>(due - m_handedOver, 0, int64_t(heldFrames)));
+        if (frames > 0) {
+            AudioBlock block;
+            block.samples = m_held.data() + m_heldFrom;
+            block.frames = int(frames);
+            block.channels = channels;
+            block.sampleRate = int(m_options.spec.rate);
+            m_handedOver += int64_t(frames);
+            m_heldFrom += frames * size_t(channels);
+            if (m_handler)
+                m_handler(m_options.id, block);
+        }
+        if (m_heldFrom == m_held.size()) {
+            m_held.clear();
+            m_heldFrom = 0;
+            return;
+        }
+        if (m_heldFrom >= m_held.size() / 2) {
+            m_held.erase(m_held.begin(), m_held.begin() + std::ptrdiff_t(m_heldFrom));
+            m_heldFrom = 0;
+        }
+        if (!m_pacer) {
+            m_pacer = pa_context_rttime_new(m_connection.context(),
+                now + pa_usec_t(m_options.fragmentMs) * PA_USEC_PER_MSEC, &RecordStream::paceDue, this);
+        }
+    }
+
+    static void paceDue(pa_mainloop_api *api, pa_time_event *event, const struct timeval *, void *userdata)
+    {
+        auto *self = static_cast<RecordStream *>(userdata);
+        api->time_free(event);
+        self->m_pacer = nullptr;
+        self->handOver();
+    }
+
+    /// How far ahead of the clock audio may be handed on: a block or two of an
+    /// ordinary source is never held back.
+    static constexpr int aheadAllowanceMs = 100;
 
     PulseConnection &m_connection;
     Options m_options;
     AudioBlockHandler m_handler;
     std::function<void(int)> m_onEnded;
     pa_stream *m_stream = nullptr;
+    std::vector<float> m_held;
+    size_t m_heldFrom = 0;
+    std::optional<pa_usec_t> m_firstBlockAt;
+    int64_t m_handedOver = 0;
+    pa_time_event *m_pacer = nullptr;
 };
 
 bool isConnected(const PulseConnection &connection)

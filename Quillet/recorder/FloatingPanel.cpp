@@ -17,7 +17,14 @@ FloatingPanel::FloatingPanel(QSize contentSize, QQmlEngine *engine, QWindow *par
 {
     // A tool window stays off the taskbar and the window switcher; on top of
     // everything, on every workspace, without a frame or a shadow of its own.
-    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
+    // It never takes the keyboard from the application the user is in (the
+    // call the prompt is about): it refuses input focus (WM_HINTS input false)
+    // and is mapped with a zero user time, which tells the window manager not
+    // to focus it, also when it is mapped again after a desktop switch.
+    // Its buttons still take clicks.
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
+        | Qt::WindowDoesNotAcceptFocus);
+    setProperty("_q_showWithoutActivating", true);
     setColor(Qt::transparent);
     setResizeMode(QQuickView::SizeRootObjectToView);
     resize(contentSize);

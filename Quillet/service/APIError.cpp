@@ -140,10 +140,13 @@ APIError APIError::tooLarge()
 
 QString APIError::messageOf(const std::exception_ptr &failure, const QString &fallback)
 {
+    if (!failure)
+        return fallback;
     try {
         std::rethrow_exception(failure);
     } catch (const APIError &error) {
-        return error.message();
+        // A service that names an error without a sentence still gets one shown.
+        return error.message().trimmed().isEmpty() ? fallback : error.message();
     } catch (...) {
         return fallback;
     }

@@ -55,7 +55,8 @@ public:
     [[nodiscard]] static APIError tooLarge();
 
     /// The sentence a screen shows for a failed operation: the service's own
-    /// message when `failure` is an APIError, else `fallback`.
+    /// message when `failure` is an APIError that has one, else `fallback`
+    /// (also for no failure at all). The one place failure text is chosen.
     [[nodiscard]] static QString messageOf(const std::exception_ptr &failure, const QString &fallback);
 
     /// The longest message kept from a failed answer's body; longer ones are cut with an ellipsis.

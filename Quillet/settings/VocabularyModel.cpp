@@ -20,11 +20,6 @@ VocabularyModel::VocabularyModel(AppState *appState, QObject *parent)
 
 VocabularyModel::~VocabularyModel() = default;
 
-QString VocabularyModel::trimmed(const QString &text)
-{
-    return trimSpacesAndTabs(text);
-}
-
 QVariantList VocabularyModel::qmlWords() const
 {
     QVariantList out;
@@ -43,7 +38,7 @@ void VocabularyModel::setNewWord(const QString &word)
 
 bool VocabularyModel::canAdd() const
 {
-    return !trimmed(m_newWord).isEmpty();
+    return !trimSpacesAndTabs(m_newWord).isEmpty();
 }
 
 QCoro::Task<void> VocabularyModel::load()
@@ -80,7 +75,7 @@ void VocabularyModel::setLoadError(const QString &error)
 
 QCoro::Task<void> VocabularyModel::addWord()
 {
-    const QString word = trimmed(m_newWord);
+    const QString word = trimSpacesAndTabs(m_newWord);
     if (word.isEmpty() || !m_appState)
         co_return;
     QPointer<VocabularyModel> self(this);

@@ -57,9 +57,6 @@ public:
     /// Removes the listed word with this id.
     Q_INVOKABLE void removeWordLater(const QString &id);
 
-    /// `text` without white space (tabs and space separators, not line breaks) at either end.
-    [[nodiscard]] static QString trimmed(const QString &text);
-
 Q_SIGNALS:
     void wordsChanged();
     void newWordChanged();

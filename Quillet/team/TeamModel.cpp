@@ -199,7 +199,7 @@ QCoro::Task<void> TeamModel::load()
     if (!m_orgs)
         setOrgs(QList<OrgSummary>());
     // Said as a failed load, so no workspace is not what the screen concludes.
-    setLoadError(failureText(failure, loadFailed));
+    setLoadError(APIError::messageOf(failure, loadFailed));
     setError(m_loadError);
 }
 
@@ -221,7 +221,7 @@ QCoro::Task<void> TeamModel::createWorkspace()
     if (!self)
         co_return;
     if (failure) {
-        setError(failureText(failure, createFailed));
+        setError(APIError::messageOf(failure, createFailed));
         setBusy(false);
         co_return;
     }
@@ -266,7 +266,7 @@ QCoro::Task<void> TeamModel::sendInvite()
     if (!self)
         co_return;
     if (failure) {
-        setError(failureText(failure, inviteFailed));
+        setError(APIError::messageOf(failure, inviteFailed));
         setBusy(false);
         co_return;
     }
@@ -305,7 +305,7 @@ QCoro::Task<void> TeamModel::revokeInvite(OrgInvite invite)
     const std::exception_ptr failure = outcome.failure;
     if (!self)
         co_return;
-    setError(failure ? std::optional<QString>(failureText(failure, revokeFailed)) : std::nullopt);
+    setError(failure ? std::optional<QString>(APIError::messageOf(failure, revokeFailed)) : std::nullopt);
 }
 
 QCoro::Task<void> TeamModel::removeMember(OrgMember member)
@@ -323,7 +323,7 @@ QCoro::Task<void> TeamModel::removeMember(OrgMember member)
     if (failure) {
         // A record with an empty name still names the member by it.
         const QString who = member.name ? *member.name : member.email;
-        setError(failureText(failure, QStringLiteral("Couldn't remove ") + who + QStringLiteral(". Try again.")));
+        setError(APIError::messageOf(failure, QStringLiteral("Couldn't remove ") + who + QStringLiteral(". Try again.")));
         co_return;
     }
     const MembershipAction action = m_onMembershipChanged;

@@ -24,9 +24,4 @@ QString personDisplayName(const std::optional<QString> &name, const QString &ema
     return name && !name->isEmpty() ? *name : email;
 }
 
-QString failureText(const std::exception_ptr &failure, const QString &fallback)
-{
-    return APIError::messageOf(failure, fallback);
-}
-
 } // namespace quillet

@@ -20,8 +20,4 @@ namespace quillet {
 /// else the e-mail address.
 [[nodiscard]] QString personDisplayName(const std::optional<QString> &name, const QString &email);
 
-/// The sentence a screen shows for a failed operation: the service's own
-/// message for a service error, else `fallback`.
-[[nodiscard]] QString failureText(const std::exception_ptr &failure, const QString &fallback);
-
 } // namespace quillet

@@ -1,6 +1,7 @@
 #include "TemplatesModel.h"
 
 #include "APIClient.h"
+#include "APIError.h"
 #include "AppState.h"
 #include "SavedFiles.h"
 #include "TeamText.h"
@@ -229,7 +230,7 @@ QCoro::Task<void> TemplatesModel::load()
         co_return;
     if (failure) {
         qCInfo(lcTemplates) << "loading templates failed";
-        setLoadError(failureText(failure, loadFailed));
+        setLoadError(APIError::messageOf(failure, loadFailed));
     }
     setLoading(false);
 }
@@ -255,7 +256,7 @@ QCoro::Task<void> TemplatesModel::generate()
     if (!self)
         co_return;
     if (failure)
-        setErrorMessage(failureText(failure, generateFailed));
+        setErrorMessage(APIError::messageOf(failure, generateFailed));
     else if (choice == m_choiceGeneration)
         setOutput(std::move(output));
     setGenerating(false);

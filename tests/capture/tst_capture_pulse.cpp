@@ -95,13 +95,14 @@ private:
         return std::make_unique<Preferences>(m_dir.filePath(QStringLiteral("settings%1.ini").arg(++n)));
     }
 
-    AudioRecorder::Environment environment(Preferences *prefs, const QString &folder)
+    /// A recorder on the room's monitor, which runs in real time, or on `source`.
+    AudioRecorder::Environment environment(Preferences *prefs, const QString &folder, const QString &source = {})
     {
         auto env = AudioRecorder::linuxEnvironment(prefs);
         env.recordingsFolder = folder;
-        // The sine source renders up to a second ahead; a monitor runs in real time.
-        env.makeMicrophone
-            = [source = m_room + QStringLiteral(".monitor")] { return platform::makePulseMicrophoneInput(source); };
+        env.makeMicrophone = [source = source.isEmpty() ? m_room + QStringLiteral(".monitor") : source] {
+            return platform::makePulseMicrophoneInput(source);
+        };
         return env;
     }
 
@@ -218,10 +219,19 @@ private Q_SLOTS:
         QVERIFY(tonePower(probe.samples, 440) > 100 * tonePower(probe.samples, 1000));
     }
 
+    void pausedTimeIsLeftOut_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("real-time monitor") << QString();
+        // The test tone renders two seconds ahead and sends them in one burst.
+        QTest::newRow("source that runs ahead") << QStringLiteral("quillet_mic");
+    }
+
     void pausedTimeIsLeftOut()
     {
+        QFETCH(QString, source);
         auto prefs = makePreferences();
-        AudioRecorder recorder(environment(prefs.get(), m_dir.filePath(QStringLiteral("pause"))));
+        AudioRecorder recorder(environment(prefs.get(), m_dir.filePath(QStringLiteral("pause")), source));
         QCoro::waitFor(recorder.start());
         waitMs(1500);
         recorder.pause();
@@ -380,7 +390,11 @@ private Q_SLOTS:
         QCoro::waitFor(recorder.start());
         QTRY_VERIFY_WITH_TIMEOUT(recorder.framesWritten() > 0, 10000);
         pactl({QStringLiteral("suspend-source"), source, QStringLiteral("1")});
-        waitMs(600);
+        // What the tone had sent ahead of time still reaches the file; then nothing does.
+        for (int64_t last = -1; recorder.framesWritten() != last;) {
+            last = recorder.framesWritten();
+            waitMs(600);
+        }
         for (int tick = 0; tick < 20 && recorder.micCaptureNotice().isEmpty(); ++tick) {
             now += 1.0;
             recorder.watchdogTick();

@@ -147,10 +147,13 @@ void DetailViewTest::readyRecording()
     QTRY_VERIFY(f.shows("header"));
     QCOMPARE(f.text("recordingTitle"), QStringLiteral("Weekly sync"));
     // The pencil sits right after the title, not at the far edge of the line.
+    // Measured once the pencil's drawing has loaded and the line is laid out again.
     QQuickItem *title = f.item("recordingTitle");
-    const qreal titleEnd = title->mapToScene({title->property("contentWidth").toReal(), 0}).x();
-    const qreal gap = f.item("renameButton")->mapToScene({}).x() - titleEnd;
-    QVERIFY2(gap >= 0 && gap <= 8, qPrintable(QString::number(gap)));
+    const auto gap = [&] {
+        const qreal titleEnd = title->mapToScene({title->property("contentWidth").toReal(), 0}).x();
+        return f.item("renameButton")->mapToScene({}).x() - titleEnd;
+    };
+    QTRY_VERIFY2(gap() >= 0 && gap() <= 8, qPrintable(QString::number(gap())));
     QVERIFY(f.shows("durationFact"));
     QVERIFY(!f.shows("continuationBanners"));
     QVERIFY(f.shows("askPanel"));

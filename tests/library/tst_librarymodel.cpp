@@ -509,6 +509,9 @@ void TestLibraryModel::createFolderPressedTwiceSendsOne()
 
     m_model->setNewFolderName(QStringLiteral("   "));
     QVERIFY(!m_model->canCreateFolder());
+    // Every space separator counts as blank, as in every other name and text field.
+    m_model->setNewFolderName(QStringLiteral("\u00A0\u3000\t"));
+    QVERIFY(!m_model->canCreateFolder());
 }
 
 void TestLibraryModel::deleteFolder_data()

@@ -289,6 +289,27 @@ void TestLibraryView::hostileNamesStayText()
     auto *menu = m_view->rootObject()->findChild<QObject *>(u"rowMenu"_qs);
     QVERIFY(menu);
     QVERIFY(QMetaObject::invokeMethod(menu, "openFor", Q_ARG(QVariant, u"r1"_qs), Q_ARG(QVariant, names.at(0))));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    // Every entry with a symbol draws it (none is indented for an empty
+    // place), and only "Delete" is in the danger colour.
+    QQmlExpression danger(qmlContext(m_view->rootObject()), nullptr, QStringLiteral("QuilletPalette.danger"));
+    QStringList dangerous;
+    for (int i = 0; i < menu->property("count").toInt(); ++i) {
+        QQuickItem *item = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i)));
+        if (!item || !item->inherits("QQuickMenuItem"))
+            continue;
+        const QString entry = item->property("text").toString();
+        for (QQuickItem *part : descendants(item->property("contentItem").value<QQuickItem *>())) {
+            if (part->isVisible() && part->property("symbol").isValid())
+                QVERIFY2(part->property("status").toInt() == 1 && part->property("paintedWidth").toReal() > 0,
+                    qPrintable(entry));
+            if (part->property("fullText").toString() == entry
+                && part->property("color").value<QColor>().rgba() == danger.evaluate().value<QColor>().rgba())
+                dangerous << entry;
+        }
+    }
+    QCOMPARE(dangerous, QStringList {u"Delete"_qs});
     QObject *moveMenu = nullptr;
     for (QObject *child : menu->findChildren<QObject *>()) {
         if (child->inherits("QQuickMenu") && child->property("title").toString() == u"Move to Folder")

@@ -2,8 +2,8 @@
 # app_selftest.sh pause|quit APP: runs one of the application's self-tests
 # through its launch flag and checks what it reports and leaves behind.
 #   pause  against the sound server's test tone: the timer froze while paused,
-#          the elapsed time left the pause out, the watchdog kept quiet, and no
-#          recording was left behind.
+#          the elapsed time and the file left the pause out, the watchdog kept
+#          quiet, and no recording was left behind.
 #   quit   quitting mid-recording keeps the audio and its upload record.
 #   clicks synthesized clicks reach ordinary windows, the recording window's
 #          pause button and both buttons of the prompt (on the X server).
@@ -40,12 +40,9 @@ pause)
   done
   stop
   verdicts=$(grep "SELFTEST pause \[" "$work/log") || fail "no verdict line"
-  for check in timerFrozenWhilePaused elapsedExcludesPause watchdogSilentDuringPause; do
+  for check in timerFrozenWhilePaused elapsedExcludesPause fileExcludesPausedAudio watchdogSilentDuringPause; do
     [[ $verdicts == *"$check=PASS"* ]] || fail "$check"
   done
-  # The length of the file is reported (the test tone's start-up burst makes
-  # its verdict depend on the sound server, so only its presence is checked).
-  [[ $verdicts =~ fileExcludesPausedAudio=(PASS|FAIL) ]] || fail "no file verdict"
   grep -q "SELFTEST pause: recording path=mic-only notice=none" "$work/log" || fail "path line"
   leftovers=$(find "$work/data" -name '*.m4a' -o -name '*.json' 2>/dev/null | wc -l)
   [[ $leftovers -eq 0 ]] || fail "the test left $leftovers files behind"
@@ -65,11 +62,8 @@ clicks)
     sleep 0.1
   done
   stop
-  # The early checks run while the application is still starting, so on a
-  # busy machine a click can land before its window is mapped: their lines
-  # must be there, the verdicts that count come once it has settled.
-  for line in "control \\[titled\\]: (PASS|FAIL)" "control \\[borderless\\]: (PASS|FAIL)" \
-      "control \\[borderless\\+nonactivating\\]: (PASS|FAIL)" "pause button: before=(true|false) after=(true|false) → (PASS|FAIL)" \
+  for line in "control \\[titled\\]: PASS" "control \\[borderless\\]: PASS" \
+      "control \\[borderless\\+nonactivating\\]: PASS" "pause button: before=false after=true → PASS" \
       "prompt buttons: record=PASS notNow=PASS" "sweep x=[0-9]+: TOGGLED"; do
     grep -Eq "SELFTEST $line" "$work/log" || fail "missing: $line"
   done

@@ -1,5 +1,7 @@
 #include "DesktopSwitchWatcher.h"
+#include "FloatingPanel.h"
 #include "MeetingDetector.h"
+#include "MeetingRecordingCoordinator.h"
 #include "MeetingWindowSource.h"
 #include "Preferences.h"
 #include "WindowList.h"
@@ -16,6 +18,24 @@
 #include <unistd.h>
 
 using namespace quillet;
+
+namespace {
+
+QString xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString focusedWindow()
+{
+    return xdotool({QStringLiteral("getwindowfocus")});
+}
+
+} // namespace
 
 // Reads the real window list of the X server that scripts/with-services.sh
 // starts (with a window manager, for the EWMH client list).
@@ -36,6 +56,53 @@ private Q_SLOTS:
         QVERIFY(switched.wait(3000));
         QCOMPARE(setDesktop(0), 0);
         QTRY_COMPARE(switched.count(), 2);
+    }
+
+    // The prompt and the recording window float above the application the
+    // user is in without taking its keyboard, also when they follow the user
+    // to another desktop.
+    void floatingPanelsLeaveTheFocusAlone()
+    {
+        // Another client's ordinary window, on every desktop, holds the focus.
+        QProcess other;
+        other.start(QStringLiteral("xev"), {QStringLiteral("-name"), QStringLiteral("quillet-focus-holder")});
+        QVERIFY(other.waitForStarted());
+        const QString holder = xdotool({"search", "--sync", "--name", "^quillet-focus-holder$"});
+        QVERIFY(!holder.isEmpty());
+        xdotool({"set_desktop_for_window", holder, "-1"});
+        xdotool({"windowfocus", "--sync", holder});
+        QCOMPARE(focusedWindow(), holder);
+
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath(QStringLiteral("settings.ini")));
+        MeetingRecordingCoordinator coordinator(std::make_shared<FakeWindowSource>(), prefs);
+        coordinator.detector().setPollInterval(std::chrono::hours(1));
+        coordinator.attach(nullptr, nullptr);
+        coordinator.showPrompt({QStringLiteral("zoom"), QStringLiteral("Zoom"), QStringLiteral("Weekly sync"),
+            QStringLiteral("zoom|Weekly sync")});
+        coordinator.showDemoHUD();
+        QVERIFY(coordinator.promptPanel() && coordinator.hudPanel());
+        QVERIFY(QTest::qWaitForWindowExposed(coordinator.promptPanel()));
+        QVERIFY(QTest::qWaitForWindowExposed(coordinator.hudPanel()));
+        // The window manager hands the focus out as it maps a window: give it
+        // time to. (Other tests' windows on this display may take it meanwhile;
+        // neither panel ever may.)
+        const QStringList panels {QString::number(coordinator.promptPanel()->winId()),
+            QString::number(coordinator.hudPanel()->winId())};
+        const auto focusMoved = [&] { return panels.contains(focusedWindow()); };
+        QVERIFY2(!QTest::qWaitFor(focusMoved, 1500), qPrintable(focusedWindow()));
+
+        // Each panel is mapped again on the desktop the user went to.
+        QSignalSpy promptShown(coordinator.promptPanel(), &QWindow::visibleChanged);
+        QSignalSpy hudShown(coordinator.hudPanel(), &QWindow::visibleChanged);
+        xdotool({"set_desktop", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(promptShown.count() >= 2 && hudShown.count() >= 2, 5000);
+        QVERIFY(QTest::qWaitForWindowExposed(coordinator.promptPanel()));
+        QVERIFY(QTest::qWaitForWindowExposed(coordinator.hudPanel()));
+        QVERIFY2(!QTest::qWaitFor(focusMoved, 1500), qPrintable(focusedWindow()));
+        xdotool({"set_desktop", "0"});
+        other.kill();
+        other.waitForFinished();
     }
 
     // A window that has only the older WM_NAME still has its title read.

@@ -246,6 +246,37 @@ private Q_SLOTS:
         QCOMPARE(out.error->isAuthRequired(), authRequired);
     }
 
+    // What a screen shows for a failed operation: the service's own sentence
+    // when it sent one, the screen's own otherwise.
+    void screenSentences_data()
+    {
+        QTest::addColumn<QString>("failure"); // "none", "other" or an error body for a 404
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("service sentence") << R"({"detail":"No such recording"})" << "No such recording";
+        QTest::newRow("status sentence") << "" << "We couldn't find that.";
+        QTest::newRow("empty sentence") << R"({"detail":""})" << "Couldn't delete it.";
+        QTest::newRow("blank sentence") << R"({"detail":{"code":"GONE","message":"  "}})" << "Couldn't delete it.";
+        QTest::newRow("not a service error") << "other" << "Couldn't delete it.";
+        QTest::newRow("no failure") << "none" << "Couldn't delete it.";
+    }
+
+    void screenSentences()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, expected);
+        std::exception_ptr thrown;
+        if (failure == QLatin1String("other")) {
+            thrown = std::make_exception_ptr(std::runtime_error("disk full"));
+        } else if (failure != QLatin1String("none")) {
+            ClientFixture f;
+            f.fake.answer("DELETE", QStringLiteral("/account"), Reply::raw(404, failure.toUtf8(), "application/json"));
+            const auto out = run(f.client->deleteAccount());
+            QVERIFY(out.error);
+            thrown = std::make_exception_ptr(*out.error);
+        }
+        QCOMPARE(APIError::messageOf(thrown, QStringLiteral("Couldn't delete it.")), expected);
+    }
+
     void clientErrorsHaveNoStatus()
     {
         QVERIFY(!APIError::network().isAuthRequired());

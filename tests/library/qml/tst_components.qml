@@ -83,6 +83,18 @@ Item {
             verify(date.mapToItem(card, date.width, 0).x <= duration.mapToItem(card, 0, 0).x);
             verify(date.width > 0);
         }
+        // At the list's usual width the whole line shows: the status pill
+        // stands beside the title, not beside the line.
+        function test_wholeLineAtListWidth() {
+            const card = createTemporaryObject(cardComponent, root, {
+                width: 316, title: "Weekly product sync", useCaseLabel: "Meeting",
+                useCaseIcon: "person.2.fill", dateText: "2 hours ago", durationText: "32:30",
+                status: "transcribing"
+            });
+            waitForRendering(card);
+            for (const name of ["useCaseText", "dateText", "durationText"])
+                verify(!findNamed(card, name).truncated, name);
+        }
         function test_selectedLook() {
             const plain = createTemporaryObject(cardComponent, root, { title: "A" });
             const selected = createTemporaryObject(cardComponent, root, { title: "A", isSelected: true });
