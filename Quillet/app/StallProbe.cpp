@@ -96,7 +96,9 @@ StallProbe *StallProbe::fromEnvironment(QObject *parent)
     if (setting.isEmpty() || setting == QLatin1String("0"))
         return nullptr;
     auto *probe = new StallProbe(parent);
-    probe->start();
+    // From the first turn of the event loop: what runs before it (loading the
+    // window) is the start-up's time, measured as such, not a window standing still.
+    QTimer::singleShot(0, probe, &StallProbe::start);
     const QString ticksFile = qEnvironmentVariable("QUILLET_STALL_PROBE_TICKS");
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, probe, [probe, setting, ticksFile] {
         probe->stop();
