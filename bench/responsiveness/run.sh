@@ -14,7 +14,10 @@
 #   check       Settings' system-audio check
 #   detector    the library left alone over a meeting detector poll
 #   export      saving an export of a recording
-# Each scene's line gives its longest stall and 99th percentile. The
+# Each scene's line gives its longest stall and 99th percentile, and beside
+# them the same figures of an idle process that only sleeps 10 ms at a time
+# over the same span: how late this machine, under its load at the time,
+# wakes a thread that does nothing at all. The
 # recorder takes its input from the sound server in real time, so the ten
 # minutes are a fragmented recording made beforehand: it takes the place of
 # the running recording's file just before the stop, which completes it through
@@ -38,8 +41,9 @@ scenes=$bench_work/scenes ticks=$bench_work/ticks
 now_ms() { date +%s%3N; }
 scene_start() { scene_name=$1 scene_t0=$(now_ms); }
 scene_end() { echo "$scene_name $scene_t0 $(now_ms)" >>"$scenes"; }
-# QUILLET_RESPONSIVENESS_SHOTS=DIR leaves a screenshot of the end of each scene there.
-shot() { [[ -z "${QUILLET_RESPONSIVENESS_SHOTS:-}" ]] || import -window root "$QUILLET_RESPONSIVENESS_SHOTS/$1.png"; }
+# QUILLET_RESPONSIVENESS_KEEP=DIR leaves a screenshot of the end of each scene
+# there, and at the end the application's log and the ticks of both probes.
+shot() { [[ -z "${QUILLET_RESPONSIVENESS_KEEP:-}" ]] || import -window root "$QUILLET_RESPONSIVENESS_KEEP/$1.png"; }
 
 # The ten minutes of audio, as the recorder writes them: AAC in one-second fragments.
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=600" -ac 1 \
@@ -58,6 +62,19 @@ done
 # Sidebar rows, top to bottom, as laid out at 1240x800 (see Sidebar.qml).
 row_y() { echo $((${QUILLET_BENCH_FIRST_ROW_Y:-162} + 34 * $1)); }
 library() { bench_click 80 "$(row_y 0)" "$settle"; }
+
+# The idle process: "<epoch ms> <delay ms>" lines, as the probe writes them.
+python3 -u -c '
+import sys, time
+out = open(sys.argv[1], "w", buffering=1)
+last = time.monotonic()
+while True:
+    time.sleep(0.01)
+    now = time.monotonic()
+    out.write(f"{time.time() * 1000:.0f} {max(0.0, (now - last) * 1000 - 10):.2f}\n")
+    last = now
+' "$bench_work/idle-ticks" &
+bench_pids+=($!)
 
 export QUILLET_STALL_PROBE=1 QUILLET_STALL_PROBE_TICKS=$ticks
 scene_start launch
@@ -134,22 +151,28 @@ shot "$scene_name"
 
 # The probe writes its ticks as the application quits.
 bench_stop "$bench_app"
-[[ -z "${QUILLET_RESPONSIVENESS_SHOTS:-}" ]] || cp "$bench_work/app.log" "$QUILLET_RESPONSIVENESS_SHOTS/"
+[[ -z "${QUILLET_RESPONSIVENESS_KEEP:-}" ]] || cp "$bench_work/app.log" "$scenes" "$ticks" "$bench_work/idle-ticks" "$QUILLET_RESPONSIVENESS_KEEP/"
 [[ -s "$ticks" ]] || { echo "the stall probe wrote no ticks" >&2; exit 1; }
 
-python3 - "$scenes" "$ticks" <<'EOF'
+python3 - "$scenes" "$ticks" "$bench_work/idle-ticks" <<'EOF'
 import math, sys
-ticks = [tuple(map(float, l.split())) for l in open(sys.argv[2]) if l.strip()]
+def read(path):
+    return [tuple(map(float, l.split())) for l in open(path) if len(l.split()) == 2]
+app, idle = read(sys.argv[2]), read(sys.argv[3])
 def p99(values):
     values = sorted(values)
     return values[max(1, math.ceil(0.99 * len(values))) - 1] if values else 0.0
+def within(ticks, start, end):
+    return [l for t, l in ticks if start <= t <= end]
 worst, worst_scene, every = -1.0, "", []
 for line in open(sys.argv[1]):
     name, start, end = line.split()
-    late = [l for t, l in ticks if float(start) <= t <= float(end)]
+    late = within(app, float(start), float(end))
+    base = within(idle, float(start), float(end))
     every += late
     longest = max(late, default=0.0)
-    print(f"{name}: max_stall_ms={longest:.0f} p99_ms={p99(late):.1f} ticks={len(late)}")
+    print(f"{name}: max_stall_ms={longest:.0f} p99_ms={p99(late):.1f} ticks={len(late)}"
+          f" | idle process max_stall_ms={max(base, default=0.0):.0f} p99_ms={p99(base):.1f}")
     if longest > worst:
         worst, worst_scene = longest, name
 print(f"responsiveness: max_stall_ms={worst:.0f} p99_ms={p99(every):.1f} worst_scene={worst_scene}")
