@@ -17,11 +17,11 @@
 # Each scene's line gives its longest stall and 99th percentile, and beside
 # them the same figures of an idle process that only sleeps 10 ms at a time
 # over the same span: how late this machine, under its load at the time,
-# wakes a thread that does nothing at all. The
-# recorder takes its input from the sound server in real time, so the ten
+# wakes a thread that does nothing at all.
+# The recorder takes its input from the sound server in real time, so the ten
 # minutes are a fragmented recording made beforehand: it takes the place of
-# the running recording's file just before the stop, which completes it through
-# the real stop path. Needs a build that talks to the demo service on
+# the running recording's file just before the stop, which completes it
+# through the real stop path. Needs a build that talks to the demo service on
 # loopback. Last line (the longest stall of all scenes, the 99th percentile of
 # all their ticks, the scene of the longest stall; targets M < 50, P < 8):
 #   responsiveness: max_stall_ms=M p99_ms=P worst_scene=NAME
@@ -54,6 +54,9 @@ ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=44100:duratio
 # which names its process: the application the recordings may include.
 "$build/bench/startup/quillet-bare-qml" >/dev/null 2>&1 &
 bench_pids+=($!)
+# On screen before the application starts, or it may come up over it and take the clicks.
+timeout 20 xdotool search --sync --onlyvisible --name '^Bare$' >/dev/null ||
+  { echo "the other application's window did not show" >&2; exit 1; }
 for i in $(seq 49); do
   xmessage -geometry "+$((20 * (i % 10) + 700))+$((15 * (i / 10) + 600))" "Window $i" >/dev/null 2>&1 &
   bench_pids+=($!)
