@@ -29,9 +29,10 @@ bench_demo_port() { # build
   sed -n 's#^http://127\.0\.0\.1:\([0-9]*\)/.*#\1#p' <<<"$url"
 }
 
-# Starts the demo service on $bench_port; fails when it does not answer.
-bench_start_demo() { # build log
-  "$1/tools/devservice/quillet-devservice" --port "$bench_port" >"$2" 2>&1 &
+# Starts the demo service on $bench_port, with any further options of its
+# own; fails when it does not answer.
+bench_start_demo() { # build log [service options...]
+  "$1/tools/devservice/quillet-devservice" --port "$bench_port" "${@:3}" >"$2" 2>&1 &
   bench_pids+=($!)
   for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$bench_port") 2>/dev/null && return 0; sleep 0.05; done
   echo "the demo service did not start on port $bench_port" >&2
@@ -63,7 +64,7 @@ bench_private_home() {
 # The usual start of a benchmark of the app: its own work folder
 # ($bench_work), the demo service, a session in the keyring and a private home.
 # Fails when the build talks to another service.
-bench_begin_signed_in() { # build name
+bench_begin_signed_in() { # build name [demo service options...]
   bench_port=$(bench_demo_port "$1")
   if [[ -z "$bench_port" ]]; then
     echo "$1 does not talk to the demo service: configure it with" \
@@ -71,7 +72,7 @@ bench_begin_signed_in() { # build name
     return 1
   fi
   bench_work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-$2.XXXXXX")
-  bench_start_demo "$1" "$bench_work/demo.log" || return 1
+  bench_start_demo "$1" "$bench_work/demo.log" "${@:3}" || return 1
   bench_store_session || { echo "could not sign in to the demo service" >&2; return 1; }
   bench_private_home
 }

@@ -7,15 +7,24 @@ Rectangle {
     id: root
     color: QuilletPalette.background
 
+    // The main window is hundreds of items: built in one go as the session
+    // comes back, it would hold the window still for a large part of a
+    // second. It is built a slice at a time between frames instead, the
+    // splash shown until it is ready.
     Loader {
         id: screen
         anchors.fill: parent
+        asynchronous: true
         sourceComponent: AppState.authState === AppState.SignedIn ? mainWindow
                        : AppState.authState === AppState.SignedOut ? welcome
-                       : splash
+                       : null
     }
 
-    Component { id: splash; LoadingSplash {} }
+    LoadingSplash {
+        anchors.fill: parent
+        visible: screen.status !== Loader.Ready
+    }
+
     Component { id: mainWindow; MainWindowView {} }
     Component {
         id: welcome

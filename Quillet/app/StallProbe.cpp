@@ -1,6 +1,7 @@
 #include "StallProbe.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QLoggingCategory>
 
@@ -24,6 +25,7 @@ StallProbe::StallProbe(QObject *parent)
 void StallProbe::start()
 {
     m_clock.start();
+    m_startEpochMs = QDateTime::currentMSecsSinceEpoch();
     m_lastNs = 0;
     m_timer.start();
 }
@@ -36,6 +38,7 @@ void StallProbe::stop()
 void StallProbe::reset()
 {
     m_latenessMs.clear();
+    m_tickAtMs.clear();
     if (m_clock.isValid())
         m_lastNs = m_clock.nsecsElapsed();
 }
@@ -46,6 +49,16 @@ void StallProbe::tick()
     const double lateMs = double(now - m_lastNs) / 1e6 - tickMs;
     m_lastNs = now;
     m_latenessMs.push_back(std::max(0.0, lateMs));
+    m_tickAtMs.push_back(now / 1000000);
+}
+
+std::vector<std::pair<qint64, double>> StallProbe::ticks() const
+{
+    std::vector<std::pair<qint64, double>> all;
+    all.reserve(m_latenessMs.size());
+    for (size_t i = 0; i < m_latenessMs.size(); ++i)
+        all.emplace_back(m_startEpochMs + m_tickAtMs[i], m_latenessMs[i]);
+    return all;
 }
 
 double StallProbe::longestStallMs() const
@@ -83,9 +96,21 @@ StallProbe *StallProbe::fromEnvironment(QObject *parent)
     if (setting.isEmpty() || setting == QLatin1String("0"))
         return nullptr;
     auto *probe = new StallProbe(parent);
-    probe->start();
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, probe, [probe, setting] {
+    // From the first turn of the event loop: what runs before it (loading the
+    // window) is the start-up's time, measured as such, not a window standing still.
+    QTimer::singleShot(0, probe, &StallProbe::start);
+    const QString ticksFile = qEnvironmentVariable("QUILLET_STALL_PROBE_TICKS");
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, probe, [probe, setting, ticksFile] {
         probe->stop();
+        if (!ticksFile.isEmpty()) {
+            QFile file(ticksFile);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                QByteArray lines;
+                for (const auto &[at, late] : probe->ticks())
+                    lines += QByteArray::number(at) + ' ' + QByteArray::number(late, 'f', 2) + '\n';
+                file.write(lines);
+            }
+        }
         const QString line = QStringLiteral("stall-probe: ") + probe->summary();
         qCInfo(lcStallProbe).noquote() << line;
         if (setting != QLatin1String("1")) {

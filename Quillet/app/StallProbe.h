@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <utility>
 #include <vector>
 
 namespace quillet {
@@ -32,9 +33,15 @@ public:
     [[nodiscard]] double percentileMs(double percent) const;
     /// "max_stall_ms=M p99_ms=P ticks=N"
     [[nodiscard]] QString summary() const;
+    /// Every tick since the start or the last reset: the wall-clock time it
+    /// fired (milliseconds since the epoch) and its delay beyond the interval.
+    [[nodiscard]] std::vector<std::pair<qint64, double>> ticks() const;
 
     /// A running probe when QUILLET_STALL_PROBE is set (to 1, or to a file to
-    /// append the summary to); it reports at exit. Null otherwise.
+    /// append the summary to); it reports at exit. Null otherwise. With
+    /// QUILLET_STALL_PROBE_TICKS set to a file it also writes every tick
+    /// there ("<epoch ms> <delay ms>" lines), so that a driver can take the
+    /// figures of each of its own steps by their times.
     static StallProbe *fromEnvironment(QObject *parent);
 
 private:
@@ -43,7 +50,9 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_lastNs = 0;
+    qint64 m_startEpochMs = 0;
     std::vector<double> m_latenessMs;
+    std::vector<qint64> m_tickAtMs; // since the start, in step with m_latenessMs
 };
 
 } // namespace quillet

@@ -419,8 +419,13 @@ QCoro::Task<void> RecordingDetailModel::openCalendarReminders()
     }
     // A private folder of ours, so no other user can plant or read the file.
     const QString path = calendarFilePath();
-    if (m_calendarDirectory.isEmpty() || !QDir().mkpath(m_calendarDirectory)
-        || platform::writeWholeFile(path, *bytes)) {
+    std::optional<QString> failed = QStringLiteral("no folder");
+    if (!m_calendarDirectory.isEmpty() && QDir().mkpath(m_calendarDirectory)) {
+        failed = co_await platform::writeWholeFileInBackground(path, std::move(*bytes), m_fileWriter);
+        if (!self)
+            co_return;
+    }
+    if (failed) {
         qCWarning(lcRecordingDetail) << "writing the calendar file failed";
         setError(calendarFailed);
         co_return;

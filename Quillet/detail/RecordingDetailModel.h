@@ -4,6 +4,7 @@
 #include "AskRecords.h"
 #include "RecordingNotifications.h"
 #include "RecordingRecords.h"
+#include "SavedFiles.h"
 #include "SummaryRecords.h"
 #include "TranscriptRecords.h"
 
@@ -112,6 +113,8 @@ public:
     void setFileOpener(LocalFileOpener *opener) { m_fileOpener = opener; }
     /// The private folder the calendar file is written to.
     void setCalendarDirectory(const QString &directory) { m_calendarDirectory = directory; }
+    /// What writes the calendar file (off the interface thread); none: the usual whole-file write.
+    void setFileWriter(platform::FileWriter writer) { m_fileWriter = std::move(writer); }
     [[nodiscard]] QString calendarFilePath() const;
 
     /// Fetches the recording, then its content; polls while processing runs.
@@ -207,6 +210,7 @@ private:
     QPointer<RecordingSearchIndex> m_searchIndex;
     LocalFileOpener *m_fileOpener = nullptr;
     QString m_calendarDirectory;
+    platform::FileWriter m_fileWriter;
 };
 
 } // namespace quillet

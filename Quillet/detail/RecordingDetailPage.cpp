@@ -103,6 +103,13 @@ void RecordingDetailPage::setCalendarDirectory(const QString &directory)
         m_model->setCalendarDirectory(directory);
 }
 
+void RecordingDetailPage::setFileWriter(platform::FileWriter writer)
+{
+    m_fileWriter = std::move(writer);
+    if (m_model)
+        m_model->setFileWriter(m_fileWriter);
+}
+
 void RecordingDetailPage::setPollInterval(std::chrono::milliseconds interval)
 {
     m_pollInterval = interval;
@@ -132,6 +139,7 @@ void RecordingDetailPage::makeModel()
     }
     m_model->setFileOpener(m_fileOpener);
     m_model->setCalendarDirectory(m_calendarDirectory);
+    m_model->setFileWriter(m_fileWriter);
     if (m_pollInterval)
         m_model->setPollInterval(*m_pollInterval);
     connect(m_model, &RecordingDetailModel::statusChanged, this, &RecordingDetailPage::onStatusChanged);
@@ -517,20 +525,33 @@ QStringList RecordingDetailPage::pendingSaveFilters() const
     return m_pendingSaves.isEmpty() ? QStringList() : m_pendingSaves.first().filters;
 }
 
-void RecordingDetailPage::finishSave(const QUrl &url)
+QCoro::Task<void> RecordingDetailPage::saveTo(QUrl url)
 {
-    if (m_pendingSaves.isEmpty())
-        return;
-    const PendingSave save = m_pendingSaves.takeFirst();
+    // A second answer while the first is written (a double accept) is not one for the next file.
+    if (m_pendingSaves.isEmpty() || m_writingSave)
+        co_return;
     if (!url.isEmpty()) {
-        if (const auto failure = platform::writeWholeFile(url.toLocalFile(), save.bytes)) {
+        QPointer<RecordingDetailPage> self(this);
+        m_writingSave = true;
+        const auto failure = co_await platform::writeWholeFileInBackground(
+            url.toLocalFile(), m_pendingSaves.first().bytes, m_fileWriter);
+        if (!self)
+            co_return;
+        m_writingSave = false;
+        if (failure) {
             qCWarning(lcRecordingPage) << "saving a file failed:" << *failure;
             QCoro::connect(flashToast(savePanelFailed, 2500ms), this, [] {});
         }
     }
+    m_pendingSaves.removeFirst();
     Q_EMIT pendingSaveChanged();
     if (!m_pendingSaves.isEmpty())
         Q_EMIT saveRequested();
+}
+
+void RecordingDetailPage::finishSave(const QUrl &url)
+{
+    QCoro::connect(saveTo(url), this, [] {});
 }
 
 QUrl RecordingDetailPage::defaultSaveFolder()

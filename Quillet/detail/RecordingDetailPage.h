@@ -117,6 +117,9 @@ public:
     /// Handed to the page model (see RecordingDetailModel).
     void setFileOpener(LocalFileOpener *opener);
     void setCalendarDirectory(const QString &directory);
+    /// What writes saved files and the calendar file (off the interface
+    /// thread); none: the usual whole-file write.
+    void setFileWriter(platform::FileWriter writer);
     void setPollInterval(std::chrono::milliseconds interval);
 
     /// The page's start: the recording and its content, then the workspaces,
@@ -147,8 +150,10 @@ public:
     Q_INVOKABLE bool isOwnComment(const QString &userId) const;
     /// A proposed file name: `/`, `\` and NUL dropped, no leading dots.
     Q_INVOKABLE static QString safeFileName(const QString &title, const QString &extension);
-    /// Writes the file waiting for the save dialog to `url`; an empty url
-    /// (the dialog was cancelled) drops it.
+    /// Writes the file waiting for the save dialog to `url`, off the
+    /// interface thread; an empty url (the dialog was cancelled) drops it.
+    /// The file stays the pending one until it is written.
+    QCoro::Task<void> saveTo(QUrl url);
     Q_INVOKABLE void finishSave(const QUrl &url);
     /// Where save dialogs open: the user's downloads folder, else the home folder.
     Q_INVOKABLE static QUrl defaultSaveFolder();
@@ -226,6 +231,8 @@ private:
     LocalFileOpener *m_fileOpener = nullptr;
     std::unique_ptr<LocalFileOpener> m_ownFileOpener;
     QString m_calendarDirectory;
+    platform::FileWriter m_fileWriter;
+    bool m_writingSave = false;
     std::optional<std::chrono::milliseconds> m_pollInterval;
 
     QString m_toast;

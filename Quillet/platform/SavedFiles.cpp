@@ -1,5 +1,7 @@
 #include "SavedFiles.h"
 
+#include "Background.h"
+
 #include <QDir>
 #include <QSaveFile>
 
@@ -39,6 +41,14 @@ std::optional<QString> writeWholeFile(const QString &path, const QByteArray &byt
     if (!file.commit())
         return file.errorString();
     return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> writeWholeFileInBackground(QString path, QByteArray bytes, FileWriter writer)
+{
+    auto write = [path = std::move(path), bytes = std::move(bytes), writer = std::move(writer)] {
+        return writer ? writer(path, bytes) : writeWholeFile(path, bytes);
+    };
+    co_return co_await inBackground(std::move(write));
 }
 
 } // namespace quillet::platform

@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
 #include <optional>
 
 namespace quillet::platform {
@@ -24,5 +27,13 @@ namespace quillet::platform {
 /// Writes `bytes` to `path` whole or not at all; on failure the reason, and
 /// any earlier file at `path` is left as it was.
 [[nodiscard]] std::optional<QString> writeWholeFile(const QString &path, const QByteArray &bytes);
+
+/// What writes a saved file: `writeWholeFile`, or in tests one that is slower.
+using FileWriter = std::function<std::optional<QString>(const QString &path, const QByteArray &bytes)>;
+
+/// `writer` (`writeWholeFile` when empty) on the shared thread pool: an export
+/// or a download of many megabytes, or a slow disk, must not hold the
+/// interface thread. The result is as `writeWholeFile`'s.
+QCoro::Task<std::optional<QString>> writeWholeFileInBackground(QString path, QByteArray bytes, FileWriter writer = {});
 
 } // namespace quillet::platform

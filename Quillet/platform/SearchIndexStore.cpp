@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcSearchIndex, "com.quillet.macos.searchIndex")
 
 namespace quillet {
@@ -106,12 +108,46 @@ void InMemorySearchIndex::reset(QList<SearchIndexItem> items)
     upsert(items);
 }
 
+namespace {
+
+bool writePrivateFile(const QString &path, const QByteArray &bytes)
+{
+    makePrivateFolder(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(privateFileMode) || file.write(bytes) != bytes.size()
+        || !file.commit()) {
+        qCWarning(lcSearchIndex).noquote() << "The search index could not be written:" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 LocalSearchIndex::LocalSearchIndex(QString path)
     : m_path(path.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                 + QStringLiteral("/Quillet/search-index.json")
                             : std::move(path))
 {
+    m_writer.setMaxThreadCount(1);
+    m_shared->writer = writePrivateFile;
     load();
+}
+
+LocalSearchIndex::~LocalSearchIndex()
+{
+    flush();
+}
+
+void LocalSearchIndex::flush()
+{
+    m_writer.waitForDone();
+}
+
+void LocalSearchIndex::setFileWriter(FileWriter writer)
+{
+    flush();
+    m_shared->writer = writer ? std::move(writer) : FileWriter(writePrivateFile);
 }
 
 void LocalSearchIndex::load()
@@ -136,29 +172,39 @@ void LocalSearchIndex::load()
     }
 }
 
-bool LocalSearchIndex::save()
+void LocalSearchIndex::scheduleSave()
 {
-    makePrivateFolder(QFileInfo(m_path).absolutePath());
-    const QByteArray bytes = json::serialize(json::Writer().set(u"items", items()).take());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(privateFileMode) || file.write(bytes) != bytes.size()
-        || !file.commit()) {
-        qCWarning(lcSearchIndex).noquote() << "The search index could not be written:" << file.errorString();
-        return false;
-    }
-    return true;
+    // The rows as they are now (shared, not copied); a write that a newer one
+    // follows is skipped, so a burst of changes costs one file.
+    const quint64 generation = ++m_shared->latest;
+    m_writer.start([shared = m_shared, path = m_path, items = items(), generation] {
+        if (generation != shared->latest)
+            return;
+        if (shared->writer(path, json::serialize(json::Writer().set(u"items", items).take())))
+            ++shared->writes;
+    });
 }
 
 bool LocalSearchIndex::upsert(const QList<SearchIndexItem> &items)
 {
+    const bool changes = std::any_of(items.cbegin(), items.cend(), [this](const SearchIndexItem &next) {
+        const std::optional<SearchIndexItem> known = item(next.identifier);
+        return !known || *known != next;
+    });
     InMemorySearchIndex::upsert(items);
-    return save();
+    if (changes)
+        scheduleSave();
+    return true;
 }
 
 bool LocalSearchIndex::remove(const QStringList &identifiers)
 {
+    const bool changes = std::any_of(
+        identifiers.cbegin(), identifiers.cend(), [this](const QString &id) { return item(id).has_value(); });
     InMemorySearchIndex::remove(identifiers);
-    return save();
+    if (changes)
+        scheduleSave();
+    return true;
 }
 
 } // namespace quillet

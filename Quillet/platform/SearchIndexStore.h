@@ -5,7 +5,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace quilletkit::json {
@@ -68,24 +72,51 @@ private:
 };
 
 /// The index kept in one JSON file (by default "search-index.json" in the
-/// application's data folder), rewritten atomically once per change, private
-/// to the user (0600 in a 0700 folder). A file
-/// that cannot be read is set aside and the index starts empty: the library
-/// fills it again as it loads.
+/// application's data folder), rewritten atomically, private to the user
+/// (0600 in a 0700 folder). A file that cannot be read is set aside and the
+/// index starts empty: the library fills it again as it loads.
+///
+/// Changes take effect in memory at once. The file is written by a worker
+/// thread of its own, never on the caller's: the whole file is a large part
+/// of a second on a busy disk, and every library load indexes its rows. A
+/// change that changes nothing (the same rows loaded again) writes nothing,
+/// and changes made while a write runs are written together after it. A
+/// failed write is logged; the next change writes again.
 class LocalSearchIndex : public InMemorySearchIndex
 {
 public:
+    /// Writes the whole file: the path and its bytes; true when written.
+    using FileWriter = std::function<bool(const QString &path, const QByteArray &bytes)>;
+
     explicit LocalSearchIndex(QString path = {});
+    /// Waits for the file to hold every change.
+    ~LocalSearchIndex() override;
 
     bool upsert(const QList<SearchIndexItem> &items) override;
     bool remove(const QStringList &identifiers) override;
     [[nodiscard]] QString path() const { return m_path; }
 
+    /// Waits until the file holds every change made so far.
+    void flush();
+    /// Files written so far.
+    [[nodiscard]] int writes() const { return m_shared->writes; }
+    /// What writes the file (tests: a slow disk); none: an atomic private file.
+    void setFileWriter(FileWriter writer);
+
 private:
+    struct Shared
+    {
+        FileWriter writer;
+        std::atomic<quint64> latest {0};
+        std::atomic<int> writes {0};
+    };
+
     void load();
-    bool save();
+    void scheduleSave();
 
     QString m_path;
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+    QThreadPool m_writer; // one thread, so the writes land in order
 };
 
 } // namespace quillet

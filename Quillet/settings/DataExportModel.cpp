@@ -55,23 +55,34 @@ void DataExportModel::exportDataLater()
     QCoro::connect(exportData(), this, [] {});
 }
 
-void DataExportModel::saveTo(const QUrl &file)
+QCoro::Task<void> DataExportModel::save(QUrl file)
 {
     if (!m_pending)
-        return;
+        co_return;
     if (file.isEmpty()) {
         finish({});
-        return;
+        co_return;
     }
     if (!file.isLocalFile() || file.toLocalFile().isEmpty()) {
         finish(failedText);
-        return;
+        co_return;
     }
+    // Taken out at once: a second answer while this one is written finds nothing to save.
+    QByteArray bytes = std::move(*m_pending);
+    m_pending.reset();
+    QPointer<DataExportModel> self(this);
     // Written whole or not at all: a failed write leaves no half export and an earlier file intact.
-    const auto failure = platform::writeWholeFile(file.toLocalFile(), *m_pending);
+    const auto failure = co_await platform::writeWholeFileInBackground(file.toLocalFile(), std::move(bytes), m_fileWriter);
+    if (!self)
+        co_return;
     if (failure)
         qCInfo(lcDataExport) << "writing the export failed:" << *failure;
     finish(failure ? failedText : QString());
+}
+
+void DataExportModel::saveTo(const QUrl &file)
+{
+    QCoro::connect(save(file), this, [] {});
 }
 
 void DataExportModel::cancelSave()

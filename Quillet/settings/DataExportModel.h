@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SavedFiles.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -43,13 +45,17 @@ public:
     /// Fetches the export, then asks for a place through `saveLocationRequested`.
     QCoro::Task<void> exportData();
     Q_INVOKABLE void exportDataLater();
-    /// The chosen file (a local file address); the export is written there in one piece.
+    /// The chosen file (a local file address); the export is written there in
+    /// one piece, off the interface thread. It runs until the file is written.
+    QCoro::Task<void> save(QUrl file);
     Q_INVOKABLE void saveTo(const QUrl &file);
     /// The save dialog was cancelled: nothing is written.
     Q_INVOKABLE void cancelSave();
     /// The screen that owns this export is going away: a running export goes
     /// on to its end, save dialog included, and then deletes itself.
     void outliveScreen();
+    /// What writes the export; none: the usual whole-file write.
+    void setFileWriter(platform::FileWriter writer) { m_fileWriter = std::move(writer); }
 
 Q_SIGNALS:
     void isExportingChanged();
@@ -67,6 +73,7 @@ private:
     bool m_isExporting = false;
     QString m_error;
     std::optional<QByteArray> m_pending;
+    platform::FileWriter m_fileWriter;
 };
 
 } // namespace quillet

@@ -177,17 +177,23 @@ void TemplatesModel::copyOutput() const
         clipboard->setText(outputText());
 }
 
-bool TemplatesModel::saveOutput(const QUrl &file)
+QCoro::Task<bool> TemplatesModel::saveOutput(QUrl file)
 {
-    const auto fail = [this](const QString &reason) {
-        setErrorMessage(QStringLiteral("Couldn't save the file: ") + reason);
-        return false;
-    };
-    if (!file.isLocalFile())
-        return fail(QStringLiteral("Only files on this computer can be written."));
-    if (const auto failure = platform::writeWholeFile(file.toLocalFile(), outputText().toUtf8()))
-        return fail(*failure);
-    return true;
+    std::optional<QString> failure = QStringLiteral("Only files on this computer can be written.");
+    if (file.isLocalFile()) {
+        QPointer<TemplatesModel> self(this);
+        failure = co_await platform::writeWholeFileInBackground(file.toLocalFile(), outputText().toUtf8(), m_fileWriter);
+        if (!self)
+            co_return false;
+    }
+    if (failure)
+        setErrorMessage(QStringLiteral("Couldn't save the file: ") + *failure);
+    co_return !failure;
+}
+
+void TemplatesModel::saveOutputLater(const QUrl &file)
+{
+    QCoro::connect(saveOutput(file), this, [](bool) {});
 }
 
 QCoro::Task<void> TemplatesModel::start()

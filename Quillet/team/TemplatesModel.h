@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecordingRecords.h"
+#include "SavedFiles.h"
 #include "TemplateRecords.h"
 
 #include <QMap>
@@ -104,9 +105,12 @@ public:
     Q_INVOKABLE QUrl proposedSaveUrl() const;
     /// Puts outputText on the clipboard.
     Q_INVOKABLE void copyOutput() const;
-    /// Writes outputText to a local file, atomically. A failure is reported in
-    /// errorMessage and returns false.
-    Q_INVOKABLE bool saveOutput(const QUrl &file);
+    /// Writes outputText to a local file, atomically and off the interface
+    /// thread. A failure is reported in errorMessage and returns false.
+    QCoro::Task<bool> saveOutput(QUrl file);
+    Q_INVOKABLE void saveOutputLater(const QUrl &file);
+    /// What writes the file; none: the usual whole-file write.
+    void setFileWriter(platform::FileWriter writer) { m_fileWriter = std::move(writer); }
 
     /// Takes the application state's shared client, then loads.
     QCoro::Task<void> start();
@@ -152,6 +156,7 @@ private:
     // Bumped whenever the choice of template or recording changes: notes for
     // a choice the user has left are not shown under the new one.
     quint64 m_choiceGeneration = 0;
+    platform::FileWriter m_fileWriter;
 };
 
 } // namespace quillet

@@ -44,7 +44,7 @@ ScrollView {
         defaultSuffix: "txt"
         acceptLabel: "Save"
         nameFilters: [qsTr("Plain text (*.txt)")]
-        onAccepted: templatesModel.saveOutput(selectedFile)
+        onAccepted: templatesModel.saveOutputLater(selectedFile)
     }
 
     Item {

@@ -1,9 +1,11 @@
 #include "StallProbe.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <thread>
 
 using namespace quillet;
@@ -18,6 +20,7 @@ private Q_SLOTS:
     void measuresTheLongestStallAndThePercentile()
     {
         StallProbe probe;
+        const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
         probe.start();
         QTimer::singleShot(300, this, [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); });
         // Enough ticks that one is under 1 %, however slowly a loaded machine turns them.
@@ -28,6 +31,15 @@ private Q_SLOTS:
         QVERIFY2(probe.longestStallMs() >= 140, qPrintable(probe.summary()));
         QVERIFY2(probe.percentileMs(99) < probe.longestStallMs(), qPrintable(probe.summary()));
         QVERIFY(probe.summary().startsWith(QStringLiteral("max_stall_ms=")));
+        // Each tick with its wall-clock time, so a driver can find a stall's moment.
+        const auto all = probe.ticks();
+        QCOMPARE(QString::number(all.size()), ticks.match(probe.summary()).captured(1));
+        const auto held = std::max_element(
+            all.begin(), all.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
+        QCOMPARE(held->second, probe.longestStallMs());
+        QVERIFY(held->first > startedAt && held->first <= QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(std::is_sorted(
+            all.begin(), all.end(), [](const auto &a, const auto &b) { return a.first < b.first; }));
 
         // reset() forgets; a stall still under way counts before its tick comes.
         probe.reset();

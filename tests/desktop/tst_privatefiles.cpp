@@ -42,6 +42,7 @@ private Q_SLOTS:
     {
         LocalSearchIndex index;
         QVERIFY(index.upsert({{u"recording/r1"_qs, u"app.quillet.recording"_qs, u"T"_qs, {}, {}}}));
+        index.flush();
         QCOMPARE(mode(index.path()), 0600);
         QCOMPARE(mode(dataFolder()), 0700);
     }

@@ -1,6 +1,7 @@
 #include "RecordingRecords.h"
 #include "DesktopRecordingSearchIndex.h"
 #include "SearchIndexStore.h"
+#include "StallWatch.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -120,8 +121,10 @@ private Q_SLOTS:
         QCOMPARE(reopened.search({u"BUDGET"_qs, u"rev"_qs}), QStringList {u"recording/r10"_qs});
         QCOMPARE(reopened.search({u"meeting"_qs}), (QStringList {u"recording/r1"_qs, u"recording/r10"_qs}));
 
-        DesktopRecordingSearchIndex index(std::make_unique<LocalSearchIndex>(path));
-        index.removeRecordings({u"r1"_qs});
+        {
+            DesktopRecordingSearchIndex index(std::make_unique<LocalSearchIndex>(path));
+            index.removeRecordings({u"r1"_qs});
+        }
         QCOMPARE(LocalSearchIndex(path).items().size(), 1);
         QCOMPARE(LocalSearchIndex(path).items().constFirst().identifier, u"recording/r10"_qs);
     }
@@ -163,6 +166,7 @@ private Q_SLOTS:
         QVERIFY(index.upsert(items(15'000, 1)));
         QCOMPARE(index.items().last().identifier, u"recording/r15000"_qs);
         QVERIFY(!index.item(u"recording/r0"_qs));
+        index.flush();
         QCOMPARE(LocalSearchIndex(index.path()).items(), index.items());
     }
 
@@ -176,14 +180,51 @@ private Q_SLOTS:
         broken.close();
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"search index could not be read"_qs));
-        DesktopRecordingSearchIndex index(std::make_unique<LocalSearchIndex>(path));
+        auto store = std::make_unique<LocalSearchIndex>(path);
+        LocalSearchIndex *local = store.get();
+        DesktopRecordingSearchIndex index(std::move(store));
         QVERIFY(index.store().items().isEmpty());
         QFile aside(path + u".unreadable"_qs);
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QVERIFY(aside.readAll().startsWith(R"({"items": [{"identifier")"));
 
         index.indexRecordings(DesktopRecordingSearchIndex::makeItems({recording(u"r2"_qs, u"Fresh"_qs)}));
+        local->flush();
         QCOMPARE(LocalSearchIndex(path).items().size(), 1);
+    }
+
+    // Every library load indexes its rows. The file is written off the
+    // interface thread, once for a burst of changes, and not at all for a
+    // load that changes nothing.
+    void indexFileIsWrittenOffTheInterfaceThreadAndOnlyOnChange()
+    {
+        QTemporaryDir dir;
+        LocalSearchIndex index(dir.filePath(u"search-index.json"_qs));
+        const QList<SearchIndexItem> rows {{u"recording/r1"_qs, u"app.quillet.recording"_qs, u"One"_qs, {}, {}},
+            {u"recording/r2"_qs, u"app.quillet.recording"_qs, u"Two"_qs, {}, {}}};
+        const platform::FileWriter slow = test::slowFileWriter();
+        index.setFileWriter([slow](const QString &path, const QByteArray &bytes) { return !slow(path, bytes); });
+        const double stall = test::longestStallWhile([&] {
+            index.upsert(rows);
+            QTest::qWaitFor([&] { return index.writes() == 1; }, test::within(10000));
+        });
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+        QCOMPARE(index.writes(), 1);
+
+        index.setFileWriter({});
+        index.upsert(rows); // the same rows loaded again
+        index.remove({u"recording/r9"_qs});
+        index.flush();
+        QCOMPARE(index.writes(), 1);
+        // A burst: the first write may run, the ones it left behind fold into one.
+        for (int i = 0; i < 20; ++i)
+            index.upsert({{u"recording/r1"_qs, u"app.quillet.recording"_qs, u"One, take %1"_qs.arg(i), {}, {}}});
+        index.remove({u"recording/r2"_qs});
+        index.flush();
+        QVERIFY2(index.writes() <= 3, qPrintable(QString::number(index.writes())));
+        const LocalSearchIndex reopened(index.path());
+        QCOMPARE(reopened.items(), index.items());
+        QCOMPARE(reopened.items().constFirst().title, u"One, take 19"_qs);
     }
 
     void desktopSearchOverTheSessionBus()

@@ -4,6 +4,7 @@
 
 #include "RecordingDetailModel.h"
 #include "RecordingNotifications.h"
+#include "StallWatch.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -77,7 +78,7 @@ private Q_SLOTS:
     void addSendsTrimmedTextAndAppends();
     void retryProcessing();
     void ask();
-    void calendarFileIsWrittenPrivatelyAndOpened();
+    void calendarFileIsWrittenPrivatelyOffTheInterfaceThreadAndOpened();
     void deleteRecording();
 };
 
@@ -451,7 +452,7 @@ void DetailModelTest::ask()
     QCOMPARE(asking.count(), 2);
 }
 
-void DetailModelTest::calendarFileIsWrittenPrivatelyAndOpened()
+void DetailModelTest::calendarFileIsWrittenPrivatelyOffTheInterfaceThreadAndOpened()
 {
     Fixture f;
     QTemporaryDir dir;
@@ -460,7 +461,10 @@ void DetailModelTest::calendarFileIsWrittenPrivatelyAndOpened()
     f.model->setCalendarDirectory(dir.filePath(QStringLiteral("cal")));
     f.fake.answerOnce("GET", "/recordings/r1/calendar.ics", Reply::raw(200, "BEGIN:VCALENDAR\r\nONE", "text/calendar"));
     f.fake.answerOnce("GET", "/recordings/r1/calendar.ics", Reply::raw(200, "TWO", "text/calendar"));
-    QCoro::waitFor(f.model->openCalendarReminders());
+    f.model->setFileWriter(test::slowFileWriter());
+    const double stall = test::longestStallWhile([&] { QCoro::waitFor(f.model->openCalendarReminders()); });
+    QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+    f.model->setFileWriter({});
     QCoro::waitFor(f.model->openCalendarReminders());
 
     const QString path = dir.filePath(QStringLiteral("cal/Quillet-reminders.ics"));

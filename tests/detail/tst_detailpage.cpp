@@ -5,6 +5,8 @@
 
 #include "RecordingDetailPage.h"
 #include "RecordingNotifications.h"
+#include "StallWatch.h"
+#include "TestTime.h"
 
 #include <QClipboard>
 #include <QCoroTask>
@@ -421,8 +423,21 @@ void DetailPageTest::exportsWaitForTheSaveDialog()
     QCOMPARE(f.page.pendingSaveName(), QStringLiteral("Weekly sync.pdf"));
     QCOMPARE(f.page.pendingSaveFilters(), QStringList {"PDF document (*.pdf)"});
 
+    // The file is written off the interface thread; it stays the pending one
+    // until then, and a second answer meanwhile does not take the next file.
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
-    f.page.finishSave(QUrl::fromLocalFile(pdf));
+    f.page.setFileWriter(test::slowFileWriter());
+    QString pendingWhileWriting;
+    const double stall = test::longestStallWhile([&] {
+        f.page.finishSave(QUrl::fromLocalFile(pdf));
+        f.page.finishSave(QUrl::fromLocalFile(dir.filePath(QStringLiteral("twice.mp3"))));
+        pendingWhileWriting = f.page.pendingSaveName();
+        requested.wait(test::within(10000));
+    });
+    QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+    QCOMPARE(pendingWhileWriting, QStringLiteral("Weekly sync.pdf"));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("twice.mp3"))));
+    f.page.setFileWriter({});
     QCOMPARE(requested.count(), 2);
     QCOMPARE(f.page.pendingSaveName(), QStringLiteral("Weekly sync.mp3"));
     QFile saved(pdf);
@@ -430,12 +445,12 @@ void DetailPageTest::exportsWaitForTheSaveDialog()
     QCOMPARE(saved.readAll(), QByteArray("%PDF-1.7"));
 
     // Cancelling writes nothing; a failed write is reported.
-    f.page.finishSave(QUrl());
+    QCoro::waitFor(f.page.saveTo(QUrl()));
     QVERIFY(!f.page.hasPendingSave());
     QCoro::waitFor(f.page.exportRecording(QStringLiteral("md")));
     QCOMPARE(f.page.pendingSaveName(), QStringLiteral("Weekly sync.md"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("saving a file failed")));
-    f.page.finishSave(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing/dir/out.md"))));
+    QCoro::waitFor(f.page.saveTo(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing/dir/out.md")))));
     QCOMPARE(f.page.toast(), QStringLiteral("Couldn't save the file"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList {"out.pdf"});
 }

@@ -5,6 +5,7 @@
 #include "CalendarConnectionModel.h"
 #include "DataExportModel.h"
 #include "SettingsScreenModel.h"
+#include "StallWatch.h"
 #include "IntegrationsModel.h"
 #include "VocabularyModel.h"
 
@@ -59,7 +60,7 @@ private Q_SLOTS:
     void calendarConnect();
     void calendarDisconnect();
     // Export
-    void exportWritesTheBodyUnchanged();
+    void exportWritesTheBodyUnchangedOffTheInterfaceThread();
     void exportFailures();
     void exportOutlivesItsScreen();
 };
@@ -445,7 +446,7 @@ void SettingsSectionsTest::calendarDisconnect()
     QVERIFY(!model.busy());
 }
 
-void SettingsSectionsTest::exportWritesTheBodyUnchanged()
+void SettingsSectionsTest::exportWritesTheBodyUnchangedOffTheInterfaceThread()
 {
     Signed f;
     const QByteArray body("not json at all \x00\xff", 18);
@@ -458,7 +459,9 @@ void SettingsSectionsTest::exportWritesTheBodyUnchanged()
     // The export runs until the dialog is answered.
     QVERIFY(model.isExporting());
     const QString path = f.dir.filePath(QStringLiteral("mine.json"));
-    model.saveTo(QUrl::fromLocalFile(path));
+    model.setFileWriter(test::slowFileWriter());
+    const double stall = test::longestStallWhile([&] { QCoro::waitFor(model.save(QUrl::fromLocalFile(path))); });
+    QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
     QVERIFY(!model.isExporting());
     QVERIFY(model.error().isEmpty());
     QFile written(path);
@@ -489,13 +492,13 @@ void SettingsSectionsTest::exportFailures()
 
     // A file that cannot be written reports the failure.
     QCoro::waitFor(model.exportData());
-    model.saveTo(QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("missing/dir/x.json"))));
+    QCoro::waitFor(model.save(QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("missing/dir/x.json")))));
     QCOMPARE(model.error(), DataExportModel::failedText);
     QVERIFY(!model.isExporting());
 
     // Only a file on this computer is written to.
     QCoro::waitFor(model.exportData());
-    model.saveTo(QUrl(QStringLiteral("https://example.com/x.json")));
+    QCoro::waitFor(model.save(QUrl(QStringLiteral("https://example.com/x.json"))));
     QCOMPARE(model.error(), DataExportModel::failedText);
     QVERIFY(!model.isExporting());
 }
@@ -526,10 +529,10 @@ void SettingsSectionsTest::exportOutlivesItsScreen()
     QCOMPARE(ready.at(0).at(0).value<QObject *>(), running.data());
     const QString path = f.dir.filePath(QStringLiteral("after-leaving.json"));
     running->saveTo(QUrl::fromLocalFile(path));
+    QTRY_VERIFY(!running);
     QFile written(path);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), body);
-    QTRY_VERIFY(!running);
 }
 
 #include "tst_sections.moc"

@@ -5,9 +5,12 @@
 //     const double ms = test::longestStallWhile([&] { QCoro::waitFor(model.save()); });
 //     QVERIFY2(ms < test::stallBudgetMs, qPrintable(QString::number(ms)));
 
+#include "SavedFiles.h"
 #include "StallProbe.h"
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace quillet::test {
 
@@ -27,6 +30,15 @@ inline double longestStallWhile(const std::function<void()> &step)
     const double longest = probe.longestStallMs();
     probe.stop();
     return longest;
+}
+
+/// A file writer as slow as the steps' fakes: a disk that takes 500 ms.
+inline platform::FileWriter slowFileWriter()
+{
+    return [](const QString &path, const QByteArray &bytes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return platform::writeWholeFile(path, bytes);
+    };
 }
 
 } // namespace quillet::test

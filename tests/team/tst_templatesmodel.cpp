@@ -4,6 +4,7 @@
 #include "../app/AppTestSupport.h"
 #include "../ask/AskTestSupport.h"
 
+#include "StallWatch.h"
 #include "TemplatesModel.h"
 
 #include <QCoroTask>
@@ -92,7 +93,7 @@ private Q_SLOTS:
     void outputText();
     void proposedFileName_data();
     void proposedFileName();
-    void saveOutput();
+    void saveOutputOffTheInterfaceThread();
     void startTakesTheSharedClient();
 };
 
@@ -282,22 +283,28 @@ void TemplatesModelTest::proposedFileName()
     QCOMPARE(f.model.proposedFileName(), name);
 }
 
-void TemplatesModelTest::saveOutput()
+void TemplatesModelTest::saveOutputOffTheInterfaceThread()
 {
     Fixture f;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     f.model.setOutput(f.outputOf({{"summary", "Fine ✓"}}));
     const QString path = dir.filePath(QStringLiteral("notes.txt"));
-    QVERIFY(f.model.saveOutput(QUrl::fromLocalFile(path)));
+    f.model.setFileWriter(test::slowFileWriter());
+    bool saved = false;
+    const double stall
+        = test::longestStallWhile([&] { saved = QCoro::waitFor(f.model.saveOutput(QUrl::fromLocalFile(path))); });
+    QVERIFY(saved);
+    QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+    f.model.setFileWriter({});
     QFile written(path);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), QStringLiteral("Summary\nFine ✓").toUtf8());
     QVERIFY(!f.model.hasErrorMessage());
     // A folder that does not exist: reported, nothing written.
-    QVERIFY(!f.model.saveOutput(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing/notes.txt")))));
+    QVERIFY(!QCoro::waitFor(f.model.saveOutput(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing/notes.txt"))))));
     QVERIFY(f.model.errorMessage()->startsWith(QStringLiteral("Couldn't save the file: ")));
-    QVERIFY(!f.model.saveOutput(QUrl(QStringLiteral("https://example.com/notes.txt"))));
+    QVERIFY(!QCoro::waitFor(f.model.saveOutput(QUrl(QStringLiteral("https://example.com/notes.txt")))));
 }
 
 void TemplatesModelTest::startTakesTheSharedClient()

@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# bench/responsiveness/run.sh BUILD_DIR: how long the application's interface
+# thread stops turning while a user goes through the paths taken most. The
+# real application runs under a private X server with 50 other windows on
+# screen (which the meeting detector lists at every poll), signed in to the
+# demo service with its long data, and recording from the test sound server.
+# Its stall probe (QUILLET_STALL_PROBE) notes every tick; each scene's figures
+# are the ticks that fell between its start and its end:
+#   launch      start and the restored session's library
+#   search      typing a search in the library, one key at a time
+#   recording   opening the recording of 8,000 transcript segments
+#   record      starting a recording, 10 minutes of audio, stopping it
+#   picker      the list of applications to record, system audio on and off
+#   check       Settings' system-audio check
+#   detector    the library left alone over a meeting detector poll
+#   export      saving an export of a recording
+# Each scene's line gives its longest stall and 99th percentile, and beside
+# them the same figures of an idle process that only sleeps 10 ms at a time
+# over the same span: how late this machine, under its load at the time,
+# wakes a thread that does nothing at all.
+# The recorder takes its input from the sound server in real time, so the ten
+# minutes are a fragmented recording made beforehand: it takes the place of
+# the running recording's file just before the stop, which completes it
+# through the real stop path. Needs a build that talks to the demo service on
+# loopback. Last line (the longest stall of all scenes, the 99th percentile of
+# all their ticks, the scene of the longest stall; targets M < 50, P < 8):
+#   responsiveness: max_stall_ms=M p99_ms=P worst_scene=NAME
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:?build directory}" && pwd)
+source "$here/../lib.sh"
+bench_enter "$build" "$0" quillet quillet-bare-qml quillet-devservice
+settle=${QUILLET_RESPONSIVENESS_SETTLE:-2}
+
+bench_begin_signed_in "$build" responsiveness --long-meeting || exit 1
+# Save dialogs open in a folder of this run.
+mkdir -p "$bench_work/downloads"
+echo "XDG_DOWNLOAD_DIR=\"$bench_work/downloads\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+scenes=$bench_work/scenes ticks=$bench_work/ticks
+: >"$scenes"
+now_ms() { date +%s%3N; }
+scene_start() { scene_name=$1 scene_t0=$(now_ms); }
+scene_end() { echo "$scene_name $scene_t0 $(now_ms)" >>"$scenes"; }
+# QUILLET_RESPONSIVENESS_KEEP=DIR leaves a screenshot of the end of each scene
+# there, and at the end the application's log and the ticks of both probes.
+shot() { [[ -z "${QUILLET_RESPONSIVENESS_KEEP:-}" ]] || import -window root "$QUILLET_RESPONSIVENESS_KEEP/$1.png"; }
+
+# The ten minutes of audio, as the recorder writes them: AAC in one-second fragments.
+ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=600" -ac 1 \
+  -c:a aac -b:a 64k -movflags empty_moov+default_base_moof -frag_duration 1000000 \
+  "$bench_work/ten-minutes.m4a" || { echo "could not make the recording's audio" >&2; exit 1; }
+
+# The window list: 50 windows of other applications. One is a Qt window,
+# which names its process: the application the recordings may include.
+"$build/bench/startup/quillet-bare-qml" >/dev/null 2>&1 &
+bench_pids+=($!)
+# On screen before the application starts, or it may come up over it and take the clicks.
+timeout 20 xdotool search --sync --onlyvisible --name '^Bare$' >/dev/null ||
+  { echo "the other application's window did not show" >&2; exit 1; }
+for i in $(seq 49); do
+  xmessage -geometry "+$((20 * (i % 10) + 700))+$((15 * (i / 10) + 600))" "Window $i" >/dev/null 2>&1 &
+  bench_pids+=($!)
+done
+
+# Sidebar rows, top to bottom, as laid out at 1240x800 (see Sidebar.qml).
+row_y() { echo $((${QUILLET_BENCH_FIRST_ROW_Y:-162} + 34 * $1)); }
+library() { bench_click 80 "$(row_y 0)" "$settle"; }
+
+# The idle process: "<epoch ms> <delay ms>" lines, as the probe writes them.
+python3 -u -c '
+import sys, time
+out = open(sys.argv[1], "w", buffering=1)
+last = time.monotonic()
+while True:
+    time.sleep(0.01)
+    now = time.monotonic()
+    out.write(f"{time.time() * 1000:.0f} {max(0.0, (now - last) * 1000 - 10):.2f}\n")
+    last = now
+' "$bench_work/idle-ticks" &
+bench_pids+=($!)
+
+export QUILLET_STALL_PROBE=1 QUILLET_STALL_PROBE_TICKS=$ticks
+scene_start launch
+bench_launch "$bench_work/app.log" '^Quillet' "$build/Quillet/quillet" || exit 1
+bench_park_pointer
+sleep 4
+scene_end
+shot "$scene_name"
+
+scene_start search
+bench_click 380 66 0.3                  # the library's search field
+xdotool type --delay 150 "planning workshop"
+sleep "$settle"
+xdotool key ctrl+a BackSpace
+sleep "$settle"
+scene_end
+shot "$scene_name"
+
+scene_start detector                    # polls every 4 s
+bench_park_pointer
+sleep 5
+scene_end
+shot "$scene_name"
+
+scene_start recording
+bench_click 410 447 8                   # the first row: the long recording
+scene_end
+shot "$scene_name"
+
+scene_start export                      # of the recording just opened
+bench_click 1052 60 1                   # the page's export menu
+shot export-menu
+xdotool key Down Return                 # "Export as PDF"
+sleep 2
+shot export-dialog
+bench_click 736 572 3                   # the save dialog's "Save", in the downloads folder
+scene_end
+shot "$scene_name"
+ls "$bench_work"/downloads/*.pdf >/dev/null 2>&1 || echo "note: the export was not saved" >&2
+library
+
+scene_start record
+xdotool key super+shift+r               # the quick recorder's hot key
+sleep 3
+recording=$(find "$XDG_DATA_HOME" -name '*.m4a' -printf '%T@ %p\n' | sort -nr | head -n1 | cut -d' ' -f2-)
+[[ -n "$recording" ]] || { echo "no recording was started" >&2; exit 1; }
+mv -f "$bench_work/ten-minutes.m4a" "$recording"
+xdotool key super+shift+r
+sleep 8
+scene_end
+shot "$scene_name"
+
+# The live screen's system-audio row: its switch opens the list of
+# applications, whose first entry is the one application listed (off) or
+# "Don't include system audio" (on).
+bench_click 80 "$(row_y 1)" "$settle"
+system_audio_menu() { bench_click 613 292 1.5; bench_click 700 322 1.5; }
+scene_start picker
+system_audio_menu                       # on, with the application
+system_audio_menu                       # off
+scene_end
+shot "$scene_name"
+
+system_audio_menu                       # on again, for Settings' check
+bench_click 80 "$(row_y 6)" "$settle"   # Settings, scrolled to its system-audio card
+xdotool mousemove 740 500
+for _ in 1 2 3 4 5 6; do xdotool click 5; sleep 0.05; done
+sleep 1
+scene_start check
+bench_click 470 "${QUILLET_BENCH_CHECK_Y:-484}" 6  # "Test system audio"
+scene_end
+shot "$scene_name"
+
+
+# The probe writes its ticks as the application quits.
+bench_stop "$bench_app"
+[[ -z "${QUILLET_RESPONSIVENESS_KEEP:-}" ]] || cp "$bench_work/app.log" "$scenes" "$ticks" "$bench_work/idle-ticks" "$QUILLET_RESPONSIVENESS_KEEP/"
+[[ -s "$ticks" ]] || { echo "the stall probe wrote no ticks" >&2; exit 1; }
+
+python3 - "$scenes" "$ticks" "$bench_work/idle-ticks" <<'EOF'
+import math, sys
+def read(path):
+    return [tuple(map(float, l.split())) for l in open(path) if len(l.split()) == 2]
+app, idle = read(sys.argv[2]), read(sys.argv[3])
+def p99(values):
+    values = sorted(values)
+    return values[max(1, math.ceil(0.99 * len(values))) - 1] if values else 0.0
+def within(ticks, start, end):
+    return [l for t, l in ticks if start <= t <= end]
+worst, worst_scene, every = -1.0, "", []
+for line in open(sys.argv[1]):
+    name, start, end = line.split()
+    late = within(app, float(start), float(end))
+    base = within(idle, float(start), float(end))
+    every += late
+    longest = max(late, default=0.0)
+    print(f"{name}: max_stall_ms={longest:.0f} p99_ms={p99(late):.1f} ticks={len(late)}"
+          f" | idle process max_stall_ms={max(base, default=0.0):.0f} p99_ms={p99(base):.1f}")
+    if longest > worst:
+        worst, worst_scene = longest, name
+print(f"responsiveness: max_stall_ms={worst:.0f} p99_ms={p99(every):.1f} worst_scene={worst_scene}")
+EOF
