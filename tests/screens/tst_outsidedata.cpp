@@ -347,6 +347,23 @@ QList<QQuickItem *> visibleItems(QQuickItem *root)
     return found;
 }
 
+// What is wrong with the texts on view below `root`, if anything: one read as
+// markup, or one holding `uncut` whole. Counts the texts showing `marker`.
+QString plainTextFault(QQuickItem *root, const QString &uncut, const QString &marker, int &markerShown)
+{
+    for (QQuickItem *item : visibleItems(root)) {
+        if (!item->inherits("QQuickText"))
+            continue;
+        const QString text = item->property("text").toString();
+        if ((text.contains(u'<') || text.contains(u'&')) && item->property("textFormat").toInt() != Qt::PlainText)
+            return u"read as markup: "_qs + text.left(80);
+        if (text.contains(uncut))
+            return u"%1 characters shown uncut"_qs.arg(text.size());
+        markerShown += text.contains(marker) ? 1 : 0;
+    }
+    return {};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Failure)
@@ -455,17 +472,10 @@ void OutsideDataTest::hostileNamesStayText()
     QVERIFY2(opened.elapsed() < quillet::test::within(5000), qPrintable(u"the screen took %1 ms to show"_qs.arg(opened.elapsed())));
 
     // Every text on view shows as typed, cut before layout, never as markup.
-    bool imageShown = false;
-    for (QQuickItem *item : visibleItems(h.view.rootObject())) {
-        if (!item->inherits("QQuickText"))
-            continue;
-        const QString text = item->property("text").toString();
-        if (text.contains(u'<') || text.contains(u'&'))
-            QVERIFY2(item->property("textFormat").toInt() == Qt::PlainText, qPrintable(text.left(80)));
-        QVERIFY2(!text.contains(longRun), qPrintable(u"%1 characters shown uncut"_qs.arg(text.size())));
-        imageShown = imageShown || text.contains(image);
-    }
-    QVERIFY(imageShown);
+    int imageShown = 0;
+    const QString fault = plainTextFault(h.view.rootObject(), longRun, image, imageShown);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY(imageShown > 0);
 
     // Nothing named in the markup was fetched: another round trip lets any request land first.
     QVERIFY(QMetaObject::invokeMethod(model, s.reload));
@@ -541,15 +551,8 @@ void OutsideDataTest::captureTargetNamesStayText()
         qPrintable(u"the menu took %1 ms to show"_qs.arg(opened.elapsed())));
 
     int imageShown = 0;
-    for (QQuickItem *item : visibleItems(view.contentItem())) {
-        if (!item->inherits("QQuickText"))
-            continue;
-        const QString text = item->property("text").toString();
-        if (text.contains(u'<') || text.contains(u'&'))
-            QVERIFY2(item->property("textFormat").toInt() == Qt::PlainText, qPrintable(text.left(80)));
-        QVERIFY2(!text.contains(longRun), qPrintable(u"%1 characters shown uncut"_qs.arg(text.size())));
-        imageShown += text.contains(image) ? 1 : 0;
-    }
+    const QString fault = plainTextFault(view.contentItem(), longRun, image, imageShown);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     // The row, and both entries of that name in the menu.
     QCOMPARE(imageShown, 3);
 
