@@ -209,6 +209,9 @@ Item {
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                     model: askModel.exchanges
+                    // An exchange is a heavy row (a card, its sources): rows that
+                    // scroll out are given to rows that scroll in.
+                    reuseItems: true
 
                     header: Item {
                         width: scroller.width

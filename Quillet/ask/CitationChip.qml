@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Quillet
 
 // One source of an answer: the cited recording and where the passage starts.
@@ -22,38 +21,45 @@ AbstractButton {
     onClicked: activated()
 
     // The snippet is the service's text: shown plain, never as markup (the
-    // shared tooltip would render tags and fetch images they name).
-    PlainToolTip {
-        id: snippetTip
-        objectName: "snippetTip"
-        visible: chip.hovered && chip.citation.snippet !== ""
-        delay: 500
-        label: chip.citation.snippet
-        // A long passage wraps instead of stretching across the window.
-        width: Math.min(implicitWidth, 360)
-        x: (chip.width - width) / 2
+    // shared tooltip would render tags and fetch images they name). It is made
+    // when the pointer comes, not with every chip of a long conversation.
+    Loader {
+        active: chip.hovered && chip.citation.snippet !== ""
+        sourceComponent: PlainToolTip {
+            objectName: "snippetTip"
+            visible: true
+            delay: 500
+            label: chip.citation.snippet
+            // A long passage wraps instead of stretching across the window.
+            width: Math.min(implicitWidth, 360)
+            x: (chip.width - width) / 2
+        }
     }
 
-    contentItem: RowLayout {
+    // A row rather than a layout: a long conversation makes many chips.
+    contentItem: Row {
         spacing: 6
         SymbolIcon {
+            anchors.verticalCenter: parent.verticalCenter
             symbol: "doc.text"
             size: QuilletTheme.fontCaption2
             color: QuilletPalette.accent
         }
         Text {
             objectName: "chipTitle"
+            anchors.verticalCenter: parent.verticalCenter
             visible: text !== ""
+            width: Math.min(implicitWidth, 260)
             text: PlainText.cut(chip.citation.recordingTitle, 500)
             textFormat: Text.PlainText
             font: chip.font
             color: QuilletPalette.accent
             elide: Text.ElideRight
             maximumLineCount: 1
-            Layout.maximumWidth: 260
         }
         Text {
             objectName: "chipTime"
+            anchors.verticalCenter: parent.verticalCenter
             text: Format.duration(chip.citation.startTime)
             textFormat: Text.PlainText
             font.pixelSize: QuilletTheme.fontCaption2

@@ -3,8 +3,10 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillet
 
-// One question of an Ask conversation and the service's answer with its sources.
-ColumnLayout {
+// One question of an Ask conversation and the service's answer with its
+// sources. Stacked by columns rather than layouts: a long conversation makes
+// and reuses many of them as it scrolls.
+Column {
     id: exchangeView
     required property var exchange
     /// Asked to open a cited recording (its id).
@@ -13,8 +15,8 @@ ColumnLayout {
     spacing: 10
 
     Rectangle {
-        Layout.fillWidth: true
-        implicitHeight: questionText.implicitHeight + 24
+        width: parent.width
+        height: questionText.implicitHeight + 24
         radius: 12
         color: QuilletPalette.accentSoft
         Text {
@@ -32,18 +34,19 @@ ColumnLayout {
     }
 
     SoftCard {
-        Layout.fillWidth: true
+        width: parent.width
         padding: 16
         cornerRadius: 28
+        cachedShadow: true
 
-        ColumnLayout {
+        Column {
             width: parent.width
             spacing: 12
 
             Text {
                 objectName: "answerText"
                 visible: exchangeView.exchange.found
-                Layout.fillWidth: true
+                width: parent.width
                 text: PlainText.cut(exchangeView.exchange.answer, PlainText.passage)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -52,7 +55,7 @@ ColumnLayout {
             }
             RowLayout {
                 visible: !exchangeView.exchange.found
-                Layout.fillWidth: true
+                width: parent.width
                 spacing: 8
                 SymbolIcon {
                     symbol: "magnifyingglass"
@@ -74,8 +77,8 @@ ColumnLayout {
 
             Rectangle {
                 visible: exchangeView.exchange.citations.length > 0
-                Layout.fillWidth: true
-                implicitHeight: 1
+                width: parent.width
+                height: 1
                 color: QuilletPalette.border
             }
             Text {
@@ -88,7 +91,7 @@ ColumnLayout {
             FlowLayout {
                 objectName: "sources"
                 visible: exchangeView.exchange.citations.length > 0
-                Layout.fillWidth: true
+                width: parent.width
                 spacing: 8
                 lineSpacing: 8
                 Repeater {
@@ -102,7 +105,7 @@ ColumnLayout {
             }
 
             Text {
-                Layout.fillWidth: true
+                width: parent.width
                 text: "AI may make mistakes. Open a source to verify."
                 wrapMode: Text.Wrap
                 font.pixelSize: QuilletTheme.fontCaption2

@@ -1,25 +1,24 @@
 import QtQuick
-import QtQuick.Layouts
 import Quillet
 
 // One direct message: the user's own at the trailing edge in the accent
-// colour, everyone else's at the leading edge on the surface colour.
-RowLayout {
+// colour, everyone else's at the leading edge on the surface colour. Placed
+// by hand rather than by a layout: a long thread makes and reuses many.
+Item {
     id: bubbleRow
     required property var message
     required property bool isOwn
 
-    Item {
-        visible: bubbleRow.isOwn
-        Layout.fillWidth: true
-        Layout.minimumWidth: 60
-    }
+    implicitHeight: bubble.height
+
     Rectangle {
+        id: bubble
         objectName: "bubble"
+        // At least 60 points stay free on the side the bubble leaves open.
         readonly property real maxTextWidth: Math.max(0, bubbleRow.width - 60 - 28)
-        implicitWidth: Math.min(bodyText.implicitWidth, maxTextWidth) + 28
-        implicitHeight: bodyText.implicitHeight + 18
-        Layout.preferredWidth: implicitWidth
+        x: bubbleRow.isOwn ? bubbleRow.width - width : 0
+        width: Math.min(bodyText.implicitWidth, maxTextWidth) + 28
+        height: bodyText.implicitHeight + 18
         radius: 14
         color: bubbleRow.isOwn ? QuilletPalette.accent : QuilletPalette.surface
         border.width: bubbleRow.isOwn ? 0 : 1
@@ -36,10 +35,5 @@ RowLayout {
             font.pixelSize: QuilletTheme.fontBody
             color: bubbleRow.isOwn ? QuilletPalette.onAccent : QuilletPalette.textPrimary
         }
-    }
-    Item {
-        visible: !bubbleRow.isOwn
-        Layout.fillWidth: true
-        Layout.minimumWidth: 60
     }
 }

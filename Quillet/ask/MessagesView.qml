@@ -168,6 +168,8 @@ Item {
                     bottomMargin: 16
                     model: messagesModel.messageRows
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                    // Bubbles that scroll out are given to those that scroll in.
+                    reuseItems: true
                     // Follow the conversation when it grows or shrinks, not on every poll.
                     property int shownCount: 0
                     onCountChanged: {

@@ -12,19 +12,23 @@ Column {
     required property QtObject preferences
     /// The host forbids changes (while recording, for instance).
     property bool disabled: false
-    /// The state behind the row; hosts read the chosen target from it.
-    readonly property alias model: toggleModel
+    /// The state behind the row; hosts read the chosen target from it. The
+    /// one made here lists this desktop's applications; a host may give one
+    /// that lists them from elsewhere.
+    property SystemAudioToggleModel model: SystemAudioToggleModel {
+        preferences: toggle.preferences
+    }
 
     spacing: 6
 
-    SystemAudioToggleModel {
-        id: toggleModel
-        preferences: toggle.preferences
-        disabled: toggle.disabled
+    Binding {
+        target: toggle.model
+        property: "disabled"
+        value: toggle.disabled
     }
 
-    Component.onCompleted: toggleModel.handleAppear()
-    onVisibleChanged: if (visible) toggleModel.handleAppear()
+    Component.onCompleted: toggle.model.handleAppear()
+    onVisibleChanged: if (visible) toggle.model.handleAppear()
 
     component AppIcon: IconImage {
         property string icon
@@ -43,14 +47,14 @@ Column {
             implicitWidth: 26
             implicitHeight: 15
             radius: 8
-            color: toggleModel.hasTarget ? QuilletPalette.accent : QuilletPalette.border
+            color: toggle.model.hasTarget ? QuilletPalette.accent : QuilletPalette.border
 
             Rectangle {
                 width: 12
                 height: 12
                 radius: 6
                 anchors.verticalCenter: parent.verticalCenter
-                x: (parent.width - width) / 2 + (toggleModel.hasTarget ? 5.5 : -5.5)
+                x: (parent.width - width) / 2 + (toggle.model.hasTarget ? 5.5 : -5.5)
                 color: QuilletPalette.onAccent
                 border.width: 0.5
                 border.color: QuilletPalette.borderStrong
@@ -61,27 +65,27 @@ Column {
         RowLayout {
             spacing: 6
             AppIcon {
-                visible: toggleModel.hasTarget && toggleModel.rowIcon !== ""
-                icon: toggleModel.rowIcon
+                visible: toggle.model.hasTarget && toggle.model.rowIcon !== ""
+                icon: toggle.model.rowIcon
                 sourceSize: Qt.size(14, 14)
                 Layout.preferredWidth: 14
                 Layout.preferredHeight: 14
             }
             SymbolIcon {
-                visible: toggleModel.hasTarget && toggleModel.rowIcon === ""
+                visible: toggle.model.hasTarget && toggle.model.rowIcon === ""
                 symbol: "app.dashed"
                 size: 14
                 color: QuilletPalette.textMuted
             }
             Text {
                 objectName: "rowTitle"
-                text: PlainText.cut(toggleModel.rowTitle, PlainText.line)
+                text: PlainText.cut(toggle.model.rowTitle, PlainText.line)
                 textFormat: Text.PlainText
                 font.pixelSize: QuilletTheme.fontCaption
                 color: QuilletPalette.textSecondary
             }
             Spinner {
-                visible: toggleModel.isLoadingTargets
+                visible: toggle.model.isLoadingTargets
                 color: QuilletPalette.textSecondary
             }
         }
@@ -90,11 +94,11 @@ Column {
     AbstractButton {
         id: menuRow
         objectName: "menuRow"
-        visible: toggleModel.hasPermission
+        visible: toggle.model.hasPermission
         enabled: !toggle.disabled
         opacity: enabled ? 1 : 0.5
         hoverEnabled: true
-        Accessible.name: toggleModel.rowTitle
+        Accessible.name: toggle.model.rowTitle
         contentItem: RowLabel {}
         background: Item {}
         onClicked: appMenu.popup(menuRow, 0, menuRow.height + 4)
@@ -105,71 +109,71 @@ Column {
 
             QuilletMenuItem {
                 text: "Don't include system audio"
-                visible: toggleModel.hasTarget
-                onTriggered: toggleModel.clearSelection()
+                visible: toggle.model.hasTarget
+                onTriggered: toggle.model.clearSelection()
             }
             MenuSeparator {
-                visible: toggleModel.hasTarget
+                visible: toggle.model.hasTarget
                 height: visible ? implicitHeight : 0
             }
             QuilletMenuItem {
                 text: "Running Now"
                 enabled: false
                 font.bold: true
-                visible: toggleModel.runningTargets.length > 0
+                visible: toggle.model.runningTargets.length > 0
             }
             Repeater {
-                model: toggleModel.runningTargets
+                model: toggle.model.runningTargets
                 delegate: QuilletMenuItem {
                     required property var modelData
                     label: modelData.title
                     iconPath: modelData.icon
-                    onTriggered: toggleModel.select(modelData.id)
+                    onTriggered: toggle.model.select(modelData.id)
                 }
             }
             QuilletMenuItem {
                 text: "Also Installed"
                 enabled: false
                 font.bold: true
-                visible: toggleModel.installedTargets.length > 0
+                visible: toggle.model.installedTargets.length > 0
             }
             Repeater {
-                model: toggleModel.installedTargets
+                model: toggle.model.installedTargets
                 delegate: QuilletMenuItem {
                     required property var modelData
                     label: modelData.title
                     iconPath: modelData.icon
-                    onTriggered: toggleModel.select(modelData.id)
+                    onTriggered: toggle.model.select(modelData.id)
                 }
             }
             QuilletMenuItem {
                 objectName: "emptyLine"
                 text: "No apps found — open your meeting app first."
                 enabled: false
-                visible: toggleModel.showsEmptyList
+                visible: toggle.model.showsEmptyList
             }
             MenuSeparator {}
             QuilletMenuItem {
                 text: "Refresh app list"
-                onTriggered: toggleModel.refresh()
+                onTriggered: toggle.model.refresh()
             }
         }
     }
 
     AbstractButton {
         objectName: "requestRow"
-        visible: !toggleModel.hasPermission
-        enabled: !toggle.disabled && !toggleModel.isLoadingTargets
+        visible: !toggle.model.hasPermission
+        enabled: !toggle.disabled && !toggle.model.isLoadingTargets
         opacity: enabled ? 1 : 0.5
-        Accessible.name: toggleModel.rowTitle
+        Accessible.name: toggle.model.rowTitle
         contentItem: RowLabel {}
         background: Item {}
-        onClicked: toggleModel.requestPermission()
+        onClicked: toggle.model.requestPermission()
     }
 
     AbstractButton {
         objectName: "settingsNotice"
-        visible: toggleModel.permissionDenied
+        visible: toggle.model.permissionDenied
         width: Math.min(implicitWidth, toggle.width > 0 ? toggle.width : implicitWidth)
         contentItem: Text {
             text: "System audio access needed — open Settings"
@@ -179,13 +183,13 @@ Column {
             color: QuilletPalette.danger
         }
         background: Item {}
-        onClicked: toggleModel.openSettings()
+        onClicked: toggle.model.openSettings()
     }
 
     Text {
         objectName: "loadError"
-        visible: !toggleModel.permissionDenied && toggleModel.loadError !== ""
-        text: toggleModel.loadError
+        visible: !toggle.model.permissionDenied && toggle.model.loadError !== ""
+        text: toggle.model.loadError
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         font.pixelSize: QuilletTheme.fontCaption2

@@ -14,6 +14,13 @@ Item {
     // Distances, in standard deviations (blur / 2), at which the blurred
     // edge has lost 1/16, 3/16, … 15/16 of its strength.
     readonly property var falloff: [1.863, 1.318, 1.01, 0.776, 0.579, 0.402, 0.237, 0.078]
+    /// Drawn once into a texture and reused until its size changes: one blend
+    /// a frame instead of one per outline, for shadows that scroll by in numbers.
+    property bool cached: false
+    readonly property real reach: Math.ceil(falloff[0] * blur / 2) + 1
+
+    layer.enabled: cached && blur > 0
+    layer.sourceRect: Qt.rect(offsetX - reach, offsetY - reach, width + 2 * reach, height + 2 * reach)
 
     Repeater {
         model: box.blur > 0 ? box.falloff.length : 0

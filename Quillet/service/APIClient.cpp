@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -22,6 +24,7 @@
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -250,6 +253,46 @@ template <typename T> T APIClient::decode(const QByteArray &bytes)
         return decodeAnswerNow<T>(bytes);
 }
 
+QJsonValue APIClient::parseAnswer(const QByteArray &bytes)
+{
+    try {
+        return json::parse(bytes);
+    } catch (const json::DecodeError &) {
+        throw APIError::decoding();
+    }
+}
+
+QJsonValue APIClient::parseListAnswer(const QByteArray &bytes)
+{
+    const QJsonValue answer = parseAnswer(bytes);
+    // Every item decoded, and later drawn, costs the interface thread time:
+    // a count no screen needs is refused before any item is read.
+    const auto tooLong = [](const QJsonValue &v) { return v.isArray() && v.toArray().size() > maxListItems; };
+    if (tooLong(answer))
+        throw APIError::tooLarge();
+    if (answer.isObject()) {
+        const QJsonObject members = answer.toObject();
+        if (std::any_of(members.begin(), members.end(), tooLong))
+            throw APIError::tooLarge();
+    }
+    return answer;
+}
+
+template <typename T> T APIClient::decodeValue(const QJsonValue &answer)
+{
+    try {
+        return json::decode<T>(answer);
+    } catch (const json::DecodeError &) {
+        throw APIError::decoding();
+    }
+}
+
+template <typename T> QCoro::Task<T> APIClient::getList(QString path)
+{
+    const QByteArray bytes = co_await send(m_session, makeRequest(path, "GET"));
+    co_return decodeValue<T>(parseListAnswer(bytes));
+}
+
 template <typename T>
 QCoro::Task<T> APIClient::sendAndDecode(QPointer<QNetworkAccessManager> session, Prepared prepared)
 {
@@ -403,11 +446,20 @@ QCoro::Task<RecordingList> APIClient::listRecordings(
         query.append({QStringLiteral("q"), *search});
     if (useCase && !useCase->isEmpty())
         query.append({QStringLiteral("use_case"), *useCase});
-    RecordingList list = co_await get<RecordingList>(QStringLiteral("/recordings"), query);
-    // A page holds what was asked for, whatever the service sent.
-    if (limit >= 0 && list.items.size() > limit)
-        list.items.resize(limit);
-    co_return list;
+    const QByteArray bytes = co_await send(m_session, makeRequest(QStringLiteral("/recordings"), "GET", query));
+    QJsonValue answer = parseAnswer(bytes);
+    // A page holds what was asked for, whatever the service sent: the rest is
+    // dropped before it is decoded.
+    QJsonObject page = answer.toObject();
+    const QJsonArray items = page.value(u"items").toArray();
+    if (limit >= 0 && items.size() > limit) {
+        QJsonArray asked;
+        for (qsizetype i = 0; i < limit; ++i)
+            asked.append(items.at(i));
+        page.insert(u"items", asked);
+        answer = page;
+    }
+    co_return decodeValue<RecordingList>(answer);
 }
 
 QCoro::Task<Recording> APIClient::getRecording(QString recordingId)
@@ -445,7 +497,7 @@ QCoro::Task<ShareLinkResponse> APIClient::createShareLink(QString recordingId)
 
 QCoro::Task<QList<FolderOut>> APIClient::listFolders()
 {
-    co_return co_await get<QList<FolderOut>>(QStringLiteral("/folders"));
+    co_return co_await getList<QList<FolderOut>>(QStringLiteral("/folders"));
 }
 
 QCoro::Task<FolderOut> APIClient::createFolder(QString name, std::optional<QString> color)
@@ -468,7 +520,7 @@ QCoro::Task<Recording> APIClient::moveRecordingToFolder(QString recordingId, std
 
 QCoro::Task<QList<RecordingComment>> APIClient::listComments(QString recordingId)
 {
-    co_return co_await get<QList<RecordingComment>>(joinPath(u"/recordings/", segment(recordingId), u"/comments"));
+    co_return co_await getList<QList<RecordingComment>>(joinPath(u"/recordings/", segment(recordingId), u"/comments"));
 }
 
 QCoro::Task<RecordingComment> APIClient::addComment(QString recordingId, QString text)
@@ -560,7 +612,7 @@ QCoro::Task<Segment> APIClient::updateSegmentText(QString recordingId, QString s
 
 QCoro::Task<QList<TranscriptHighlight>> APIClient::listHighlights(QString recordingId)
 {
-    co_return co_await get<QList<TranscriptHighlight>>(joinPath(u"/recordings/", segment(recordingId), u"/highlights"));
+    co_return co_await getList<QList<TranscriptHighlight>>(joinPath(u"/recordings/", segment(recordingId), u"/highlights"));
 }
 
 QCoro::Task<TranscriptHighlight> APIClient::createHighlight(QString recordingId, double startTime, double endTime,
@@ -608,7 +660,7 @@ QCoro::Task<AskResponse> APIClient::askMemory(QString question)
 
 QCoro::Task<QList<AskThread>> APIClient::listAskThreads()
 {
-    co_return co_await get<QList<AskThread>>(QStringLiteral("/memory/threads"));
+    co_return co_await getList<QList<AskThread>>(QStringLiteral("/memory/threads"));
 }
 
 QCoro::Task<AskThread> APIClient::createAskThread(std::optional<QString> orgId)
@@ -619,7 +671,7 @@ QCoro::Task<AskThread> APIClient::createAskThread(std::optional<QString> orgId)
 
 QCoro::Task<AskThreadDetail> APIClient::getAskThread(QString threadId)
 {
-    co_return co_await get<AskThreadDetail>(joinPath(u"/memory/threads/", segment(threadId)));
+    co_return co_await getList<AskThreadDetail>(joinPath(u"/memory/threads/", segment(threadId)));
 }
 
 QCoro::Task<AskThread> APIClient::renameAskThread(QString threadId, QString title)
@@ -637,7 +689,7 @@ QCoro::Task<AskThreadMessageResponse> APIClient::sendAskThreadMessage(QString th
 
 QCoro::Task<QList<TemplateOut>> APIClient::listTemplates()
 {
-    co_return co_await get<QList<TemplateOut>>(QStringLiteral("/templates"));
+    co_return co_await getList<QList<TemplateOut>>(QStringLiteral("/templates"));
 }
 
 QCoro::Task<TemplateGenerateResponse> APIClient::generateFromTemplate(QString recordingId, QString templateId)
@@ -648,7 +700,7 @@ QCoro::Task<TemplateGenerateResponse> APIClient::generateFromTemplate(QString re
 
 QCoro::Task<QList<DmThread>> APIClient::listDmThreads()
 {
-    co_return co_await get<QList<DmThread>>(QStringLiteral("/dms"));
+    co_return co_await getList<QList<DmThread>>(QStringLiteral("/dms"));
 }
 
 QCoro::Task<DmThread> APIClient::createDmThread(QString orgId, QString participantId)
@@ -659,7 +711,7 @@ QCoro::Task<DmThread> APIClient::createDmThread(QString orgId, QString participa
 
 QCoro::Task<QList<DmMessage>> APIClient::listDmMessages(QString threadId)
 {
-    co_return co_await get<QList<DmMessage>>(joinPath(u"/dms/", segment(threadId), u"/messages"));
+    co_return co_await getList<QList<DmMessage>>(joinPath(u"/dms/", segment(threadId), u"/messages"));
 }
 
 QCoro::Task<DmMessage> APIClient::sendDmMessage(QString threadId, QString text, std::optional<QString> recordingRefId)
@@ -672,7 +724,7 @@ QCoro::Task<DmMessage> APIClient::sendDmMessage(QString threadId, QString text, 
 
 QCoro::Task<QList<OrgSummary>> APIClient::listOrgs()
 {
-    co_return co_await get<QList<OrgSummary>>(QStringLiteral("/orgs"));
+    co_return co_await getList<QList<OrgSummary>>(QStringLiteral("/orgs"));
 }
 
 QCoro::Task<OrgSummary> APIClient::createOrg(QString name)
@@ -683,7 +735,7 @@ QCoro::Task<OrgSummary> APIClient::createOrg(QString name)
 
 QCoro::Task<OrgDetail> APIClient::getOrg(QString orgId)
 {
-    co_return co_await get<OrgDetail>(joinPath(u"/orgs/", segment(orgId)));
+    co_return co_await getList<OrgDetail>(joinPath(u"/orgs/", segment(orgId)));
 }
 
 QCoro::Task<OrgInvite> APIClient::inviteToOrg(QString orgId, QString email, QString role)
@@ -694,7 +746,7 @@ QCoro::Task<OrgInvite> APIClient::inviteToOrg(QString orgId, QString email, QStr
 
 QCoro::Task<OrgAnalytics> APIClient::getOrgAnalytics(QString orgId)
 {
-    co_return co_await get<OrgAnalytics>(joinPath(u"/orgs/", segment(orgId), u"/analytics"));
+    co_return co_await getList<OrgAnalytics>(joinPath(u"/orgs/", segment(orgId), u"/analytics"));
 }
 
 QCoro::Task<Recording> APIClient::shareRecordingWithOrg(QString recordingId, std::optional<QString> orgId)
@@ -716,7 +768,7 @@ QCoro::Task<PrivacySettings> APIClient::updatePrivacySettings(PrivacyUpdate upda
 
 QCoro::Task<QList<VocabularyWord>> APIClient::listVocabulary()
 {
-    co_return co_await get<QList<VocabularyWord>>(QStringLiteral("/settings/vocabulary"));
+    co_return co_await getList<QList<VocabularyWord>>(QStringLiteral("/settings/vocabulary"));
 }
 
 QCoro::Task<VocabularyWord> APIClient::addVocabularyWord(QString word)
@@ -727,7 +779,7 @@ QCoro::Task<VocabularyWord> APIClient::addVocabularyWord(QString word)
 
 QCoro::Task<QList<UserIntegration>> APIClient::listIntegrations()
 {
-    co_return co_await get<QList<UserIntegration>>(QStringLiteral("/settings/integrations"));
+    co_return co_await getList<QList<UserIntegration>>(QStringLiteral("/settings/integrations"));
 }
 
 QCoro::Task<UserIntegration> APIClient::saveSlackIntegration(QString webhookUrl, bool enabled)
@@ -769,7 +821,7 @@ QCoro::Task<CalendarConnectUrl> APIClient::getCalendarConnectURL()
 
 QCoro::Task<QList<UpcomingMeeting>> APIClient::listUpcomingMeetings()
 {
-    co_return co_await get<QList<UpcomingMeeting>>(QStringLiteral("/calendar/upcoming"));
+    co_return co_await getList<QList<UpcomingMeeting>>(QStringLiteral("/calendar/upcoming"));
 }
 
 // ---- operations without records of their own ----------------------------------

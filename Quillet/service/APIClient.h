@@ -202,6 +202,9 @@ public:
 
     /// The largest answer decoded as JSON; a longer one fails with "ANSWER_TOO_LARGE" unread.
     static constexpr qint64 maxAnswerBytes = 8 * 1024 * 1024;
+    /// The most items a list answer without a limit of its own may hold; a
+    /// longer one fails with "ANSWER_TOO_LARGE" before its items are decoded.
+    static constexpr qsizetype maxListItems = 5000;
     /// How much of a failed answer's body is read for its message.
     static constexpr qint64 maxErrorBodyBytes = 64 * 1024;
 
@@ -225,6 +228,8 @@ private:
 
     template <typename T>
     QCoro::Task<T> get(QString path, QueryItems query = {}, std::optional<double> timeout = std::nullopt);
+    /// A GET whose answer is a list, or an object of lists, without a limit of its own.
+    template <typename T> QCoro::Task<T> getList(QString path);
     template <typename T>
     QCoro::Task<T> post(
         QString path, QJsonValue body, bool authorized = true, std::optional<double> timeout = std::nullopt);
@@ -238,6 +243,10 @@ private:
     static QCoro::Task<T> sendAndDecode(QPointer<QNetworkAccessManager> session, Prepared prepared);
     static QCoro::Task<QByteArray> send(QPointer<QNetworkAccessManager> session, Prepared prepared);
     template <typename T> static T decode(const QByteArray &bytes);
+    static QJsonValue parseAnswer(const QByteArray &bytes);
+    /// Parses an answer, refusing one whose lists (itself, or its members) hold more than maxListItems.
+    static QJsonValue parseListAnswer(const QByteArray &bytes);
+    template <typename T> static T decodeValue(const QJsonValue &answer);
 
     QUrl m_baseURL;
     std::optional<QString> m_token;

@@ -182,8 +182,11 @@ void ViewsTest::askConversationAndSources()
         QStringLiteral("1:02:05"));
     // The chip's tooltip shows its snippet as the service wrote it, tags and all.
     const QPoint chipCentre = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint();
-    QObject *tip = chip->findChild<QObject *>(QStringLiteral("snippetTip"));
-    QVERIFY(tip);
+    // The tooltip is made when the pointer comes.
+    QVERIFY(!chip->findChild<QObject *>(QStringLiteral("snippetTip")));
+    QTest::mouseMove(&f.view, chipCentre);
+    QObject *tip = nullptr;
+    QTRY_VERIFY((tip = chip->findChild<QObject *>(QStringLiteral("snippetTip"))));
     QCOMPARE(tip->property("label").toString(), markupSnippet);
     const auto *tipText = tip->property("contentItem").value<QQuickItem *>();
     QVERIFY(tipText);

@@ -6,20 +6,28 @@
 #include "../settings/SettingsTestSupport.h"
 #include "../team/TeamTestSupport.h"
 
+#include "APIClient.h"
 #include "AskMemoryModel.h"
+#include "AudioCaptureTarget.h"
+#include "FakeProcessTable.h"
 #include "IntegrationsModel.h"
 #include "MessagesModel.h"
 #include "RecordingDetailPage.h"
+#include "Preferences.h"
 #include "SingletonInstance.h"
+#include "SystemAudioToggleModel.h"
 #include "TeamModel.h"
 #include "TemplatesModel.h"
 #include "UpcomingMeetingsModel.h"
 #include "VocabularyModel.h"
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <functional>
@@ -92,6 +100,8 @@ struct Screen
     std::function<void(FakeService &)> serve = [](FakeService &) {};
     // Steps after the screen is shown and before the list under test loads.
     std::function<void(Host &)> open = [](Host &) {};
+    // A list of as many items as names, where `answer` holds a fixed number.
+    std::function<QJsonValue(const QStringList &names)> many = nullptr;
 };
 
 QJsonArray each(const QStringList &names, const std::function<QJsonObject(int, const QString &)> &row)
@@ -221,7 +231,14 @@ const QList<Screen> &screens()
                     integrationJson("webhook", {{"url", names.last()}, {"secret", names.last()}})};
             },
             "integrations", "loadLater", u"integrationsLoadError"_qs, {},
-            [](QObject *m) { return int(as<IntegrationsModel>(m)->connectedKinds().size()); }},
+            [](QObject *m) { return int(as<IntegrationsModel>(m)->connectedKinds().size()); }, [](FakeService &) {},
+            [](Host &) {},
+            [](const QStringList &names) {
+                return each(names, [](int i, const QString &name) {
+                    static const char *const kinds[] {"slack", "notion", "webhook", "hubspot"};
+                    return integrationJson(QString::fromLatin1(kinds[i % 4]), {{"url", name}});
+                });
+            }},
         {u"detail/RecordingComments.qml"_qs, u"/recordings/r1/comments"_qs,
             [](const QStringList &names) { return each(names, commentJson); }, nullptr, "loadCommentsLater",
             u"commentsLoadError"_qs, u"noComments"_qs,
@@ -313,6 +330,11 @@ Reply failing(Failure kind, const QJsonValue &good)
     return Reply::json(401, QJsonObject {});
 }
 
+QCoro::Task<QList<AudioCaptureTarget>> listed(QList<AudioCaptureTarget> targets)
+{
+    co_return targets;
+}
+
 // The visible items below `root` (delegates included), depth first.
 QList<QQuickItem *> visibleItems(QQuickItem *root)
 {
@@ -323,6 +345,23 @@ QList<QQuickItem *> visibleItems(QQuickItem *root)
         found << item << visibleItems(item);
     }
     return found;
+}
+
+// What is wrong with the texts on view below `root`, if anything: one read as
+// markup, or one holding `uncut` whole. Counts the texts showing `marker`.
+QString plainTextFault(QQuickItem *root, const QString &uncut, const QString &marker, int &markerShown)
+{
+    for (QQuickItem *item : visibleItems(root)) {
+        if (!item->inherits("QQuickText"))
+            continue;
+        const QString text = item->property("text").toString();
+        if ((text.contains(u'<') || text.contains(u'&')) && item->property("textFormat").toInt() != Qt::PlainText)
+            return u"read as markup: "_qs + text.left(80);
+        if (text.contains(uncut))
+            return u"%1 characters shown uncut"_qs.arg(text.size());
+        markerShown += text.contains(marker) ? 1 : 0;
+    }
+    return {};
 }
 
 } // namespace
@@ -337,6 +376,9 @@ private Q_SLOTS:
     void failedLoadIsShownAsAFailure();
     void hostileNamesStayText_data();
     void hostileNamesStayText();
+    void captureTargetNamesStayText();
+    void hugeListsStayResponsive_data();
+    void hugeListsStayResponsive();
 };
 
 void OutsideDataTest::failedLoadIsShownAsAFailure_data()
@@ -430,17 +472,10 @@ void OutsideDataTest::hostileNamesStayText()
     QVERIFY2(opened.elapsed() < quillet::test::within(5000), qPrintable(u"the screen took %1 ms to show"_qs.arg(opened.elapsed())));
 
     // Every text on view shows as typed, cut before layout, never as markup.
-    bool imageShown = false;
-    for (QQuickItem *item : visibleItems(h.view.rootObject())) {
-        if (!item->metaObject()->className() || !QByteArray(item->metaObject()->className()).startsWith("QQuickText"))
-            continue;
-        const QString text = item->property("text").toString();
-        if (text.contains(u'<') || text.contains(u'&'))
-            QVERIFY2(item->property("textFormat").toInt() == Qt::PlainText, qPrintable(text.left(80)));
-        QVERIFY2(!text.contains(longRun), qPrintable(u"%1 characters shown uncut"_qs.arg(text.size())));
-        imageShown = imageShown || text.contains(image);
-    }
-    QVERIFY(imageShown);
+    int imageShown = 0;
+    const QString fault = plainTextFault(h.view.rootObject(), longRun, image, imageShown);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY(imageShown > 0);
 
     // Nothing named in the markup was fetched: another round trip lets any request land first.
     QVERIFY(QMetaObject::invokeMethod(model, s.reload));
@@ -448,6 +483,130 @@ void OutsideDataTest::hostileNamesStayText()
     h.view.grabWindow();
     for (const Request &r : h.fake.requests())
         QVERIFY2(!r.target.contains("x.png"), r.target.constData());
+}
+
+// Other applications name themselves, by their window's class or by the name
+// in the desktop entry that started them: the picker of whose sound to record
+// shows such names as typed, cut, and fetches nothing they name.
+void OutsideDataTest::captureTargetNamesStayText()
+{
+    FakeService fake;
+    QVERIFY(fake.start());
+    const QString image = u"<img src=\"%1/x.png\">"_qs.arg(fake.rootUrl().toString());
+    const QString longRun(10'000, u'W');
+    const QStringList names {image, longRun, u"<b>x</b> <a href=\"https://e.test\">link</a>"_qs,
+        u"&amp;lt; &lt;b&gt; &#x3C;i&#x3E;"_qs};
+    auto table = std::make_shared<platform::FakeProcessTable>();
+    QList<platform::WindowFacts> windows;
+    QHash<QString, QString> entryNames;
+    for (int i = 0; i < 2 * names.size(); ++i) {
+        const pid_t pid = 100 + i;
+        const QString &name = names.at(i / 2);
+        const bool byEntry = i % 2 == 1;
+        const QString entry = byEntry ? u"org.example.App%1"_qs.arg(i) : QString();
+        table->facts[pid] = platform::ProcessFacts {pid, 1, u"app%1"_qs.arg(i), entry, false};
+        windows.append({pid, byEntry ? u"App"_qs : name, name});
+        if (byEntry)
+            entryNames.insert(entry, name);
+    }
+    TargetListSources sources;
+    const auto running = runningApplicationsFrom(
+        windows, table, 1, [&entryNames](const QString &entry) { return entryNames.value(entry); });
+    sources.runningApplications = [running] { return running; };
+    const QList<AudioCaptureTarget> targets = buildCaptureTargets(sources);
+    QCOMPARE(targets.size(), windows.size());
+
+    QTemporaryDir dir;
+    Preferences preferences(dir.filePath(u"s.ini"_qs));
+    SystemAudioToggleModel::Access access;
+    access.listTargets = [targets] { return listed(targets); };
+    access.preflight = [] { return true; };
+    access.request = [] { return true; };
+    access.iconFor = [](const QString &) { return QString(); };
+    SystemAudioToggleModel model(&preferences, access);
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.setInitialProperties({{"preferences", QVariant::fromValue<QObject *>(&preferences)},
+        {"model", QVariant::fromValue<QObject *>(&model)}});
+    view.resize(700, 1000); // room for the whole menu
+    QElapsedTimer opened;
+    opened.start();
+    view.setSource(QUrl(QStringLiteral("qrc:/Quillet/capture/SystemAudioToggle.qml")));
+    QCOMPARE(view.status(), QQuickView::Ready);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(model.availableTargets().size(), targets.size());
+    // The chosen one shows in the row, and the menu lists them all.
+    const auto chosen = std::find_if(targets.begin(), targets.end(),
+        [&image](const AudioCaptureTarget &t) { return t.applicationName == image; });
+    QVERIFY(chosen != targets.end());
+    model.select(chosen->id());
+    QQuickItem *row = view.rootObject()->findChild<QQuickItem *>(u"menuRow"_qs);
+    QVERIFY(row);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, row->mapToScene(QPointF(10, row->height() / 2)).toPoint());
+    auto *menu = view.rootObject()->findChild<QObject *>(u"appMenu"_qs);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    view.grabWindow();
+    QVERIFY2(opened.elapsed() < quillet::test::within(5000),
+        qPrintable(u"the menu took %1 ms to show"_qs.arg(opened.elapsed())));
+
+    int imageShown = 0;
+    const QString fault = plainTextFault(view.contentItem(), longRun, image, imageShown);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    // The row, and both entries of that name in the menu.
+    QCOMPARE(imageShown, 3);
+
+    // Nothing named in the markup was fetched: a request of our own lands after any such.
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> probe(network.get(QNetworkRequest(fake.rootUrl().resolved(QUrl(u"/probe"_qs)))));
+    QTRY_VERIFY(probe->isFinished());
+    for (const Request &r : fake.requests())
+        QVERIFY2(!r.target.contains("x.png"), r.target.constData());
+}
+
+void OutsideDataTest::hugeListsStayResponsive_data()
+{
+    QTest::addColumn<int>("screen");
+    for (int s = 0; s < screens().size(); ++s)
+        QTest::addRow("%s", screenNames[s]) << s;
+}
+
+// A list far longer than any screen needs, of items small enough that the
+// answer passes the byte bound: only the count is hostile.
+void OutsideDataTest::hugeListsStayResponsive()
+{
+    QFETCH(int, screen);
+    const Screen &s = screens().at(screen);
+    const QStringList names(100'000, u"n"_qs);
+    Host h;
+    // Built once, so the fake answers without work of its own on this thread.
+    h.fake.answer("GET", s.path,
+        Reply::raw(200, bodyOf(s.many ? s.many(names) : s.answer(names)), "application/json"));
+
+    QElapsedTimer opened;
+    opened.start();
+    QVERIFY(h.show(s));
+    s.open(h);
+    QObject *model = modelOf(h, s);
+    QVERIFY(model);
+    QTRY_VERIFY_WITH_TIMEOUT(h.shown(s.failureBlock) || s.rows(model) > 0, quillet::test::within(10000));
+    h.view.grabWindow();
+    QVERIFY2(opened.elapsed() < quillet::test::within(4000),
+        qPrintable(u"the screen took %1 ms to show"_qs.arg(opened.elapsed())));
+
+    // Either the answer is refused, said on screen, or its first rows show.
+    if (h.shown(s.failureBlock)) {
+        QCOMPARE(s.rows(model), 0);
+        QVERIFY(!h.item(s.failureBlock)->findChild<QQuickItem *>(u"loadErrorText"_qs)->property("text").toString().isEmpty());
+    } else {
+        QVERIFY2(s.rows(model) <= APIClient::maxListItems, qPrintable(QString::number(s.rows(model))));
+    }
+
+    // And the window keeps up: another frame is drawn in a frame's time, give or take.
+    QElapsedTimer frame;
+    frame.start();
+    h.view.grabWindow();
+    QVERIFY2(frame.elapsed() < quillet::test::within(250), qPrintable(u"a frame took %1 ms"_qs.arg(frame.elapsed())));
 }
 
 QTEST_MAIN(OutsideDataTest)

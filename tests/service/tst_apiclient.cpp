@@ -3,6 +3,8 @@
 #include "AnswerDecoding.h"
 #include "ServiceTestSupport.h"
 #include "StallWatch.h"
+#include "../settings/SettingsTestSupport.h"
+#include "../team/TeamTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -378,6 +380,53 @@ private Q_SLOTS:
         const auto out = run(f.client->fetchStreamToken());
         QCOMPARE(out.code(), QStringLiteral("DECODING_ERROR"));
         QVERIFY(!out.error->httpStatus());
+    }
+
+    // A list without a limit of its own is bounded at a count no screen needs,
+    // refused before its items are read, whether it is the answer or a member of it.
+    void longLists_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("at the bound") << int(APIClient::maxListItems) << u"<success>"_qs;
+        QTest::newRow("past the bound") << int(APIClient::maxListItems) + 1 << u"ANSWER_TOO_LARGE"_qs;
+    }
+
+    void longLists()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, code);
+        QJsonArray words;
+        QJsonArray members;
+        for (int i = 0; i < count; ++i) {
+            words.append(wordJson(QString::number(i), u"w"_qs));
+            members.append(memberJson(QString::number(i), u"m"_qs, u"member"_qs, u"m"_qs));
+        }
+        ClientFixture f;
+        f.fake.answer("GET", QStringLiteral("/settings/vocabulary"), Reply::json(200, words));
+        f.fake.answer("GET", QStringLiteral("/orgs/o1"), Reply::json(200, orgDetailJson("o1", "member", members, {})));
+        const auto list = run(f.client->listVocabulary());
+        QCOMPARE(list.code(), code);
+        QCOMPARE(list.value.value_or(QList<VocabularyWord>()).size(), list.value ? count : 0);
+        const auto detail = run(f.client->getOrg(QStringLiteral("o1")));
+        QCOMPARE(detail.code(), code);
+    }
+
+    // A page holds what was asked for; what lies beyond is never read, so
+    // even items that would not decode there cost nothing.
+    void pageIsCutBeforeDecoding()
+    {
+        QJsonArray items;
+        for (int i = 0; i < 3; ++i)
+            items.append(recordingJson(QString::number(i), u"R"_qs, u"ready"_qs));
+        for (int i = 0; i < 1000; ++i)
+            items.append(7);
+        ClientFixture f;
+        f.fake.answer("GET", QStringLiteral("/recordings"), Reply::json(200, recordingPageJson(items)));
+        const auto page = run(f.client->listRecordings(std::nullopt, std::nullopt, 3, 0));
+        QCOMPARE(page.code(), u"<success>"_qs);
+        QCOMPARE(page.value->items.size(), 3);
+        QCOMPARE(run(f.client->listRecordings(std::nullopt, std::nullopt, 4, 0)).code(), u"DECODING_ERROR"_qs);
     }
 
     void answersWithoutDecoding()
