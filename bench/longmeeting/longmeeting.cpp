@@ -227,10 +227,10 @@ void forEachItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &visi
         forEachItem(child, visit);
 }
 
-QQuickItem *findItem(QQuickWindow *window, const QString &name)
+QQuickItem *findItem(QQuickItem *root, const QString &name)
 {
     QQuickItem *found = nullptr;
-    forEachItem(window->contentItem(), [&](QQuickItem *item) {
+    forEachItem(root, [&](QQuickItem *item) {
         if (found)
             return false;
         if (item->objectName() == name)
@@ -238,6 +238,11 @@ QQuickItem *findItem(QQuickWindow *window, const QString &name)
         return !found;
     });
     return found;
+}
+
+QQuickItem *findItem(QQuickWindow *window, const QString &name)
+{
+    return findItem(window->contentItem(), name);
 }
 
 bool onScreen(QQuickWindow *window, QQuickItem *item)
@@ -544,12 +549,17 @@ bool scroll(Scene &scene, Watchdog &watchdog)
 bool searchKeystroke(Scene &scene, Watchdog &watchdog)
 {
     watchdog.phase("search");
-    QQuickItem *field = findItem(scene.window, QStringLiteral("searchField"));
+    // The transcript's own search, not another screen's field of the same name
+    // (the library beside the page has one).
+    QQuickItem *page = scene.row ? flickableAround(scene.row) : nullptr;
+    if (!page || (!findItem(page, QStringLiteral("searchField")) && !findItem(page, QStringLiteral("searchToggle"))))
+        page = scene.window->contentItem();
+    QQuickItem *field = findItem(page, QStringLiteral("searchField"));
     if (!field || !field->isVisible()) {
-        if (QQuickItem *toggle = findItem(scene.window, QStringLiteral("searchToggle")))
+        if (QQuickItem *toggle = findItem(page, QStringLiteral("searchToggle")))
             QMetaObject::invokeMethod(toggle, "clicked");
         (void)QTest::qWaitFor([&] {
-            field = findItem(scene.window, QStringLiteral("searchField"));
+            field = findItem(page, QStringLiteral("searchField"));
             return field && field->isVisible();
         });
     }
@@ -566,8 +576,8 @@ bool searchKeystroke(Scene &scene, Watchdog &watchdog)
     QCoreApplication::sendEvent(scene.window, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
     QCoreApplication::sendEvent(scene.window, &release);
-    scene.frames->arm([&scene] {
-        QQuickItem *count = findItem(scene.window, QStringLiteral("matchCount"));
+    scene.frames->arm([page] {
+        QQuickItem *count = findItem(page, QStringLiteral("matchCount"));
         return count && count->isVisible() && !count->property("text").toString().isEmpty();
     });
     const double done = scene.frames->wait(600000);
@@ -576,7 +586,7 @@ bool searchKeystroke(Scene &scene, Watchdog &watchdog)
         return false;
     }
     report("search_ms", done - start);
-    if (QQuickItem *count = findItem(scene.window, QStringLiteral("matchCount")))
+    if (QQuickItem *count = findItem(page, QStringLiteral("matchCount")))
         std::printf("search_matches=%s\n", qPrintable(count->property("text").toString()));
     return true;
 }
