@@ -8,7 +8,8 @@ import Quillet
 // item shows only once the list it is given holds it.
 SoftCard {
     id: card
-    /// ActionItem values, in order.
+    /// ActionItem values, in order: a list model (rows in `modelData`) that
+    /// changes rows in place, or an array.
     property var items: []
     /// function(item): the done toggle of a row was clicked.
     property var onToggle: null
@@ -67,6 +68,7 @@ SoftCard {
                 delegate: RowLayout {
                     id: row
                     required property var modelData
+                    objectName: "actionItemRow"
                     Layout.fillWidth: true
                     spacing: 10
 

@@ -6,7 +6,8 @@ import Quillet
 // The highlights of a transcript in start-time order; a click seeks there.
 Rectangle {
     id: box
-    /// TranscriptHighlight values, in display order.
+    /// TranscriptHighlight values, in display order: a list model (rows in
+    /// `modelData`) that changes rows in place, or an array.
     property var highlights: []
     signal seek(real seconds)
 

@@ -34,6 +34,17 @@ ListView {
     readonly property real cardPadding: 16
     readonly property real sectionSpacing: 18
 
+    // Whether a part of the header or footer is inside the list's bounds. A
+    // part out of view is left undrawn (opacity 0, still laid out): the
+    // cards above a long transcript hold far more than the rows on screen,
+    // and every frame of scrolling would otherwise redraw them unseen.
+    function shows(part) {
+        // Read so the answer is worked out again as the list moves; the mapping notifies nothing.
+        contentY; height; originY; contentHeight;
+        const top = part.mapToItem(list, 0, 0).y;
+        return top < list.height && top + part.height > 0;
+    }
+
     clip: true
     spacing: 12
     reuseItems: true
@@ -65,6 +76,7 @@ ListView {
                 id: aboveLoader
                 width: headColumn.width
                 sourceComponent: list.above
+                opacity: list.shows(this) ? 1 : 0
             }
             // The top of the transcript card, inset by the card's padding.
             Item {
@@ -72,6 +84,7 @@ ListView {
                 visible: list.transcriptShown
                 width: headColumn.width
                 height: transcriptLoader.height + list.cardPadding
+                opacity: list.shows(this) ? 1 : 0
                 Loader {
                     id: transcriptLoader
                     objectName: "transcriptSection"
@@ -138,6 +151,7 @@ ListView {
             y: list.transcriptShown ? list.cardPadding + list.sectionSpacing : 0
             width: list.columnWidth
             sourceComponent: list.below
+            opacity: list.shows(this) ? 1 : 0
         }
     }
 
@@ -155,6 +169,7 @@ ListView {
         height: list.footerItem ? list.footerItem.y + list.cardPadding - y : 0
         ShadowBox {
             anchors.fill: parent
+            hollow: true
             cornerRadius: 28
             shadowColor: QuilletTheme.shadowCard.color
             blur: QuilletTheme.shadowCard.radius

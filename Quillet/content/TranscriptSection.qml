@@ -164,7 +164,9 @@ ColumnLayout {
         readonly property bool noSegments: sectionModel.segmentCount === 0
         visible: card.expanded && noSegments
         Layout.fillWidth: true
-        text: card.transcript && card.transcript.fullText !== "" ? card.transcript.fullText : "No transcript text."
+        // Laid out only while shown: a long recording's full text is hundreds
+        // of thousands of characters that the rows below show instead.
+        text: !visible ? "" : card.transcript && card.transcript.fullText !== "" ? card.transcript.fullText : "No transcript text."
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: QuilletTheme.fontCallout
@@ -186,9 +188,9 @@ ColumnLayout {
         }
 
         HighlightsBox {
-            visible: sectionModel.highlights.length > 0
+            visible: sectionModel.highlightRows.count > 0
             Layout.fillWidth: true
-            highlights: sectionModel.sortedHighlights
+            highlights: sectionModel.highlightRows
             onSeek: (seconds) => card.seekTo(seconds)
         }
     }

@@ -181,6 +181,7 @@ void TranscriptSectionModel::setEditSaveError(const QString &error)
 void TranscriptSectionModel::setHighlights(QList<TranscriptHighlight> highlights)
 {
     m_highlights = std::move(highlights);
+    m_highlightRows.assign(sortedHighlights(), [](const TranscriptHighlight &highlight) { return highlight.id; });
     m_segments.allChanged({TranscriptSegmentsModel::HighlightedRole});
     Q_EMIT highlightsChanged();
 }

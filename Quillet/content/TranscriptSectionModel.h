@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppState.h"
+#include "RecordListModel.h"
 #include "TranscriptRecords.h"
 #include "TranscriptSegmentsModel.h"
 
@@ -59,6 +60,8 @@ class TranscriptSectionModel : public QObject
     Q_PROPERTY(QVariantList highlights READ qmlHighlights NOTIFY highlightsChanged)
     /// The same, sorted by start time (stable).
     Q_PROPERTY(QVariantList sortedHighlights READ qmlSortedHighlights NOTIFY highlightsChanged)
+    /// The sorted highlights as rows that change in place.
+    Q_PROPERTY(quillet::RecordListModel *highlightRows READ highlightRows CONSTANT)
 public:
     explicit TranscriptSectionModel(QObject *parent = nullptr);
     /// A model whose requests go through `api` (tests; the app uses appState).
@@ -97,6 +100,7 @@ public:
     [[nodiscard]] QVariantList qmlHighlights() const { return qmlList(m_highlights); }
     [[nodiscard]] QList<TranscriptHighlight> sortedHighlights() const;
     [[nodiscard]] QVariantList qmlSortedHighlights() const { return qmlList(sortedHighlights()); }
+    [[nodiscard]] RecordListModel *highlightRows() { return &m_highlightRows; }
 
     /// The name shown for a speaker label: the override, else the first
     /// speaker's display name, else the label; empty for no label.
@@ -174,6 +178,7 @@ private:
     std::optional<Speaker> m_renamingSpeaker;
     QString m_renameText;
     QList<TranscriptHighlight> m_highlights;
+    RecordListModel m_highlightRows;
     QHash<QString, qsizetype> m_segmentIndex; // segment id → index in the transcript
     TranscriptSegmentsModel m_segments {*this};
 };

@@ -11,6 +11,10 @@ Item {
     property real offsetX: 0
     property real offsetY: 0
     property real cornerRadius: 0
+    /// The shape drawn over the shadow is opaque: each outline is drawn as a
+    /// ring reaching just under the shape, not filled, so a tall shape (a
+    /// long card) costs its edges rather than its whole area several times.
+    property bool hollow: false
     // Distances, in standard deviations (blur / 2), at which the blurred
     // edge has lost 1/16, 3/16, … 15/16 of its strength.
     readonly property var falloff: [1.863, 1.318, 1.01, 0.776, 0.579, 0.402, 0.237, 0.078]
@@ -32,8 +36,14 @@ Item {
             width: box.width + 2 * spread
             height: box.height + 2 * spread
             radius: box.cornerRadius + spread
-            color: Qt.rgba(box.shadowColor.r, box.shadowColor.g, box.shadowColor.b,
-                           box.shadowColor.a / (2 * box.falloff.length))
+            readonly property color tone: Qt.rgba(box.shadowColor.r, box.shadowColor.g, box.shadowColor.b,
+                                                  box.shadowColor.a / (2 * box.falloff.length))
+            color: box.hollow ? "transparent" : tone
+            // Past the shape's edge by its corner radius, so the ring's inner
+            // edge, square cornered, stays under the rounded shape.
+            border.width: box.hollow ? Math.min(spread + Math.abs(box.offsetX) + Math.abs(box.offsetY)
+                                                + box.cornerRadius + 2, Math.min(width, height) / 2) : 0
+            border.color: tone
         }
     }
 }

@@ -31,18 +31,19 @@ SoftCard {
         }
         Text {
             objectName: "noComments"
-            visible: card.page.comments.length === 0 && card.page.commentsLoadError === ""
+            visible: card.page.commentRows.count === 0 && card.page.commentsLoadError === ""
             text: qsTr("No comments yet.")
             font.pixelSize: QuilletTheme.fontCallout
             color: QuilletPalette.textMuted
         }
         Repeater {
             objectName: "commentRows"
-            model: card.page.comments
+            model: card.page.commentRows
             delegate: RowLayout {
                 id: row
                 required property var modelData
                 readonly property var author: modelData.authorName
+                objectName: "commentRow"
                 Layout.fillWidth: true
                 spacing: 10
 

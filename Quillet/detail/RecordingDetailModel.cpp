@@ -41,6 +41,9 @@ RecordingDetailModel::RecordingDetailModel(QString recordingId, APIClient *api, 
     , m_recordingId(std::move(recordingId))
     , m_api(api)
 {
+    // Every change of the working copy goes through this signal; the rows follow it.
+    connect(this, &RecordingDetailModel::actionItemsChanged, this,
+        [this] { m_actionItemRows.assign(m_actionItems, [](const ActionItem &item) { return item.id; }); });
 }
 
 RecordingDetailModel::~RecordingDetailModel() = default;

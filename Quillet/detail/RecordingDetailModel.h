@@ -2,6 +2,7 @@
 
 #include "APIClient.h"
 #include "AskRecords.h"
+#include "RecordListModel.h"
 #include "RecordingNotifications.h"
 #include "RecordingRecords.h"
 #include "SavedFiles.h"
@@ -53,6 +54,8 @@ class RecordingDetailModel : public QObject
     Q_PROPERTY(QVariant summary READ qmlSummary NOTIFY summaryChanged)
     /// The page's working copy of the summary's ActionItem values.
     Q_PROPERTY(QVariantList actionItems READ qmlActionItems NOTIFY actionItemsChanged)
+    /// The same, as rows that change in place.
+    Q_PROPERTY(quillet::RecordListModel *actionItemRows READ actionItemRows CONSTANT)
     /// The audio's playback address; empty until known.
     Q_PROPERTY(QString audioURLString READ audioURLString NOTIFY audioURLStringChanged)
     /// Wire word of the processing status as last seen.
@@ -82,6 +85,7 @@ public:
     [[nodiscard]] const std::optional<TranscriptResponse> &transcript() const { return m_transcript; }
     [[nodiscard]] const std::optional<SummaryResponse> &summary() const { return m_summary; }
     [[nodiscard]] const QList<ActionItem> &actionItems() const { return m_actionItems; }
+    [[nodiscard]] RecordListModel *actionItemRows() { return &m_actionItemRows; }
     [[nodiscard]] QString audioURLString() const { return m_audioURL.value_or(QString()); }
     [[nodiscard]] bool hasAudioURL() const { return m_audioURL.has_value(); }
     [[nodiscard]] Status status() const { return m_status; }
@@ -191,6 +195,7 @@ private:
     std::optional<TranscriptResponse> m_transcript;
     std::optional<SummaryResponse> m_summary;
     QList<ActionItem> m_actionItems;
+    RecordListModel m_actionItemRows;
     std::optional<QString> m_audioURL;
     Status m_status = Status::uploaded;
     bool m_isLoading = true;

@@ -704,6 +704,7 @@ void RecordingDetailPage::setOrgs(QList<OrgSummary> orgs)
 void RecordingDetailPage::setComments(QList<RecordingComment> comments)
 {
     m_comments = std::move(comments);
+    m_commentRows.assign(m_comments, [](const RecordingComment &comment) { return comment.id; });
     Q_EMIT commentsChanged();
 }
 

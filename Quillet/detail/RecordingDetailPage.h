@@ -50,6 +50,8 @@ class RecordingDetailPage : public QObject
     Q_PROPERTY(QVariantList orgs READ qmlOrgs NOTIFY orgsChanged)
     /// RecordingComment values in the service's order.
     Q_PROPERTY(QVariantList comments READ qmlComments NOTIFY commentsChanged)
+    /// The same, as rows that change in place.
+    Q_PROPERTY(quillet::RecordListModel *commentRows READ commentRows CONSTANT)
     /// Why the last load of the comments failed; empty once one succeeds.
     Q_PROPERTY(QString commentsLoadError READ commentsLoadError NOTIFY commentsChanged)
     Q_PROPERTY(QString commentText READ commentText WRITE setCommentText NOTIFY commentTextChanged)
@@ -92,6 +94,7 @@ public:
     [[nodiscard]] const QList<OrgSummary> &orgs() const { return m_orgs; }
     [[nodiscard]] QVariantList qmlOrgs() const;
     [[nodiscard]] const QList<RecordingComment> &comments() const { return m_comments; }
+    [[nodiscard]] RecordListModel *commentRows() { return &m_commentRows; }
     [[nodiscard]] QVariantList qmlComments() const;
     [[nodiscard]] const QString &commentsLoadError() const { return m_commentsLoadError; }
     [[nodiscard]] QString commentText() const { return m_commentText; }
@@ -240,6 +243,7 @@ private:
     bool m_showCopied = false;
     QList<OrgSummary> m_orgs;
     QList<RecordingComment> m_comments;
+    RecordListModel m_commentRows;
     QString m_commentsLoadError;
     QString m_commentText;
     bool m_postingComment = false;

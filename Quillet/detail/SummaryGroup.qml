@@ -26,7 +26,7 @@ ColumnLayout {
     ActionItemsSection {
         objectName: "actionItemsSection"
         Layout.fillWidth: true
-        items: group.model.actionItems
+        items: group.model.actionItemRows
         // Callback properties, so set here rather than read as signal handlers.
         Component.onCompleted: {
             onToggle = item => group.model.toggleActionItemLater(item.id);

@@ -95,6 +95,7 @@ public:
 
     static TranscriptHighlight fromJson(const json::Object &o);
     [[nodiscard]] QJsonObject toJson() const;
+    friend bool operator==(const TranscriptHighlight &, const TranscriptHighlight &) = default;
     [[nodiscard]] QVariant qmlNote() const { return qmlOptional(note); }
     [[nodiscard]] QVariant qmlColor() const { return qmlOptional(color); }
 };

@@ -10,7 +10,8 @@
 // a scene that runs past QUILLET_LONGMEETING_TIMEOUT seconds (default 60) still
 // reports its first figures; it then prints "timeout=<phase>" and exits with 3.
 // "phase_ms" is the time that phase had run. With --hold it stops after scrolling, prints "holding", and waits to be ended
-// (for a screenshot); --collapsed holds the recording's page as it opened.
+// (for a screenshot); --collapsed holds the recording's page as it opened, and
+// --searched holds it after the search keystroke.
 
 #include "APIClient.h"
 #include "AppState.h"
@@ -227,10 +228,10 @@ void forEachItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &visi
         forEachItem(child, visit);
 }
 
-QQuickItem *findItem(QQuickWindow *window, const QString &name)
+QQuickItem *findItem(QQuickItem *root, const QString &name)
 {
     QQuickItem *found = nullptr;
-    forEachItem(window->contentItem(), [&](QQuickItem *item) {
+    forEachItem(root, [&](QQuickItem *item) {
         if (found)
             return false;
         if (item->objectName() == name)
@@ -238,6 +239,11 @@ QQuickItem *findItem(QQuickWindow *window, const QString &name)
         return !found;
     });
     return found;
+}
+
+QQuickItem *findItem(QQuickWindow *window, const QString &name)
+{
+    return findItem(window->contentItem(), name);
 }
 
 bool onScreen(QQuickWindow *window, QQuickItem *item)
@@ -544,12 +550,17 @@ bool scroll(Scene &scene, Watchdog &watchdog)
 bool searchKeystroke(Scene &scene, Watchdog &watchdog)
 {
     watchdog.phase("search");
-    QQuickItem *field = findItem(scene.window, QStringLiteral("searchField"));
+    // The transcript's own search, not another screen's field of the same name
+    // (the library beside the page has one).
+    QQuickItem *page = scene.row ? flickableAround(scene.row) : nullptr;
+    if (!page || (!findItem(page, QStringLiteral("searchField")) && !findItem(page, QStringLiteral("searchToggle"))))
+        page = scene.window->contentItem();
+    QQuickItem *field = findItem(page, QStringLiteral("searchField"));
     if (!field || !field->isVisible()) {
-        if (QQuickItem *toggle = findItem(scene.window, QStringLiteral("searchToggle")))
+        if (QQuickItem *toggle = findItem(page, QStringLiteral("searchToggle")))
             QMetaObject::invokeMethod(toggle, "clicked");
         (void)QTest::qWaitFor([&] {
-            field = findItem(scene.window, QStringLiteral("searchField"));
+            field = findItem(page, QStringLiteral("searchField"));
             return field && field->isVisible();
         });
     }
@@ -566,8 +577,8 @@ bool searchKeystroke(Scene &scene, Watchdog &watchdog)
     QCoreApplication::sendEvent(scene.window, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
     QCoreApplication::sendEvent(scene.window, &release);
-    scene.frames->arm([&scene] {
-        QQuickItem *count = findItem(scene.window, QStringLiteral("matchCount"));
+    scene.frames->arm([page] {
+        QQuickItem *count = findItem(page, QStringLiteral("matchCount"));
         return count && count->isVisible() && !count->property("text").toString().isEmpty();
     });
     const double done = scene.frames->wait(600000);
@@ -576,7 +587,7 @@ bool searchKeystroke(Scene &scene, Watchdog &watchdog)
         return false;
     }
     report("search_ms", done - start);
-    if (QQuickItem *count = findItem(scene.window, QStringLiteral("matchCount")))
+    if (QQuickItem *count = findItem(page, QStringLiteral("matchCount")))
         std::printf("search_matches=%s\n", qPrintable(count->property("text").toString()));
     return true;
 }
@@ -588,21 +599,29 @@ void settle()
     QTest::qWait(200);
 }
 
+/// How a scene ends: measured, or held for a screenshot, with or without a search typed.
+enum class Hold { no, afterScroll, afterSearch };
+
 /// The rest of a scene once its rows are on screen: memory, scrolling, search.
 /// Negative: holding for a screenshot.
-int finishScene(Scene &scene, double baselineMiB, bool hold, Watchdog &watchdog)
+int finishScene(Scene &scene, double baselineMiB, Hold hold, Watchdog &watchdog)
 {
     QTest::qWait(300);
     double added = residentMiB() - baselineMiB;
     if (!scroll(scene, watchdog))
         return 1;
-    if (hold) {
+    if (hold == Hold::afterScroll) {
         std::printf("holding\n");
         std::fflush(stdout);
         return -1;
     }
     if (scene.name == QLatin1String("recording") && !searchKeystroke(scene, watchdog))
         return 1;
+    if (hold == Hold::afterSearch) {
+        std::printf("holding\n");
+        std::fflush(stdout);
+        return -1;
+    }
     QTest::qWait(300);
     added = std::max(added, residentMiB() - baselineMiB);
     report("rss_added_mib", added);
@@ -610,7 +629,7 @@ int finishScene(Scene &scene, double baselineMiB, bool hold, Watchdog &watchdog)
 }
 
 /// Waits for the rows of a scene opened at `start` (negative: already shown), then measures the rest.
-int showRowsAndFinish(Scene &scene, double start, double baselineMiB, bool hold, Watchdog &watchdog)
+int showRowsAndFinish(Scene &scene, double start, double baselineMiB, Hold hold, Watchdog &watchdog)
 {
     if (start >= 0) {
         const double shown = waitForRows(scene, 600000);
@@ -670,7 +689,7 @@ template <typename T> T *findObject(QQuickWindow *window)
     return found;
 }
 
-int runApp(const QUrl &service, const QString &sceneName, const QString &scheme, bool hold, bool collapsed,
+int runApp(const QUrl &service, const QString &sceneName, const QString &scheme, Hold hold, bool collapsed,
     Watchdog &watchdog)
 {
     AppObjects app(service, scheme);
@@ -783,7 +802,7 @@ QJsonDocument fetch(QNetworkAccessManager &network, QNetworkRequest request, con
     return document;
 }
 
-int runBare(const QUrl &service, const QString &sceneName, const QString &scheme, bool hold, Watchdog &watchdog)
+int runBare(const QUrl &service, const QString &sceneName, const QString &scheme, Hold hold, Watchdog &watchdog)
 {
     QNetworkAccessManager network;
     QNetworkRequest login(QUrl(service.toString() + QStringLiteral("/auth/login")));
@@ -850,7 +869,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption holdOption(QStringLiteral("hold"), QStringLiteral("Stay open after scrolling."));
     const QCommandLineOption collapsedOption(QStringLiteral("collapsed"),
         QStringLiteral("With --hold, the recording's page stays as it opened, its transcript folded."));
-    parser.addOptions({serviceOption, sceneOption, viewOption, appearanceOption, holdOption, collapsedOption});
+    const QCommandLineOption searchedOption(QStringLiteral("searched"),
+        QStringLiteral("With --hold, the recording's page holds after the search keystroke."));
+    parser.addOptions({serviceOption, sceneOption, viewOption, appearanceOption, holdOption, collapsedOption, searchedOption});
     parser.process(app);
 
     const QUrl service(parser.value(serviceOption));
@@ -865,8 +886,10 @@ int main(int argc, char *argv[])
     }
     const int timeout = qEnvironmentVariableIntValue("QUILLET_LONGMEETING_TIMEOUT");
     Watchdog watchdog(parser.isSet(holdOption) ? 24 * 3600 : (timeout > 0 ? timeout : 60));
-    const bool hold = parser.isSet(holdOption);
+    const Hold hold = !parser.isSet(holdOption) ? Hold::no
+        : parser.isSet(searchedOption)          ? Hold::afterSearch
+                                                : Hold::afterScroll;
     return view == QLatin1String("app")
-        ? runApp(service, scene, scheme, hold, hold && parser.isSet(collapsedOption), watchdog)
+        ? runApp(service, scene, scheme, hold, hold != Hold::no && parser.isSet(collapsedOption), watchdog)
                                         : runBare(service, scene, scheme, hold, watchdog);
 }

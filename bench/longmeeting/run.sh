@@ -68,9 +68,11 @@ done
 if [[ -n "${QUILLET_LONGMEETING_SHOTS:-}" ]]; then
   mkdir -p "$QUILLET_LONGMEETING_SHOTS"
   for scheme in light dark; do
-    # The page as it opens; its transcript, scrolled into, when it unfolded in time above.
+    # The page as it opens; its transcript, scrolled into, and then searched,
+    # when it unfolded in time above.
     shots=("recording-top --scene recording --collapsed" "ask --scene ask" "messages --scene messages")
-    [[ -z "$(value recording app timeout)" ]] && shots+=("recording-transcript --scene recording")
+    [[ -z "$(value recording app timeout)" ]] &&
+      shots+=("recording-transcript --scene recording" "recording-search --scene recording --searched")
     for shot in "${shots[@]}"; do
       read -r name options <<<"$shot"
       # shellcheck disable=SC2086

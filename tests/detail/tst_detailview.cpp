@@ -8,6 +8,7 @@
 #include "TranscriptSectionModel.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -134,6 +135,8 @@ private Q_SLOTS:
     void libraryOpensOnePagePerSelection();
     void longTranscriptScrollsWithThePage_data();
     void longTranscriptScrollsWithThePage();
+    void longCardListsChangeOneRowInPlace_data();
+    void longCardListsChangeOneRowInPlace();
 };
 
 void DetailViewTest::readyRecording()
@@ -504,6 +507,9 @@ void DetailViewTest::longTranscriptScrollsWithThePage()
     QQuickItem *list = f.item("pageScroll");
     QVERIFY(list);
     QTRY_COMPARE(list->property("count").toInt(), segmentCount);
+    // The card's full text stands in for rows only when there are none; hidden, it is not laid out.
+    QVERIFY(!f.shows("fullText"));
+    QCOMPARE(f.item("fullText")->property("text").toString(), QString());
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 4000), Q_ARG(int, 0 /* Beginning */));
     f.view.grabWindow(); // lays the list out
 
@@ -565,6 +571,128 @@ void DetailViewTest::longTranscriptScrollsWithThePage()
     QCOMPARE(resets.size(), 0);
     f.shoot(QStringLiteral("detail-long-transcript-") + change);
     QVERIFY2(f.named("segmentRow").size() < 60, qPrintable(QString::number(f.named("segmentRow").size())));
+}
+
+// The long lists inside the page's cards (action items, highlights,
+// comments) change one row in place: the other rows keep their items and the
+// page stays where it was.
+void DetailViewTest::longCardListsChangeOneRowInPlace_data()
+{
+    QTest::addColumn<QString>("rowName");
+    QTest::newRow("action item ticked") << "actionItemRow";
+    QTest::newRow("highlight removed") << "highlightRow";
+    QTest::newRow("comment deleted") << "commentRow";
+}
+
+void DetailViewTest::longCardListsChangeOneRowInPlace()
+{
+    QFETCH(QString, rowName);
+    const QByteArray name = rowName.toLatin1();
+    constexpr int rowCount = 150;
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    QJsonArray items;
+    QJsonArray comments;
+    QJsonArray highlights;
+    QJsonArray segments;
+    for (int i = 0; i < rowCount; ++i) {
+        const QString n = QString::number(i);
+        items.append(itemJson("a" + n, i % 2 == 0));
+        comments.append(commentJson("c" + n, "u2", QStringLiteral("Bo"), "Comment " + n));
+        segments.append(QJsonObject {{"id", "s" + n}, {"speaker_label", "SPEAKER_0"}, {"start_time", i * 3.0},
+            {"end_time", i * 3.0 + 3}, {"text", "Point " + n}});
+        highlights.append(QJsonObject {{"id", "h" + n}, {"recording_id", "r1"}, {"user_id", "u1"},
+            {"start_time", i * 3.0}, {"end_time", i * 3.0 + 3}, {"text", "Marked " + n},
+            {"created_at", "2026-03-04T15:05:00Z"}});
+    }
+    QJsonObject transcript = transcriptJson();
+    transcript.insert(QStringLiteral("segments"), segments);
+    f.session.fake.answer("GET", "/recordings/r1/transcript", Reply::json(200, transcript));
+    f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summaryJson(items)));
+    f.session.fake.answer("GET", "/recordings/r1/comments", Reply::json(200, comments));
+    f.session.fake.answer("GET", "/recordings/r1/highlights", Reply::json(200, highlights));
+    QVERIFY(f.show());
+    f.view.resize(900, 800);
+    f.view.rootObject()->setProperty("transcriptExpanded", true);
+    QQuickItem *page = f.item("pageScroll");
+    QVERIFY(page);
+    QTRY_COMPARE(f.page()->comments().size(), rowCount);
+    QTRY_VERIFY(!f.named(name.constData()).isEmpty());
+    auto *section = page->property("section").value<TranscriptSectionModel *>();
+    QVERIFY(section);
+    QAbstractItemModel *model = rowName == u"actionItemRow" ? f.page()->model()->actionItemRows()
+        : rowName == u"highlightRow"                       ? section->highlightRows()
+                                                           : static_cast<QAbstractItemModel *>(f.page()->commentRows());
+    QTRY_COMPARE(model->rowCount(), rowCount);
+    QTRY_COMPARE(f.named(name.constData()).size(), rowCount);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    // The rows' column, inside the page's list.
+    QQuickItem *rows = f.named(name.constData()).constFirst()->parentItem();
+
+    // The middle of the list at the top of the page.
+    const auto scrollTo = [&](qreal y) {
+        page->setProperty("contentY", y);
+        f.view.grabWindow(); // lays the page and the rows out
+    };
+    scrollTo(rows->mapToItem(page->property("contentItem").value<QQuickItem *>(), QPointF(0, rows->height() / 2)).y());
+    scrollTo(rows->mapToItem(page->property("contentItem").value<QQuickItem *>(), QPointF(0, rows->height() / 2)).y());
+    const qreal pageY = page->property("contentY").toDouble();
+
+    const auto idOf = [](QQuickItem *row) {
+        const QVariant data = row->property("modelData");
+        const QMetaObject *meta = data.metaType().metaObject();
+        return meta ? meta->property(meta->indexOfProperty("id")).readOnGadget(data.constData()).toString() : QString();
+    };
+    // The rows of the list inside the page's bounds, by id.
+    const auto rowsOnScreen = [&] {
+        QHash<QString, QPointer<QQuickItem>> shown;
+        const QRectF bounds = page->mapRectToScene(page->boundingRect());
+        for (QQuickItem *row : f.named(name.constData())) {
+            if (row->isVisible() && row->mapRectToScene(row->boundingRect()).intersects(bounds))
+                shown.insert(idOf(row), row);
+        }
+        return shown;
+    };
+    const auto before = rowsOnScreen();
+    QVERIFY2(before.size() >= 3, qPrintable(QString::number(before.size())));
+
+    // A row in the middle of the screen changes.
+    QStringList ids = before.keys();
+    std::sort(ids.begin(), ids.end(), [&](const QString &a, const QString &b) {
+        return before.value(a)->mapToScene({}).y() < before.value(b)->mapToScene({}).y();
+    });
+    const QString changed = ids.at(ids.size() / 2);
+    const QString n = changed.mid(1);
+    if (rowName == u"actionItemRow") {
+        f.session.fake.answer("PATCH", "/recordings/r1/action-items/" + changed,
+            Reply::json(200, itemJson(changed, n.toInt() % 2 != 0)));
+        f.page()->model()->toggleActionItemLater(changed);
+        QTRY_COMPARE(countOf(f.session.fake, "PATCH /recordings/r1/action-items/" + changed), 1);
+        const auto doneOf = [&] {
+            const QList<ActionItem> &now = f.page()->model()->actionItems();
+            return std::find_if(now.cbegin(), now.cend(), [&](const ActionItem &i) { return i.id == changed; })->done;
+        };
+        QTRY_COMPARE(doneOf(), n.toInt() % 2 != 0);
+    } else if (rowName == u"highlightRow") {
+        f.session.fake.answer("DELETE", "/recordings/r1/highlights/" + changed, Reply::empty(204));
+        section->removeHighlightLater("s" + n);
+        QTRY_COMPARE(section->highlights().size(), rowCount - 1);
+    } else {
+        f.session.fake.answer("DELETE", "/recordings/r1/comments/" + changed, Reply::empty(204));
+        f.page()->deleteCommentLater(changed);
+        QTRY_COMPARE(f.page()->comments().size(), rowCount - 1);
+    }
+    f.view.grabWindow();
+    QCOMPARE(page->property("contentY").toDouble(), pageY);
+    const auto after = rowsOnScreen();
+    QVERIFY2(after.size() >= before.size() - 1, qPrintable(QString::number(after.size())));
+    // The other rows on screen are the very items they were.
+    for (const QString &id : std::as_const(ids)) {
+        if (id != changed && after.contains(id))
+            QVERIFY2(before.value(id) && after.value(id) == before.value(id), qPrintable(id));
+    }
+    QCOMPARE(resets.size(), 0);
+    f.shoot(QStringLiteral("detail-long-card-list-") + rowName);
 }
 
 QTEST_MAIN(DetailViewTest)
