@@ -26,6 +26,12 @@ BannerFrame {
     // Set once the dot is on screen; starts the pulse.
     property bool pulse: false
     readonly property real dotOpacity: paused ? 0.5 : pulse ? 1.0 : 0.6
+    // The pulse runs only if it began while recording with motion allowed: a
+    // banner that came up paused keeps a still dot, also after a resume.
+    property bool pulsing: false
+    onPulseChanged: pulsing = pulse && !paused && !reduceMotion
+    // 0 is the small dim dot, 1 the large bright one.
+    property real swing: pulse ? 1 : 0
 
     tint: hasNotice ? Qt.rgba(QuilletPalette.danger.r, QuilletPalette.danger.g, QuilletPalette.danger.b, 0.08)
                     : Qt.rgba(QuilletPalette.recordPulse.r, QuilletPalette.recordPulse.g, QuilletPalette.recordPulse.b, 0.08)
@@ -49,15 +55,17 @@ BannerFrame {
             height: 9
             radius: 4.5
             color: QuilletPalette.recordPulse
-            scale: banner.pulse ? 1.15 : 0.85
-            opacity: banner.dotOpacity
+            scale: 0.85 + 0.3 * banner.swing
+            opacity: banner.paused ? 0.5 : 0.6 + 0.4 * banner.swing
             Component.onCompleted: banner.pulse = true
 
-            SequentialAnimation on scale {
-                running: banner.pulse && !banner.paused && !banner.reduceMotion && dot.visible
+            SequentialAnimation {
+                objectName: "pulseAnimation"
+                running: banner.pulsing && !banner.paused && !banner.reduceMotion && dot.visible
                 loops: Animation.Infinite
-                NumberAnimation { from: 1.15; to: 0.85; duration: 1000; easing.type: Easing.InOutQuad }
-                NumberAnimation { from: 0.85; to: 1.15; duration: 1000; easing.type: Easing.InOutQuad }
+                NumberAnimation { target: banner; property: "swing"; from: 1; to: 0; duration: 1000; easing.type: Easing.InOutQuad }
+                NumberAnimation { target: banner; property: "swing"; from: 0; to: 1; duration: 1000; easing.type: Easing.InOutQuad }
+                onRunningChanged: if (!running) banner.swing = banner.pulse ? 1 : 0
             }
         }
     }

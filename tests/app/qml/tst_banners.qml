@@ -61,6 +61,38 @@ Item {
                                  data.dot < 0 ? QuilletPalette.danger : QuilletPalette.recordPulse));
         }
 
+        // The dot swings between small and dim and large and bright only when
+        // the banner came up recording with motion allowed; a banner that came
+        // up paused keeps a still dot after the resume.
+        function test_dotPulse_data() {
+            return [
+                { tag: "recording", paused: false, reduceMotion: false, pulses: true },
+                { tag: "reduced motion", paused: false, reduceMotion: true, pulses: false },
+                { tag: "came up paused", paused: true, reduceMotion: false, pulses: false },
+            ];
+        }
+
+        function test_dotPulse(data) {
+            const banner = createTemporaryObject(recordingBanner, root,
+                { paused: data.paused, reduceMotion: data.reduceMotion });
+            const dot = findChild(banner, "dot");
+            compare(banner.pulse, true);
+            banner.paused = false;
+            if (data.pulses) {
+                tryVerify(() => dot.opacity < 0.8 && dot.scale < 1.0, 3000);
+                tryVerify(() => dot.opacity > 0.9 && dot.scale > 1.1, 3000);
+                banner.paused = true;
+                fuzzyCompare(dot.opacity, 0.5, 0.001);
+                const still = dot.scale;
+                wait(200);
+                compare(dot.scale, still);
+            } else {
+                wait(600);
+                fuzzyCompare(dot.opacity, 1.0, 0.001);
+                fuzzyCompare(dot.scale, 1.15, 0.001);
+            }
+        }
+
         // Stop carries its symbol; the running time does not change width as it counts.
         function test_recordingStopAndTime() {
             const banner = createTemporaryObject(recordingBanner, root, { elapsed: 8 * 60 + 8, reduceMotion: true })
