@@ -260,6 +260,13 @@ void TestLibraryView::hostileNamesStayText()
     m_view->grabWindow(); // one whole frame, laid out and drawn
     // A 2 MB title without spaces took minutes to lay out.
     QVERIFY2(opened.elapsed() < quillet::test::within(5000), qPrintable(u"the library took %1 ms to show"_qs.arg(opened.elapsed())));
+    // Once shown, laying the rows out again (the window is resized) costs a
+    // frame's time, give or take, not the length of the titles.
+    QElapsedTimer relaid;
+    relaid.start();
+    m_view->resize(m_view->width() - 37, m_view->height());
+    m_view->grabWindow();
+    QVERIFY2(relaid.elapsed() < quillet::test::within(250), qPrintable(u"laying out again took %1 ms"_qs.arg(relaid.elapsed())));
 
     // Every title shows as typed (cut to a line's length), never as markup.
     // Delegates are visual children only.
