@@ -1,32 +1,17 @@
 #include "Application.h"
+#include "RendererChoice.h"
 #include "SingleInstance.h"
 #include "StallProbe.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 
 int main(int argc, char *argv[])
 {
-    // The scene graph packs small images (our icons) into one shared atlas
-    // texture, by default far larger than the few icons need; with a software
-    // renderer that texture is plain memory. A smaller atlas is plenty (larger
-    // images simply get textures of their own).
-    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
-        qputenv("QSG_ATLAS_WIDTH", "512");
-        qputenv("QSG_ATLAS_HEIGHT", "512");
-    }
-    // The window is still most of the time and changes in small places (a
-    // spinner, a level meter, a clock). The software scene graph repaints only
-    // the rectangles that changed, where the GPU path redraws the whole window
-    // each frame (on a machine without a GPU driver, in software, at a cost of
-    // a fifth of a core for one spinner), and it spares the driver's memory.
-    // QSG_RHI_BACKEND (opengl, vulkan) or QT_QUICK_BACKEND still pick a renderer.
-    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") && !qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    quillet::chooseRenderer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     // Symbolic icons come from the desktop's theme; a session without one

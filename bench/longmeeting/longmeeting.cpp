@@ -28,6 +28,7 @@
 #include "Preferences.h"
 #include "QuickRecorder.h"
 #include "QuilletPalette.h"
+#include "RendererChoice.h"
 #include "RecordingNotifications.h"
 #include "Shell.h"
 #include "SingletonInstance.h"
@@ -849,9 +850,8 @@ int runBare(const QUrl &service, const QString &sceneName, const QString &scheme
 int main(int argc, char *argv[])
 {
     benchClock().start();
-    // As the application starts (see its main): a small icon atlas.
-    qputenv("QSG_ATLAS_WIDTH", "512");
-    qputenv("QSG_ATLAS_HEIGHT", "512");
+    // Both the application's page and the bare view draw as the application does.
+    quillet::chooseRenderer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setOrganizationName(QStringLiteral("Quillet"));
