@@ -132,7 +132,9 @@ void SettingsViewTest::cardsInOrderOnceLoaded()
     QVERIFY(!f.shown(QStringLiteral("vocabularyEmpty")));
     QCOMPARE(f.item(QStringLiteral("retentionPicker"))->property("currentText").toString(),
         QStringLiteral("Auto-delete after 90 days"));
-    QVERIFY(f.shown(QStringLiteral("slackDisconnect")));
+    // The integrations answer on their own; once Slack shows as connected,
+    // Notion's state is final too.
+    QTRY_VERIFY(f.shown(QStringLiteral("slackDisconnect")));
     QVERIFY(!f.shown(QStringLiteral("notionDisconnect")));
     // Tokens and secrets never show in the clear (2 is TextInput.Password).
     for (const char *field : {"notionTokenField", "webhookSecretField", "hubspotTokenField"})
