@@ -289,8 +289,9 @@ template <typename T> T APIClient::decodeValue(const QJsonValue &answer)
 
 template <typename T> QCoro::Task<T> APIClient::getList(QString path)
 {
-    const QByteArray bytes = co_await send(m_session, makeRequest(path, "GET"));
-    co_return decodeValue<T>(parseListAnswer(bytes));
+    QByteArray bytes = co_await send(m_session, makeRequest(path, "GET"));
+    const auto decodeList = [](const QByteArray &answer) { return decodeValue<T>(parseListAnswer(answer)); };
+    co_return co_await decodeAnswerWith<T>(std::move(bytes), decodeList);
 }
 
 template <typename T>
@@ -446,7 +447,13 @@ QCoro::Task<RecordingList> APIClient::listRecordings(
         query.append({QStringLiteral("q"), *search});
     if (useCase && !useCase->isEmpty())
         query.append({QStringLiteral("use_case"), *useCase});
-    const QByteArray bytes = co_await send(m_session, makeRequest(QStringLiteral("/recordings"), "GET", query));
+    QByteArray bytes = co_await send(m_session, makeRequest(QStringLiteral("/recordings"), "GET", query));
+    const auto decodePage = [limit](const QByteArray &body) { return decodeRecordingPage(body, limit); };
+    co_return co_await decodeAnswerWith<RecordingList>(std::move(bytes), decodePage);
+}
+
+RecordingList APIClient::decodeRecordingPage(const QByteArray &bytes, int limit)
+{
     QJsonValue answer = parseAnswer(bytes);
     // A page holds what was asked for, whatever the service sent: the rest is
     // dropped before it is decoded.
@@ -459,7 +466,7 @@ QCoro::Task<RecordingList> APIClient::listRecordings(
         page.insert(u"items", asked);
         answer = page;
     }
-    co_return decodeValue<RecordingList>(answer);
+    return decodeValue<RecordingList>(answer);
 }
 
 QCoro::Task<Recording> APIClient::getRecording(QString recordingId)

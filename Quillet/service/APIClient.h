@@ -246,6 +246,8 @@ private:
     static QJsonValue parseAnswer(const QByteArray &bytes);
     /// Parses an answer, refusing one whose lists (itself, or its members) hold more than maxListItems.
     static QJsonValue parseListAnswer(const QByteArray &bytes);
+    /// A library page cut to `limit` items before any item is decoded.
+    static RecordingList decodeRecordingPage(const QByteArray &bytes, int limit);
     template <typename T> static T decodeValue(const QJsonValue &answer);
 
     QUrl m_baseURL;

@@ -28,15 +28,22 @@ T decodeAnswerNow(const QByteArray &bytes)
     }
 }
 
-/// The same, off the interface thread for a long answer; the caller resumes on
-/// its own thread with the record.
+/// Runs `decode` on one answer body, off the interface thread for a long
+/// answer; the caller resumes on its own thread with the record.
+template<typename T, typename Decode>
+QCoro::Task<T> decodeAnswerWith(QByteArray bytes, Decode decode)
+{
+    if (bytes.size() < decodeOnWorkerBytes)
+        co_return decode(bytes);
+    auto work = [bytes = std::move(bytes), decode = std::move(decode)] { return decode(bytes); };
+    co_return co_await inBackground(std::move(work));
+}
+
+/// The plain decode of one answer as a T, off the interface thread when long.
 template<typename T>
 QCoro::Task<T> decodeAnswer(QByteArray bytes)
 {
-    if (bytes.size() < decodeOnWorkerBytes)
-        co_return decodeAnswerNow<T>(bytes);
-    auto decode = [bytes = std::move(bytes)] { return decodeAnswerNow<T>(bytes); };
-    co_return co_await inBackground(std::move(decode));
+    co_return co_await decodeAnswerWith<T>(std::move(bytes), &decodeAnswerNow<T>);
 }
 
 } // namespace quillet
