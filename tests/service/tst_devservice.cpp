@@ -3,6 +3,7 @@
 #include "ServiceTestSupport.h"
 
 #include "LongMeeting.h"
+#include "TestTime.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,8 +34,10 @@ class TestDevService : public QObject
             QStringList {QStringLiteral("--port"), QStringLiteral("0")} + options);
         if (!service.waitForStarted())
             return {};
+        // The long-meeting data is generated before the service listens, which
+        // takes seconds on a loaded or instrumented build.
         QByteArray out;
-        while (out.count('\n') < 3 && service.waitForReadyRead(5000))
+        while (out.count('\n') < 3 && service.waitForReadyRead(quillet::test::within(10000)))
             out += service.readAllStandardOutput();
         const QList<QByteArray> lines = out.split('\n');
         if (!lines.value(0).startsWith("listening on http://127.0.0.1:") || !lines.value(0).endsWith("/api")
