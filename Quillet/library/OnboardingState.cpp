@@ -42,7 +42,6 @@ void OnboardingState::dismiss()
 {
     Preferences *preferences = store();
     preferences->setValue(QLatin1String(key), true);
-    preferences->sync();
     if (!m_preferences)
         Q_EMIT onboardedChanged();
 }

@@ -105,7 +105,9 @@ void InMemorySearchIndex::reset(QList<SearchIndexItem> items)
 {
     m_items.clear();
     m_positions.clear();
-    upsert(items);
+    // Not the virtual upsert: a subclass that stores its changes would store
+    // what it just read, and that late write could undo a newer one.
+    InMemorySearchIndex::upsert(items);
 }
 
 namespace {

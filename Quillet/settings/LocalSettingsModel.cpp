@@ -4,6 +4,8 @@
 #include "MeetingDetector.h"
 #include "Preferences.h"
 
+#include "Background.h"
+
 namespace quillet {
 
 LocalSettingsModel::LocalSettingsModel(
@@ -16,21 +18,22 @@ LocalSettingsModel::LocalSettingsModel(
     if (preferences) {
         m_notificationsEnabled = preferences->flag(notificationsKey, true);
         connect(preferences, &Preferences::changed, this, [this](const QString &key) {
-            if (key == meetingDetectionKey)
+            if (key == meetingDetectionKey) {
                 Q_EMIT meetingDetectionChanged();
+                Q_EMIT windowTitleHintChanged();
+            }
         });
     }
     m_launchAtLogin = login && login->isEnabled();
+    QCoro::connect(checkWindowTitles(), this, [] {});
 }
 
 LocalSettingsModel::~LocalSettingsModel() = default;
 
 void LocalSettingsModel::setNotificationsEnabled(bool on)
 {
-    if (m_preferences) {
+    if (m_preferences)
         m_preferences->setValue(notificationsKey, on);
-        m_preferences->sync();
-    }
     // Desktop notifications need no permission of their own here: the flag alone decides.
     if (m_notificationsEnabled != on) {
         m_notificationsEnabled = on;
@@ -62,13 +65,29 @@ void LocalSettingsModel::setMeetingDetectionEnabled(bool on)
         detector->setEnabled(on);
     else
         m_preferences->setValue(meetingDetectionKey, on);
-    m_preferences->sync();
     Q_EMIT meetingDetectionChanged();
+    Q_EMIT windowTitleHintChanged();
 }
 
 bool LocalSettingsModel::showsWindowTitleHint() const
 {
-    return meetingDetectionEnabled() && m_canReadWindowTitles && !m_canReadWindowTitles();
+    return meetingDetectionEnabled() && m_titlesReadable == false;
+}
+
+QCoro::Task<void> LocalSettingsModel::checkWindowTitles()
+{
+    if (!m_canReadWindowTitles)
+        co_return;
+    QPointer<LocalSettingsModel> self(this);
+    const int generation = ++m_titleChecks;
+    // A copy: the worker may still run it after this model is gone.
+    const std::function<bool()> check = m_canReadWindowTitles;
+    const bool readable = co_await inBackground(check);
+    // Only the latest check's answer counts.
+    if (!self || generation != m_titleChecks || m_titlesReadable == readable)
+        co_return;
+    m_titlesReadable = readable;
+    Q_EMIT windowTitleHintChanged();
 }
 
 } // namespace quillet

@@ -2,11 +2,13 @@
 
 #include "MeetingDetector.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 
 namespace quillet {
 
@@ -27,12 +29,13 @@ class LocalSettingsModel : public QObject
     Q_PROPERTY(bool meetingDetectionEnabled READ meetingDetectionEnabled WRITE setMeetingDetectionEnabled NOTIFY
             meetingDetectionChanged)
     /// Detection is on but no window title can be read, so no meeting would be noticed.
-    Q_PROPERTY(bool showsWindowTitleHint READ showsWindowTitleHint NOTIFY meetingDetectionChanged)
+    Q_PROPERTY(bool showsWindowTitleHint READ showsWindowTitleHint NOTIFY windowTitleHintChanged)
 public:
     static inline const QString notificationsKey = QStringLiteral("quillet.notificationsEnabled");
     static inline const QString &meetingDetectionKey = MeetingDetector::enabledKey;
 
-    /// Reads the notification choice and the login entry once, now.
+    /// Reads the notification choice and the login entry once, now, and
+    /// starts `checkWindowTitles`.
     LocalSettingsModel(Preferences *preferences, LaunchAtLogin *login, std::function<bool()> canReadWindowTitles,
         QObject *parent = nullptr);
     ~LocalSettingsModel() override;
@@ -45,17 +48,24 @@ public:
     [[nodiscard]] bool meetingDetectionEnabled() const;
     /// Through the running meeting detector, which stores it and starts or stops at once.
     void setMeetingDetectionEnabled(bool on);
+    /// False until a check has found no readable title.
     [[nodiscard]] bool showsWindowTitleHint() const;
+    /// Asks again whether window titles can be read. The answer lists the
+    /// desktop's windows, a round trip per window: it runs on a worker.
+    QCoro::Task<void> checkWindowTitles();
 
 Q_SIGNALS:
     void notificationsEnabledChanged();
     void launchAtLoginChanged();
     void meetingDetectionChanged();
+    void windowTitleHintChanged();
 
 private:
     QPointer<Preferences> m_preferences;
     QPointer<LaunchAtLogin> m_login;
-    std::function<bool()> m_canReadWindowTitles;
+    std::function<bool()> m_canReadWindowTitles; ///< called on a worker
+    std::optional<bool> m_titlesReadable; ///< none until checked
+    int m_titleChecks = 0;
     bool m_notificationsEnabled = true;
     bool m_launchAtLogin = false;
 };

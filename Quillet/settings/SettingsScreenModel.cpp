@@ -77,8 +77,7 @@ void SettingsScreenModel::build()
     m_dataExport = new DataExportModel(m_appState, this);
     QPointer<SettingsServices> services = m_services;
     m_local = new LocalSettingsModel(
-        m_services->preferences(), m_services->launchAtLogin(),
-        [services] { return services && services->canReadWindowTitles(); }, this);
+        m_services->preferences(), m_services->launchAtLogin(), m_services->windowTitlesCheck(), this);
     m_audioTest = new SystemAudioTestModel(
         [services]() -> std::unique_ptr<SystemAudioCapture> { return services ? services->makeCapture() : nullptr; },
         {}, this);

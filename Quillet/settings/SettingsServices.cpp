@@ -54,11 +54,6 @@ std::unique_ptr<SystemAudioCapture> SettingsServices::makeCapture() const
     return m_parts.makeCapture ? m_parts.makeCapture() : nullptr;
 }
 
-bool SettingsServices::canReadWindowTitles() const
-{
-    return m_parts.canReadWindowTitles && m_parts.canReadWindowTitles();
-}
-
 SettingsServices *SettingsServices::create(QQmlEngine *engine, QJSEngine *)
 {
     return SingletonInstance<SettingsServices>::create(engine, [] { return createDefault(nullptr); });

@@ -36,6 +36,7 @@ public:
         LaunchAtLogin *launchAtLogin = nullptr;
         UrlOpener *urls = nullptr;
         std::function<std::unique_ptr<SystemAudioCapture>()> makeCapture;
+        /// Lists the desktop's windows: slow, and called on a worker.
         std::function<bool()> canReadWindowTitles;
     };
 
@@ -50,7 +51,7 @@ public:
     [[nodiscard]] LaunchAtLogin *launchAtLogin() const { return m_parts.launchAtLogin; }
     [[nodiscard]] UrlOpener *urls() const { return m_parts.urls; }
     [[nodiscard]] std::unique_ptr<SystemAudioCapture> makeCapture() const;
-    [[nodiscard]] bool canReadWindowTitles() const;
+    [[nodiscard]] const std::function<bool()> &windowTitlesCheck() const { return m_parts.canReadWindowTitles; }
 
     static SettingsServices *create(QQmlEngine *engine, QJSEngine *);
 

@@ -114,6 +114,10 @@ private Q_SLOTS:
         }
         LocalSearchIndex reopened(path);
         QCOMPARE(reopened.items().size(), 2);
+        // Reading writes nothing: a write of what was read, landing late,
+        // would put back items removed meanwhile by another index.
+        reopened.flush();
+        QCOMPARE(reopened.writes(), 0);
         const SearchIndexItem first = *reopened.item(u"recording/r1"_qs);
         QCOMPARE(first.title, u"Team sync renamed"_qs);
         QCOMPARE(first.domain, u"app.quillet.recording"_qs);

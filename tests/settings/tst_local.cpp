@@ -10,13 +10,19 @@
 #include "MeetingWindowSource.h"
 #include "LoginItem.h"
 #include "Preferences.h"
+#include "StallWatch.h"
 #include "SystemAudioCapture.h"
 #include "SystemAudioTestModel.h"
+#include "TestTime.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <QTest>
 
 using namespace quillet;
@@ -32,7 +38,8 @@ struct Local
     Preferences preferences {dir.filePath(QStringLiteral("settings.ini"))};
     FakeLoginItem *item = nullptr;
     std::unique_ptr<LaunchAtLogin> login;
-    bool titlesReadable = true;
+    // Read by the model's worker, which may outlive the test's objects.
+    std::shared_ptr<std::atomic<bool>> titlesReadable = std::make_shared<std::atomic<bool>>(true);
 
     Local()
     {
@@ -42,7 +49,8 @@ struct Local
     }
     std::unique_ptr<LocalSettingsModel> model()
     {
-        return std::make_unique<LocalSettingsModel>(&preferences, login.get(), [this] { return titlesReadable; });
+        return std::make_unique<LocalSettingsModel>(
+            &preferences, login.get(), [titles = titlesReadable] { return titles->load(); });
     }
 };
 
@@ -94,6 +102,8 @@ private Q_SLOTS:
     void notificationsFlag();
     void launchAtLoginShowsWhatTheDesktopSays();
     void meetingDetection();
+    void settingsAreWrittenOffTheInterfaceThreadAndKeptAtQuit();
+    void windowTitlesAreCheckedOffTheInterfaceThread();
     void audioTestOutcome_data();
     void audioTestOutcome();
     void audioTestStartFailures_data();
@@ -158,7 +168,8 @@ void SettingsLocalTest::meetingDetection()
     Local l;
     auto model = l.model();
     QVERIFY(model->meetingDetectionEnabled());
-    l.titlesReadable = false;
+    *l.titlesReadable = false;
+    QCoro::waitFor(model->checkWindowTitles());
     QVERIFY(model->showsWindowTitleHint());
 
     QSignalSpy changed(&l.preferences, &Preferences::changed);
@@ -174,7 +185,8 @@ void SettingsLocalTest::meetingDetection()
     l.preferences.setValue(LocalSettingsModel::meetingDetectionKey, true);
     QCOMPARE(followed.count(), 1);
     QVERIFY(model->meetingDetectionEnabled());
-    l.titlesReadable = true;
+    *l.titlesReadable = true;
+    QCoro::waitFor(model->checkWindowTitles());
     QVERIFY(!model->showsWindowTitleHint());
 
     // With the application's detector running, the switch stops and starts it at once.
@@ -186,6 +198,68 @@ void SettingsLocalTest::meetingDetection()
     QVERIFY(!detector.isEnabled());
     model->setMeetingDetectionEnabled(true);
     QVERIFY(detector.isRunning());
+}
+
+// A toggle changes a key at each click: the file is written by a worker, the
+// new value is read at once, and the file holds it when the application ends.
+void SettingsLocalTest::settingsAreWrittenOffTheInterfaceThreadAndKeptAtQuit()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings.ini"));
+    auto preferences = std::make_unique<Preferences>(file);
+    std::atomic<int> writes = 0;
+    preferences->setFileWriter([&writes](QSettings &settings, const Preferences::Changes &changes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Preferences::writeChanges(settings, changes);
+        ++writes;
+    });
+    LocalSettingsModel model(preferences.get(), nullptr, {});
+    const double stall = test::longestStallWhile([&] {
+        model.setNotificationsEnabled(false);
+        model.setMeetingDetectionEnabled(false);
+        for (int i = 0; i < 10; ++i)
+            preferences->setValue(QStringLiteral("quillet.appearance"), i);
+        QVERIFY(!model.notificationsEnabled());
+        QVERIFY(!model.meetingDetectionEnabled());
+        // Another object on the same file sees the change before the file holds it.
+        QVERIFY(!Preferences(file).flag(LocalSettingsModel::notificationsKey, true));
+        QTest::qWaitFor([&] { return writes >= 1; }, test::within(10000));
+    });
+    QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+
+    preferences->remove(QStringLiteral("quillet.appearance"));
+    preferences.reset(); // the application quits
+    // The burst folded into few writes, each a whole batch.
+    QVERIFY2(writes >= 1 && writes <= 3, qPrintable(QString::number(writes)));
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    QVERIFY2(text.contains("notificationsEnabled=false") && text.contains("meetingDetectionEnabled=false")
+            && !text.contains("appearance"),
+        text.constData());
+    Preferences reopened(file);
+    QVERIFY(!reopened.flag(LocalSettingsModel::notificationsKey, true));
+}
+
+// The check lists every window of the desktop, a round trip each.
+void SettingsLocalTest::windowTitlesAreCheckedOffTheInterfaceThread()
+{
+    QTemporaryDir dir;
+    Preferences preferences(dir.filePath(QStringLiteral("settings.ini")));
+    auto unreadable = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return false;
+    };
+    std::unique_ptr<LocalSettingsModel> model;
+    std::unique_ptr<QSignalSpy> hint;
+    const double stall = test::longestStallWhile([&] {
+        model = std::make_unique<LocalSettingsModel>(&preferences, nullptr, unreadable);
+        hint = std::make_unique<QSignalSpy>(model.get(), &LocalSettingsModel::windowTitleHintChanged);
+        QVERIFY(!model->showsWindowTitleHint()); // not known yet
+        QVERIFY(hint->wait(test::within(10000)));
+    });
+    QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+    QVERIFY(model->showsWindowTitleHint());
 }
 
 void SettingsLocalTest::audioTestOutcome_data()
