@@ -13,8 +13,28 @@ SoftCard {
     /// Waveform bar heights (0 … 1), one per bar; empty for a plain slider.
     property var peaks: []
 
+    /// function(): loads the audio into the player. When set, the audio is
+    /// loaded on the first press of Play rather than by whoever shows the
+    /// card: opening the decoder and the sound server's stream costs a good
+    /// part of a second and tens of MiB, for a recording often only read.
+    property var loadAction: null
+
     readonly property real span: Math.max(isNaN(player.duration) ? 0 : player.duration, 0.1)
-    readonly property bool loading: !player.isReady && player.loadError === ""
+    /// Nothing loaded yet; Play loads.
+    readonly property bool unloaded: !!loadAction && !player.hasPlayer && player.loadError === ""
+    readonly property bool loading: !unloaded && !player.isReady && player.loadError === ""
+    property bool playWhenReady: false
+
+    Connections {
+        target: view.player
+        function onIsReadyChanged() {
+            if (view.player.isReady && view.playWhenReady) {
+                view.playWhenReady = false;
+                if (!view.player.isPlaying)
+                    view.player.togglePlay();
+            }
+        }
+    }
 
     cornerRadius: 28
 
@@ -43,7 +63,14 @@ SoftCard {
                 iconColor: QuilletPalette.accent
                 enabled: !view.loading
                 label: view.player.isPlaying ? "Pause" : "Play"
-                onClicked: view.player.togglePlay()
+                onClicked: {
+                    if (view.unloaded) {
+                        view.playWhenReady = true;
+                        view.loadAction();
+                    } else {
+                        view.player.togglePlay();
+                    }
+                }
             }
             PlayerIconButton {
                 objectName: "skipForward"
@@ -135,7 +162,7 @@ SoftCard {
                         objectName: "loadStatus"
                         visible: text !== ""
                         Layout.maximumWidth: view.availableWidth / 2
-                        text: view.player.loadError !== "" ? view.player.loadError : (view.player.isReady ? "" : "Loading…")
+                        text: view.player.loadError !== "" ? view.player.loadError : (view.player.isReady || view.unloaded ? "" : "Loading…")
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1

@@ -90,6 +90,14 @@ ListView {
     onPartsBelowChanged: park()
     Component.onCompleted: park()
 
+    // The cards are placed again as the list scrolls, and once per pass of
+    // the event loop as rows come and go: a search removes thousands of rows
+    // one run at a time.
+    property int cardTick: 0
+    function nudgeCards() { cardTick++; }
+    onCountChanged: Qt.callLater(nudgeCards)
+    onContentHeightChanged: Qt.callLater(nudgeCards)
+
     clip: true
     spacing: 0
     topMargin: 22
@@ -344,7 +352,7 @@ ListView {
                 readonly property bool muted: !!modelData.muted
                 // Read so the place is worked out again as the list moves and changes.
                 readonly property var span: {
-                    list.contentY; list.height; list.contentHeight; pageRows.count;
+                    list.contentY; list.height; list.cardTick;
                     const from = modelData.from, to = modelData.to;
                     const first = pageRows.rowOfBlock(from), last = pageRows.rowOfBlock(to);
                     if (first < 0 || last < 0 || !from.visible || !to.visible)

@@ -2,6 +2,7 @@
 // actions show in each state of a recording, and what its buttons do.
 #include "DetailTestSupport.h"
 
+#include "AudioPlayerModel.h"
 #include "RecordingDetailModel.h"
 #include "RecordingDetailPage.h"
 #include "SingletonInstance.h"
@@ -137,6 +138,9 @@ private Q_SLOTS:
     void longTranscriptScrollsWithThePage();
     void longCardListsChangeOneRowInPlace_data();
     void longCardListsChangeOneRowInPlace();
+    void searchShowsTheFirstMatch();
+    void audioLoadsOnFirstUse_data();
+    void audioLoadsOnFirstUse();
 };
 
 void DetailViewTest::readyRecording()
@@ -700,6 +704,85 @@ void DetailViewTest::longCardListsChangeOneRowInPlace()
     }
     QCOMPARE(resets.size(), 0);
     f.shoot(QStringLiteral("detail-long-card-list-") + rowName);
+}
+
+// A search far below the top of a long page brings its first match into
+// view, with the search bar above it.
+void DetailViewTest::searchShowsTheFirstMatch()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    QJsonArray items;
+    QJsonArray segments;
+    for (int i = 0; i < 150; ++i)
+        items.append(itemJson("a" + QString::number(i), false));
+    for (int i = 0; i < 300; ++i) {
+        segments.append(QJsonObject {{"id", "s" + QString::number(i)}, {"speaker_label", "SPEAKER_0"},
+            {"start_time", i * 3.0}, {"end_time", i * 3.0 + 3},
+            {"text", i == 250 ? QStringLiteral("The needle is here.") : "Point " + QString::number(i)}});
+    }
+    QJsonObject transcript = transcriptJson();
+    transcript.insert(QStringLiteral("segments"), segments);
+    f.session.fake.answer("GET", "/recordings/r1/transcript", Reply::json(200, transcript));
+    f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summaryJson(items)));
+    QVERIFY(f.show());
+    f.view.resize(900, 800);
+    f.view.rootObject()->setProperty("transcriptExpanded", true);
+    QQuickItem *page = f.item("pageScroll");
+    QVERIFY(page);
+    QTRY_COMPARE(f.page()->model()->actionItemRows()->rowCount(), 150);
+    auto *section = page->property("section").value<TranscriptSectionModel *>();
+    QVERIFY(section);
+    QTRY_COMPARE(section->segments()->rowCount(), 300);
+    QTRY_COMPARE(page->height(), 800.0 - f.item("actionsBar")->height()); // the window system resizes in its own time
+    f.view.grabWindow();
+    const qreal top = page->property("contentY").toDouble();
+
+    section->toggleSearch();
+    section->setSearchText(QStringLiteral("needle"));
+    const QRectF bounds = page->mapRectToScene(page->boundingRect());
+    const auto inView = [&](QQuickItem *item) {
+        return item && item->isVisible() && bounds.contains(item->mapRectToScene(item->boundingRect()));
+    };
+    const auto matchInView = [&] {
+        const QList<QQuickItem *> rows = f.named("segmentRow");
+        return std::any_of(rows.cbegin(), rows.cend(), [&](QQuickItem *row) {
+            return inView(row) && row->property("segmentId").toString() == u"s250";
+        });
+    };
+    QTRY_VERIFY(matchInView());
+    QVERIFY(inView(f.item("searchBar")));
+    QVERIFY(page->property("contentY").toDouble() > top);
+    f.shoot(QStringLiteral("detail-search-first-match"));
+}
+
+void DetailViewTest::audioLoadsOnFirstUse_data()
+{
+    QTest::addColumn<QString>("use");
+    QTest::newRow("play") << "play";
+    QTest::newRow("jump to a start time") << "jump";
+}
+
+// Opening the page opens no decoder: the audio loads on the first Play or
+// jump to a time.
+void DetailViewTest::audioLoadsOnFirstUse()
+{
+    QFETCH(QString, use);
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.shows("playerSection"));
+    QTRY_VERIFY(f.shows("transcriptHeader"));
+    auto *player = f.view.rootObject()->property("player").value<AudioPlayerModel *>();
+    QVERIFY(player);
+    QVERIFY(!player->hasPlayer());
+    QCOMPARE(f.text("loadStatus"), QString());
+    QVERIFY(f.item("playPause")->isEnabled());
+    if (use == u"play")
+        click(f.item("playPause"));
+    else
+        QVERIFY(QMetaObject::invokeMethod(f.view.rootObject(), "seekTo", Q_ARG(QVariant, 12.0)));
+    QTRY_VERIFY(player->hasPlayer());
 }
 
 QTEST_MAIN(DetailViewTest)
