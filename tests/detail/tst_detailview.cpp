@@ -279,6 +279,9 @@ void DetailViewTest::retryProcessingRunsToReady()
         if (shown.isEmpty() || shown.last() != status)
             shown << status;
     });
+    // A frame shows the failure before the retry, however soon its answer comes.
+    f.view.update();
+    QTRY_COMPARE(shown, QStringList {"failed"});
     click(f.item("processingFailure")->findChild<QQuickItem *>(QStringLiteral("failureAction")));
     QTRY_VERIFY(f.shows("processingSteps"));
     QVERIFY(!f.shows("processingFailure"));
