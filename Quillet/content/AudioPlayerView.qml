@@ -18,6 +18,8 @@ SoftCard {
     /// card: opening the decoder and the sound server's stream costs a good
     /// part of a second and tens of MiB, for a recording often only read.
     property var loadAction: null
+    /// The duration shown until the audio is loaded, in seconds.
+    property real unloadedDuration: 0
 
     readonly property real span: Math.max(isNaN(player.duration) ? 0 : player.duration, 0.1)
     /// Nothing loaded yet; Play loads.
@@ -172,7 +174,7 @@ SoftCard {
                     Item { Layout.fillWidth: true }
                     TimeLabel {
                         objectName: "duration"
-                        text: Format.duration(view.player.duration)
+                        text: Format.duration(view.unloaded ? view.unloadedDuration : view.player.duration)
                         font.pixelSize: QuilletTheme.fontCaption
                         color: QuilletPalette.textSecondary
                     }

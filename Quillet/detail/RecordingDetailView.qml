@@ -206,6 +206,7 @@ Rectangle {
                     // The audio loads on the first Play or jump to a time; a new
                     // address replaces audio already loaded.
                     loadAction: () => view.player.load(address, view.recording.durationSeconds)
+                    unloadedDuration: view.recording ? view.recording.durationSeconds : 0
                     onAddressChanged: if (view.player.hasPlayer && address !== "") loadAction()
                 }
 

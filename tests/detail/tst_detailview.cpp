@@ -780,6 +780,7 @@ void DetailViewTest::audioLoadsOnFirstUse()
     QVERIFY(player);
     QVERIFY(!player->hasPlayer());
     QCOMPARE(f.text("loadStatus"), QString());
+    QCOMPARE(f.text("duration"), QStringLiteral("1:35")); // the recording's own, before any audio
     QVERIFY(f.item("playPause")->isEnabled());
     if (use == u"play")
         click(f.item("playPause"));
