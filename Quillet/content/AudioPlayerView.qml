@@ -13,30 +13,8 @@ SoftCard {
     /// Waveform bar heights (0 … 1), one per bar; empty for a plain slider.
     property var peaks: []
 
-    /// function(): loads the audio into the player. When set, the audio is
-    /// loaded on the first press of Play rather than by whoever shows the
-    /// card: opening the decoder and the sound server's stream costs a good
-    /// part of a second and tens of MiB, for a recording often only read.
-    property var loadAction: null
-    /// The duration shown until the audio is loaded, in seconds.
-    property real unloadedDuration: 0
-
     readonly property real span: Math.max(isNaN(player.duration) ? 0 : player.duration, 0.1)
-    /// Nothing loaded yet; Play loads.
-    readonly property bool unloaded: !!loadAction && !player.hasPlayer && player.loadError === ""
-    readonly property bool loading: !unloaded && !player.isReady && player.loadError === ""
-    property bool playWhenReady: false
-
-    Connections {
-        target: view.player
-        function onIsReadyChanged() {
-            if (view.player.isReady && view.playWhenReady) {
-                view.playWhenReady = false;
-                if (!view.player.isPlaying)
-                    view.player.togglePlay();
-            }
-        }
-    }
+    readonly property bool loading: !player.isReady && player.loadError === ""
 
     cornerRadius: 28
 
@@ -65,14 +43,7 @@ SoftCard {
                 iconColor: QuilletPalette.accent
                 enabled: !view.loading
                 label: view.player.isPlaying ? "Pause" : "Play"
-                onClicked: {
-                    if (view.unloaded) {
-                        view.playWhenReady = true;
-                        view.loadAction();
-                    } else {
-                        view.player.togglePlay();
-                    }
-                }
+                onClicked: view.player.togglePlay()
             }
             PlayerIconButton {
                 objectName: "skipForward"
@@ -164,7 +135,7 @@ SoftCard {
                         objectName: "loadStatus"
                         visible: text !== ""
                         Layout.maximumWidth: view.availableWidth / 2
-                        text: view.player.loadError !== "" ? view.player.loadError : (view.player.isReady || view.unloaded ? "" : "Loading…")
+                        text: view.player.loadError !== "" ? view.player.loadError : (view.player.isReady ? "" : "Loading…")
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -174,7 +145,7 @@ SoftCard {
                     Item { Layout.fillWidth: true }
                     TimeLabel {
                         objectName: "duration"
-                        text: Format.duration(view.unloaded ? view.unloadedDuration : view.player.duration)
+                        text: Format.duration(view.player.duration)
                         font.pixelSize: QuilletTheme.fontCaption
                         color: QuilletPalette.textSecondary
                     }

@@ -37,27 +37,6 @@ Rectangle {
 
     AudioPlayerModel { id: player }
 
-    // A start time or a highlight moves playback there, loading the audio
-    // first when nothing has been played yet.
-    property real pendingSeek: -1
-    function seekTo(seconds) {
-        if (!player.hasPlayer && view.model.audioURLString !== "" && !!view.recording) {
-            pendingSeek = seconds;
-            player.load(view.model.audioURLString, view.recording.durationSeconds);
-            return;
-        }
-        player.seek(seconds);
-    }
-    Connections {
-        target: player
-        function onIsReadyChanged() {
-            if (player.isReady && view.pendingSeek >= 0) {
-                player.seek(view.pendingSeek);
-                view.pendingSeek = -1;
-            }
-        }
-    }
-
     Component.onCompleted: page.startLater()
     Component.onDestruction: {
         page.stop();
@@ -93,7 +72,7 @@ Rectangle {
             transcript: view.model ? view.model.transcript : null
             expanded: view.transcriptExpanded
             onExpandedChanged: view.transcriptExpanded = expanded
-            onSeek: seconds => view.seekTo(seconds)
+            onSeek: seconds => player.seek(seconds)
 
             readonly property bool summaryShown: !!view.recording && !!view.model.summary
             partsAbove: [pageColumn, actionItemsHead,
@@ -203,11 +182,13 @@ Rectangle {
                     Layout.fillWidth: true
                     player: view.player
                     peaks: view.recording ? view.recording.waveformPeaks : []
-                    // The audio loads on the first Play or jump to a time; a new
-                    // address replaces audio already loaded.
-                    loadAction: () => view.player.load(address, view.recording.durationSeconds)
-                    unloadedDuration: view.recording ? view.recording.durationSeconds : 0
-                    onAddressChanged: if (view.player.hasPlayer && address !== "") loadAction()
+                    // Loads when the player first shows and whenever the address changes.
+                    function loadAudio() {
+                        if (visible)
+                            view.player.load(address, view.recording.durationSeconds);
+                    }
+                    onVisibleChanged: loadAudio()
+                    onAddressChanged: loadAudio()
                 }
 
                 // 4. processing state

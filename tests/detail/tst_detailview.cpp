@@ -2,7 +2,6 @@
 // actions show in each state of a recording, and what its buttons do.
 #include "DetailTestSupport.h"
 
-#include "AudioPlayerModel.h"
 #include "RecordingDetailModel.h"
 #include "RecordingDetailPage.h"
 #include "SingletonInstance.h"
@@ -139,8 +138,6 @@ private Q_SLOTS:
     void longCardListsChangeOneRowInPlace_data();
     void longCardListsChangeOneRowInPlace();
     void searchShowsTheFirstMatch();
-    void audioLoadsOnFirstUse_data();
-    void audioLoadsOnFirstUse();
 };
 
 void DetailViewTest::readyRecording()
@@ -757,36 +754,6 @@ void DetailViewTest::searchShowsTheFirstMatch()
     QVERIFY(inView(f.item("searchBar")));
     QVERIFY(page->property("contentY").toDouble() > top);
     f.shoot(QStringLiteral("detail-search-first-match"));
-}
-
-void DetailViewTest::audioLoadsOnFirstUse_data()
-{
-    QTest::addColumn<QString>("use");
-    QTest::newRow("play") << "play";
-    QTest::newRow("jump to a start time") << "jump";
-}
-
-// Opening the page opens no decoder: the audio loads on the first Play or
-// jump to a time.
-void DetailViewTest::audioLoadsOnFirstUse()
-{
-    QFETCH(QString, use);
-    ViewFixture f;
-    serveReadyRecording(f.session.fake);
-    QVERIFY(f.show());
-    QTRY_VERIFY(f.shows("playerSection"));
-    QTRY_VERIFY(f.shows("transcriptHeader"));
-    auto *player = f.view.rootObject()->property("player").value<AudioPlayerModel *>();
-    QVERIFY(player);
-    QVERIFY(!player->hasPlayer());
-    QCOMPARE(f.text("loadStatus"), QString());
-    QCOMPARE(f.text("duration"), QStringLiteral("1:35")); // the recording's own, before any audio
-    QVERIFY(f.item("playPause")->isEnabled());
-    if (use == u"play")
-        click(f.item("playPause"));
-    else
-        QVERIFY(QMetaObject::invokeMethod(f.view.rootObject(), "seekTo", Q_ARG(QVariant, 12.0)));
-    QTRY_VERIFY(player->hasPlayer());
 }
 
 QTEST_MAIN(DetailViewTest)
