@@ -1,20 +1,31 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Quillet
 
 // A page that scrolls as a whole with a transcript card among its cards: one
-// list whose header holds the cards above and the top of the transcript card,
-// whose rows are the transcript's segments, and whose footer holds the cards
-// below. Only the rows on screen exist, so a transcript of thousands of
-// segments opens, searches and scrolls like a short one; the card's surface
-// is drawn once behind its rows.
+// list of the page's parts, top to bottom. A part is a block (an item the
+// page keeps alive, one row of the list, shown in place when that row comes
+// into view) or the rows of a list model: the action items, the transcript's
+// highlights and segments, the comments. Only the rows on screen exist, so a
+// page with thousands of rows opens, searches and scrolls like a short one,
+// and a row that changes leaves the others and the scroll position as they
+// are. A card around a group of rows is drawn once behind them.
 ListView {
     id: list
-    /// The cards above the transcript, in a column of the page's width.
+    /// A block of cards at the top and one at the bottom, made once.
     property Component above: null
-    /// The cards below it.
     property Component below: null
+    /// More parts before and after the transcript card: blocks declared in
+    /// the list (each a child of it, with `x: columnX` and `width:
+    /// columnWidth`; `gapAbove` and `gapBelow` are read when present, 0 and
+    /// `sectionSpacing` otherwise; the list keeps a block out of view where
+    /// it is not drawn), or rows: {kind, rows: model or null, delegate:
+    /// Component with a required `modelData`, inset, spacing}.
+    property var partsAbove: []
+    property var partsBelow: []
+    /// Cards drawn behind runs of parts: {from: block, to: block}, with
+    /// `muted` and `inset` for a box inside a card.
+    property var cards: []
     /// Whether the transcript card is on the page.
     property bool transcriptShown: false
     property string recordingId
@@ -24,9 +35,11 @@ ListView {
     /// A start time or a highlight asks to move playback there.
     signal seek(real seconds)
     /// The transcript card's state; null while the card is not shown.
-    readonly property TranscriptSectionModel section: transcriptCard ? transcriptCard.section : null
-    /// The top of the transcript card (TranscriptSection), null while not shown.
-    readonly property Item transcriptCard: headerItem ? headerItem.transcriptCard : null
+    readonly property TranscriptSectionModel section: transcriptShown ? transcriptCard.section : null
+    /// The top of the transcript card (TranscriptSection).
+    readonly property Item transcriptCard: transcriptSection
+    /// The rows of the page, for a test or a caller that wants a row's index.
+    readonly property PageRowsModel rows: pageRows
 
     // The page's column: at most 760 wide, centred, 22 from every edge.
     readonly property real columnWidth: Math.max(0, Math.min(760, width - 44))
@@ -34,19 +47,60 @@ ListView {
     readonly property real cardPadding: 16
     readonly property real sectionSpacing: 18
 
-    // Whether a part of the header or footer is inside the list's bounds. A
-    // part out of view is left undrawn (opacity 0, still laid out): the
-    // cards above a long transcript hold far more than the rows on screen,
-    // and every frame of scrolling would otherwise redraw them unseen.
-    function shows(part) {
-        // Read so the answer is worked out again as the list moves; the mapping notifies nothing.
-        contentY; height; originY; contentHeight;
-        const top = part.mapToItem(list, 0, 0).y;
-        return top < list.height && top + part.height > 0;
+    /// Moves the list so that the segment at that row of the segments model
+    /// shows, as positionViewAtIndex places a row.
+    function positionViewAtSegment(row, mode) {
+        const at = pageRows.rowOf("segment", row);
+        if (at >= 0)
+            positionViewAtIndex(at, mode);
     }
 
+    // A search shows its first match: left where it is when it is in view
+    // already, else the search bar goes to the top with the match below it,
+    // or the match itself to the top when the highlights stand between.
+    function showFirstMatch() {
+        const first = pageRows.rowOf("segment", 0);
+        if (first < 0)
+            return;
+        forceLayout();
+        const inView = function() {
+            const row = itemAtIndex(first);
+            return !!row && row.y >= contentY && row.y + row.height <= contentY + height;
+        };
+        if (inView())
+            return;
+        positionViewAtIndex(pageRows.rowOfBlock(transcriptHead), ListView.Beginning);
+        forceLayout();
+        const bar = transcriptSection.searchBar;
+        if (bar.visible)
+            contentY = Math.min(bar.mapToItem(contentItem, 0, 0).y - 8, contentHeight + originY - height);
+        forceLayout();
+        if (!inView())
+            positionViewAtIndex(first, ListView.Beginning);
+    }
+
+    // Every block waits in the holder until its row comes into view.
+    function park() {
+        for (const part of partsAbove.concat(partsBelow)) {
+            if (part instanceof Item && (!part.parent || part.parent === contentItem))
+                part.parent = holder;
+        }
+    }
+    onPartsAboveChanged: park()
+    onPartsBelowChanged: park()
+    Component.onCompleted: park()
+
+    // The cards are placed again as the list scrolls, and once per pass of
+    // the event loop as rows come and go: a search removes thousands of rows
+    // one run at a time.
+    property int cardTick: 0
+    function nudgeCards() { cardTick++; }
+    onCountChanged: Qt.callLater(nudgeCards)
+    onContentHeightChanged: Qt.callLater(nudgeCards)
+
     clip: true
-    spacing: 12
+    spacing: 0
+    topMargin: 22
     reuseItems: true
     // No row is ever current: the list gives its current row the focus, and
     // would take it from the search field each time the search removes that row.
@@ -54,134 +108,293 @@ ListView {
     onCurrentIndexChanged: if (currentIndex !== -1) currentIndex = -1
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-    model: transcriptShown && expanded && section ? section.segments : null
 
-    // The header lays its parts out with a positioner, not a layout: the list
-    // sizes and moves its header while it lays out its rows, and Qt 6.4's
-    // layouts read children that a Loader in them has just replaced. Each part
-    // is given the column's width; its height is its own.
-    header: Item {
-        width: list.width
-        // The rows' spacing above the first row, while there are rows to show.
-        readonly property bool rowsBelow: list.transcriptShown && list.expanded && !!list.section
-                                          && list.section.segmentCount > 0
-        implicitHeight: headColumn.y + headColumn.height + (rowsBelow ? list.spacing : 0)
-        Column {
-            id: headColumn
-            x: list.columnX
-            y: 22
-            width: list.columnWidth
-            spacing: list.sectionSpacing
-            Loader {
-                id: aboveLoader
-                width: headColumn.width
-                sourceComponent: list.above
-                opacity: list.shows(this) ? 1 : 0
-            }
-            // The top of the transcript card, inset by the card's padding.
-            Item {
-                id: transcriptSlot
-                visible: list.transcriptShown
-                width: headColumn.width
-                height: transcriptLoader.height + list.cardPadding
-                opacity: list.shows(this) ? 1 : 0
-                Loader {
-                    id: transcriptLoader
-                    objectName: "transcriptSection"
-                    x: list.cardPadding
-                    y: list.cardPadding
-                    width: transcriptSlot.width - 2 * list.cardPadding
-                    active: list.transcriptShown
-                    sourceComponent: transcriptComponent
-                }
-            }
-        }
-        // Where the card starts, in the list's content.
-        readonly property real cardTop: headColumn.y + transcriptSlot.y
-        readonly property Item transcriptCard: transcriptLoader.item
-    }
-
-    // The card's top as the list makes it, in this file's context.
-    Component {
-        id: transcriptComponent
-        TranscriptSection {
-            recordingId: list.recordingId
-            transcript: list.transcript
-            expanded: list.expanded
-            onExpandedChanged: list.expanded = expanded
-            Component.onCompleted: onSeek = seconds => list.seek(seconds)
+    model: PageRowsModel {
+        id: pageRows
+        parts: {
+            const entries = [];
+            if (list.above)
+                entries.push(aboveBlock);
+            for (const part of list.partsAbove)
+                entries.push(part);
+            const open = list.transcriptShown && list.expanded;
+            entries.push(transcriptHead, highlightsHead,
+                         {kind: "highlight", rows: open ? transcriptSection.section.highlightRows : null},
+                         highlightsFoot,
+                         {kind: "segment", rows: open ? transcriptSection.section.segments : null},
+                         transcriptFoot);
+            for (const part of list.partsBelow)
+                entries.push(part);
+            if (list.below)
+                entries.push(belowBlock);
+            return entries;
         }
     }
+
+    // Row kind → {delegate, inset, spacing}.
+    readonly property var rowKinds: {
+        const kinds = {
+            highlight: {delegate: highlightComponent, inset: cardPadding + 10, spacing: 6},
+            segment: {delegate: segmentComponent, inset: cardPadding, spacing: 12}
+        };
+        for (const part of partsAbove.concat(partsBelow)) {
+            if (part.kind !== undefined)
+                kinds[part.kind] = part;
+        }
+        return kinds;
+    }
+
+    function gapAbove(block) { return block.gapAbove !== undefined ? block.gapAbove : 0; }
+    function gapBelow(block) { return block.gapBelow !== undefined ? block.gapBelow : sectionSpacing; }
 
     delegate: Item {
         id: slot
-        required property string segmentId
-        required property real startTime
-        required property string shownText
-        required property string speakerName
-        required property string speakerColorRole
-        required property bool highlighted
+        required property string kind
+        required property var block
+        required property var modelData
+        readonly property var rowKind: kind === "block" ? null : list.rowKinds[kind]
+        /// The block shown in this row, or the row made for this row's data.
+        property Item held: null
+        property Item row: null
+        property string rowFor: ""
+
         width: list.width
-        height: segmentRow.implicitHeight
-        // A row waiting for reuse is out of the list: hidden, not just off screen.
-        ListView.onPooled: visible = false
-        ListView.onReused: visible = true
-        SegmentRow {
-            id: segmentRow
+        height: held ? (held.visible ? list.gapAbove(held) + held.height + list.gapBelow(held) : 0)
+                     : row ? (rowKind ? rowKind.spacing : 0) + row.height : 0
+
+        function release() {
+            if (held && held.parent === slot)
+                held.parent = holder;
+            held = null;
+        }
+        function attach() {
+            if (kind === "block") {
+                if (row) {
+                    row.destroy();
+                    row = null;
+                    rowFor = "";
+                }
+                if (held !== block) {
+                    release();
+                    held = block;
+                    if (held) {
+                        held.parent = slot;
+                        held.y = list.gapAbove(held);
+                    }
+                }
+                return;
+            }
+            release();
+            if (row && rowFor === kind) {
+                if (modelData !== undefined && modelData !== null)
+                    row.modelData = modelData;
+                return;
+            }
+            if (row)
+                row.destroy();
+            row = null;
+            rowFor = "";
+            if (!rowKind || !rowKind.delegate)
+                return;
+            const inset = rowKind.inset || 0;
+            row = rowKind.delegate.createObject(slot, {modelData: modelData});
+            row.x = Qt.binding(() => list.columnX + inset);
+            row.y = Qt.binding(() => slot.rowKind ? slot.rowKind.spacing : 0);
+            row.width = Qt.binding(() => list.columnWidth - 2 * inset);
+            rowFor = kind;
+        }
+        // Reuse sets the row's kind, block and data one by one: the row is
+        // made or shown again once all are in (onReused).
+        // A row on its way out loses its data: its last shown data stays.
+        onModelDataChanged: if (row && rowFor === kind && modelData !== undefined && modelData !== null) row.modelData = modelData
+        Component.onCompleted: attach()
+        Component.onDestruction: release()
+        // A row waiting for reuse is out of the list: hidden, not just off
+        // screen, and its block back where blocks wait.
+        ListView.onPooled: {
+            release();
+            visible = false;
+        }
+        ListView.onReused: {
+            visible = true;
+            attach();
+        }
+    }
+
+    // Where the blocks wait: laid out at the page's width, not drawn, and
+    // out of reach of the pointer.
+    Item {
+        id: holder
+        width: 0
+        height: 0
+        clip: true
+        opacity: 0
+
+        Loader {
+            id: aboveBlock
+            objectName: "pageAbove"
+            x: list.columnX
+            width: list.columnWidth
+            active: !!list.above
+            sourceComponent: list.above
+        }
+        Loader {
+            id: belowBlock
+            objectName: "pageBelow"
+            readonly property real gapBelow: 22
+            x: list.columnX
+            width: list.columnWidth
+            active: !!list.below
+            sourceComponent: list.below
+        }
+
+        // The top of the transcript card, inset by the card's padding.
+        Item {
+            id: transcriptHead
+            objectName: "transcriptSection"
+            readonly property real gapBelow: 0
+            visible: list.transcriptShown
+            x: list.columnX
+            width: list.columnWidth
+            height: transcriptSection.implicitHeight + list.cardPadding
+            TranscriptSection {
+                id: transcriptSection
+                x: list.cardPadding
+                y: list.cardPadding
+                width: parent.width - 2 * list.cardPadding
+                recordingId: list.recordingId
+                transcript: list.transcript
+                expanded: list.expanded
+                onExpandedChanged: list.expanded = expanded
+                Component.onCompleted: onSeek = seconds => list.seek(seconds)
+            }
+        }
+        // The highlights' box inside the card: its heading, then its rows.
+        Item {
+            id: highlightsHead
+            readonly property real gapAbove: 12
+            readonly property real gapBelow: 0
+            visible: list.transcriptShown && list.expanded && transcriptSection.section.highlightRows.count > 0
             x: list.columnX + list.cardPadding
             width: list.columnWidth - 2 * list.cardPadding
+            height: highlightsLabel.implicitHeight + 10
+            Text {
+                id: highlightsLabel
+                x: 10
+                y: 10
+                text: "Highlights"
+                font.pixelSize: QuilletTheme.fontCaption
+                font.weight: Font.DemiBold
+                color: QuilletPalette.textMuted
+            }
+        }
+        Item {
+            id: highlightsFoot
+            readonly property real gapBelow: 0
+            visible: highlightsHead.visible
+            x: highlightsHead.x
+            width: highlightsHead.width
+            height: 10
+        }
+        // The bottom of the card: its padding below the last row.
+        Item {
+            id: transcriptFoot
+            visible: list.transcriptShown
+            x: list.columnX
+            width: list.columnWidth
+            height: list.cardPadding
+        }
+    }
+
+    Component {
+        id: segmentComponent
+        SegmentRow {
+            required property var modelData
+            segmentId: modelData.segmentId
+            startTime: modelData.startTime
+            shownText: modelData.shownText
+            speakerName: modelData.speakerName
+            speakerColorRole: modelData.speakerColorRole
+            highlighted: modelData.highlighted
             height: implicitHeight
-            segmentId: slot.segmentId
-            startTime: slot.startTime
-            shownText: slot.shownText
-            speakerName: slot.speakerName
-            speakerColorRole: slot.speakerColorRole
-            highlighted: slot.highlighted
             section: list.section
             onSeek: seconds => list.seek(seconds)
         }
     }
-
-    footer: Item {
-        width: list.width
-        implicitHeight: belowLoader.y + belowLoader.implicitHeight + 22
-        Loader {
-            id: belowLoader
-            x: list.columnX
-            y: list.transcriptShown ? list.cardPadding + list.sectionSpacing : 0
-            width: list.columnWidth
-            sourceComponent: list.below
-            opacity: list.shows(this) ? 1 : 0
+    Component {
+        id: highlightComponent
+        HighlightRow {
+            onSeek: seconds => list.seek(seconds)
         }
     }
 
-    // The transcript card's surface, behind the top of the card in the header,
-    // its rows and the bottom padding at the start of the footer.
+    Connections {
+        target: list.section
+        function onFilterChanged() {
+            if (list.section.searchText.trim() !== "")
+                Qt.callLater(list.showFirstMatch);
+        }
+    }
+
+    // A card behind a run of parts, from its first block to its last. A
+    // block out of view has no place in the list: the card then reaches
+    // past the list's edge on that side. Drawn in the content, below the rows.
     Item {
-        objectName: "transcriptCardSurface"
-        // In the content, so it scrolls with the rows; below them.
         parent: list.contentItem
         z: -1
-        visible: list.transcriptShown && !!list.headerItem && !!list.footerItem
-        x: list.columnX
-        width: list.columnWidth
-        y: list.headerItem ? list.headerItem.y + list.headerItem.cardTop : 0
-        height: list.footerItem ? list.footerItem.y + list.cardPadding - y : 0
-        ShadowBox {
-            anchors.fill: parent
-            hollow: true
-            cornerRadius: 28
-            shadowColor: QuilletTheme.shadowCard.color
-            blur: QuilletTheme.shadowCard.radius
-            offsetX: QuilletTheme.shadowCard.x
-            offsetY: QuilletTheme.shadowCard.y
-        }
-        Rectangle {
-            anchors.fill: parent
-            radius: 28
-            color: QuilletPalette.surface
-            border.color: QuilletPalette.border
-            border.width: 1
+        Repeater {
+            model: list.transcriptShown ? [{from: transcriptHead, to: transcriptFoot},
+                                           {from: highlightsHead, to: highlightsFoot, muted: true}].concat(list.cards)
+                                        : list.cards
+            delegate: Item {
+                id: surface
+                required property var modelData
+                readonly property bool muted: !!modelData.muted
+                // Read so the place is worked out again as the list moves and changes.
+                readonly property var span: {
+                    list.contentY; list.height; list.cardTick;
+                    const from = modelData.from, to = modelData.to;
+                    const first = pageRows.rowOfBlock(from), last = pageRows.rowOfBlock(to);
+                    if (first < 0 || last < 0 || !from.visible || !to.visible)
+                        return null;
+                    const probeX = list.columnX + 1;
+                    let top = list.indexAt(probeX, list.contentY);
+                    let bottom = list.indexAt(probeX, list.contentY + list.height - 1);
+                    if (top < 0)
+                        top = 0;
+                    if (bottom < 0)
+                        bottom = list.count - 1;
+                    if (last < top || first > bottom)
+                        return null;
+                    const fromRow = list.itemAtIndex(first), toRow = list.itemAtIndex(last);
+                    const y = fromRow && from.parent === fromRow ? fromRow.y + from.y : list.contentY - 100;
+                    const end = toRow && to.parent === toRow ? toRow.y + to.y + to.height
+                                                             : list.contentY + list.height + 100;
+                    return {y: y, height: end - y};
+                }
+                visible: span !== null
+                x: modelData.from.x
+                width: modelData.from.width
+                y: span ? span.y : 0
+                height: span ? span.height : 0
+                ShadowBox {
+                    anchors.fill: parent
+                    visible: !surface.muted
+                    hollow: true
+                    cornerRadius: 28
+                    shadowColor: QuilletTheme.shadowCard.color
+                    blur: QuilletTheme.shadowCard.radius
+                    offsetX: QuilletTheme.shadowCard.x
+                    offsetY: QuilletTheme.shadowCard.y
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: surface.muted ? 8 : 28
+                    color: surface.muted ? QuilletPalette.surfaceMuted : QuilletPalette.surface
+                    border.color: QuilletPalette.border
+                    border.width: surface.muted ? 0 : 1
+                }
+            }
         }
     }
 }

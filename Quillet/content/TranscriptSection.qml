@@ -4,9 +4,10 @@ import QtQuick.Layouts
 import Quillet
 
 // The top of the transcript card of the recording page: a two-line preview
-// when collapsed; expanded, the speakers, highlights and the search, edit
-// and rename controls. The segments are rows of `section.segments`, drawn
-// below it by the page's list (TranscriptPageView), which also draws the card.
+// when collapsed; expanded, the speakers and the search, edit and rename
+// controls. The highlights and the segments are rows of `section`'s models,
+// drawn below it by the page's list (TranscriptPageView), which also draws
+// the card.
 ColumnLayout {
     id: card
     property string recordingId
@@ -19,6 +20,8 @@ ColumnLayout {
     property var onSeek: null
     /// The state behind the card.
     readonly property alias section: sectionModel
+    /// The search bar, which a search keeps in view above its first match.
+    readonly property alias searchBar: searchBox
 
     function seekTo(seconds) {
         if (onSeek)
@@ -107,6 +110,7 @@ ColumnLayout {
     }
 
     Rectangle {
+        id: searchBox
         objectName: "searchBar"
         visible: card.expanded && sectionModel.searchActive
         Layout.fillWidth: true
@@ -180,18 +184,13 @@ ColumnLayout {
         spacing: 12
 
         SpeakersRow {
-            visible: card.transcript && card.transcript.speakers.length > 0
+            visible: !!card.transcript && card.transcript.speakers.length > 0
             Layout.fillWidth: true
+            // Many speakers run past the card's edge, where the row clips them.
+            Layout.minimumWidth: 0
             Layout.bottomMargin: 4
             section: sectionModel
             speakers: card.transcript ? card.transcript.speakers : []
-        }
-
-        HighlightsBox {
-            visible: sectionModel.highlightRows.count > 0
-            Layout.fillWidth: true
-            highlights: sectionModel.highlightRows
-            onSeek: (seconds) => card.seekTo(seconds)
         }
     }
 

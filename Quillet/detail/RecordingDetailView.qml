@@ -58,9 +58,10 @@ Rectangle {
             }
         }
 
-        // One list scrolls the page: the cards above the transcript and the
-        // top of its card as the header, its segments as rows, the cards
-        // below as the footer.
+        // One list scrolls the page: its cards are blocks the list shows
+        // when they come into view, and the long lists inside them (action
+        // items, highlights, the transcript's segments, comments) are rows of
+        // the list itself, so only what is on screen is made.
         TranscriptPageView {
             id: scroller
             objectName: "pageScroll"
@@ -73,13 +74,26 @@ Rectangle {
             onExpandedChanged: view.transcriptExpanded = expanded
             onSeek: seconds => player.seek(seconds)
 
-            // The list makes these cards in a context of their own, where a
-            // card's property hides an id of this file of the same name
-            // (`page: page` would read the card's own property): they reach
+            readonly property bool summaryShown: !!view.recording && !!view.model.summary
+            partsAbove: [pageColumn, actionItemsHead,
+                {kind: "actionItem", rows: summaryShown ? view.model.actionItemRows : null,
+                 delegate: actionItemRow, inset: cardPadding, spacing: 10},
+                actionItemsFoot, summaryTail]
+            partsBelow: [askPanel, commentsHead,
+                {kind: "comment", rows: view.recording ? view.page.commentRows : null,
+                 delegate: commentRow, inset: cardPadding, spacing: 12},
+                commentsFoot, disclaimer]
+            cards: [{from: actionItemsHead, to: actionItemsFoot}, {from: commentsHead, to: commentsFoot}]
+
+            // A block's property can hide an id of this file of the same name
+            // (`page: page` would read the block's own property): blocks reach
             // the page and the player through `view`.
 
-            above: ColumnLayout {
+            ColumnLayout {
+                id: pageColumn
                 objectName: "pageColumn"
+                x: scroller.columnX
+                width: scroller.columnWidth
                 spacing: 18
 
                 // Before a recording is shown: loading, or why it is not.
@@ -205,47 +219,157 @@ Rectangle {
                     onActionTriggered: view.model.retryContentLater()
                 }
 
+
                 // 5. summary
                 Loader {
                     objectName: "summaryGroup"
-                    active: !!view.recording && !!view.model.summary
+                    active: scroller.summaryShown
                     visible: active
                     Layout.fillWidth: true
-                    sourceComponent: SummaryGroup { model: view.model }
+                    sourceComponent: ColumnLayout {
+                        spacing: 18
+                        SummarySection {
+                            objectName: "summarySection"
+                            Layout.fillWidth: true
+                            summary: view.model.summary
+                        }
+                        OutlineSection {
+                            objectName: "outlineSection"
+                            Layout.fillWidth: true
+                            visible: !!view.model.summary && view.model.summary.blocks.outline.length > 0
+                            sections: view.model.summary ? view.model.summary.blocks.outline : []
+                        }
+                    }
                 }
             }
 
-            below: ColumnLayout {
-                spacing: 18
-
-                // 7. ask
-                AskThisRecordingView {
-                    objectName: "askPanel"
-                    visible: !!view.recording && view.model.status === "ready"
-                    Layout.fillWidth: true
-                    model: view.model
+            // The action items card: its heading, its rows, and the field that adds one.
+            Item {
+                id: actionItemsHead
+                objectName: "actionItemsSection"
+                readonly property real gapBelow: 0
+                visible: scroller.summaryShown
+                x: scroller.columnX
+                width: scroller.columnWidth
+                height: actionItemsLabel.implicitHeight + scroller.cardPadding + 2
+                SectionLabel {
+                    id: actionItemsLabel
+                    x: scroller.cardPadding
+                    y: scroller.cardPadding
+                    title: "Action items"
+                    systemImage: "checklist"
                 }
+            }
+            Component {
+                id: actionItemRow
+                ActionItemRow {
+                    toggleAction: item => view.model.toggleActionItemLater(item.id)
+                    deleteAction: item => view.model.deleteActionItemLater(item.id)
+                }
+            }
+            Item {
+                id: actionItemsFoot
+                visible: scroller.summaryShown
+                x: scroller.columnX
+                width: scroller.columnWidth
+                height: actionItemComposer.implicitHeight + 12 + scroller.cardPadding
+                ActionItemComposer {
+                    id: actionItemComposer
+                    x: scroller.cardPadding
+                    y: 12
+                    width: parent.width - 2 * scroller.cardPadding
+                    addAction: text => new Promise(resolve => view.model.addActionItemLater(text, resolve))
+                }
+            }
 
-                // 8. comments
-                RecordingComments {
-                    objectName: "comments"
-                    visible: !!view.recording
+            ColumnLayout {
+                id: summaryTail
+                visible: scroller.summaryShown
+                x: scroller.columnX
+                width: scroller.columnWidth
+                spacing: 18
+                KeyDatesSection {
+                    objectName: "keyDatesSection"
                     Layout.fillWidth: true
+                    visible: !!view.model.summary && view.model.summary.keyDates.length > 0
+                    dates: view.model.summary ? view.model.summary.keyDates : []
+                    Component.onCompleted: onAddToCalendar = () => new Promise(resolve => view.model.openCalendarRemindersLater(resolve))
+                }
+                KeywordsSection {
+                    objectName: "keywordsSection"
+                    Layout.fillWidth: true
+                    visible: !!view.model.summary && view.model.summary.blocks.keywords.length > 0
+                    keywords: view.model.summary ? view.model.summary.blocks.keywords : []
+                }
+                TagsSection {
+                    objectName: "tagsSection"
+                    Layout.fillWidth: true
+                    visible: !!view.model.summary && view.model.summary.tags.length > 0
+                    tags: view.model.summary ? view.model.summary.tags : []
+                }
+            }
+
+            // 7. ask
+            AskThisRecordingView {
+                id: askPanel
+                objectName: "askPanel"
+                visible: !!view.recording && view.model.status === "ready"
+                x: scroller.columnX
+                width: scroller.columnWidth
+                model: view.model
+            }
+
+            // 8. comments
+            Item {
+                id: commentsHead
+                objectName: "comments"
+                readonly property real gapBelow: 0
+                visible: !!view.recording
+                x: scroller.columnX
+                width: scroller.columnWidth
+                height: commentsHeadContent.implicitHeight + scroller.cardPadding
+                CommentsHead {
+                    id: commentsHeadContent
+                    x: scroller.cardPadding
+                    y: scroller.cardPadding
+                    width: parent.width - 2 * scroller.cardPadding
                     page: view.page
                 }
-
-                // 9. disclaimer
-                Text {
-                    objectName: "disclaimer"
-                    visible: !!view.recording
-                    Layout.fillWidth: true
-                    Layout.topMargin: 6
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    text: qsTr("AI may make mistakes. Double-check anything important against the recording.")
-                    font.pixelSize: QuilletTheme.fontCaption
-                    color: QuilletPalette.textMuted
+            }
+            Component {
+                id: commentRow
+                CommentRow { page: view.page }
+            }
+            Item {
+                id: commentsFoot
+                readonly property real gapBelow: 0
+                visible: !!view.recording
+                x: scroller.columnX
+                width: scroller.columnWidth
+                height: commentComposer.implicitHeight + 12 + scroller.cardPadding
+                CommentComposer {
+                    id: commentComposer
+                    x: scroller.cardPadding
+                    y: 12
+                    width: parent.width - 2 * scroller.cardPadding
+                    page: view.page
                 }
+            }
+
+            // 9. disclaimer
+            Text {
+                id: disclaimer
+                objectName: "disclaimer"
+                readonly property real gapAbove: 24
+                readonly property real gapBelow: 22
+                visible: !!view.recording
+                x: scroller.columnX
+                width: scroller.columnWidth
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: qsTr("AI may make mistakes. Double-check anything important against the recording.")
+                font.pixelSize: QuilletTheme.fontCaption
+                color: QuilletPalette.textMuted
             }
         }
     }

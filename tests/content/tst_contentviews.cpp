@@ -219,7 +219,7 @@ private Q_SLOTS:
         root()->setProperty("transcript", QVariant::fromValue(transcript));
         auto *page = root()->findChild<QQuickItem *>(QStringLiteral("hostFlickable"));
         QVERIFY(page && section());
-        QTRY_COMPARE(page->property("count").toInt(), 8000);
+        QTRY_COMPARE(section()->segments()->rowCount(), 8000);
         // Every row the list has made, shown or waiting for reuse.
         const auto rows = [this] {
             QList<QQuickItem *> made;
@@ -241,7 +241,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!shownRows().isEmpty());
         QVERIFY2(rows().size() < 80, qPrintable(QString::number(rows().size())));
 
-        QMetaObject::invokeMethod(page, "positionViewAtIndex", Q_ARG(int, 4000), Q_ARG(int, 0 /* Beginning */));
+        QMetaObject::invokeMethod(page, "positionViewAtSegment", Q_ARG(QVariant, 4000), Q_ARG(QVariant, 0 /* Beginning */));
         QTRY_VERIFY(shownRows().contains(QStringLiteral("s4000")));
         QVERIFY2(rows().size() < 80, qPrintable(QString::number(rows().size())));
         view->grabWindow(); // lays the list out at its new place
@@ -257,7 +257,7 @@ private Q_SLOTS:
 
         // "budget" keeps every third row: those on screen keep their delegates.
         section()->setSearchText(QStringLiteral("budget"));
-        QTRY_COMPARE(page->property("count").toInt(), 2667);
+        QTRY_COMPARE(section()->segments()->rowCount(), 2667);
         QCOMPARE(resets.size(), 0);
         QTRY_VERIFY(!shownRows().isEmpty());
         int kept = 0;
@@ -279,8 +279,16 @@ private Q_SLOTS:
         view->resize(820, 360);
         QTRY_COMPARE(root()->height(), 360.0); // the window system resizes in its own time
         auto *flick = root()->findChild<QQuickItem *>(QStringLiteral("hostFlickable"));
+        // The top of the transcript card in view: its block is in the list.
+        auto *pageRows = flick->property("rows").value<QObject *>();
+        auto *head = root()->findChild<QQuickItem *>(QStringLiteral("transcriptSection"));
+        QVERIFY(pageRows && head);
+        int headRow = -1;
+        QVERIFY(QMetaObject::invokeMethod(pageRows, "rowOfBlock", Q_RETURN_ARG(int, headRow), Q_ARG(QObject *, head)));
+        QMetaObject::invokeMethod(flick, "positionViewAtIndex", Q_ARG(int, headRow), Q_ARG(int, 0 /* Beginning */));
+        view->grabWindow();
         auto *chip = visibleItems("speakerChip").value(1);
-        QVERIFY(flick && chip);
+        QVERIFY(chip);
         const auto *content = flick->property("contentItem").value<QQuickItem *>();
         flick->setProperty("contentY", chip->mapToItem(content, QPointF()).y() - 40);
         QTRY_VERIFY(chip->mapToScene(QPointF()).y() < 60);

@@ -137,6 +137,7 @@ private Q_SLOTS:
     void longTranscriptScrollsWithThePage();
     void longCardListsChangeOneRowInPlace_data();
     void longCardListsChangeOneRowInPlace();
+    void searchShowsTheFirstMatch();
 };
 
 void DetailViewTest::readyRecording()
@@ -275,6 +276,9 @@ void DetailViewTest::retryProcessingRunsToReady()
         if (shown.isEmpty() || shown.last() != status)
             shown << status;
     });
+    // A frame shows the failure before the retry, however soon its answer comes.
+    f.view.update();
+    QTRY_COMPARE(shown, QStringList {"failed"});
     click(f.item("processingFailure")->findChild<QQuickItem *>(QStringLiteral("failureAction")));
     QTRY_VERIFY(f.shows("processingSteps"));
     QVERIFY(!f.shows("processingFailure"));
@@ -378,7 +382,9 @@ void DetailViewTest::commentsCard()
     click(f.item("postComment"));
     QTRY_COMPARE(f.page()->comments().size(), 1);
     QTRY_VERIFY(!f.shows("noComments"));
-    QCOMPARE(f.text("commentBody"), QStringLiteral("Hi"));
+    // The page's rows are made as they come into view: the comments are at its end.
+    QMetaObject::invokeMethod(f.item("pageScroll"), "positionViewAtEnd");
+    QTRY_COMPARE(f.text("commentBody"), QStringLiteral("Hi"));
     QCOMPARE(f.text("avatarLetter"), QStringLiteral("A"));
     QVERIFY(f.shows("deleteComment"));
     QCOMPARE(f.item("commentComposer")->property("text").toString(), QString());
@@ -394,7 +400,8 @@ void DetailViewTest::commentsCard()
     QTRY_VERIFY(f.item("postComment")->isEnabled());
     click(f.item("postComment"));
     QTRY_VERIFY(!f.shows("noComments"));
-    QCOMPARE(f.text("avatarLetter"), smiling);
+    QMetaObject::invokeMethod(f.item("pageScroll"), "positionViewAtEnd");
+    QTRY_COMPARE(f.text("avatarLetter"), smiling);
 }
 
 void DetailViewTest::renameAndDelete()
@@ -506,11 +513,12 @@ void DetailViewTest::longTranscriptScrollsWithThePage()
     f.view.rootObject()->setProperty("transcriptExpanded", true);
     QQuickItem *list = f.item("pageScroll");
     QVERIFY(list);
-    QTRY_COMPARE(list->property("count").toInt(), segmentCount);
+    QTRY_VERIFY(list->property("section").value<TranscriptSectionModel *>());
+    QTRY_COMPARE(list->property("section").value<TranscriptSectionModel *>()->segments()->rowCount(), segmentCount);
     // The card's full text stands in for rows only when there are none; hidden, it is not laid out.
     QVERIFY(!f.shows("fullText"));
     QCOMPARE(f.item("fullText")->property("text").toString(), QString());
-    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 4000), Q_ARG(int, 0 /* Beginning */));
+    QMetaObject::invokeMethod(list, "positionViewAtSegment", Q_ARG(QVariant, 4000), Q_ARG(QVariant, 0 /* Beginning */));
     f.view.grabWindow(); // lays the list out
 
     // The rows inside the list's bounds, by segment, with where each is on screen.
@@ -617,26 +625,29 @@ void DetailViewTest::longCardListsChangeOneRowInPlace()
     QQuickItem *page = f.item("pageScroll");
     QVERIFY(page);
     QTRY_COMPARE(f.page()->comments().size(), rowCount);
-    QTRY_VERIFY(!f.named(name.constData()).isEmpty());
     auto *section = page->property("section").value<TranscriptSectionModel *>();
     QVERIFY(section);
     QAbstractItemModel *model = rowName == u"actionItemRow" ? f.page()->model()->actionItemRows()
         : rowName == u"highlightRow"                       ? section->highlightRows()
                                                            : static_cast<QAbstractItemModel *>(f.page()->commentRows());
     QTRY_COMPARE(model->rowCount(), rowCount);
-    QTRY_COMPARE(f.named(name.constData()).size(), rowCount);
     QSignalSpy resets(model, &QAbstractItemModel::modelReset);
-    // The rows' column, inside the page's list.
-    QQuickItem *rows = f.named(name.constData()).constFirst()->parentItem();
 
-    // The middle of the list at the top of the page.
-    const auto scrollTo = [&](qreal y) {
-        page->setProperty("contentY", y);
-        f.view.grabWindow(); // lays the page and the rows out
-    };
-    scrollTo(rows->mapToItem(page->property("contentItem").value<QQuickItem *>(), QPointF(0, rows->height() / 2)).y());
-    scrollTo(rows->mapToItem(page->property("contentItem").value<QQuickItem *>(), QPointF(0, rows->height() / 2)).y());
+    // The middle of the list in the middle of the page.
+    auto *pageRows = page->property("rows").value<QObject *>();
+    QVERIFY(pageRows);
+    const QString kind = rowName == u"actionItemRow" ? QStringLiteral("actionItem")
+        : rowName == u"highlightRow"                ? QStringLiteral("highlight")
+                                                    : QStringLiteral("comment");
+    int middle = -1;
+    QVERIFY(QMetaObject::invokeMethod(pageRows, "rowOf", Q_RETURN_ARG(int, middle), Q_ARG(QString, kind),
+        Q_ARG(int, rowCount / 2)));
+    QVERIFY(middle >= 0);
+    QMetaObject::invokeMethod(page, "positionViewAtIndex", Q_ARG(int, middle), Q_ARG(int, 1 /* Center */));
+    f.view.grabWindow(); // lays the page and the rows out
     const qreal pageY = page->property("contentY").toDouble();
+    // Only the rows on screen (and a few waiting for reuse) exist.
+    QVERIFY2(f.named(name.constData()).size() < 60, qPrintable(QString::number(f.named(name.constData()).size())));
 
     const auto idOf = [](QQuickItem *row) {
         const QVariant data = row->property("modelData");
@@ -693,6 +704,56 @@ void DetailViewTest::longCardListsChangeOneRowInPlace()
     }
     QCOMPARE(resets.size(), 0);
     f.shoot(QStringLiteral("detail-long-card-list-") + rowName);
+}
+
+// A search far below the top of a long page brings its first match into
+// view, with the search bar above it.
+void DetailViewTest::searchShowsTheFirstMatch()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    QJsonArray items;
+    QJsonArray segments;
+    for (int i = 0; i < 150; ++i)
+        items.append(itemJson("a" + QString::number(i), false));
+    for (int i = 0; i < 300; ++i) {
+        segments.append(QJsonObject {{"id", "s" + QString::number(i)}, {"speaker_label", "SPEAKER_0"},
+            {"start_time", i * 3.0}, {"end_time", i * 3.0 + 3},
+            {"text", i == 250 ? QStringLiteral("The needle is here.") : "Point " + QString::number(i)}});
+    }
+    QJsonObject transcript = transcriptJson();
+    transcript.insert(QStringLiteral("segments"), segments);
+    f.session.fake.answer("GET", "/recordings/r1/transcript", Reply::json(200, transcript));
+    f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summaryJson(items)));
+    QVERIFY(f.show());
+    f.view.resize(900, 800);
+    f.view.rootObject()->setProperty("transcriptExpanded", true);
+    QQuickItem *page = f.item("pageScroll");
+    QVERIFY(page);
+    QTRY_COMPARE(f.page()->model()->actionItemRows()->rowCount(), 150);
+    auto *section = page->property("section").value<TranscriptSectionModel *>();
+    QVERIFY(section);
+    QTRY_COMPARE(section->segments()->rowCount(), 300);
+    QTRY_COMPARE(page->height(), 800.0 - f.item("actionsBar")->height()); // the window system resizes in its own time
+    f.view.grabWindow();
+    const qreal top = page->property("contentY").toDouble();
+
+    section->toggleSearch();
+    section->setSearchText(QStringLiteral("needle"));
+    const QRectF bounds = page->mapRectToScene(page->boundingRect());
+    const auto inView = [&](QQuickItem *item) {
+        return item && item->isVisible() && bounds.contains(item->mapRectToScene(item->boundingRect()));
+    };
+    const auto matchInView = [&] {
+        const QList<QQuickItem *> rows = f.named("segmentRow");
+        return std::any_of(rows.cbegin(), rows.cend(), [&](QQuickItem *row) {
+            return inView(row) && row->property("segmentId").toString() == u"s250";
+        });
+    };
+    QTRY_VERIFY(matchInView());
+    QVERIFY(inView(f.item("searchBar")));
+    QVERIFY(page->property("contentY").toDouble() > top);
+    f.shoot(QStringLiteral("detail-search-first-match"));
 }
 
 QTEST_MAIN(DetailViewTest)

@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillet
+
+// The foot of the comments card: a divider, the composer with its post
+// button, and the failure of the last post or delete.
+ColumnLayout {
+    id: foot
+    required property RecordingDetailPage page
+    spacing: 12
+
+    Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: QuilletPalette.border }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(120, Math.max(56, composer.implicitHeight))
+            TextArea {
+                id: composer
+                objectName: "commentComposer"
+                text: foot.page.commentText
+                textFormat: Text.PlainText
+                onTextChanged: if (foot.page.commentText !== text) foot.page.commentText = text
+                wrapMode: TextEdit.Wrap
+                font.pixelSize: QuilletTheme.fontCallout
+                color: QuilletPalette.textPrimary
+                background: Rectangle {
+                    radius: 6
+                    color: "transparent"
+                    border.width: 1
+                    border.color: QuilletPalette.border
+                }
+            }
+        }
+        ToolButton {
+            objectName: "postComment"
+            Layout.alignment: Qt.AlignBottom
+            enabled: foot.page.canPostComment
+            Accessible.name: qsTr("Post comment")
+            background: null
+            contentItem: SymbolIcon {
+                symbol: "arrow.up.circle.fill"
+                size: QuilletTheme.fontTitle2 + 4
+                color: foot.page.hasCommentText ? QuilletPalette.accent : QuilletPalette.textMuted
+            }
+            onClicked: foot.page.postCommentLater()
+        }
+    }
+    Text {
+        objectName: "commentError"
+        visible: foot.page.commentError !== ""
+        text: foot.page.commentError
+        textFormat: Text.PlainText
+        font.pixelSize: QuilletTheme.fontCaption
+        color: QuilletPalette.danger
+    }
+}

@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillet
+
+// One comment: the author's initial, name and age, the text, and Delete on
+// one's own.
+RowLayout {
+    id: row
+    required property var modelData
+    required property RecordingDetailPage page
+    readonly property var author: modelData.authorName
+    objectName: "commentRow"
+    spacing: 10
+
+    Rectangle {
+        Layout.alignment: Qt.AlignTop
+        implicitWidth: 30
+        implicitHeight: 30
+        radius: 15
+        color: QuilletPalette.accentSoft
+        Text {
+            objectName: "avatarLetter"
+            anchors.centerIn: parent
+            // The first code point, so a name that starts with an emoji keeps it whole.
+            text: (row.author === null || row.author === undefined ? "?"
+                   : (row.author === "" ? "" : String.fromCodePoint(row.author.codePointAt(0)))).toUpperCase()
+            textFormat: Text.PlainText
+            font.pixelSize: QuilletTheme.fontCaption
+            font.bold: true
+            color: QuilletPalette.accentHover
+        }
+    }
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: bubble.implicitHeight + 20
+        radius: 8
+        color: QuilletPalette.surface
+        ColumnLayout {
+            id: bubble
+            anchors.fill: parent
+            anchors.margins: 10
+            spacing: 4
+            RowLayout {
+                Layout.fillWidth: true
+                Text {
+                    objectName: "authorName"
+                    text: row.author === null || row.author === undefined ? qsTr("You") : PlainText.cut(row.author, PlainText.line)
+                    textFormat: Text.PlainText
+                    font.pixelSize: QuilletTheme.fontCaption
+                    font.weight: Font.DemiBold
+                    color: QuilletPalette.textPrimary
+                }
+                Item { Layout.fillWidth: true }
+                Text {
+                    // Re-read every minute so the age keeps counting.
+                    property int tick: 0
+                    text: { tick; return Format.relativeDateTime(row.modelData.createdAt) }
+                    textFormat: Text.PlainText
+                    font.pixelSize: QuilletTheme.fontCaption2
+                    color: QuilletPalette.textMuted
+                    Timer { interval: 60000; running: true; repeat: true; onTriggered: parent.tick++ }
+                }
+            }
+            Text {
+                objectName: "commentBody"
+                Layout.fillWidth: true
+                text: PlainText.cut(row.modelData.body, PlainText.passage)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: QuilletTheme.fontCallout
+                color: QuilletPalette.textPrimary
+            }
+            Button {
+                objectName: "deleteComment"
+                visible: row.page.isOwnComment(row.modelData.userId)
+                text: qsTr("Delete")
+                padding: 0
+                background: null
+                contentItem: Text {
+                    text: qsTr("Delete")
+                    font.pixelSize: QuilletTheme.fontCaption
+                    color: QuilletPalette.textMuted
+                }
+                onClicked: row.page.deleteCommentLater(row.modelData.id)
+            }
+        }
+    }
+}
