@@ -182,13 +182,24 @@ Rectangle {
                     Layout.fillWidth: true
                     player: view.player
                     peaks: view.recording ? view.recording.waveformPeaks : []
-                    // Loads when the player first shows and whenever the address changes.
+                    // Loads when the player first shows and whenever the address
+                    // changes, once the frame that shows it is out: opening the
+                    // decoder maps its libraries, which would hold up the page's
+                    // first frame.
                     function loadAudio() {
-                        if (visible)
-                            view.player.load(address, view.recording.durationSeconds);
+                        loadAfterFrame.target = visible ? Window.window : null;
                     }
                     onVisibleChanged: loadAudio()
                     onAddressChanged: loadAudio()
+                    Connections {
+                        id: loadAfterFrame
+                        target: null
+                        function onFrameSwapped() {
+                            loadAfterFrame.target = null;
+                            if (playerView.visible && playerView.address !== "")
+                                view.player.load(playerView.address, view.recording.durationSeconds);
+                        }
+                    }
                 }
 
                 // 4. processing state

@@ -1,5 +1,6 @@
 // The recording page in a window over the fake service: which sections and
 // actions show in each state of a recording, and what its buttons do.
+#include "AudioPlayerModel.h"
 #include "DetailTestSupport.h"
 
 #include "RecordingDetailModel.h"
@@ -160,6 +161,11 @@ void DetailViewTest::readyRecording()
     QTRY_VERIFY2(gap() >= 0 && gap() <= 8, qPrintable(QString::number(gap())));
     QVERIFY(f.shows("durationFact"));
     QVERIFY(!f.shows("continuationBanners"));
+    // The player card loads its audio once it is on screen.
+    auto *player = f.view.rootObject()->findChild<AudioPlayerModel *>();
+    QVERIFY(player);
+    QTRY_VERIFY(f.shows("playerSection"));
+    QTRY_VERIFY(player->hasPlayer());
     QVERIFY(f.shows("askPanel"));
     QTRY_VERIFY(f.shows("summaryGroup"));
     QVERIFY(f.shows("disclaimer"));
