@@ -15,8 +15,10 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QPointer>
-#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoro/QCoroFuture>
+#include <QUuid>
 
 Q_LOGGING_CATEGORY(lcRecorder, "com.quillet.macos.audioRecorder")
 
@@ -136,8 +138,15 @@ AudioRecorder::~AudioRecorder()
 {
     m_displayTimer.stop();
     m_watchdogTimer.stop();
+    waitForRebuild();
     if (m_engine)
         m_engine->close(true);
+}
+
+void AudioRecorder::waitForRebuild()
+{
+    if (m_rebuilding.isRunning())
+        m_rebuilding.waitForFinished();
 }
 
 int64_t AudioRecorder::framesWritten() const
@@ -191,44 +200,56 @@ QCoro::Task<void> AudioRecorder::start()
         m_isStarting = false;
 }
 
-QString AudioRecorder::newRecordingPath() const
+namespace {
+QString newRecordingPath(const QString &folder)
 {
-    makePrivateFolder(m_env.recordingsFolder);
-    return m_env.recordingsFolder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+    makePrivateFolder(folder);
+    return folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
         + QStringLiteral(".m4a");
 }
+} // namespace
 
 QCoro::Task<std::unique_ptr<AudioRecorder::Engine>> AudioRecorder::makeEngine(
     std::shared_ptr<SystemAudioBuffer> system, QString *error)
 {
     auto engine = std::make_unique<Engine>();
     engine->mixed = system != nullptr;
-    auto writer = m_env.makeWriter ? m_env.makeWriter(newRecordingPath(), error)
-                                   : platform::AacFileWriter::create(newRecordingPath(), error);
-    if (!writer)
-        co_return std::unique_ptr<Engine>();
-    engine->writer = std::move(writer);
-    engine->writer->setWrittenHandler([level = engine->level](int64_t frames) { level->addFramesWritten(frames); });
-    engine->tap = std::make_shared<CaptureTap>(std::move(system), engine->gate, engine->level,
-        [writer = engine->writer](const float *samples, size_t count) { writer->append(samples, count); });
     engine->input = m_env.makeMicrophone();
-    // Reaching the sound server and making the stream wait on it (each wait
-    // bounded): on a worker, while the engine stays in this frame.
+    // Making the file (its folder, the encoder, the first bytes) waits on the
+    // disk, and reaching the sound server and making the stream on the server
+    // (each wait bounded): on a worker, while the engine stays in this frame.
     struct Opened
     {
         bool ok = false;
-        QString error;
+        QString writerError;
+        QString inputError;
     };
-    auto opening = [started = engine.get()] {
+    auto opening = [started = engine.get(), system = std::move(system), folder = m_env.recordingsFolder,
+                       makeWriter = m_env.makeWriter] {
         Opened opened;
-        opened.ok = started->startInput(&opened.error);
+        const QString path = newRecordingPath(folder);
+        auto writer = makeWriter ? makeWriter(path, &opened.writerError)
+                                 : platform::AacFileWriter::create(path, &opened.writerError);
+        if (!writer)
+            return opened;
+        started->writer = std::move(writer);
+        started->writer->setWrittenHandler(
+            [level = started->level](int64_t frames) { level->addFramesWritten(frames); });
+        started->tap = std::make_shared<CaptureTap>(system, started->gate, started->level,
+            [writer = started->writer](const float *samples, size_t count) { writer->append(samples, count); });
+        opened.ok = started->startInput(&opened.inputError);
         return opened;
     };
     QPointer<AudioRecorder> self(this);
     const Opened opened = co_await inBackground(std::move(opening));
+    if (!engine->writer) {
+        if (error)
+            *error = opened.writerError;
+        co_return std::unique_ptr<Engine>();
+    }
     if (!self || !opened.ok) {
         if (!opened.ok) {
-            qCWarning(lcRecorder) << "couldn't open the microphone:" << opened.error;
+            qCWarning(lcRecorder) << "couldn't open the microphone:" << opened.inputError;
             if (error)
                 *error = recorderError;
         }
@@ -303,11 +324,12 @@ void AudioRecorder::began(std::unique_ptr<Engine> engine)
     platform::MicrophoneInput *input = m_engine->input.get();
     connect(input, &platform::MicrophoneInput::defaultInputChanged, this, [this] {
         if (m_state == State::Recording && m_engine)
-            rebuildEngine();
+            startRebuild();
     });
+    // The input is asked whether it runs only while no rebuild works on it.
     connect(input, &platform::MicrophoneInput::inputStopped, this, [this] {
-        if (m_state == State::Recording && m_engine && !m_engine->input->isRunning())
-            rebuildEngine();
+        if (m_state == State::Recording && m_engine && !m_isRecovering && !m_engine->input->isRunning())
+            startRebuild();
     });
     if (m_env.automaticTimers) {
         m_displayTimer.start();
@@ -319,6 +341,7 @@ void AudioRecorder::tearDown(bool keepFile)
 {
     m_watchdogTimer.stop();
     if (m_engine) {
+        waitForRebuild();
         m_engine->close(keepFile);
         m_engine.reset();
     }
@@ -352,6 +375,40 @@ void AudioRecorder::resume()
 {
     if (m_state != State::Recording || !m_isPaused)
         return;
+    // The input is asked whether it runs only while no rebuild works on it.
+    if (m_isRecovering || (m_engine && !m_engine->input->isRunning())) {
+        QCoro::connect(reopenAndResume(), this, [] {});
+        return;
+    }
+    resumeNow();
+}
+
+QCoro::Task<void> AudioRecorder::reopenAndResume()
+{
+    QPointer<AudioRecorder> self(this);
+    if (m_rebuilding.isRunning()) {
+        QFuture<void> rebuilding = m_rebuilding;
+        co_await qCoro(rebuilding).waitForFinished();
+        if (!self)
+            co_return;
+    }
+    if (m_state != State::Recording || !m_isPaused || !m_engine)
+        co_return;
+    bool reopened = m_engine->input->isRunning();
+    if (!reopened && !m_isRecovering)
+        reopened = co_await rebuildEngine();
+    if (!self || m_state != State::Recording || !m_isPaused)
+        co_return;
+    if (!reopened) {
+        // Still paused: the time since the pause stays out of the recording.
+        setMicCaptureNotice(resumeFailedNotice());
+        co_return;
+    }
+    resumeNow();
+}
+
+void AudioRecorder::resumeNow()
+{
     setPaused(false);
     const double t = now();
     if (m_pausedAt && m_startTime)
@@ -360,15 +417,6 @@ void AudioRecorder::resume()
     m_liveness.lastFrames = framesWritten();
     m_liveness.lastProgressAt = t;
     m_liveness.rebuildAttempts = 0;
-    if (m_engine && !m_engine->input->isRunning()) {
-        rebuildEngine();
-        if (!m_engine || !m_engine->input->isRunning()) {
-            setMicCaptureNotice(resumeFailedNotice());
-            setPaused(true);
-            m_pausedAt = now();
-            return;
-        }
-    }
     if (m_engine)
         m_engine->gate->setPaused(false);
 }
@@ -399,22 +447,32 @@ QCoro::Task<std::optional<QString>> AudioRecorder::stop()
     tearDown(true);
     if (engine) {
         setState(State::Stopping);
-        engine->stopInput();
-        engine->stopSystemAudio();
-        // Completing the file encodes what is queued and rewrites the whole
-        // recording: seconds for a long one, so not on the interface thread.
-        if (std::shared_ptr<platform::AacFileWriter> writer = engine->writer) {
-            QPointer<AudioRecorder> self(this);
-            auto complete = [writer] {
-                QString message;
-                return writer->finish(&message) ? QString() : message;
-            };
-            const QString error = co_await inBackground(std::move(complete));
-            if (!error.isEmpty())
-                qCWarning(lcRecorder) << "the recording file could not be completed:" << error;
-            if (!self)
-                co_return file.isEmpty() ? std::nullopt : std::optional<QString>(file);
+        QPointer<AudioRecorder> self(this);
+        if (engine->input)
+            engine->input->disconnect();
+        if (engine->systemAudio)
+            engine->systemAudio->disconnect();
+        // A rebuild still at work on the input ends first.
+        if (m_rebuilding.isRunning()) {
+            QFuture<void> rebuilding = m_rebuilding;
+            co_await qCoro(rebuilding).waitForFinished();
         }
+        // Letting the server's streams go waits on the server, and completing
+        // the file encodes what is queued and rewrites the whole recording
+        // (seconds for a long one): none of it on the interface thread.
+        auto complete = [input = engine->input.get(), writer = engine->writer] {
+            if (input)
+                input->stop();
+            QString message;
+            return !writer || writer->finish(&message) ? QString() : message;
+        };
+        const QString error = co_await inBackground(std::move(complete));
+        if (!error.isEmpty())
+            qCWarning(lcRecorder) << "the recording file could not be completed:" << error;
+        if (engine->systemAudio)
+            co_await engine->systemAudio->stopInBackground();
+        if (!self)
+            co_return file.isEmpty() ? std::nullopt : std::optional<QString>(file);
         engine.reset();
         // A cancel or a new start meanwhile has moved on; the file is still this stop's.
         if (m_state != State::Stopping)
@@ -502,7 +560,7 @@ void AudioRecorder::watchdogTick()
     case CaptureLivenessMonitor::Verdict::Waiting:
         break;
     case CaptureLivenessMonitor::Verdict::Rebuild:
-        rebuildEngine();
+        startRebuild();
         break;
     case CaptureLivenessMonitor::Verdict::GiveUp:
         if (m_micCaptureNotice.isEmpty())
@@ -511,21 +569,48 @@ void AudioRecorder::watchdogTick()
     }
 }
 
-void AudioRecorder::rebuildEngine()
+void AudioRecorder::startRebuild()
+{
+    QCoro::connect(rebuildEngine(), this, [](bool) {});
+}
+
+QCoro::Task<bool> AudioRecorder::rebuildEngine()
 {
     if (m_state != State::Recording || m_isRecovering || !m_engine)
-        return;
+        co_return false;
     m_isRecovering = true;
-    m_engine->input->stop();
-    QString error;
-    if (m_engine->startInput(&error)) {
+    // Closing the stream and reaching the server for a new one wait on the
+    // server (each wait bounded): on the same kind of worker as a start.
+    // Whatever ends the engine meanwhile waits for this worker first.
+    struct Opened
+    {
+        bool ok = false;
+        QString error;
+    };
+    Engine *engine = m_engine.get();
+    auto reopen = [engine] {
+        engine->input->stop();
+        Opened opened;
+        opened.ok = engine->startInput(&opened.error);
+        return opened;
+    };
+    QFuture<Opened> running = QtConcurrent::run(std::move(reopen));
+    m_rebuilding = QFuture<void>(running);
+    QPointer<AudioRecorder> self(this);
+    co_await qCoro(running).waitForFinished();
+    const Opened opened = running.result();
+    // Gone, or the recording ended or moved on: nothing here is this rebuild's.
+    if (!self || m_engine.get() != engine || m_state != State::Recording)
+        co_return false;
+    if (opened.ok) {
         m_liveness.lastFrames = framesWritten();
         m_liveness.lastProgressAt = now();
     } else {
-        qCWarning(lcRecorder) << "couldn't reopen the microphone:" << error;
+        qCWarning(lcRecorder) << "couldn't reopen the microphone:" << opened.error;
     }
     m_isRecovering = false;
     Q_EMIT engineRebuilt();
+    co_return opened.ok;
 }
 
 void AudioRecorder::systemAudioStoppedUnexpectedly()

@@ -3,6 +3,7 @@
 #include "AudioCaptureTarget.h"
 #include "CaptureLivenessMonitor.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -104,6 +105,9 @@ public:
     void timerTick();
     /// The stall check (every second while recording).
     void watchdogTick();
+    /// Whether the input is being reopened on a worker (after a stall, a
+    /// change of default input, or a resume that found it gone).
+    [[nodiscard]] bool isRebuilding() const { return m_isRecovering; }
 
     [[nodiscard]] State state() const { return m_state; }
     [[nodiscard]] QString finishedFile() const { return m_state == State::Finished ? m_finishedFile : QString(); }
@@ -150,11 +154,18 @@ private:
     /// Stops and joins the input, then completes (or discards) the file.
     void tearDown(bool keepFile);
     void clearPublished(bool clearSystemAudioNotice);
-    void rebuildEngine();
+    /// Stops the input and opens it again on a worker; whether it runs again.
+    QCoro::Task<bool> rebuildEngine();
+    /// A rebuild that nobody awaits (the watchdog, the server's reports).
+    void startRebuild();
+    /// Resumes once the input that went away during the pause is back.
+    QCoro::Task<void> reopenAndResume();
+    void resumeNow();
+    /// Lets a rebuild on a worker end before its engine goes (waits; bounded by the server's time-outs).
+    void waitForRebuild();
     void fail(const QString &message);
     void stopTimers();
     void systemAudioStoppedUnexpectedly();
-    QString newRecordingPath() const;
     double now() const { return m_env.clock(); }
 
     void setState(State state);
@@ -186,6 +197,7 @@ private:
     std::unique_ptr<Engine> m_engine;
     CaptureLivenessMonitor m_liveness;
     bool m_isRecovering = false;
+    QFuture<void> m_rebuilding; // the worker of a running rebuild
     bool m_isStarting = false;
     double m_lastPower = -160.0;
 };

@@ -255,6 +255,7 @@ void SystemAudioCapture::checkAccess() const
 
 void SystemAudioCapture::start(const AudioCaptureTarget &target)
 {
+    waitForOpening();
     if (m_source)
         return;
     checkAccess();
@@ -266,6 +267,7 @@ void SystemAudioCapture::start(const AudioCaptureTarget &target)
 
 void SystemAudioCapture::startWholeDisplay()
 {
+    waitForOpening();
     if (m_source)
         return;
     checkAccess();
@@ -295,6 +297,13 @@ QCoro::Task<void> SystemAudioCapture::startInBackground(std::optional<AudioCaptu
     }
     if (!self)
         co_return;
+    // A stop on a worker still lets the previous stream go.
+    if (m_opening.isRunning()) {
+        QFuture<void> previous = m_opening;
+        co_await qCoro(previous).waitForFinished();
+        if (!self)
+            co_return;
+    }
     m_resolving = false;
     if (m_source)
         co_return;
@@ -328,8 +337,11 @@ std::function<platform::SystemAudioSource::StartError(QString *)> SystemAudioCap
     m_source = m_env.makeSource();
     m_combiner = std::make_unique<Combiner>(m_buffer);
     connect(m_source.get(), &SystemAudioSource::ended, this, &SystemAudioCapture::sourceEnded);
+    // The stream holds its own combiner: a stop on a worker takes the
+    // combiner along and lets it go only once the stream is gone.
     platform::AudioBlockHandler handler
-        = [this](int stream, const platform::AudioBlock &block) { handleBlock(stream, block); };
+        = [this, combiner = m_combiner.get()](
+              int stream, const platform::AudioBlock &block) { handleBlock(*combiner, stream, block); };
     SystemAudioSource *source = m_source.get();
     return [source, matcher = std::move(matcher), application, handler = std::move(handler)](QString *message) {
         return application ? source->startApplication(matcher, handler, message)
@@ -349,9 +361,9 @@ void SystemAudioCapture::finishStream(SystemAudioSource::StartError error, const
         sourceEnded();
 }
 
-void SystemAudioCapture::handleBlock(int stream, const platform::AudioBlock &block)
+void SystemAudioCapture::handleBlock(Combiner &combiner, int stream, const platform::AudioBlock &block)
 {
-    const std::vector<float> &added = m_combiner->push(stream, block);
+    const std::vector<float> &added = combiner.push(stream, block);
     if (m_confirmedAlready.load(std::memory_order_relaxed))
         return;
     for (float v : added) {
@@ -382,6 +394,37 @@ void SystemAudioCapture::stop()
     source->stop();
     m_combiner.reset();
     m_buffer->clear();
+}
+
+QCoro::Task<void> SystemAudioCapture::stopInBackground()
+{
+    QPointer<SystemAudioCapture> self(this);
+    if (m_opening.isRunning()) {
+        QFuture<void> opening = m_opening;
+        co_await qCoro(opening).waitForFinished();
+        if (!self)
+            co_return;
+    }
+    if (!m_source)
+        co_return;
+    // The source is a QObject of this thread: it ends here, after its stream.
+    std::unique_ptr<platform::SystemAudioSource> source = std::move(m_source);
+    source->disconnect(this);
+    setCapturing(false);
+    setConfirmed(false);
+    m_confirmedAlready = false;
+    // The stream's last blocks may still reach the combiner while the server
+    // lets it go; the worker drops the combiner after, and only then empties
+    // the buffer. A start meanwhile waits for this (`m_opening`).
+    auto stopping = [stream = source.get(), combiner = std::shared_ptr<Combiner>(std::move(m_combiner)),
+                        buffer = m_buffer]() mutable {
+        stream->stop();
+        combiner.reset();
+        buffer->clear();
+    };
+    QFuture<void> running = QtConcurrent::run(std::move(stopping));
+    m_opening = running;
+    co_await qCoro(running).waitForFinished();
 }
 
 void SystemAudioCapture::sourceEnded()

@@ -60,6 +60,9 @@ public:
     QCoro::Task<void> startInBackground(std::optional<AudioCaptureTarget> target);
     /// Ends the capture and empties the buffer; once it returns no sample arrives.
     void stop();
+    /// `stop`, with the sound server's side on a worker: the capture reads as
+    /// stopped at once, and when the task ends no sample arrives.
+    QCoro::Task<void> stopInBackground();
 
     [[nodiscard]] bool isCapturing() const { return m_isCapturing; }
     [[nodiscard]] bool hasConfirmedAudio() const { return m_hasConfirmedAudio; }
@@ -85,7 +88,7 @@ private:
     /// Takes the outcome of the stream start; throws `CaptureError` on failure.
     void finishStream(platform::SystemAudioSource::StartError error, const QString &message);
     void waitForOpening();
-    void handleBlock(int stream, const platform::AudioBlock &block);
+    void handleBlock(Combiner &combiner, int stream, const platform::AudioBlock &block);
     void setCapturing(bool capturing);
     void setConfirmed(bool confirmed);
     void sourceEnded();
@@ -95,7 +98,8 @@ private:
     std::unique_ptr<platform::SystemAudioSource> m_source; // present while started
     std::unique_ptr<Combiner> m_combiner; // audio thread while started
     std::atomic<bool> m_confirmedAlready {false};
-    /// The stream start of `startInBackground` while it runs.
+    /// The stream start of `startInBackground`, or the stream stop of
+    /// `stopInBackground`, while it runs on a worker.
     QFuture<void> m_opening;
     bool m_resolving = false;
     bool m_endedWhileOpening = false;

@@ -114,16 +114,15 @@ double level(const qint16 *samples, qsizetype count)
     return std::min(1.0, std::sqrt(std::sqrt(sum / double(count)) / 7000.0));
 }
 
-QByteArray toPcm16(const float *samples, qsizetype count)
+void toPcm16(const float *samples, qsizetype count, QByteArray &out)
 {
-    QByteArray out(count * 2, Qt::Uninitialized);
+    out.resize(count * 2);
     auto *dst = reinterpret_cast<uchar *>(out.data());
     for (qsizetype i = 0; i < count; ++i) {
         const float s = std::clamp(samples[i], -1.0f, 1.0f);
         const auto v = qint16(std::lrint(s * (s < 0 ? 32768.0f : 32767.0f)));
         qToLittleEndian<qint16>(v, dst + 2 * i);
     }
-    return out;
 }
 
 } // namespace wire

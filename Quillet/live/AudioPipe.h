@@ -61,8 +61,9 @@ constexpr int sampleRate = 16000;
 constexpr int chunkBytes = 96000;
 /// Level of a block of 16-bit samples: min(1, √(rms ÷ 7000)); 0 for no samples.
 [[nodiscard]] double level(const qint16 *samples, qsizetype count);
-/// Float samples (±1) to 16-bit little-endian bytes, clamped.
-[[nodiscard]] QByteArray toPcm16(const float *samples, qsizetype count);
+/// Float samples (±1) to 16-bit little-endian bytes, clamped, into `out`
+/// (resized; its storage is reused when it is large enough and not shared).
+void toPcm16(const float *samples, qsizetype count, QByteArray &out);
 } // namespace wire
 
 } // namespace quillet

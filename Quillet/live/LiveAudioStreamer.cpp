@@ -424,22 +424,20 @@ bool LiveAudioStreamer::installTap()
         m_engine = m_env.makeMicrophone();
     if (!m_engine)
         return false;
-    stopEngine();
     m_tap = std::make_shared<LiveTap>(m_audioPipe, m_mixing && m_systemAudio ? m_systemAudio->buffer() : nullptr);
     return true;
 }
 
-bool LiveAudioStreamer::startEngine(QString *error)
-{
-    if (!m_engine || !m_tap)
-        return false;
-    std::shared_ptr<LiveTap> tap = m_tap;
-    return m_engine->start(
-        [tap](int stream, const platform::AudioBlock &block) { tap->process(stream, block); }, error);
-}
-
 QCoro::Task<bool> LiveAudioStreamer::startEngineInBackground(QString *error)
 {
+    QPointer<LiveAudioStreamer> self(this);
+    // One worker at a time works on the engine.
+    while (m_engineStart.isRunning()) {
+        QFuture<void> previous = m_engineStart;
+        co_await qCoro(previous).waitForFinished();
+        if (!self)
+            co_return false;
+    }
     if (!m_engine || !m_tap)
         co_return false;
     struct Opened
@@ -448,6 +446,8 @@ QCoro::Task<bool> LiveAudioStreamer::startEngineInBackground(QString *error)
         QString error;
     };
     auto opening = [engine = m_engine.get(), tap = m_tap] {
+        // A restart lets the old stream (and the tap it holds) go here too.
+        engine->stop();
         Opened opened;
         opened.ok = engine->start(
             [tap](int stream, const platform::AudioBlock &block) { tap->process(stream, block); }, &opened.error);
@@ -477,7 +477,8 @@ void LiveAudioStreamer::stopEngine()
 
 bool LiveAudioStreamer::engineRunning() const
 {
-    return m_engine && m_engine->isRunning();
+    // A worker that starts the engine is the only one to touch it meanwhile.
+    return m_engine && !m_engineStart.isRunning() && m_engine->isRunning();
 }
 
 void LiveAudioStreamer::startTimers()
@@ -572,11 +573,10 @@ void LiveAudioStreamer::resume()
 {
     if (m_phase != Phase::Recording || !m_isPaused)
         return;
-    if (!engineRunning()) {
-        QString ignored;
-        if (installTap())
-            startEngine(&ignored);
-    }
+    // An input that went away during the pause is reopened on a worker; its
+    // audio flows once it runs.
+    if (!engineRunning() && installTap())
+        QCoro::connect(startEngineInBackground(nullptr), this, [](bool) {});
     setPaused(false);
     if (m_audioPipe)
         m_audioPipe->setPaused(false);
@@ -592,6 +592,7 @@ void LiveAudioStreamer::resume()
 void LiveAudioStreamer::reset()
 {
     ++m_generation;
+    m_isRecoveringCapture = false;
     m_watchdogTimer.stop();
     m_savingTimer.stop();
     m_savingEnded = false;
@@ -670,27 +671,35 @@ void LiveAudioStreamer::watchdogTick()
     recordDiagnostic(QStringLiteral("captureStalled"),
         {{QStringLiteral("attempt"), QString::number(m_recoveryAttempts)},
             {QStringLiteral("stalledFor"), QString::asprintf("%.1f", stalled)}});
-    recoverCapture();
+    QCoro::connect(recoverCapture(), this, [] {});
 }
 
-void LiveAudioStreamer::recoverCapture()
+QCoro::Task<void> LiveAudioStreamer::recoverCapture()
 {
     if (m_phase != Phase::Recording || m_isPaused || m_isRecoveringCapture)
-        return;
-    m_isRecoveringCapture = true;
-    stopEngine();
-    if (installTap()) {
-        QString error;
-        if (startEngine(&error)) {
-            m_lastAudioProgressAt = m_env.clock();
-            recordDiagnostic(QStringLiteral("captureRecovered"));
-        } else {
-            recordDiagnostic(QStringLiteral("captureRecoverStartFailed"), {{QStringLiteral("error"), error}});
-        }
-    } else {
+        co_return;
+    if (!installTap()) {
         recordDiagnostic(QStringLiteral("captureRecoverGraphFailed"));
+        co_return;
     }
+    m_isRecoveringCapture = true;
+    QPointer<LiveAudioStreamer> self(this);
+    const quint64 generation = m_generation;
+    QString error;
+    const bool started = co_await startEngineInBackground(&error);
+    // A reset meanwhile ended this recording and its recovery with it.
+    if (!self || m_generation != generation)
+        co_return;
     m_isRecoveringCapture = false;
+    // Stopped or given up meanwhile: what the recovery found is nobody's news.
+    if (m_phase != Phase::Recording)
+        co_return;
+    if (started) {
+        m_lastAudioProgressAt = m_env.clock();
+        recordDiagnostic(QStringLiteral("captureRecovered"));
+    } else {
+        recordDiagnostic(QStringLiteral("captureRecoverStartFailed"), {{QStringLiteral("error"), error}});
+    }
 }
 
 void LiveAudioStreamer::handleCaptureDead(const QString &message)
@@ -736,8 +745,9 @@ void LiveAudioStreamer::removeObservers()
 void LiveAudioStreamer::handleEngineConfigChange()
 {
     recordDiagnostic(QStringLiteral("engineConfigChange"));
-    if (m_phase == Phase::Recording && !engineRunning())
-        recoverCapture();
+    // A start at work on a worker brings the stream back already.
+    if (m_phase == Phase::Recording && !m_engineStart.isRunning() && !engineRunning())
+        QCoro::connect(recoverCapture(), this, [] {});
 }
 
 void LiveAudioStreamer::handleDefaultInputChange()
@@ -745,7 +755,7 @@ void LiveAudioStreamer::handleDefaultInputChange()
     if (m_phase != Phase::Recording)
         return;
     recordDiagnostic(QStringLiteral("defaultInputChanged"));
-    recoverCapture();
+    QCoro::connect(recoverCapture(), this, [] {});
 }
 
 void LiveAudioStreamer::recordDiagnostic(const QString &event, QMap<QString, QString> fields)

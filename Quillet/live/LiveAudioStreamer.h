@@ -134,6 +134,8 @@ public:
     [[nodiscard]] bool finished() const { return m_finished; }
     [[nodiscard]] bool isPaused() const { return m_isPaused; }
     [[nodiscard]] bool isReconnecting() const { return m_isReconnecting; }
+    /// Whether the microphone is being reopened on a worker after a stall or a change of input.
+    [[nodiscard]] bool isRecoveringCapture() const { return m_isRecoveringCapture; }
     [[nodiscard]] bool isSystemAudioActive() const { return m_isSystemAudioActive; }
     [[nodiscard]] bool hasConfirmedSystemAudio() const { return m_hasConfirmedSystemAudio; }
     [[nodiscard]] std::optional<QString> systemAudioNotice() const { return m_systemAudioNotice; }
@@ -180,9 +182,11 @@ private:
     void attachOutboxOnHandshake(QWebSocket *socket, bool replay);
     void adoptSocket(QWebSocket *socket);
     void dropSocket();
+    /// A new tap for the next start; a running stream keeps its own until it stops.
     bool installTap();
-    bool startEngine(QString *error);
-    /// `startEngine` with the sound server reached on a worker.
+    /// Stops the engine's stream and starts it again with the current tap,
+    /// both on a worker (the server's waits are bounded), after any such
+    /// start still at work; whether it runs.
     QCoro::Task<bool> startEngineInBackground(QString *error);
     /// Waits for a start on a worker to end (its server waits are bounded).
     void waitForEngineStart();
@@ -193,7 +197,7 @@ private:
     void stopSystemAudio();
 
     void startWatchdog();
-    void recoverCapture();
+    QCoro::Task<void> recoverCapture();
     void handleCaptureDead(const QString &message);
     void installObservers();
     void removeObservers();

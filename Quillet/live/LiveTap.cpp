@@ -12,11 +12,11 @@ namespace quillet {
 namespace {
 constexpr int mixRate = 44100;
 
-// `values` is the tap's own buffer, reused block after block. The bytes are
-// new for every block: the backup and the outbox keep them.
-void ingestWire(AudioPipe &pipe, const std::vector<float> &samples, std::vector<qint16> &values)
+// `bytes` and `values` are the tap's own buffers, reused block after block:
+// the pipe and the backup copy what they keep, so nothing is laid out per block.
+void ingestWire(AudioPipe &pipe, const std::vector<float> &samples, QByteArray &bytes, std::vector<qint16> &values)
 {
-    const QByteArray bytes = wire::toPcm16(samples.data(), qsizetype(samples.size()));
+    wire::toPcm16(samples.data(), qsizetype(samples.size()), bytes);
     values.resize(samples.size());
     for (size_t i = 0; i < samples.size(); ++i)
         values[i] = qFromLittleEndian<qint16>(bytes.constData() + 2 * i);
@@ -55,7 +55,7 @@ void LiveTap::convertMicOnly(const platform::AudioBlock &block)
 {
     m_wire.clear();
     m_input->convert(block.samples, block.frames, m_wire);
-    ingestWire(*m_pipe, m_wire, m_values);
+    ingestWire(*m_pipe, m_wire, m_bytes, m_values);
 }
 
 void LiveTap::convertAndMix(const platform::AudioBlock &block)
@@ -71,7 +71,7 @@ void LiveTap::convertAndMix(const platform::AudioBlock &block)
         m_mixed[i] = mix::sample(m_systemSamples[i], m_converted[i]);
     m_wire.clear();
     m_output->convert(m_mixed.data(), int(n), m_wire);
-    ingestWire(*m_pipe, m_wire, m_values);
+    ingestWire(*m_pipe, m_wire, m_bytes, m_values);
 }
 
 } // namespace quillet

@@ -2,6 +2,8 @@
 
 #include "AudioInputs.h"
 
+#include <QByteArray>
+
 #include <memory>
 #include <vector>
 
@@ -37,6 +39,7 @@ private:
     std::unique_ptr<platform::Resampler> m_output; // mixed path: 44.1 kHz → 16 kHz
     int m_stream = -1;
     std::vector<float> m_converted;
+    QByteArray m_bytes;
     std::vector<qint16> m_values;
     std::vector<float> m_systemSamples;
     std::vector<float> m_mixed;

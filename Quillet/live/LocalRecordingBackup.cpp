@@ -1,5 +1,6 @@
 #include "LocalRecordingBackup.h"
 
+#include "BackupWriter.h"
 #include "PrivateFiles.h"
 
 #include <QDir>
@@ -142,20 +143,31 @@ struct LocalRecordingBackup::Files
     bool closed = false;
 };
 
+namespace {
+// What the ring holds when the disk stalls: seconds of audio at the backup's rate.
+constexpr double ringSeconds = 8;
+} // namespace
+
 LocalRecordingBackup::LocalRecordingBackup(LiveRecordingBackupManifest manifest, std::unique_ptr<QFile> handle)
     : m_snapshot(manifest)
     , m_files(std::make_shared<Files>())
 {
     m_files->handle = std::move(handle);
     m_files->manifest = std::move(manifest);
+    const auto bytesPerSecond = qint64(m_snapshot.sampleRate) * m_snapshot.channels * 2;
+    m_writer = std::make_unique<BackupWriter>(
+        qint64(double(bytesPerSecond) * ringSeconds), [files = m_files](const char *data, qint64 size) {
+            if (!files->closed && files->handle)
+                files->handle->write(data, size);
+        });
     const QMutexLocker lock(&inUseLock);
     inUse.insert(m_snapshot.id);
 }
 
 LocalRecordingBackup::~LocalRecordingBackup()
 {
-    // The queue's destructor lets queued writes finish; the handle closes with the last owner.
-    m_queue.waitForIdle();
+    // Queued writes finish before the files count as free.
+    m_writer.reset();
     const QMutexLocker lock(&inUseLock);
     inUse.remove(m_snapshot.id);
 }
@@ -171,6 +183,8 @@ std::shared_ptr<LocalRecordingBackup> LocalRecordingBackup::create(
     manifest.sampleRate = sampleRate;
     manifest.channels = channels;
     manifest.createdAt = LiveRecordingBackupManifest::referenceSeconds(QDateTime::currentDateTimeUtc());
+    if (manifest.audioProblem())
+        return nullptr;
     directory();
     auto handle = std::make_unique<QFile>(pcmPath(manifest.id));
     // NewOnly: a fresh UUID never names an existing file; refuse to reuse one.
@@ -183,20 +197,14 @@ std::shared_ptr<LocalRecordingBackup> LocalRecordingBackup::create(
     return std::shared_ptr<LocalRecordingBackup>(new LocalRecordingBackup(manifest, std::move(handle)));
 }
 
-void LocalRecordingBackup::append(const QByteArray &bytes)
+void LocalRecordingBackup::append(const char *data, qint64 size)
 {
-    if (bytes.isEmpty())
-        return;
-    m_queue.post([files = m_files, bytes] {
-        if (files->closed || !files->handle)
-            return;
-        files->handle->write(bytes);
-    });
+    m_writer->push(data, size);
 }
 
 void LocalRecordingBackup::finalize(double durationSeconds)
 {
-    m_queue.post([files = m_files, durationSeconds] {
+    m_writer->post([files = m_files, durationSeconds] {
         if (files->closed)
             return;
         files->manifest.finalized = true;
@@ -212,7 +220,7 @@ void LocalRecordingBackup::finalize(double durationSeconds)
 
 void LocalRecordingBackup::discard()
 {
-    m_queue.post([files = m_files] {
+    m_writer->post([files = m_files] {
         files->closed = true;
         if (files->handle) {
             files->handle->close();
@@ -225,7 +233,12 @@ void LocalRecordingBackup::discard()
 
 void LocalRecordingBackup::waitForWrites()
 {
-    m_queue.waitForIdle();
+    m_writer->waitForIdle();
+}
+
+qint64 LocalRecordingBackup::droppedBytes() const
+{
+    return m_writer->droppedBytes();
 }
 
 QString LocalRecordingBackup::pcmPath() const

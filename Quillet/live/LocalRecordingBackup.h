@@ -1,7 +1,5 @@
 #pragma once
 
-#include "SerialQueue.h"
-
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -14,6 +12,8 @@
 class QFile;
 
 namespace quillet {
+
+class BackupWriter;
 
 /// The JSON manifest beside a live backup's PCM file. Keys are the field
 /// names; `createdAt` is seconds since 2001-01-01 00:00:00 UTC.
@@ -48,8 +48,8 @@ struct LiveRecordingBackupManifest
 
 /// One live recording's local copy: a raw PCM file that grows while the
 /// recording streams and a manifest, both named by a UUID, in `directory()`.
-/// Writes run on the backup's own serial queue in call order; `append` is
-/// safe from the audio thread and never waits for the disk.
+/// One writer thread owns the files; `append` is for the audio thread: it
+/// copies into a ring laid out at creation and never waits for the disk.
 class LocalRecordingBackup
 {
 public:
@@ -58,13 +58,18 @@ public:
         QString useCaseType, double sampleRate = 16000, int channels = 1);
     ~LocalRecordingBackup();
 
-    void append(const QByteArray &bytes);
+    /// Queues a block; a block that finds the ring full (the disk is behind)
+    /// is left out whole and counted in `droppedBytes`.
+    void append(const char *data, qint64 size);
+    void append(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
     /// Closes the PCM file and rewrites the manifest as finalized with `durationSeconds`.
     void finalize(double durationSeconds);
     /// Removes both files; nothing is written afterwards.
     void discard();
     /// Blocks until the writes queued so far are done.
     void waitForWrites();
+    /// Bytes of audio left out because the ring was full.
+    [[nodiscard]] qint64 droppedBytes() const;
 
     /// The manifest as written at creation; never changes.
     [[nodiscard]] const LiveRecordingBackupManifest &manifestSnapshot() const { return m_snapshot; }
@@ -93,8 +98,8 @@ private:
     LocalRecordingBackup(LiveRecordingBackupManifest manifest, std::unique_ptr<QFile> handle);
 
     LiveRecordingBackupManifest m_snapshot;
-    std::shared_ptr<Files> m_files; // touched only on m_queue after creation
-    SerialQueue m_queue;
+    std::shared_ptr<Files> m_files; // touched only on the writer's thread after creation
+    std::unique_ptr<BackupWriter> m_writer;
 };
 
 } // namespace quillet

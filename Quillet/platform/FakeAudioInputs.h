@@ -33,6 +33,7 @@ public:
     }
     void stop() override
     {
+        std::this_thread::sleep_for(stopDelay);
         // As with the sound server: once this returns no block is delivered.
         std::lock_guard lock(m_lock);
         m_handler = nullptr;
@@ -60,8 +61,9 @@ public:
     void changeDefault() { Q_EMIT defaultInputChanged(); }
 
     bool refuseStart = false;
-    /// How long a start takes, as with a slow sound server.
+    /// How long a start and a stop take, as with a slow sound server.
     std::chrono::milliseconds startDelay {0};
+    std::chrono::milliseconds stopDelay {0};
     int starts = 0;
     int stops = 0;
 
@@ -87,7 +89,11 @@ public:
         m_matcher = std::move(matcher);
         return begin(std::move(handler), message);
     }
-    void stop() override { m_handler = nullptr; }
+    void stop() override
+    {
+        std::this_thread::sleep_for(stopDelay);
+        m_handler = nullptr;
+    }
 
     void feed(int stream, const std::vector<float> &interleaved, int channels = 2, int rate = 48000)
     {
@@ -102,8 +108,9 @@ public:
     [[nodiscard]] const ApplicationStreamMatcher *matcher() const { return m_matcher.get(); }
 
     StartError failWith = StartError::None;
-    /// How long a start takes, as with a slow sound server.
+    /// How long a start and a stop take, as with a slow sound server.
     std::chrono::milliseconds startDelay {0};
+    std::chrono::milliseconds stopDelay {0};
 
 private:
     StartError begin(AudioBlockHandler handler, QString *message)

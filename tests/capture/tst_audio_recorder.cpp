@@ -55,8 +55,11 @@ struct Rig
     bool access = true;
     bool refuseMicrophone = false;
     bool slowWriter = false;
-    /// How long the microphone and system-audio starts take.
+    /// How long the microphone and system-audio starts and stops take.
     std::chrono::milliseconds serverDelay {0};
+    std::chrono::milliseconds serverStopDelay {0};
+    /// How long making the recording's file takes.
+    std::chrono::milliseconds fileDelay {0};
     platform::SystemAudioSource::StartError systemFails = platform::SystemAudioSource::StartError::None;
     platform::FakeMicrophoneInput *mic = nullptr;
     platform::FakeSystemAudioSource *system = nullptr;
@@ -73,6 +76,7 @@ struct Rig
             auto m = std::make_unique<platform::FakeMicrophoneInput>();
             m->refuseStart = refuseMicrophone;
             m->startDelay = serverDelay;
+            m->stopDelay = serverStopDelay;
             mic = m.get();
             return m;
         };
@@ -82,6 +86,7 @@ struct Rig
                 auto s = std::make_unique<platform::FakeSystemAudioSource>();
                 s->failWith = systemFails;
                 s->startDelay = serverDelay;
+                s->stopDelay = serverStopDelay;
                 system = s.get();
                 return s;
             };
@@ -92,6 +97,7 @@ struct Rig
         env.microphoneAccess = [this] { return access; };
         env.clock = [this] { return now; };
         env.makeWriter = [this](const QString &path, QString *error) -> std::unique_ptr<platform::AacFileWriter> {
+            std::this_thread::sleep_for(fileDelay);
             if (slowWriter)
                 return std::make_unique<SlowWriter>(path);
             return platform::AacFileWriter::create(path, error);
@@ -109,6 +115,12 @@ struct Rig
     /// 0.1 s of a constant microphone signal.
     void speak(float value = 0.5f) { mic->feed(std::vector<float>(4410, value)); }
     [[nodiscard]] QStringList files() const { return QDir(folder).entryList(QDir::Files); }
+    /// A watchdog check, and the rebuild it may begin carried to its end.
+    void watchdogTick()
+    {
+        recorder->watchdogTick();
+        QTRY_VERIFY(!recorder->isRebuilding());
+    }
     bool waitForFrames(int64_t atLeast)
     {
         return QTest::qWaitFor([&] { return recorder->framesWritten() >= atLeast; }, 3000);
@@ -193,12 +205,13 @@ private Q_SLOTS:
         rig.mic->refuseStart = true;
         rig.mic->endStream();
         rig.recorder->resume();
-        QCOMPARE(rig.recorder->micCaptureNotice(), AudioRecorder::resumeFailedNotice());
+        QTRY_COMPARE(rig.recorder->micCaptureNotice(), AudioRecorder::resumeFailedNotice());
+        QVERIFY(!rig.recorder->isRebuilding());
         QVERIFY(rig.recorder->isPaused());
         rig.now = 120;
         rig.mic->refuseStart = false;
         rig.recorder->resume();
-        QVERIFY(!rig.recorder->isPaused());
+        QTRY_VERIFY(!rig.recorder->isPaused());
         rig.now = 122;
         rig.recorder->timerTick();
         // 3 s before the first pause, 2 s after the second: 17 s of pauses left out.
@@ -254,8 +267,7 @@ private Q_SLOTS:
         rig.slowWriter = true;
         rig.start();
         QList<State> states;
-        connect(rig.recorder.get(), &AudioRecorder::stateChanged, this,
-            [&] { states.append(rig.recorder->state()); });
+        connect(rig.recorder.get(), &AudioRecorder::stateChanged, this, [&] { states.append(rig.recorder->state()); });
         std::optional<QString> file;
         const double stall = test::longestStallWhile([&] { file = QCoro::waitFor(rig.recorder->stop()); });
         QVERIFY(file);
@@ -263,19 +275,23 @@ private Q_SLOTS:
         QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
     }
 
-    // Reaching a slow sound server and making the streams happen on workers:
-    // the interface thread keeps turning, and the recording runs after.
+    // Reaching a slow sound server, making the streams and making the file
+    // on a slow disk happen on workers: the interface thread keeps turning,
+    // and the recording runs after.
     void startReachesTheServerOffTheInterfaceThread_data()
     {
         QTest::addColumn<bool>("mixed");
-        QTest::newRow("microphone") << false;
-        QTest::newRow("microphone and system audio") << true;
+        QTest::addColumn<bool>("slowFile");
+        QTest::newRow("microphone") << false << false;
+        QTest::newRow("microphone and system audio") << true << false;
+        QTest::newRow("file on a slow disk") << false << true;
     }
     void startReachesTheServerOffTheInterfaceThread()
     {
         QFETCH(bool, mixed);
+        QFETCH(bool, slowFile);
         Rig rig;
-        rig.serverDelay = std::chrono::milliseconds(500);
+        (slowFile ? rig.fileDelay : rig.serverDelay) = std::chrono::milliseconds(500);
         if (mixed)
             rig.chooseSystemAudio(QStringLiteral("tone-call"));
         const double stall = test::longestStallWhile([&] { rig.start(); });
@@ -284,6 +300,77 @@ private Q_SLOTS:
         QCOMPARE(rig.recorder->isSystemAudioActive(), mixed);
         rig.speak();
         QVERIFY(rig.waitForFrames(1));
+    }
+
+    // Letting the server's streams go waits on a slow sound server: on a
+    // worker, with the stop under way shown meanwhile.
+    void stopReachesTheServerOffTheInterfaceThread_data()
+    {
+        QTest::addColumn<bool>("mixed");
+        QTest::newRow("microphone") << false;
+        QTest::newRow("microphone and system audio") << true;
+    }
+    void stopReachesTheServerOffTheInterfaceThread()
+    {
+        QFETCH(bool, mixed);
+        Rig rig;
+        rig.serverStopDelay = std::chrono::milliseconds(500);
+        if (mixed)
+            rig.chooseSystemAudio(QStringLiteral("tone-call"));
+        rig.start();
+        QCOMPARE(rig.recorder->isSystemAudioActive(), mixed);
+        rig.speak();
+        QVERIFY(rig.waitForFrames(1));
+        QList<State> states;
+        connect(rig.recorder.get(), &AudioRecorder::stateChanged, this, [&] { states.append(rig.recorder->state()); });
+        std::optional<QString> file;
+        const double stall = test::longestStallWhile([&] { file = QCoro::waitFor(rig.recorder->stop()); });
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+        QCOMPARE(states, (QList<State> {State::Stopping, State::Finished}));
+        QVERIFY(file && QFileInfo(*file).size() > 0);
+        QCOMPARE(rig.mic->stops, 1);
+    }
+
+    // Reopening the input after a stall, a new default input, or a resume
+    // that finds it gone reaches a slow sound server on a worker too; the
+    // recording goes on in the same file after.
+    void rebuildReachesTheServerOffTheInterfaceThread_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("stalled input") << QStringLiteral("stall");
+        QTest::newRow("new default input") << QStringLiteral("default");
+        QTest::newRow("resume after the input went away") << QStringLiteral("resume");
+    }
+    void rebuildReachesTheServerOffTheInterfaceThread()
+    {
+        QFETCH(QString, cause);
+        Rig rig;
+        rig.start();
+        rig.speak();
+        QVERIFY(rig.waitForFrames(1));
+        rig.watchdogTick(); // progress at t = 100
+        rig.mic->startDelay = std::chrono::milliseconds(500);
+        rig.mic->stopDelay = std::chrono::milliseconds(500);
+        QSignalSpy rebuilt(rig.recorder.get(), &AudioRecorder::engineRebuilt);
+        const double stall = test::longestStallWhile([&] {
+            if (cause == u"stall") {
+                rig.now = 103;
+                rig.recorder->watchdogTick();
+            } else if (cause == u"default") {
+                rig.mic->changeDefault();
+            } else {
+                rig.recorder->pause();
+                rig.mic->endStream();
+                rig.recorder->resume();
+            }
+            QVERIFY(QTest::qWaitFor([&] { return !rebuilt.isEmpty() && !rig.recorder->isPaused(); }, 5000));
+        });
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+        QVERIFY(rig.mic->isRunning());
+        const auto frames = rig.recorder->framesWritten();
+        rig.speak();
+        QVERIFY(rig.waitForFrames(frames + 1));
+        QCOMPARE(rig.files().size(), 1);
     }
 
     void cancelDeletesAndResetKeeps()
@@ -352,7 +439,7 @@ private Q_SLOTS:
         rig.start();
         rig.speak();
         QVERIFY(rig.waitForFrames(1));
-        rig.recorder->watchdogTick(); // progress at t = 100
+        rig.watchdogTick(); // progress at t = 100
         rig.mic->refuseStart = rebuildsFail;
         QSignalSpy rebuilt(rig.recorder.get(), &AudioRecorder::engineRebuilt);
         QList<int> seen;
@@ -360,7 +447,7 @@ private Q_SLOTS:
         for (int t = 1; t <= 14 && gaveUp < 0; ++t) {
             rig.now = 100 + t;
             const auto before = rebuilt.size();
-            rig.recorder->watchdogTick();
+            rig.watchdogTick();
             if (rebuilt.size() > before)
                 seen << t;
             if (!rig.recorder->micCaptureNotice().isEmpty())
@@ -378,12 +465,13 @@ private Q_SLOTS:
         // A pause and resume reopens an input that is gone.
         rig.recorder->pause();
         rig.recorder->resume();
+        QTRY_VERIFY(!rig.recorder->isPaused());
         // Counted before speaking: the writer may take the block at once.
         const auto frames = rig.recorder->framesWritten();
         rig.speak();
         QVERIFY(rig.waitForFrames(frames + 1));
         rig.now += 1;
-        rig.recorder->watchdogTick();
+        rig.watchdogTick();
         QVERIFY(rig.recorder->micCaptureNotice().isEmpty());
         QCOMPARE(rig.recorder->liveness().rebuildAttempts, 0);
     }
@@ -396,16 +484,16 @@ private Q_SLOTS:
         QSignalSpy rebuilt(rig.recorder.get(), &AudioRecorder::engineRebuilt);
         for (int t = 1; t <= 300; t += 10) {
             rig.now = 100 + t;
-            rig.recorder->watchdogTick();
+            rig.watchdogTick();
         }
         QCOMPARE(rebuilt.size(), 0);
         // Resuming restarts the stall clock from the resume time.
         rig.recorder->resume();
         rig.now += 2.9;
-        rig.recorder->watchdogTick();
+        rig.watchdogTick();
         QCOMPARE(rebuilt.size(), 0);
         rig.now += 0.1;
-        rig.recorder->watchdogTick();
+        rig.watchdogTick();
         QCOMPARE(rebuilt.size(), 1);
     }
 
@@ -427,7 +515,7 @@ private Q_SLOTS:
         QCOMPARE(rig.files().size(), 1);
         QCoro::waitFor(rig.recorder->stop());
         rig.now += 10;
-        rig.recorder->watchdogTick();
+        rig.watchdogTick();
         QCOMPARE(rebuilt.size(), 2);
     }
 
@@ -548,7 +636,6 @@ private Q_SLOTS:
         QVERIFY2(std::abs(probe.decodedDuration - 2.0) < 0.05, qPrintable(QString::number(probe.decodedDuration)));
     }
 };
-
 
 QTEST_GUILESS_MAIN(AudioRecorderTest)
 #include "tst_audio_recorder.moc"

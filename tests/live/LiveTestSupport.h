@@ -170,6 +170,13 @@ struct LiveFixture
         streamer->tickElapsed();
     }
 
+    /// A watchdog check, and the recovery it may begin carried to its end.
+    bool watchdogTick()
+    {
+        streamer->watchdogTick();
+        return FakeLiveSocket::waitUntil([this] { return !streamer->isRecoveringCapture(); }, 5000);
+    }
+
     void releaseWaits()
     {
         holdWaits = false;

@@ -1,18 +1,46 @@
 #include "AudioPipe.h"
+#include "IsolatedData.h"
 #include "LiveProtocol.h"
 #include "LiveTap.h"
+#include "LocalRecordingBackup.h"
 #include "SystemAudioBuffer.h"
 
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QTest>
 #include <QtEndian>
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <future>
+#include <new>
 #include <thread>
 
 using namespace quillet;
+
+namespace {
+// Allocations through `new` on a thread that asked for them to be counted.
+thread_local bool countNews = false;
+thread_local int newsCounted = 0;
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (countNews)
+        ++newsCounted;
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 QByteArray block16(qint16 value, int samples)
@@ -44,6 +72,8 @@ class TestLivePipe : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { test::isolateDataFolder(); }
+
     void cutsWholeBlockChunksAndBacksUpEveryBlock()
     {
         QList<QByteArray> chunks;
@@ -103,7 +133,7 @@ private Q_SLOTS:
             pipe.ingest(QByteArray(320, '\0'), 0.1);
         });
         entered.get_future().wait();
-        pipe.setCallbacks(nullptr, [](const QByteArray &) { });
+        pipe.setCallbacks(nullptr, [](const QByteArray &) {});
         switched.set_value();
         audio.join();
         QVERIFY(endedOn.load() != audioThread);
@@ -148,7 +178,7 @@ private Q_SLOTS:
         for (int i = 0; i < switches; ++i) {
             std::shared_ptr<Backup> backup(new Backup {&audioThread, &endedOnAudio, &ended});
             pipe.setCallbacks(
-                [](const QByteArray &) { }, [backup](const QByteArray &block) { backup->bytes += block.size(); });
+                [](const QByteArray &) {}, [backup](const QByteArray &block) { backup->bytes += block.size(); });
             const int seen = blocks;
             while (blocks < seen + 2)
                 std::this_thread::yield();
@@ -158,6 +188,46 @@ private Q_SLOTS:
         pipe.releaseRetired();
         QCOMPARE(endedOnAudio.load(), 0);
         QCOMPARE(ended.load(), switches - 1);
+    }
+
+    // The audio callback's path from a captured block to the backup's ring
+    // lays nothing out once its buffers have their size: no allocation can
+    // wait on the allocator's lock inside the callback.
+    void theAudioPathAllocatesNothingPerBlock_data()
+    {
+        QTest::addColumn<bool>("mixed");
+        QTest::newRow("microphone") << false;
+        QTest::newRow("with system audio") << true;
+    }
+    void theAudioPathAllocatesNothingPerBlock()
+    {
+        QFETCH(bool, mixed);
+        auto backup = LocalRecordingBackup::create(std::nullopt, QStringLiteral("t"), QStringLiteral("meeting"));
+        QVERIFY(backup);
+        auto pipe = std::make_shared<AudioPipe>(
+            wire::chunkBytes, nullptr, [backup](const QByteArray &block) { backup->append(block); });
+        auto system = mixed ? std::make_shared<SystemAudioBuffer>(3.0, 44100) : nullptr;
+        if (system)
+            system->append(std::vector<float>(44100, 0.1f));
+        LiveTap tap(pipe, system);
+        std::vector<float> stereo(2 * 480, 0.25f); // 10 ms at 48 kHz, 100 blocks stay below one chunk
+        int laidOut = -1;
+        std::thread audio([&] {
+            for (int i = 0; i < 5; ++i) // the first blocks size the buffers
+                tap.process(1, platform::AudioBlock {stereo.data(), 480, 2, 48000});
+            countNews = true;
+            for (int i = 0; i < 100; ++i)
+                tap.process(1, platform::AudioBlock {stereo.data(), 480, 2, 48000});
+            countNews = false;
+            laidOut = newsCounted;
+        });
+        audio.join();
+        QCOMPARE(laidOut, 0);
+        backup->waitForWrites();
+        QVERIFY(pipe->totalBytesIngested() > 30000);
+        QCOMPARE(QFileInfo(backup->pcmPath()).size(), pipe->totalBytesIngested());
+        backup->discard();
+        backup->waitForWrites();
     }
 
     void pausedAudioIsDroppedAndTheLevelDecays()

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QFileInfo>
 #include <QTest>
 
 #include <atomic>
@@ -306,10 +307,10 @@ private Q_SLOTS:
         // Silence from the start: a stall every 3 s, a rebuild each time.
         for (int attempt = 1; attempt <= 3; ++attempt) {
             f.now += 2.9;
-            f.streamer->watchdogTick();
+            QVERIFY(f.watchdogTick());
             QCOMPARE(f.mic->starts, attempt);
             f.now += 0.2;
-            f.streamer->watchdogTick();
+            QVERIFY(f.watchdogTick());
             QCOMPARE(f.mic->starts, attempt + 1);
         }
         QCOMPARE(f.events().count(QStringLiteral("captureStalled")), 3);
@@ -319,23 +320,23 @@ private Q_SLOTS:
 
         // Audio comes back: the count starts again.
         f.feed(0.5);
-        f.streamer->watchdogTick();
+        QVERIFY(f.watchdogTick());
         f.now += 3.1;
-        f.streamer->watchdogTick();
+        QVERIFY(f.watchdogTick());
         QCOMPARE(f.diagnostics.at(f.diagnostics.size() - 2).second.value("attempt"), QStringLiteral("1"));
 
         // A pause of any length never stalls.
         f.streamer->pause();
         f.now += 60;
-        f.streamer->watchdogTick();
+        QVERIFY(f.watchdogTick());
         QCOMPARE(f.events().count(QStringLiteral("captureStalled")), 4);
         f.streamer->resume();
         for (int i = 0; i < 3; ++i) {
             f.now += 3.1;
-            f.streamer->watchdogTick();
+            QVERIFY(f.watchdogTick());
         }
         f.now += 3.1;
-        f.streamer->watchdogTick();
+        QVERIFY(f.watchdogTick());
         QCOMPARE(f.events().last(), QStringLiteral("captureDead"));
         // 16,000 bytes captured: too little to keep.
         QCOMPARE(f.streamer->phase(), Phase::Failed);
@@ -353,10 +354,10 @@ private Q_SLOTS:
         LiveFixture f;
         QVERIFY(f.startRecording());
         f.feed(10.0);
-        f.streamer->watchdogTick();
+        QVERIFY(f.watchdogTick());
         for (int i = 0; i < 4; ++i) {
             f.now += 3.1;
-            f.streamer->watchdogTick();
+            QVERIFY(f.watchdogTick());
         }
         QVERIFY(waitFor([&] { return f.streamer->phase() == Phase::Processing; }));
         QCOMPARE(f.streamer->failureMessage(), QString());
@@ -479,7 +480,8 @@ private Q_SLOTS:
         LiveFixture f;
         f.serverDelay = std::chrono::milliseconds(500);
         bool started = false;
-        const double stall = test::longestStallWhile([&] { started = f.startRecording({}, LiveFixture::meetingApp()); });
+        const double stall
+            = test::longestStallWhile([&] { started = f.startRecording({}, LiveFixture::meetingApp()); });
         QVERIFY(started);
         QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
         QVERIFY(f.streamer->isSystemAudioActive());
@@ -492,6 +494,51 @@ private Q_SLOTS:
         QCoro::waitFor(std::move(start));
         QCOMPARE(g.streamer->phase(), Phase::Idle);
         QVERIFY(!g.mic->isRunning());
+    }
+
+    // Reopening the microphone after a stall, a new default input, a stream
+    // the server ended, or a resume that finds it gone reaches a slow sound
+    // server on a worker; the audio flows again after.
+    void recoveryReachesTheServerOffTheInterfaceThread_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("stalled input") << QStringLiteral("stall");
+        QTest::newRow("new default input") << QStringLiteral("default");
+        QTest::newRow("stream ended") << QStringLiteral("ended");
+        QTest::newRow("resume after the input went away") << QStringLiteral("resume");
+    }
+    void recoveryReachesTheServerOffTheInterfaceThread()
+    {
+        QFETCH(QString, cause);
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.mic->startDelay = std::chrono::milliseconds(500);
+        f.mic->stopDelay = std::chrono::milliseconds(500);
+        const double stall = test::longestStallWhile([&] {
+            if (cause == u"stall") {
+                f.now += 3.1;
+                f.streamer->watchdogTick();
+            } else if (cause == u"default") {
+                f.mic->changeDefault();
+            } else if (cause == u"ended") {
+                f.mic->endStream();
+            } else {
+                f.streamer->pause();
+                f.mic->endStream();
+                f.streamer->resume();
+            }
+            QVERIFY(waitFor([&] { return f.mic->starts == 2 && f.mic->isRunning(); }));
+            QVERIFY(waitFor([&] { return !f.streamer->isRecoveringCapture(); }));
+        });
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+        const std::shared_ptr<LocalRecordingBackup> backup = f.streamer->backup();
+        QVERIFY(backup);
+        backup->waitForWrites();
+        const qint64 before = QFileInfo(backup->pcmPath()).size();
+        f.feed(0.2);
+        backup->waitForWrites();
+        QVERIFY(QFileInfo(backup->pcmPath()).size() > before);
+        QCOMPARE(f.mic->starts, 2);
     }
 
     // The audio thread keeps delivering while a continuation swaps the backup

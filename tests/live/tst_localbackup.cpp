@@ -1,5 +1,7 @@
+#include "BackupWriter.h"
 #include "IsolatedData.h"
 #include "LocalRecordingBackup.h"
+#include "TestTime.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -9,6 +11,12 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
 using namespace quillet;
 
 namespace {
@@ -17,6 +25,31 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+// Block `index` of `size` bytes: its index in every 16-bit sample, so a block
+// out of order, torn or mixed with another shows in the file.
+QByteArray numberedBlock(int index, int size)
+{
+    QByteArray block(size, Qt::Uninitialized);
+    for (int i = 0; i + 1 < size; i += 2)
+        qToLittleEndian<quint16>(quint16(index), block.data() + i);
+    return block;
+}
+
+// The block indices in `bytes`, or none when a block is not whole.
+std::optional<QList<int>> blockIndices(const QByteArray &bytes, int size)
+{
+    if (bytes.size() % size != 0)
+        return std::nullopt;
+    QList<int> indices;
+    for (qsizetype at = 0; at < bytes.size(); at += size) {
+        const int index = qFromLittleEndian<quint16>(bytes.constData() + at);
+        if (bytes.mid(at, size) != numberedBlock(index, size))
+            return std::nullopt;
+        indices.append(index);
+    }
+    return indices;
 }
 
 QByteArray readFile(const QString &path)
@@ -82,6 +115,66 @@ private Q_SLOTS:
         backup->waitForWrites();
         QVERIFY(!QFile::exists(backup->pcmPath()));
         QVERIFY(!QFile::exists(LocalRecordingBackup::manifestPath(id)));
+    }
+
+    // The audio thread appends while the writer thread writes: every block
+    // reaches the file whole and in order.
+    void blocksFromTheAudioThreadReachTheFileInOrder()
+    {
+        auto backup = LocalRecordingBackup::create(std::nullopt, QStringLiteral("t"), QStringLiteral("meeting"));
+        QVERIFY(backup);
+        constexpr int blocks = 400; // 4 s of 10 ms blocks, less than the ring holds
+        constexpr int size = 320;
+        std::thread audio([&] {
+            for (int i = 0; i < blocks; ++i)
+                backup->append(numberedBlock(i, size));
+        });
+        audio.join();
+        backup->finalize(4);
+        backup->waitForWrites();
+        QList<int> expected;
+        for (int i = 0; i < blocks; ++i)
+            expected.append(i);
+        QCOMPARE(blockIndices(readFile(backup->pcmPath()), size), std::optional(expected));
+        QCOMPARE(backup->droppedBytes(), 0);
+    }
+
+    // A disk that stops answering fills the ring: the producer goes on at
+    // once, the blocks that did not fit are counted and reported, and the
+    // file holds whole blocks in order.
+    void aStalledDiskDropsWholeBlocksAndNeverStallsTheProducer()
+    {
+        std::promise<void> diskBack;
+        std::shared_future<void> diskBackFuture = diskBack.get_future().share();
+        QByteArray written; // the writer thread's until waitForIdle
+        constexpr int size = 320;
+        constexpr int blocks = 100;
+        BackupWriter writer(10 * size + 100, [&](const char *data, qint64 n) {
+            diskBackFuture.wait();
+            written.append(data, n);
+        });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"live backup fell behind and left out \\d+ bytes"_qs));
+        auto producing = std::async(std::launch::async, [&] {
+            for (int i = 0; i < blocks; ++i)
+                writer.push(numberedBlock(i, size).constData(), size);
+        });
+        const bool producerFinished
+            = producing.wait_for(std::chrono::milliseconds(test::within(5000))) == std::future_status::ready;
+        diskBack.set_value();
+        producing.wait();
+        QVERIFY(producerFinished);
+        writer.waitForIdle();
+        QVERIFY(writer.droppedBytes() >= qint64(blocks - 10) * size); // the ring holds ten
+        QCOMPARE(written.size() + writer.droppedBytes(), qint64(blocks) * size);
+        const auto indices = blockIndices(written, size);
+        QVERIFY(indices && !indices->isEmpty());
+        QVERIFY(std::adjacent_find(indices->begin(), indices->end(), std::greater_equal<>()) == indices->end());
+        QCOMPARE(indices->first(), 0);
+
+        // Once the disk is back, blocks are taken again.
+        QVERIFY(writer.push(numberedBlock(blocks, size).constData(), size));
+        writer.waitForIdle();
+        QCOMPARE(blockIndices(written, size)->last(), blocks);
     }
 
     void manifestReading_data()
