@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Quillet
 
 // One transcript segment, a row of the segments model: speaker pill, start
 // time, and its text or, in edit mode, an editor. A highlighted row is
-// tinted; the context menu adds or removes its highlight.
+// tinted; the context menu adds or removes its highlight. A long transcript
+// makes a screenful of these on every search keystroke and while scrolling:
+// the row is placed by hand (no layouts) and lays its text out once.
 Rectangle {
     id: row
     required property string segmentId
@@ -19,108 +20,116 @@ Rectangle {
 
     readonly property color speakerColor: QuilletPalette[speakerColorRole]
     readonly property real inset: highlighted ? 6 : 0
+    readonly property bool editing: section.editMode
+    readonly property real headHeight: Math.max(pill.visible ? pill.height : 0, timeText.implicitHeight)
 
     objectName: "segmentRow"
-    implicitHeight: content.implicitHeight + 4 + 2 * inset
+    implicitHeight: headHeight + 4 + (editing ? editorLoader.height : segmentText.height) + 4 + 2 * inset
     radius: 6
     clip: true
     color: highlighted ? Qt.rgba(QuilletPalette.warning.r, QuilletPalette.warning.g, QuilletPalette.warning.b, 0.12)
                        : "transparent"
 
-    ColumnLayout {
-        id: content
+    Rectangle {
+        id: pill
+        objectName: "speakerPill"
+        visible: row.speakerName !== ""
         x: row.inset
-        y: 2 + row.inset
-        width: row.width - 2 * row.inset
-        spacing: 4
-
-        RowLayout {
-            spacing: 8
-            Rectangle {
-                objectName: "speakerPill"
-                visible: row.speakerName !== ""
-                implicitWidth: pillText.implicitWidth + 14
-                implicitHeight: pillText.implicitHeight + 4
-                radius: height / 2
-                color: Qt.rgba(row.speakerColor.r, row.speakerColor.g, row.speakerColor.b, 0.12)
-                Text {
-                    id: pillText
-                    anchors.centerIn: parent
-                    text: PlainText.cut(row.speakerName, 500)
-                    textFormat: Text.PlainText
-                    font.pixelSize: QuilletTheme.fontCaption
-                    font.weight: Font.Bold
-                    color: row.speakerColor
-                }
-            }
-            AbstractButton {
-                id: timeButton
-                objectName: "startTime"
-                text: Format.duration(row.startTime)
-                Accessible.role: Accessible.Button
-                Accessible.name: "Jump to " + text
-                ToolTip.visible: hovered
-                ToolTip.text: "Jump to this point"
-                ToolTip.delay: 600
-                hoverEnabled: true
-                onClicked: row.seek(row.startTime)
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                contentItem: Text {
-                    text: timeButton.text
-                    font.pixelSize: QuilletTheme.fontCaption
-                    color: QuilletPalette.accent
-                }
-            }
-        }
-
+        y: 2 + row.inset + (row.headHeight - height) / 2
+        width: pillText.implicitWidth + 14
+        height: pillText.implicitHeight + 4
+        radius: height / 2
+        color: Qt.rgba(row.speakerColor.r, row.speakerColor.g, row.speakerColor.b, 0.12)
         Text {
-            objectName: "segmentText"
-            visible: !row.section.editMode
-            Layout.fillWidth: true
-            text: row.shownText
+            id: pillText
+            x: 7
+            y: 2
+            text: PlainText.cut(row.speakerName, 500)
             textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pixelSize: QuilletTheme.fontCallout
-            color: QuilletPalette.textPrimary
+            font.pixelSize: QuilletTheme.fontCaption
+            font.weight: Font.Bold
+            color: row.speakerColor
         }
+    }
 
-        // Editors and menus are made only when used: a long transcript keeps
-        // its rows light.
-        Loader {
-            active: row.section.editMode
-            visible: active
-            Layout.fillWidth: true
-            sourceComponent: TextArea {
-                objectName: "segmentEditor"
-                width: parent ? parent.width : 0
-                implicitHeight: Math.max(40, contentHeight + topPadding + bottomPadding)
-                text: row.shownText
-                wrapMode: TextEdit.Wrap
-                textFormat: TextEdit.PlainText
-                font.pixelSize: QuilletTheme.fontBody
-                color: QuilletPalette.textPrimary
-                background: Rectangle {
-                    radius: 6
-                    color: QuilletPalette.surfaceMuted
-                    border.color: QuilletPalette.border
-                }
-                onTextChanged: if (text !== row.shownText) row.section.setEditedText(row.segmentId, text)
-                Accessible.name: "Segment text"
+    Text {
+        id: timeText
+        objectName: "startTime"
+        x: pill.visible ? pill.x + pill.width + 8 : row.inset
+        y: 2 + row.inset + (row.headHeight - implicitHeight) / 2
+        text: Format.duration(row.startTime)
+        textFormat: Text.PlainText
+        font.pixelSize: QuilletTheme.fontCaption
+        color: QuilletPalette.accent
+        Accessible.role: Accessible.Button
+        Accessible.name: "Jump to " + text
+        Accessible.onPressAction: row.seek(row.startTime)
+        ToolTip.visible: timeHover.hovered
+        ToolTip.text: "Jump to this point"
+        ToolTip.delay: 600
+        HoverHandler {
+            id: timeHover
+            cursorShape: Qt.PointingHandCursor
+        }
+        TapHandler {
+            onTapped: row.seek(row.startTime)
+        }
+    }
+
+    Text {
+        id: segmentText
+        objectName: "segmentText"
+        visible: !row.editing
+        x: row.inset
+        y: 2 + row.inset + row.headHeight + 4
+        width: row.width - 2 * row.inset
+        text: row.shownText
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: QuilletTheme.fontCallout
+        color: QuilletPalette.textPrimary
+    }
+
+    // Editors and menus are made only when used: a long transcript keeps
+    // its rows light.
+    Loader {
+        id: editorLoader
+        active: row.editing
+        visible: active
+        x: row.inset
+        y: segmentText.y
+        width: row.width - 2 * row.inset
+        height: item ? item.implicitHeight : 0
+        sourceComponent: TextArea {
+            objectName: "segmentEditor"
+            width: parent ? parent.width : 0
+            implicitHeight: Math.max(40, contentHeight + topPadding + bottomPadding)
+            text: row.shownText
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            font.pixelSize: QuilletTheme.fontBody
+            color: QuilletPalette.textPrimary
+            background: Rectangle {
+                radius: 6
+                color: QuilletPalette.surfaceMuted
+                border.color: QuilletPalette.border
             }
+            onTextChanged: if (text !== row.shownText) row.section.setEditedText(row.segmentId, text)
+            Accessible.name: "Segment text"
         }
     }
 
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: {
-            menuLoader.active = true;
-            menuLoader.item.popup();
+            const menu = menuComponent.createObject(row);
+            menu.closed.connect(menu.destroy);
+            menu.popup();
         }
     }
-    Loader {
-        id: menuLoader
-        active: false
-        sourceComponent: QuilletMenu {
+    Component {
+        id: menuComponent
+        QuilletMenu {
             QuilletMenuItem {
                 objectName: "highlightAction"
                 text: row.highlighted ? "Remove Highlight" : "Add Highlight"

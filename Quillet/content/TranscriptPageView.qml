@@ -69,8 +69,13 @@ ListView {
         };
         if (inView())
             return;
-        positionViewAtIndex(pageRows.rowOfBlock(transcriptHead), ListView.Beginning);
-        forceLayout();
+        // The search bar is mostly on screen already (its field has the
+        // keys): the list then moves once, and makes its rows once.
+        const headRow = pageRows.rowOfBlock(transcriptHead);
+        if (!itemAtIndex(headRow) || transcriptHead.parent !== itemAtIndex(headRow)) {
+            positionViewAtIndex(headRow, ListView.Beginning);
+            forceLayout();
+        }
         const bar = transcriptSection.searchBar;
         if (bar.visible)
             contentY = Math.min(bar.mapToItem(contentItem, 0, 0).y - 8, contentHeight + originY - height);
@@ -197,7 +202,9 @@ ListView {
             if (!rowKind || !rowKind.delegate)
                 return;
             const inset = rowKind.inset || 0;
-            row = rowKind.delegate.createObject(slot, {modelData: modelData});
+            // Made at its place and width: a wrapped text is laid out once.
+            row = rowKind.delegate.createObject(slot, {modelData: modelData, x: list.columnX + inset,
+                                                        y: rowKind.spacing || 0, width: list.columnWidth - 2 * inset});
             row.x = Qt.binding(() => list.columnX + inset);
             row.y = Qt.binding(() => slot.rowKind ? slot.rowKind.spacing : 0);
             row.width = Qt.binding(() => list.columnWidth - 2 * inset);

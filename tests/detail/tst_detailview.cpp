@@ -756,8 +756,9 @@ void DetailViewTest::searchShowsTheFirstMatch()
             return inView(row) && row->property("segmentId").toString() == u"s250";
         });
     };
-    QTRY_VERIFY(matchInView());
-    QVERIFY(inView(f.item("searchBar")));
+    // The rows leaving can bring the match into view before the page moves
+    // to it: wait for where the page ends up.
+    QTRY_VERIFY(matchInView() && inView(f.item("searchBar")));
     QVERIFY(page->property("contentY").toDouble() > top);
     f.shoot(QStringLiteral("detail-search-first-match"));
 }
