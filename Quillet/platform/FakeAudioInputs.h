@@ -39,6 +39,8 @@ public:
         m_handler = nullptr;
         m_running = false;
         ++stops;
+        if (stopsSeen)
+            ++*stopsSeen;
     }
     bool isRunning() const override { return m_running; }
 
@@ -66,6 +68,8 @@ public:
     std::chrono::milliseconds stopDelay {0};
     int starts = 0;
     int stops = 0;
+    /// Also counts the stops here, for an owner that outlives the input.
+    int *stopsSeen = nullptr;
 
 private:
     std::mutex m_lock;

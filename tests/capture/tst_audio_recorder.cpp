@@ -62,6 +62,8 @@ struct Rig
     std::chrono::milliseconds fileDelay {0};
     platform::SystemAudioSource::StartError systemFails = platform::SystemAudioSource::StartError::None;
     platform::FakeMicrophoneInput *mic = nullptr;
+    /// Stops of every microphone input, counted past the input's end.
+    int micStops = 0;
     platform::FakeSystemAudioSource *system = nullptr;
     std::shared_ptr<platform::FakeProcessTable> processes = std::make_shared<platform::FakeProcessTable>();
     std::unique_ptr<AudioRecorder> recorder;
@@ -77,6 +79,7 @@ struct Rig
             m->refuseStart = refuseMicrophone;
             m->startDelay = serverDelay;
             m->stopDelay = serverStopDelay;
+            m->stopsSeen = &micStops;
             mic = m.get();
             return m;
         };
@@ -206,7 +209,7 @@ private Q_SLOTS:
         rig.mic->endStream();
         rig.recorder->resume();
         QTRY_COMPARE(rig.recorder->micCaptureNotice(), AudioRecorder::resumeFailedNotice());
-        QVERIFY(!rig.recorder->isRebuilding());
+        QTRY_VERIFY(!rig.recorder->isRebuilding());
         QVERIFY(rig.recorder->isPaused());
         rig.now = 120;
         rig.mic->refuseStart = false;
@@ -328,7 +331,8 @@ private Q_SLOTS:
         QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
         QCOMPARE(states, (QList<State> {State::Stopping, State::Finished}));
         QVERIFY(file && QFileInfo(*file).size() > 0);
-        QCOMPARE(rig.mic->stops, 1);
+        // The stop ends the input with the engine: its count outlives it.
+        QCOMPARE(rig.micStops, 1);
     }
 
     // Reopening the input after a stall, a new default input, or a resume

@@ -33,6 +33,18 @@ void *operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+// The standard library asks for some buffers without exceptions; they are
+// freed through the plain delete below, so they come from malloc too.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    if (countNews)
+        ++newsCounted;
+    return std::malloc(size ? size : 1);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
 void operator delete(void *p) noexcept
 {
     std::free(p);

@@ -370,10 +370,12 @@ private Q_SLOTS:
         QVERIFY(f.startRecording());
         f.mic->changeDefault();
         QVERIFY(waitFor([&] { return f.mic->starts == 2; }));
-        QCOMPARE(f.events(), (QStringList {QStringLiteral("defaultInputChanged"), QStringLiteral("captureRecovered")}));
+        // The input restarts on a worker; the recovery is told once it is back.
+        QTRY_COMPARE(f.events(), (QStringList {QStringLiteral("defaultInputChanged"), QStringLiteral("captureRecovered")}));
         // A stream the server ended is rebuilt too.
         f.mic->endStream();
         QVERIFY(waitFor([&] { return f.mic->starts == 3; }));
+        QTRY_VERIFY(f.events().size() > 2);
         QCOMPARE(f.events().at(2), QStringLiteral("engineConfigChange"));
         // After reset nothing of the ended recording acts again.
         f.streamer->reset();
