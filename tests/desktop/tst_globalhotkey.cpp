@@ -17,10 +17,19 @@ namespace {
 
 void xdotool(const QStringList &arguments)
 {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), arguments);
-    QVERIFY2(p.waitForFinished(10000), "xdotool did not finish");
-    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    // A search walks the whole window tree, where a window another client
+    // closes meanwhile fails the walk ("BadWindow"): that walk is tried again.
+    const int attempts = arguments.value(0) == u"search" ? 5 : 1;
+    QByteArray error;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), arguments);
+        QVERIFY2(p.waitForFinished(10000), "xdotool did not finish");
+        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return;
+        error = p.readAllStandardError();
+    }
+    QFAIL(error.constData());
 }
 
 // Another X client holding Super+Shift+R, as a second application would.
