@@ -331,8 +331,9 @@ void ViewsTest::messagePollChangesOneRowInPlace()
     QTest::qWait(50);
     QCOMPARE(resets.size(), 0);
     QCOMPARE(list->property("contentY").toReal(), contentY);
+    // The row's text follows its change on the next pass of the bindings.
+    QTRY_VERIFY(shownByText(list, QStringLiteral("bodyText")).contains(QStringLiteral("Message 1001, edited")));
     auto after = shownByText(list, QStringLiteral("bodyText"));
-    QVERIFY(after.contains(QStringLiteral("Message 1001, edited")));
     QCOMPARE(after.take(QStringLiteral("Message 1001, edited")).first,
         before.value(QStringLiteral("Message 1001")).first);
     auto expected = before;
