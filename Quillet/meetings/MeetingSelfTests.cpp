@@ -396,14 +396,24 @@ void MeetingRecordingCoordinator::runHUDClickSelfTest()
               window->setPosition(-10000, -10000);
               window->show();
               window->lower();
-              afterFirstFrame(window.get(), 300ms + delay, [this, window, label] {
+              // The HUD's sweep clicks at the same time, through the same
+              // pointer; a click of ours that meets one of its presses held
+              // is tried again, up to three times.
+              auto attempt = std::make_shared<std::function<void(int)>>();
+              *attempt = [this, window, label, attempt](int left) {
                   synthesizeClick(window.get(), 86, 18);
-                  later(this, 500ms, [window, label] {
+                  later(this, 500ms, [window, label, attempt, left] {
                       const bool fired = window->rootObject() && window->rootObject()->property("fired").toBool();
+                      if (!fired && left > 1) {
+                          (*attempt)(left - 1);
+                          return;
+                      }
                       report(QStringLiteral("SELFTEST control [%1]: %2").arg(label, verdict(fired)));
                       window->close();
+                      *attempt = nullptr; // ends the cycle through the capture
                   });
-              });
+              };
+              afterFirstFrame(window.get(), 300ms + delay, [attempt] { (*attempt)(3); });
           };
     // The control windows share the panels' engine.
     makePanel(QSize(1, 1)).reset();
