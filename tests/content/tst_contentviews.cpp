@@ -160,7 +160,8 @@ private Q_SLOTS:
         QTRY_COMPARE(section()->highlights().size(), 1);
         QTRY_COMPARE(visibleItems("segmentRow").size(), 3);
         QCOMPARE(visibleItems("speakerPill").size(), 2);
-        QCOMPARE(visibleItems("highlightRow").size(), 1);
+        // The highlight's row comes with the list's next layout after its answer.
+        QTRY_COMPARE(visibleItems("highlightRow").size(), 1);
         const auto texts = visibleItems("segmentText");
         QCOMPARE(texts[2]->property("text").toString(), QStringLiteral("<b>Noted</b>, we'll revisit the budget."));
         QCOMPARE(texts[2]->property("textFormat").toInt(), int(Qt::PlainText));
