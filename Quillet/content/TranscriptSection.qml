@@ -184,13 +184,14 @@ ColumnLayout {
         spacing: 12
 
         SpeakersRow {
-            visible: !!card.transcript && card.transcript.speakers.length > 0
+            visible: speakers.length > 0
             Layout.fillWidth: true
-            // Many speakers run past the card's edge, where the row clips them.
+            // Many speakers scroll sideways inside the card.
             Layout.minimumWidth: 0
             Layout.bottomMargin: 4
             section: sectionModel
-            speakers: card.transcript ? card.transcript.speakers : []
+            // From the model, so a new transcript's chips read its names.
+            speakers: sectionModel.transcript ? sectionModel.transcript.speakers : []
         }
     }
 

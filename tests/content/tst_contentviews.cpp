@@ -17,6 +17,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QWheelEvent>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
@@ -275,6 +276,64 @@ private Q_SLOTS:
 
     // The card can be far taller than the window: the rename dialog opens in
     // the middle of the window, not in the middle of the card.
+    // Many speakers never wrap: the chips past the card's edge scroll into
+    // reach, by a sideways wheel or by the keyboard focus moving onto one.
+    void everySpeakerChipCanBeReached()
+    {
+        TranscriptResponse transcript = decoded<TranscriptResponse>(transcriptJson);
+        transcript.speakers.clear();
+        for (int i = 0; i < 6; ++i) {
+            Speaker speaker;
+            speaker.id = QStringLiteral("sp%1").arg(i);
+            speaker.label = QStringLiteral("SPEAKER_%1").arg(i);
+            speaker.displayName = QStringLiteral("Participant with a long name %1").arg(i + 1);
+            transcript.speakers << speaker;
+        }
+        root()->setProperty("transcript", QVariant::fromValue(transcript));
+        auto *strip = root()->findChild<QQuickItem *>(QStringLiteral("speakerStrip"));
+        QVERIFY(strip);
+        QTRY_VERIFY(strip->property("contentWidth").toReal() > strip->width());
+        QTRY_COMPARE(visibleItems("speakerChip").size(), 6);
+        const auto chips = visibleItems("speakerChip");
+        const auto shown = [strip](QQuickItem *chip) {
+            const QRectF box = chip->mapRectToItem(strip, QRectF(0, 0, chip->width(), chip->height()));
+            return box.left() >= -0.5 && box.right() <= strip->width() + 0.5;
+        };
+        QVERIFY(shown(chips.first()));
+        QVERIFY2(!shown(chips.last()), "six long names should run past the card");
+        const QRectF card = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
+        QVERIFY(card.right() <= view->width());
+
+        // A sideways wheel over the chips, or Shift with the wheel, moves them;
+        // a plain wheel is left to the page.
+        const QPointF at = card.center();
+        const auto turn = [&](QPoint delta, Qt::KeyboardModifiers modifiers) {
+            QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), delta, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(view.get(), &wheel);
+        };
+        turn(QPoint(0, -120), Qt::NoModifier);
+        QCOMPARE(strip->property("contentX").toReal(), 0.0);
+        turn(QPoint(0, -120), Qt::ShiftModifier);
+        const qreal moved = strip->property("contentX").toReal();
+        QVERIFY(moved > 0);
+        for (int notch = 0; notch < 40 && !shown(chips.last()); ++notch)
+            turn(QPoint(-120, 0), Qt::NoModifier);
+        QVERIFY(shown(chips.last()));
+        turn(QPoint(-120, 0), Qt::NoModifier); // never past the end
+        QVERIFY(shown(chips.last()));
+        click(chips.last(), QPointF(6, 6));
+        QTRY_VERIFY(section()->qmlRenamingSpeaker().isValid());
+        QCOMPARE(section()->qmlRenamingSpeaker().value<Speaker>().id, QStringLiteral("sp5"));
+        section()->cancelRename();
+
+        // Back at the start, the keyboard focus on the last chip brings it in.
+        strip->setProperty("contentX", 0);
+        QVERIFY(!shown(chips.last()));
+        chips.last()->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(shown(chips.last()));
+        shoot(QStringLiteral("content-speakers"));
+    }
+
     void renameDialogOpensInTheMiddleOfTheWindow()
     {
         view->resize(820, 360);
