@@ -8,6 +8,7 @@
 #include "MainWindowModel.h"
 #include "MessagesModel.h"
 #include "SingletonInstance.h"
+#include "TestTime.h"
 
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -327,12 +328,13 @@ void ViewsTest::messagePollChangesOneRowInPlace()
     QSignalSpy changes(model->messageRows(), &QAbstractItemModel::dataChanged);
     messages[1001] = dmMessageJson("m1001", "t1", "u2", "Message 1001, edited");
     f.session.fake.answer("GET", "/dms/t1/messages", Reply::json(200, messages));
-    QTRY_COMPARE(changes.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, within(5000));
     QTest::qWait(50);
     QCOMPARE(resets.size(), 0);
     QCOMPARE(list->property("contentY").toReal(), contentY);
     // The row's text follows its change on the next pass of the bindings.
-    QTRY_VERIFY(shownByText(list, QStringLiteral("bodyText")).contains(QStringLiteral("Message 1001, edited")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        shownByText(list, QStringLiteral("bodyText")).contains(QStringLiteral("Message 1001, edited")), within(5000));
     auto after = shownByText(list, QStringLiteral("bodyText"));
     QCOMPARE(after.take(QStringLiteral("Message 1001, edited")).first,
         before.value(QStringLiteral("Message 1001")).first);

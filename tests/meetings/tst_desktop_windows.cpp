@@ -4,6 +4,7 @@
 #include "MeetingRecordingCoordinator.h"
 #include "MeetingWindowSource.h"
 #include "Preferences.h"
+#include "TestTime.h"
 #include "WindowList.h"
 
 #include <QGuiApplication>
@@ -96,7 +97,7 @@ private Q_SLOTS:
         QSignalSpy promptShown(coordinator.promptPanel(), &QWindow::visibleChanged);
         QSignalSpy hudShown(coordinator.hudPanel(), &QWindow::visibleChanged);
         xdotool({"set_desktop", "1"});
-        QTRY_VERIFY_WITH_TIMEOUT(promptShown.count() >= 2 && hudShown.count() >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(promptShown.count() >= 2 && hudShown.count() >= 2, quillet::test::within(5000));
         QVERIFY(QTest::qWaitForWindowExposed(coordinator.promptPanel()));
         QVERIFY(QTest::qWaitForWindowExposed(coordinator.hudPanel()));
         QVERIFY2(!QTest::qWaitFor(focusMoved, 1500), qPrintable(focusedWindow()));
