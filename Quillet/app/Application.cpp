@@ -6,6 +6,7 @@
 #include "AppState.h"
 #include "Appearance.h"
 #include "BuildConfig.h"
+#include "DialogWarmUp.h"
 #include "Format.h"
 #include "ImportJournal.h"
 #include "LaunchSequence.h"
@@ -106,7 +107,12 @@ Application::Application(QObject *parent)
     connect(m_shell.get(), &Shell::mainWindowContentShown, m_launch.get(), &LaunchSequence::start);
     // Start-up (QML compilation, first layout, session restore) leaves much of
     // the heap free but still mapped; hand it back once, as the app goes idle.
-    connect(m_launch.get(), &LaunchSequence::completed, this, [] { malloc_trim(0); });
+    connect(m_launch.get(), &LaunchSequence::completed, this, [this] {
+        malloc_trim(0);
+        // Then, while the user reads the library, the first save dialog is readied.
+        if (m_engine && !m_dialogWarmUp)
+            m_dialogWarmUp = std::make_unique<DialogWarmUp>(*m_engine);
+    });
     connect(m_shell.get(), &Shell::activateRequested, this, &Application::showMainWindow);
     connect(m_shell.get(), &Shell::quitRequested, this, &Application::quitOrderly);
     // The main window carries the message: a check started from the tray shows it.
@@ -135,6 +141,7 @@ Application::~Application()
 {
     // The interface goes first: it still refers to everything below.
     m_tray.reset();
+    m_dialogWarmUp.reset();
     m_engine.reset();
 }
 

@@ -14,6 +14,7 @@ namespace quillet {
 
 class AppDelegate;
 class AppState;
+class DialogWarmUp;
 class Appearance;
 class Format;
 class LaunchSequence;
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<LaunchSequence> m_launch;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<DialogWarmUp> m_dialogWarmUp;
     std::unique_ptr<TrayIcon> m_tray;
     QPointer<QQuickWindow> m_window;
 };
