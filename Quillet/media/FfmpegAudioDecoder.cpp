@@ -1,4 +1,5 @@
 #include "FfmpegAudioDecoder.h"
+#include "FfmpegError.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -22,13 +23,6 @@ Q_LOGGING_CATEGORY(lcAudioDecoder, "com.quillet.macos.audioDecoder")
 namespace quillet::media {
 
 namespace {
-
-QString ffmpegError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 int interruptRequested(void *opaque)
 {

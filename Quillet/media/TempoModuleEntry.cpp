@@ -2,6 +2,7 @@
 // from the media module so playback at the media's own speed never maps
 // libavfilter and the libraries it pulls in.
 #include "TempoModule.h"
+#include "FfmpegError.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>
@@ -22,13 +23,6 @@ Q_LOGGING_CATEGORY(lcTempo, "com.quillet.macos.tempo")
 
 namespace quillet::media {
 namespace {
-
-QString ffmpegError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 QByteArray tempoText(double tempo)
 {
