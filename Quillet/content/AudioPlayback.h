@@ -38,7 +38,8 @@ public:
 Q_SIGNALS:
     /// The audio can play; `durationSeconds` as itemDuration().
     void ready(double durationSeconds);
-    /// Opening or decoding failed; `message` is for the user.
+    /// Opening or decoding failed, or the rate could not change (the audio
+    /// then goes on at the rate it had); `message` is for the user.
     void failed(const QString &message);
 };
 

@@ -33,8 +33,14 @@ std::unique_ptr<platform::AudioDecoder> openWithMediaModule(
             *error = QStringLiteral("not a web address");
         return nullptr;
     }
-    const platform::MediaModule *media = platform::MediaLibrary::module(error);
-    return media ? media->openAudioDecoder(url, cancel, error) : nullptr;
+    return platform::MediaLibrary::openAudioDecoder(url, cancel, error);
+}
+
+void loadTempoModule()
+{
+    // A failure is reported when the decoder asks for the module.
+    QString ignored;
+    (void)platform::TempoLibrary::module(&ignored);
 }
 
 } // namespace
@@ -45,14 +51,22 @@ std::unique_ptr<AudioPlayback> makeSoundServerPlayback()
 }
 
 SoundServerPlayback::SoundServerPlayback(QObject *parent)
-    : SoundServerPlayback(&openWithMediaModule, &platform::makePulseAudioOutput, parent)
+    : SoundServerPlayback(&openWithMediaModule, &platform::makePulseAudioOutput, &loadTempoModule, parent)
 {
 }
 
 SoundServerPlayback::SoundServerPlayback(DecoderFactory decoders, OutputFactory outputs, QObject *parent)
+    : SoundServerPlayback(std::move(decoders), std::move(outputs), TempoPreparer(), parent)
+{
+}
+
+SoundServerPlayback::SoundServerPlayback(
+    DecoderFactory decoders, OutputFactory outputs, TempoPreparer prepareTempo, QObject *parent)
     : AudioPlayback(parent)
     , m_decoders(std::move(decoders))
     , m_outputs(std::move(outputs))
+    , m_prepareTempo(std::move(prepareTempo))
+    , m_tempoPrepared(!m_prepareTempo)
 {
 }
 
@@ -160,6 +174,12 @@ void SoundServerPlayback::reportFailure(const QString &message)
     QMetaObject::invokeMethod(this, [this] { Q_EMIT failed(loadFailed); }, Qt::QueuedConnection);
 }
 
+void SoundServerPlayback::reportRateFailure(const QString &message)
+{
+    qCWarning(lcPlayback).noquote() << "changing the speed failed:" << message;
+    QMetaObject::invokeMethod(this, [this, message] { Q_EMIT failed(message); }, Qt::QueuedConnection);
+}
+
 void SoundServerPlayback::run(QString url)
 {
     QString error;
@@ -186,16 +206,29 @@ void SoundServerPlayback::run(QString url)
     size_t offset = 0;
     bool corked = false;
     bool ended = false;
-    double tempo = 1.0;
+    // Loading the tempo module takes longer than the server's buffer lasts,
+    // so it loads beside the audio, which plays on at the old speed meanwhile.
+    std::thread tempoLoader;
+    auto rateChangeDue = [&] { return m_rateChanged && (m_rate == 1.0 || m_tempoPrepared); };
     std::unique_lock lock(m_mutex);
     for (;;) {
         // Idle (paused or at the end) wakes every 50 ms to follow what the
         // server still plays out.
         m_wake.wait_for(lock, std::chrono::milliseconds(50), [&] {
-            return m_stop || m_pendingSeek || m_rateChanged || corked == m_playing || (m_playing && !ended);
+            return m_stop || m_pendingSeek || rateChangeDue() || (m_rateChanged && !tempoLoader.joinable())
+                || corked == m_playing || (m_playing && !ended);
         });
         if (m_stop)
             break;
+        if (m_rateChanged && !rateChangeDue() && !tempoLoader.joinable()) {
+            auto prepare = [this] {
+                m_prepareTempo();
+                std::lock_guard prepared(m_mutex);
+                m_tempoPrepared = true;
+                wakeLocked();
+            };
+            tempoLoader = std::thread(std::move(prepare));
+        }
         if (m_pendingSeek) {
             const double target = *m_pendingSeek;
             m_pendingSeek.reset();
@@ -215,16 +248,20 @@ void SoundServerPlayback::run(QString url)
             m_latency = 0;
             continue;
         }
-        if (m_rateChanged) {
+        if (rateChangeDue()) {
             m_rateChanged = false;
-            const double position = positionLocked();
-            tempo = m_rate;
-            m_segmentStart = position;
+            const double tempo = m_rate;
+            lock.unlock();
+            const bool changed = decoder->setTempo(tempo, &error);
+            lock.lock();
+            if (!changed) {
+                // The audio goes on at the speed it had.
+                reportRateFailure(error);
+                continue;
+            }
+            m_segmentStart = positionLocked();
             m_segmentFrames = 0;
             m_segmentTempo = tempo;
-            lock.unlock();
-            decoder->setTempo(tempo);
-            lock.lock();
             continue;
         }
         if (corked == m_playing) {
@@ -273,6 +310,9 @@ void SoundServerPlayback::run(QString url)
         m_latency = latency;
     }
     m_output = nullptr;
+    lock.unlock();
+    if (tempoLoader.joinable())
+        tempoLoader.join();
 }
 
 } // namespace quillet

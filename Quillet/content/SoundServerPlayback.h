@@ -27,10 +27,15 @@ public:
     using DecoderFactory = std::function<std::unique_ptr<platform::AudioDecoder>(
         const QString &url, const std::atomic<bool> *cancel, QString *error)>;
     using OutputFactory = std::function<std::unique_ptr<platform::AudioOutput>()>;
+    /// Readies what a speed other than 1 needs (loads the tempo module); runs
+    /// on a thread of its own while the audio plays on at the old speed.
+    using TempoPreparer = std::function<void()>;
 
     /// Decodes with the media module and plays to the default sink.
     explicit SoundServerPlayback(QObject *parent = nullptr);
     SoundServerPlayback(DecoderFactory decoders, OutputFactory outputs, QObject *parent = nullptr);
+    SoundServerPlayback(
+        DecoderFactory decoders, OutputFactory outputs, TempoPreparer prepareTempo, QObject *parent = nullptr);
     ~SoundServerPlayback() override;
 
     void open(const QUrl &url) override;
@@ -46,11 +51,13 @@ private:
     void requestStop();
     void run(QString url);
     void reportFailure(const QString &message);
+    void reportRateFailure(const QString &message);
     void wakeLocked();
     [[nodiscard]] double positionLocked() const;
 
     DecoderFactory m_decoders;
     OutputFactory m_outputs;
+    TempoPreparer m_prepareTempo;
     std::thread m_thread;
     std::atomic<bool> m_cancel = false;
 
@@ -61,6 +68,8 @@ private:
     bool m_playing = false;
     double m_rate = 1.0;
     bool m_rateChanged = false;
+    // Whether the first speed other than 1 may be applied without waiting.
+    bool m_tempoPrepared = false;
     std::optional<double> m_pendingSeek;
     // The stretch of output since the last seek or rate change: where in the
     // media it began, at which tempo, and how many samples were written.

@@ -1,4 +1,5 @@
 #include "FfmpegAacFileWriter.h"
+#include "FfmpegError.h"
 
 #include "PrivateFiles.h"
 
@@ -24,13 +25,6 @@ namespace quillet::media {
 using platform::AacFileWriter;
 
 namespace {
-
-QString avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 void quietenLibraries()
 {
@@ -92,7 +86,7 @@ struct FfmpegAacFileWriter::Encoder
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
                 return true;
             if (r < 0) {
-                *error = avError(r);
+                *error = ffmpegError(r);
                 return false;
             }
             // Timestamps start at zero in the fragments; the priming is trimmed when remuxing.
@@ -105,7 +99,7 @@ struct FfmpegAacFileWriter::Encoder
             const int w = av_write_frame(format, packet);
             av_packet_unref(packet);
             if (w < 0) {
-                *error = avError(w);
+                *error = ffmpegError(w);
                 return false;
             }
         }
@@ -135,7 +129,7 @@ std::unique_ptr<AacFileWriter> FfmpegAacFileWriter::create(const QString &path, 
     const QByteArray utf8 = QFile::encodeName(path);
     int r = avformat_alloc_output_context2(&enc->format, nullptr, "mp4", utf8.constData());
     if (r < 0 || !enc->format)
-        return fail(avError(r));
+        return fail(ffmpegError(r));
     enc->codec = avcodec_alloc_context3(codec);
     enc->codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
     enc->codec->sample_rate = sampleRate;
@@ -145,13 +139,13 @@ std::unique_ptr<AacFileWriter> FfmpegAacFileWriter::create(const QString &path, 
     if (enc->format->oformat->flags & AVFMT_GLOBALHEADER)
         enc->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if ((r = avcodec_open2(enc->codec, codec, nullptr)) < 0)
-        return fail(avError(r));
+        return fail(ffmpegError(r));
     enc->priming = enc->codec->initial_padding;
     enc->stream = avformat_new_stream(enc->format, nullptr);
     enc->stream->time_base = AVRational {1, sampleRate};
     avcodec_parameters_from_context(enc->stream->codecpar, enc->codec);
     if ((r = avio_open(&enc->format->pb, utf8.constData(), AVIO_FLAG_WRITE)) < 0)
-        return fail(avError(r));
+        return fail(ffmpegError(r));
     // Recordings are the user's alone; libavformat creates files as the umask allows.
     QFile::setPermissions(path, privateFileMode);
 
@@ -165,7 +159,7 @@ std::unique_ptr<AacFileWriter> FfmpegAacFileWriter::create(const QString &path, 
     if (r < 0) {
         enc.reset();
         QFile::remove(path);
-        return fail(avError(r));
+        return fail(ffmpegError(r));
     }
     enc->frame = av_frame_alloc();
     enc->packet = av_packet_alloc();
@@ -251,7 +245,7 @@ bool FfmpegAacFileWriter::encodeAvailable(bool final)
         offset += size_t(n);
         const int r = avcodec_send_frame(e.codec, e.frame);
         if (r < 0) {
-            error = avError(r);
+            error = ffmpegError(r);
             ok = false;
             break;
         }
@@ -310,7 +304,7 @@ bool FfmpegAacFileWriter::finish(QString *error)
     const int t = av_write_trailer(e.format);
     if (t < 0) {
         ok = false;
-        message = avError(t);
+        message = ffmpegError(t);
     }
     const int priming = e.priming;
     m_encoder.reset();
@@ -427,7 +421,7 @@ bool remuxToPlainMp4(const QString &input, const QString &output, int primingSam
         ok = true;
     } while (false);
     if (!ok && error)
-        *error = avError(r);
+        *error = ffmpegError(r);
     cleanup();
     if (!ok)
         QFile::remove(output);

@@ -1,4 +1,5 @@
 #include "FfmpegAudioDecoder.h"
+#include "FfmpegError.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -7,12 +8,10 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libswresample/swresample.h>
 }
 
 #include <algorithm>
@@ -24,13 +23,6 @@ Q_LOGGING_CATEGORY(lcAudioDecoder, "com.quillet.macos.audioDecoder")
 namespace quillet::media {
 
 namespace {
-
-QString ffmpegError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 int interruptRequested(void *opaque)
 {
@@ -45,14 +37,20 @@ constexpr double seekPreroll = 0.05;
 class FfmpegAudioDecoder final : public platform::AudioDecoder
 {
 public:
-    FfmpegAudioDecoder(QByteArray url, QByteArray whitelist, const std::atomic<bool> *cancel)
+    FfmpegAudioDecoder(
+        QByteArray url, QByteArray whitelist, const std::atomic<bool> *cancel, platform::TempoModuleSource tempo)
         : m_url(std::move(url))
         , m_whitelist(std::move(whitelist))
         , m_cancel(cancel)
+        , m_tempoSource(tempo)
     {
     }
 
-    ~FfmpegAudioDecoder() override { close(); }
+    ~FfmpegAudioDecoder() override
+    {
+        close();
+        av_channel_layout_uninit(&m_swrLayout);
+    }
 
     bool open(QString *error)
     {
@@ -87,11 +85,10 @@ public:
         if ((rc = avcodec_open2(m_codec, codec, nullptr)) < 0)
             return fail(error, ffmpegError(rc));
         m_packet = av_packet_alloc();
-        m_frame = av_frame_alloc();
-        if (!m_packet || !m_frame)
+        if (!m_packet)
             return fail(error, QStringLiteral("out of memory"));
         m_seekable = m_format->pb && (m_format->pb->seekable & AVIO_SEEKABLE_NORMAL);
-        return buildGraph(error);
+        return restartOutput(error);
     }
 
     double durationSeconds() const override
@@ -122,36 +119,53 @@ public:
         if (rc < 0)
             return fail(error, ffmpegError(rc));
         avcodec_flush_buffers(m_codec);
-        m_inputEnded = false;
         m_dropUntil = seconds;
-        return buildGraph(error);
+        return restartOutput(error);
     }
 
-    void setTempo(double tempo) override
+    bool setTempo(double tempo, QString *error) override
     {
+        // Once stretching, the stretcher follows every change itself, keeping
+        // what it holds, so the sound goes on in order (back at 1 too, until
+        // the next seek starts the output afresh).
+        QString detail;
+        if (m_stretcher) {
+            if (!m_stretcher->setTempo(tempo, &detail))
+                return speedFailure(error, detail);
+            m_tempo = tempo;
+            return true;
+        }
+        if (tempo == 1.0)
+            return true;
+        if (!m_tempoModule) {
+            if (!m_tempoSource)
+                return speedFailure(error, QStringLiteral("no tempo module given"));
+            // Its message is the user's already.
+            m_tempoModule = m_tempoSource(error);
+            if (!m_tempoModule)
+                return false;
+        }
+        // What was converted but not yet read still comes out at the old speed.
+        std::unique_ptr<platform::TempoStretcher> stretcher
+            = m_tempoModule->createStretcher(platform::AudioDecoder::outputRate, tempo, &detail);
+        if (!stretcher)
+            return speedFailure(error, detail);
+        m_stretcher = std::move(stretcher);
         m_tempo = tempo;
-        const QByteArray value = QByteArray::number(tempo, 'g', 6);
-        if (m_graph)
-            avfilter_graph_send_command(m_graph, "atempo", "tempo", value.constData(), nullptr, 0, 0);
+        return true;
     }
 
     int read(std::vector<float> &out, QString *error) override
     {
         for (;;) {
-            int rc = av_buffersink_get_frame(m_sink, m_frame);
-            if (rc >= 0) {
-                const auto *samples = reinterpret_cast<const float *>(m_frame->extended_data[0]);
-                const int count = m_frame->nb_samples;
-                out.insert(out.end(), samples, samples + count);
-                av_frame_unref(m_frame);
+            if (!m_ready.empty()) {
+                const int count = int(m_ready.size());
+                out.insert(out.end(), m_ready.begin(), m_ready.end());
+                m_ready.clear();
                 return count;
             }
-            if (rc == AVERROR_EOF)
+            if (m_ended)
                 return 0;
-            if (rc != AVERROR(EAGAIN)) {
-                fail(error, ffmpegError(rc));
-                return -1;
-            }
             if (!feed(error))
                 return -1;
         }
@@ -166,81 +180,50 @@ private:
         return false;
     }
 
+    bool speedFailure(QString *error, const QString &detail)
+    {
+        qCWarning(lcAudioDecoder).noquote() << "couldn't change the speed:" << detail;
+        if (error)
+            *error = QStringLiteral("Couldn't change the playback speed.");
+        return false;
+    }
+
     void close()
     {
-        avfilter_graph_free(&m_graph);
-        m_source = m_sink = nullptr;
-        av_frame_free(&m_frame);
+        swr_free(&m_swr);
         av_packet_free(&m_packet);
         avcodec_free_context(&m_codec);
         if (m_format)
             avformat_close_input(&m_format);
-        m_inputEnded = false;
     }
 
-    bool buildGraph(QString *error)
+    // Drops what the converters hold, after a seek: at the media's own speed
+    // libswresample alone, else a fresh stretcher at the current tempo.
+    bool restartOutput(QString *error)
     {
-        avfilter_graph_free(&m_graph);
-        m_graphFlushed = false;
-        m_graph = avfilter_graph_alloc();
-        if (!m_graph)
-            return fail(error, QStringLiteral("out of memory"));
-        char layout[128] = {};
-        AVChannelLayout channels = m_codec->ch_layout;
-        if (channels.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&channels, channels.nb_channels);
-        av_channel_layout_describe(&channels, layout, sizeof layout);
-        const AVRational timeBase = m_format->streams[m_stream]->time_base;
-        const QByteArray sourceArgs = QStringLiteral("time_base=%1/%2:sample_rate=%3:sample_fmt=%4:channel_layout=%5")
-                                          .arg(timeBase.num)
-                                          .arg(timeBase.den)
-                                          .arg(m_codec->sample_rate)
-                                          .arg(QString::fromLatin1(av_get_sample_fmt_name(m_codec->sample_fmt)))
-                                          .arg(QString::fromLatin1(layout))
-                                          .toLatin1();
-        const QByteArray tempoArgs = "tempo=" + QByteArray::number(m_tempo, 'g', 6);
-        const QByteArray formatArgs
-            = "sample_fmts=flt:sample_rates=" + QByteArray::number(platform::AudioDecoder::outputRate)
-            + ":channel_layouts=mono";
-        AVFilterContext *tempo = nullptr;
-        AVFilterContext *format = nullptr;
-        int rc = avfilter_graph_create_filter(
-            &m_source, avfilter_get_by_name("abuffer"), "in", sourceArgs.constData(), nullptr, m_graph);
-        if (rc >= 0)
-            rc = avfilter_graph_create_filter(
-                &tempo, avfilter_get_by_name("atempo"), "atempo", tempoArgs.constData(), nullptr, m_graph);
-        if (rc >= 0)
-            rc = avfilter_graph_create_filter(
-                &format, avfilter_get_by_name("aformat"), "format", formatArgs.constData(), nullptr, m_graph);
-        if (rc >= 0)
-            rc = avfilter_graph_create_filter(
-                &m_sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, m_graph);
-        if (rc >= 0)
-            rc = avfilter_link(m_source, 0, tempo, 0);
-        if (rc >= 0)
-            rc = avfilter_link(tempo, 0, format, 0);
-        if (rc >= 0)
-            rc = avfilter_link(format, 0, m_sink, 0);
-        if (rc >= 0)
-            rc = avfilter_graph_config(m_graph, nullptr);
-        if (rc < 0)
-            return fail(error, ffmpegError(rc));
-        return true;
+        swr_free(&m_swr);
+        m_ready.clear();
+        m_ended = false;
+        m_stretcher.reset();
+        if (m_tempo == 1.0)
+            return true;
+        m_stretcher = m_tempoModule->createStretcher(platform::AudioDecoder::outputRate, m_tempo, error);
+        return m_stretcher != nullptr;
     }
 
-    // Decodes the next packet's frames into the filter graph; at the end of
-    // the input, flushes decoder and graph.
+    // Decodes the next packet's frames into the output; at the end of the
+    // input, flushes decoder, converter and stretcher.
     bool feed(QString *error)
     {
-        if (m_inputEnded)
-            return pushFrame(nullptr, error);
         int rc = av_read_frame(m_format, m_packet);
         if (rc == AVERROR_EOF || (rc < 0 && avio_feof(m_format->pb))) {
             avcodec_send_packet(m_codec, nullptr);
-            if (!drainDecoder(error))
+            if (!drainDecoder(error) || !flushConverter(error))
                 return false;
-            m_inputEnded = true;
-            return pushFrame(nullptr, error);
+            if (m_stretcher && m_stretcher->finish(m_ready, error) < 0)
+                return false;
+            m_ended = true;
+            return true;
         }
         if (rc < 0)
             return fail(error, ffmpegError(rc));
@@ -267,7 +250,7 @@ private:
                 return fail(error, ffmpegError(rc));
             }
             const bool keep = trimBeforeTarget(decoded);
-            const bool ok = !keep || pushFrame(decoded, error);
+            const bool ok = !keep || convert(decoded, error);
             av_frame_free(&decoded);
             if (!ok)
                 return false;
@@ -310,32 +293,82 @@ private:
         return true;
     }
 
-    bool pushFrame(AVFrame *frame, QString *error)
+    // Converts a decoded frame to mono float at the output rate; a stream
+    // whose format changes midway gets a new converter, after the old one's tail.
+    bool convert(const AVFrame *frame, QString *error)
     {
-        if (!frame && m_graphFlushed)
+        AVChannelLayout layout {};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
+        else if (av_channel_layout_copy(&layout, &frame->ch_layout) < 0)
+            return fail(error, QStringLiteral("out of memory"));
+        const bool same = m_swr && m_swrFormat == frame->format && m_swrRate == frame->sample_rate
+            && av_channel_layout_compare(&m_swrLayout, &layout) == 0;
+        if (!same) {
+            if (m_swr && !flushConverter(error)) {
+                av_channel_layout_uninit(&layout);
+                return false;
+            }
+            swr_free(&m_swr);
+            AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+            int rc = swr_alloc_set_opts2(&m_swr, &mono, AV_SAMPLE_FMT_FLT, platform::AudioDecoder::outputRate,
+                &layout, AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+            if (rc >= 0)
+                rc = swr_init(m_swr);
+            if (rc < 0) {
+                swr_free(&m_swr);
+                av_channel_layout_uninit(&layout);
+                return fail(error, ffmpegError(rc));
+            }
+            av_channel_layout_uninit(&m_swrLayout);
+            m_swrLayout = layout;
+            m_swrFormat = frame->format;
+            m_swrRate = frame->sample_rate;
+        } else {
+            av_channel_layout_uninit(&layout);
+        }
+        return resample(const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples, error);
+    }
+
+    bool flushConverter(QString *error) { return !m_swr || resample(nullptr, 0, error); }
+
+    // Passes `frames` input frames (none to drain) through the converter and
+    // on to the output, stretched when the tempo asks for it.
+    bool resample(const uint8_t **input, int frames, QString *error)
+    {
+        const int capacity = swr_get_out_samples(m_swr, frames);
+        if (capacity <= 0)
             return true;
-        const int rc = av_buffersrc_add_frame_flags(m_source, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
-        if (!frame)
-            m_graphFlushed = true;
-        if (rc < 0 && rc != AVERROR_EOF)
-            return fail(error, ffmpegError(rc));
+        m_converted.resize(size_t(capacity));
+        auto *output = reinterpret_cast<uint8_t *>(m_converted.data());
+        const int produced = swr_convert(m_swr, &output, capacity, input, frames);
+        if (produced < 0)
+            return fail(error, ffmpegError(produced));
+        if (m_stretcher)
+            return m_stretcher->process(m_converted.data(), produced, m_ready, error) >= 0;
+        m_ready.insert(m_ready.end(), m_converted.begin(), m_converted.begin() + produced);
         return true;
     }
 
     QByteArray m_url;
     QByteArray m_whitelist;
     const std::atomic<bool> *m_cancel = nullptr;
+    platform::TempoModuleSource m_tempoSource = nullptr;
+    const platform::TempoModule *m_tempoModule = nullptr;
     AVFormatContext *m_format = nullptr;
     AVCodecContext *m_codec = nullptr;
     AVPacket *m_packet = nullptr;
-    AVFrame *m_frame = nullptr;
-    AVFilterGraph *m_graph = nullptr;
-    AVFilterContext *m_source = nullptr;
-    AVFilterContext *m_sink = nullptr;
+    SwrContext *m_swr = nullptr;
+    AVChannelLayout m_swrLayout {};
+    int m_swrFormat = -1;
+    int m_swrRate = 0;
+    std::unique_ptr<platform::TempoStretcher> m_stretcher;
+    // Output converted but not yet read, and a scratch block for the converter.
+    std::vector<float> m_ready;
+    std::vector<float> m_converted;
     int m_stream = -1;
     bool m_seekable = false;
-    bool m_inputEnded = false;
-    bool m_graphFlushed = false;
+    bool m_ended = false;
     double m_tempo = 1.0;
     double m_dropUntil = 0;
 };
@@ -343,7 +376,7 @@ private:
 } // namespace
 
 std::unique_ptr<platform::AudioDecoder> openFfmpegAudioDecoder(
-    const QString &url, const std::atomic<bool> *cancel, QString *error)
+    const QString &url, const std::atomic<bool> *cancel, platform::TempoModuleSource tempo, QString *error)
 {
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
@@ -363,7 +396,7 @@ std::unique_ptr<platform::AudioDecoder> openFfmpegAudioDecoder(
             *error = QStringLiteral("unsupported address");
         return nullptr;
     }
-    auto decoder = std::make_unique<FfmpegAudioDecoder>(location, whitelist, cancel);
+    auto decoder = std::make_unique<FfmpegAudioDecoder>(location, whitelist, cancel, tempo);
     if (!decoder->open(error))
         return nullptr;
     return decoder;

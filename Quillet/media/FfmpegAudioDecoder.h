@@ -7,9 +7,10 @@
 
 namespace quillet::media {
 
-/// Opens `url` for decoding to mono float at the output rate with a tempo
-/// filter; null with a message on failure.
+/// Opens `url` for decoding to mono float at the output rate, stretched by
+/// the tempo module from `tempo` once another speed is set; null with a
+/// message on failure.
 [[nodiscard]] std::unique_ptr<platform::AudioDecoder> openFfmpegAudioDecoder(
-    const QString &url, const std::atomic<bool> *cancel, QString *error);
+    const QString &url, const std::atomic<bool> *cancel, platform::TempoModuleSource tempo, QString *error);
 
 } // namespace quillet::media

@@ -27,9 +27,10 @@ public:
         return media::finishInterruptedRecording(path, error);
     }
     std::unique_ptr<platform::AudioDecoder> openAudioDecoder(
-        const QString &url, const std::atomic<bool> *cancel, QString *error) const override
+        const QString &url, const std::atomic<bool> *cancel, platform::TempoModuleSource tempo,
+        QString *error) const override
     {
-        return openFfmpegAudioDecoder(url, cancel, error);
+        return openFfmpegAudioDecoder(url, cancel, tempo, error);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "MediaLibrary.h"
 
 #include "MediaModule.h"
+#include "TempoModule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,48 +18,71 @@ namespace quillet::platform {
 
 namespace {
 
-const QString moduleFileName = QStringLiteral("quillet_media.so");
-
-QString missingText()
+// What tells one separately loaded module from another: its file, where a
+// developer can point at another copy, its entry point and its user-facing texts.
+struct ModuleKind
 {
-    return QStringLiteral("Quillet's media component is missing or damaged. Reinstall Quillet to record and play audio.");
+    const char *name;
+    QString fileName;
+    const char *overrideVariable;
+    const char *buildPath;
+    const char *entryName;
+    int apiVersion;
+    QString missingText;
+    QString mismatchText;
+};
+
+#ifndef QUILLET_MEDIA_BUILD_PATH
+#define QUILLET_MEDIA_BUILD_PATH nullptr
+#endif
+#ifndef QUILLET_TEMPO_BUILD_PATH
+#define QUILLET_TEMPO_BUILD_PATH nullptr
+#endif
+
+const ModuleKind &mediaKind()
+{
+    static const ModuleKind kind {"media", QStringLiteral("quillet_media.so"), "QUILLET_MEDIA_MODULE",
+        QUILLET_MEDIA_BUILD_PATH, QUILLET_MEDIA_ENTRY_NAME, MediaModule::apiVersion,
+        QStringLiteral("Quillet's media component is missing or damaged. Reinstall Quillet to record and play audio."),
+        QStringLiteral("Quillet's media component doesn't match this version of Quillet. Reinstall Quillet to record "
+                       "and play audio.")};
+    return kind;
 }
 
-QString mismatchText()
+const ModuleKind &tempoKind()
 {
-    return QStringLiteral(
-        "Quillet's media component doesn't match this version of Quillet. Reinstall Quillet to record and play audio.");
+    static const ModuleKind kind {"tempo", QStringLiteral("quillet_tempo.so"), "QUILLET_TEMPO_MODULE",
+        QUILLET_TEMPO_BUILD_PATH, QUILLET_TEMPO_ENTRY_NAME, TempoModule::apiVersion,
+        QStringLiteral("Quillet's playback speed component is missing or damaged. Reinstall Quillet to play audio "
+                       "at other speeds."),
+        QStringLiteral("Quillet's playback speed component doesn't match this version of Quillet. Reinstall Quillet "
+                       "to play audio at other speeds.")};
+    return kind;
 }
 
-// Written once under loadMutex before loadDone is set; read-only afterwards.
-const MediaModule *loadedModule = nullptr;
-QString loadError;
-std::atomic<bool> loadDone {false};
-std::mutex loadMutex;
-
-} // namespace
-
-QStringList MediaLibrary::searchPaths()
+QStringList searchPathsFor(const ModuleKind &kind)
 {
-    const QString override = qEnvironmentVariable("QUILLET_MEDIA_MODULE");
+    const QString override = qEnvironmentVariable(kind.overrideVariable);
     if (!override.isEmpty())
         return {override};
     QStringList paths;
     if (QCoreApplication::instance()) {
         const QString appDir = QCoreApplication::applicationDirPath();
-        paths << QDir(appDir).filePath(moduleFileName)
-              << QDir::cleanPath(appDir + QStringLiteral("/../lib/quillet/") + moduleFileName);
+        paths << QDir(appDir).filePath(kind.fileName)
+              << QDir::cleanPath(appDir + QStringLiteral("/../lib/quillet/") + kind.fileName);
     }
-#ifdef QUILLET_MEDIA_BUILD_PATH
-    paths << QStringLiteral(QUILLET_MEDIA_BUILD_PATH);
-#endif
+    if (kind.buildPath)
+        paths << QString::fromUtf8(kind.buildPath);
     paths.removeDuplicates();
     return paths;
 }
 
-const MediaModule *MediaLibrary::loadFrom(const QStringList &candidates, QString *error)
+// Loads the first of `candidates` that exists and checks its interface version.
+template<typename Module>
+const Module *loadModule(const ModuleKind &kind, const QStringList &candidates, QString *error)
 {
-    auto fail = [error](const QString &text) -> const MediaModule * {
+    using Entry = const Module *(*)(int requestedVersion, int *moduleVersion);
+    auto fail = [&](const QString &text) -> const Module * {
         if (error)
             *error = text;
         return nullptr;
@@ -66,45 +90,81 @@ const MediaModule *MediaLibrary::loadFrom(const QStringList &candidates, QString
     for (const QString &path : candidates) {
         if (!QFileInfo(path).isFile())
             continue;
-        // Never unloaded: writers and converters made by the module point into its code.
+        // Never unloaded: the objects the module hands out point into its code.
         QLibrary library(path);
         if (!library.load()) {
-            qCWarning(lcMediaLibrary).noquote() << "couldn't load the media module:" << library.errorString();
-            return fail(missingText());
+            qCWarning(lcMediaLibrary).noquote()
+                << "couldn't load the" << kind.name << "module:" << library.errorString();
+            return fail(kind.missingText);
         }
-        const auto entry = reinterpret_cast<QuilletMediaEntry>(library.resolve(QUILLET_MEDIA_ENTRY_NAME));
+        const auto entry = reinterpret_cast<Entry>(library.resolve(kind.entryName));
         if (!entry) {
-            qCWarning(lcMediaLibrary).noquote() << path << "is not a media module:" << library.errorString();
-            return fail(missingText());
+            qCWarning(lcMediaLibrary).noquote()
+                << path << "is not a" << kind.name << "module:" << library.errorString();
+            return fail(kind.missingText);
         }
         int version = 0;
-        const MediaModule *media = entry(MediaModule::apiVersion, &version);
-        if (!media || version != MediaModule::apiVersion) {
-            qCWarning(lcMediaLibrary).noquote() << "the media module" << path << "has interface version" << version
-                                                << "but this build needs" << MediaModule::apiVersion;
-            return fail(mismatchText());
+        const Module *module = entry(kind.apiVersion, &version);
+        if (!module || version != kind.apiVersion) {
+            qCWarning(lcMediaLibrary).noquote() << "the" << kind.name << "module" << path << "has interface version"
+                                                << version << "but this build needs" << kind.apiVersion;
+            return fail(kind.mismatchText);
         }
         qCDebug(lcMediaLibrary).noquote() << "loaded" << path;
-        return media;
+        return module;
     }
-    qCWarning(lcMediaLibrary).noquote() << "no media module; looked for" << candidates.join(QStringLiteral(", "));
-    return fail(missingText());
+    qCWarning(lcMediaLibrary).noquote()
+        << "no" << kind.name << "module; looked for" << candidates.join(QStringLiteral(", "));
+    return fail(kind.missingText);
+}
+
+// A module loaded once per process, on first use from any thread. After the
+// first call `get` neither locks nor allocates (unless asked for the
+// message): converters are made on audio threads.
+template<typename Module>
+class ModuleOnce
+{
+public:
+    const Module *get(const ModuleKind &kind, QString *error)
+    {
+        if (!m_done.load(std::memory_order_acquire)) {
+            std::lock_guard lock(m_mutex);
+            if (!m_done.load(std::memory_order_relaxed)) {
+                m_module = loadModule<Module>(kind, searchPathsFor(kind), &m_error);
+                m_done.store(true, std::memory_order_release);
+            }
+        }
+        if (!m_module && error)
+            *error = m_error;
+        return m_module;
+    }
+
+private:
+    // Written once under m_mutex before m_done is set; read-only afterwards.
+    const Module *m_module = nullptr;
+    QString m_error;
+    std::atomic<bool> m_done {false};
+    std::mutex m_mutex;
+};
+
+ModuleOnce<MediaModule> mediaOnce;
+ModuleOnce<TempoModule> tempoOnce;
+
+} // namespace
+
+QStringList MediaLibrary::searchPaths()
+{
+    return searchPathsFor(mediaKind());
+}
+
+const MediaModule *MediaLibrary::loadFrom(const QStringList &candidates, QString *error)
+{
+    return loadModule<MediaModule>(mediaKind(), candidates, error);
 }
 
 const MediaModule *MediaLibrary::module(QString *error)
 {
-    // After the first call this neither locks nor allocates (unless asked for
-    // the message): converters are made on audio threads.
-    if (!loadDone.load(std::memory_order_acquire)) {
-        std::lock_guard lock(loadMutex);
-        if (!loadDone.load(std::memory_order_relaxed)) {
-            loadedModule = loadFrom(searchPaths(), &loadError);
-            loadDone.store(true, std::memory_order_release);
-        }
-    }
-    if (!loadedModule && error)
-        *error = loadError;
-    return loadedModule;
+    return mediaOnce.get(mediaKind(), error);
 }
 
 double MediaLibrary::probeDurationSeconds(const QString &path)
@@ -117,6 +177,28 @@ bool MediaLibrary::finishInterruptedRecording(const QString &path, QString *erro
 {
     const MediaModule *media = module(error);
     return media && media->finishInterruptedRecording(path, error);
+}
+
+std::unique_ptr<AudioDecoder> MediaLibrary::openAudioDecoder(
+    const QString &url, const std::atomic<bool> *cancel, QString *error)
+{
+    const MediaModule *media = module(error);
+    return media ? media->openAudioDecoder(url, cancel, &TempoLibrary::module, error) : nullptr;
+}
+
+QStringList TempoLibrary::searchPaths()
+{
+    return searchPathsFor(tempoKind());
+}
+
+const TempoModule *TempoLibrary::loadFrom(const QStringList &candidates, QString *error)
+{
+    return loadModule<TempoModule>(tempoKind(), candidates, error);
+}
+
+const TempoModule *TempoLibrary::module(QString *error)
+{
+    return tempoOnce.get(tempoKind(), error);
 }
 
 } // namespace quillet::platform

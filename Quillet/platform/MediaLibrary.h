@@ -3,9 +3,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
+
 namespace quillet::platform {
 
+class AudioDecoder;
 class MediaModule;
+class TempoModule;
 
 /// Finds and loads the `quillet_media` module (the code that needs FFmpeg) the
 /// first time media work happens, so start-up does not pay for those libraries.
@@ -31,6 +36,31 @@ public:
     /// Rewrites a recording whose writer died as a plain file in place; false
     /// with a message when it cannot be read or the module is unavailable.
     [[nodiscard]] static bool finishInterruptedRecording(const QString &path, QString *error);
+    /// Opens `url` for decoding, with the tempo module loaded only when a
+    /// speed other than 1 is asked for; null with a message on failure.
+    /// Blocks on the disk or network until done or `cancel` is set.
+    [[nodiscard]] static std::unique_ptr<AudioDecoder> openAudioDecoder(
+        const QString &url, const std::atomic<bool> *cancel, QString *error);
+};
+
+/// Finds and loads the `quillet_tempo` module (playback at other speeds, which
+/// needs libavfilter) the first time a decoder is asked for another speed.
+/// Installed and looked for like the media module.
+class TempoLibrary
+{
+public:
+    /// The module, loaded on the first call from `searchPaths()`; null with a
+    /// user-facing message when it is missing or does not match this build.
+    /// Thread-safe; once loaded it returns without locking.
+    [[nodiscard]] static const TempoModule *module(QString *error = nullptr);
+
+    /// Where the module is looked for, in order: $QUILLET_TEMPO_MODULE alone when
+    /// set, else beside the executable, in ../lib/quillet, and in the build tree.
+    [[nodiscard]] static QStringList searchPaths();
+
+    /// Loads the first of `candidates` that exists and checks its interface
+    /// version; null with a user-facing message otherwise. The library stays loaded.
+    [[nodiscard]] static const TempoModule *loadFrom(const QStringList &candidates, QString *error);
 };
 
 } // namespace quillet::platform

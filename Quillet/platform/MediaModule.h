@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TempoModule.h"
+
 #include <QString>
 
 #include <atomic>
@@ -13,6 +15,8 @@ class AacFileWriter;
 /// Decodes one piece of audio, from a local file or an http(s) address, to
 /// mono 32-bit float at `outputRate`, stretched in time by a tempo without
 /// changing pitch. Made by the media module; used from one thread at a time.
+/// At the media's own speed it converts with libswresample alone; the first
+/// other tempo loads the tempo module.
 class AudioDecoder
 {
 public:
@@ -23,8 +27,10 @@ public:
     [[nodiscard]] virtual double durationSeconds() const = 0;
     /// Moves so the next samples start exactly at `seconds` of the media.
     virtual bool seek(double seconds, QString *error) = 0;
-    /// Playback speed for the samples read from now on (0.5 to 4).
-    virtual void setTempo(double tempo) = 0;
+    /// Playback speed for the samples read from now on (0.5 to 4). False with
+    /// a user-facing message when the tempo module is unavailable; the
+    /// speed then stays as it was.
+    virtual bool setTempo(double tempo, QString *error) = 0;
     /// Appends some output samples to `out`; returns how many, 0 at the end
     /// of the audio, or -1 with a message on failure.
     virtual int read(std::vector<float> &out, QString *error) = 0;
@@ -51,7 +57,7 @@ class MediaModule
 {
 public:
     /// Raised whenever this interface or the classes it hands out change.
-    static constexpr int apiVersion = 3;
+    static constexpr int apiVersion = 4;
 
     /// Creates the file (which must not exist) and starts writing; null with a message on failure.
     [[nodiscard]] virtual std::unique_ptr<AacFileWriter> createAacWriter(const QString &path, QString *error) const = 0;
@@ -66,10 +72,11 @@ public:
     /// it can read; false with a message when nothing could be read. Blocks on the disk.
     [[nodiscard]] virtual bool finishInterruptedRecording(const QString &path, QString *error) const = 0;
     /// Opens `url` (file, http or https only) for decoding. Blocks on the disk
-    /// or network; `cancel`, when set from another thread, makes it give up.
+    /// or network; `cancel`, when set from another thread, makes it give up;
+    /// `tempo` is asked for the tempo module when a speed other than 1 is set.
     /// Null with a message on failure.
     [[nodiscard]] virtual std::unique_ptr<AudioDecoder> openAudioDecoder(
-        const QString &url, const std::atomic<bool> *cancel, QString *error) const = 0;
+        const QString &url, const std::atomic<bool> *cancel, TempoModuleSource tempo, QString *error) const = 0;
 
 protected:
     ~MediaModule() = default;

@@ -2,9 +2,11 @@
 #include "MediaModule.h"
 #include "SoundServerPlayback.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -25,6 +27,8 @@ public:
         std::mutex mutex;
         std::vector<double> seeks;
         std::vector<double> tempos;
+        // Set when the speed cannot change (no tempo module).
+        QString tempoError;
     };
 
     FakeDecoder(double seconds, std::shared_ptr<Log> log)
@@ -41,11 +45,16 @@ public:
         m_media = double(qint64(seconds * rate));
         return true;
     }
-    void setTempo(double tempo) override
+    bool setTempo(double tempo, QString *error) override
     {
         std::lock_guard lock(m_log->mutex);
         m_log->tempos.push_back(tempo);
+        if (!m_log->tempoError.isEmpty()) {
+            *error = m_log->tempoError;
+            return false;
+        }
         m_tempo = tempo;
+        return true;
     }
     int read(std::vector<float> &out, QString *) override
     {
@@ -76,7 +85,8 @@ class TestPlaybackEngine : public QObject
 
     // An engine over a fake decoder of `seconds` and a fake output; the output
     // stays owned by the engine.
-    std::unique_ptr<SoundServerPlayback> makeEngine(double seconds, double latency = 0)
+    std::unique_ptr<SoundServerPlayback> makeEngine(
+        double seconds, double latency = 0, SoundServerPlayback::TempoPreparer prepareTempo = {})
     {
         log = std::make_shared<FakeDecoder::Log>();
         auto fakeOutput = std::make_unique<FakeAudioOutput>();
@@ -88,7 +98,8 @@ class TestPlaybackEngine : public QObject
                 openedUrl = url;
                 return std::make_unique<FakeDecoder>(seconds, log);
             },
-            [outputHolder]() -> std::unique_ptr<platform::AudioOutput> { return std::move(*outputHolder); });
+            [outputHolder]() -> std::unique_ptr<platform::AudioOutput> { return std::move(*outputHolder); },
+            std::move(prepareTempo));
     }
 
     static void openAndWait(SoundServerPlayback &engine)
@@ -144,6 +155,53 @@ private Q_SLOTS:
         QTRY_COMPARE(engine->position(), 1.0);
         std::lock_guard lock(log->mutex);
         QCOMPARE(log->tempos, std::vector<double>{2.0});
+    }
+
+    void theAudioPlaysOnWhileTheTempoModuleLoads()
+    {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        // Also when a check fails: the engine waits for the loading to end.
+        auto releaseOnce = qScopeGuard([&release] { release.set_value(); });
+        std::atomic<int> preparations = 0;
+        auto engine = makeEngine(1.0, 0, [released, &preparations] {
+            ++preparations;
+            released.wait();
+        });
+        openAndWait(*engine);
+        engine->play(2.0);
+        // Not held up by the loading: the whole second goes out at the old speed.
+        QTRY_COMPARE(output->writtenCount(), size_t(rate));
+        auto tempos = [this] {
+            std::lock_guard lock(log->mutex);
+            return log->tempos;
+        };
+        QTRY_COMPARE(preparations.load(), 1);
+        QVERIFY(tempos().empty());
+        releaseOnce.dismiss();
+        release.set_value();
+        QTRY_COMPARE_WITH_TIMEOUT(tempos(), std::vector<double> {2.0}, 5000);
+        // Once loaded, a change applies at once.
+        engine->setRate(1.5);
+        QTRY_COMPARE_WITH_TIMEOUT(tempos(), (std::vector<double> {2.0, 1.5}), 5000);
+        QCOMPARE(preparations.load(), 1);
+    }
+
+    void aRateThatCannotBeHadReportsAndPlaysOn()
+    {
+        const QString message = QStringLiteral("Quillet's playback speed component is missing or damaged.");
+        auto engine = makeEngine(1.0);
+        log->tempoError = message;
+        openAndWait(*engine);
+        QSignalSpy failed(engine.get(), &AudioPlayback::failed);
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("changing the speed failed: ") + message));
+        engine->play(2.0);
+        QVERIFY(failed.wait(5000));
+        QCOMPARE(failed.first().first().toString(), message);
+        // The whole second plays at the speed it had, and the position follows it.
+        QTRY_COMPARE(output->writtenCount(), size_t(rate));
+        QTRY_COMPARE(engine->position(), 1.0);
+        QCOMPARE(failed.count(), 1);
     }
 
     void pauseHoldsTheStream()

@@ -7,6 +7,7 @@
 #include "MediaModule.h"
 #include "Preferences.h"
 #include "Resampler.h"
+#include "TempoModule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +27,8 @@ const QString missingText = QStringLiteral(
     "Quillet's media component is missing or damaged. Reinstall Quillet to record and play audio.");
 const QString mismatchText = QStringLiteral(
     "Quillet's media component doesn't match this version of Quillet. Reinstall Quillet to record and play audio.");
+const QString tempoMissingText = QStringLiteral(
+    "Quillet's playback speed component is missing or damaged. Reinstall Quillet to play audio at other speeds.");
 
 } // namespace
 
@@ -40,6 +43,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         qputenv("QUILLET_MEDIA_MODULE", QFile::encodeName(m_empty.filePath(QStringLiteral("absent/quillet_media.so"))));
+        qputenv("QUILLET_TEMPO_MODULE", QFile::encodeName(m_empty.filePath(QStringLiteral("absent/quillet_tempo.so"))));
     }
 
     void missingModuleFailsClearly()
@@ -82,16 +86,43 @@ private Q_SLOTS:
         QVERIFY(QDir(env.recordingsFolder).entryList(QDir::Files).isEmpty());
     }
 
+    void missingTempoModuleFailsClearly()
+    {
+        QCOMPARE(platform::TempoLibrary::searchPaths(),
+            QStringList {m_empty.filePath(QStringLiteral("absent/quillet_tempo.so"))});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^no tempo module; looked for .*absent")));
+        QString error;
+        QVERIFY(!platform::TempoLibrary::module(&error));
+        QCOMPARE(error, tempoMissingText);
+        // Asked again, it answers the same without looking again.
+        error.clear();
+        QVERIFY(!platform::TempoLibrary::module(&error));
+        QCOMPARE(error, tempoMissingText);
+    }
+
+    void searchOrderWithoutOverride_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("built");
+        QTest::newRow("media") << QByteArray("QUILLET_MEDIA_MODULE") << QStringLiteral("quillet_media.so")
+                               << QStringLiteral(REAL_MEDIA_MODULE);
+        QTest::newRow("tempo") << QByteArray("QUILLET_TEMPO_MODULE") << QStringLiteral("quillet_tempo.so")
+                               << QStringLiteral(REAL_TEMPO_MODULE);
+    }
     void searchOrderWithoutOverride()
     {
-        const QByteArray saved = qgetenv("QUILLET_MEDIA_MODULE");
-        qunsetenv("QUILLET_MEDIA_MODULE");
-        const QStringList paths = MediaLibrary::searchPaths();
-        qputenv("QUILLET_MEDIA_MODULE", saved);
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, fileName);
+        QFETCH(QString, built);
+        const QByteArray saved = qgetenv(variable.constData());
+        qunsetenv(variable.constData());
+        const QStringList paths = variable == "QUILLET_MEDIA_MODULE" ? MediaLibrary::searchPaths()
+                                                                     : platform::TempoLibrary::searchPaths();
+        qputenv(variable.constData(), saved);
         const QString appDir = QCoreApplication::applicationDirPath();
-        QStringList expected {appDir + QStringLiteral("/quillet_media.so"),
-            QDir::cleanPath(appDir + QStringLiteral("/../lib/quillet/quillet_media.so")),
-            QStringLiteral(REAL_MEDIA_MODULE)};
+        QStringList expected {appDir + QLatin1Char('/') + fileName,
+            QDir::cleanPath(appDir + QStringLiteral("/../lib/quillet/") + fileName), built};
         expected.removeDuplicates();
         QCOMPARE(paths, expected);
     }
@@ -145,6 +176,32 @@ private Q_SLOTS:
         QVERIFY(media->createSampleRateConverter(48000, 2, 44100));
         // A name the demuxer could read as a protocol stays a local file name.
         QCOMPARE(media->probeDurationSeconds(QStringLiteral("concat:/dev/null")), 0.0);
+    }
+
+    void loadsTheTempoModuleAndRefusesOthers()
+    {
+        QTemporaryDir dir;
+        QString message;
+        // The media module has no tempo entry point: not a tempo module.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is not a tempo module")));
+        QVERIFY(!platform::TempoLibrary::loadFrom({QStringLiteral(REAL_MEDIA_MODULE)}, &message));
+        QCOMPARE(message, tempoMissingText);
+
+        message.clear();
+        const platform::TempoModule *tempo = platform::TempoLibrary::loadFrom(
+            {dir.filePath(QStringLiteral("none.so")), QStringLiteral(REAL_TEMPO_MODULE)}, &message);
+        QVERIFY2(tempo, qPrintable(message));
+        QVERIFY(!tempo->createStretcher(0, 1.5, &message));
+        auto stretcher = tempo->createStretcher(44100, 2.0, &message);
+        QVERIFY2(stretcher, qPrintable(message));
+        const std::vector<float> second(44100, 0.25f);
+        std::vector<float> out;
+        QVERIFY(stretcher->process(second.data(), int(second.size()), out, &message) >= 0);
+        QVERIFY(stretcher->finish(out, &message) >= 0);
+        QVERIFY2(std::abs(int(out.size()) - 22050) < 1000, qPrintable(QString::number(out.size())));
+        // Finished, it takes nothing more and says so.
+        QCOMPARE(stretcher->process(second.data(), 10, out, &message), -1);
+        QVERIFY(!message.isEmpty());
     }
 };
 
