@@ -162,6 +162,14 @@ ListView {
         property Item held: null
         property Item row: null
         property string rowFor: ""
+        /// The row last made for another kind, kept out of the tree: a slot
+        /// passes between two kinds of rows where they meet (the action
+        /// items and the transcript) and takes its old row back.
+        property Item spare: null
+        property string spareFor: ""
+        /// Between pooled and reused: the slot's roles come in one by one,
+        /// the data often before the kind, so data is not passed on.
+        property bool pooled: false
 
         width: list.width
         height: held ? (held.visible ? list.gapAbove(held) + held.height + list.gapBelow(held) : 0)
@@ -172,13 +180,21 @@ ListView {
                 held.parent = holder;
             held = null;
         }
+        // The shown row, if any, becomes the spare; the spare before it goes.
+        function putAway() {
+            if (!row)
+                return;
+            if (spare)
+                spare.destroy();
+            spare = row;
+            spareFor = rowFor;
+            spare.parent = null;
+            row = null;
+            rowFor = "";
+        }
         function attach() {
             if (kind === "block") {
-                if (row) {
-                    row.destroy();
-                    row = null;
-                    rowFor = "";
-                }
+                putAway();
                 if (held !== block) {
                     release();
                     held = block;
@@ -195,12 +211,23 @@ ListView {
                     row.modelData = modelData;
                 return;
             }
-            if (row)
-                row.destroy();
-            row = null;
-            rowFor = "";
-            if (!rowKind || !rowKind.delegate)
+            if (!rowKind || !rowKind.delegate) {
+                putAway();
                 return;
+            }
+            if (spare && spareFor === kind) {
+                const back = spare;
+                spare = null;
+                spareFor = "";
+                putAway();
+                if (modelData !== undefined && modelData !== null)
+                    back.modelData = modelData;
+                back.parent = slot;
+                row = back;
+                rowFor = kind;
+                return;
+            }
+            putAway();
             const inset = rowKind.inset || 0;
             // Made at its place and width: a wrapped text is laid out once.
             row = rowKind.delegate.createObject(slot, {modelData: modelData, x: list.columnX + inset,
@@ -213,16 +240,18 @@ ListView {
         // Reuse sets the row's kind, block and data one by one: the row is
         // made or shown again once all are in (onReused).
         // A row on its way out loses its data: its last shown data stays.
-        onModelDataChanged: if (row && rowFor === kind && modelData !== undefined && modelData !== null) row.modelData = modelData
+        onModelDataChanged: if (!pooled && row && rowFor === kind && modelData !== undefined && modelData !== null) row.modelData = modelData
         Component.onCompleted: attach()
         Component.onDestruction: release()
         // A row waiting for reuse is out of the list: hidden, not just off
         // screen, and its block back where blocks wait.
         ListView.onPooled: {
+            pooled = true;
             release();
             visible = false;
         }
         ListView.onReused: {
+            pooled = false;
             visible = true;
             attach();
         }

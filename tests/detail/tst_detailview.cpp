@@ -123,7 +123,9 @@ class DetailViewTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     // A QML warning of the page's own files (a broken binding, an unknown type) fails the test.
-    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/Quillet/detail/"))); }
+    // The page's own files and the rows it shows from content (a row
+    // reused for another kind of row must never see that kind's data).
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/Quillet/(detail|content)/"))); }
     void readyRecording();
     void processingRecordingShowsTheChecklistThenTheContent();
     void failedRecording();
