@@ -78,6 +78,10 @@ void TranscriptSectionModel::setTranscript(const TranscriptResponse &transcript)
     m_segmentIndex.reserve(m_transcript.segments.size());
     for (qsizetype i = m_transcript.segments.size() - 1; i >= 0; --i)
         m_segmentIndex.insert(m_transcript.segments.at(i).id, i); // the first of a repeated id wins
+    m_foldedTexts.clear();
+    m_foldedTexts.reserve(m_transcript.segments.size());
+    for (const Segment &segment : std::as_const(m_transcript.segments))
+        m_foldedTexts.append(segment.text.toCaseFolded());
     m_segments.reset(matchingIndices());
     Q_EMIT transcriptChanged();
     Q_EMIT filterChanged();
@@ -118,11 +122,11 @@ void TranscriptSectionModel::setSearchText(const QString &text)
 
 QList<qsizetype> TranscriptSectionModel::matchingIndices() const
 {
-    const QString query = m_searchText.trimmed();
+    const QString query = m_searchText.trimmed().toCaseFolded();
     QList<qsizetype> matches;
-    matches.reserve(m_transcript.segments.size());
-    for (qsizetype i = 0; i < m_transcript.segments.size(); ++i) {
-        if (query.isEmpty() || m_transcript.segments.at(i).text.contains(query, Qt::CaseInsensitive))
+    matches.reserve(m_foldedTexts.size());
+    for (qsizetype i = 0; i < m_foldedTexts.size(); ++i) {
+        if (query.isEmpty() || m_foldedTexts.at(i).contains(query))
             matches.append(i);
     }
     return matches;

@@ -180,6 +180,9 @@ private:
     QList<TranscriptHighlight> m_highlights;
     RecordListModel m_highlightRows;
     QHash<QString, qsizetype> m_segmentIndex; // segment id → index in the transcript
+    /// Each segment's text case-folded, as a case-blind search compares it:
+    /// a keystroke then scans plain text instead of folding every letter again.
+    QList<QString> m_foldedTexts;
     TranscriptSegmentsModel m_segments {*this};
 };
 

@@ -130,6 +130,36 @@ private Q_SLOTS:
         QCOMPARE(model->matchCountText(), count);
     }
 
+    // Letters past ASCII match in any case as a case-blind comparison of the
+    // texts would: accents, a final sigma, letters outside the basic plane.
+    void searchMatchesAnyCaseBeyondAscii_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("accented capitals") << QStringLiteral("ÉTÉ");
+        QTest::newRow("accented small") << QStringLiteral("été");
+        QTest::newRow("final sigma") << QStringLiteral("ΣΊΣΥΦΟΣ");
+        QTest::newRow("kelvin sign") << QStringLiteral("\u212A");
+        QTest::newRow("outside the basic plane") << QStringLiteral("\U00010428");
+        QTest::newRow("sharp s") << QStringLiteral("STRASSE");
+    }
+    void searchMatchesAnyCaseBeyondAscii()
+    {
+        QFETCH(QString, query);
+        TranscriptResponse t = sampleTranscript();
+        t.segments = {segment("u1", 0, QStringLiteral("Un été chaud")), segment("u2", 4, QStringLiteral("σίσυφος")),
+            segment("u3", 8, QStringLiteral("Kilo and k")), segment("u4", 12, QStringLiteral("\U00010400 deseret")),
+            segment("u5", 16, QStringLiteral("Straße")), segment("u6", 20, QStringLiteral("plain"))};
+        model->setTranscript(t);
+        model->setSearchText(query);
+        QStringList expected;
+        for (const Segment &s : std::as_const(t.segments)) {
+            if (s.text.contains(query, Qt::CaseInsensitive))
+                expected << s.id;
+        }
+        QVERIFY(!expected.isEmpty() || query == u"STRASSE");
+        QCOMPARE(ids(model->filteredSegments()), expected);
+    }
+
     // Each step moves only the rows that leave or join: the rows that stay
     // keep their model indices, and the model stays consistent throughout.
     void segmentRowsFollowTheQueryInPlace_data()
