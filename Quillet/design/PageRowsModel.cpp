@@ -83,12 +83,14 @@ void PageRowsModel::attach(qsizetype which)
     Part &part = m_parts[which];
     part.count = part.rows ? part.rows->rowCount() : 0;
     part.modelDataRole = -1;
+    part.roles.clear();
     if (!part.rows)
         return;
     const QHash<int, QByteArray> names = part.rows->roleNames();
     for (auto it = names.cbegin(); it != names.cend(); ++it) {
         if (it.value() == "modelData")
             part.modelDataRole = it.key();
+        part.roles.append({QString::fromUtf8(it.value()), it.key()});
     }
     QAbstractItemModel *rows = part.rows;
     // The part's place in the list is looked up on each signal: the parts
@@ -234,9 +236,8 @@ QVariant PageRowsModel::data(const QModelIndex &index, int role) const
             if (part.modelDataRole >= 0)
                 return part.rows->data(source, part.modelDataRole);
             QVariantMap values;
-            const QHash<int, QByteArray> names = part.rows->roleNames();
-            for (auto it = names.cbegin(); it != names.cend(); ++it)
-                values.insert(QString::fromUtf8(it.value()), part.rows->data(source, it.key()));
+            for (const auto &[name, role] : part.roles)
+                values.insert(name, part.rows->data(source, role));
             return values;
         }
         default:

@@ -9,6 +9,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <utility>
+
 namespace quillet {
 
 /// The rows of a page that scrolls as one list: its parts, top to bottom,
@@ -65,6 +67,9 @@ private:
         QPointer<QAbstractItemModel> rows;
         int count = 0;
         int modelDataRole = -1;
+        /// The source's roles by name, read once: a row's data is asked for
+        /// each time a row is made or reused.
+        QList<std::pair<QString, int>> roles;
         QList<QMetaObject::Connection> connections;
     };
     [[nodiscard]] static Part partOf(const QVariant &entry);
