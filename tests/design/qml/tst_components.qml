@@ -239,8 +239,12 @@ Item {
         }
 
         function test_symbolsResolve() {
-            for (const s of ["mic", "mic.fill", "waveform", "rectangle.stack", "gearshape", "xmark"])
+            // Rows of long lists draw these: bundled, so no row asks the icon theme.
+            for (const s of ["mic", "mic.fill", "waveform", "rectangle.stack", "gearshape", "xmark",
+                             "circle", "checkmark.circle.fill", "person", "calendar", "bookmark.fill"]) {
                 verify(Symbols.source(s).toString().startsWith("qrc:/"), s);
+                compare(Symbols.themeName(s), "", s);
+            }
             ignoreWarning('no icon for symbol "no.such.symbol"');
             compare(Symbols.source("no.such.symbol").toString(), "");
             compare(Symbols.source("../mic").toString(), "");
