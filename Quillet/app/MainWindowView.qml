@@ -14,6 +14,11 @@ Item {
     }
     readonly property alias model: model
 
+    // The live screen is made on its first visit, not with the window: its
+    // types are compiled meanwhile on the engine's loader thread, so that the
+    // visit only builds it.
+    readonly property var liveScreenType: Qt.createComponent(Shell.screenUrl("live"), Component.Asynchronous)
+
     Binding {
         target: Window.window
         property: "title"
@@ -60,6 +65,7 @@ Item {
                     objectName: "liveLayer"
                     anchors.fill: parent
                     name: "live"
+                    needed: model.isLiveSelected
                     opacity: model.isLiveSelected ? 1 : 0
                     enabled: model.isLiveSelected
                     Accessible.ignored: !model.isLiveSelected

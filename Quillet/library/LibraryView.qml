@@ -16,6 +16,13 @@ Rectangle {
     property var api: null
     property alias model: library
 
+    function openImportDialog() {
+        // The patterns come from the whole MIME database, which takes a while
+        // to read: the first import reads it, not the screen's start.
+        fileDialog.nameFilters = [qsTr("Audio files (%1)").arg(library.audioFilePatterns())];
+        fileDialog.open();
+    }
+
     color: QuilletPalette.background
 
     LibraryModel {
@@ -116,7 +123,7 @@ Rectangle {
                         ToolTip.text: qsTr("Import an existing audio file")
                         contentItem: SymbolIcon { symbol: "square.and.arrow.down"; color: QuilletPalette.textMuted }
                         background: null
-                        onClicked: fileDialog.open()
+                        onClicked: view.openImportDialog()
                     }
                 }
                 Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: QuilletPalette.border }
@@ -252,7 +259,7 @@ Rectangle {
             greeting: library.greeting(AppState.userName)
             recentRecordings: library.recentRecordings
             onStartRecording: if (view.mainWindow) view.mainWindow.startNewRecording()
-            onImportRequested: fileDialog.open()
+            onImportRequested: view.openImportDialog()
             onRecordingSelected: id => library.selectRecording(id)
         }
     }
@@ -400,7 +407,6 @@ Rectangle {
         fileMode: FileDialog.OpenFile
         // Never the folder the app happened to be started from.
         currentFolder: library.importFolder()
-        nameFilters: [qsTr("Audio files (%1)").arg(library.audioFilePatterns())]
         onAccepted: library.importUrl(selectedFile)
     }
 

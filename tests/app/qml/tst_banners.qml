@@ -137,6 +137,24 @@ Item {
             compare(banner.title, "Quillet 2.1 is available");
         }
 
+        // The live screen is made on its first visit, not with the window, and
+        // stays when the user goes elsewhere: a live recording goes on.
+        function test_liveScreenMadeOnFirstVisit() {
+            const view = createTemporaryObject(mainWindowView, root);
+            const loader = findChild(findChild(view, "liveLayer"), "screenLoader");
+            verify(loader);
+            compare(loader.status, Loader.Null);
+            view.model.startNewRecording();
+            tryCompare(loader, "status", Loader.Ready);
+            const screen = loader.item;
+            verify(screen);
+            view.model.deselect();
+            verify(!view.model.isLiveSelected);
+            compare(loader.item, screen);
+            view.model.startNewRecording();
+            compare(loader.item, screen);
+        }
+
         function test_detailFillsColumnWithoutBanners() {
             const view = createTemporaryObject(mainWindowView, root);
             waitForRendering(view);
