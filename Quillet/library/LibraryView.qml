@@ -25,6 +25,21 @@ Rectangle {
 
     color: QuilletPalette.background
 
+    // The screen's first frame paints the whole window, in software, on the
+    // interface thread. The detail pane is drawn on the frame after the
+    // list's, so that the thread has a turn between the two halves.
+    property bool paneShown: false
+    Connections {
+        id: firstFrame
+        enabled: false
+        target: view.Window.window
+        function onFrameSwapped() {
+            view.paneShown = true;
+            firstFrame.enabled = false;
+        }
+    }
+    Component.onCompleted: firstFrame.enabled = true
+
     LibraryModel {
         id: library
         appState: AppState
@@ -249,6 +264,7 @@ Rectangle {
             objectName: "detailPane"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            visible: view.paneShown
             sourceComponent: library.selectedRecordingId === "" ? dashboardComponent : detailComponent
         }
     }
