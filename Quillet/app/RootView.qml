@@ -14,6 +14,16 @@ Rectangle {
     // finds them ready.
     readonly property var firstScreen: Qt.createComponent(Shell.screenUrl("library"), Component.Asynchronous)
 
+    // The window's first frame carries its own costs (the backing store, the
+    // first paint of every pixel); made with the main window in it, it would
+    // hold the interface thread for both. The splash goes first.
+    property bool firstFrameOut: false
+    Connections {
+        target: root.Window.window
+        enabled: !root.firstFrameOut
+        function onFrameSwapped() { root.firstFrameOut = true }
+    }
+
     // The main window is hundreds of items: built in one go as the session
     // comes back, it would hold the window still for a large part of a
     // second. It is built a slice at a time between frames instead, the
@@ -23,7 +33,7 @@ Rectangle {
         anchors.fill: parent
         asynchronous: true
         sourceComponent: AppState.authState === AppState.SignedIn
-                         ? (root.firstScreen.status === Component.Loading ? null : mainWindow)
+                         ? (root.firstScreen.status === Component.Loading || !root.firstFrameOut ? null : mainWindow)
                        : AppState.authState === AppState.SignedOut ? welcome
                        : null
     }
