@@ -17,6 +17,9 @@ Item {
     /// stays, needed or not.
     property bool needed: true
     onNeededChanged: if (needed && loader.status === Loader.Null) reload()
+    /// Builds the screen a slice at a time between frames: for a screen
+    /// built ahead of its first visit.
+    property alias asynchronous: loader.asynchronous
 
     property bool completed: false
 

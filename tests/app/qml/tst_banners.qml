@@ -155,6 +155,16 @@ Item {
             compare(loader.item, screen);
         }
 
+        // Once the window has settled the live screen is built without a
+        // visit, so that the first visit finds it ready.
+        function test_liveScreenBuiltAheadOfItsVisit() {
+            const view = createTemporaryObject(mainWindowView, root, { liveBuildDelay: 10 });
+            const loader = findChild(findChild(view, "liveLayer"), "screenLoader");
+            tryCompare(loader, "status", Loader.Ready);
+            verify(!view.model.isLiveSelected);
+            compare(findChild(view, "liveLayer").opacity, 0);
+        }
+
         function test_detailFillsColumnWithoutBanners() {
             const view = createTemporaryObject(mainWindowView, root);
             waitForRendering(view);
