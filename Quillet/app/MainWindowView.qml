@@ -14,6 +14,20 @@ Item {
     }
     readonly property alias model: model
 
+    // The live screen is not made with the window: its types are compiled
+    // on the engine's loader thread meanwhile, and it is built a slice at a
+    // time once the window has settled (or at once on an earlier visit), so
+    // that neither the start nor the first visit waits for it.
+    readonly property var liveScreenType: Qt.createComponent(Shell.screenUrl("live"), Component.Asynchronous)
+    /// Milliseconds from the window's start to the live screen's build.
+    property int liveBuildDelay: 1500
+    property bool settled: false
+    Timer {
+        interval: view.liveBuildDelay
+        running: true
+        onTriggered: view.settled = true
+    }
+
     Binding {
         target: Window.window
         property: "title"
@@ -60,6 +74,8 @@ Item {
                     objectName: "liveLayer"
                     anchors.fill: parent
                     name: "live"
+                    needed: model.isLiveSelected || view.settled
+                    asynchronous: true
                     opacity: model.isLiveSelected ? 1 : 0
                     enabled: model.isLiveSelected
                     Accessible.ignored: !model.isLiveSelected

@@ -7,6 +7,23 @@ Rectangle {
     id: root
     color: QuilletPalette.background
 
+    // The library, the screen the main window opens on, is a tree of dozens
+    // of types. Compiled when its screen host asks for it, they would hold
+    // the interface thread for several frames; asked for here, the engine's
+    // loader thread compiles them while the session comes back, and the host
+    // finds them ready.
+    readonly property var firstScreen: Qt.createComponent(Shell.screenUrl("library"), Component.Asynchronous)
+
+    // The window's first frame carries its own costs (the backing store, the
+    // first paint of every pixel); made with the main window in it, it would
+    // hold the interface thread for both. The splash goes first.
+    property bool firstFrameOut: false
+    Connections {
+        target: root.Window.window
+        enabled: !root.firstFrameOut
+        function onFrameSwapped() { root.firstFrameOut = true }
+    }
+
     // The main window is hundreds of items: built in one go as the session
     // comes back, it would hold the window still for a large part of a
     // second. It is built a slice at a time between frames instead, the
@@ -15,7 +32,8 @@ Rectangle {
         id: screen
         anchors.fill: parent
         asynchronous: true
-        sourceComponent: AppState.authState === AppState.SignedIn ? mainWindow
+        sourceComponent: AppState.authState === AppState.SignedIn
+                         ? (root.firstScreen.status === Component.Loading || !root.firstFrameOut ? null : mainWindow)
                        : AppState.authState === AppState.SignedOut ? welcome
                        : null
     }

@@ -13,10 +13,18 @@ Item {
     /// The height the loaded screen asks for; 0 until it is loaded.
     readonly property real screenImplicitHeight: loader.item ? loader.item.implicitHeight : 0
 
+    /// Until the screen is first needed it is not made at all; once made it
+    /// stays, needed or not.
+    property bool needed: true
+    onNeededChanged: if (needed && loader.status === Loader.Null) reload()
+    /// Builds the screen a slice at a time between frames: for a screen
+    /// built ahead of its first visit.
+    property alias asynchronous: loader.asynchronous
+
     property bool completed: false
 
     function reload() {
-        if (!completed)
+        if (!completed || (!needed && loader.status === Loader.Null))
             return;
         // Read the address from the name itself: this runs from onNameChanged,
         // possibly before the screenUrl binding has followed the new name.

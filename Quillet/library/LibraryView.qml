@@ -16,7 +16,29 @@ Rectangle {
     property var api: null
     property alias model: library
 
+    function openImportDialog() {
+        // The patterns come from the whole MIME database, which takes a while
+        // to read: the first import reads it, not the screen's start.
+        fileDialog.nameFilters = [qsTr("Audio files (%1)").arg(library.audioFilePatterns())];
+        fileDialog.open();
+    }
+
     color: QuilletPalette.background
+
+    // The screen's first frame paints the whole window, in software, on the
+    // interface thread. The detail pane is drawn on the frame after the
+    // list's, so that the thread has a turn between the two halves.
+    property bool paneShown: false
+    Connections {
+        id: firstFrame
+        enabled: false
+        target: view.Window.window
+        function onFrameSwapped() {
+            view.paneShown = true;
+            firstFrame.enabled = false;
+        }
+    }
+    Component.onCompleted: firstFrame.enabled = true
 
     LibraryModel {
         id: library
@@ -116,7 +138,7 @@ Rectangle {
                         ToolTip.text: qsTr("Import an existing audio file")
                         contentItem: SymbolIcon { symbol: "square.and.arrow.down"; color: QuilletPalette.textMuted }
                         background: null
-                        onClicked: fileDialog.open()
+                        onClicked: view.openImportDialog()
                     }
                 }
                 Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: QuilletPalette.border }
@@ -242,6 +264,7 @@ Rectangle {
             objectName: "detailPane"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            visible: view.paneShown
             sourceComponent: library.selectedRecordingId === "" ? dashboardComponent : detailComponent
         }
     }
@@ -252,7 +275,7 @@ Rectangle {
             greeting: library.greeting(AppState.userName)
             recentRecordings: library.recentRecordings
             onStartRecording: if (view.mainWindow) view.mainWindow.startNewRecording()
-            onImportRequested: fileDialog.open()
+            onImportRequested: view.openImportDialog()
             onRecordingSelected: id => library.selectRecording(id)
         }
     }
@@ -400,7 +423,6 @@ Rectangle {
         fileMode: FileDialog.OpenFile
         // Never the folder the app happened to be started from.
         currentFolder: library.importFolder()
-        nameFilters: [qsTr("Audio files (%1)").arg(library.audioFilePatterns())]
         onAccepted: library.importUrl(selectedFile)
     }
 

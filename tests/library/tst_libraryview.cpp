@@ -612,7 +612,7 @@ void TestLibraryView::folderBarScrollsToNewFolder()
 }
 
 // The import dialog starts in a folder of the user's, never in whatever
-// folder the app was started from.
+// folder the app was started from, and offers the audio files it can import.
 void TestLibraryView::importDialogOpensAtHomeOrDownloads()
 {
     QObject *dialog = m_view->rootObject()->findChild<QObject *>(QStringLiteral("importDialog"));
@@ -620,6 +620,13 @@ void TestLibraryView::importDialogOpensAtHomeOrDownloads()
     const QString folder = dialog->property("currentFolder").toUrl().toLocalFile();
     const QStringList allowed {QDir::homePath(), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)};
     QVERIFY2(allowed.contains(QDir::cleanPath(folder)), qPrintable(folder));
+
+    QVERIFY(QMetaObject::invokeMethod(m_view->rootObject(), "openImportDialog"));
+    const QStringList filters = dialog->property("nameFilters").toStringList();
+    QCOMPARE(filters.size(), 1);
+    QVERIFY2(filters.constFirst().contains(u"*.mp3"_qs) && filters.constFirst().contains(u"*.m4a"_qs),
+        qPrintable(filters.constFirst()));
+    QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
 }
 
 QTEST_MAIN(TestLibraryView)

@@ -137,6 +137,34 @@ Item {
             compare(banner.title, "Quillet 2.1 is available");
         }
 
+        // The live screen is made on its first visit, not with the window, and
+        // stays when the user goes elsewhere: a live recording goes on.
+        function test_liveScreenMadeOnFirstVisit() {
+            const view = createTemporaryObject(mainWindowView, root);
+            const loader = findChild(findChild(view, "liveLayer"), "screenLoader");
+            verify(loader);
+            compare(loader.status, Loader.Null);
+            view.model.startNewRecording();
+            tryCompare(loader, "status", Loader.Ready);
+            const screen = loader.item;
+            verify(screen);
+            view.model.deselect();
+            verify(!view.model.isLiveSelected);
+            compare(loader.item, screen);
+            view.model.startNewRecording();
+            compare(loader.item, screen);
+        }
+
+        // Once the window has settled the live screen is built without a
+        // visit, so that the first visit finds it ready.
+        function test_liveScreenBuiltAheadOfItsVisit() {
+            const view = createTemporaryObject(mainWindowView, root, { liveBuildDelay: 10 });
+            const loader = findChild(findChild(view, "liveLayer"), "screenLoader");
+            tryCompare(loader, "status", Loader.Ready);
+            verify(!view.model.isLiveSelected);
+            compare(findChild(view, "liveLayer").opacity, 0);
+        }
+
         function test_detailFillsColumnWithoutBanners() {
             const view = createTemporaryObject(mainWindowView, root);
             waitForRendering(view);
