@@ -148,6 +148,7 @@ Application::~Application()
 bool Application::start()
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->setIncubationController(&m_incubation);
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->load(QUrl(QStringLiteral("qrc:/Quillet/Main.qml")));
     if (m_engine->rootObjects().isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SlicedIncubation.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -68,6 +70,8 @@ private:
     std::unique_ptr<Shell> m_shell;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<LaunchSequence> m_launch;
+    // Outlives the engine that uses it.
+    SlicedIncubation m_incubation;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<DialogWarmUp> m_dialogWarmUp;
     std::unique_ptr<TrayIcon> m_tray;

@@ -19,8 +19,9 @@ ListView {
     /// the list (each a child of it, with `x: columnX` and `width:
     /// columnWidth`; `gapAbove` and `gapBelow` are read when present, 0 and
     /// `sectionSpacing` otherwise; the list keeps a block out of view where
-    /// it is not drawn), or rows: {kind, rows: model or null, delegate:
-    /// Component with a required `modelData`, inset, spacing}.
+    /// it is not drawn; a PageBlock is made when its row first comes into
+    /// view), or rows: {kind, rows: model or null, delegate: Component with
+    /// a required `modelData`, inset, spacing}.
     property var partsAbove: []
     property var partsBelow: []
     /// Cards drawn behind runs of parts: {from: block, to: block}, with
@@ -201,6 +202,8 @@ ListView {
                     if (held) {
                         held.parent = slot;
                         held.y = list.gapAbove(held);
+                        if (held instanceof PageBlock)
+                            held.wanted = true;
                     }
                 }
                 return;

@@ -278,109 +278,124 @@ Rectangle {
                     deleteAction: item => view.model.deleteActionItemLater(item.id)
                 }
             }
-            Item {
+            // The blocks from here down are made when their rows first come
+            // into view: a long list of action items keeps them off the first
+            // screen, and the page opens without them.
+            PageBlock {
                 id: actionItemsFoot
                 visible: scroller.summaryShown
                 x: scroller.columnX
                 width: scroller.columnWidth
-                height: actionItemComposer.implicitHeight + 12 + scroller.cardPadding
-                ActionItemComposer {
-                    id: actionItemComposer
-                    x: scroller.cardPadding
-                    y: 12
-                    width: parent.width - 2 * scroller.cardPadding
-                    addAction: text => new Promise(resolve => view.model.addActionItemLater(text, resolve))
+                sourceComponent: Item {
+                    height: actionItemComposer.implicitHeight + 12 + scroller.cardPadding
+                    ActionItemComposer {
+                        id: actionItemComposer
+                        x: scroller.cardPadding
+                        y: 12
+                        width: parent.width - 2 * scroller.cardPadding
+                        addAction: text => new Promise(resolve => view.model.addActionItemLater(text, resolve))
+                    }
                 }
             }
 
-            ColumnLayout {
+            PageBlock {
                 id: summaryTail
                 visible: scroller.summaryShown
                 x: scroller.columnX
                 width: scroller.columnWidth
-                spacing: 18
-                KeyDatesSection {
-                    objectName: "keyDatesSection"
-                    Layout.fillWidth: true
-                    visible: !!view.model.summary && view.model.summary.keyDates.length > 0
-                    dates: view.model.summary ? view.model.summary.keyDates : []
-                    Component.onCompleted: onAddToCalendar = () => new Promise(resolve => view.model.openCalendarRemindersLater(resolve))
-                }
-                KeywordsSection {
-                    objectName: "keywordsSection"
-                    Layout.fillWidth: true
-                    visible: !!view.model.summary && view.model.summary.blocks.keywords.length > 0
-                    keywords: view.model.summary ? view.model.summary.blocks.keywords : []
-                }
-                TagsSection {
-                    objectName: "tagsSection"
-                    Layout.fillWidth: true
-                    visible: !!view.model.summary && view.model.summary.tags.length > 0
-                    tags: view.model.summary ? view.model.summary.tags : []
+                sourceComponent: ColumnLayout {
+                    spacing: 18
+                    KeyDatesSection {
+                        objectName: "keyDatesSection"
+                        Layout.fillWidth: true
+                        visible: !!view.model.summary && view.model.summary.keyDates.length > 0
+                        dates: view.model.summary ? view.model.summary.keyDates : []
+                        Component.onCompleted: onAddToCalendar = () => new Promise(resolve => view.model.openCalendarRemindersLater(resolve))
+                    }
+                    KeywordsSection {
+                        objectName: "keywordsSection"
+                        Layout.fillWidth: true
+                        visible: !!view.model.summary && view.model.summary.blocks.keywords.length > 0
+                        keywords: view.model.summary ? view.model.summary.blocks.keywords : []
+                    }
+                    TagsSection {
+                        objectName: "tagsSection"
+                        Layout.fillWidth: true
+                        visible: !!view.model.summary && view.model.summary.tags.length > 0
+                        tags: view.model.summary ? view.model.summary.tags : []
+                    }
                 }
             }
 
             // 7. ask
-            AskThisRecordingView {
+            PageBlock {
                 id: askPanel
-                objectName: "askPanel"
                 visible: !!view.recording && view.model.status === "ready"
                 x: scroller.columnX
                 width: scroller.columnWidth
-                model: view.model
+                sourceComponent: AskThisRecordingView {
+                    objectName: "askPanel"
+                    model: view.model
+                }
             }
 
             // 8. comments
-            Item {
+            PageBlock {
                 id: commentsHead
-                objectName: "comments"
                 readonly property real gapBelow: 0
                 visible: !!view.recording
                 x: scroller.columnX
                 width: scroller.columnWidth
-                height: commentsHeadContent.implicitHeight + scroller.cardPadding
-                CommentsHead {
-                    id: commentsHeadContent
-                    x: scroller.cardPadding
-                    y: scroller.cardPadding
-                    width: parent.width - 2 * scroller.cardPadding
-                    page: view.page
+                sourceComponent: Item {
+                    objectName: "comments"
+                    height: commentsHeadContent.implicitHeight + scroller.cardPadding
+                    CommentsHead {
+                        id: commentsHeadContent
+                        x: scroller.cardPadding
+                        y: scroller.cardPadding
+                        width: parent.width - 2 * scroller.cardPadding
+                        page: view.page
+                    }
                 }
             }
             Component {
                 id: commentRow
                 CommentRow { page: view.page }
             }
-            Item {
+            PageBlock {
                 id: commentsFoot
                 readonly property real gapBelow: 0
                 visible: !!view.recording
                 x: scroller.columnX
                 width: scroller.columnWidth
-                height: commentComposer.implicitHeight + 12 + scroller.cardPadding
-                CommentComposer {
-                    id: commentComposer
-                    x: scroller.cardPadding
-                    y: 12
-                    width: parent.width - 2 * scroller.cardPadding
-                    page: view.page
+                sourceComponent: Item {
+                    height: commentComposer.implicitHeight + 12 + scroller.cardPadding
+                    CommentComposer {
+                        id: commentComposer
+                        x: scroller.cardPadding
+                        y: 12
+                        width: parent.width - 2 * scroller.cardPadding
+                        page: view.page
+                    }
                 }
             }
 
             // 9. disclaimer
-            Text {
+            PageBlock {
                 id: disclaimer
-                objectName: "disclaimer"
                 readonly property real gapAbove: 24
                 readonly property real gapBelow: 22
                 visible: !!view.recording
                 x: scroller.columnX
                 width: scroller.columnWidth
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: qsTr("AI may make mistakes. Double-check anything important against the recording.")
-                font.pixelSize: QuilletTheme.fontCaption
-                color: QuilletPalette.textMuted
+                sourceComponent: Text {
+                    objectName: "disclaimer"
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: qsTr("AI may make mistakes. Double-check anything important against the recording.")
+                    font.pixelSize: QuilletTheme.fontCaption
+                    color: QuilletPalette.textMuted
+                }
             }
         }
     }

@@ -300,6 +300,9 @@ Rectangle {
                 objectName: "recordingPage"
                 anchors.fill: parent
                 active: false
+                // Made a slice at a time between frames: a page holds a few
+                // hundred items, which made at once would stall the window.
+                asynchronous: true
                 sourceComponent: RecordingDetailView {
                     id: recordingPage
                     recordingId: detailHost.shownId

@@ -31,6 +31,7 @@
 #include "RendererChoice.h"
 #include "RecordingNotifications.h"
 #include "Shell.h"
+#include "SlicedIncubation.h"
 #include "SingletonInstance.h"
 #include "Subsystems.h"
 #include "SystemAppearance.h"
@@ -661,6 +662,7 @@ struct AppObjects
     Subsystems parts;
     DesktopUrlOpener urls;
     Shell shell;
+    SlicedIncubation incubation;
     QQmlApplicationEngine engine;
 
     AppObjects(const QUrl &service, const QString &scheme)
@@ -671,6 +673,7 @@ struct AppObjects
         , shell(parts.quickRecorder.get(), parts.backupRecovery.get(), parts.updateChecker.get(), &urls)
     {
         shell.setSearchIndex(parts.searchIndex.get());
+        engine.setIncubationController(&incubation);
         SingletonInstance<Appearance>::install(&appearance);
         SingletonInstance<QuilletPalette>::install(&palette);
         SingletonInstance<Format>::install(&format);

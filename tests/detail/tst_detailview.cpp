@@ -140,6 +140,7 @@ private Q_SLOTS:
     void longTranscriptScrollsWithThePage();
     void longCardListsChangeOneRowInPlace_data();
     void longCardListsChangeOneRowInPlace();
+    void cardsBelowTheFirstScreenAreMadeWhenReached();
     void searchShowsTheFirstMatch();
 };
 
@@ -168,9 +169,9 @@ void DetailViewTest::readyRecording()
     QVERIFY(player);
     QTRY_VERIFY(f.shows("playerSection"));
     QTRY_VERIFY(player->hasPlayer());
-    QVERIFY(f.shows("askPanel"));
+    QTRY_VERIFY(f.shows("askPanel"));
     QTRY_VERIFY(f.shows("summaryGroup"));
-    QVERIFY(f.shows("disclaimer"));
+    QTRY_VERIFY(f.shows("disclaimer"));
     QVERIFY(!f.shows("processingFailure"));
     // Every action of a ready recording with workspaces.
     QVERIFY(f.shows("regenerateSummary"));
@@ -592,6 +593,40 @@ void DetailViewTest::longTranscriptScrollsWithThePage()
 // The long lists inside the page's cards (action items, highlights,
 // comments) change one row in place: the other rows keep their items and the
 // page stays where it was.
+// The cards below a long list of action items are made when the page
+// reaches them, found there by name, and then stay: a draft typed in one
+// survives scrolling away and back.
+void DetailViewTest::cardsBelowTheFirstScreenAreMadeWhenReached()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    QJsonArray items;
+    for (int i = 0; i < 150; ++i)
+        items.append(itemJson(QStringLiteral("a%1").arg(i)));
+    f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summaryJson(items)));
+    f.session.fake.answer("GET", "/recordings/r1/comments", Reply::json(200, QJsonArray {}));
+    f.view.resize(900, 800);
+    QVERIFY(f.show());
+    QTRY_COMPARE(f.page()->model()->actionItemRows()->rowCount(), 150);
+    QTRY_VERIFY(f.shows("summaryGroup"));
+
+    QQuickItem *page = f.item("pageScroll");
+    QVERIFY(page);
+    QMetaObject::invokeMethod(page, "positionViewAtEnd");
+    for (const char *below : {"disclaimer", "askPanel", "comments", "postComment"})
+        QTRY_VERIFY2(f.shows(below), below);
+    QQuickItem *question = f.item("questionField");
+    QVERIFY(question);
+    question->setProperty("text", QStringLiteral("What did we decide?"));
+
+    QMetaObject::invokeMethod(page, "positionViewAtBeginning");
+    f.view.grabWindow();
+    QMetaObject::invokeMethod(page, "positionViewAtEnd");
+    QTRY_VERIFY(f.shows("askPanel"));
+    QCOMPARE(f.item("questionField"), question);
+    QCOMPARE(question->property("text").toString(), QStringLiteral("What did we decide?"));
+}
+
 void DetailViewTest::longCardListsChangeOneRowInPlace_data()
 {
     QTest::addColumn<QString>("rowName");

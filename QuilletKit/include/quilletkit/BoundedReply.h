@@ -31,6 +31,14 @@ inline std::shared_ptr<BoundedBody> readBounded(QNetworkReply *reply, qint64 ans
         const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool success = code >= 200 && code <= 299;
         const qint64 limit = success ? answerLimit : errorLimit;
+        // A long answer (a day's transcript) grown chunk by chunk is moved to
+        // ever larger blocks, each touched afresh: room for the length the
+        // answer announces, within the limit, is taken once.
+        if (received->body.isEmpty()) {
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > 0)
+                received->body.reserve(std::min(announced, limit + 1));
+        }
         received->body += reply->read(std::min(limit + 1 - received->body.size(), reply->bytesAvailable()));
         if (received->body.size() > limit) {
             received->body.truncate(limit);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlIncubationController>
+
+#include <chrono>
+
+namespace quillet {
+
+/// Makes what QML makes asynchronously (a Loader with `asynchronous`) in
+/// slices of at most `slice` each, one right after the other with the event
+/// loop turning in between: input, timers and frames run between slices, and
+/// the whole is made nearly as fast as in one blocking pass. A window's own
+/// controller makes a slice per frame, idle the rest of it, and so takes
+/// several times as long.
+class SlicedIncubation : public QObject, public QQmlIncubationController
+{
+    Q_OBJECT
+public:
+    explicit SlicedIncubation(std::chrono::milliseconds slice = std::chrono::milliseconds(16), QObject *parent = nullptr);
+
+protected:
+    void incubatingObjectCountChanged(int count) override;
+
+private:
+    void next();
+
+    std::chrono::milliseconds m_slice;
+    bool m_queued = false;
+};
+
+} // namespace quillet
