@@ -43,10 +43,15 @@ DialogWarmUp::DialogWarmUp(QQmlEngine &engine, const QUrl &url, QObject *parent)
     : QObject(parent)
     , m_component(std::make_unique<QQmlComponent>(&engine))
 {
-    connect(m_component.get(), &QQmlComponent::statusChanged, this, [this](QQmlComponent::Status status) {
-        if (status == QQmlComponent::Ready || status == QQmlComponent::Error)
-            componentReady();
-    });
+    // Queued: a load that ends at once (a missing file) must not finish
+    // before whoever made this object can listen.
+    connect(
+        m_component.get(), &QQmlComponent::statusChanged, this,
+        [this](QQmlComponent::Status status) {
+            if (status == QQmlComponent::Ready || status == QQmlComponent::Error)
+                componentReady();
+        },
+        Qt::QueuedConnection);
     m_component->loadUrl(url, QQmlComponent::Asynchronous);
     if (!m_component->isLoading())
         QMetaObject::invokeMethod(this, &DialogWarmUp::componentReady, Qt::QueuedConnection);
