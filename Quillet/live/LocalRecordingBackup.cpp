@@ -185,7 +185,6 @@ std::shared_ptr<LocalRecordingBackup> LocalRecordingBackup::create(
     manifest.createdAt = LiveRecordingBackupManifest::referenceSeconds(QDateTime::currentDateTimeUtc());
     if (manifest.audioProblem())
         return nullptr;
-    directory();
     auto handle = std::make_unique<QFile>(pcmPath(manifest.id));
     // NewOnly: a fresh UUID never names an existing file; refuse to reuse one.
     // Unbuffered: each block reaches the system at once, so a crash loses none.
