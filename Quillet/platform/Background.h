@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -12,13 +13,14 @@
 
 namespace quillet {
 
-/// Runs `work` on the shared thread pool and resumes the caller on its own
-/// thread when it is done, so the interface thread keeps turning meanwhile.
+/// Runs `work` on a thread pool (the shared one unless `pool` is given) and
+/// resumes the caller on its own thread when it is done, so the interface
+/// thread keeps turning meanwhile.
 /// `work` must touch nothing that the caller's thread uses at the same time.
 /// What it throws is rethrown to the caller as it was. Pass a named callable:
 /// GCC 12 may destroy a lambda written inside a co_await expression twice.
 template<typename Work>
-QCoro::Task<std::invoke_result_t<Work>> inBackground(Work work)
+QCoro::Task<std::invoke_result_t<Work>> inBackground(Work work, QThreadPool *pool = QThreadPool::globalInstance())
 {
     using Result = std::invoke_result_t<Work>;
     // Shared: the outcome outlives the caller if the caller goes first.
@@ -28,7 +30,7 @@ QCoro::Task<std::invoke_result_t<Work>> inBackground(Work work)
         std::exception_ptr error;
     };
     auto outcome = std::make_shared<Outcome>();
-    QFuture<void> running = QtConcurrent::run([outcome, work = std::move(work)]() mutable {
+    QFuture<void> running = QtConcurrent::run(pool, [outcome, work = std::move(work)]() mutable {
         try {
             if constexpr (std::is_void_v<Result>) {
                 work();

@@ -6,8 +6,11 @@
 #include <quilletkit/Json.h>
 
 #include <QByteArray>
+#include <QJsonValue>
 
 #include <QCoro/QCoroTask>
+
+class QThreadPool;
 
 namespace quillet {
 
@@ -16,16 +19,40 @@ namespace quillet {
 /// less than the hand-over and are decoded where they arrive.
 inline constexpr qint64 decodeOnWorkerBytes = 256 * 1024;
 
+/// The one thread that builds the records of long answers from their parse.
+/// What a thread allocates stays in that thread's own heap: a record built
+/// beside its parse has its strings scattered among the parse's pieces, and
+/// once the parse is freed they still hold its whole peak, for as long as the
+/// record lives. Built on this thread, which parses nothing, a record's
+/// strings lie packed together, and the parse's heap is left wholly free.
+[[nodiscard]] QThreadPool *recordBuilder();
+
+/// Hands the free pages of every thread's heap back to the system; the work
+/// runs on a worker.
+void releaseFreedHeapLater();
+
+/// Parses one answer body; one that is not JSON throws `APIError::decoding()`.
+[[nodiscard]] QJsonValue parseAnswerNow(const QByteArray &bytes);
+/// The same, on another thread of the shared pool, waiting for it.
+[[nodiscard]] QJsonValue parseAnswerApart(const QByteArray &bytes);
+
+/// Reads a parsed answer as a T; a mismatch throws `APIError::decoding()`.
+template<typename T>
+T buildAnswerNow(const QJsonValue &answer)
+{
+    try {
+        return quilletkit::json::decode<T>(answer);
+    } catch (const quilletkit::json::DecodeError &) {
+        throw APIError::decoding();
+    }
+}
+
 /// Decodes one answer body as a T; one that does not decode throws
 /// `APIError::decoding()`.
 template<typename T>
 T decodeAnswerNow(const QByteArray &bytes)
 {
-    try {
-        return quilletkit::json::decodeBytes<T>(bytes);
-    } catch (const quilletkit::json::DecodeError &) {
-        throw APIError::decoding();
-    }
+    return buildAnswerNow<T>(parseAnswerNow(bytes));
 }
 
 /// Runs `decode` on one answer body, off the interface thread for a long
@@ -39,11 +66,22 @@ QCoro::Task<T> decodeAnswerWith(QByteArray bytes, Decode decode)
     co_return co_await inBackground(std::move(work));
 }
 
-/// The plain decode of one answer as a T, off the interface thread when long.
+/// The plain decode of one answer as a T, off the interface thread when
+/// long: parsed on the shared pool, then built on the record builder.
 template<typename T>
 QCoro::Task<T> decodeAnswer(QByteArray bytes)
 {
-    co_return co_await decodeAnswerWith<T>(std::move(bytes), &decodeAnswerNow<T>);
+    if (bytes.size() < decodeOnWorkerBytes)
+        co_return decodeAnswerNow<T>(bytes);
+    auto decode = [bytes = std::move(bytes)] {
+        QJsonValue answer = parseAnswerApart(bytes);
+        T record = buildAnswerNow<T>(answer);
+        answer = QJsonValue(); // the parse goes now, before its pages are handed back
+        return record;
+    };
+    T record = co_await inBackground(std::move(decode), recordBuilder());
+    releaseFreedHeapLater();
+    co_return record;
 }
 
 } // namespace quillet

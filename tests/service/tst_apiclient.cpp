@@ -8,7 +8,9 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QThreadPool>
 
+#include <future>
 #include <thread>
 
 using namespace quillet;
@@ -447,18 +449,23 @@ private Q_SLOTS:
     // The decode step alone, with a record that takes half a second to read:
     // a long answer is read on a worker while the interface thread turns, a
     // short one where it arrived; a long one that does not decode still fails.
+    // Every long record is built on the one record builder, apart from the
+    // threads that parse, so its strings are not left among a parse's pieces.
     void longAnswersDecodeOnAWorker_data()
     {
         QTest::addColumn<qint64>("size");
+        QTest::addColumn<QByteArray>("pad");
         QTest::addColumn<bool>("decodes");
         QTest::addColumn<bool>("onWorker");
-        QTest::newRow("short") << qint64(1024) << true << false;
-        QTest::newRow("long") << decodeOnWorkerBytes << true << true;
-        QTest::newRow("long, broken") << decodeOnWorkerBytes << false << true;
+        QTest::newRow("short") << qint64(1024) << QByteArray("\"x\"") << true << false;
+        QTest::newRow("long") << decodeOnWorkerBytes << QByteArray("\"x\"") << true << true;
+        QTest::newRow("long, not JSON") << decodeOnWorkerBytes << QByteArray("\"x") << false << true;
+        QTest::newRow("long, wrong shape") << decodeOnWorkerBytes << QByteArray("5") << false << true;
     }
     void longAnswersDecodeOnAWorker()
     {
         QFETCH(qint64, size);
+        QFETCH(QByteArray, pad);
         QFETCH(bool, decodes);
         QFETCH(bool, onWorker);
         struct SlowRecord
@@ -471,9 +478,7 @@ private Q_SLOTS:
                 return {std::this_thread::get_id()};
             }
         };
-        QByteArray body = "{\"pad\":\"" + QByteArray(size, 'x') + "\"}";
-        if (!decodes)
-            body.chop(1);
+        const QByteArray body = "{\"pad\":" + pad + ",\"rest\":\"" + QByteArray(size, 'x') + "\"}";
         std::optional<SlowRecord> record;
         QString code;
         const double stall = longestStallWhile([&] {
@@ -486,6 +491,11 @@ private Q_SLOTS:
             QCOMPARE(code, QStringLiteral("DECODING_ERROR"));
         else
             QCOMPARE(record->readOn != std::this_thread::get_id(), onWorker);
+        if (decodes && onWorker) {
+            std::promise<std::thread::id> builder;
+            recordBuilder()->start([&builder] { builder.set_value(std::this_thread::get_id()); });
+            QCOMPARE(record->readOn, builder.get_future().get());
+        }
         if (onWorker)
             QVERIFY2(stall < stallBudgetMs, qPrintable(QString::number(stall)));
     }
