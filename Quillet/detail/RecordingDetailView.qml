@@ -13,6 +13,9 @@ Rectangle {
     required property string recordingId
     /// Whether the screen that opened the page can open another recording.
     property bool canSelectRecording: false
+    /// The recording's status where it was listed, if known: a ready one
+    /// has its content asked for with the recording itself.
+    property string listedStatus: ""
     readonly property alias page: page
     readonly property RecordingDetailModel model: page.model
     readonly property var recording: model ? model.recording : null
@@ -31,6 +34,7 @@ Rectangle {
         appState: AppState
         recordingId: view.recordingId
         searchIndex: Shell.searchIndex
+        listedStatus: view.listedStatus
         onDeleted: view.deleted()
         onSaveRequested: saveDialog.openForPending()
     }

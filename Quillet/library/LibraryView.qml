@@ -306,6 +306,7 @@ Rectangle {
                 sourceComponent: RecordingDetailView {
                     id: recordingPage
                     recordingId: detailHost.shownId
+                    listedStatus: library.statusOf(detailHost.shownId)
                     Connections {
                         target: recordingPage.model
                         function onStatusChanged() { library.noteStatus(recordingPage.recordingId, recordingPage.model.status) }
