@@ -172,8 +172,8 @@ QCoro::Task<void> RecordingDetailModel::receiveContent(ContentRequests sent)
         if (!self || !api)
             co_return;
     }
-    // A recording that is not ready (or no longer) shows no content: answers
-    // to requests sent on the chance that it was are dropped unread.
+    // A recording that is not ready (or no longer) shows no content: the
+    // answers to requests sent on the chance that it was are not applied.
     if (m_status != Status::ready)
         co_return;
     if (!sent.transcript || !sent.summary) {
