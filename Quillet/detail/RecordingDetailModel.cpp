@@ -95,10 +95,16 @@ QCoro::Task<void> RecordingDetailModel::load()
         setLoading(false);
         co_return;
     }
+    QCoro::Task<Recording> recordingTask = m_api->getRecording(m_recordingId);
+    // A recording listed as ready is most likely still ready: its content
+    // leaves right after the recording's own request rather than one answer later.
+    std::optional<ContentRequests> early;
+    if (!m_recording && statusFromWire(m_listedStatus) == Status::ready)
+        early = sendContentRequests(*m_api, true);
     std::optional<Recording> recording;
     std::exception_ptr failure;
     try {
-        recording = co_await m_api->getRecording(m_recordingId);
+        recording = co_await std::move(recordingTask);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -113,7 +119,11 @@ QCoro::Task<void> RecordingDetailModel::load()
     const QString wireStatus = recording->status;
     setRecording(std::move(*recording));
     setStatusFromWire(wireStatus);
-    co_await loadContent();
+    if (early) {
+        co_await receiveContent(std::move(*early));
+    } else {
+        co_await loadContent();
+    }
     if (!self)
         co_return;
     if (!quilletkit::isFinal(m_status))
@@ -123,13 +133,34 @@ QCoro::Task<void> RecordingDetailModel::load()
 
 QCoro::Task<void> RecordingDetailModel::loadContent()
 {
+    if (!m_api)
+        co_return;
+    co_await receiveContent(sendContentRequests(*m_api, m_status == Status::ready));
+}
+
+RecordingDetailModel::ContentRequests RecordingDetailModel::sendContentRequests(APIClient &api, bool ready) const
+{
+    // Every request leaves before any answer is awaited: the address is
+    // applied first, but the transcript does not wait for it.
+    ContentRequests sent;
+    if (!m_audioURL)
+        sent.address = api.getAudioURL(m_recordingId);
+    if (ready) {
+        sent.transcript = api.getTranscript(m_recordingId);
+        sent.summary = api.getSummary(m_recordingId);
+    }
+    return sent;
+}
+
+QCoro::Task<void> RecordingDetailModel::receiveContent(ContentRequests sent)
+{
     QPointer<RecordingDetailModel> self(this);
     QPointer<APIClient> api = m_api;
     if (!api)
         co_return;
-    if (!m_audioURL) {
+    if (sent.address) {
         try {
-            AudioURLResponse address = co_await api->getAudioURL(m_recordingId);
+            AudioURLResponse address = co_await std::move(*sent.address);
             if (!self)
                 co_return;
             m_audioURL = address.url;
@@ -141,20 +172,22 @@ QCoro::Task<void> RecordingDetailModel::loadContent()
         if (!self || !api)
             co_return;
     }
+    // A recording that is not ready (or no longer) shows no content: the
+    // answers to requests sent on the chance that it was are not applied.
     if (m_status != Status::ready)
         co_return;
-
-    // Both requests leave before either answer is awaited.
-    QCoro::Task<TranscriptResponse> transcriptTask = api->getTranscript(m_recordingId);
-    QCoro::Task<SummaryResponse> summaryTask = api->getSummary(m_recordingId);
+    if (!sent.transcript || !sent.summary) {
+        sent.transcript = api->getTranscript(m_recordingId);
+        sent.summary = api->getSummary(m_recordingId);
+    }
     std::optional<TranscriptResponse> transcript;
     std::optional<SummaryResponse> summary;
     try {
-        transcript = co_await std::move(transcriptTask);
+        transcript = co_await std::move(*sent.transcript);
     } catch (...) {
     }
     try {
-        summary = co_await std::move(summaryTask);
+        summary = co_await std::move(*sent.summary);
     } catch (...) {
     }
     if (!self)

@@ -119,6 +119,11 @@ public:
     void setCalendarDirectory(const QString &directory) { m_calendarDirectory = directory; }
     /// What writes the calendar file (off the interface thread); none: the usual whole-file write.
     void setFileWriter(platform::FileWriter writer) { m_fileWriter = std::move(writer); }
+    /// The status the recording had where it was listed (wire word; empty
+    /// when unknown). When it is ready, the first load asks for the content
+    /// together with the recording instead of after it; what comes back is
+    /// still applied only once the recording itself loads as ready.
+    void setListedStatus(const QString &wire) { m_listedStatus = wire; }
     [[nodiscard]] QString calendarFilePath() const;
 
     /// Fetches the recording, then its content; polls while processing runs.
@@ -175,6 +180,18 @@ Q_SIGNALS:
     void canAskChanged();
 
 private:
+    /// Requests of the content on their way, applied in the page's order
+    /// (address, transcript, summary) however their answers arrive.
+    struct ContentRequests
+    {
+        std::optional<QCoro::Task<AudioURLResponse>> address;
+        std::optional<QCoro::Task<TranscriptResponse>> transcript;
+        std::optional<QCoro::Task<SummaryResponse>> summary;
+    };
+    /// Sends the address request when none is known and, for a ready
+    /// recording, the transcript and summary requests, all at once.
+    [[nodiscard]] ContentRequests sendContentRequests(APIClient &api, bool ready) const;
+    QCoro::Task<void> receiveContent(ContentRequests sent);
     QCoro::Task<void> poll(quint64 generation);
     QCoro::Task<void> sendToggle(ActionItem item, bool done);
     QCoro::Task<void> sendDelete(ActionItem item, qsizetype index);
@@ -191,6 +208,7 @@ private:
 
     QString m_recordingId;
     QPointer<APIClient> m_api;
+    QString m_listedStatus;
     std::optional<Recording> m_recording;
     std::optional<TranscriptResponse> m_transcript;
     std::optional<SummaryResponse> m_summary;

@@ -89,6 +89,16 @@ void RecordingDetailPage::setSearchIndex(RecordingSearchIndex *index)
     Q_EMIT searchIndexChanged();
 }
 
+void RecordingDetailPage::setListedStatus(const QString &status)
+{
+    if (m_listedStatus == status)
+        return;
+    m_listedStatus = status;
+    if (m_model)
+        m_model->setListedStatus(status);
+    Q_EMIT listedStatusChanged();
+}
+
 void RecordingDetailPage::setFileOpener(LocalFileOpener *opener)
 {
     m_fileOpener = opener;
@@ -133,6 +143,7 @@ void RecordingDetailPage::makeModel()
         &APIClient::authenticationRejected);
     m_model = new RecordingDetailModel(m_recordingId, m_modelApi.get(), this);
     m_model->setSearchIndex(m_searchIndex);
+    m_model->setListedStatus(m_listedStatus);
     if (!m_fileOpener) {
         m_ownFileOpener = std::make_unique<DesktopLocalFileOpener>();
         m_fileOpener = m_ownFileOpener.get();

@@ -37,6 +37,9 @@ class RecordingDetailPage : public QObject
     Q_PROPERTY(QString recordingId READ recordingId WRITE setRecordingId NOTIFY recordingIdChanged)
     Q_PROPERTY(quillet::RecordingSearchIndex *searchIndex READ searchIndex WRITE setSearchIndex NOTIFY
             searchIndexChanged)
+    /// The status the screen that opened the page listed the recording with
+    /// (see RecordingDetailModel::setListedStatus); set before start().
+    Q_PROPERTY(QString listedStatus READ listedStatus WRITE setListedStatus NOTIFY listedStatusChanged)
     /// Made once both the application state and the recording id are known.
     Q_PROPERTY(quillet::RecordingDetailModel *model READ model NOTIFY modelChanged)
     /// The one message at the bottom of the page; empty for none.
@@ -84,6 +87,8 @@ public:
     void setRecordingId(const QString &id);
     [[nodiscard]] RecordingSearchIndex *searchIndex() const { return m_searchIndex; }
     void setSearchIndex(RecordingSearchIndex *index);
+    [[nodiscard]] QString listedStatus() const { return m_listedStatus; }
+    void setListedStatus(const QString &status);
     [[nodiscard]] RecordingDetailModel *model() const { return m_model; }
 
     [[nodiscard]] QString toast() const { return m_toast; }
@@ -179,6 +184,7 @@ Q_SIGNALS:
     void appStateChanged();
     void recordingIdChanged();
     void searchIndexChanged();
+    void listedStatusChanged();
     void modelChanged();
     void toastChanged();
     void shareTokenChanged();
@@ -229,6 +235,7 @@ private:
     QPointer<AppState> m_appState;
     QString m_recordingId;
     QPointer<RecordingSearchIndex> m_searchIndex;
+    QString m_listedStatus;
     std::unique_ptr<APIClient> m_modelApi;
     QPointer<RecordingDetailModel> m_model;
     LocalFileOpener *m_fileOpener = nullptr;

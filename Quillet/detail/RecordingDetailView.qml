@@ -13,6 +13,14 @@ Rectangle {
     required property string recordingId
     /// Whether the screen that opened the page can open another recording.
     property bool canSelectRecording: false
+    /// The recording's status where it was listed, if known: a ready one
+    /// has its content asked for with the recording itself.
+    property string listedStatus: ""
+    /// Whether the content is made a slice at a time after the page's state
+    /// (for a page that is itself made so): the page's requests then leave
+    /// as soon as the state is there, and their answers travel while the
+    /// content is made.
+    property bool contentInSlices: false
     readonly property alias page: page
     readonly property RecordingDetailModel model: page.model
     readonly property var recording: model ? model.recording : null
@@ -31,6 +39,7 @@ Rectangle {
         appState: AppState
         recordingId: view.recordingId
         searchIndex: Shell.searchIndex
+        listedStatus: view.listedStatus
         onDeleted: view.deleted()
         onSaveRequested: saveDialog.openForPending()
     }
@@ -43,14 +52,22 @@ Rectangle {
         player.teardown();
     }
 
-    ColumnLayout {
+    // Everything the page shows; see contentInSlices.
+    Loader {
+        objectName: "pageContent"
         anchors.fill: parent
+        asynchronous: view.contentInSlices
+        sourceComponent: pageContent
+    }
+    Component {
+        id: pageContent
+    ColumnLayout {
         spacing: 0
 
         RecordingActionsBar {
             objectName: "actionsBar"
             Layout.fillWidth: true
-            page: page
+            page: view.page
             visible: !!view.recording
             onShareRequested: button => {
                 if (page.webLink().toString() !== "")
@@ -398,6 +415,7 @@ Rectangle {
                 }
             }
         }
+    }
     }
 
     // The one message at the bottom of the page.

@@ -306,6 +306,8 @@ Rectangle {
                 sourceComponent: RecordingDetailView {
                     id: recordingPage
                     recordingId: detailHost.shownId
+                    listedStatus: library.statusOf(detailHost.shownId)
+                    contentInSlices: true
                     Connections {
                         target: recordingPage.model
                         function onStatusChanged() { library.noteStatus(recordingPage.recordingId, recordingPage.model.status) }

@@ -29,6 +29,7 @@
 #include "QuickRecorder.h"
 #include "QuilletPalette.h"
 #include "RendererChoice.h"
+#include "RecordingDetailModel.h"
 #include "RecordingNotifications.h"
 #include "Shell.h"
 #include "SlicedIncubation.h"
@@ -735,10 +736,18 @@ int runApp(const QUrl &service, const QString &sceneName, const QString &scheme,
         watchdog.phase("open");
         start = nowMs();
         app.appState.openRecording(lm::recordingId);
-        // The page is there once its transcript card is.
+        // The page is there once its transcript card is. A page still being
+        // made holds a header whose bindings have not run yet, visible by
+        // default: the card counts once the transcript it shows has loaded.
         scene.frames->arm([&scene] {
             QQuickItem *header = findItem(scene.window, QStringLiteral("transcriptHeader"));
-            return header && header->isVisible();
+            if (!header || !header->isVisible())
+                return false;
+            for (QQuickItem *page = header->parentItem(); page; page = page->parentItem()) {
+                if (auto *model = page->property("model").value<RecordingDetailModel *>())
+                    return model->transcript().has_value();
+            }
+            return false;
         });
         const double page = scene.frames->wait(600000);
         if (page < 0) {

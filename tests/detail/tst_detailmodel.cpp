@@ -5,6 +5,7 @@
 #include "RecordingDetailModel.h"
 #include "RecordingNotifications.h"
 #include "StallWatch.h"
+#include "TestTime.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -60,6 +61,10 @@ class DetailModelTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void readyRecordingLoadsEverythingAtOnce();
+    void contentRequestsLeaveTogether_data();
+    void contentRequestsLeaveTogether();
+    void listedReadyContentShowsOnlyForAReadyRecording_data();
+    void listedReadyContentShowsOnlyForAReadyRecording();
     void statusDecidesContentAndPolling_data();
     void statusDecidesContentAndPolling();
     void loadFailureKeepsWhatWasShown_data();
@@ -99,13 +104,123 @@ void DetailModelTest::readyRecordingLoadsEverythingAtOnce()
     QCOMPARE(f.model->summary()->shortSummary, QStringLiteral("We planned the launch."));
     QCOMPARE(itemIds(*f.model), (QStringList {"a1", "a2+"}));
     QVERIFY(!f.model->isPolling());
-    QCOMPARE(f.calls().mid(0, 2), (QStringList {"GET /recordings/r1", "GET /recordings/r1/audio-url"}));
-    QCOMPARE(f.calls().size(), 4);
+    QStringList content = f.calls().mid(1);
+    content.sort();
+    QCOMPARE(f.calls().value(0), QStringLiteral("GET /recordings/r1"));
+    QCOMPARE(content, (QStringList {"GET /recordings/r1/audio-url", "GET /recordings/r1/summary",
+                          "GET /recordings/r1/transcript"}));
     QCOMPARE(f.fake.lastRequest().header("Authorization"), QByteArray("Bearer tok"));
 
     // A known address is not asked for again.
     QCoro::waitFor(f.model->loadContent());
     QCOMPARE(f.count("GET /recordings/r1/audio-url"), 1);
+}
+
+void DetailModelTest::contentRequestsLeaveTogether_data()
+{
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("slow");
+    QTest::addColumn<QStringList>("sentBeforeItsAnswer");
+    // The content of a ready recording does not wait for its playback address.
+    QTest::newRow("address answers late") << "" << "/recordings/r1/audio-url"
+                                          << QStringList {"GET /recordings/r1/summary", "GET /recordings/r1/transcript"};
+    // Listed as ready, its content leaves with the recording's own request.
+    QTest::newRow("listed ready, recording answers late")
+        << "ready" << "/recordings/r1"
+        << QStringList {"GET /recordings/r1/audio-url", "GET /recordings/r1/summary", "GET /recordings/r1/transcript"};
+    // Listed otherwise, the content waits for the recording's status.
+    QTest::newRow("listed processing, recording answers late")
+        << "transcribing" << "/recordings/r1" << QStringList {};
+}
+
+void DetailModelTest::contentRequestsLeaveTogether()
+{
+    QFETCH(QString, listed);
+    QFETCH(QString, slow);
+    QFETCH(QStringList, sentBeforeItsAnswer);
+    Fixture f;
+    serveReadyRecording(f.fake);
+    const QJsonObject slowAnswer = slow == QLatin1String("/recordings/r1")
+        ? recordingJson("r1", "ready")
+        : QJsonObject {{"url", "http://127.0.0.1:9/a.m4a"}};
+    f.fake.answer("GET", slow, Reply::json(200, slowAnswer).after(std::chrono::milliseconds(within(600))));
+    f.model->setListedStatus(listed);
+
+    // What the service had been asked when the slow answer was applied, and
+    // the order in which the page saw the answers.
+    QStringList sent;
+    QStringList seen;
+    const auto note = [&](const QString &what) {
+        return [&seen, what] { seen << what; };
+    };
+    connect(f.model.get(), &RecordingDetailModel::recordingChanged, note(QStringLiteral("recording")));
+    connect(f.model.get(), &RecordingDetailModel::audioURLStringChanged, note(QStringLiteral("address")));
+    connect(f.model.get(), &RecordingDetailModel::transcriptChanged, note(QStringLiteral("transcript")));
+    connect(f.model.get(), &RecordingDetailModel::summaryChanged, note(QStringLiteral("summary")));
+    const auto slowSignal = slow == QLatin1String("/recordings/r1") ? &RecordingDetailModel::recordingChanged
+                                                                     : &RecordingDetailModel::audioURLStringChanged;
+    connect(f.model.get(), slowSignal, [&] {
+        if (sent.isEmpty())
+            sent = f.calls();
+    });
+    QCoro::waitFor(f.model->load());
+
+    for (const QString &call : sentBeforeItsAnswer)
+        QVERIFY2(sent.contains(call), qPrintable(call + QStringLiteral(" missing from ") + sent.join(u',')));
+    if (sentBeforeItsAnswer.isEmpty())
+        QCOMPARE(sent, (QStringList {"GET /recordings/r1"}));
+    QCOMPARE(seen, (QStringList {"recording", "address", "transcript", "summary"}));
+    QCOMPARE(f.count("GET /recordings/r1/transcript"), 1);
+    QCOMPARE(f.count("GET /recordings/r1/summary"), 1);
+    QCOMPARE(f.count("GET /recordings/r1/audio-url"), 1);
+    QCOMPARE(itemIds(*f.model), (QStringList {"a1", "a2+"}));
+    QVERIFY(f.model->contentLoadError().isEmpty());
+    QVERIFY(!f.model->isLoading());
+}
+
+void DetailModelTest::listedReadyContentShowsOnlyForAReadyRecording_data()
+{
+    QTest::addColumn<Reply>("recording");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("polls");
+    QTest::newRow("processing again") << Reply::json(200, recordingJson("r1", "summarizing")) << "summarizing"
+                                      << "" << true;
+    QTest::newRow("not found") << Reply::error(404, "Recording not found") << "uploaded" << "Recording not found"
+                               << false;
+}
+
+void DetailModelTest::listedReadyContentShowsOnlyForAReadyRecording()
+{
+    QFETCH(Reply, recording);
+    QFETCH(QString, status);
+    QFETCH(QString, error);
+    QFETCH(bool, polls);
+    Fixture f;
+    f.model->setPollInterval(1h);
+    serveReadyRecording(f.fake);
+    f.fake.answer("GET", "/recordings/r1", recording.after(std::chrono::milliseconds(within(300))));
+    f.model->setListedStatus(QStringLiteral("ready"));
+    QSignalSpy transcript(f.model.get(), &RecordingDetailModel::transcriptChanged);
+    QSignalSpy summary(f.model.get(), &RecordingDetailModel::summaryChanged);
+    QSignalSpy address(f.model.get(), &RecordingDetailModel::audioURLStringChanged);
+    QCoro::waitFor(f.model->load());
+    QTest::qWait(30);
+
+    // The answers asked for on the chance are dropped: the page is the one
+    // a load without them would have shown.
+    QCOMPARE(transcript.count(), 0);
+    QCOMPARE(summary.count(), 0);
+    QVERIFY(!f.model->transcript());
+    QVERIFY(!f.model->summary());
+    QVERIFY(f.model->actionItems().isEmpty());
+    QCOMPARE(f.model->contentLoadError(), QString());
+    QCOMPARE(f.model->statusText(), status);
+    QCOMPARE(f.model->error(), error);
+    QCOMPARE(f.model->isPolling(), polls);
+    // The address belongs to a recording in any status, but only to one that loaded.
+    QCOMPARE(address.count(), f.model->hasRecording() ? 1 : 0);
+    QCOMPARE(f.model->hasAudioURL(), f.model->hasRecording());
 }
 
 void DetailModelTest::statusDecidesContentAndPolling_data()
