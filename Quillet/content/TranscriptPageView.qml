@@ -88,8 +88,8 @@ ListView {
     // Segment rows made ahead, while the search bar opens: a search jumps to
     // its first match, and the rows that jump shows are then taken from here
     // instead of being made between the keystroke and its frame. They wait
-    // in the holder, hidden, with blank data; enough for one screen of the
-    // shortest rows.
+    // in the holder, hidden, with blank data and no section (so edit mode
+    // makes no editors for them); enough for one screen of the shortest rows.
     property var segmentSpares: []
     readonly property var blankSegment: ({segmentId: "", startTime: 0, shownText: "", speakerName: "",
                                           speakerColorRole: "accent", highlighted: false})
@@ -99,8 +99,8 @@ ListView {
         const inset = cardPadding;
         const wanted = Math.min(40, Math.ceil(height / 40));
         while (segmentSpares.length < wanted)
-            segmentSpares.push(segmentComponent.createObject(holder, {modelData: blankSegment, visible: false,
-                                                                      width: columnWidth - 2 * inset}));
+            segmentSpares.push(segmentComponent.createObject(holder, {modelData: blankSegment, section: null,
+                                                                      visible: false, width: columnWidth - 2 * inset}));
     }
     function dropSegmentSpares() {
         for (const row of segmentSpares)
@@ -260,6 +260,7 @@ ListView {
                 row = list.segmentSpares.pop();
                 row.width = list.columnWidth - 2 * inset;
                 row.modelData = modelData;
+                row.section = Qt.binding(() => list.section);
                 row.parent = slot;
                 row.visible = true;
             } else {

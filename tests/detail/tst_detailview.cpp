@@ -839,6 +839,10 @@ void DetailViewTest::searchTakesRowsMadeAsTheSearchOpened()
     QList<QPointer<QQuickItem>> ready;
     for (QQuickItem *row : f.named("segmentRow"))
         ready.append(row);
+    // Rows waiting aside are no rows of the transcript: edit mode gives them no editor.
+    section->toggleEditMode(); // editors come with the binding, at once
+    QVERIFY(f.named("segmentEditor").isEmpty());
+    section->toggleEditMode();
 
     section->setSearchText(QStringLiteral("Point 1"));
     const QRectF bounds = page->mapRectToScene(page->boundingRect());
