@@ -117,6 +117,38 @@ void click(QQuickItem *button)
     QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
 }
 
+/// A page 800 high of `items` action items above an open transcript of 300
+/// segments, "Point <i>" each but "The needle is here." at `needle`, with
+/// every row in.
+void showLongPage(ViewFixture &f, int items, int needle = -1)
+{
+    serveReadyRecording(f.session.fake);
+    QJsonArray itemList;
+    QJsonArray segments;
+    for (int i = 0; i < items; ++i)
+        itemList.append(itemJson("a" + QString::number(i), false));
+    for (int i = 0; i < 300; ++i) {
+        segments.append(QJsonObject {{"id", "s" + QString::number(i)}, {"speaker_label", "SPEAKER_0"},
+            {"start_time", i * 3.0}, {"end_time", i * 3.0 + 3},
+            {"text", i == needle ? QStringLiteral("The needle is here.") : "Point " + QString::number(i)}});
+    }
+    QJsonObject transcript = transcriptJson();
+    transcript.insert(QStringLiteral("segments"), segments);
+    f.session.fake.answer("GET", "/recordings/r1/transcript", Reply::json(200, transcript));
+    f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summaryJson(itemList)));
+    QVERIFY(f.show());
+    f.view.resize(900, 800);
+    f.view.rootObject()->setProperty("transcriptExpanded", true);
+    QQuickItem *page = f.item("pageScroll");
+    QVERIFY(page);
+    QTRY_COMPARE(f.page()->model()->actionItemRows()->rowCount(), items);
+    auto *section = page->property("section").value<TranscriptSectionModel *>();
+    QVERIFY(section);
+    QTRY_COMPARE(section->segments()->rowCount(), 300);
+    QTRY_COMPARE(page->height(), 800.0 - f.item("actionsBar")->height()); // the window system resizes in its own time
+    f.view.grabWindow();
+}
+
 } // namespace
 
 class DetailViewTest : public QObject
@@ -756,31 +788,11 @@ void DetailViewTest::longCardListsChangeOneRowInPlace()
 void DetailViewTest::searchShowsTheFirstMatch()
 {
     ViewFixture f;
-    serveReadyRecording(f.session.fake);
-    QJsonArray items;
-    QJsonArray segments;
-    for (int i = 0; i < 150; ++i)
-        items.append(itemJson("a" + QString::number(i), false));
-    for (int i = 0; i < 300; ++i) {
-        segments.append(QJsonObject {{"id", "s" + QString::number(i)}, {"speaker_label", "SPEAKER_0"},
-            {"start_time", i * 3.0}, {"end_time", i * 3.0 + 3},
-            {"text", i == 250 ? QStringLiteral("The needle is here.") : "Point " + QString::number(i)}});
-    }
-    QJsonObject transcript = transcriptJson();
-    transcript.insert(QStringLiteral("segments"), segments);
-    f.session.fake.answer("GET", "/recordings/r1/transcript", Reply::json(200, transcript));
-    f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summaryJson(items)));
-    QVERIFY(f.show());
-    f.view.resize(900, 800);
-    f.view.rootObject()->setProperty("transcriptExpanded", true);
+    showLongPage(f, 150, 250);
+    if (QTest::currentTestFailed())
+        return;
     QQuickItem *page = f.item("pageScroll");
-    QVERIFY(page);
-    QTRY_COMPARE(f.page()->model()->actionItemRows()->rowCount(), 150);
     auto *section = page->property("section").value<TranscriptSectionModel *>();
-    QVERIFY(section);
-    QTRY_COMPARE(section->segments()->rowCount(), 300);
-    QTRY_COMPARE(page->height(), 800.0 - f.item("actionsBar")->height()); // the window system resizes in its own time
-    f.view.grabWindow();
     const qreal top = page->property("contentY").toDouble();
 
     section->toggleSearch();
@@ -808,30 +820,11 @@ void DetailViewTest::searchShowsTheFirstMatch()
 void DetailViewTest::searchTakesRowsMadeAsTheSearchOpened()
 {
     ViewFixture f;
-    serveReadyRecording(f.session.fake);
-    QJsonArray items;
-    QJsonArray segments;
-    for (int i = 0; i < 60; ++i)
-        items.append(itemJson("a" + QString::number(i), false));
-    for (int i = 0; i < 300; ++i) {
-        segments.append(QJsonObject {{"id", "s" + QString::number(i)}, {"speaker_label", "SPEAKER_0"},
-            {"start_time", i * 3.0}, {"end_time", i * 3.0 + 3}, {"text", "Point " + QString::number(i)}});
-    }
-    QJsonObject transcript = transcriptJson();
-    transcript.insert(QStringLiteral("segments"), segments);
-    f.session.fake.answer("GET", "/recordings/r1/transcript", Reply::json(200, transcript));
-    f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summaryJson(items)));
-    QVERIFY(f.show());
-    f.view.resize(900, 800);
-    f.view.rootObject()->setProperty("transcriptExpanded", true);
+    showLongPage(f, 60);
+    if (QTest::currentTestFailed())
+        return;
     QQuickItem *page = f.item("pageScroll");
-    QVERIFY(page);
-    QTRY_COMPARE(f.page()->model()->actionItemRows()->rowCount(), 60);
     auto *section = page->property("section").value<TranscriptSectionModel *>();
-    QVERIFY(section);
-    QTRY_COMPARE(section->segments()->rowCount(), 300);
-    QTRY_COMPARE(page->height(), 800.0 - f.item("actionsBar")->height());
-    f.view.grabWindow();
     QVERIFY(f.named("segmentRow").isEmpty()); // the transcript is below the first screen
 
     section->toggleSearch();
