@@ -20,7 +20,7 @@ Rectangle {
 
     readonly property color speakerColor: QuilletPalette[speakerColorRole]
     readonly property real inset: highlighted ? 6 : 0
-    readonly property bool editing: section.editMode
+    readonly property bool editing: !!section && section.editMode
     readonly property real headHeight: Math.max(pill.visible ? pill.height : 0, timeText.implicitHeight)
 
     objectName: "segmentRow"

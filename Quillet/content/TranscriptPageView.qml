@@ -85,6 +85,30 @@ ListView {
             positionViewAtIndex(first, ListView.Beginning);
     }
 
+    // Segment rows made ahead, while the search bar opens: a search jumps to
+    // its first match, and the rows that jump shows are then taken from here
+    // instead of being made between the keystroke and its frame. They wait
+    // in the holder, hidden, with blank data and no section (so edit mode
+    // makes no editors for them); enough for one screen of the shortest rows.
+    property var segmentSpares: []
+    readonly property var blankSegment: ({segmentId: "", startTime: 0, shownText: "", speakerName: "",
+                                          speakerColorRole: "accent", highlighted: false})
+    function prepareSegmentRows() {
+        if (!section || !expanded)
+            return;
+        const inset = cardPadding;
+        const wanted = Math.min(40, Math.ceil(height / 40));
+        while (segmentSpares.length < wanted)
+            segmentSpares.push(segmentComponent.createObject(holder, {modelData: blankSegment, section: null,
+                                                                      visible: false, width: columnWidth - 2 * inset}));
+    }
+    function dropSegmentSpares() {
+        for (const row of segmentSpares)
+            row.destroy();
+        segmentSpares = [];
+    }
+    onTranscriptShownChanged: if (!transcriptShown) dropSegmentSpares()
+
     // Every block waits in the holder until its row comes into view.
     function park() {
         for (const part of partsAbove.concat(partsBelow)) {
@@ -232,9 +256,18 @@ ListView {
             }
             putAway();
             const inset = rowKind.inset || 0;
-            // Made at its place and width: a wrapped text is laid out once.
-            row = rowKind.delegate.createObject(slot, {modelData: modelData, x: list.columnX + inset,
-                                                        y: rowKind.spacing || 0, width: list.columnWidth - 2 * inset});
+            if (kind === "segment" && list.segmentSpares.length > 0) {
+                row = list.segmentSpares.pop();
+                row.width = list.columnWidth - 2 * inset;
+                row.modelData = modelData;
+                row.section = Qt.binding(() => list.section);
+                row.parent = slot;
+                row.visible = true;
+            } else {
+                // Made at its place and width: a wrapped text is laid out once.
+                row = rowKind.delegate.createObject(slot, {modelData: modelData, x: list.columnX + inset,
+                                                            y: rowKind.spacing || 0, width: list.columnWidth - 2 * inset});
+            }
             row.x = Qt.binding(() => list.columnX + inset);
             row.y = Qt.binding(() => slot.rowKind ? slot.rowKind.spacing : 0);
             row.width = Qt.binding(() => list.columnWidth - 2 * inset);
@@ -369,6 +402,10 @@ ListView {
 
     Connections {
         target: list.section
+        function onSearchActiveChanged() {
+            if (list.section.searchActive)
+                Qt.callLater(list.prepareSegmentRows);
+        }
         function onFilterChanged() {
             if (list.section.searchText.trim() !== "")
                 Qt.callLater(list.showFirstMatch);

@@ -14,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QtMath>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtQml/QQmlExtensionPlugin>
@@ -128,6 +129,38 @@ void click(QQuickItem *button)
     QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
 }
 
+/// A page 800 high of `items` action items above an open transcript of 300
+/// segments, "Point <i>" each but "The needle is here." at `needle`, with
+/// every row in.
+void showLongPage(ViewFixture &f, int items, int needle = -1)
+{
+    serveReadyRecording(f.session.fake);
+    QJsonArray itemList;
+    QJsonArray segments;
+    for (int i = 0; i < items; ++i)
+        itemList.append(itemJson("a" + QString::number(i), false));
+    for (int i = 0; i < 300; ++i) {
+        segments.append(QJsonObject {{"id", "s" + QString::number(i)}, {"speaker_label", "SPEAKER_0"},
+            {"start_time", i * 3.0}, {"end_time", i * 3.0 + 3},
+            {"text", i == needle ? QStringLiteral("The needle is here.") : "Point " + QString::number(i)}});
+    }
+    QJsonObject transcript = transcriptJson();
+    transcript.insert(QStringLiteral("segments"), segments);
+    f.session.fake.answer("GET", "/recordings/r1/transcript", Reply::json(200, transcript));
+    f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summaryJson(itemList)));
+    QVERIFY(f.show());
+    f.view.resize(900, 800);
+    f.view.rootObject()->setProperty("transcriptExpanded", true);
+    QQuickItem *page = f.item("pageScroll");
+    QVERIFY(page);
+    QTRY_COMPARE(f.page()->model()->actionItemRows()->rowCount(), items);
+    auto *section = page->property("section").value<TranscriptSectionModel *>();
+    QVERIFY(section);
+    QTRY_COMPARE(section->segments()->rowCount(), 300);
+    QTRY_COMPARE(page->height(), 800.0 - f.item("actionsBar")->height()); // the window system resizes in its own time
+    f.view.grabWindow();
+}
+
 } // namespace
 
 class DetailViewTest : public QObject
@@ -155,6 +188,7 @@ private Q_SLOTS:
     void longCardListsChangeOneRowInPlace();
     void cardsBelowTheFirstScreenAreMadeWhenReached();
     void searchShowsTheFirstMatch();
+    void searchTakesRowsMadeAsTheSearchOpened();
 };
 
 void DetailViewTest::readyRecording()
@@ -788,31 +822,11 @@ void DetailViewTest::longCardListsChangeOneRowInPlace()
 void DetailViewTest::searchShowsTheFirstMatch()
 {
     ViewFixture f;
-    serveReadyRecording(f.session.fake);
-    QJsonArray items;
-    QJsonArray segments;
-    for (int i = 0; i < 150; ++i)
-        items.append(itemJson("a" + QString::number(i), false));
-    for (int i = 0; i < 300; ++i) {
-        segments.append(QJsonObject {{"id", "s" + QString::number(i)}, {"speaker_label", "SPEAKER_0"},
-            {"start_time", i * 3.0}, {"end_time", i * 3.0 + 3},
-            {"text", i == 250 ? QStringLiteral("The needle is here.") : "Point " + QString::number(i)}});
-    }
-    QJsonObject transcript = transcriptJson();
-    transcript.insert(QStringLiteral("segments"), segments);
-    f.session.fake.answer("GET", "/recordings/r1/transcript", Reply::json(200, transcript));
-    f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summaryJson(items)));
-    QVERIFY(f.show());
-    f.view.resize(900, 800);
-    f.view.rootObject()->setProperty("transcriptExpanded", true);
+    showLongPage(f, 150, 250);
+    if (QTest::currentTestFailed())
+        return;
     QQuickItem *page = f.item("pageScroll");
-    QVERIFY(page);
-    QTRY_COMPARE(f.page()->model()->actionItemRows()->rowCount(), 150);
     auto *section = page->property("section").value<TranscriptSectionModel *>();
-    QVERIFY(section);
-    QTRY_COMPARE(section->segments()->rowCount(), 300);
-    QTRY_COMPARE(page->height(), 800.0 - f.item("actionsBar")->height()); // the window system resizes in its own time
-    f.view.grabWindow();
     const qreal top = page->property("contentY").toDouble();
 
     section->toggleSearch();
@@ -832,6 +846,56 @@ void DetailViewTest::searchShowsTheFirstMatch()
     QTRY_VERIFY(matchInView() && inView(f.item("searchBar")));
     QVERIFY(page->property("contentY").toDouble() > top);
     f.shoot(QStringLiteral("detail-search-first-match"));
+}
+
+// The rows a search's jump to its first match shows were made when the
+// search bar opened, not between the keystroke and its frame, and they show
+// their own segments.
+void DetailViewTest::searchTakesRowsMadeAsTheSearchOpened()
+{
+    ViewFixture f;
+    showLongPage(f, 60);
+    if (QTest::currentTestFailed())
+        return;
+    QQuickItem *page = f.item("pageScroll");
+    auto *section = page->property("section").value<TranscriptSectionModel *>();
+    QVERIFY(f.named("segmentRow").isEmpty()); // the transcript is below the first screen
+
+    section->toggleSearch();
+    QTRY_VERIFY(f.named("segmentRow").size() >= qCeil(page->height() / 40));
+    QList<QPointer<QQuickItem>> ready;
+    for (QQuickItem *row : f.named("segmentRow"))
+        ready.append(row);
+    // Rows waiting aside are no rows of the transcript: edit mode gives them no editor.
+    section->toggleEditMode(); // editors come with the binding, at once
+    QVERIFY(f.named("segmentEditor").isEmpty());
+    section->toggleEditMode();
+
+    section->setSearchText(QStringLiteral("Point 1"));
+    const QRectF bounds = page->mapRectToScene(page->boundingRect());
+    auto *content = page->property("contentItem").value<QQuickItem *>();
+    // The rows in the list's own rows (not waiting aside) and on screen, top to bottom.
+    const auto shownRows = [&] {
+        QList<QQuickItem *> shown;
+        for (QQuickItem *row : f.named("segmentRow")) {
+            QQuickItem *slot = row->parentItem();
+            if (slot && slot->parentItem() == content && slot->isVisible()
+                && bounds.intersects(row->mapRectToScene(row->boundingRect())))
+                shown.append(row);
+        }
+        std::sort(shown.begin(), shown.end(),
+            [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+        return shown;
+    };
+    QTRY_VERIFY(!shownRows().isEmpty() && shownRows().first()->property("segmentId").toString() == u"s1");
+    const QList<QQuickItem *> shown = shownRows();
+    QVERIFY(shown.size() > 3);
+    for (QQuickItem *row : shown) {
+        QVERIFY2(ready.contains(row), qPrintable(row->property("segmentId").toString()));
+        const QString id = row->property("segmentId").toString();
+        QVERIFY2(id.startsWith(u"s1"), qPrintable(id));
+        QCOMPARE(row->property("shownText").toString(), "Point " + id.mid(1));
+    }
 }
 
 QTEST_MAIN(DetailViewTest)
