@@ -187,29 +187,28 @@ void ShadowPatch::setShadowColor(const QColor &color)
 
 void ShadowPatch::setBlur(qreal blur)
 {
-    ShadowShape shape = m_shape;
-    shape.blur = blur;
-    changeShape(shape);
+    changeMeasure(&ShadowShape::blur, blur);
 }
 
 void ShadowPatch::setOffsetX(qreal offset)
 {
-    ShadowShape shape = m_shape;
-    shape.offsetX = offset;
-    changeShape(shape);
+    changeMeasure(&ShadowShape::offsetX, offset);
 }
 
 void ShadowPatch::setOffsetY(qreal offset)
 {
-    ShadowShape shape = m_shape;
-    shape.offsetY = offset;
-    changeShape(shape);
+    changeMeasure(&ShadowShape::offsetY, offset);
 }
 
 void ShadowPatch::setCornerRadius(qreal radius)
 {
+    changeMeasure(&ShadowShape::cornerRadius, radius);
+}
+
+void ShadowPatch::changeMeasure(qreal ShadowShape::*measure, qreal value)
+{
     ShadowShape shape = m_shape;
-    shape.cornerRadius = radius;
+    shape.*measure = value;
     changeShape(shape);
 }
 

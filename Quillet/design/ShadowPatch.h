@@ -81,6 +81,7 @@ protected:
 
 private:
     void changeShape(ShadowShape shape);
+    void changeMeasure(qreal ShadowShape::*measure, qreal value);
 
     ShadowShape m_shape;
     bool m_hollow = false;
