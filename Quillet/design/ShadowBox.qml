@@ -1,9 +1,13 @@
 import QtQuick
+import Quillet
 
 // A soft drop shadow behind a rounded shape of the same size, drawn as a few
 // widening translucent outlines (cheap, and needs no graphical-effects module).
 // The outlines sit where a Gaussian blur of the shape falls off, so the
 // shadow is half its strength at the shape's edge and fades out over `blur`.
+// A shape large enough is drawn as a nine-patch of those outlines made once
+// (ShadowPatch): a card as tall as a screen costs its edges, not its area
+// eight times over.
 Item {
     id: box
     property color shadowColor: "black"
@@ -11,23 +15,33 @@ Item {
     property real offsetX: 0
     property real offsetY: 0
     property real cornerRadius: 0
-    /// The shape drawn over the shadow is opaque: each outline is drawn as a
-    /// ring reaching just under the shape, not filled, so a tall shape (a
-    /// long card) costs its edges rather than its whole area several times.
+    /// The shape drawn over the shadow is opaque: the shadow under it is not
+    /// drawn (each outline is a ring reaching just under the shape).
     property bool hollow: false
-    // Distances, in standard deviations (blur / 2), at which the blurred
-    // edge has lost 1/16, 3/16, … 15/16 of its strength.
-    readonly property var falloff: [1.863, 1.318, 1.01, 0.776, 0.579, 0.402, 0.237, 0.078]
-    /// Drawn once into a texture and reused until its size changes: one blend
-    /// a frame instead of one per outline, for shadows that scroll by in numbers.
+    readonly property var falloff: patch.falloff
+    /// Outlines drawn once into a texture and reused until the size changes,
+    /// for a shape too small for the nine-patch.
     property bool cached: false
     readonly property real reach: Math.ceil(falloff[0] * blur / 2) + 1
+    readonly property bool patched: blur > 0 && width >= patch.minimumSize && height >= patch.minimumSize
 
-    layer.enabled: cached && blur > 0
+    layer.enabled: cached && blur > 0 && !patched
     layer.sourceRect: Qt.rect(offsetX - reach, offsetY - reach, width + 2 * reach, height + 2 * reach)
 
+    ShadowPatch {
+        id: patch
+        anchors.fill: parent
+        visible: box.patched
+        shadowColor: box.shadowColor
+        blur: box.blur
+        offsetX: box.offsetX
+        offsetY: box.offsetY
+        cornerRadius: box.cornerRadius
+        hollow: box.hollow
+    }
+
     Repeater {
-        model: box.blur > 0 ? box.falloff.length : 0
+        model: box.blur > 0 && !box.patched ? box.falloff.length : 0
         Rectangle {
             required property int index
             readonly property real spread: box.falloff[index] * box.blur / 2
