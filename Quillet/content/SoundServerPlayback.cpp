@@ -36,12 +36,16 @@ std::unique_ptr<platform::AudioDecoder> openWithMediaModule(
     return platform::MediaLibrary::openAudioDecoder(url, cancel, error);
 }
 
-void loadTempoModule()
+std::shared_ptr<const void> holdTempoModule()
 {
     // A failure is reported when the decoder asks for the module.
     QString ignored;
-    (void)platform::TempoLibrary::module(&ignored);
+    return platform::TempoLibrary::hold(&ignored);
 }
+
+// How long a paused player keeps its decoder: a pause of a few seconds
+// resumes at once, a page left open lets the media libraries go.
+constexpr std::chrono::seconds releaseAfterPause(30);
 
 } // namespace
 
@@ -51,8 +55,9 @@ std::unique_ptr<AudioPlayback> makeSoundServerPlayback()
 }
 
 SoundServerPlayback::SoundServerPlayback(QObject *parent)
-    : SoundServerPlayback(&openWithMediaModule, &platform::makePulseAudioOutput, &loadTempoModule, parent)
+    : SoundServerPlayback(&openWithMediaModule, &platform::makePulseAudioOutput, &holdTempoModule, parent)
 {
+    releaseWhenIdle(releaseAfterPause);
 }
 
 SoundServerPlayback::SoundServerPlayback(DecoderFactory decoders, OutputFactory outputs, QObject *parent)
@@ -75,6 +80,13 @@ SoundServerPlayback::~SoundServerPlayback()
     requestStop();
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void SoundServerPlayback::releaseWhenIdle(std::chrono::milliseconds afterPause, Clock clock)
+{
+    std::lock_guard lock(m_mutex);
+    m_releaseAfterPause = afterPause;
+    m_clock = std::move(clock);
 }
 
 void SoundServerPlayback::requestStop()
@@ -146,14 +158,19 @@ void SoundServerPlayback::seek(double seconds)
     // The position reads the target at once, before the thread gets to it.
     m_segmentStart = seconds;
     m_segmentFrames = 0;
+    m_queuedTempo = 0;
     m_latency = 0;
     wakeLocked();
 }
 
 double SoundServerPlayback::positionLocked() const
 {
-    const double heard = std::max(0.0, double(m_segmentFrames) / outputRate - m_latency);
-    return m_segmentStart + heard * m_segmentTempo;
+    // The server plays the newest samples last: what it still holds is the
+    // segment's latest output, then output of the speed before.
+    const double written = double(m_segmentFrames) / outputRate;
+    if (m_latency <= written)
+        return m_segmentStart + (written - m_latency) * m_segmentTempo;
+    return m_segmentStart - (m_latency - written) * m_queuedTempo;
 }
 
 double SoundServerPlayback::position() const
@@ -182,30 +199,97 @@ void SoundServerPlayback::reportRateFailure(const QString &message)
 
 void SoundServerPlayback::run(QString url)
 {
+    for (bool reopening = false;; reopening = true) {
+        const bool released = playUntilIdle(url, reopening);
+        // What kept the tempo module loaded goes with the decoder, on this
+        // thread: unloading a module is no work for the interface thread.
+        std::unique_lock lock(m_mutex);
+        std::shared_ptr<const void> tempoHold = std::move(m_tempoHold);
+        m_tempoPrepared = !m_prepareTempo;
+        lock.unlock();
+        tempoHold.reset();
+        if (!released)
+            return;
+        // Nothing but playing needs the decoder again; a seek or a rate
+        // change meanwhile only moves where and how it resumes.
+        lock.lock();
+        m_wake.wait(lock, [this] { return m_stop || m_playing; });
+        if (m_stop)
+            return;
+    }
+}
+
+bool SoundServerPlayback::resumeAt(platform::AudioDecoder &decoder, QString *error)
+{
+    std::unique_lock lock(m_mutex);
+    const double target = m_segmentStart;
+    double tempo = m_rate;
+    m_pendingSeek.reset();
+    m_rateChanged = false;
+    lock.unlock();
+    if (target > 0 && !decoder.seek(target, error))
+        return false;
+    QString rateError;
+    if (tempo != 1.0 && !decoder.setTempo(tempo, &rateError)) {
+        reportRateFailure(rateError);
+        tempo = 1.0;
+    }
+    lock.lock();
+    m_segmentStart = target;
+    m_segmentFrames = 0;
+    m_segmentTempo = tempo;
+    m_queuedTempo = 0;
+    m_latency = 0;
+    if (tempo != 1.0)
+        m_tempoPrepared = true;
+    return true;
+}
+
+bool SoundServerPlayback::idleLongEnough(
+    bool played, std::optional<std::chrono::steady_clock::time_point> &idleSince) const
+{
+    if (!m_releaseAfterPause)
+        return false;
+    const auto now = m_clock();
+    if (!idleSince)
+        idleSince = now;
+    return !played || now - *idleSince >= *m_releaseAfterPause;
+}
+
+bool SoundServerPlayback::playUntilIdle(const QString &url, bool reopening)
+{
     QString error;
     std::unique_ptr<platform::AudioDecoder> decoder = m_decoders(url, &m_cancel, &error);
     if (!decoder) {
         if (!m_cancel)
             reportFailure(error);
-        return;
+        return false;
+    }
+    if (reopening && !resumeAt(*decoder, &error)) {
+        reportFailure(error);
+        return false;
     }
     std::unique_ptr<platform::AudioOutput> output = m_outputs();
     if (!output || !output->open(outputRate, &error)) {
         reportFailure(error);
-        return;
+        return false;
     }
-    const double duration = decoder->durationSeconds();
+    const double duration = reopening ? m_duration : decoder->durationSeconds();
     {
         std::lock_guard lock(m_mutex);
         m_output = output.get();
         m_duration = duration;
     }
-    QMetaObject::invokeMethod(this, [this, duration] { Q_EMIT ready(duration); }, Qt::QueuedConnection);
+    if (!reopening)
+        QMetaObject::invokeMethod(this, [this, duration] { Q_EMIT ready(duration); }, Qt::QueuedConnection);
 
     std::vector<float> pending;
     size_t offset = 0;
     bool corked = false;
     bool ended = false;
+    bool played = reopening;
+    bool released = false;
+    std::optional<std::chrono::steady_clock::time_point> idleSince;
     // Loading the tempo module takes longer than the server's buffer lasts,
     // so it loads beside the audio, which plays on at the old speed meanwhile.
     std::thread tempoLoader;
@@ -220,10 +304,15 @@ void SoundServerPlayback::run(QString url)
         });
         if (m_stop)
             break;
+        if (m_playing) {
+            played = true;
+            idleSince.reset();
+        }
         if (m_rateChanged && !rateChangeDue() && !tempoLoader.joinable()) {
             auto prepare = [this] {
-                m_prepareTempo();
+                std::shared_ptr<const void> hold = m_prepareTempo();
                 std::lock_guard prepared(m_mutex);
+                m_tempoHold = std::move(hold);
                 m_tempoPrepared = true;
                 wakeLocked();
             };
@@ -245,6 +334,7 @@ void SoundServerPlayback::run(QString url)
             ended = false;
             m_segmentStart = target;
             m_segmentFrames = 0;
+            m_queuedTempo = 0;
             m_latency = 0;
             continue;
         }
@@ -259,8 +349,10 @@ void SoundServerPlayback::run(QString url)
                 reportRateFailure(error);
                 continue;
             }
-            m_segmentStart = positionLocked();
+            // The new segment starts where the media written so far ends.
+            m_segmentStart += double(m_segmentFrames) / outputRate * m_segmentTempo;
             m_segmentFrames = 0;
+            m_queuedTempo = m_segmentTempo;
             m_segmentTempo = tempo;
             continue;
         }
@@ -280,6 +372,15 @@ void SoundServerPlayback::run(QString url)
             // later seek does not start it again.
             if (ended && m_playing && latency <= 0.001)
                 m_playing = false;
+            if (!m_playing && idleLongEnough(played, idleSince)) {
+                // What the server still holds was not heard: it resumes from here.
+                m_segmentStart = positionLocked();
+                m_segmentFrames = 0;
+                m_queuedTempo = 0;
+                m_latency = 0;
+                released = true;
+                break;
+            }
             continue;
         }
         lock.unlock();
@@ -313,6 +414,10 @@ void SoundServerPlayback::run(QString url)
     lock.unlock();
     if (tempoLoader.joinable())
         tempoLoader.join();
+    // The decoder first, so whoever sees the stream closed sees it gone too.
+    decoder.reset();
+    output.reset();
+    return released;
 }
 
 } // namespace quillet

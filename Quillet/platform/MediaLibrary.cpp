@@ -77,9 +77,11 @@ QStringList searchPathsFor(const ModuleKind &kind)
     return paths;
 }
 
-// Loads the first of `candidates` that exists and checks its interface version.
+// Loads the first of `candidates` that exists and checks its interface
+// version; the library is handed back in `loaded` for a caller that unloads it.
 template<typename Module>
-const Module *loadModule(const ModuleKind &kind, const QStringList &candidates, QString *error)
+const Module *loadModule(
+    const ModuleKind &kind, const QStringList &candidates, QString *error, std::unique_ptr<QLibrary> *loaded = nullptr)
 {
     using Entry = const Module *(*)(int requestedVersion, int *moduleVersion);
     auto fail = [&](const QString &text) -> const Module * {
@@ -90,17 +92,18 @@ const Module *loadModule(const ModuleKind &kind, const QStringList &candidates, 
     for (const QString &path : candidates) {
         if (!QFileInfo(path).isFile())
             continue;
-        // Never unloaded: the objects the module hands out point into its code.
-        QLibrary library(path);
-        if (!library.load()) {
+        // Without `loaded` never unloaded: the objects the module hands out
+        // point into its code.
+        auto library = std::make_unique<QLibrary>(path);
+        if (!library->load()) {
             qCWarning(lcMediaLibrary).noquote()
-                << "couldn't load the" << kind.name << "module:" << library.errorString();
+                << "couldn't load the" << kind.name << "module:" << library->errorString();
             return fail(kind.missingText);
         }
-        const auto entry = reinterpret_cast<Entry>(library.resolve(kind.entryName));
+        const auto entry = reinterpret_cast<Entry>(library->resolve(kind.entryName));
         if (!entry) {
             qCWarning(lcMediaLibrary).noquote()
-                << path << "is not a" << kind.name << "module:" << library.errorString();
+                << path << "is not a" << kind.name << "module:" << library->errorString();
             return fail(kind.missingText);
         }
         int version = 0;
@@ -111,6 +114,8 @@ const Module *loadModule(const ModuleKind &kind, const QStringList &candidates, 
             return fail(kind.mismatchText);
         }
         qCDebug(lcMediaLibrary).noquote() << "loaded" << path;
+        if (loaded)
+            *loaded = std::move(library);
         return module;
     }
     qCWarning(lcMediaLibrary).noquote()
@@ -118,37 +123,125 @@ const Module *loadModule(const ModuleKind &kind, const QStringList &candidates, 
     return fail(kind.missingText);
 }
 
-// A module loaded once per process, on first use from any thread. After the
-// first call `get` neither locks nor allocates (unless asked for the
-// message): converters are made on audio threads.
+// A module of this process, loaded on first use from any thread. A plain
+// `get` keeps it loaded for the rest of the process (converters are made on
+// audio threads, and after the first call it neither locks nor allocates).
+// A `hold` keeps it loaded only while it lives, so a player that lets its
+// decoder go also lets FFmpeg and the libraries it pulled in be unmapped once
+// nothing else holds them. A module that failed to load is not looked for again.
 template<typename Module>
-class ModuleOnce
+class SharedModule
 {
 public:
     const Module *get(const ModuleKind &kind, QString *error)
     {
-        if (!m_done.load(std::memory_order_acquire)) {
-            std::lock_guard lock(m_mutex);
-            if (!m_done.load(std::memory_order_relaxed)) {
-                m_module = loadModule<Module>(kind, searchPathsFor(kind), &m_error);
-                m_done.store(true, std::memory_order_release);
-            }
+        if (const Module *pinned = m_pinned.load(std::memory_order_acquire))
+            return pinned;
+        std::lock_guard lock(m_mutex);
+        if (const Module *module = loadLocked(kind, error)) {
+            m_pinned.store(module, std::memory_order_release);
+            return module;
+        }
+        return nullptr;
+    }
+
+    std::shared_ptr<const Module> hold(const ModuleKind &kind, QString *error)
+    {
+        std::lock_guard lock(m_mutex);
+        const Module *module = loadLocked(kind, error);
+        if (!module)
+            return nullptr;
+        ++m_holds;
+        return std::shared_ptr<const Module>(module, [this](const Module *) { release(); });
+    }
+
+    // The module while something keeps it loaded; null otherwise.
+    const Module *loaded()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_module;
+    }
+
+private:
+    const Module *loadLocked(const ModuleKind &kind, QString *error)
+    {
+        if (!m_module && !m_failed) {
+            m_module = loadModule<Module>(kind, searchPathsFor(kind), &m_error, &m_library);
+            m_failed = !m_module;
         }
         if (!m_module && error)
             *error = m_error;
         return m_module;
     }
 
-private:
-    // Written once under m_mutex before m_done is set; read-only afterwards.
-    const Module *m_module = nullptr;
-    QString m_error;
-    std::atomic<bool> m_done {false};
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        if (--m_holds > 0 || m_pinned.load(std::memory_order_relaxed))
+            return;
+        m_module = nullptr;
+        if (m_library) {
+            if (m_library->unload())
+                qCDebug(lcMediaLibrary).noquote() << "unloaded" << m_library->fileName();
+            else
+                qCWarning(lcMediaLibrary).noquote() << "couldn't unload" << m_library->fileName();
+        }
+        m_library.reset();
+    }
+
     std::mutex m_mutex;
+    std::unique_ptr<QLibrary> m_library;
+    const Module *m_module = nullptr;
+    int m_holds = 0;
+    bool m_failed = false;
+    QString m_error;
+    // Set once `get` was called; never cleared.
+    std::atomic<const Module *> m_pinned {nullptr};
 };
 
-ModuleOnce<MediaModule> mediaOnce;
-ModuleOnce<TempoModule> tempoOnce;
+// Never destroyed: a hold may be let go by a thread that ends after exit().
+auto &mediaModules = *new SharedModule<MediaModule>;
+auto &tempoModules = *new SharedModule<TempoModule>;
+
+// The tempo source of a decoder that holds the tempo module itself (below).
+const TempoModule *heldTempoModule(QString *error)
+{
+    const TempoModule *tempo = tempoModules.loaded();
+    if (!tempo && error)
+        *error = tempoKind().missingText;
+    return tempo;
+}
+
+// A decoder that keeps the media module loaded while it lives, and the tempo
+// module from the first speed other than 1 on.
+class HeldAudioDecoder final : public AudioDecoder
+{
+public:
+    HeldAudioDecoder(std::shared_ptr<const MediaModule> media, std::unique_ptr<AudioDecoder> decoder)
+        : m_media(std::move(media))
+        , m_decoder(std::move(decoder))
+    {
+    }
+
+    double durationSeconds() const override { return m_decoder->durationSeconds(); }
+    bool seek(double seconds, QString *error) override { return m_decoder->seek(seconds, error); }
+    bool setTempo(double tempo, QString *error) override
+    {
+        if (tempo != 1.0 && !m_tempo) {
+            m_tempo = TempoLibrary::hold(error);
+            if (!m_tempo)
+                return false;
+        }
+        return m_decoder->setTempo(tempo, error);
+    }
+    int read(std::vector<float> &out, QString *error) override { return m_decoder->read(out, error); }
+
+private:
+    // Let go in reverse: the decoder, which points into both modules, first.
+    std::shared_ptr<const MediaModule> m_media;
+    std::shared_ptr<const TempoModule> m_tempo;
+    std::unique_ptr<AudioDecoder> m_decoder;
+};
 
 } // namespace
 
@@ -164,7 +257,12 @@ const MediaModule *MediaLibrary::loadFrom(const QStringList &candidates, QString
 
 const MediaModule *MediaLibrary::module(QString *error)
 {
-    return mediaOnce.get(mediaKind(), error);
+    return mediaModules.get(mediaKind(), error);
+}
+
+std::shared_ptr<const MediaModule> MediaLibrary::hold(QString *error)
+{
+    return mediaModules.hold(mediaKind(), error);
 }
 
 double MediaLibrary::probeDurationSeconds(const QString &path)
@@ -182,8 +280,13 @@ bool MediaLibrary::finishInterruptedRecording(const QString &path, QString *erro
 std::unique_ptr<AudioDecoder> MediaLibrary::openAudioDecoder(
     const QString &url, const std::atomic<bool> *cancel, QString *error)
 {
-    const MediaModule *media = module(error);
-    return media ? media->openAudioDecoder(url, cancel, &TempoLibrary::module, error) : nullptr;
+    std::shared_ptr<const MediaModule> media = hold(error);
+    if (!media)
+        return nullptr;
+    std::unique_ptr<AudioDecoder> decoder = media->openAudioDecoder(url, cancel, &heldTempoModule, error);
+    if (!decoder)
+        return nullptr;
+    return std::make_unique<HeldAudioDecoder>(std::move(media), std::move(decoder));
 }
 
 QStringList TempoLibrary::searchPaths()
@@ -198,7 +301,12 @@ const TempoModule *TempoLibrary::loadFrom(const QStringList &candidates, QString
 
 const TempoModule *TempoLibrary::module(QString *error)
 {
-    return tempoOnce.get(tempoKind(), error);
+    return tempoModules.get(tempoKind(), error);
+}
+
+std::shared_ptr<const TempoModule> TempoLibrary::hold(QString *error)
+{
+    return tempoModules.hold(tempoKind(), error);
 }
 
 } // namespace quillet::platform

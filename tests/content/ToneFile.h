@@ -4,6 +4,8 @@
 // the playback tests.
 
 #include "AacFileWriter.h"
+#include "MediaLibrary.h"
+#include "MediaModule.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -19,14 +21,21 @@ namespace quillet::test {
 inline QByteArray writeToneFile(const QString &path, double seconds, float amplitude, QString *error)
 {
     constexpr int rate = platform::AacFileWriter::sampleRate;
-    auto writer = platform::AacFileWriter::create(path, error);
+    // Held only while writing: a test may check that playback alone lets the
+    // media module go.
+    const std::shared_ptr<const platform::MediaModule> media = platform::MediaLibrary::hold(error);
+    if (!media)
+        return {};
+    auto writer = media->createAacWriter(path, error);
     if (!writer)
         return {};
     std::vector<float> tone(size_t(seconds * rate));
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = amplitude * float(std::sin(2 * M_PI * 440.0 * double(i) / rate));
     writer->append(tone.data(), tone.size());
-    if (!writer->finish(error))
+    const bool finished = writer->finish(error);
+    writer.reset();
+    if (!finished)
         return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -1,6 +1,7 @@
 #include "FakeAudioOutput.h"
 #include "MediaModule.h"
 #include "SoundServerPlayback.h"
+#include "TestTime.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -29,6 +30,9 @@ public:
         std::vector<double> tempos;
         // Set when the speed cannot change (no tempo module).
         QString tempoError;
+        // How many decoders were made and destroyed.
+        int opened = 0;
+        int closed = 0;
     };
 
     FakeDecoder(double seconds, std::shared_ptr<Log> log)
@@ -36,6 +40,13 @@ public:
         , m_seconds(seconds)
         , m_log(std::move(log))
     {
+        std::lock_guard lock(m_log->mutex);
+        ++m_log->opened;
+    }
+    ~FakeDecoder() override
+    {
+        std::lock_guard lock(m_log->mutex);
+        ++m_log->closed;
     }
     double durationSeconds() const override { return m_seconds; }
     bool seek(double seconds, QString *) override
@@ -73,6 +84,24 @@ private:
     std::shared_ptr<Log> m_log;
 };
 
+// The output streams an engine opened one after another; the latest stays
+// valid until the engine lets it go.
+struct Outputs
+{
+    struct Counted : FakeAudioOutput
+    {
+        explicit Counted(Outputs *outputs)
+            : outputs(outputs)
+        {
+        }
+        ~Counted() override { ++outputs->closed; }
+        Outputs *outputs;
+    };
+
+    std::atomic<int> closed = 0;
+    std::atomic<FakeAudioOutput *> latest = nullptr;
+};
+
 } // namespace
 
 class TestPlaybackEngine : public QObject
@@ -100,6 +129,31 @@ class TestPlaybackEngine : public QObject
             },
             [outputHolder]() -> std::unique_ptr<platform::AudioOutput> { return std::move(*outputHolder); },
             std::move(prepareTempo));
+    }
+
+    // An engine whose decoder and output are let go once idle: a paused one
+    // when `now` has moved a second past its pause.
+    std::unique_ptr<SoundServerPlayback> makeReleasingEngine(double seconds, Outputs &outputs,
+        std::shared_ptr<std::atomic<std::chrono::steady_clock::time_point>> now)
+    {
+        log = std::make_shared<FakeDecoder::Log>();
+        auto engine = std::make_unique<SoundServerPlayback>(
+            [this, seconds](const QString &, const std::atomic<bool> *, QString *) {
+                return std::make_unique<FakeDecoder>(seconds, log);
+            },
+            [&outputs]() -> std::unique_ptr<platform::AudioOutput> {
+                auto output = std::make_unique<Outputs::Counted>(&outputs);
+                outputs.latest = output.get();
+                return output;
+            });
+        engine->releaseWhenIdle(std::chrono::seconds(1), [now] { return now->load(); });
+        return engine;
+    }
+
+    int decodersOpen() const
+    {
+        std::lock_guard lock(log->mutex);
+        return log->opened - log->closed;
     }
 
     static void openAndWait(SoundServerPlayback &engine)
@@ -167,6 +221,7 @@ private Q_SLOTS:
         auto engine = makeEngine(1.0, 0, [released, &preparations] {
             ++preparations;
             released.wait();
+            return std::shared_ptr<const void>();
         });
         openAndWait(*engine);
         engine->play(2.0);
@@ -185,6 +240,35 @@ private Q_SLOTS:
         engine->setRate(1.5);
         QTRY_COMPARE_WITH_TIMEOUT(tempos(), (std::vector<double> {2.0, 1.5}), 5000);
         QCOMPARE(preparations.load(), 1);
+    }
+
+    // What the server still holds when the speed changes plays at the old
+    // speed: once it is heard the position is the end of the media, not short
+    // of it by the old speed's share.
+    void audioQueuedBeforeASpeedChangeCountsAtItsOwnSpeed()
+    {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        auto releaseOnce = qScopeGuard([&release] { release.set_value(); });
+        auto engine = makeEngine(2.0, 0.25, [released] {
+            released.wait();
+            return std::shared_ptr<const void>();
+        });
+        openAndWait(*engine);
+        engine->play(2.0);
+        QTRY_COMPARE(output->writtenCount(), size_t(2 * rate));
+        QTRY_COMPARE(engine->position(), 1.75);
+        releaseOnce.dismiss();
+        release.set_value();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            [this] {
+                std::lock_guard lock(log->mutex);
+                return log->tempos;
+            }(),
+            std::vector<double> {2.0}, 5000);
+        QCOMPARE(engine->position(), 1.75);
+        output->latency = 0;
+        QTRY_COMPARE(engine->position(), 2.0);
     }
 
     void aRateThatCannotBeHadReportsAndPlaysOn()
@@ -246,6 +330,89 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, "playback failed: refused");
         noOutput.open(QUrl(QStringLiteral("file:///a.m4a")));
         QVERIFY(refused.wait(5000));
+    }
+
+    // An idle engine lets its decoder and stream go; playing opens them again
+    // where the audio stood, at the rate chosen meanwhile.
+    void releasesWhenIdleAndResumesWhereItStood_data()
+    {
+        QTest::addColumn<bool>("playedFirst");
+        QTest::addColumn<double>("seekWhileReleased");
+        QTest::addColumn<double>("speed");
+        QTest::newRow("never played") << false << -1.0 << 1.0;
+        QTest::newRow("never played, moved and faster meanwhile") << false << 1.0 << 2.0;
+        QTest::newRow("played, paused, moved, then slower") << true << 0.5 << 0.75;
+    }
+    void releasesWhenIdleAndResumesWhereItStood()
+    {
+        QFETCH(bool, playedFirst);
+        QFETCH(double, seekWhileReleased);
+        QFETCH(double, speed);
+        Outputs outputs;
+        auto now = std::make_shared<std::atomic<std::chrono::steady_clock::time_point>>();
+        auto engine = makeReleasingEngine(2.0, outputs, now);
+        openAndWait(*engine);
+        double from = 0;
+        if (playedFirst) {
+            engine->play(1.0);
+            QTRY_COMPARE(engine->position(), 2.0);
+            engine->pause();
+            engine->seek(0.5);
+            from = 0.5;
+            // Stopped, it keeps the decoder until the pause has lasted.
+            QTest::qWait(150);
+            QCOMPARE(decodersOpen(), 1);
+            QCOMPARE(outputs.closed.load(), 0);
+            now->store(now->load() + std::chrono::milliseconds(1001));
+        }
+        QTRY_COMPARE(decodersOpen(), 0);
+        QCOMPARE(outputs.closed.load(), 1);
+        QCOMPARE(engine->position(), from);
+        QCOMPARE(engine->itemDuration(), 2.0);
+        if (seekWhileReleased >= 0) {
+            engine->seek(seekWhileReleased);
+            from = seekWhileReleased;
+        }
+        engine->setRate(speed);
+        // Only playing needs the decoder again.
+        QTest::qWait(100);
+        QCOMPARE(decodersOpen(), 0);
+        QCOMPARE(engine->position(), from);
+        {
+            std::lock_guard lock(log->mutex);
+            log->seeks.clear();
+            log->tempos.clear();
+        }
+
+        engine->play(speed);
+        QTRY_COMPARE(engine->position(), 2.0);
+        QCOMPARE(decodersOpen(), 1);
+        // The rest of the media, once, at the new speed.
+        const auto expected = size_t((2.0 - from) / speed * rate + 0.5);
+        QVERIFY2(std::abs(double(outputs.latest.load()->writtenCount()) - double(expected)) <= 2,
+            qPrintable(QStringLiteral("%1 of %2").arg(outputs.latest.load()->writtenCount()).arg(expected)));
+        std::lock_guard lock(log->mutex);
+        QCOMPARE(log->seeks, from > 0 ? std::vector<double> {from} : std::vector<double> {});
+        QCOMPARE(log->tempos, speed != 1.0 ? std::vector<double> {speed} : std::vector<double> {});
+    }
+
+    // However quickly play follows the engine's readiness, which may already
+    // be letting its decoder go, the whole audio plays.
+    void aQuickPlayAfterReadyPlays()
+    {
+        for (int round = 0; round < 20; ++round) {
+            Outputs outputs;
+            auto now = std::make_shared<std::atomic<std::chrono::steady_clock::time_point>>();
+            auto engine = makeReleasingEngine(0.5, outputs, now);
+            SoundServerPlayback *raw = engine.get();
+            QSignalSpy ready(raw, &AudioPlayback::ready);
+            connect(raw, &AudioPlayback::ready, raw, [raw] { raw->play(1.0); });
+            raw->open(QUrl(QStringLiteral("http://127.0.0.1:9/a.m4a")));
+            QVERIFY(ready.wait(quillet::test::within(5000)));
+            QTRY_COMPARE(engine->position(), 0.5);
+            QCOMPARE(outputs.latest.load()->writtenCount(), size_t(rate / 2));
+            QCOMPARE(decodersOpen(), 1);
+        }
     }
 
     void closingWhileOpeningGivesUp()
