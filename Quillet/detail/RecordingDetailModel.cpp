@@ -95,16 +95,15 @@ QCoro::Task<void> RecordingDetailModel::load()
         setLoading(false);
         co_return;
     }
-    QCoro::Task<Recording> recordingTask = m_api->getRecording(m_recordingId);
     // A recording listed as ready is most likely still ready: its content
-    // leaves right after the recording's own request rather than one answer later.
+    // leaves with the recording's own request rather than one answer later.
     std::optional<ContentRequests> early;
     if (!m_recording && statusFromWire(m_listedStatus) == Status::ready)
         early = sendContentRequests(*m_api, true);
     std::optional<Recording> recording;
     std::exception_ptr failure;
     try {
-        recording = co_await std::move(recordingTask);
+        recording = co_await m_api->getRecording(m_recordingId);
     } catch (...) {
         failure = std::current_exception();
     }

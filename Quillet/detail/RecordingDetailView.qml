@@ -16,11 +16,6 @@ Rectangle {
     /// The recording's status where it was listed, if known: a ready one
     /// has its content asked for with the recording itself.
     property string listedStatus: ""
-    /// Whether the content is made a slice at a time after the page's state
-    /// (for a page that is itself made so): the page's requests then leave
-    /// as soon as the state is there, and their answers travel while the
-    /// content is made.
-    property bool contentInSlices: false
     readonly property alias page: page
     readonly property RecordingDetailModel model: page.model
     readonly property var recording: model ? model.recording : null
@@ -52,22 +47,14 @@ Rectangle {
         player.teardown();
     }
 
-    // Everything the page shows; see contentInSlices.
-    Loader {
-        objectName: "pageContent"
-        anchors.fill: parent
-        asynchronous: view.contentInSlices
-        sourceComponent: pageContent
-    }
-    Component {
-        id: pageContent
     ColumnLayout {
+        anchors.fill: parent
         spacing: 0
 
         RecordingActionsBar {
             objectName: "actionsBar"
             Layout.fillWidth: true
-            page: view.page
+            page: page
             visible: !!view.recording
             onShareRequested: button => {
                 if (page.webLink().toString() !== "")
@@ -415,7 +402,6 @@ Rectangle {
                 }
             }
         }
-    }
     }
 
     // The one message at the bottom of the page.

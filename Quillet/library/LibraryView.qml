@@ -307,7 +307,6 @@ Rectangle {
                     id: recordingPage
                     recordingId: detailHost.shownId
                     listedStatus: library.statusOf(detailHost.shownId)
-                    contentInSlices: true
                     Connections {
                         target: recordingPage.model
                         function onStatusChanged() { library.noteStatus(recordingPage.recordingId, recordingPage.model.status) }

@@ -10,7 +10,6 @@
 
 #include <QJsonArray>
 #include <QPointer>
-#include <QQmlIncubationController>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -111,17 +110,6 @@ struct ViewFixture
     }
 };
 
-/// Makes what QML makes asynchronously only when the test says so.
-class HeldIncubation : public QQmlIncubationController
-{
-public:
-    void finish()
-    {
-        while (incubatingObjectCount() > 0)
-            incubateFor(100);
-    }
-};
-
 void click(QQuickItem *button)
 {
     QVERIFY(button);
@@ -172,7 +160,6 @@ private Q_SLOTS:
     // reused for another kind of row must never see that kind's data).
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/Quillet/(detail|content)/"))); }
     void readyRecording();
-    void requestsLeaveWhileTheContentIsMade();
     void processingRecordingShowsTheChecklistThenTheContent();
     void failedRecording();
     void retryProcessingRunsToReady();
@@ -261,27 +248,6 @@ void DetailViewTest::readyRecording()
     QTRY_COMPARE(f.text("toastText"), QStringLiteral("Summary emailed to ada@example.com"));
     QTRY_VERIFY(f.shows("toast"));
     f.shoot(QStringLiteral("detail-toast"));
-}
-
-void DetailViewTest::requestsLeaveWhileTheContentIsMade()
-{
-    HeldIncubation held; // outlives the view's engine
-    ViewFixture f;
-    serveReadyRecording(f.session.fake);
-    f.view.engine()->setIncubationController(&held);
-    QVERIFY(f.show({{"recordingId", "r1"}, {"contentInSlices", true}}));
-
-    // The recording is asked for while the page's content is still to be made.
-    QTRY_VERIFY(callsOf(f.session.fake).contains(QStringLiteral("GET /recordings/r1")));
-    QQuickItem *content = f.item("pageContent");
-    QVERIFY(content);
-    QCOMPARE(content->property("status").toInt(), 2); // Loader.Loading
-    QVERIFY(!f.item("pageScroll"));
-
-    held.finish();
-    QTRY_VERIFY(f.shows("header"));
-    QTRY_VERIFY(f.shows("transcriptHeader"));
-    QCOMPARE(f.text("recordingTitle"), QStringLiteral("Weekly sync"));
 }
 
 void DetailViewTest::processingRecordingShowsTheChecklistThenTheContent()
