@@ -100,6 +100,16 @@ struct ViewFixture
         QQuickItem *i = item(name);
         return i ? i->property("text").toString() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
     }
+    /// The text of the first item of that name on screen: a list keeps rows
+    /// that left it, hidden, for reuse.
+    QString shownText(const char *name) const
+    {
+        for (QQuickItem *i : named(name)) {
+            if (i->isVisible())
+                return i->property("text").toString();
+        }
+        return QStringLiteral("<none shown: %1>").arg(QLatin1String(name));
+    }
     void shoot(const QString &name)
     {
         const QByteArray dir = qgetenv("QUILLET_SHOTS_DIR");
@@ -428,7 +438,7 @@ void DetailViewTest::commentsCard()
     // The page's rows are made as they come into view: the comments are at its end.
     QMetaObject::invokeMethod(f.item("pageScroll"), "positionViewAtEnd");
     QTRY_COMPARE(f.text("commentBody"), QStringLiteral("Hi"));
-    QCOMPARE(f.text("avatarLetter"), QStringLiteral("A"));
+    QCOMPARE(f.shownText("avatarLetter"), QStringLiteral("A"));
     QVERIFY(f.shows("deleteComment"));
     QCOMPARE(f.item("commentComposer")->property("text").toString(), QString());
 
@@ -444,7 +454,7 @@ void DetailViewTest::commentsCard()
     click(f.item("postComment"));
     QTRY_VERIFY(!f.shows("noComments"));
     QMetaObject::invokeMethod(f.item("pageScroll"), "positionViewAtEnd");
-    QTRY_COMPARE(f.text("avatarLetter"), smiling);
+    QTRY_COMPARE(f.shownText("avatarLetter"), smiling);
 }
 
 void DetailViewTest::renameAndDelete()
