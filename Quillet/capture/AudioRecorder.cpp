@@ -9,7 +9,6 @@
 #include "SystemAudioCapture.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -113,14 +112,9 @@ AudioRecorder::Environment AudioRecorder::linuxEnvironment(Preferences *preferen
     env.makeMicrophone = [] { return platform::makePulseMicrophoneInput(); };
     env.makeSystemAudioCapture = [] { return std::make_unique<SystemAudioCapture>(); };
     env.microphoneAccess = [] { return true; };
-    env.clock = [] {
-        static QElapsedTimer timer = [] {
-            QElapsedTimer t;
-            t.start();
-            return t;
-        }();
-        return double(timer.nsecsElapsed()) / 1e9;
-    };
+    // The clock the sound server's blocks are stamped with, so a pause falls
+    // between the right samples.
+    env.clock = &platform::monotonicSeconds;
     return env;
 }
 
@@ -368,7 +362,7 @@ void AudioRecorder::pause()
     m_pausedAt = now();
     setLevel(0);
     if (m_engine)
-        m_engine->gate->setPaused(true);
+        m_engine->gate->pause(*m_pausedAt);
 }
 
 void AudioRecorder::resume()
@@ -418,7 +412,7 @@ void AudioRecorder::resumeNow()
     m_liveness.lastProgressAt = t;
     m_liveness.rebuildAttempts = 0;
     if (m_engine)
-        m_engine->gate->setPaused(false);
+        m_engine->gate->resume(t);
 }
 
 std::optional<QString> AudioRecorder::stopNow()

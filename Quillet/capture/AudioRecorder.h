@@ -73,7 +73,8 @@ public:
         std::function<std::unique_ptr<SystemAudioCapture>()> makeSystemAudioCapture;
         /// Microphone access; the desktop has no prompt, so this reports granted.
         std::function<bool()> microphoneAccess;
-        /// Seconds on a monotonic clock.
+        /// Seconds on a monotonic clock: the one the microphone stamps its blocks
+        /// with, since pauses are judged against those stamps.
         std::function<double()> clock;
         /// The file writer; `AacFileWriter::create` when unset.
         std::function<std::unique_ptr<platform::AacFileWriter>(const QString &path, QString *error)> makeWriter;

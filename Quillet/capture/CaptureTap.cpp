@@ -1,6 +1,8 @@
 #include "CaptureTap.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quillet {
 
@@ -13,6 +15,45 @@ std::optional<double> LevelBox::takeAveragePower()
     m_powerSum = 0;
     m_powerCount = 0;
     return meanSquare > 0 ? 10.0 * std::log10(meanSquare) : -160.0;
+}
+
+void PauseGate::pause(double at)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_pauses.empty() || m_pauses.back().to)
+        m_pauses.push_back({at, std::nullopt});
+}
+
+void PauseGate::resume(double at)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_pauses.empty() && !m_pauses.back().to)
+        m_pauses.back().to = std::max(at, m_pauses.back().from);
+}
+
+bool PauseGate::isPaused() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_pauses.empty() && !m_pauses.back().to;
+}
+
+void PauseGate::runningParts(double from, double to, std::vector<std::pair<double, double>> &out) const
+{
+    out.clear();
+    std::lock_guard lock(m_mutex);
+    double at = from;
+    for (const Pause &pause : m_pauses) {
+        if (at >= to || pause.from >= to)
+            break;
+        const double end = pause.to.value_or(std::numeric_limits<double>::infinity());
+        if (end <= at)
+            continue;
+        if (pause.from > at)
+            out.emplace_back(at, pause.from);
+        at = end;
+    }
+    if (at < to)
+        out.emplace_back(at, to);
 }
 
 namespace mix {
@@ -54,13 +95,14 @@ void CaptureTap::process(int stream, const platform::AudioBlock &block)
         m_stream = stream;
     }
     m_converted.clear();
-    const int n = m_resampler->convert(block.samples, block.frames, m_converted);
-    if (n <= 0)
+    const int converted = m_resampler->convert(block.samples, block.frames, m_converted);
+    if (converted <= 0)
         return;
     // System audio drains at the microphone's pace, paused or not.
     if (m_system)
-        m_system->read(n, m_systemSamples);
-    if (m_gate && m_gate->isPaused())
+        m_system->read(converted, m_systemSamples);
+    const int n = m_gate ? keepRunningParts(block, converted) : converted;
+    if (n <= 0)
         return;
     if (m_system) {
         m_mixed.resize(size_t(n));
@@ -76,6 +118,35 @@ void CaptureTap::process(int stream, const platform::AudioBlock &block)
             m_level->addPower(sum, n);
         m_sink(m_converted.data(), size_t(n));
     }
+}
+
+int CaptureTap::keepRunningParts(const platform::AudioBlock &block, int count)
+{
+    // An input that cannot tell when it captured is judged as the gate stands now.
+    if (!block.capturedAt || block.frames <= 0 || block.sampleRate <= 0)
+        return m_gate->isPaused() ? 0 : count;
+    const double from = *block.capturedAt;
+    const double duration = double(block.frames) / double(block.sampleRate);
+    m_gate->runningParts(from, from + duration, m_runningParts);
+    // The converted samples spread evenly over the time the block covers.
+    const auto index = [&](double t) {
+        return int(std::clamp<long long>(std::llround((t - from) / duration * count), 0, count));
+    };
+    int kept = 0;
+    for (const auto &[partFrom, partTo] : m_runningParts) {
+        const int begin = index(partFrom);
+        const int end = index(partTo);
+        if (end <= begin)
+            continue;
+        if (begin != kept) {
+            std::copy(m_converted.begin() + begin, m_converted.begin() + end, m_converted.begin() + kept);
+            if (m_system)
+                std::copy(m_systemSamples.begin() + begin, m_systemSamples.begin() + end,
+                    m_systemSamples.begin() + kept);
+        }
+        kept += end - begin;
+    }
+    return kept;
 }
 
 } // namespace quillet

@@ -9,28 +9,34 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quillet {
 
-/// Whether a recording is paused. Set on the main thread, read by the audio thread.
+/// When a recording was paused and resumed, as moments on the clock its input
+/// stamps blocks with. Set on the main thread, read by the audio thread. Audio
+/// is kept or dropped by when it was captured, not when it is handed on: a
+/// block that arrives late still falls on its own side of a pause.
 class PauseGate
 {
 public:
-    void setPaused(bool paused)
-    {
-        std::lock_guard lock(m_mutex);
-        m_paused = paused;
-    }
-    [[nodiscard]] bool isPaused() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_paused;
-    }
+    /// Paused from `at` on; nothing while paused.
+    void pause(double at);
+    /// Running again from `at`; nothing while running.
+    void resume(double at);
+    [[nodiscard]] bool isPaused() const;
+    /// The stretches of [from, to) that fall outside every pause, in order, into `out`.
+    void runningParts(double from, double to, std::vector<std::pair<double, double>> &out) const;
 
 private:
+    struct Pause
+    {
+        double from = 0;
+        std::optional<double> to; // none while it lasts
+    };
     mutable std::mutex m_mutex;
-    bool m_paused = false;
+    std::vector<Pause> m_pauses; // in order; only the last may still last
 };
 
 /// The level and the count of frames that reached the file. Written by the
@@ -95,10 +101,11 @@ double block(const float *system, const float *microphone, float *out, size_t n)
 } // namespace mix
 
 /// The body of the microphone callback: converts each block to mono 44.1 kHz
-/// with one resampler per input stream, mixes in as many system-audio samples
-/// (when there is a system-audio buffer), meters, and hands the result to the
-/// sink. Runs on the audio thread; it touches only its own state and the
-/// mutex-guarded gate, box and buffer.
+/// with one resampler per input stream, leaves out what was captured while
+/// paused, mixes in as many system-audio samples (when there is a system-audio
+/// buffer), meters, and hands the result to the sink. Runs on the audio
+/// thread; it touches only its own state and the mutex-guarded gate, box and
+/// buffer.
 class CaptureTap
 {
 public:
@@ -110,6 +117,10 @@ public:
     void process(int stream, const platform::AudioBlock &block);
 
 private:
+    /// Moves the first `count` converted (and system) samples that were
+    /// captured while running to the front; returns how many there are.
+    int keepRunningParts(const platform::AudioBlock &block, int count);
+
     std::shared_ptr<SystemAudioBuffer> m_system;
     std::shared_ptr<PauseGate> m_gate;
     std::shared_ptr<LevelBox> m_level;
@@ -119,6 +130,7 @@ private:
     std::vector<float> m_converted;
     std::vector<float> m_mixed;
     std::vector<float> m_systemSamples;
+    std::vector<std::pair<double, double>> m_runningParts;
 };
 
 } // namespace quillet

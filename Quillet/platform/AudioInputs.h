@@ -5,10 +5,18 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quillet::platform {
+
+/// Seconds on the monotonic clock that inputs stamp their blocks with.
+[[nodiscard]] inline double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 /// One block of interleaved 32-bit float samples as the sound server delivered it.
 struct AudioBlock
@@ -17,6 +25,9 @@ struct AudioBlock
     int frames = 0;
     int channels = 0;
     int sampleRate = 0;
+    /// When the block's first frame was captured, in `monotonicSeconds`; the
+    /// block may be handed on much later. None when the input cannot tell.
+    std::optional<double> capturedAt = std::nullopt;
 };
 
 /// Receives the blocks of one input on the audio thread. `stream` names the

@@ -48,11 +48,12 @@ public:
     /// any thread.
     void feed(const std::vector<float> &interleaved, int channels = 1, int rate = 44100)
     {
-        std::lock_guard lock(m_lock);
-        if (!m_running || !m_handler)
-            return;
-        AudioBlock block {interleaved.data(), int(interleaved.size()) / channels, channels, rate};
-        m_handler(m_stream, block);
+        deliver(AudioBlock {interleaved.data(), int(interleaved.size()) / channels, channels, rate});
+    }
+    /// The same for a block captured at `capturedAt` (in the recorder's clock).
+    void feedCaptured(double capturedAt, const std::vector<float> &interleaved, int channels = 1, int rate = 44100)
+    {
+        deliver(AudioBlock {interleaved.data(), int(interleaved.size()) / channels, channels, rate, capturedAt});
     }
     /// The server ended the stream.
     void endStream()
@@ -72,6 +73,13 @@ public:
     int *stopsSeen = nullptr;
 
 private:
+    void deliver(const AudioBlock &block)
+    {
+        std::lock_guard lock(m_lock);
+        if (m_running && m_handler)
+            m_handler(m_stream, block);
+    }
+
     std::mutex m_lock;
     AudioBlockHandler m_handler;
     int m_stream = 0;

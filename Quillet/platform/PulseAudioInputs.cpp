@@ -140,13 +140,17 @@ private:
     // burst (a stream opened on them gets that burst at once). Audio is handed
     // on no faster than the clock runs since the stream's first block, so a
     // pause or a stop cuts the recording where the user made it, not seconds
-    // later; what is ahead waits here for its time.
+    // later; what is ahead waits here for its time. Each block carries the
+    // time of its place in the stream (its first frame's index since the
+    // first block), so whoever receives it late still knows when it belongs.
     void handOver()
     {
         const int channels = m_options.spec.channels;
         const pa_usec_t now = pa_rtclock_now();
-        if (!m_firstBlockAt)
+        if (!m_firstBlockAt) {
             m_firstBlockAt = now;
+            m_firstBlockSeconds = monotonicSeconds();
+        }
         const double rate = double(m_options.spec.rate);
         const auto due = int64_t(double(now - *m_firstBlockAt) / double(PA_USEC_PER_SEC) * rate)
             + int64_t(rate * aheadAllowanceMs / 1000);
@@ -158,6 +162,7 @@ private:
             block.frames = int(frames);
             block.channels = channels;
             block.sampleRate = int(m_options.spec.rate);
+            block.capturedAt = m_firstBlockSeconds + double(m_handedOver) / rate;
             m_handedOver += int64_t(frames);
             m_heldFrom += frames * size_t(channels);
             if (m_handler)
@@ -198,6 +203,7 @@ private:
     std::vector<float> m_held;
     size_t m_heldFrom = 0;
     std::optional<pa_usec_t> m_firstBlockAt;
+    double m_firstBlockSeconds = 0; // the same moment in `monotonicSeconds`
     int64_t m_handedOver = 0;
     pa_time_event *m_pacer = nullptr;
 };

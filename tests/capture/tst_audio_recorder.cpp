@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <thread>
 
 using namespace quillet;
@@ -45,6 +46,24 @@ public:
     [[nodiscard]] QString writeError() const override { return {}; }
 };
 
+/// A file writer that only counts the samples it is given.
+class CountingWriter : public platform::AacFileWriter
+{
+public:
+    CountingWriter(const QString &path, std::shared_ptr<std::atomic<int64_t>> appended)
+        : AacFileWriter(path)
+        , m_appended(std::move(appended))
+    { }
+    void setWrittenHandler(std::function<void(int64_t)>) override { }
+    void append(const float *, size_t count) override { *m_appended += int64_t(count); }
+    bool finish(QString *) override { return true; }
+    void discard() override { }
+    [[nodiscard]] QString writeError() const override { return {}; }
+
+private:
+    std::shared_ptr<std::atomic<int64_t>> m_appended;
+};
+
 /// A recorder over fakes, in a private folder, at a clock the test moves.
 struct Rig
 {
@@ -55,6 +74,8 @@ struct Rig
     bool access = true;
     bool refuseMicrophone = false;
     bool slowWriter = false;
+    /// Samples given to the file, when set (instead of a real file).
+    std::shared_ptr<std::atomic<int64_t>> appended;
     /// How long the microphone and system-audio starts and stops take.
     std::chrono::milliseconds serverDelay {0};
     std::chrono::milliseconds serverStopDelay {0};
@@ -103,6 +124,8 @@ struct Rig
             std::this_thread::sleep_for(fileDelay);
             if (slowWriter)
                 return std::make_unique<SlowWriter>(path);
+            if (appended)
+                return std::make_unique<CountingWriter>(path, appended);
             return platform::AacFileWriter::create(path, error);
         };
         env.automaticTimers = false;
@@ -239,6 +262,33 @@ private Q_SLOTS:
         for (int i = 0; i < 10; ++i)
             rig.speak();
         QVERIFY(rig.waitForFrames(frames + 40000));
+    }
+
+    void pauseFollowsCaptureTime()
+    {
+        // The input hands blocks on late, as under load: each is kept or
+        // dropped by when it was captured, on the recorder's own clock.
+        Rig rig;
+        rig.appended = std::make_shared<std::atomic<int64_t>>(0);
+        rig.start();
+        const std::vector<float> tenth(4410, 0.5f);
+        rig.mic->feedCaptured(100.0, tenth);
+        rig.mic->feedCaptured(100.1, tenth);
+        rig.now = 100.3;
+        rig.recorder->pause();
+        rig.mic->feedCaptured(100.2, tenth); // said before the pause
+        rig.mic->feedCaptured(100.3, tenth);
+        rig.now = 101.3;
+        rig.recorder->resume();
+        for (int i = 4; i < 13; ++i)
+            rig.mic->feedCaptured(100.0 + 0.1 * i, tenth); // said while paused
+        rig.mic->feedCaptured(101.3, tenth);
+        rig.mic->feedCaptured(101.4, tenth);
+        rig.now = 101.5;
+        rig.recorder->timerTick();
+        // The file holds as long as the clock shows: 0.3 s before the pause, 0.2 s after it.
+        QCOMPARE(rig.recorder->elapsed(), 0.5);
+        QCOMPARE(rig.appended->load(), int64_t(5 * 4410));
     }
 
     void stopOnlyEndsARecording()

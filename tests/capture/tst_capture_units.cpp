@@ -9,6 +9,7 @@
 #include "Resampler.h"
 #include "SystemAudioBuffer.h"
 
+#include <QPointF>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -255,6 +256,76 @@ private Q_SLOTS:
         QFETCH(double, dbfs);
         QFETCH(double, meter);
         QVERIFY(std::abs(mix::meterFromPower(dbfs) - meter) < 1e-6);
+    }
+
+    void pauseActsOnCaptureTime_data()
+    {
+        // One 0.1 s block captured at 10.0 s, handed on once the gate holds
+        // `pauses` (a NaN end: still paused); `kept` are the ranges of its
+        // samples that reach the file.
+        using Ranges = QList<QPair<int, int>>;
+        QTest::addColumn<double>("capturedAt");
+        QTest::addColumn<QList<QPointF>>("pauses");
+        QTest::addColumn<Ranges>("kept");
+        const double open = std::nan("");
+        QTest::newRow("captured before a pause, handed on during it")
+            << 10.0 << QList<QPointF> {{10.5, open}} << Ranges {{0, 4410}};
+        QTest::newRow("captured during a pause, handed on after it")
+            << 10.0 << QList<QPointF> {{9.0, 11.0}} << Ranges {};
+        QTest::newRow("captured during the pause that lasts") << 10.0 << QList<QPointF> {{9.0, open}} << Ranges {};
+        QTest::newRow("the pause begins inside the block")
+            << 10.0 << QList<QPointF> {{10.05, open}} << Ranges {{0, 2205}};
+        QTest::newRow("the pause ends inside the block")
+            << 10.0 << QList<QPointF> {{9.0, 10.04}} << Ranges {{1764, 4410}};
+        QTest::newRow("a pause within the block")
+            << 10.0 << QList<QPointF> {{10.02, 10.06}} << Ranges {{0, 882}, {2646, 4410}};
+        QTest::newRow("pauses on either side")
+            << 10.0 << QList<QPointF> {{5.0, 6.0}, {9.0, 10.0}, {10.1, open}} << Ranges {{0, 4410}};
+        // An input that cannot tell when it captured: as the gate stands now.
+        QTest::newRow("no capture time, paused now") << open << QList<QPointF> {{5.0, open}} << Ranges {};
+        QTest::newRow("no capture time, running now")
+            << open << QList<QPointF> {{5.0, 6.0}} << Ranges {{0, 4410}};
+    }
+
+    void pauseActsOnCaptureTime()
+    {
+        QFETCH(double, capturedAt);
+        QFETCH(QList<QPointF>, pauses);
+        using Ranges = QList<QPair<int, int>>;
+        QFETCH(Ranges, kept);
+        std::vector<float> microphone(4410);
+        for (size_t i = 0; i < microphone.size(); ++i)
+            microphone[i] = float(i) * 1e-4f;
+        platform::AudioBlock block {microphone.data(), int(microphone.size()), 1, 44100};
+        if (!std::isnan(capturedAt))
+            block.capturedAt = capturedAt;
+        for (const bool mixed : {false, true}) {
+            auto gate = std::make_shared<PauseGate>();
+            for (const QPointF &pause : pauses) {
+                gate->pause(pause.x());
+                if (!std::isnan(pause.y()))
+                    gate->resume(pause.y());
+            }
+            auto system = mixed ? std::make_shared<SystemAudioBuffer>(1.0, 44100.0) : nullptr;
+            if (system)
+                system->append(microphone);
+            std::vector<float> written;
+            CaptureTap tap(system, gate, std::make_shared<LevelBox>(),
+                [&written](const float *samples, size_t count) { written.insert(written.end(), samples, samples + count); });
+            tap.process(1, block);
+            std::vector<float> expected;
+            for (const auto &[from, to] : kept) {
+                for (int i = from; i < to; ++i)
+                    expected.push_back(mixed ? mix::sample(microphone[size_t(i)], microphone[size_t(i)])
+                                             : microphone[size_t(i)]);
+            }
+            QCOMPARE(written.size(), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i)
+                QVERIFY2(std::abs(written[i] - expected[i]) < 1e-6f, qPrintable(QString::number(i)));
+            // The system audio drains with the whole block, kept or not.
+            if (system)
+                QCOMPARE(system->queued(), size_t(0));
+        }
     }
 
     void resamplerCarriesStateAcrossBlocks()
