@@ -74,6 +74,7 @@ ListView {
         // keys): the list then moves once, and makes its rows once.
         const headRow = pageRows.rowOfBlock(transcriptHead);
         if (!itemAtIndex(headRow) || transcriptHead.parent !== itemAtIndex(headRow)) {
+            jumpNear(headRow);
             positionViewAtIndex(headRow, ListView.Beginning);
             forceLayout();
         }
@@ -83,6 +84,32 @@ ListView {
         forceLayout();
         if (!inView())
             positionViewAtIndex(first, ListView.Beginning);
+    }
+
+    // Moves the list to about the row at `index`, far from the rows shown.
+    // positionViewAtIndex would make the rows of the new place before it lets
+    // the old ones go, with no rows to reuse; moving the content this far
+    // first lets the rows shown go, and the new place is made from them. The
+    // list guesses what lies at a far place from the mean height of the rows
+    // it holds: the place is chosen so that its guess is that row.
+    function jumpNear(index) {
+        const probeX = columnX + 1;
+        let low = indexAt(probeX, contentY + 1);
+        if (low < 0 || !itemAtIndex(low))
+            return;
+        let high = low;
+        while (low > 0 && itemAtIndex(low - 1))
+            --low;
+        while (high < count - 1 && itemAtIndex(high + 1))
+            ++high;
+        if (index >= low && index <= high)
+            return;
+        const first = itemAtIndex(low), last = itemAtIndex(high);
+        const mean = Math.round((last.y + last.height - first.y) / (high - low + 1));
+        if (mean <= 0)
+            return;
+        const rows = index - high - 1;
+        contentY = last.y + last.height + rows * mean + (rows >= 0 ? 1 : -1);
     }
 
     // Segment rows made ahead, while the search bar opens: a search jumps to
@@ -101,6 +128,10 @@ ListView {
         while (segmentSpares.length < wanted)
             segmentSpares.push(segmentComponent.createObject(holder, {modelData: blankSegment, section: null,
                                                                       visible: false, width: columnWidth - 2 * inset}));
+        // The script heap is swept now, while the bar opens, so that the
+        // rows a keystroke makes find room in it instead of starting a sweep
+        // between the keystroke and its frame.
+        gc();
     }
     function dropSegmentSpares() {
         for (const row of segmentSpares)
@@ -448,11 +479,20 @@ ListView {
                                                              : list.contentY + list.height + 100;
                     return {y: y, height: end - y};
                 }
-                visible: span !== null
+                // Placed before it shows, and left where it was while hidden: a
+                // card never passes through a size of nothing, which would
+                // have its shadow make and drop its outlines as the list moves.
+                function place() {
+                    if (span) {
+                        y = span.y;
+                        height = span.height;
+                    }
+                    visible = span !== null;
+                }
+                onSpanChanged: place()
+                Component.onCompleted: place()
                 x: modelData.from.x
                 width: modelData.from.width
-                y: span ? span.y : 0
-                height: span ? span.height : 0
                 ShadowBox {
                     anchors.fill: parent
                     visible: !surface.muted

@@ -40,8 +40,11 @@ Item {
         hollow: box.hollow
     }
 
+    // No outlines while hidden: a hidden box (a card scrolled out of a list)
+    // may pass through small sizes as the list moves, and would make and
+    // drop its outlines each time.
     Repeater {
-        model: box.blur > 0 && !box.patched ? box.falloff.length : 0
+        model: box.visible && box.blur > 0 && !box.patched ? box.falloff.length : 0
         Rectangle {
             required property int index
             readonly property real spread: box.falloff[index] * box.blur / 2

@@ -89,6 +89,21 @@ Item {
         }
     }
 
+    Component {
+        id: boxComponent
+        Item {
+            readonly property alias box: box
+            ShadowBox {
+                id: box
+                width: 40
+                height: 40
+                blur: 16
+                cornerRadius: 20
+                shadowColor: Qt.rgba(0, 0, 0, 0.07)
+            }
+        }
+    }
+
     TestCase {
         name: "Shadow"
         when: windowShown
@@ -141,6 +156,24 @@ Item {
                 verify(worst <= 2 / 255 + 1e-6, "dark " + dark + ": a pixel differs by " + Math.round(worst * 255)
                        + " levels (" + differing + " differ)");
             }
+        }
+
+        // A box too small for the nine-patch draws outlines, but only while
+        // shown: a hidden card that passes through small sizes as a list
+        // moves makes no items.
+        function test_hiddenBoxMakesNoOutlines() {
+            const holder = createTemporaryObject(boxComponent, root);
+            const box = holder.box;
+            const outlines = () => Array.from(box.children).filter(child => child instanceof Rectangle).length;
+            verify(!box.patched);
+            compare(outlines(), box.falloff.length);
+            box.visible = false;
+            compare(outlines(), 0);
+            box.visible = true;
+            compare(outlines(), box.falloff.length);
+            // Hidden with what holds it.
+            holder.visible = false;
+            compare(outlines(), 0);
         }
 
         function findChild(item, name) {
