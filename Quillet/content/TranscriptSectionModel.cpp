@@ -78,10 +78,11 @@ void TranscriptSectionModel::setTranscript(const TranscriptResponse &transcript)
     m_segmentIndex.reserve(m_transcript.segments.size());
     for (qsizetype i = m_transcript.segments.size() - 1; i >= 0; --i)
         m_segmentIndex.insert(m_transcript.segments.at(i).id, i); // the first of a repeated id wins
-    m_foldedTexts.clear();
-    m_foldedTexts.reserve(m_transcript.segments.size());
-    for (const Segment &segment : std::as_const(m_transcript.segments))
-        m_foldedTexts.append(segment.text.toCaseFolded());
+    // A decoded transcript brings its texts folded: a long one's folding
+    // would hold the interface thread for several frames here.
+    m_foldedTexts = m_transcript.foldedTexts.size() == m_transcript.segments.size()
+        ? m_transcript.foldedTexts
+        : foldedSegmentTexts(m_transcript.segments);
     m_segments.reset(matchingIndices());
     Q_EMIT transcriptChanged();
     Q_EMIT filterChanged();

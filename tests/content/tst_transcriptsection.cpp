@@ -160,6 +160,44 @@ private Q_SLOTS:
         QCOMPARE(ids(model->filteredSegments()), expected);
     }
 
+    // A decoded transcript brings each segment's text folded as the search
+    // compares it, and a search over a decoded transcript finds what a
+    // case-blind comparison of the texts finds.
+    void decodedTranscriptComesFoldedForSearch_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ascii capitals") << QStringLiteral("The BUDGET for Q3");
+        QTest::newRow("ascii small") << QStringLiteral("plain words, 42");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("accents") << QStringLiteral("Un ÉTÉ chaud");
+        QTest::newRow("capitals after an accent") << QStringLiteral("é then ABC");
+        QTest::newRow("final sigma") << QStringLiteral("ΣΊΣΥΦΟΣ");
+        QTest::newRow("kelvin sign") << QStringLiteral("\u212A and K");
+        QTest::newRow("outside the basic plane") << QStringLiteral("\U00010400 Deseret");
+        QTest::newRow("sharp s") << QStringLiteral("Straße");
+    }
+    void decodedTranscriptComesFoldedForSearch()
+    {
+        QFETCH(QString, text);
+        TranscriptResponse written = sampleTranscript();
+        written.segments = {segment("d1", 0, text), segment("d2", 4, QStringLiteral("Other words"))};
+        const auto decoded = json::decode<TranscriptResponse>(written.toJson());
+        QCOMPARE(decoded.foldedTexts, (QList<QString> {text.toCaseFolded(), QStringLiteral("other words")}));
+        QCOMPARE(foldedForSearch(text), text.toCaseFolded());
+
+        model->setTranscript(decoded);
+        const QStringList queries {text, text.toUpper(), text.toLower(), text.mid(text.size() / 2), "WORDS"};
+        for (const QString &query : queries) {
+            model->setSearchText(query);
+            QStringList expected;
+            for (const Segment &s : std::as_const(written.segments)) {
+                if (s.text.contains(query.trimmed(), Qt::CaseInsensitive))
+                    expected << s.id;
+            }
+            QCOMPARE(ids(model->filteredSegments()), expected);
+        }
+    }
+
     // Each step moves only the rows that leave or join: the rows that stay
     // keep their model indices, and the model stays consistent throughout.
     void segmentRowsFollowTheQueryInPlace_data()
