@@ -455,6 +455,27 @@ private Q_SLOTS:
         QVERIFY(model->isHighlighted(12.5));
     }
 
+    // A segment is found by its id in the transcript shown now, after one
+    // shown before was searched by id, and the first of a repeated id wins.
+    void segmentsAreFoundInTheTranscriptShownNow()
+    {
+        fake->answer("POST", "/recordings/:id/highlights", Reply::json(201, highlightJson("new", 12.5)));
+        QSignalSpy changed(model.get(), &TranscriptSectionModel::highlightsChanged);
+        model->addHighlightLater(QStringLiteral("s2"));
+        QVERIFY(changed.wait(5000));
+        TranscriptResponse t = sampleTranscript();
+        t.segments = {segment("n1", 40, "New words"), segment("s2", 50, "Moved here"), segment("s2", 70, "A repeat")};
+        model->setTranscript(t);
+        model->addHighlightLater(QStringLiteral("s2"));
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(fake->lastRequest().json().toObject(),
+            (QJsonObject {{"start_time", 50}, {"end_time", 54}, {"text", "Moved here"}}));
+        model->addHighlightLater(QStringLiteral("n1"));
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(fake->lastRequest().json().toObject(),
+            (QJsonObject {{"start_time", 40}, {"end_time", 44}, {"text", "New words"}}));
+    }
+
     void removeTakesOneMatchPerClickAndReportsFailures()
     {
         fake->answer("GET", "/recordings/:id/highlights",
