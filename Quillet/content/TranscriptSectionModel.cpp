@@ -74,14 +74,14 @@ void TranscriptSectionModel::setRecordingId(const QString &id)
 void TranscriptSectionModel::setTranscript(const TranscriptResponse &transcript)
 {
     m_transcript = transcript;
+    // Made at the first look-up: only an edit or a highlight needs it, and
+    // a long transcript's would hold up the page's opening.
     m_segmentIndex.clear();
-    m_segmentIndex.reserve(m_transcript.segments.size());
-    for (qsizetype i = m_transcript.segments.size() - 1; i >= 0; --i)
-        m_segmentIndex.insert(m_transcript.segments.at(i).id, i); // the first of a repeated id wins
-    m_foldedTexts.clear();
-    m_foldedTexts.reserve(m_transcript.segments.size());
-    for (const Segment &segment : std::as_const(m_transcript.segments))
-        m_foldedTexts.append(segment.text.toCaseFolded());
+    // A decoded transcript brings its texts folded: a long one's folding
+    // would hold the interface thread for several frames here.
+    m_foldedTexts = m_transcript.foldedTexts.size() == m_transcript.segments.size()
+        ? m_transcript.foldedTexts
+        : foldedSegmentTexts(m_transcript.segments);
     m_segments.reset(matchingIndices());
     Q_EMIT transcriptChanged();
     Q_EMIT filterChanged();
@@ -231,6 +231,11 @@ QString TranscriptSectionModel::speakerColorRoleOf(const std::optional<QString> 
 
 std::optional<Segment> TranscriptSectionModel::segment(const QString &id) const
 {
+    if (m_segmentIndex.isEmpty()) {
+        m_segmentIndex.reserve(m_transcript.segments.size());
+        for (qsizetype i = m_transcript.segments.size() - 1; i >= 0; --i)
+            m_segmentIndex.insert(m_transcript.segments.at(i).id, i); // the first of a repeated id wins
+    }
     if (const auto it = m_segmentIndex.constFind(id); it != m_segmentIndex.cend())
         return m_transcript.segments.at(*it);
     return std::nullopt;

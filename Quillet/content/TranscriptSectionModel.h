@@ -179,7 +179,7 @@ private:
     QString m_renameText;
     QList<TranscriptHighlight> m_highlights;
     RecordListModel m_highlightRows;
-    QHash<QString, qsizetype> m_segmentIndex; // segment id → index in the transcript
+    mutable QHash<QString, qsizetype> m_segmentIndex; // segment id → index in the transcript; made when first used
     /// Each segment's text case-folded, as a case-blind search compares it:
     /// a keystroke then scans plain text instead of folding every letter again.
     QList<QString> m_foldedTexts;

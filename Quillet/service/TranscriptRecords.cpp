@@ -89,6 +89,7 @@ TranscriptResponse TranscriptResponse::fromJson(const json::Object &o)
     t.fullText = o.required<QString>(u"full_text");
     t.segments = o.required<QList<Segment>>(u"segments");
     t.speakers = o.required<QList<Speaker>>(u"speakers");
+    t.foldedTexts = foldedSegmentTexts(t.segments);
     return t;
 }
 
@@ -102,6 +103,42 @@ QJsonObject TranscriptResponse::toJson() const
         .set(u"recording_id", recordingId)
         .set(u"full_text", fullText)
         .take();
+}
+
+QString foldedForSearch(const QString &text)
+{
+    // Speech is mostly plain ASCII, whose folding is only A-Z to a-z: checked
+    // and lowered by hand it costs a fraction of the general folding's table
+    // look-ups, which count over the thousands of segments of a long meeting.
+    const QChar *chars = text.constData();
+    const qsizetype size = text.size();
+    qsizetype firstCapital = -1;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c >= 0x80)
+            return text.toCaseFolded();
+        if (firstCapital < 0 && c >= u'A' && c <= u'Z')
+            firstCapital = i;
+    }
+    if (firstCapital < 0)
+        return text;
+    QString folded = text;
+    QChar *out = folded.data();
+    for (qsizetype i = firstCapital; i < size; ++i) {
+        const char16_t c = out[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            out[i] = QChar(char16_t(c + (u'a' - u'A')));
+    }
+    return folded;
+}
+
+QList<QString> foldedSegmentTexts(const QList<Segment> &segments)
+{
+    QList<QString> folded;
+    folded.reserve(segments.size());
+    for (const Segment &segment : segments)
+        folded.append(foldedForSearch(segment.text));
+    return folded;
 }
 
 } // namespace quillet

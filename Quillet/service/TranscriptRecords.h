@@ -118,6 +118,12 @@ public:
     QString fullText;
     QList<Segment> segments;
     QList<Speaker> speakers;
+    /// Each segment's text as a case-blind search compares it
+    /// (`foldedForSearch`), made where the answer is decoded, which is off the
+    /// interface thread for a long transcript. Never sent; empty on a record
+    /// made otherwise, and whoever changes the segments of a decoded record
+    /// clears it.
+    QList<QString> foldedTexts;
 
     static TranscriptResponse fromJson(const json::Object &o);
     [[nodiscard]] QJsonObject toJson() const;
@@ -125,5 +131,10 @@ public:
     [[nodiscard]] QVariantList qmlSegments() const { return qmlList(segments); }
     [[nodiscard]] QVariantList qmlSpeakers() const { return qmlList(speakers); }
 };
+
+/// `text` case-folded (as QString::toCaseFolded), for a case-blind search.
+[[nodiscard]] QString foldedForSearch(const QString &text);
+/// The texts of `segments` case-folded, in their order.
+[[nodiscard]] QList<QString> foldedSegmentTexts(const QList<Segment> &segments);
 
 } // namespace quillet

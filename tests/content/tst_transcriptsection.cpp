@@ -160,6 +160,44 @@ private Q_SLOTS:
         QCOMPARE(ids(model->filteredSegments()), expected);
     }
 
+    // A decoded transcript brings each segment's text folded as the search
+    // compares it, and a search over a decoded transcript finds what a
+    // case-blind comparison of the texts finds.
+    void decodedTranscriptComesFoldedForSearch_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ascii capitals") << QStringLiteral("The BUDGET for Q3");
+        QTest::newRow("ascii small") << QStringLiteral("plain words, 42");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("accents") << QStringLiteral("Un ÉTÉ chaud");
+        QTest::newRow("capitals after an accent") << QStringLiteral("é then ABC");
+        QTest::newRow("final sigma") << QStringLiteral("ΣΊΣΥΦΟΣ");
+        QTest::newRow("kelvin sign") << QStringLiteral("\u212A and K");
+        QTest::newRow("outside the basic plane") << QStringLiteral("\U00010400 Deseret");
+        QTest::newRow("sharp s") << QStringLiteral("Straße");
+    }
+    void decodedTranscriptComesFoldedForSearch()
+    {
+        QFETCH(QString, text);
+        TranscriptResponse written = sampleTranscript();
+        written.segments = {segment("d1", 0, text), segment("d2", 4, QStringLiteral("Other words"))};
+        const auto decoded = json::decode<TranscriptResponse>(written.toJson());
+        QCOMPARE(decoded.foldedTexts, (QList<QString> {text.toCaseFolded(), QStringLiteral("other words")}));
+        QCOMPARE(foldedForSearch(text), text.toCaseFolded());
+
+        model->setTranscript(decoded);
+        const QStringList queries {text, text.toUpper(), text.toLower(), text.mid(text.size() / 2), "WORDS"};
+        for (const QString &query : queries) {
+            model->setSearchText(query);
+            QStringList expected;
+            for (const Segment &s : std::as_const(written.segments)) {
+                if (s.text.contains(query.trimmed(), Qt::CaseInsensitive))
+                    expected << s.id;
+            }
+            QCOMPARE(ids(model->filteredSegments()), expected);
+        }
+    }
+
     // Each step moves only the rows that leave or join: the rows that stay
     // keep their model indices, and the model stays consistent throughout.
     void segmentRowsFollowTheQueryInPlace_data()
@@ -415,6 +453,27 @@ private Q_SLOTS:
             (QJsonObject {{"start_time", 12.5}, {"end_time", 16.5}, {"text", "Let's review the budget"}}));
         QCOMPARE(ids(model->highlights()), QStringList {"new"});
         QVERIFY(model->isHighlighted(12.5));
+    }
+
+    // A segment is found by its id in the transcript shown now, after one
+    // shown before was searched by id, and the first of a repeated id wins.
+    void segmentsAreFoundInTheTranscriptShownNow()
+    {
+        fake->answer("POST", "/recordings/:id/highlights", Reply::json(201, highlightJson("new", 12.5)));
+        QSignalSpy changed(model.get(), &TranscriptSectionModel::highlightsChanged);
+        model->addHighlightLater(QStringLiteral("s2"));
+        QVERIFY(changed.wait(5000));
+        TranscriptResponse t = sampleTranscript();
+        t.segments = {segment("n1", 40, "New words"), segment("s2", 50, "Moved here"), segment("s2", 70, "A repeat")};
+        model->setTranscript(t);
+        model->addHighlightLater(QStringLiteral("s2"));
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(fake->lastRequest().json().toObject(),
+            (QJsonObject {{"start_time", 50}, {"end_time", 54}, {"text", "Moved here"}}));
+        model->addHighlightLater(QStringLiteral("n1"));
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(fake->lastRequest().json().toObject(),
+            (QJsonObject {{"start_time", 40}, {"end_time", 44}, {"text", "New words"}}));
     }
 
     void removeTakesOneMatchPerClickAndReportsFailures()
