@@ -180,36 +180,27 @@ void ShadowPatch::changeShape(ShadowShape shape)
 
 void ShadowPatch::setShadowColor(const QColor &color)
 {
-    ShadowShape shape = m_shape;
-    shape.color = color;
-    changeShape(shape);
+    changeShape(&ShadowShape::color, color);
 }
 
 void ShadowPatch::setBlur(qreal blur)
 {
-    changeMeasure(&ShadowShape::blur, blur);
+    changeShape(&ShadowShape::blur, blur);
 }
 
 void ShadowPatch::setOffsetX(qreal offset)
 {
-    changeMeasure(&ShadowShape::offsetX, offset);
+    changeShape(&ShadowShape::offsetX, offset);
 }
 
 void ShadowPatch::setOffsetY(qreal offset)
 {
-    changeMeasure(&ShadowShape::offsetY, offset);
+    changeShape(&ShadowShape::offsetY, offset);
 }
 
 void ShadowPatch::setCornerRadius(qreal radius)
 {
-    changeMeasure(&ShadowShape::cornerRadius, radius);
-}
-
-void ShadowPatch::changeMeasure(qreal ShadowShape::*measure, qreal value)
-{
-    ShadowShape shape = m_shape;
-    shape.*measure = value;
-    changeShape(shape);
+    changeShape(&ShadowShape::cornerRadius, radius);
 }
 
 void ShadowPatch::setHollow(bool hollow)

@@ -81,7 +81,13 @@ protected:
 
 private:
     void changeShape(ShadowShape shape);
-    void changeMeasure(qreal ShadowShape::*measure, qreal value);
+    template<typename T>
+    void changeShape(T ShadowShape::*member, const T &value)
+    {
+        ShadowShape shape = m_shape;
+        shape.*member = value;
+        changeShape(shape);
+    }
 
     ShadowShape m_shape;
     bool m_hollow = false;
