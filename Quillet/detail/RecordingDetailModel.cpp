@@ -95,15 +95,14 @@ QCoro::Task<void> RecordingDetailModel::load()
         setLoading(false);
         co_return;
     }
-    // A recording listed as ready is most likely still ready: its content
-    // leaves with the recording's own request rather than one answer later.
-    std::optional<ContentRequests> early;
-    if (!m_recording && statusFromWire(m_listedStatus) == Status::ready)
-        early = sendContentRequests(*m_api, true);
+    std::optional<Opening> opening = std::exchange(m_opening, std::nullopt);
+    if (!opening || m_recording)
+        opening = sendOpening(*m_api, m_recordingId, m_recording ? QString() : m_listedStatus);
+    std::optional<ContentRequests> early = std::move(opening->content);
     std::optional<Recording> recording;
     std::exception_ptr failure;
     try {
-        recording = co_await m_api->getRecording(m_recordingId);
+        recording = co_await std::move(opening->recording);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -137,18 +136,44 @@ QCoro::Task<void> RecordingDetailModel::loadContent()
     co_await receiveContent(sendContentRequests(*m_api, m_status == Status::ready));
 }
 
-RecordingDetailModel::ContentRequests RecordingDetailModel::sendContentRequests(APIClient &api, bool ready) const
+namespace {
+
+RecordingDetailModel::ContentRequests sendContent(APIClient &api, const QString &recordingId, bool address, bool ready)
 {
     // Every request leaves before any answer is awaited: the address is
     // applied first, but the transcript does not wait for it.
-    ContentRequests sent;
-    if (!m_audioURL)
-        sent.address = api.getAudioURL(m_recordingId);
+    RecordingDetailModel::ContentRequests sent;
+    if (address)
+        sent.address = api.getAudioURL(recordingId);
     if (ready) {
-        sent.transcript = api.getTranscript(m_recordingId);
-        sent.summary = api.getSummary(m_recordingId);
+        sent.transcript = api.getTranscript(recordingId);
+        sent.summary = api.getSummary(recordingId);
     }
     return sent;
+}
+
+} // namespace
+
+RecordingDetailModel::ContentRequests RecordingDetailModel::sendContentRequests(APIClient &api, bool ready) const
+{
+    return sendContent(api, m_recordingId, !m_audioURL, ready);
+}
+
+RecordingDetailModel::Opening RecordingDetailModel::sendOpening(
+    APIClient &api, const QString &recordingId, const QString &listedStatus)
+{
+    // A recording listed as ready is most likely still ready: its content
+    // leaves with the recording's own request rather than one answer later.
+    Opening opening {recordingId, api.getRecording(recordingId), std::nullopt};
+    if (statusFromWire(listedStatus) == Status::ready)
+        opening.content = sendContent(api, recordingId, true, true);
+    return opening;
+}
+
+void RecordingDetailModel::adoptOpening(Opening opening)
+{
+    if (opening.recordingId == m_recordingId && !m_recording)
+        m_opening = std::move(opening);
 }
 
 QCoro::Task<void> RecordingDetailModel::receiveContent(ContentRequests sent)

@@ -126,6 +126,28 @@ public:
     void setListedStatus(const QString &wire) { m_listedStatus = wire; }
     [[nodiscard]] QString calendarFilePath() const;
 
+    /// Requests of the content on their way, applied in the page's order
+    /// (address, transcript, summary) however their answers arrive.
+    struct ContentRequests
+    {
+        std::optional<QCoro::Task<AudioURLResponse>> address;
+        std::optional<QCoro::Task<TranscriptResponse>> transcript;
+        std::optional<QCoro::Task<SummaryResponse>> summary;
+    };
+    /// The requests of a recording's first load, sent before a model exists
+    /// (as the recording is chosen, while its page is still being made).
+    struct Opening
+    {
+        QString recordingId;
+        QCoro::Task<Recording> recording;
+        /// With the recording's, as the first load would send them (see setListedStatus).
+        std::optional<ContentRequests> content;
+    };
+    [[nodiscard]] static Opening sendOpening(APIClient &api, const QString &recordingId, const QString &listedStatus);
+    /// The first load awaits these answers instead of sending its own
+    /// requests; an opening of another recording is dropped.
+    void adoptOpening(Opening opening);
+
     /// Fetches the recording, then its content; polls while processing runs.
     QCoro::Task<void> load();
     /// Fetches the playback address when none is known and, once ready, the
@@ -180,14 +202,6 @@ Q_SIGNALS:
     void canAskChanged();
 
 private:
-    /// Requests of the content on their way, applied in the page's order
-    /// (address, transcript, summary) however their answers arrive.
-    struct ContentRequests
-    {
-        std::optional<QCoro::Task<AudioURLResponse>> address;
-        std::optional<QCoro::Task<TranscriptResponse>> transcript;
-        std::optional<QCoro::Task<SummaryResponse>> summary;
-    };
     /// Sends the address request when none is known and, for a ready
     /// recording, the transcript and summary requests, all at once.
     [[nodiscard]] ContentRequests sendContentRequests(APIClient &api, bool ready) const;
@@ -209,6 +223,7 @@ private:
     QString m_recordingId;
     QPointer<APIClient> m_api;
     QString m_listedStatus;
+    std::optional<Opening> m_opening;
     std::optional<Recording> m_recording;
     std::optional<TranscriptResponse> m_transcript;
     std::optional<SummaryResponse> m_summary;

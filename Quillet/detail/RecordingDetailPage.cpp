@@ -99,6 +99,14 @@ void RecordingDetailPage::setListedStatus(const QString &status)
     Q_EMIT listedStatusChanged();
 }
 
+void RecordingDetailPage::setPreload(RecordingPreload *preload)
+{
+    if (m_preload == preload)
+        return;
+    m_preload = preload;
+    Q_EMIT preloadChanged();
+}
+
 void RecordingDetailPage::setFileOpener(LocalFileOpener *opener)
 {
     m_fileOpener = opener;
@@ -180,6 +188,10 @@ QCoro::Task<void> RecordingDetailPage::start()
         co_return;
     m_started = true;
     QPointer<RecordingDetailPage> self(this);
+    if (m_preload) {
+        if (std::optional<RecordingDetailModel::Opening> opening = m_preload->take(m_recordingId))
+            m_model->adoptOpening(std::move(*opening));
+    }
     co_await m_model->load();
     if (!self)
         co_return;

@@ -2,6 +2,7 @@
 
 #include "RecordingDetailModel.h"
 #include "RecordingNotifications.h"
+#include "RecordingPreload.h"
 #include "RecordingRecords.h"
 #include "WorkspaceRecords.h"
 
@@ -40,6 +41,8 @@ class RecordingDetailPage : public QObject
     /// The status the screen that opened the page listed the recording with
     /// (see RecordingDetailModel::setListedStatus); set before start().
     Q_PROPERTY(QString listedStatus READ listedStatus WRITE setListedStatus NOTIFY listedStatusChanged)
+    /// Requests sent for the recording before the page was made, taken as it starts.
+    Q_PROPERTY(quillet::RecordingPreload *preload READ preload WRITE setPreload NOTIFY preloadChanged)
     /// Made once both the application state and the recording id are known.
     Q_PROPERTY(quillet::RecordingDetailModel *model READ model NOTIFY modelChanged)
     /// The one message at the bottom of the page; empty for none.
@@ -89,6 +92,8 @@ public:
     void setSearchIndex(RecordingSearchIndex *index);
     [[nodiscard]] QString listedStatus() const { return m_listedStatus; }
     void setListedStatus(const QString &status);
+    [[nodiscard]] RecordingPreload *preload() const { return m_preload; }
+    void setPreload(RecordingPreload *preload);
     [[nodiscard]] RecordingDetailModel *model() const { return m_model; }
 
     [[nodiscard]] QString toast() const { return m_toast; }
@@ -185,6 +190,7 @@ Q_SIGNALS:
     void recordingIdChanged();
     void searchIndexChanged();
     void listedStatusChanged();
+    void preloadChanged();
     void modelChanged();
     void toastChanged();
     void shareTokenChanged();
@@ -236,6 +242,7 @@ private:
     QString m_recordingId;
     QPointer<RecordingSearchIndex> m_searchIndex;
     QString m_listedStatus;
+    QPointer<RecordingPreload> m_preload;
     std::unique_ptr<APIClient> m_modelApi;
     QPointer<RecordingDetailModel> m_model;
     LocalFileOpener *m_fileOpener = nullptr;

@@ -16,6 +16,8 @@ Rectangle {
     /// The recording's status where it was listed, if known: a ready one
     /// has its content asked for with the recording itself.
     property string listedStatus: ""
+    /// Where the screen that opened the page may have sent its requests already.
+    property RecordingPreload preload: null
     readonly property alias page: page
     readonly property RecordingDetailModel model: page.model
     readonly property var recording: model ? model.recording : null
@@ -35,6 +37,7 @@ Rectangle {
         recordingId: view.recordingId
         searchIndex: Shell.searchIndex
         listedStatus: view.listedStatus
+        preload: view.preload
         onDeleted: view.deleted()
         onSaveRequested: saveDialog.openForPending()
     }

@@ -288,7 +288,13 @@ Rectangle {
             function reopen() {
                 pageLoader.active = false;
                 shownId = library.selectedRecordingId;
+                recordingPreload.begin(shownId, library.statusOf(shownId));
                 pageLoader.active = shownId !== "";
+            }
+            // The page is made a slice at a time; its requests leave now.
+            RecordingPreload {
+                id: recordingPreload
+                appState: AppState
             }
             Component.onCompleted: reopen()
             Connections {
@@ -307,6 +313,7 @@ Rectangle {
                     id: recordingPage
                     recordingId: detailHost.shownId
                     listedStatus: library.statusOf(detailHost.shownId)
+                    preload: recordingPreload
                     Connections {
                         target: recordingPage.model
                         function onStatusChanged() { library.noteStatus(recordingPage.recordingId, recordingPage.model.status) }

@@ -4,6 +4,7 @@
 #include "DetailTestSupport.h"
 
 #include "RecordingDetailPage.h"
+#include "RecordingPreload.h"
 #include "RecordingNotifications.h"
 #include "StallWatch.h"
 #include "TestTime.h"
@@ -65,6 +66,8 @@ class DetailPageTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void startLoadsInOrderAndFailsSilently();
+    void startAwaitsTheRequestsSentAsTheRecordingWasChosen_data();
+    void startAwaitsTheRequestsSentAsTheRecordingWasChosen();
     void checklistHoldsAfterReachingReady_data();
     void checklistHoldsAfterReachingReady();
     void toasts_data();
@@ -109,6 +112,53 @@ void DetailPageTest::startLoadsInOrderAndFailsSilently()
     QCOMPARE(f.fake().requests().first().header("Authorization"), QByteArray("Bearer stored"));
     QCOMPARE(f.page.useCaseLabel(), QStringLiteral("Meeting"));
     QCOMPARE(f.page.durationText(), QStringLiteral("1:35"));
+}
+
+void DetailPageTest::startAwaitsTheRequestsSentAsTheRecordingWasChosen_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("listedStatus");
+    QTest::addColumn<QStringList>("sentBeforeStart");
+    QTest::addColumn<bool>("taken");
+    const QStringList all {"GET /recordings/r1", "GET /recordings/r1/audio-url", "GET /recordings/r1/transcript",
+        "GET /recordings/r1/summary"};
+    QTest::newRow("listed ready: all at once") << "r1" << "ready" << all << true;
+    QTest::newRow("listed processing: the recording first") << "r1" << "processing"
+                                                            << QStringList {"GET /recordings/r1"} << true;
+    QTest::newRow("another recording: not taken") << "r2" << "ready"
+                                                  << QStringList {"GET /recordings/r2", "GET /recordings/r2/audio-url",
+                                                         "GET /recordings/r2/transcript", "GET /recordings/r2/summary"}
+                                                  << false;
+}
+
+void DetailPageTest::startAwaitsTheRequestsSentAsTheRecordingWasChosen()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, listedStatus);
+    QFETCH(QStringList, sentBeforeStart);
+    QFETCH(bool, taken);
+    PageFixture f;
+    serveReadyRecording(f.fake());
+    f.fake().answer("GET", "/recordings/r2", Reply::error(404, "gone"));
+    RecordingPreload preload;
+    preload.setAppState(f.session.state.get());
+    preload.begin(chosen, listedStatus);
+    f.page.setPreload(&preload);
+    QTRY_COMPARE(f.fake().requestCount(), sentBeforeStart.size());
+    const QStringList sent = f.calls();
+    QCOMPARE(QSet<QString>(sent.begin(), sent.end()), QSet<QString>(sentBeforeStart.begin(), sentBeforeStart.end()));
+
+    QCoro::waitFor(f.page.start());
+    // Every request of the recording went out once, whoever sent it, and the page shows what came back.
+    for (const QString &call : {"GET /recordings/r1", "GET /recordings/r1/audio-url", "GET /recordings/r1/transcript",
+             "GET /recordings/r1/summary"})
+        QVERIFY2(countOf(f.fake(), call) == 1, qPrintable(call + ": " + f.calls().join(", ")));
+    QVERIFY(f.model().recording().has_value());
+    QVERIFY(f.model().transcript().has_value());
+    QVERIFY(f.model().summary().has_value());
+    QCOMPARE(f.model().audioURLString(), QStringLiteral("http://127.0.0.1:9/a.m4a"));
+    // Taken once: a page made again for the recording sends its own.
+    QCOMPARE(preload.take(chosen).has_value(), !taken);
 }
 
 void DetailPageTest::checklistHoldsAfterReachingReady_data()

@@ -515,6 +515,11 @@ void DetailViewTest::libraryOpensOnePagePerSelection()
     QObject *library = f.view.rootObject()->property("model").value<QObject *>();
     library->setProperty("selectedRecordingId", QStringLiteral("r1"));
     QTRY_COMPARE(f.text("recordingTitle"), QStringLiteral("Weekly sync"));
+    // The recording was asked for as it was chosen, and the page made
+    // after awaited that answer instead of asking again.
+    QTRY_VERIFY(f.item("recordingPage")->findChild<RecordingDetailPage *>()->model()->transcript().has_value());
+    QCOMPARE(countOf(f.session.fake, QStringLiteral("GET /recordings/r1")), 1);
+    QCOMPARE(countOf(f.session.fake, QStringLiteral("GET /recordings/r1/transcript")), 1);
 
     // The continuation note opens the earlier part in a new page.
     click(f.item("earlierPartBanner"));
