@@ -77,11 +77,11 @@ void TranscriptSectionModel::setTranscript(const TranscriptResponse &transcript)
     // Made at the first look-up: only an edit or a highlight needs it, and
     // a long transcript's would hold up the page's opening.
     m_segmentIndex.clear();
-    // A decoded transcript brings its texts folded: a long one's folding
-    // would hold the interface thread for several frames here.
-    m_foldedTexts = m_transcript.foldedTexts.size() == m_transcript.segments.size()
-        ? m_transcript.foldedTexts
-        : foldedSegmentTexts(m_transcript.segments);
+    // A decoded transcript brings its texts folded, which a keystroke's search
+    // compares; a long one's folding would hold the interface thread for
+    // several frames here. A record made otherwise is folded now.
+    if (m_transcript.foldedTexts.size() != m_transcript.segments.size())
+        m_transcript.foldedTexts = foldedSegmentTexts(m_transcript.segments);
     m_segments.reset(matchingIndices());
     Q_EMIT transcriptChanged();
     Q_EMIT filterChanged();
@@ -124,9 +124,10 @@ QList<qsizetype> TranscriptSectionModel::matchingIndices() const
 {
     const QString query = m_searchText.trimmed().toCaseFolded();
     QList<qsizetype> matches;
-    matches.reserve(m_foldedTexts.size());
-    for (qsizetype i = 0; i < m_foldedTexts.size(); ++i) {
-        if (query.isEmpty() || m_foldedTexts.at(i).contains(query))
+    const QList<QString> &folded = m_transcript.foldedTexts;
+    matches.reserve(folded.size());
+    for (qsizetype i = 0; i < folded.size(); ++i) {
+        if (query.isEmpty() || folded.at(i).contains(query))
             matches.append(i);
     }
     return matches;

@@ -168,7 +168,7 @@ private:
     QPointer<AppState> m_appState;
     APIClient *m_api = nullptr;
     QString m_recordingId;
-    TranscriptResponse m_transcript;
+    TranscriptResponse m_transcript; // with its segments' texts folded for search (`foldedTexts`)
     bool m_searchActive = false;
     QString m_searchText;
     bool m_editMode = false;
@@ -180,9 +180,6 @@ private:
     QList<TranscriptHighlight> m_highlights;
     RecordListModel m_highlightRows;
     mutable QHash<QString, qsizetype> m_segmentIndex; // segment id → index in the transcript; made when first used
-    /// Each segment's text case-folded, as a case-blind search compares it:
-    /// a keystroke then scans plain text instead of folding every letter again.
-    QList<QString> m_foldedTexts;
     TranscriptSegmentsModel m_segments {*this};
 };
 
