@@ -18,6 +18,20 @@ struct BoundedBody
     bool cut = false;
 };
 
+/// Appends what `reply` holds to `body`, up to `cap` bytes in all, read
+/// straight into the body's own room: no block in between to allocate, touch
+/// and copy again for each piece of a long answer.
+inline void appendAvailable(QNetworkReply *reply, QByteArray &body, qint64 cap)
+{
+    const qint64 wanted = std::min(cap - body.size(), reply->bytesAvailable());
+    if (wanted <= 0)
+        return;
+    const qsizetype at = body.size();
+    body.resize(at + wanted);
+    const qint64 got = reply->read(body.data() + at, wanted);
+    body.resize(at + std::max<qint64>(got, 0));
+}
+
 /// Reads `reply` as it arrives: a success answer beyond `answerLimit` is
 /// refused (the transfer stops), and only the first `errorLimit` bytes of a
 /// failed answer's body are kept for its message. The result fills until the
@@ -39,7 +53,7 @@ inline std::shared_ptr<BoundedBody> readBounded(QNetworkReply *reply, qint64 ans
             if (announced > 0)
                 received->body.reserve(std::min(announced, limit + 1));
         }
-        received->body += reply->read(std::min(limit + 1 - received->body.size(), reply->bytesAvailable()));
+        appendAvailable(reply, received->body, limit + 1);
         if (received->body.size() > limit) {
             received->body.truncate(limit);
             (success ? received->tooLarge : received->cut) = true;

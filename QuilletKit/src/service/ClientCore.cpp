@@ -217,7 +217,7 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
         throw APIError::transport(raw->errorString());
     const bool success = status >= 200 && status <= 299;
     const qint64 limit = success ? call.maxAnswerBytes : maxErrorBodyBytes;
-    received->body += raw->read(std::min(limit + 1 - received->body.size(), raw->bytesAvailable()));
+    appendAvailable(raw, received->body, limit + 1);
     if (received->body.size() > limit) {
         if (success)
             throw APIError::decoding(QStringLiteral("the answer is larger than any the client reads"));
