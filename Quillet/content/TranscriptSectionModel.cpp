@@ -1,7 +1,9 @@
 #include "TranscriptSectionModel.h"
 
 #include "APIClient.h"
+#include "AnswerDecoding.h"
 #include "AppState.h"
+#include "Background.h"
 
 #include <QLoggingCategory>
 
@@ -77,14 +79,40 @@ void TranscriptSectionModel::setTranscript(const TranscriptResponse &transcript)
     // Made at the first look-up: only an edit or a highlight needs it, and
     // a long transcript's would hold up the page's opening.
     m_segmentIndex.clear();
-    // A decoded transcript brings its texts folded, which a keystroke's search
-    // compares; a long one's folding would hold the interface thread for
-    // several frames here. A record made otherwise is folded now.
-    if (m_transcript.foldedTexts.size() != m_transcript.segments.size())
-        m_transcript.foldedTexts = foldedSegmentTexts(m_transcript.segments);
+    m_foldedTexts.clear();
+    ++m_transcriptGeneration;
+    if (m_searchText.trimmed().isEmpty())
+        foldLater();
+    else
+        ensureFolded();
     m_segments.reset(matchingIndices());
     Q_EMIT transcriptChanged();
     Q_EMIT filterChanged();
+}
+
+void TranscriptSectionModel::foldLater()
+{
+    // A short transcript folds in no time; a long one's folding would hold
+    // the interface thread for frames, as the page opens.
+    constexpr qsizetype foldedHereBelow = 500;
+    if (m_transcript.segments.size() < foldedHereBelow) {
+        ensureFolded();
+        return;
+    }
+    auto fold = [segments = m_transcript.segments] { return foldedSegmentTexts(segments); };
+    const quint64 generation = m_transcriptGeneration;
+    // Folded on the thread that builds long records: the copies live as long
+    // as the transcript, packed together rather than among a parse's pieces.
+    QCoro::connect(inBackground(std::move(fold), recordBuilder()), this, [this, generation](QList<QString> folded) {
+        if (generation == m_transcriptGeneration && m_foldedTexts.size() != m_transcript.segments.size())
+            m_foldedTexts = std::move(folded);
+    });
+}
+
+void TranscriptSectionModel::ensureFolded()
+{
+    if (m_foldedTexts.size() != m_transcript.segments.size())
+        m_foldedTexts = foldedSegmentTexts(m_transcript.segments);
 }
 
 void TranscriptSectionModel::setQmlTranscript(const QVariant &transcript)
@@ -116,6 +144,8 @@ void TranscriptSectionModel::setSearchText(const QString &text)
         return;
     m_searchText = text;
     Q_EMIT searchTextChanged();
+    if (!m_searchText.trimmed().isEmpty())
+        ensureFolded();
     m_segments.filter(matchingIndices());
     Q_EMIT filterChanged();
 }
@@ -124,10 +154,10 @@ QList<qsizetype> TranscriptSectionModel::matchingIndices() const
 {
     const QString query = m_searchText.trimmed().toCaseFolded();
     QList<qsizetype> matches;
-    const QList<QString> &folded = m_transcript.foldedTexts;
-    matches.reserve(folded.size());
-    for (qsizetype i = 0; i < folded.size(); ++i) {
-        if (query.isEmpty() || folded.at(i).contains(query))
+    const qsizetype count = m_transcript.segments.size();
+    matches.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (query.isEmpty() || m_foldedTexts.at(i).contains(query))
             matches.append(i);
     }
     return matches;

@@ -160,6 +160,8 @@ private:
     [[nodiscard]] std::optional<Segment> segment(const QString &id) const;
     /// Indices of the segments that pass the search, ascending.
     [[nodiscard]] QList<qsizetype> matchingIndices() const;
+    void foldLater();
+    void ensureFolded();
     void segmentTextChanged(const QString &segmentId);
     void setEditSaveError(const QString &error);
     void setHighlights(QList<TranscriptHighlight> highlights);
@@ -168,7 +170,12 @@ private:
     QPointer<AppState> m_appState;
     APIClient *m_api = nullptr;
     QString m_recordingId;
-    TranscriptResponse m_transcript; // with its segments' texts folded for search (`foldedTexts`)
+    TranscriptResponse m_transcript;
+    /// Each segment's text as the search compares it (`foldedForSearch`);
+    /// empty until folded. A long transcript is folded on a worker once it
+    /// is shown, or here at its first search if that comes sooner.
+    QList<QString> m_foldedTexts;
+    quint64 m_transcriptGeneration = 0;
     bool m_searchActive = false;
     QString m_searchText;
     bool m_editMode = false;

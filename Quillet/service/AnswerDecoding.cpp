@@ -23,12 +23,18 @@ struct RecordBuilder : QThreadPool
 };
 
 Q_GLOBAL_STATIC(RecordBuilder, builder)
+Q_GLOBAL_STATIC(RecordBuilder, secondBuilder)
 
 } // namespace
 
 QThreadPool *recordBuilder()
 {
     return builder();
+}
+
+QThreadPool *secondRecordBuilder()
+{
+    return secondBuilder();
 }
 
 void releaseFreedHeapLater()

@@ -1,5 +1,7 @@
 #include "TranscriptRecords.h"
 
+#include "AnswerDecoding.h"
+
 namespace quillet {
 
 Segment Segment::fromJson(const json::Object &o)
@@ -87,9 +89,8 @@ TranscriptResponse TranscriptResponse::fromJson(const json::Object &o)
     t.status = o.required<QString>(u"status");
     t.language = o.optional<QString>(u"language");
     t.fullText = o.required<QString>(u"full_text");
-    t.segments = o.required<QList<Segment>>(u"segments");
+    t.segments = requiredListInHalves<Segment>(o, u"segments");
     t.speakers = o.required<QList<Speaker>>(u"speakers");
-    t.foldedTexts = foldedSegmentTexts(t.segments);
     return t;
 }
 

@@ -118,12 +118,6 @@ public:
     QString fullText;
     QList<Segment> segments;
     QList<Speaker> speakers;
-    /// Each segment's text as a case-blind search compares it
-    /// (`foldedForSearch`), made where the answer is decoded, which is off the
-    /// interface thread for a long transcript. Never sent; empty on a record
-    /// made otherwise, and whoever changes the segments of a decoded record
-    /// clears it.
-    QList<QString> foldedTexts;
 
     static TranscriptResponse fromJson(const json::Object &o);
     [[nodiscard]] QJsonObject toJson() const;

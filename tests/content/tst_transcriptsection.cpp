@@ -1,6 +1,7 @@
 #include "TranscriptSectionModel.h"
 
 #include "APIClient.h"
+#include "AnswerDecoding.h"
 #include "FakeService.h"
 
 #include <QJsonArray>
@@ -160,10 +161,10 @@ private Q_SLOTS:
         QCOMPARE(ids(model->filteredSegments()), expected);
     }
 
-    // A decoded transcript brings each segment's text folded as the search
-    // compares it, and a search over a decoded transcript finds what a
-    // case-blind comparison of the texts finds.
-    void decodedTranscriptComesFoldedForSearch_data()
+    // A search over a decoded transcript finds what a case-blind comparison
+    // of the texts finds: in a short one, folded as it is shown, and in a
+    // long one, folded on a worker, both before and after that fold lands.
+    void decodedTranscriptSearchesCaseBlind_data()
     {
         QTest::addColumn<QString>("text");
         QTest::newRow("ascii capitals") << QStringLiteral("The BUDGET for Q3");
@@ -176,25 +177,34 @@ private Q_SLOTS:
         QTest::newRow("outside the basic plane") << QStringLiteral("\U00010400 Deseret");
         QTest::newRow("sharp s") << QStringLiteral("Straße");
     }
-    void decodedTranscriptComesFoldedForSearch()
+    void decodedTranscriptSearchesCaseBlind()
     {
         QFETCH(QString, text);
-        TranscriptResponse written = sampleTranscript();
-        written.segments = {segment("d1", 0, text), segment("d2", 4, QStringLiteral("Other words"))};
-        const auto decoded = json::decode<TranscriptResponse>(written.toJson());
-        QCOMPARE(decoded.foldedTexts, (QList<QString> {text.toCaseFolded(), QStringLiteral("other words")}));
         QCOMPARE(foldedForSearch(text), text.toCaseFolded());
-
-        model->setTranscript(decoded);
-        const QStringList queries {text, text.toUpper(), text.toLower(), text.mid(text.size() / 2), "WORDS"};
-        for (const QString &query : queries) {
-            model->setSearchText(query);
-            QStringList expected;
-            for (const Segment &s : std::as_const(written.segments)) {
-                if (s.text.contains(query.trimmed(), Qt::CaseInsensitive))
-                    expected << s.id;
+        enum class Shown { shortOne, longAtOnce, longFolded };
+        for (const Shown shown : {Shown::shortOne, Shown::longAtOnce, Shown::longFolded}) {
+            TranscriptResponse written = sampleTranscript();
+            written.segments = {segment("d1", 0, text), segment("d2", 4, QStringLiteral("Other words"))};
+            if (shown != Shown::shortOne) {
+                for (int i = 0; i < 600; ++i)
+                    written.segments.append(segment("f" + QString::number(i), 10 + i, QStringLiteral("Filler %1").arg(i)));
             }
-            QCOMPARE(ids(model->filteredSegments()), expected);
+            model->setSearchText({});
+            model->setTranscript(json::decode<TranscriptResponse>(written.toJson()));
+            if (shown == Shown::longFolded) {
+                recordBuilder()->waitForDone();
+                QTest::qWait(20);
+            }
+            const QStringList queries {text, text.toUpper(), text.toLower(), text.mid(text.size() / 2), "WORDS"};
+            for (const QString &query : queries) {
+                model->setSearchText(query);
+                QStringList expected;
+                for (const Segment &s : std::as_const(written.segments)) {
+                    if (s.text.contains(query.trimmed(), Qt::CaseInsensitive))
+                        expected << s.id;
+                }
+                QCOMPARE(ids(model->filteredSegments()), expected);
+            }
         }
     }
 

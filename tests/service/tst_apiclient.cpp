@@ -500,6 +500,49 @@ private Q_SLOTS:
             QVERIFY2(stall < stallBudgetMs, qPrintable(QString::number(stall)));
     }
 
+    // A long transcript's segments are built in two halves at once; what comes
+    // out, and where a bad element is reported, is as for a list read whole.
+    void longListsBuildInHalves_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("bad");
+        QTest::newRow("short, read whole") << 999 << -1;
+        QTest::newRow("long, even") << 2000 << -1;
+        QTest::newRow("long, odd") << 2001 << -1;
+        QTest::newRow("bad in the first half") << 2001 << 3;
+        QTest::newRow("bad in the second half") << 2001 << 1500;
+        QTest::newRow("bad last") << 2001 << 2000;
+        QTest::newRow("bad in both halves") << 2001 << -2;
+    }
+    void longListsBuildInHalves()
+    {
+        QFETCH(int, count);
+        QFETCH(int, bad);
+        QJsonArray segments;
+        for (int i = 0; i < count; ++i) {
+            QJsonObject segment {{"id", "s" + QString::number(i)}, {"start_time", i}, {"end_time", i + 1},
+                {"text", "Words " + QString::number(i)}};
+            if (i == bad || (bad == -2 && (i == 10 || i == count - 10)))
+                segment.insert(u"start_time", u"soon"_qs);
+            segments.append(segment);
+        }
+        const QJsonObject transcript {{"recording_id", "r"}, {"status", "completed"}, {"full_text", "Words"},
+            {"segments", segments}, {"speakers", QJsonArray {}}};
+        try {
+            const auto decoded = quilletkit::json::decode<TranscriptResponse>(transcript);
+            QCOMPARE(bad, -1);
+            QCOMPARE(decoded.segments.size(), count);
+            for (int i = 0; i < count; ++i) {
+                QCOMPARE(decoded.segments.at(i).id, "s" + QString::number(i));
+                QCOMPARE(decoded.segments.at(i).text, "Words " + QString::number(i));
+            }
+        } catch (const quilletkit::json::DecodeError &error) {
+            QVERIFY2(bad != -1, qPrintable(error.path()));
+            // The first half's failure is the one told when both fail.
+            QCOMPARE(error.path(), u"segments[%1].start_time"_qs.arg(bad == -2 ? 10 : bad));
+        }
+    }
+
     void diagnosticsNeverFail()
     {
         ClientFixture f;

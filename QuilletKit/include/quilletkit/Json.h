@@ -294,6 +294,18 @@ struct Codec<QDateTime>
     }
 };
 
+/// Appends the elements `from` to `to` of `array` (at `p`), decoded as T, to `out`.
+template<typename T>
+void decodeElements(const QJsonArray &array, const Path &p, qsizetype from, qsizetype to, QList<T> &out)
+{
+    for (qsizetype i = from; i < to; ++i) {
+        const QJsonValue element = array.at(i);
+        if (element.isNull())
+            fail(p.index(i), QStringLiteral("element is null"));
+        out.append(Codec<T>::decode(element, p.index(i)));
+    }
+}
+
 template<typename T>
 struct Codec<QList<T>>
 {
@@ -304,13 +316,7 @@ struct Codec<QList<T>>
         const QJsonArray array = v.toArray();
         QList<T> out;
         out.reserve(array.size());
-        qsizetype i = 0;
-        for (const QJsonValue &element : array) {
-            if (element.isNull())
-                fail(p.index(i), QStringLiteral("element is null"));
-            out.append(Codec<T>::decode(element, p.index(i)));
-            ++i;
-        }
+        decodeElements(array, p, 0, array.size(), out);
         return out;
     }
     static QJsonValue encode(const QList<T> &v, const Path &p)
