@@ -10,7 +10,9 @@ import Quillet
 // in RecordingDetailPage and its RecordingDetailModel.
 Rectangle {
     id: view
-    required property string recordingId
+    /// The recording shown. A page made ahead has none until it is given
+    /// one; a page shows one recording and is not given another.
+    property string recordingId: ""
     /// Whether the screen that opened the page can open another recording.
     property bool canSelectRecording: false
     /// The recording's status where it was listed, if known: a ready one
@@ -45,6 +47,8 @@ Rectangle {
     AudioPlayerModel { id: player }
 
     Component.onCompleted: page.startLater()
+    // A page made ahead starts once it is given its recording.
+    onRecordingIdChanged: Qt.callLater(page.startLater)
     Component.onDestruction: {
         page.stop();
         player.teardown();
@@ -82,12 +86,24 @@ Rectangle {
             onSeek: seconds => player.seek(seconds)
 
             readonly property bool summaryShown: !!view.recording && !!view.model.summary
+            // The parts below the content (ask, comments, disclaimer) show
+            // once a ready recording's content is in or has failed, and stay:
+            // shown sooner they would be made while the content loads, only
+            // to be pushed off screen by it a moment later.
+            // (The recording's own status too: the page takes the recording a
+            // moment before its status.)
+            readonly property bool contentSettled: !!view.recording
+                && ((view.model.status !== "ready" && view.recording.status !== "ready")
+                    || !!view.model.transcript || !!view.model.summary || view.model.contentLoadError !== "")
+            property bool settledOnce: false
+            onContentSettledChanged: if (contentSettled) settledOnce = true
+            readonly property bool belowShown: contentSettled || settledOnce
             partsAbove: [pageColumn, actionItemsHead,
                 {kind: "actionItem", rows: summaryShown ? view.model.actionItemRows : null,
                  delegate: actionItemRow, inset: cardPadding, spacing: 10},
                 actionItemsFoot, summaryTail]
             partsBelow: [askPanel, commentsHead,
-                {kind: "comment", rows: view.recording ? view.page.commentRows : null,
+                {kind: "comment", rows: belowShown ? view.page.commentRows : null,
                  delegate: commentRow, inset: cardPadding, spacing: 12},
                 commentsFoot, disclaimer]
             cards: [{from: actionItemsHead, to: actionItemsFoot}, {from: commentsHead, to: commentsFoot}]
@@ -337,7 +353,7 @@ Rectangle {
             // 7. ask
             PageBlock {
                 id: askPanel
-                visible: !!view.recording && view.model.status === "ready"
+                visible: scroller.belowShown && !!view.recording && view.model.status === "ready"
                 x: scroller.columnX
                 width: scroller.columnWidth
                 sourceComponent: AskThisRecordingView {
@@ -350,7 +366,7 @@ Rectangle {
             PageBlock {
                 id: commentsHead
                 readonly property real gapBelow: 0
-                visible: !!view.recording
+                visible: scroller.belowShown && !!view.recording
                 x: scroller.columnX
                 width: scroller.columnWidth
                 sourceComponent: Item {
@@ -372,7 +388,7 @@ Rectangle {
             PageBlock {
                 id: commentsFoot
                 readonly property real gapBelow: 0
-                visible: !!view.recording
+                visible: scroller.belowShown && !!view.recording
                 x: scroller.columnX
                 width: scroller.columnWidth
                 sourceComponent: Item {
@@ -392,7 +408,7 @@ Rectangle {
                 id: disclaimer
                 readonly property real gapAbove: 24
                 readonly property real gapBelow: 22
-                visible: !!view.recording
+                visible: scroller.belowShown && !!view.recording
                 x: scroller.columnX
                 width: scroller.columnWidth
                 sourceComponent: Text {

@@ -43,13 +43,21 @@ ColumnLayout {
                 Text {
                     id: titleText
                     objectName: "recordingTitle"
-                    width: Math.min(implicitWidth, titleLine.width - renameButton.width - 6)
+                    // Its one-line width, measured apart: a wrapping text's own
+                    // implicit width moves as its width is set, a loop.
+                    width: Math.max(0, Math.min(Math.ceil(titleMetrics.advanceWidth),
+                                                titleLine.width - renameButton.width - 6))
                     text: header.recording ? PlainText.cut(header.recording.title, 500) : ""
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: QuilletTheme.fontTitle2
                     font.bold: true
                     color: QuilletPalette.textPrimary
+                }
+                TextMetrics {
+                    id: titleMetrics
+                    font: titleText.font
+                    text: titleText.text
                 }
                 ToolButton {
                     id: renameButton

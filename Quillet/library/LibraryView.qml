@@ -261,6 +261,7 @@ Rectangle {
         Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: QuilletPalette.border }
 
         Loader {
+            id: detailPane
             objectName: "detailPane"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -279,52 +280,134 @@ Rectangle {
             onRecordingSelected: id => library.selectRecording(id)
         }
     }
+    // A recording's page holds a few hundred items, made a slice at a time
+    // between frames. One is made ahead in idle time, with no recording, and
+    // the next recording chosen is shown in it: its requests then find the
+    // interface free when their answers come.
+    property var sparePage: null
+    property var spareIncubator: null
+    function makeSparePage() {
+        if (view.sparePage || view.spareIncubator)
+            return;
+        // Made at the size it will show at, and kept at it.
+        const incubator = recordingPageComponent.incubateObject(null, {visible: false,
+            width: Qt.binding(() => detailPane.width), height: Qt.binding(() => detailPane.height)});
+        const settle = function() {
+            if (incubator.status === Component.Loading)
+                return;
+            view.spareIncubator = null;
+            if (incubator.status === Component.Ready)
+                view.sparePage = incubator.object;
+        };
+        if (incubator.status === Component.Loading) {
+            view.spareIncubator = incubator;
+            incubator.onStatusChanged = settle;
+        } else {
+            settle();
+        }
+    }
+    function takeSparePage() {
+        const page = view.sparePage;
+        view.sparePage = null;
+        spareTimer.restart();
+        return page;
+    }
+    Timer {
+        id: spareTimer
+        interval: 1000
+        running: true
+        onTriggered: view.makeSparePage()
+    }
+    Component.onDestruction: {
+        if (view.spareIncubator)
+            view.spareIncubator.forceCompletion();
+        if (view.sparePage)
+            view.sparePage.destroy();
+    }
+
+    Component {
+        id: recordingPageComponent
+        RecordingDetailView {
+            id: recordingPage
+            Connections {
+                target: recordingPage.model
+                function onStatusChanged() { library.noteStatus(recordingPage.recordingId, recordingPage.model.status) }
+            }
+            canSelectRecording: true
+            onDeleted: {
+                library.selectRecording("");
+                library.reload();
+            }
+            onSelectRecording: id => library.selectRecording(id)
+        }
+    }
+
     Component {
         id: detailComponent
-        // The recording page; a new one for each selected recording.
+        // The recording page; a new one for each selected recording: the one
+        // made ahead when there is one, else one made now.
         Item {
             id: detailHost
             property string shownId: ""
-            function reopen() {
+            // A page made ahead belongs to the script engine: this reference
+            // keeps it alive while it is shown.
+            property var spareShown: null
+            function dropPage() {
                 pageLoader.active = false;
+                // Out of the window at once; deleted a moment later.
+                if (spareShown) {
+                    spareShown.parent = null;
+                    spareShown.objectName = "";
+                    spareShown.destroy();
+                }
+                spareShown = null;
+            }
+            // Gives a page its recording: what it was listed as first, which
+            // the page reads as its recording is set.
+            function present(page) {
+                page.preload = recordingPreload;
+                page.listedStatus = library.statusOf(shownId);
+                page.recordingId = shownId;
+            }
+            function reopen() {
+                dropPage();
                 shownId = library.selectedRecordingId;
                 recordingPreload.begin(shownId, library.statusOf(shownId));
-                pageLoader.active = shownId !== "";
+                if (shownId === "")
+                    return;
+                const spare = view.takeSparePage();
+                if (!spare) {
+                    pageLoader.active = true;
+                    return;
+                }
+                spare.objectName = "recordingPage";
+                spare.parent = detailHost;
+                spare.anchors.fill = detailHost;
+                spare.visible = true;
+                spareShown = spare;
+                present(spare);
             }
-            // The page is made a slice at a time; its requests leave now.
+            // The page's requests leave as the recording is chosen.
             RecordingPreload {
                 id: recordingPreload
                 appState: AppState
             }
             Component.onCompleted: reopen()
+            Component.onDestruction: dropPage()
             Connections {
                 target: library
                 function onSelectedRecordingIdChanged() { detailHost.reopen() }
             }
             Loader {
                 id: pageLoader
-                objectName: "recordingPage"
+                objectName: active ? "recordingPage" : ""
                 anchors.fill: parent
                 active: false
                 // Made a slice at a time between frames: a page holds a few
                 // hundred items, which made at once would stall the window.
                 asynchronous: true
-                sourceComponent: RecordingDetailView {
-                    id: recordingPage
-                    recordingId: detailHost.shownId
-                    listedStatus: library.statusOf(detailHost.shownId)
-                    preload: recordingPreload
-                    Connections {
-                        target: recordingPage.model
-                        function onStatusChanged() { library.noteStatus(recordingPage.recordingId, recordingPage.model.status) }
-                    }
-                    canSelectRecording: true
-                    onDeleted: {
-                        library.selectRecording("");
-                        library.reload();
-                    }
-                    onSelectRecording: id => library.selectRecording(id)
-                }
+                sourceComponent: recordingPageComponent
+                onLoaded: detailHost.present(item)
             }
         }
     }

@@ -179,6 +179,9 @@ private Q_SLOTS:
     void commentsCard();
     void renameAndDelete();
     void libraryOpensOnePagePerSelection();
+    void libraryShowsTheChoiceInAPageMadeAhead();
+    void partsBelowWaitForTheContent_data();
+    void partsBelowWaitForTheContent();
     void longTranscriptScrollsWithThePage_data();
     void longTranscriptScrollsWithThePage();
     void longCardListsChangeOneRowInPlace_data();
@@ -540,6 +543,103 @@ void DetailViewTest::libraryOpensOnePagePerSelection()
 // A long day's transcript scrolls with the page: only the rows on screen
 // exist, and a change to one row, or to a card above or below the rows,
 // keeps the rows on screen (the same items) where they are.
+// The library makes a page ahead in idle time, blank and asking nothing, and
+// shows the next recording chosen in it; it then makes the next one ahead.
+void DetailViewTest::libraryShowsTheChoiceInAPageMadeAhead()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake, {{"continues_recording_id", "r0"}});
+    f.session.fake.answer("GET", "/recordings/r0", Reply::json(200, recordingJson("r0", "ready", {{"title", "Part one"}})));
+    f.session.fake.answer("GET", "/recordings", Reply::json(200, QJsonObject {{"items", QJsonArray {}}, {"total", 0}}));
+    f.session.fake.answer("GET", "/folders", Reply::json(200, QJsonArray {}));
+    f.view.setSource(QUrl(QStringLiteral("qrc:/Quillet/library/LibraryView.qml")));
+    QCOMPARE(f.view.status(), QQuickView::Ready);
+    f.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QObject *root = f.view.rootObject();
+    const auto spare = [root] { return root->property("sparePage").value<QQuickItem *>(); };
+    QTRY_VERIFY(spare());
+    QPointer<QQuickItem> first = spare();
+    QVERIFY(!first->isVisible());
+    QVERIFY(!first->findChild<RecordingDetailPage *>()->model());
+    for (const QString &call : callsOf(f.session.fake))
+        QVERIFY2(!call.startsWith(u"GET /recordings/"), qPrintable(call));
+
+    // Chosen, the recording shows in that page, asked for once.
+    QObject *library = root->property("model").value<QObject *>();
+    library->setProperty("selectedRecordingId", QStringLiteral("r1"));
+    QCOMPARE(f.item("recordingPage"), first.data());
+    QVERIFY(first->isVisible());
+    QTRY_COMPARE(f.text("recordingTitle"), QStringLiteral("Weekly sync"));
+    QTRY_VERIFY(first->findChild<RecordingDetailPage *>()->model()->transcript().has_value());
+    QCOMPARE(countOf(f.session.fake, QStringLiteral("GET /recordings/r1")), 1);
+    QCOMPARE(countOf(f.session.fake, QStringLiteral("GET /recordings/r1/transcript")), 1);
+
+    // The next page is made ahead in its turn; the page shown stays alive
+    // through the script engine's collections, as does the one made ahead.
+    QTRY_VERIFY(spare() && spare() != first.data());
+    QPointer<QQuickItem> second = spare();
+    f.view.engine()->collectGarbage();
+    QTest::qWait(50);
+    QVERIFY(first && second);
+
+    // The next choice takes it, and the page before goes.
+    click(f.item("earlierPartBanner"));
+    QCOMPARE(library->property("selectedRecordingId").toString(), QStringLiteral("r0"));
+    QCOMPARE(f.item("recordingPage"), second.data());
+    QTRY_COMPARE(f.text("recordingTitle"), QStringLiteral("Part one"));
+    QTRY_VERIFY(!first);
+
+    // No recording chosen: no page, and the page made ahead waits.
+    library->setProperty("selectedRecordingId", QString());
+    QTRY_VERIFY(!second);
+    QTRY_VERIFY(spare());
+}
+
+// The parts below a ready recording's content (ask, comments, disclaimer)
+// wait for it, or for its failure, rather than show first and be pushed down
+// as it comes; a recording still processing shows them at once.
+void DetailViewTest::partsBelowWaitForTheContent_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("contentComes");
+    QTest::newRow("content comes") << u"ready"_qs << true;
+    QTest::newRow("content fails") << u"ready"_qs << false;
+    QTest::newRow("still processing") << u"transcribing"_qs << true;
+}
+
+void DetailViewTest::partsBelowWaitForTheContent()
+{
+    QFETCH(QString, status);
+    QFETCH(bool, contentComes);
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    f.session.fake.answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", status)));
+    f.session.fake.answer("GET", "/recordings/r1/status", Reply::json(200, statusJson(status)));
+    for (const char *part : {"/recordings/r1/transcript", "/recordings/r1/summary"}) {
+        f.session.fake.answer("GET", QString::fromLatin1(part),
+            (contentComes ? Reply::json(200, QString::fromLatin1(part).endsWith(u"transcript") ? transcriptJson() : summaryJson())
+                          : Reply::error(500, QStringLiteral("down")))
+                .after(500ms));
+    }
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.shows("header"));
+    const bool waits = status == u"ready";
+    if (waits) {
+        QTest::qWait(100);
+        QVERIFY(!f.shows("comments"));
+        QVERIFY(!f.shows("disclaimer"));
+        QVERIFY(!f.page()->model()->transcript().has_value());
+    }
+    QTRY_VERIFY(f.shows("comments"));
+    QVERIFY(f.shows("disclaimer"));
+    if (waits) {
+        QCOMPARE(f.page()->model()->transcript().has_value(), contentComes);
+        QCOMPARE(f.shows("contentFailure"), !contentComes);
+        QCOMPARE(f.shows("askPanel"), true);
+    }
+}
+
 void DetailViewTest::longTranscriptScrollsWithThePage_data()
 {
     QTest::addColumn<QString>("change");

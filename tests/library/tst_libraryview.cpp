@@ -117,9 +117,24 @@ private:
             m_preferences->remove(Appearance::settingsKey);
     }
 
+    /// The first item of that name, in the object tree or else the visual one
+    /// (a recording page made ahead is only in the latter).
     QQuickItem *find(const char *name) const
     {
-        return m_view->rootObject()->findChild<QQuickItem *>(QLatin1String(name));
+        if (auto *found = m_view->rootObject()->findChild<QQuickItem *>(QLatin1String(name)))
+            return found;
+        return inTree(m_view->rootObject(), QLatin1String(name));
+    }
+    static QQuickItem *inTree(QQuickItem *root, QLatin1String name)
+    {
+        const QList<QQuickItem *> children = root->childItems();
+        for (QQuickItem *child : children) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = inTree(child, name))
+                return found;
+        }
+        return nullptr;
     }
 
     QTemporaryDir m_dir;
