@@ -2,7 +2,12 @@
 
 #include <QFile>
 #include <QHash>
+#include <QIcon>
+#include <QImageReader>
 #include <QLoggingCategory>
+#include <QPainter>
+#include <QQmlEngine>
+#include <QQuickImageProvider>
 
 Q_LOGGING_CATEGORY(lcSymbols, "com.quillet.macos.symbols")
 
@@ -71,7 +76,65 @@ const QHash<QString, QString> &themeIcons()
     return map;
 }
 
+// Draws "image://symbol/<symbol>/<colour as #aarrggbb without the #>": the
+// bundled drawing or the theme icon at the size asked, tinted as an icon
+// item tints it. A symbol the theme lacks draws as nothing of that size.
+class SymbolImageProvider : public QQuickImageProvider
+{
+public:
+    SymbolImageProvider()
+        : QQuickImageProvider(QQuickImageProvider::Image)
+    {
+    }
+
+    QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override
+    {
+        const QSize wanted = requestedSize.isEmpty() ? QSize(16, 16) : requestedSize;
+        const qsizetype slash = id.lastIndexOf(QLatin1Char('/'));
+        const QString symbol = id.left(slash);
+        const QColor color = QColor::fromString(u'#' + id.mid(slash + 1));
+        QImage image;
+        const QString path = bundledPath(symbol);
+        if (slash > 0 && QFile::exists(path)) {
+            QImageReader reader(path);
+            reader.setScaledSize(wanted);
+            image = reader.read();
+        } else if (slash > 0 && themeIcons().contains(symbol)) {
+            image = QIcon::fromTheme(themeIcons().value(symbol)).pixmap(wanted).toImage();
+        }
+        if (image.isNull()) {
+            image = QImage(wanted, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+        } else if (color.isValid() && color.alpha() > 0) {
+            image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&image);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(image.rect(), color);
+        }
+        if (size)
+            *size = image.size();
+        return image;
+    }
+};
+
 } // namespace
+
+Symbols *Symbols::create(QQmlEngine *engine, QJSEngine *)
+{
+    if (engine && !engine->imageProvider(QStringLiteral("symbol")))
+        engine->addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+    return new Symbols;
+}
+
+QUrl Symbols::image(const QString &symbol, const QColor &color) const
+{
+    if (!known(symbol)) {
+        if (!symbol.isEmpty())
+            qCWarning(lcSymbols) << "no icon for symbol" << symbol;
+        return {};
+    }
+    return QUrl(QStringLiteral("image://symbol/") + symbol + u'/' + color.name(QColor::HexArgb).mid(1));
+}
 
 QUrl Symbols::source(const QString &symbol)
 {

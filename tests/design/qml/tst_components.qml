@@ -27,6 +27,7 @@ Item {
         }
     }
     Component { id: timeComponent; TimeLabel { font.pixelSize: 20 } }
+    Component { id: symbolComponent; SymbolIcon {} }
     Component {
         id: waveComponent
         Waveform { width: 100; height: 50 }
@@ -248,6 +249,47 @@ Item {
             ignoreWarning('no icon for symbol "no.such.symbol"');
             compare(Symbols.source("no.such.symbol").toString(), "");
             compare(Symbols.source("../mic").toString(), "");
+        }
+
+        // An icon is drawn by the engine's symbol provider, tinted, at the
+        // size asked: a bundled drawing or the desktop theme's icon, and a
+        // blank of that size where the theme has no such icon, never an
+        // image that fails. An unknown symbol draws nothing.
+        function test_symbolIconsLoadThroughTheProvider_data() {
+            return [{ tag: "bundled", symbol: "mic.fill" },
+                    { tag: "from the theme", symbol: "chevron.down" },
+                    { tag: "one the theme may lack", symbol: "puzzlepiece.extension" }]
+        }
+        function test_symbolIconsLoadThroughTheProvider(data) {
+            compare(Symbols.image(data.symbol, "#ff2f6bff").toString(), "image://symbol/" + data.symbol + "/ff2f6bff");
+            for (const size of [11, 18]) {
+                const icon = createTemporaryObject(symbolComponent, root, { symbol: data.symbol, size: size });
+                tryCompare(icon, "status", Image.Ready);
+                compare(icon.width, size);
+                verify(icon.implicitWidth > 0 && icon.implicitWidth <= size);
+            }
+            ignoreWarning('no icon for symbol "no.such.symbol"');
+            const unknown = createTemporaryObject(symbolComponent, root, { symbol: "no.such.symbol" });
+            compare(unknown.status, Image.Null);
+        }
+
+        // The tint is the icon's colour wherever the drawing has ink.
+        function test_symbolIconIsTinted() {
+            const icon = createTemporaryObject(symbolComponent, root, { symbol: "mic.fill", size: 18, color: "#ff0000" });
+            tryCompare(icon, "status", Image.Ready);
+            waitForRendering(icon);
+            const shot = grabImage(icon);
+            // Over the white window: red ink, white, or red blended into white.
+            let inked = 0;
+            for (let x = 0; x < shot.width; ++x) {
+                for (let y = 0; y < shot.height; ++y) {
+                    const c = shot.pixel(x, y);
+                    verify(c.r > 0.9 && Math.abs(c.g - c.b) < 0.05, "" + c);
+                    if (c.g < 0.1)
+                        ++inked;
+                }
+            }
+            verify(inked > 10);
         }
     }
 }
