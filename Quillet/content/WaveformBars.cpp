@@ -1,7 +1,13 @@
 #include "WaveformBars.h"
 
+#include "Background.h"
+
+#include <QCoreApplication>
 #include <QJSValue>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
 
 #include <algorithm>
 
@@ -9,10 +15,59 @@
 
 namespace quillet {
 
-WaveformBars::WaveformBars(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+namespace {
+
+void paintBars(QPainter *painter, const BarsPicture &picture)
 {
-    setAntialiasing(true);
+    const qsizetype count = picture.peaks.size();
+    const double w = picture.size.width();
+    const double h = picture.size.height();
+    if (count == 0 || w <= 0)
+        return;
+    const double slot = w / double(count);
+    const double barWidth = std::max(0.6 * slot, 1.0);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(Qt::NoPen);
+    for (qsizetype i = 0; i < count; ++i) {
+        const double barHeight = quillet::barHeight(picture.peaks.at(i), h);
+        const QRectF bar(i * slot + (slot - barWidth) / 2, (h - barHeight) / 2, barWidth, barHeight);
+        const double radius = std::min(barWidth, barHeight) / 2;
+        painter->setBrush(i < picture.played ? picture.accent : picture.muted);
+        painter->drawRoundedRect(bar, radius, radius);
+    }
+}
+
+// Where the bars are painted: a thread of their own, so that a picture waits
+// for no other work, and pictures follow one another in order.
+QThreadPool *painters()
+{
+    static QThreadPool *pool = [] {
+        auto *threads = new QThreadPool(QCoreApplication::instance());
+        threads->setMaxThreadCount(1);
+        return threads;
+    }();
+    return pool;
+}
+
+QImage paintedBars(const BarsPicture &picture)
+{
+    const QSize pixels = (picture.size * picture.pixelRatio).toSize();
+    if (pixels.isEmpty())
+        return {};
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(picture.pixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintBars(&painter, picture);
+    return image;
+}
+
+} // namespace
+
+WaveformBars::WaveformBars(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
 }
 
 void WaveformBars::setPeaks(const QList<double> &peaks)
@@ -22,7 +77,7 @@ void WaveformBars::setPeaks(const QList<double> &peaks)
     m_peaks = peaks;
     Q_EMIT peaksChanged();
     updatePlayed();
-    update();
+    redraw();
 }
 
 void WaveformBars::setQmlPeaks(const QVariant &peaks)
@@ -62,7 +117,7 @@ void WaveformBars::setAccent(const QColor &color)
         return;
     m_accent = color;
     Q_EMIT accentChanged();
-    update();
+    redraw();
 }
 
 void WaveformBars::setMuted(const QColor &color)
@@ -71,7 +126,7 @@ void WaveformBars::setMuted(const QColor &color)
         return;
     m_muted = color;
     Q_EMIT mutedChanged();
-    update();
+    redraw();
 }
 
 void WaveformBars::updatePlayed()
@@ -81,34 +136,86 @@ void WaveformBars::updatePlayed()
         return;
     m_played = played;
     Q_EMIT playedChanged();
-    update();
+    redraw();
 }
 
 void WaveformBars::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size())
-        update();
+        redraw();
 }
 
-void WaveformBars::paint(QPainter *painter)
+void WaveformBars::itemChange(ItemChange change, const ItemChangeData &value)
 {
-    const qsizetype count = m_peaks.size();
-    const double w = width();
-    const double h = height();
-    if (count == 0 || w <= 0)
+    QQuickItem::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged || (change == ItemSceneChange && value.window))
+        redraw();
+}
+
+BarsPicture WaveformBars::wanted() const
+{
+    return {m_peaks, size(), window() ? window()->effectiveDevicePixelRatio() : 1.0, m_played, m_accent, m_muted};
+}
+
+void WaveformBars::redraw()
+{
+    // Painted once for all the changes made before the next frame.
+    polish();
+}
+
+void WaveformBars::updatePolish()
+{
+    if (m_painting) {
+        m_stale = true;
         return;
-    const double slot = w / double(count);
-    const double barWidth = std::max(0.6 * slot, 1.0);
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(Qt::NoPen);
-    for (qsizetype i = 0; i < count; ++i) {
-        const double barHeight = quillet::barHeight(m_peaks.at(i), h);
-        const QRectF bar(i * slot + (slot - barWidth) / 2, (h - barHeight) / 2, barWidth, barHeight);
-        const double radius = std::min(barWidth, barHeight) / 2;
-        painter->setBrush(i < m_played ? m_accent : m_muted);
-        painter->drawRoundedRect(bar, radius, radius);
     }
+    paintNext();
+}
+
+void WaveformBars::paintNext()
+{
+    m_stale = false;
+    BarsPicture picture = wanted();
+    if (picture.peaks.isEmpty() || picture.size.isEmpty()) {
+        m_picture = QImage();
+        m_newPicture = true;
+        update();
+        return;
+    }
+    m_painting = true;
+    auto paint = [picture = std::move(picture)] { return paintedBars(picture); };
+    QCoro::connect(inBackground(std::move(paint), painters()), this, [this](QImage image) {
+        m_painting = false;
+        if (m_stale) {
+            paintNext();
+            return;
+        }
+        m_picture = std::move(image);
+        m_newPicture = true;
+        update();
+    });
+}
+
+QSGNode *WaveformBars::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<QSGImageNode *>(old);
+    if (m_picture.isNull()) {
+        delete node;
+        return nullptr;
+    }
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        node->setFiltering(QSGTexture::Linear);
+        m_newPicture = true;
+    }
+    if (m_newPicture) {
+        node->setTexture(window()->createTextureFromImage(m_picture));
+        m_newPicture = false;
+    }
+    node->setRect(QRectF(QPointF(0, 0), m_picture.deviceIndependentSize()));
+    return node;
 }
 
 } // namespace quillet

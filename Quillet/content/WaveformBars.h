@@ -1,17 +1,32 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace quillet {
 
-/// The scrubber's bar waveform painted as one item, however many peaks: each
-/// peak a bar centred in its slot (0.6 of the slot, at least 1 wide, at least
-/// 8 % of the height tall, fully rounded), in `accent` up to the played bars
-/// and `muted` after.
-class WaveformBars : public QQuickPaintedItem
+/// What one drawing of the bars needs.
+struct BarsPicture
+{
+    QList<double> peaks;
+    QSizeF size; // in the item's units
+    qreal pixelRatio = 1;
+    int played = 0;
+    QColor accent;
+    QColor muted;
+};
+
+/// The scrubber's bar waveform as one item, however many peaks: each peak a
+/// bar centred in its slot (0.6 of the slot, at least 1 wide, at least 8 % of
+/// the height tall, fully rounded), in `accent` up to the played bars and
+/// `muted` after. The bars are painted on a worker into a picture the item
+/// shows: a long recording's thousands of bars hold up neither the page that
+/// opens nor the playback that moves them; until a new picture is ready the
+/// one before stays.
+class WaveformBars : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -40,10 +55,11 @@ public:
     void setMuted(const QColor &color);
     [[nodiscard]] int played() const { return m_played; }
 
-    void paint(QPainter *painter) override;
-
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void updatePolish() override;
 
 Q_SIGNALS:
     void peaksChanged();
@@ -54,12 +70,21 @@ Q_SIGNALS:
 
 private:
     void updatePlayed();
+    /// The picture no longer matches: a new one is painted, after the one
+    /// being painted if any.
+    void redraw();
+    void paintNext();
+    [[nodiscard]] BarsPicture wanted() const;
 
     QList<double> m_peaks;
     double m_progress = 0;
     QColor m_accent;
     QColor m_muted;
     int m_played = 0;
+    bool m_painting = false; // a worker paints a picture
+    bool m_stale = false;    // what it paints is already out of date
+    QImage m_picture;
+    bool m_newPicture = false;
 };
 
 } // namespace quillet

@@ -33,6 +33,18 @@ QVariantList samplePeaks()
     return peaks;
 }
 
+// Whether anything but the white background is drawn.
+bool hasInk(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if ((image.pixel(x, y) & 0xffffff) != 0xffffff)
+                return true;
+        }
+    }
+    return false;
+}
+
 // Pixels whose colour differs by more than `tolerance` in a channel.
 int differingPixels(const QImage &a, const QImage &b, int tolerance)
 {
@@ -81,7 +93,10 @@ private Q_SLOTS:
         QCOMPARE(view.status(), QQuickView::Ready);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        const QImage drawn = view.grabWindow().convertToFormat(QImage::Format_RGB32);
+        // The bars are painted on a worker and shown once painted.
+        QImage drawn;
+        QTRY_VERIFY((drawn = view.grabWindow().convertToFormat(QImage::Format_RGB32)).size() == size
+            && hasInk(drawn));
         QCOMPARE(drawn.size(), size);
 
         const QString reference = QStringLiteral(QUILLET_TEST_DATA_DIR "/waveform/%1x%2.png")
