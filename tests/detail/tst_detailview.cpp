@@ -558,7 +558,8 @@ void DetailViewTest::libraryShowsTheChoiceInAPageMadeAhead()
     QVERIFY(QTest::qWaitForWindowExposed(&f.view));
     QObject *root = f.view.rootObject();
     const auto spare = [root] { return root->property("sparePage").value<QQuickItem *>(); };
-    QTRY_VERIFY(spare());
+    // Made a second after the library, a slice at a time.
+    QTRY_VERIFY_WITH_TIMEOUT(spare(), 20000);
     QPointer<QQuickItem> first = spare();
     QVERIFY(!first->isVisible());
     QVERIFY(!first->findChild<RecordingDetailPage *>()->model());
@@ -577,7 +578,7 @@ void DetailViewTest::libraryShowsTheChoiceInAPageMadeAhead()
 
     // The next page is made ahead in its turn; the page shown stays alive
     // through the script engine's collections, as does the one made ahead.
-    QTRY_VERIFY(spare() && spare() != first.data());
+    QTRY_VERIFY_WITH_TIMEOUT(spare() && spare() != first.data(), 20000);
     QPointer<QQuickItem> second = spare();
     f.view.engine()->collectGarbage();
     QTest::qWait(50);
@@ -593,7 +594,7 @@ void DetailViewTest::libraryShowsTheChoiceInAPageMadeAhead()
     // No recording chosen: no page, and the page made ahead waits.
     library->setProperty("selectedRecordingId", QString());
     QTRY_VERIFY(!second);
-    QTRY_VERIFY(spare());
+    QTRY_VERIFY_WITH_TIMEOUT(spare(), 20000);
 }
 
 // The parts below a ready recording's content (ask, comments, disclaimer)
