@@ -2,6 +2,7 @@
 // actions show in each state of a recording, and what its buttons do.
 #include "AudioPlayerModel.h"
 #include "DetailTestSupport.h"
+#include "ItemTree.h"
 
 #include "RecordingDetailModel.h"
 #include "RecordingDetailPage.h"
@@ -52,28 +53,25 @@ struct ViewFixture
         view.show();
         return QTest::qWaitForWindowExposed(&view);
     }
+    /// The library with recording r1 to choose, which continues r0.
+    bool showLibrary()
+    {
+        serveReadyRecording(session.fake, {{"continues_recording_id", "r0"}});
+        session.fake.answer("GET", "/recordings/r0", Reply::json(200, recordingJson("r0", "ready", {{"title", "Part one"}})));
+        session.fake.answer("GET", "/recordings", Reply::json(200, QJsonObject {{"items", QJsonArray {}}, {"total", 0}}));
+        session.fake.answer("GET", "/folders", Reply::json(200, QJsonArray {}));
+        view.setSource(QUrl(QStringLiteral("qrc:/Quillet/library/LibraryView.qml")));
+        if (view.status() != QQuickView::Ready)
+            return false;
+        view.show();
+        return QTest::qWaitForWindowExposed(&view);
+    }
     RecordingDetailPage *page() const
     {
         return qobject_cast<RecordingDetailPage *>(view.rootObject()->property("page").value<QObject *>());
     }
     /// The first item of that name, searched in the visual tree too (delegates).
-    QQuickItem *item(const char *name) const
-    {
-        if (auto *found = view.rootObject()->findChild<QQuickItem *>(QLatin1String(name)))
-            return found;
-        return inTree(view.rootObject(), QLatin1String(name));
-    }
-    static QQuickItem *inTree(QQuickItem *root, QLatin1String name)
-    {
-        const QList<QQuickItem *> children = root->childItems();
-        for (QQuickItem *child : children) {
-            if (child->objectName() == name)
-                return child;
-            if (QQuickItem *found = inTree(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    QQuickItem *item(const char *name) const { return itemNamed(view.rootObject(), QLatin1String(name)); }
     /// Every item of that name in the visual tree (delegates included).
     QList<QQuickItem *> named(const char *name) const
     {
@@ -507,14 +505,7 @@ void DetailViewTest::renameAndDelete()
 void DetailViewTest::libraryOpensOnePagePerSelection()
 {
     ViewFixture f;
-    serveReadyRecording(f.session.fake, {{"continues_recording_id", "r0"}});
-    f.session.fake.answer("GET", "/recordings/r0", Reply::json(200, recordingJson("r0", "ready", {{"title", "Part one"}})));
-    f.session.fake.answer("GET", "/recordings", Reply::json(200, QJsonObject {{"items", QJsonArray {}}, {"total", 0}}));
-    f.session.fake.answer("GET", "/folders", Reply::json(200, QJsonArray {}));
-    f.view.setSource(QUrl(QStringLiteral("qrc:/Quillet/library/LibraryView.qml")));
-    QCOMPARE(f.view.status(), QQuickView::Ready);
-    f.view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QVERIFY(f.showLibrary());
     QObject *library = f.view.rootObject()->property("model").value<QObject *>();
     library->setProperty("selectedRecordingId", QStringLiteral("r1"));
     QTRY_COMPARE(f.text("recordingTitle"), QStringLiteral("Weekly sync"));
@@ -540,22 +531,12 @@ void DetailViewTest::libraryOpensOnePagePerSelection()
     QTRY_VERIFY(callsOf(f.session.fake).contains(QStringLiteral("GET /recordings")));
 }
 
-// A long day's transcript scrolls with the page: only the rows on screen
-// exist, and a change to one row, or to a card above or below the rows,
-// keeps the rows on screen (the same items) where they are.
 // The library makes a page ahead in idle time, blank and asking nothing, and
 // shows the next recording chosen in it; it then makes the next one ahead.
 void DetailViewTest::libraryShowsTheChoiceInAPageMadeAhead()
 {
     ViewFixture f;
-    serveReadyRecording(f.session.fake, {{"continues_recording_id", "r0"}});
-    f.session.fake.answer("GET", "/recordings/r0", Reply::json(200, recordingJson("r0", "ready", {{"title", "Part one"}})));
-    f.session.fake.answer("GET", "/recordings", Reply::json(200, QJsonObject {{"items", QJsonArray {}}, {"total", 0}}));
-    f.session.fake.answer("GET", "/folders", Reply::json(200, QJsonArray {}));
-    f.view.setSource(QUrl(QStringLiteral("qrc:/Quillet/library/LibraryView.qml")));
-    QCOMPARE(f.view.status(), QQuickView::Ready);
-    f.view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QVERIFY(f.showLibrary());
     QObject *root = f.view.rootObject();
     const auto spare = [root] { return root->property("sparePage").value<QQuickItem *>(); };
     // Made a second after the library, a slice at a time.
@@ -641,6 +622,9 @@ void DetailViewTest::partsBelowWaitForTheContent()
     }
 }
 
+// A long day's transcript scrolls with the page: only the rows on screen
+// exist, and a change to one row, or to a card above or below the rows,
+// keeps the rows on screen (the same items) where they are.
 void DetailViewTest::longTranscriptScrollsWithThePage_data()
 {
     QTest::addColumn<QString>("change");

@@ -18,6 +18,7 @@
 #include "APIClient.h"
 #include "Appearance.h"
 #include "FakeService.h"
+#include "ItemTree.h"
 #include "LibraryModel.h"
 #include "MainWindowModel.h"
 #include "Preferences.h"
@@ -117,25 +118,7 @@ private:
             m_preferences->remove(Appearance::settingsKey);
     }
 
-    /// The first item of that name, in the object tree or else the visual one
-    /// (a recording page made ahead is only in the latter).
-    QQuickItem *find(const char *name) const
-    {
-        if (auto *found = m_view->rootObject()->findChild<QQuickItem *>(QLatin1String(name)))
-            return found;
-        return inTree(m_view->rootObject(), QLatin1String(name));
-    }
-    static QQuickItem *inTree(QQuickItem *root, QLatin1String name)
-    {
-        const QList<QQuickItem *> children = root->childItems();
-        for (QQuickItem *child : children) {
-            if (child->objectName() == name)
-                return child;
-            if (QQuickItem *found = inTree(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    QQuickItem *find(const char *name) const { return test::itemNamed(m_view->rootObject(), QLatin1String(name)); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<Preferences> m_preferences;
