@@ -382,6 +382,9 @@ Rectangle {
                 }
                 spare.objectName = "recordingPage";
                 spare.parent = detailHost;
+                // The host's anchors hold it now, not the pane's size.
+                spare.width = detailHost.width;
+                spare.height = detailHost.height;
                 spare.anchors.fill = detailHost;
                 spare.visible = true;
                 spareShown = spare;
