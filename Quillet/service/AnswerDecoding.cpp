@@ -9,34 +9,6 @@
 
 namespace quillet {
 
-namespace {
-
-struct RecordBuilder : QThreadPool
-{
-    RecordBuilder()
-    {
-        setMaxThreadCount(1);
-        // Never a new thread: one that ended would leave its heap to the next
-        // thread made, parses and all.
-        setExpiryTimeout(-1);
-    }
-};
-
-Q_GLOBAL_STATIC(RecordBuilder, builder)
-Q_GLOBAL_STATIC(RecordBuilder, secondBuilder)
-
-} // namespace
-
-QThreadPool *recordBuilder()
-{
-    return builder();
-}
-
-QThreadPool *secondRecordBuilder()
-{
-    return secondBuilder();
-}
-
 void releaseFreedHeapLater()
 {
     QThreadPool::globalInstance()->start([] { malloc_trim(0); });

@@ -1,6 +1,6 @@
 #include "TranscriptRecords.h"
 
-#include "AnswerDecoding.h"
+#include "RecordBuilders.h"
 
 namespace quillet {
 
