@@ -602,7 +602,7 @@ void DetailViewTest::partsBelowWaitForTheContent()
         f.session.fake.answer("GET", QString::fromLatin1(part),
             (contentComes ? Reply::json(200, QString::fromLatin1(part).endsWith(u"transcript") ? transcriptJson() : summaryJson())
                           : Reply::error(500, QStringLiteral("down")))
-                .after(500ms));
+                .after(1500ms));
     }
     QVERIFY(f.show());
     QTRY_VERIFY(f.shows("header"));
@@ -613,12 +613,13 @@ void DetailViewTest::partsBelowWaitForTheContent()
         QVERIFY(!f.shows("disclaimer"));
         QVERIFY(!f.page()->model()->transcript().has_value());
     }
+    // Each made a slice at a time as its row comes into view.
     QTRY_VERIFY(f.shows("comments"));
-    QVERIFY(f.shows("disclaimer"));
+    QTRY_VERIFY(f.shows("disclaimer"));
     if (waits) {
         QCOMPARE(f.page()->model()->transcript().has_value(), contentComes);
         QCOMPARE(f.shows("contentFailure"), !contentComes);
-        QCOMPARE(f.shows("askPanel"), true);
+        QTRY_VERIFY(f.shows("askPanel"));
     }
 }
 
