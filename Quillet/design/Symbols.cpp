@@ -91,16 +91,15 @@ public:
     {
         const QSize wanted = requestedSize.isEmpty() ? QSize(16, 16) : requestedSize;
         const qsizetype slash = id.lastIndexOf(QLatin1Char('/'));
-        const QString symbol = id.left(slash);
+        const QString symbol = slash > 0 ? id.left(slash) : QString();
         const QColor color = QColor::fromString(u'#' + id.mid(slash + 1));
         QImage image;
-        const QString path = bundledPath(symbol);
-        if (slash > 0 && QFile::exists(path)) {
-            QImageReader reader(path);
+        if (const QUrl bundled = Symbols::source(symbol); !bundled.isEmpty()) {
+            QImageReader reader(QLatin1Char(':') + bundled.path());
             reader.setScaledSize(wanted);
             image = reader.read();
-        } else if (slash > 0 && themeIcons().contains(symbol)) {
-            image = QIcon::fromTheme(themeIcons().value(symbol)).pixmap(wanted).toImage();
+        } else if (const QString theme = Symbols::themeName(symbol); !theme.isEmpty()) {
+            image = QIcon::fromTheme(theme).pixmap(wanted).toImage();
         }
         if (image.isNull()) {
             image = QImage(wanted, QImage::Format_ARGB32_Premultiplied);
