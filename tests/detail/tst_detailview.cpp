@@ -88,11 +88,7 @@ struct ViewFixture
             collect(child, name, out);
         }
     }
-    bool shows(const char *name) const
-    {
-        QQuickItem *i = item(name);
-        return i && i->isVisible();
-    }
+    bool shows(const char *name) const { return isDrawn(item(name)); }
     QString text(const char *name) const
     {
         QQuickItem *i = item(name);

@@ -28,4 +28,17 @@ inline QQuickItem *itemNamed(QQuickItem *root, QLatin1String name)
     return itemInTree(root, name);
 }
 
+/// Whether `item` is drawn: visible, and neither it nor an item above it is
+/// fully transparent (a block still being made is held at opacity 0).
+inline bool isDrawn(const QQuickItem *item)
+{
+    if (!item || !item->isVisible())
+        return false;
+    for (const QQuickItem *i = item; i; i = i->parentItem()) {
+        if (i->opacity() <= 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace quillet::test
