@@ -205,21 +205,34 @@ Rectangle {
                     Layout.fillWidth: true
                     player: view.player
                     peaks: view.recording ? view.recording.waveformPeaks : []
-                    // Loads when the player first shows and whenever the address
-                    // changes, once the frame that shows it is out: opening the
-                    // decoder maps its libraries, which would hold up the page's
-                    // first frame.
+                    // Loads when the player shows and whenever the address
+                    // changes, once the page's content is in (or has kept the
+                    // player waiting two seconds, on a slow network) and the
+                    // frame that shows it is out: opening the decoder maps its
+                    // libraries, work that would hold up the page's frames and
+                    // the reading of its transcript.
+                    readonly property bool audioDue: visible && (scroller.belowShown || audioWait.waited)
                     function loadAudio() {
-                        loadAfterFrame.target = visible ? Window.window : null;
+                        loadAfterFrame.target = audioDue ? Window.window : null;
+                        // A still page draws no frame of its own.
+                        if (audioDue && Window.window)
+                            Window.window.update();
                     }
-                    onVisibleChanged: loadAudio()
+                    onAudioDueChanged: loadAudio()
                     onAddressChanged: loadAudio()
+                    Timer {
+                        id: audioWait
+                        property bool waited: false
+                        interval: 2000
+                        running: playerView.visible && !waited
+                        onTriggered: waited = true
+                    }
                     Connections {
                         id: loadAfterFrame
                         target: null
                         function onFrameSwapped() {
                             loadAfterFrame.target = null;
-                            if (playerView.visible && playerView.address !== "")
+                            if (playerView.audioDue)
                                 view.player.load(playerView.address, view.recording.durationSeconds);
                         }
                     }

@@ -576,20 +576,24 @@ void DetailViewTest::libraryShowsTheChoiceInAPageMadeAhead()
 
 // The parts below a ready recording's content (ask, comments, disclaimer)
 // wait for it, or for its failure, rather than show first and be pushed down
-// as it comes; a recording still processing shows them at once.
+// as it comes; a recording still processing shows them at once. The player
+// loads its audio with them, or after a wait when the content is slow.
 void DetailViewTest::partsBelowWaitForTheContent_data()
 {
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("contentComes");
-    QTest::newRow("content comes") << u"ready"_qs << true;
-    QTest::newRow("content fails") << u"ready"_qs << false;
-    QTest::newRow("still processing") << u"transcribing"_qs << true;
+    QTest::addColumn<int>("contentAfterMs");
+    QTest::newRow("content comes") << u"ready"_qs << true << 1500;
+    QTest::newRow("content fails") << u"ready"_qs << false << 1500;
+    QTest::newRow("content slow") << u"ready"_qs << true << 4500;
+    QTest::newRow("still processing") << u"transcribing"_qs << true << 1500;
 }
 
 void DetailViewTest::partsBelowWaitForTheContent()
 {
     QFETCH(QString, status);
     QFETCH(bool, contentComes);
+    QFETCH(int, contentAfterMs);
     ViewFixture f;
     serveReadyRecording(f.session.fake);
     f.session.fake.answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", status)));
@@ -598,20 +602,30 @@ void DetailViewTest::partsBelowWaitForTheContent()
         f.session.fake.answer("GET", QString::fromLatin1(part),
             (contentComes ? Reply::json(200, QString::fromLatin1(part).endsWith(u"transcript") ? transcriptJson() : summaryJson())
                           : Reply::error(500, QStringLiteral("down")))
-                .after(1500ms));
+                .after(std::chrono::milliseconds(contentAfterMs)));
     }
     QVERIFY(f.show());
+    auto *player = f.view.rootObject()->findChild<AudioPlayerModel *>();
+    QVERIFY(player);
     QTRY_VERIFY(f.shows("header"));
+    QTRY_VERIFY(f.shows("playerSection"));
     const bool waits = status == u"ready";
     if (waits) {
         QTest::qWait(100);
         QVERIFY(!f.shows("comments"));
         QVERIFY(!f.shows("disclaimer"));
         QVERIFY(!f.page()->model()->transcript().has_value());
+        QVERIFY(!player->hasPlayer());
+    }
+    if (contentAfterMs > 4000) {
+        // A slow answer keeps the player waiting a while, not until it comes.
+        QTRY_VERIFY_WITH_TIMEOUT(player->hasPlayer(), 3500);
+        QVERIFY(!f.page()->model()->transcript().has_value());
     }
     // Each made a slice at a time as its row comes into view.
-    QTRY_VERIFY(f.shows("comments"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.shows("comments"), 8000);
     QTRY_VERIFY(f.shows("disclaimer"));
+    QTRY_VERIFY(player->hasPlayer());
     if (waits) {
         QCOMPARE(f.page()->model()->transcript().has_value(), contentComes);
         QCOMPARE(f.shows("contentFailure"), !contentComes);
