@@ -232,8 +232,11 @@ ListView {
                      : row ? (rowKind ? rowKind.spacing : 0) + row.height : 0
 
         function release() {
-            if (held && held.parent === slot)
+            if (held && held.parent === slot) {
+                if (held instanceof PageBlock)
+                    held.wanted = false;
                 held.parent = holder;
+            }
             held = null;
         }
         // The shown row, if any, becomes the spare; the spare before it goes.

@@ -754,6 +754,11 @@ void DetailViewTest::cardsBelowTheFirstScreenAreMadeWhenReached()
     QVERIFY(f.show());
     QTRY_COMPARE(f.page()->model()->actionItemRows()->rowCount(), 150);
     QTRY_VERIFY(f.shows("summaryGroup"));
+    // Below 150 action items, the cards after them are not made with the
+    // page, though their rows were in view while it was loading.
+    QTest::qWait(300);
+    for (const char *below : {"disclaimer", "askPanel", "comments", "keyDatesSection"})
+        QVERIFY2(!f.item(below), below);
 
     QQuickItem *page = f.item("pageScroll");
     QVERIFY(page);
