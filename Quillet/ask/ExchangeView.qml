@@ -53,25 +53,30 @@ Column {
                 font.pixelSize: QuilletTheme.fontBody
                 color: QuilletPalette.textPrimary
             }
-            RowLayout {
-                visible: !exchangeView.exchange.found
+            // An answer that found nothing says so beside a magnifying glass;
+            // made only then, as a long conversation makes many exchanges.
+            Loader {
+                active: !exchangeView.exchange.found
+                visible: active
                 width: parent.width
-                spacing: 8
-                SymbolIcon {
-                    symbol: "magnifyingglass"
-                    size: 14
-                    color: QuilletPalette.textSecondary
-                    Layout.alignment: Qt.AlignTop
-                }
-                Text {
-                    objectName: "notFoundText"
-                    Layout.fillWidth: true
-                    text: exchangeView.exchange.answer !== "" ? PlainText.cut(exchangeView.exchange.answer, PlainText.passage)
-                                                               : "I couldn't find anything about that yet."
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: QuilletTheme.fontBody
-                    color: QuilletPalette.textSecondary
+                sourceComponent: RowLayout {
+                    spacing: 8
+                    SymbolIcon {
+                        symbol: "magnifyingglass"
+                        size: 14
+                        color: QuilletPalette.textSecondary
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    Text {
+                        objectName: "notFoundText"
+                        Layout.fillWidth: true
+                        text: exchangeView.exchange.answer !== "" ? PlainText.cut(exchangeView.exchange.answer, PlainText.passage)
+                                                                   : "I couldn't find anything about that yet."
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: QuilletTheme.fontBody
+                        color: QuilletPalette.textSecondary
+                    }
                 }
             }
 
