@@ -176,6 +176,16 @@ void ViewsTest::askConversationAndSources()
     const QList<QQuickItem *> texts = visibleItems(f.view.rootObject(), nullptr, QStringLiteral("notFoundText"));
     QVERIFY(!texts.isEmpty());
     QCOMPARE(texts.first()->property("text").toString(), QStringLiteral("I couldn't find anything about that yet."));
+    // The answer that found its sources has no such line, even hidden: each
+    // exchange of a long conversation would lay its answer out twice.
+    QList<QQuickItem *> pending {f.item("exchangeList")};
+    qsizetype notFoundLines = 0;
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeLast();
+        notFoundLines += item->objectName() == QLatin1String("notFoundText");
+        pending << item->childItems();
+    }
+    QCOMPARE(notFoundLines, 1);
     f.shoot(QStringLiteral("ask-conversation"));
 
     QQuickItem *chip = chips.first();
