@@ -440,6 +440,28 @@ ListView {
             if (list.section.searchActive)
                 Qt.callLater(list.prepareSegmentRows);
         }
+        // Only the segment rows the list holds need to stay in place as a
+        // query changes: the rest change in a few wholesale steps.
+        function onFilterAboutToChange() {
+            const base = pageRows.rowOf("segment", 0);
+            if (base < 0) {
+                list.section.keepRowsInPlace(0, -1);
+                return;
+            }
+            const probeX = list.columnX + 1;
+            let held = list.indexAt(probeX, list.contentY + list.height / 2);
+            if (held < 0 || !list.itemAtIndex(held))
+                held = list.indexAt(probeX, list.contentY + 1);
+            if (held < 0 || !list.itemAtIndex(held))
+                return;
+            let low = held, high = held;
+            while (low > 0 && list.itemAtIndex(low - 1))
+                --low;
+            while (high < list.count - 1 && list.itemAtIndex(high + 1))
+                ++high;
+            const last = base + list.section.segments.rowCount() - 1;
+            list.section.keepRowsInPlace(Math.max(low, base) - base, Math.min(high, last) - base);
+        }
         function onFilterChanged() {
             if (list.section.searchText.trim() !== "")
                 Qt.callLater(list.showFirstMatch);

@@ -146,8 +146,17 @@ void TranscriptSectionModel::setSearchText(const QString &text)
     Q_EMIT searchTextChanged();
     if (!m_searchText.trimmed().isEmpty())
         ensureFolded();
-    m_segments.filter(matchingIndices());
+    Q_EMIT filterAboutToChange();
+    m_segments.filter(matchingIndices(), m_keptFirst, m_keptLast);
+    m_keptFirst = 0;
+    m_keptLast = std::numeric_limits<int>::max();
     Q_EMIT filterChanged();
+}
+
+void TranscriptSectionModel::keepRowsInPlace(int first, int last)
+{
+    m_keptFirst = first;
+    m_keptLast = last;
 }
 
 QList<qsizetype> TranscriptSectionModel::matchingIndices() const

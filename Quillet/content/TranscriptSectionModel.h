@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <limits>
 #include <optional>
 
 namespace quillet {
@@ -119,6 +120,9 @@ public:
 
     /// Opens or closes the search bar; closing clears the query.
     Q_INVOKABLE void toggleSearch();
+    /// Answers `filterAboutToChange`: the segment rows a view holds delegates
+    /// for (first > last: none). Only those are changed run by run.
+    Q_INVOKABLE void keepRowsInPlace(int first, int last);
     /// "Edit" enters edit mode; "Done" leaves it and starts saving the edits.
     Q_INVOKABLE void toggleEditMode();
     /// Records the editor's whole text for a segment.
@@ -146,6 +150,9 @@ Q_SIGNALS:
     void transcriptChanged();
     void searchActiveChanged();
     void searchTextChanged();
+    /// A query is about to change the rows; a view may name the rows it
+    /// holds (keepRowsInPlace). Unnamed, every row is changed run by run.
+    void filterAboutToChange();
     void filterChanged();
     void editModeChanged();
     void editingTextChanged();
@@ -178,6 +185,8 @@ private:
     quint64 m_transcriptGeneration = 0;
     bool m_searchActive = false;
     QString m_searchText;
+    int m_keptFirst = 0;
+    int m_keptLast = std::numeric_limits<int>::max();
     bool m_editMode = false;
     QHash<QString, QString> m_editingText;
     QString m_editSaveError;

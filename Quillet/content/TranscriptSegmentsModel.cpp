@@ -19,44 +19,86 @@ void TranscriptSegmentsModel::reset(QList<qsizetype> shown)
     endResetModel();
 }
 
-void TranscriptSegmentsModel::filter(const QList<qsizetype> &shown)
+void TranscriptSegmentsModel::filter(const QList<qsizetype> &shown, int keptFirst, int keptLast)
 {
-    // Both lists ascend, so one walk finds the rows that leave; removing them
-    // from the end keeps the earlier row numbers valid.
+    const qsizetype count = m_shown.size();
+    const qsizetype first = std::max<qsizetype>(keptFirst, 0);
+    const qsizetype last = std::min<qsizetype>(keptLast, count - 1);
+    if (first > last) {
+        replaceRows(0, count, shown.cbegin(), shown.cend());
+        return;
+    }
+    // The segments of the kept rows bound the part of `shown` that goes
+    // between them. From the end, so that the earlier rows keep their numbers.
+    const auto keptBegin = std::lower_bound(shown.cbegin(), shown.cend(), m_shown.at(first));
+    const auto keptEnd = std::upper_bound(keptBegin, shown.cend(), m_shown.at(last));
+    replaceRows(last + 1, count - last - 1, keptEnd, shown.cend());
+    filterRows(first, last + 1 - first, keptBegin, keptEnd);
+    replaceRows(0, first, shown.cbegin(), keptBegin);
+}
+
+void TranscriptSegmentsModel::replaceRows(qsizetype row, qsizetype count, ShownIterator begin, ShownIterator end)
+{
+    const auto from = m_shown.cbegin() + row;
+    if (std::equal(from, from + count, begin, end))
+        return;
+    if (count > 0) {
+        beginRemoveRows({}, int(row), int(row + count - 1));
+        m_shown.remove(row, count);
+        endRemoveRows();
+    }
+    if (const qsizetype added = end - begin; added > 0) {
+        beginInsertRows({}, int(row), int(row + added - 1));
+        m_shown.insert(row, added, 0);
+        std::copy(begin, end, m_shown.begin() + row);
+        endInsertRows();
+    }
+}
+
+void TranscriptSegmentsModel::filterRows(qsizetype row, qsizetype count, ShownIterator begin, ShownIterator end)
+{
+    // Both ascend, so one walk finds the rows that leave; removing them from
+    // the last keeps the earlier row numbers valid.
     QList<std::pair<qsizetype, qsizetype>> leaving; // first row, count
-    for (qsizetype i = 0, j = 0; i < m_shown.size();) {
-        while (j < shown.size() && shown.at(j) < m_shown.at(i))
-            ++j;
-        if (j < shown.size() && shown.at(j) == m_shown.at(i)) {
+    qsizetype left = 0;
+    auto next = begin;
+    for (qsizetype i = row; i < row + count;) {
+        while (next != end && *next < m_shown.at(i))
+            ++next;
+        if (next != end && *next == m_shown.at(i)) {
             ++i;
             continue;
         }
         const qsizetype first = i;
-        while (i < m_shown.size() && (j >= shown.size() || m_shown.at(i) < shown.at(j)))
+        while (i < row + count && (next == end || m_shown.at(i) < *next))
             ++i;
         leaving.append({first, i - first});
+        left += i - first;
     }
     for (auto run = leaving.crbegin(); run != leaving.crend(); ++run) {
         beginRemoveRows({}, int(run->first), int(run->first + run->second - 1));
         m_shown.remove(run->first, run->second);
         endRemoveRows();
     }
-    // What is left is in `shown` too: insert the rest where it belongs.
-    qsizetype row = 0;
-    for (qsizetype j = 0; j < shown.size();) {
-        if (row < m_shown.size() && m_shown.at(row) == shown.at(j)) {
-            ++row;
-            ++j;
+    // What is left is in [begin, end) too: insert the rest where it belongs.
+    qsizetype at = row;
+    qsizetype stop = row + count - left;
+    for (auto it = begin; it != end;) {
+        if (at < stop && m_shown.at(at) == *it) {
+            ++at;
+            ++it;
             continue;
         }
-        const qsizetype first = j;
-        while (j < shown.size() && (row >= m_shown.size() || shown.at(j) < m_shown.at(row)))
-            ++j;
-        beginInsertRows({}, int(row), int(row + j - first - 1));
-        m_shown.insert(row, j - first, 0);
-        std::copy(shown.cbegin() + first, shown.cbegin() + j, m_shown.begin() + row);
+        const auto first = it;
+        while (it != end && (at >= stop || *it < m_shown.at(at)))
+            ++it;
+        const qsizetype added = it - first;
+        beginInsertRows({}, int(at), int(at + added - 1));
+        m_shown.insert(at, added, 0);
+        std::copy(first, it, m_shown.begin() + at);
         endInsertRows();
-        row += j - first;
+        at += added;
+        stop += added;
     }
 }
 

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
+#include <limits>
+
 namespace quillet {
 
 class TranscriptSectionModel;
@@ -33,9 +35,13 @@ public:
 
     /// Every row replaced: a new transcript, all of it shown.
     void reset(QList<qsizetype> shown);
-    /// Shows the transcript segments at `shown` (ascending indices): rows
-    /// that stay keep their places.
-    void filter(const QList<qsizetype> &shown);
+    /// Shows the transcript segments at `shown` (ascending indices). Between
+    /// rows `keptFirst` and `keptLast` (the rows a view holds delegates for)
+    /// only the rows that leave or join move, and the rows that stay keep
+    /// their places. The rows before them, and those after, are each replaced
+    /// in one removal and one insertion when they change: a thousand changes
+    /// run by run would cost the views far more than they hold there.
+    void filter(const QList<qsizetype> &shown, int keptFirst = 0, int keptLast = std::numeric_limits<int>::max());
     /// Index into the transcript's segments of each row.
     [[nodiscard]] const QList<qsizetype> &shownIndices() const { return m_shown; }
     /// The row of the segment at that transcript index, -1 when filtered out.
@@ -50,6 +56,14 @@ public:
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
 private:
+    using ShownIterator = QList<qsizetype>::const_iterator;
+    /// Rows [row, row + count) become [begin, end): one removal and one
+    /// insertion, when they differ.
+    void replaceRows(qsizetype row, qsizetype count, ShownIterator begin, ShownIterator end);
+    /// Rows [row, row + count) become [begin, end), removing and inserting
+    /// only the rows that leave or join; both ascend.
+    void filterRows(qsizetype row, qsizetype count, ShownIterator begin, ShownIterator end);
+
     const TranscriptSectionModel &m_section;
     QList<qsizetype> m_shown;
 };

@@ -249,6 +249,71 @@ private Q_SLOTS:
         }
     }
 
+    // A view names the rows it holds as a query is about to change them:
+    // those change run by run and keep their indices; the rows before and
+    // after them change in one removal and one insertion each, however many
+    // runs leave. Unnamed, every row changes run by run.
+    void heldRowsStayInPlaceTheRestChangesWholesale_data()
+    {
+        QTest::addColumn<int>("keptFirst");
+        QTest::addColumn<int>("keptLast"); // -2: the view names none
+        QTest::addColumn<int>("maxSignals");
+        QTest::newRow("rows held in the middle") << 400 << 420 << 4 + 2 * 21;
+        QTest::newRow("rows held at the start") << 0 << 15 << 2 + 2 * 16;
+        QTest::newRow("no rows held") << 0 << -1 << 2;
+        QTest::newRow("unnamed") << -2 << -2 << 1000;
+    }
+    void heldRowsStayInPlaceTheRestChangesWholesale()
+    {
+        QFETCH(int, keptFirst);
+        QFETCH(int, keptLast);
+        QFETCH(int, maxSignals);
+        // Every third segment says "budget"; the query "budget" leaves runs of two.
+        TranscriptResponse transcript = sampleTranscript();
+        transcript.segments.clear();
+        for (int i = 0; i < 1200; ++i) {
+            transcript.segments.append(segment(QStringLiteral("s%1").arg(i), i * 5.0,
+                i % 3 == 0 ? QStringLiteral("the budget %1").arg(i) : QStringLiteral("other words %1").arg(i)));
+        }
+        model->setTranscript(transcript);
+        TranscriptSegmentsModel *rows = model->segments();
+        QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // Unnamed, every row is held.
+        const int heldFirst = keptLast == -2 ? 0 : keptFirst;
+        const int heldLast = keptLast == -2 ? rows->rowCount() - 1 : keptLast;
+        QList<QPersistentModelIndex> held;
+        for (int row = heldFirst; row <= heldLast; ++row)
+            held.append(rows->index(row));
+        QObject::connect(model.get(), &TranscriptSectionModel::filterAboutToChange, model.get(), [&] {
+            if (keptLast != -2)
+                model->keepRowsInPlace(keptFirst, keptLast);
+        });
+        QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+
+        model->setSearchText(QStringLiteral("budget"));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(rows->rowCount(), 400);
+        for (int row = 0; row < rows->rowCount(); ++row)
+            QCOMPARE(rows->index(row).data(TranscriptSegmentsModel::SegmentIdRole).toString(), QStringLiteral("s%1").arg(row * 3));
+        QVERIFY2(removed.size() + inserted.size() <= maxSignals, qPrintable(QString::number(removed.size() + inserted.size())));
+        // A held row that still matches is the same row, where the segment now is.
+        for (const QPersistentModelIndex &index : std::as_const(held)) {
+            const int segment = int(&index - held.constData()) + heldFirst;
+            if (segment % 3 == 0)
+                QCOMPARE(index.row(), segment / 3);
+            else
+                QVERIFY(!index.isValid());
+        }
+
+        // Back to everything: the held rows (now the matches) stay again.
+        model->setSearchText(QString());
+        QCOMPARE(rows->rowCount(), 1200);
+        for (int row = 0; row < rows->rowCount(); row += 97)
+            QCOMPARE(rows->index(row).data(TranscriptSegmentsModel::SegmentIdRole).toString(), QStringLiteral("s%1").arg(row));
+    }
+
     // An edit, a name or a highlight changes rows in place, with the roles it touches.
     void rowChangesStayInPlace()
     {

@@ -1,6 +1,7 @@
 // The recording page in a window over the fake service: which sections and
 // actions show in each state of a recording, and what its buttons do.
 #include "AudioPlayerModel.h"
+#include "TranscriptSegmentsModel.h"
 #include "DetailTestSupport.h"
 #include "ItemTree.h"
 
@@ -183,6 +184,7 @@ private Q_SLOTS:
     void cardsBelowTheFirstScreenAreMadeWhenReached();
     void searchShowsTheFirstMatch();
     void searchTakesRowsMadeAsTheSearchOpened();
+    void searchKeepsTheRowsOnScreenThatStillMatch();
 };
 
 void DetailViewTest::readyRecording()
@@ -978,6 +980,41 @@ void DetailViewTest::searchTakesRowsMadeAsTheSearchOpened()
         QVERIFY2(id.startsWith(u"s1"), qPrintable(id));
         QCOMPARE(row->property("shownText").toString(), "Point " + id.mid(1));
     }
+}
+
+// A query leaves the rows on screen that still match where they are; the
+// rows the page does not hold change wholesale, not run by run.
+void DetailViewTest::searchKeepsTheRowsOnScreenThatStillMatch()
+{
+    ViewFixture f;
+    showLongPage(f, 5);
+    if (QTest::currentTestFailed())
+        return;
+    QQuickItem *page = f.item("pageScroll");
+    auto *section = page->property("section").value<TranscriptSectionModel *>();
+    section->toggleSearch();
+    QMetaObject::invokeMethod(page, "positionViewAtSegment", Q_ARG(QVariant, 0), Q_ARG(QVariant, 1)); // ListView.Beginning
+    const auto shownRow = [&](const QString &id) -> QQuickItem * {
+        const QList<QQuickItem *> rows = f.named("segmentRow");
+        const auto it = std::find_if(rows.cbegin(), rows.cend(), [&](QQuickItem *row) {
+            return row->isVisible() && row->property("segmentId").toString() == id;
+        });
+        return it == rows.cend() ? nullptr : *it;
+    };
+    QTRY_VERIFY(shownRow(u"s12"_qs));
+    QQuickItem *twelve = shownRow(u"s12"_qs);
+    TranscriptSegmentsModel *rows = section->segments();
+    const QPersistentModelIndex kept = rows->index(12);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+
+    // "Point 1", "Point 10" to "19", "21", "31" … "100" to "199" …: run by
+    // run, some twenty removals; the rows held change run by run (0, 2 to 9,
+    // and after 19), all below them at once.
+    section->setSearchText(QStringLiteral("1"));
+    QCOMPARE(kept.data(TranscriptSegmentsModel::SegmentIdRole).toString(), u"s12"_qs);
+    QVERIFY2(removed.size() <= 5, qPrintable(QString::number(removed.size())));
+    QTest::qWait(100);
+    QCOMPARE(shownRow(u"s12"_qs), twelve);
 }
 
 QTEST_MAIN(DetailViewTest)
