@@ -1,9 +1,9 @@
 #include "TranscriptSectionModel.h"
 
 #include "APIClient.h"
-#include "AnswerDecoding.h"
 #include "AppState.h"
 #include "Background.h"
+#include "RecordBuilders.h"
 
 #include <QLoggingCategory>
 

@@ -2,7 +2,6 @@
 
 #include "Background.h"
 
-#include <QCoreApplication>
 #include <QJSValue>
 #include <QPainter>
 #include <QQuickWindow>
@@ -39,15 +38,12 @@ void paintBars(QPainter *painter, const BarsPicture &picture)
 
 // Where the bars are painted: a thread of their own, so that a picture waits
 // for no other work, and pictures follow one another in order.
-QThreadPool *painters()
+struct Painter : QThreadPool
 {
-    static QThreadPool *pool = [] {
-        auto *threads = new QThreadPool(QCoreApplication::instance());
-        threads->setMaxThreadCount(1);
-        return threads;
-    }();
-    return pool;
-}
+    Painter() { setMaxThreadCount(1); }
+};
+
+Q_GLOBAL_STATIC(Painter, painters)
 
 QImage paintedBars(const BarsPicture &picture)
 {

@@ -5,6 +5,7 @@
 #include "../app/AppTestSupport.h"
 
 #include "AskMemoryModel.h"
+#include "ItemTree.h"
 #include "MainWindowModel.h"
 #include "MessagesModel.h"
 #include "SingletonInstance.h"
@@ -178,14 +179,7 @@ void ViewsTest::askConversationAndSources()
     QCOMPARE(texts.first()->property("text").toString(), QStringLiteral("I couldn't find anything about that yet."));
     // The answer that found its sources has no such line, even hidden: each
     // exchange of a long conversation would lay its answer out twice.
-    QList<QQuickItem *> pending {f.item("exchangeList")};
-    qsizetype notFoundLines = 0;
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeLast();
-        notFoundLines += item->objectName() == QLatin1String("notFoundText");
-        pending << item->childItems();
-    }
-    QCOMPARE(notFoundLines, 1);
+    QCOMPARE(itemsInTree(f.item("exchangeList"), QLatin1String("notFoundText")).size(), 1);
     f.shoot(QStringLiteral("ask-conversation"));
 
     QQuickItem *chip = chips.first();

@@ -74,21 +74,7 @@ struct ViewFixture
     /// The first item of that name, searched in the visual tree too (delegates).
     QQuickItem *item(const char *name) const { return itemNamed(view.rootObject(), QLatin1String(name)); }
     /// Every item of that name in the visual tree (delegates included).
-    QList<QQuickItem *> named(const char *name) const
-    {
-        QList<QQuickItem *> out;
-        collect(view.rootObject(), QLatin1String(name), out);
-        return out;
-    }
-    static void collect(QQuickItem *root, QLatin1String name, QList<QQuickItem *> &out)
-    {
-        const QList<QQuickItem *> children = root->childItems();
-        for (QQuickItem *child : children) {
-            if (child->objectName() == name)
-                out.append(child);
-            collect(child, name, out);
-        }
-    }
+    QList<QQuickItem *> named(const char *name) const { return itemsInTree(view.rootObject(), QLatin1String(name)); }
     bool shows(const char *name) const { return isDrawn(item(name)); }
     QString text(const char *name) const
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLatin1String>
+#include <QList>
 #include <QQuickItem>
 
 namespace quillet::test {
@@ -16,6 +17,20 @@ inline QQuickItem *itemInTree(QQuickItem *root, QLatin1String name)
             return found;
     }
     return nullptr;
+}
+
+/// Every item called `name` below `root` in the visual tree, depth first
+/// (a list's rows included, hidden ones too).
+inline QList<QQuickItem *> itemsInTree(QQuickItem *root, QLatin1String name)
+{
+    QList<QQuickItem *> found;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (child->objectName() == name)
+            found.append(child);
+        found.append(itemsInTree(child, name));
+    }
+    return found;
 }
 
 /// The first item called `name` below `root`: in its object tree, else in its
