@@ -4,7 +4,6 @@
 #include "StallProbe.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
@@ -13,12 +12,7 @@ int main(int argc, char *argv[])
 {
     quillet::chooseRenderer();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillet"));
-    // Symbolic icons come from the desktop's theme; a session without one
-    // (no desktop environment, a bare window manager) falls back to Adwaita.
-    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-    QApplication::setOrganizationName(QStringLiteral("Quillet"));
-    QApplication::setDesktopFileName(QStringLiteral("quillet"));
+    quillet::Application::nameProcess();
     quillet::StallProbe::fromEnvironment(&app);
 
     // A second launch (a link of the app's scheme, or the user starting it

@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QIcon>
 
 #include <cstdio>
 #include <memory>
@@ -51,16 +52,27 @@ std::unique_ptr<QNetworkAccessManager> makeNetworkSession()
 
 } // namespace
 
-Application::Application(QObject *parent)
+void Application::nameProcess()
+{
+    QApplication::setApplicationName(QStringLiteral("Quillet"));
+    // Symbolic icons come from the desktop's theme; a session without one
+    // (no desktop environment, a bare window manager) falls back to Adwaita.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    QApplication::setOrganizationName(QStringLiteral("Quillet"));
+    QApplication::setDesktopFileName(QStringLiteral("quillet"));
+}
+
+Application::Application(ApplicationSetup setup, QObject *parent)
     : QObject(parent)
     , m_network(makeNetworkSession())
     , m_preferences(std::make_unique<Preferences>())
-    , m_tokens(makeTokenStore())
+    , m_tokens(setup.tokens ? std::move(setup.tokens) : makeTokenStore())
     , m_system(std::make_unique<PortalSystemAppearance>())
     , m_appearance(std::make_unique<Appearance>(m_preferences.get(), m_system.get()))
     , m_palette(std::make_unique<QuilletPalette>(m_appearance.get()))
-    , m_format(std::make_unique<Format>())
-    , m_appState(std::make_unique<AppState>(QUrl(build::serviceURL()), m_tokens.get(), m_network.get()))
+    , m_format(std::make_unique<Format>(std::move(setup.clock)))
+    , m_appState(std::make_unique<AppState>(
+          setup.serviceURL.isEmpty() ? QUrl(build::serviceURL()) : setup.serviceURL, m_tokens.get(), m_network.get()))
     , m_parts(std::make_unique<Subsystems>(makeSubsystems(*m_appState, *m_preferences)))
     , m_urls(std::make_unique<DesktopUrlOpener>())
     , m_delegate(std::make_unique<AppDelegate>())

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "SlicedIncubation.h"
+#include "TokenStore.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -25,10 +28,22 @@ class QuilletPalette;
 class Shell;
 class SingleInstance;
 class SystemAppearance;
-class TokenStore;
 class TrayIcon;
 class UrlOpener;
 struct Subsystems;
+
+/// What the application is started against. The defaults are the shipped
+/// ones: the service of this build, the desktop keyring, the system clock.
+struct ApplicationSetup
+{
+    /// The service's base URL; the build's when empty.
+    QUrl serviceURL;
+    /// Where the session token is kept; the desktop keyring when null.
+    std::unique_ptr<TokenStore> tokens;
+    /// The time every screen reads (relative dates, meeting labels); the
+    /// system clock when empty.
+    std::function<QDateTime()> clock;
+};
 
 /// Owns every object that lives as long as the process (settings, session,
 /// subsystems, delegate, launch sequence, QML engine, tray) and wires them.
@@ -36,8 +51,12 @@ class Application : public QObject
 {
     Q_OBJECT
 public:
+    /// Names the process (application, organisation, desktop entry) and its
+    /// icon theme fallback. Call once the QApplication exists.
+    static void nameProcess();
+
     /// Call after the QApplication exists.
-    explicit Application(QObject *parent = nullptr);
+    explicit Application(ApplicationSetup setup = {}, QObject *parent = nullptr);
     ~Application() override;
 
     /// Loads and shows the main window and the tray icon; false when the
@@ -47,6 +66,8 @@ public:
     /// window forward; links of the app's scheme among the launch arguments
     /// come out of `urlOpened`. `instance` must outlive the application.
     void followLaunches(SingleInstance &instance);
+    /// The main window once start() succeeded.
+    [[nodiscard]] QQuickWindow *mainWindow() const { return m_window; }
 
 Q_SIGNALS:
     /// A link of the app's scheme ("app.quillet.macos://…") opened Quillet:

@@ -1,0 +1,288 @@
+#include "Journey.h"
+
+#include "Application.h"
+#include "RendererChoice.h"
+#include "TestTime.h"
+#include "TokenStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(QuilletPlugin)
+
+namespace quillet::test {
+
+namespace {
+
+QList<QQuickWindow *> shownWindows()
+{
+    QList<QQuickWindow *> out;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (QWindow *w : windows) {
+        if (auto *quick = qobject_cast<QQuickWindow *>(w); quick && quick->isVisible())
+            out.append(quick);
+    }
+    return out;
+}
+
+void collect(QQuickItem *item, const std::function<bool(QQuickItem *)> &match, QList<QQuickItem *> &out)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    if (match(item) && Journey::onScreen(item))
+        out.append(item);
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        collect(child, match, out);
+}
+
+QList<QQuickItem *> drawnItems(const std::function<bool(QQuickItem *)> &match)
+{
+    QList<QQuickItem *> out;
+    for (QQuickWindow *w : shownWindows())
+        collect(w->contentItem(), match, out);
+    return out;
+}
+
+QString textOf(const QQuickItem *item)
+{
+    const QVariant text = item->property("text");
+    return text.metaType() == QMetaType::fromType<QString>() ? text.toString() : QString();
+}
+
+} // namespace
+
+Journey::Journey()
+    : demo(fake, {})
+{
+    if (!fake.start())
+        qFatal("the fake service did not start");
+    demo.playLiveScript(live);
+    // The application's folders, private to this journey.
+    if (!m_home.isValid())
+        qFatal("no temporary folder for the journey");
+    for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QString dir = m_home.path() + QLatin1Char('/') + QString::fromLatin1(name);
+        QDir().mkpath(dir);
+        qputenv(name, QFile::encodeName(dir));
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.path() + QStringLiteral("/XDG_CONFIG_HOME"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_home.path() + QStringLiteral("/XDG_CONFIG_HOME"));
+}
+
+Journey::~Journey()
+{
+    const QString shots = qEnvironmentVariable("QUILLET_SHOTS_DIR");
+    if (!shots.isEmpty())
+        shot(shots + QLatin1Char('/') + QString::fromLatin1(QTest::currentTestFunction()));
+    m_app.reset();
+    // Deferred deletions of the app's objects run before the fake goes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void Journey::start(bool signedIn)
+{
+    auto tokens = std::make_unique<InMemoryTokenStore>();
+    if (signedIn)
+        tokens->setStoredToken(demo.issueToken());
+    ApplicationSetup setup;
+    setup.serviceURL = fake.baseUrl();
+    setup.tokens = std::move(tokens);
+    setup.clock = [this] { return now(); };
+    m_app = std::make_unique<Application>(std::move(setup));
+    if (!m_app->start())
+        QFAIL("the interface did not load");
+}
+
+void Journey::launch(bool signedIn)
+{
+    start(signedIn);
+    QVERIFY(QTest::qWaitForWindowExposed(window(), within(10000)));
+    if (signedIn)
+        QVERIFY2(waitFor([this] { return named(QStringLiteral("sections")) != nullptr; }, within(15000)),
+            "the main window never showed");
+    else
+        QVERIFY2(waitForText(QStringLiteral("Sign in"), within(15000), true), "the welcome screen never showed");
+}
+
+QQuickWindow *Journey::window() const
+{
+    return m_app ? m_app->mainWindow() : nullptr;
+}
+
+QQuickItem *Journey::textItem(const QString &text, bool partial) const
+{
+    const QList<QQuickItem *> found = drawnItems([&](QQuickItem *item) {
+        const QString t = textOf(item);
+        return partial ? t.contains(text) : t == text;
+    });
+    return found.isEmpty() ? nullptr : found.constLast();
+}
+
+QList<QQuickItem *> Journey::textItems(const QString &text) const
+{
+    return drawnItems([&](QQuickItem *item) { return textOf(item).contains(text); });
+}
+
+QQuickItem *Journey::named(const QString &name) const
+{
+    const QList<QQuickItem *> found = drawnItems([&](QQuickItem *item) { return item->objectName() == name; });
+    return found.isEmpty() ? nullptr : found.constFirst();
+}
+
+bool Journey::waitForText(const QString &text, int ms, bool partial) const
+{
+    return waitFor([&] { return textItem(text, partial) != nullptr; }, within(ms));
+}
+
+bool Journey::waitForNoText(const QString &text, int ms, bool partial) const
+{
+    return waitFor([&] { return textItem(text, partial) == nullptr; }, within(ms));
+}
+
+bool Journey::waitFor(const std::function<bool()> &condition, int ms)
+{
+    return QTest::qWaitFor(condition, ms);
+}
+
+bool Journey::onScreen(const QQuickItem *item)
+{
+    if (!item || !item->window() || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    if (!QRectF(QPointF(0, 0), item->window()->size()).contains(centre))
+        return false;
+    for (const QQuickItem *i = item; i; i = i->parentItem()) {
+        if (i->opacity() <= 0 || !i->isVisible())
+            return false;
+        if (i != item && i->clip() && !i->contains(i->mapFromScene(centre)))
+            return false;
+    }
+    return true;
+}
+
+void Journey::click(QQuickItem *item) const
+{
+    QVERIFY2(item, "nothing to click");
+    clickAt(item, QPointF(item->width() / 2, item->height() / 2));
+}
+
+void Journey::clickAt(QQuickItem *item, QPointF at) const
+{
+    QVERIFY2(item && item->window(), "nothing to click");
+    const QPoint point = item->mapToScene(at).toPoint();
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, point);
+}
+
+void Journey::clickText(const QString &text, int ms, bool partial) const
+{
+    QVERIFY2(waitForText(text, ms, partial), qPrintable(QStringLiteral("\"%1\" was never drawn").arg(text)));
+    click(textItem(text, partial));
+}
+
+void Journey::clickNamed(const QString &name, int ms) const
+{
+    QVERIFY2(waitFor([&] { return named(name) != nullptr; }, within(ms)),
+        qPrintable(QStringLiteral("\"%1\" never showed").arg(name)));
+    click(named(name));
+}
+
+bool Journey::scrollUntilShown(QQuickItem *over, const std::function<QQuickItem *()> &target, int steps) const
+{
+    if (!over || !over->window())
+        return false;
+    const QPoint point = over->mapToScene(QPointF(over->width() / 2, over->height() / 2)).toPoint();
+    for (int i = 0; i < steps; ++i) {
+        if (QQuickItem *t = target(); t && onScreen(t))
+            return true;
+        QWheelEvent wheel(point, over->window()->mapToGlobal(point), QPoint(), QPoint(0, -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        // Views read the wheel's speed from the events' times.
+        static QElapsedTimer clock;
+        if (!clock.isValid())
+            clock.start();
+        wheel.setTimestamp(ulong(clock.elapsed()) + 1000);
+        QCoreApplication::sendEvent(over->window(), &wheel);
+        QTest::qWait(60);
+    }
+    QQuickItem *t = target();
+    return t && onScreen(t);
+}
+
+void Journey::type(const QString &text) const
+{
+    QWindow *w = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : window();
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &press);
+        QCoreApplication::sendEvent(w, &release);
+    }
+}
+
+void Journey::key(int key, Qt::KeyboardModifiers modifiers) const
+{
+    QWindow *w = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : window();
+    QTest::keyClick(w, Qt::Key(key), modifiers);
+}
+
+void Journey::goTo(const QString &title) const
+{
+    QQuickItem *sections = named(QStringLiteral("sections"));
+    QVERIFY2(sections, "no sidebar");
+    QQuickItem *row = nullptr;
+    QVERIFY2(waitFor([&] {
+        const QList<QQuickItem *> found = textItems(title);
+        for (QQuickItem *item : found) {
+            for (QQuickItem *p = item; p; p = p->parentItem()) {
+                if (p == sections && textOf(item) == title) {
+                    row = item;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }),
+        qPrintable(QStringLiteral("no sidebar row \"%1\"").arg(title)));
+    click(row);
+}
+
+void Journey::openRecording(const QString &title) const
+{
+    QVERIFY2(waitForText(title, 10000), qPrintable(QStringLiteral("no card \"%1\" in the library").arg(title)));
+    click(textItem(title));
+}
+
+void Journey::shot(const QString &path) const
+{
+    int n = 0;
+    for (QQuickWindow *w : shownWindows())
+        w->grabWindow().save(path + (n++ ? QStringLiteral("-%1.png").arg(n) : QStringLiteral(".png")));
+}
+
+QList<Request> Journey::received(const QByteArray &method, const QString &path) const
+{
+    QList<Request> out;
+    for (const Request &r : fake.requests()) {
+        if (r.method == method && QString::fromUtf8(r.apiPath()) == path)
+            out.append(r);
+    }
+    return out;
+}
+
+int runJourneys(int argc, char **argv, QObject *journeys)
+{
+    chooseRenderer();
+    QApplication app(argc, argv);
+    Application::nameProcess();
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(journeys, argc, argv);
+}
+
+} // namespace quillet::test

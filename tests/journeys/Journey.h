@@ -1,0 +1,121 @@
+#pragma once
+
+// Journey: the real application, started as main.cpp starts it (every
+// subsystem, Main.qml, the pages made ahead), against the demo account of the
+// fake service on 127.0.0.1. A journey drives the window with input events
+// only and judges what is drawn and what the service received:
+//
+//     Journey j;
+//     j.launch();                          // signed in from a stored session
+//     j.openRecording(u"Weekly product sync"_s);
+//     QVERIFY(j.waitForText(u"Transcript"_s));
+//     QCOMPARE(j.received("GET", u"/recordings/rec-01/highlights"_s).size(), 1);
+//
+// Each journey runs in private data, config and cache folders, and reads the
+// time from a clock it can move (advanceClock).
+
+#include "DemoService.h"
+#include "FakeLiveSocket.h"
+#include "FakeService.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace quillet {
+class Application;
+class InMemoryTokenStore;
+}
+
+namespace quillet::test {
+
+class Journey
+{
+public:
+    Journey();
+    ~Journey();
+    Journey(const Journey &) = delete;
+    Journey &operator=(const Journey &) = delete;
+
+    FakeService fake;
+    FakeLiveSocket live {fake};
+    DemoService demo;
+
+    /// Starts the application, signed in from a stored session token (as a
+    /// launch after an earlier sign-in), or signed out; waits for its first
+    /// screen (the library, or the welcome screen).
+    void launch(bool signedIn = true);
+    /// Starts the application without waiting for anything.
+    void start(bool signedIn = true);
+    [[nodiscard]] Application &app() const { return *m_app; }
+    [[nodiscard]] QQuickWindow *window() const;
+
+    // ---- what is drawn ----
+    /// A drawn item, on screen in any of the app's windows, whose text is
+    /// `text` (or, with `partial`, contains it); null when none.
+    [[nodiscard]] QQuickItem *textItem(const QString &text, bool partial = false) const;
+    /// Every drawn item whose text contains `text`.
+    [[nodiscard]] QList<QQuickItem *> textItems(const QString &text) const;
+    /// A drawn item called `name` in any of the app's windows; null when none.
+    [[nodiscard]] QQuickItem *named(const QString &name) const;
+    /// Waits until `text` is drawn on screen.
+    [[nodiscard]] bool waitForText(const QString &text, int ms = 5000, bool partial = false) const;
+    /// Waits until `text` is drawn nowhere.
+    [[nodiscard]] bool waitForNoText(const QString &text, int ms = 5000, bool partial = false) const;
+    [[nodiscard]] static bool waitFor(const std::function<bool()> &condition, int ms = 5000);
+    /// Whether `item` is drawn and inside its window and every clipping item above it.
+    [[nodiscard]] static bool onScreen(const QQuickItem *item);
+
+    // ---- input ----
+    /// A left click at the centre of `item` (or at `at` in its coordinates).
+    void click(QQuickItem *item) const;
+    void clickAt(QQuickItem *item, QPointF at) const;
+    /// Waits for `text` to be drawn and clicks it; fails the test when it never is.
+    void clickText(const QString &text, int ms = 5000, bool partial = false) const;
+    /// Waits for the item called `name` and clicks it; fails the test when it never shows.
+    void clickNamed(const QString &name, int ms = 5000) const;
+    /// Turns the wheel over `item` until `target` is on screen (at most `steps` notches).
+    bool scrollUntilShown(QQuickItem *over, const std::function<QQuickItem *()> &target, int steps = 60) const;
+    void type(const QString &text) const;
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
+
+    // ---- journeys' common steps ----
+    /// Clicks the sidebar row titled `title` ("Library", "Live Transcription", "Settings", …).
+    void goTo(const QString &title) const;
+    /// Clicks the library card titled `title` and waits for its page.
+    void openRecording(const QString &title) const;
+
+    // ---- time and the service ----
+    /// The app's time: the system's, moved on by every advanceClock().
+    [[nodiscard]] QDateTime now() const { return QDateTime::currentDateTimeUtc().addSecs(m_offset); }
+    void advanceClock(qint64 seconds) { m_offset += seconds; }
+    /// Saves a picture of each shown window at `path` (".png", "-1.png", … added).
+    void shot(const QString &path) const;
+    /// Requests the service received with this method whose path below /api is `path`.
+    [[nodiscard]] QList<Request> received(const QByteArray &method, const QString &path) const;
+
+private:
+    QTemporaryDir m_home;
+    qint64 m_offset = 0;
+    std::unique_ptr<Application> m_app;
+};
+
+/// Sets up the process as main.cpp does; then runs the test object.
+int runJourneys(int argc, char **argv, QObject *journeys);
+
+} // namespace quillet::test
+
+#define QUILLET_JOURNEY_MAIN(TestObject)                                                                               \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        TestObject tc;                                                                                                 \
+        return quillet::test::runJourneys(argc, argv, &tc);                                                            \
+    }
