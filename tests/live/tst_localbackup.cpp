@@ -283,6 +283,26 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(orphanPcm));
     }
 
+    // A live recording's backup before its first audio is empty, and a scan
+    // then (a sign-in, the launch's recovery pass) must leave it alone, in
+    // use or not yet, both files on disk.
+    void backupsInUseAreNeitherListedNorPruned()
+    {
+        auto backup = LocalRecordingBackup::create(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("meeting"));
+        QVERIFY(backup);
+        const QUuid id = backup->manifestSnapshot().id;
+        QVERIFY(LocalRecordingBackup::listAll().isEmpty());
+        QVERIFY(QFile::exists(LocalRecordingBackup::manifestPath(id)));
+        QVERIFY(QFile::exists(LocalRecordingBackup::pcmPath(id)));
+        // The audio that comes after the scan reaches the file the backup names.
+        backup->append(QByteArray(3200, 'a'));
+        backup->finalize(0.1);
+        backup->waitForWrites();
+        QCOMPARE(QFileInfo(LocalRecordingBackup::pcmPath(id)).size(), 3200);
+        backup.reset();
+        QCOMPARE(LocalRecordingBackup::listAll().size(), 1);
+    }
+
     void effectiveDurationFromTheFile()
     {
         auto m = manifestOnDisk(1, 96000);
