@@ -61,7 +61,6 @@ QByteArray makeToneWav(int seconds)
     return data;
 }
 
-
 /// Live recordings on the demo service: one scripted sentence for every chunk
 /// of audio, timed by the audio the recording has received (across
 /// reconnections), and "done" when the client says it is done.
@@ -104,7 +103,6 @@ void playLiveScript(FakeLiveSocket &live, std::function<void(const QString &, do
                                   .toJson(QJsonDocument::Compact)));
     });
 }
-
 
 } // namespace
 
@@ -273,16 +271,16 @@ public:
         m_threads = {QJsonObject {{"id", "thread-1"}, {"title", "What did we decide about pricing?"},
             {"created_at", asked}, {"updated_at", asked},
             {"messages",
-                QJsonArray {QJsonObject {{"id", "thread-1-q1"}, {"role", "user"},
-                                {"text", "What did we decide about pricing?"}, {"citations", QJsonArray {}},
-                                {"created_at", asked}},
+                QJsonArray {
+                    QJsonObject {{"id", "thread-1-q1"}, {"role", "user"}, {"text", "What did we decide about pricing?"},
+                        {"citations", QJsonArray {}}, {"created_at", asked}},
                     QJsonObject {{"id", "thread-1-a1"}, {"role", "assistant"},
-                        {"text", "The team kept the current price for existing customers and agreed to "
-                                 "revisit the new tiers after the launch."},
+                        {"text",
+                            "The team kept the current price for existing customers and agreed to "
+                            "revisit the new tiers after the launch."},
                         {"citations",
                             QJsonArray {QJsonObject {{"recording_id", "rec-01"},
-                                {"recording_title", "Weekly product sync"}, {"start_time", 754.0},
-                                {"end_time", 771.5},
+                                {"recording_title", "Weekly product sync"}, {"start_time", 754.0}, {"end_time", 771.5},
                                 {"snippet", "Let's keep the price as it is for everyone already on the plan."}}}},
                         {"found", true}, {"created_at", asked}}}}}};
         m_dmThreads = {QJsonObject {{"id", "dm-1"}, {"org_id", "org-acme"},
@@ -650,8 +648,7 @@ public:
             [this](const Request &r) { return Reply::json(200, m_comments.value(r.param("id"))); });
         authed("POST", "/recordings/:id/comments", [this](const Request &r) {
             const QJsonObject c {{"id", newId("comment")}, {"recording_id", r.param("id")}, {"user_id", "user-demo"},
-                {"author_name", "Demo User"}, {"body", body(r).value("body")},
-                {"created_at", iso(now())}};
+                {"author_name", "Demo User"}, {"body", body(r).value("body")}, {"created_at", iso(now())}};
             QJsonArray list = m_comments.value(r.param("id"));
             list.append(c);
             m_comments.insert(r.param("id"), list);
@@ -880,8 +877,7 @@ public:
             [this](const Request &r) { return Reply::json(200, m_dmMessages.value(r.param("id"))); });
         authed("POST", "/dms/:id/messages", [this](const Request &r) {
             QJsonObject m {{"id", newId("dm-msg")}, {"thread_id", r.param("id")}, {"sender_id", "user-demo"},
-                {"sender_name", "Demo User"}, {"body", body(r).value("body")},
-                {"created_at", iso(now())}};
+                {"sender_name", "Demo User"}, {"body", body(r).value("body")}, {"created_at", iso(now())}};
             if (body(r).value("recording_ref_id").isString())
                 m.insert("recording_ref_id", body(r).value("recording_ref_id"));
             QJsonArray list = m_dmMessages.value(r.param("id"));
@@ -965,8 +961,7 @@ public:
             return Reply::json(200, out);
         });
         authed("POST", "/settings/vocabulary", [this](const Request &r) {
-            const QJsonObject w {{"id", newId("word")}, {"word", body(r).value("word")},
-                {"created_at", iso(now())}};
+            const QJsonObject w {{"id", newId("word")}, {"word", body(r).value("word")}, {"created_at", iso(now())}};
             m_vocabulary.append(w);
             return Reply::json(200, w);
         });
@@ -1096,12 +1091,14 @@ public:
 
 DemoService::DemoService(FakeService &fake, Options options)
     : d(std::make_unique<Impl>(fake, std::move(options)))
-{
-}
+{ }
 
 DemoService::~DemoService() = default;
 
-void DemoService::addLongMeeting() { d->addLongMeeting(); }
+void DemoService::addLongMeeting()
+{
+    d->addLongMeeting();
+}
 
 void DemoService::finishLiveRecording(const QString &id, double seconds, const QStringList &streamed)
 {
@@ -1115,13 +1112,34 @@ void DemoService::playLiveScript(FakeLiveSocket &live)
     });
 }
 
-QString DemoService::issueToken() { return d->tokenResponse().value("access_token").toString(); }
-QString DemoService::email() const { return d->m_email; }
-QString DemoService::password() const { return d->m_password; }
-QList<QJsonObject> &DemoService::recordings() { return d->m_recordings; }
-QList<QJsonObject> &DemoService::folders() { return d->m_folders; }
-bool DemoService::calendarConnected() const { return d->m_calendarConnected; }
-void DemoService::setCalendarConnected(bool connected) { d->m_calendarConnected = connected; }
+QString DemoService::issueToken()
+{
+    return d->tokenResponse().value("access_token").toString();
+}
+QString DemoService::email() const
+{
+    return d->m_email;
+}
+QString DemoService::password() const
+{
+    return d->m_password;
+}
+QList<QJsonObject> &DemoService::recordings()
+{
+    return d->m_recordings;
+}
+QList<QJsonObject> &DemoService::folders()
+{
+    return d->m_folders;
+}
+bool DemoService::calendarConnected() const
+{
+    return d->m_calendarConnected;
+}
+void DemoService::setCalendarConnected(bool connected)
+{
+    d->m_calendarConnected = connected;
+}
 
 void DemoService::makeContent(const QString &recordingId)
 {

@@ -288,7 +288,8 @@ private Q_SLOTS:
     // use or not yet, both files on disk.
     void backupsInUseAreNeitherListedNorPruned()
     {
-        auto backup = LocalRecordingBackup::create(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("meeting"));
+        auto backup
+            = LocalRecordingBackup::create(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("meeting"));
         QVERIFY(backup);
         const QUuid id = backup->manifestSnapshot().id;
         QVERIFY(LocalRecordingBackup::listAll().isEmpty());

@@ -85,4 +85,3 @@ int main(int argc, char *argv[])
     out.flush();
     return app.exec();
 }
-
