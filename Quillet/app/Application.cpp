@@ -140,6 +140,13 @@ Application::Application(ApplicationSetup setup, QObject *parent)
                 if (m_appState->openSearchResult(identifier))
                     showMainWindow();
             });
+        // The desktop's search shows one account's recordings: whoever signs
+        // in next must not find the titles of the account that signed out.
+        connect(m_appState.get(), &AppState::authStateChanged, m_parts->searchIndex.get(),
+            [state = m_appState.get(), index = m_parts->searchIndex.get()] {
+                if (state->authState() == AppState::AuthState::SignedOut)
+                    index->removeAll();
+            });
     }
 
     SingletonInstance<Appearance>::install(m_appearance.get());

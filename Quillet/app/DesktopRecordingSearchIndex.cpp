@@ -33,6 +33,16 @@ void DesktopRecordingSearchIndex::removeRecordings(const QStringList &recordingI
     m_store->remove(identifiers);
 }
 
+void DesktopRecordingSearchIndex::removeAll()
+{
+    QStringList identifiers;
+    const QList<SearchIndexItem> items = m_store->items();
+    for (const SearchIndexItem &item : items)
+        identifiers.append(item.identifier);
+    if (!identifiers.isEmpty())
+        m_store->remove(identifiers);
+}
+
 bool DesktopRecordingSearchIndex::publish(const QDBusConnection &bus)
 {
     if (!m_provider) {

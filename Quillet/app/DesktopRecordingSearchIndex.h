@@ -32,6 +32,7 @@ public:
     void indexRecordings(const QList<Item> &items) override;
     /// Removes the items of these recordings.
     void removeRecordings(const QStringList &recordingIds) override;
+    void removeAll() override;
     /// Answers the desktop shell's searches on `bus` from now on.
     bool publish(const QDBusConnection &bus = QDBusConnection::sessionBus());
     [[nodiscard]] const SearchIndexStore &store() const { return *m_store; }

@@ -50,6 +50,8 @@ public:
     };
     virtual void indexRecordings(const QList<Item> &items) = 0;
     virtual void removeRecordings(const QStringList &ids) = 0;
+    /// Empties the index: the account it was filled for has signed out.
+    virtual void removeAll() = 0;
 
 Q_SIGNALS:
     void resultChosen(const QString &identifier);

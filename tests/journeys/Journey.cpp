@@ -108,7 +108,7 @@ void Journey::launch(bool signedIn)
         QVERIFY2(waitFor([this] { return named(QStringLiteral("sections")) != nullptr; }, within(15000)),
             "the main window never showed");
     else
-        QVERIFY2(waitForText(QStringLiteral("Sign in"), within(15000), true), "the welcome screen never showed");
+        QVERIFY2(waitForText(QStringLiteral("I already have an account"), within(15000)), "the welcome screen never showed");
 }
 
 QQuickWindow *Journey::window() const

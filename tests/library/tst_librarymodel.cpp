@@ -64,6 +64,7 @@ public:
         indexed << ids;
     }
     void removeRecordings(const QStringList &ids) override { removed << ids; }
+    void removeAll() override { }
 
     QList<QStringList> indexed;
     QList<QStringList> removed;
