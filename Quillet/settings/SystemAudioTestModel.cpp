@@ -67,6 +67,8 @@ QCoro::Task<void> SystemAudioTestModel::run()
         setResult(Result::Failure, otherFailureText);
         co_return;
     }
+    // Read before the first wait: the screen may close while the capture starts.
+    const Wait wait = m_wait;
     QString failure;
     try {
         co_await capture->startInBackground(std::nullopt);
@@ -81,7 +83,10 @@ QCoro::Task<void> SystemAudioTestModel::run()
             setResult(Result::Failure, failure);
         co_return;
     }
-    Wait wait = m_wait;
+    if (!self) {
+        capture->stop();
+        co_return;
+    }
     co_await wait(listenTime);
     const std::vector<float> samples = capture->buffer()->read(samplesRead);
     capture->stop();

@@ -75,6 +75,23 @@ private Q_SLOTS:
         QCOMPARE(check.result(), SystemAudioTestModel::Result::StreamOkNoAudio);
     }
 
+    // Leaving Settings while the check starts: the check ends with the screen,
+    // its capture stopped, and nothing of the closed screen is read.
+    void checkClosedWhileStarting()
+    {
+        bool waited = false;
+        auto check = std::make_unique<SystemAudioTestModel>(
+            [] { return std::make_unique<SystemAudioCapture>(SystemAudioCapture::linuxEnvironment()); },
+            [&waited](std::chrono::milliseconds) -> QCoro::Task<void> {
+                waited = true;
+                co_return;
+            });
+        check->runLater();
+        check.reset();
+        QTest::qWait(1500);
+        QVERIFY(!waited);
+    }
+
     void playedToneIsHeard()
     {
         const QString wav = m_dir.filePath(QStringLiteral("tone.wav"));
