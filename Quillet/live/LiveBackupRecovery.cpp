@@ -64,15 +64,15 @@ QCoro::Task<void> LiveBackupRecovery::scan()
     const QList<LiveRecordingBackupManifest> manifests = LocalRecordingBackup::listAll();
     QList<Item> collected;
     for (const LiveRecordingBackupManifest &manifest : manifests) {
+        // This run's own live recording is still writing or judging it.
+        if (LocalRecordingBackup::isInUse(manifest.id))
+            continue;
         if (!manifest.recordingId) {
             collected.append({manifest, std::nullopt});
             continue;
         }
         if (!m_api)
             break;
-        // This run's own live recording is still writing or judging it.
-        if (LocalRecordingBackup::isInUse(manifest.id))
-            continue;
         try {
             ProcessingStatus status = co_await m_api->getProcessingStatus(*manifest.recordingId);
             if (!self)

@@ -284,13 +284,12 @@ QList<LiveRecordingBackupManifest> LocalRecordingBackup::listAll()
         const auto manifest = LiveRecordingBackupManifest::fromJson(file.readAll());
         if (!manifest)
             continue;
-        // A live recording of this run still writes it: not a leftover, and
-        // empty only because its first audio has not come yet.
-        if (isInUse(manifest->id))
-            continue;
         const auto size = fileSize(pcmPath(manifest->id));
         if (!size || *size <= 0) {
-            remove(manifest->id);
+            // A live recording of this run still writes it: empty only
+            // because its first audio has not come yet.
+            if (!isInUse(manifest->id))
+                remove(manifest->id);
             continue;
         }
         kept.append(*manifest);

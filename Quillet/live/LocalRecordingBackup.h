@@ -79,8 +79,8 @@ public:
     [[nodiscard]] static QString directory();
     [[nodiscard]] static QString pcmPath(const QUuid &id);
     [[nodiscard]] static QString manifestPath(const QUuid &id);
-    /// Manifests with audio, newest first, leaving out those in use; deletes
-    /// other backups whose PCM file is missing or empty.
+    /// Manifests with audio, newest first; deletes backups whose PCM file is
+    /// missing or empty, unless this process still writes them.
     [[nodiscard]] static QList<LiveRecordingBackupManifest> listAll();
     /// The finalized duration, else the PCM file's size at 2 bytes a sample.
     [[nodiscard]] static double effectiveDuration(const LiveRecordingBackupManifest &manifest);

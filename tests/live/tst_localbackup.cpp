@@ -284,9 +284,9 @@ private Q_SLOTS:
     }
 
     // A live recording's backup before its first audio is empty, and a scan
-    // then (a sign-in, the launch's recovery pass) must leave it alone, in
-    // use or not yet, both files on disk.
-    void backupsInUseAreNeitherListedNorPruned()
+    // then (a sign-in, the launch's recovery pass) must leave both its files
+    // on disk.
+    void emptyBackupsInUseAreNotPruned()
     {
         auto backup
             = LocalRecordingBackup::create(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("meeting"));
