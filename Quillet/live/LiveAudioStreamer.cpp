@@ -335,6 +335,8 @@ QWebSocket *LiveAudioStreamer::openSocket(const QUrl &url, double timeoutSeconds
 {
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     WebSocketChunkSink::prepare(socket);
+    socket->setMaxAllowedIncomingMessageSize(quint64(maxIncomingMessageBytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(maxIncomingMessageBytes));
     QNetworkRequest request(url);
     request.setTransferTimeout(int(std::min(timeoutSeconds * 1000.0, 2147483647.0)));
     socket->open(request);
@@ -361,7 +363,14 @@ void LiveAudioStreamer::adoptSocket(QWebSocket *socket)
         *failed = true;
         handleReceiveFailure(socket, why);
     };
-    connect(socket, &QWebSocket::disconnected, this, [socket, onFailure] {
+    connect(socket, &QWebSocket::disconnected, this, [this, socket, onFailure, failed] {
+        // The socket closed itself on a message past its limit: the service
+        // misbehaves, and another connection would only be sent the same.
+        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData && !*failed && socket == m_ws) {
+            *failed = true;
+            failFromService(std::nullopt);
+            return;
+        }
         onFailure(
             socket->closeReason().isEmpty() ? QStringLiteral("The connection was closed.") : socket->closeReason());
     });
@@ -776,6 +785,10 @@ void LiveAudioStreamer::onTextMessage(QWebSocket *socket, const QString &text)
 {
     if (socket != m_ws)
         return;
+    if (m_inbox.size() >= maxWaitingMessages) {
+        failFromService(std::nullopt);
+        return;
+    }
     m_inbox.append(text.toUtf8());
     pumpMessages();
 }
@@ -804,8 +817,13 @@ QCoro::Task<void> LiveAudioStreamer::handleMessage(QByteArray utf8)
     } else if (const auto *done = std::get_if<live::DoneMessage>(&*message)) {
         co_await handleDone(*done);
     } else if (const auto *error = std::get_if<live::ErrorMessage>(&*message)) {
-        fail(error->message.value_or(QStringLiteral("An error occurred.")));
+        failFromService(error->message);
     }
+}
+
+void LiveAudioStreamer::failFromService(const std::optional<QString> &message)
+{
+    fail(message.value_or(QStringLiteral("An error occurred.")));
 }
 
 QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)

@@ -84,6 +84,11 @@ public:
     static constexpr int maxRecoveryAttempts = 3;
     /// How long a stopped recording waits for the service's "done".
     static constexpr std::chrono::milliseconds savingTimeout {30000};
+    /// The largest message the service may send (a "segments" message is a
+    /// few KiB); a larger one ends the connection as a service error.
+    static constexpr qint64 maxIncomingMessageBytes = 4 * 1024 * 1024;
+    /// Messages waiting while one is handled; more is a service error too.
+    static constexpr qsizetype maxWaitingMessages = 512;
 
     /// What the engine works with; `linuxEnvironment` gives the real ones.
     struct Environment
@@ -213,6 +218,9 @@ private:
     void finishSavingLater();
     void onTextMessage(QWebSocket *socket, const QString &text);
     void pumpMessages();
+    /// The service said it failed, or broke the protocol: ends the recording
+    /// by the keep rule, with the service's words when it gave any.
+    void failFromService(const std::optional<QString> &message);
     void handleReceiveFailure(QWebSocket *socket, const QString &error);
     QCoro::Task<void> beginReconnect();
     QCoro::Task<bool> attemptReconnect(quint64 generation);

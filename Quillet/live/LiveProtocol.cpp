@@ -82,7 +82,14 @@ std::optional<ServerMessage> parseServerMessage(const QByteArray &utf8)
     }
     if (kind == u"done") {
         const QJsonValue id = root.value(u"recording_id");
-        return DoneMessage {id.isString() ? std::optional(id.toString()) : std::nullopt};
+        if (!id.isString())
+            return DoneMessage {std::nullopt};
+        // An id the socket's address cannot carry (a lone surrogate comes
+        // back as U+FFFD) names no recording of ours: the message is refused.
+        const QString text = id.toString();
+        if (QString::fromUtf8(text.toUtf8()) != text)
+            return std::nullopt;
+        return DoneMessage {text};
     }
     if (kind == u"error") {
         const QJsonValue text = root.value(u"message");

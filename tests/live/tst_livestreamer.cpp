@@ -162,26 +162,39 @@ private Q_SLOTS:
         f.live->sendText(0, R"({"type":"segments","segments":[{"start":0,"end":2,"text":"hello"}]})");
         QVERIFY(waitFor([&] { return f.streamer->segmentCount() == 1; }));
         // "done" while recording ends nothing but sets finished; an unknown id type is ignored.
+        // A "done" naming an id no socket address can carry is refused.
+        f.live->sendText(0, R"({"type":"done","recording_id":"r\ud800"})");
+        QTest::qWait(200);
+        QVERIFY(!f.streamer->finished());
         f.live->sendText(0, R"({"type":"done","recording_id":7})");
         QVERIFY(waitFor([&] { return f.streamer->finished(); }));
         QCOMPARE(f.streamer->recordingId(), QStringLiteral("r1"));
         QCOMPARE(f.streamer->phase(), Phase::Processing);
     }
 
+    // A service that says it failed, or sends a message past the socket's
+    // limit, ends the recording by the same rule.
     void serviceErrorFollowsTheKeepRule_data()
     {
         QTest::addColumn<double>("seconds");
         QTest::addColumn<bool>("withSegment");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("short") << 2.0 << false << false;
-        QTest::newRow("long") << 10.0 << false << true;
-        QTest::newRow("short with a segment") << 2.0 << true << true;
+        QTest::addColumn<QString>("message");
+        const QString error = QStringLiteral(R"({"type":"error"})");
+        const QString oversized = QStringLiteral(R"({"type":"segments","segments":[],"pad":"%1"})")
+                                      .arg(QString(LiveAudioStreamer::maxIncomingMessageBytes + 1, u'x'));
+        QTest::newRow("short") << 2.0 << false << false << error;
+        QTest::newRow("long") << 10.0 << false << true << error;
+        QTest::newRow("short with a segment") << 2.0 << true << true << error;
+        QTest::newRow("oversized, short") << 2.0 << false << false << oversized;
+        QTest::newRow("oversized, long") << 10.0 << false << true << oversized;
     }
     void serviceErrorFollowsTheKeepRule()
     {
         QFETCH(double, seconds);
         QFETCH(bool, withSegment);
         QFETCH(bool, kept);
+        QFETCH(QString, message);
         LiveFixture f;
         QVERIFY(f.startRecording());
         f.feed(seconds);
@@ -189,7 +202,7 @@ private Q_SLOTS:
             f.live->sendText(0, R"({"type":"segments","segments":[{"start":0,"end":1,"text":"hi"}]})");
             QVERIFY(waitFor([&] { return f.streamer->segmentCount() == 1; }));
         }
-        f.live->sendText(0, R"({"type":"error"})");
+        f.live->sendText(0, message);
         QVERIFY(waitFor([&] { return f.streamer->phase() != Phase::Recording; }));
         if (kept) {
             QCOMPARE(f.streamer->phase(), Phase::Processing);
