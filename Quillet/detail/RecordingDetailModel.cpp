@@ -1,5 +1,7 @@
 #include "RecordingDetailModel.h"
 
+#include "PrivateFiles.h"
+
 #include "RecordingNotifications.h"
 #include "SavedFiles.h"
 #include "TextTrim.h"
@@ -480,7 +482,7 @@ QCoro::Task<void> RecordingDetailModel::openCalendarReminders()
     // A private folder of ours, so no other user can plant or read the file.
     const QString path = calendarFilePath();
     std::optional<QString> failed = QStringLiteral("no folder");
-    if (!m_calendarDirectory.isEmpty() && QDir().mkpath(m_calendarDirectory)) {
+    if (!m_calendarDirectory.isEmpty() && makePrivateFolder(m_calendarDirectory)) {
         failed = co_await platform::writeWholeFileInBackground(path, std::move(*bytes), m_fileWriter);
         if (!self)
             co_return;

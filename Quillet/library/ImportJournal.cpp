@@ -1,5 +1,7 @@
 #include "ImportJournal.h"
 
+#include "PrivateFiles.h"
+
 #include "APIClient.h"
 
 #include "quilletkit/Json.h"
@@ -46,7 +48,7 @@ bool ImportJournal::begin(Entry &entry) const
 {
     if (entry.key.isEmpty())
         entry.key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (!QDir().mkpath(m_directory))
+    if (!makePrivateFolder(m_directory))
         return false;
     const QJsonObject object = json::Writer()
                                    .set(u"recordingId", entry.recordingId)
@@ -54,8 +56,9 @@ bool ImportJournal::begin(Entry &entry) const
                                    .set(u"durationSeconds", entry.durationSeconds)
                                    .set(u"abandoned", entry.abandoned)
                                    .take();
+    // The record names the user's own file: theirs alone to read.
     QSaveFile file(pathOf(entry.key));
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(privateFileMode))
         return false;
     file.write(json::serialize(object));
     return file.commit();

@@ -1,5 +1,7 @@
 #include "ScratchFolder.h"
 
+#include "PrivateFiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,11 +20,11 @@ const QDateTime processStarted = QDateTime::currentDateTimeUtc();
 
 QString ScratchFolder::path()
 {
-    const QString folder
-        = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Quillet/Transfers");
-    if (!QDir().mkpath(folder))
+    // The cache folder of ours and the one inside it, private whatever the umask.
+    const QString ours = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Quillet");
+    const QString folder = ours + QStringLiteral("/Transfers");
+    if (!makePrivateFolder(ours) || !makePrivateFolder(folder))
         return {};
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return folder;
 }
 

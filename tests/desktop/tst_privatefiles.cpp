@@ -1,11 +1,14 @@
 #include "../content/ToneFile.h"
 #include "../live/IsolatedData.h"
+#include "ImportJournal.h"
 #include "LocalRecordingBackup.h"
 #include "PendingUpload.h"
 #include "PrivateFiles.h"
+#include "ScratchFolder.h"
 #include "SearchIndexStore.h"
 
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -82,6 +85,28 @@ private Q_SLOTS:
         QCOMPARE(mode(LocalRecordingBackup::directory()), 0700);
         QCOMPARE(mode(backup->pcmPath()), 0600);
         QCOMPARE(mode(LocalRecordingBackup::manifestPath(backup->manifestSnapshot().id)), 0600);
+    }
+
+    // The import journal (it names the user's file) and the cache of upload
+    // bodies, made under a umask that hides nothing.
+    void importsAndCacheUnderAnOpenUmask()
+    {
+        QTemporaryDir cache;
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+        const mode_t before = ::umask(0);
+        ImportJournal journal;
+        ImportJournal::Entry entry;
+        entry.recordingId = u"r1"_qs;
+        entry.sourcePath = u"/home/someone/interview.m4a"_qs;
+        const bool begun = journal.begin(entry);
+        const QString scratch = ScratchFolder::path();
+        ::umask(before);
+        QVERIFY(begun);
+        QCOMPARE(mode(ImportJournal::defaultDirectory()), 0700);
+        QCOMPARE(mode(ImportJournal::defaultDirectory() + u'/' + entry.key + u".json"_qs), 0600);
+        QVERIFY(!scratch.isEmpty());
+        QCOMPARE(mode(scratch), 0700);
+        QCOMPARE(mode(cache.path() + u"/Quillet"_qs), 0700);
     }
 
     void existingFolderIsMadePrivate()
