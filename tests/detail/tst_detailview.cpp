@@ -161,8 +161,8 @@ private Q_SLOTS:
     void renameAndDelete();
     void libraryOpensOnePagePerSelection();
     void libraryShowsTheChoiceInAPageMadeAhead();
-    void partsBelowWaitForTheContent_data();
-    void partsBelowWaitForTheContent();
+    void partsBelowShowWithTheRecording_data();
+    void partsBelowShowWithTheRecording();
     void longTranscriptScrollsWithThePage_data();
     void longTranscriptScrollsWithThePage();
     void longCardListsChangeOneRowInPlace_data();
@@ -562,22 +562,23 @@ void DetailViewTest::libraryShowsTheChoiceInAPageMadeAhead()
     QTRY_VERIFY_WITH_TIMEOUT(spare(), 20000);
 }
 
-// The parts below a ready recording's content (ask, comments, disclaimer)
-// wait for it, or for its failure, rather than show first and be pushed down
-// as it comes; a recording still processing shows them at once. The player
-// loads its audio with them, or after a wait when the content is slow.
-void DetailViewTest::partsBelowWaitForTheContent_data()
+// The parts below the content (ask, comments, disclaimer) show once the
+// recording itself has loaded, without waiting for its content, whether that
+// comes, fails or is slow; the ask panel only for a ready recording. The
+// player loads its audio once the content is in, or after a wait when the
+// content is slow.
+void DetailViewTest::partsBelowShowWithTheRecording_data()
 {
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("contentComes");
     QTest::addColumn<int>("contentAfterMs");
-    QTest::newRow("content comes") << u"ready"_qs << true << 1500;
-    QTest::newRow("content fails") << u"ready"_qs << false << 1500;
-    QTest::newRow("content slow") << u"ready"_qs << true << 4500;
-    QTest::newRow("still processing") << u"transcribing"_qs << true << 1500;
+    QTest::newRow("content comes") << u"ready"_qs << true << 4000;
+    QTest::newRow("content fails") << u"ready"_qs << false << 4000;
+    QTest::newRow("content slow") << u"ready"_qs << true << 7000;
+    QTest::newRow("still processing") << u"transcribing"_qs << true << 4000;
 }
 
-void DetailViewTest::partsBelowWaitForTheContent()
+void DetailViewTest::partsBelowShowWithTheRecording()
 {
     QFETCH(QString, status);
     QFETCH(bool, contentComes);
@@ -597,27 +598,30 @@ void DetailViewTest::partsBelowWaitForTheContent()
     QVERIFY(player);
     QTRY_VERIFY(f.shows("header"));
     QTRY_VERIFY(f.shows("playerSection"));
-    const bool waits = status == u"ready";
-    if (waits) {
-        QTest::qWait(100);
-        QVERIFY(!f.shows("comments"));
-        QVERIFY(!f.shows("disclaimer"));
-        QVERIFY(!f.page()->model()->transcript().has_value());
+    const bool ready = status == u"ready";
+    if (ready)
         QVERIFY(!player->hasPlayer());
-    }
+    // Each made a slice at a time as its row comes into view.
+    QTRY_VERIFY(f.shows("comments"));
+    QTRY_VERIFY(f.shows("disclaimer"));
+    if (ready)
+        QTRY_VERIFY(f.shows("askPanel"));
+    else
+        QVERIFY(!f.shows("askPanel"));
+    QVERIFY2(!f.page()->model()->transcript().has_value(), "the content came before the parts below showed");
+    QVERIFY(!f.shows("contentFailure"));
     if (contentAfterMs > 4000) {
         // A slow answer keeps the player waiting a while, not until it comes.
         QTRY_VERIFY_WITH_TIMEOUT(player->hasPlayer(), 3500);
         QVERIFY(!f.page()->model()->transcript().has_value());
     }
-    // Each made a slice at a time as its row comes into view.
-    QTRY_VERIFY_WITH_TIMEOUT(f.shows("comments"), 8000);
-    QTRY_VERIFY(f.shows("disclaimer"));
     QTRY_VERIFY(player->hasPlayer());
-    if (waits) {
+    if (ready) {
+        QTRY_VERIFY_WITH_TIMEOUT(f.shows(contentComes ? "summaryGroup" : "contentFailure"), contentAfterMs + 5000);
         QCOMPARE(f.page()->model()->transcript().has_value(), contentComes);
-        QCOMPARE(f.shows("contentFailure"), !contentComes);
-        QTRY_VERIFY(f.shows("askPanel"));
+        // The content takes its place above them; they stay.
+        QVERIFY(f.item("disclaimer"));
+        QVERIFY(f.item("askPanel"));
     }
 }
 
@@ -738,12 +742,15 @@ void DetailViewTest::cardsBelowTheFirstScreenAreMadeWhenReached()
         items.append(itemJson(QStringLiteral("a%1").arg(i)));
     f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summaryJson(items)));
     f.session.fake.answer("GET", "/recordings/r1/comments", Reply::json(200, QJsonArray {}));
+    // Listed as ready, as the library lists it: the content is asked for
+    // with the recording, and here is in when the recording comes.
+    f.session.fake.answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", "ready")).after(500ms));
     f.view.resize(900, 800);
-    QVERIFY(f.show());
+    QVERIFY(f.show({{"recordingId", "r1"}, {"listedStatus", "ready"}}));
     QTRY_COMPARE(f.page()->model()->actionItemRows()->rowCount(), 150);
     QTRY_VERIFY(f.shows("summaryGroup"));
     // Below 150 action items, the cards after them are not made with the
-    // page, though their rows were in view while it was loading.
+    // page, though they are shown as soon as the recording is in.
     QTest::qWait(300);
     for (const char *below : {"disclaimer", "askPanel", "comments", "keyDatesSection"})
         QVERIFY2(!f.item(below), below);
