@@ -10,6 +10,9 @@
 #include "SingletonInstance.h"
 #include "TranscriptSectionModel.h"
 
+#include <algorithm>
+
+#include <QFont>
 #include <QJsonArray>
 #include <QPointer>
 #include <QQmlEngine>
@@ -157,6 +160,7 @@ private Q_SLOTS:
     void loadFailureAndTryAgain();
     void continuationBanners();
     void askPanel();
+    void actionItemsCard();
     void commentsCard();
     void renameAndDelete();
     void libraryOpensOnePagePerSelection();
@@ -394,6 +398,101 @@ void DetailViewTest::askPanel()
     QCOMPARE(f.text("answerText"), QStringLiteral("I couldn't find that in this recording."));
     QVERIFY(!f.shows("askError"));
     f.shoot(QStringLiteral("detail-ask"));
+}
+
+// The action items card as the page builds it: each row shows its item's
+// state, owner and due hint and acts on its own item; the field below sends
+// its text, is cleared once the item is added, keeps the text when the add
+// fails, and sends nothing for a blank text.
+void DetailViewTest::actionItemsCard()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    QJsonObject owned = itemJson("a", true);
+    owned.insert(QStringLiteral("owner"), QStringLiteral("Ann"));
+    QJsonObject due = itemJson("b");
+    due.insert(QStringLiteral("due_hint"), QString());
+    f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summaryJson({owned, due, itemJson("c")})));
+    QVERIFY(f.show());
+    // The drawn items of that name, top to bottom.
+    const auto drawn = [&f](const char *name) {
+        QList<QQuickItem *> out;
+        for (QQuickItem *i : f.named(name)) {
+            if (isDrawn(i))
+                out << i;
+        }
+        std::sort(out.begin(), out.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+        return out;
+    };
+    const auto texts = [&] {
+        QStringList out;
+        for (QQuickItem *t : drawn("itemText"))
+            out << t->property("text").toString() + (t->property("font").value<QFont>().strikeOut() ? u" (done)"_qs : QString());
+        return out;
+    };
+    QTRY_COMPARE(texts(), (QStringList {"Item a (done)", "Item b", "Item c"}));
+    const QList<QQuickItem *> metas = drawn("meta");
+    QCOMPARE(metas.size(), 2);
+    QVERIFY(metas.at(0)->property("hasOwner").toBool() && !metas.at(0)->property("hasDue").toBool());
+    QVERIFY2(!metas.at(1)->property("hasOwner").toBool() && metas.at(1)->property("hasDue").toBool(),
+        "an empty due hint still shows");
+    QVERIFY(metas.at(1)->mapToScene({}).y() < drawn("itemText").at(2)->mapToScene({}).y());
+
+    // A row's toggle and delete act on its own item.
+    f.session.fake.answer("PATCH", "/recordings/r1/action-items/b", Reply::json(200, itemJson("b", true)));
+    f.session.fake.answer("DELETE", "/recordings/r1/action-items/a", Reply::empty(204));
+    click(drawn("toggle").at(1));
+    QTRY_COMPARE(texts(), (QStringList {"Item a (done)", "Item b (done)", "Item c"}));
+    click(drawn("delete").at(0));
+    QTRY_COMPARE(texts(), (QStringList {"Item b (done)", "Item c"}));
+    QTRY_COMPARE(countOf(f.session.fake, u"DELETE /recordings/r1/action-items/a"_qs), 1);
+    QTRY_COMPARE(countOf(f.session.fake, u"PATCH /recordings/r1/action-items/b"_qs), 1);
+    QCOMPARE(f.session.fake.requests().at(callsOf(f.session.fake).indexOf(u"PATCH /recordings/r1/action-items/b"_qs)).json(),
+        QJsonValue(QJsonObject {{"done", true}}));
+
+    // A blank text offers no button and sends nothing.
+    QTRY_VERIFY(f.shows("newItemField"));
+    QQuickItem *field = f.item("newItemField");
+    QVERIFY(!f.shows("addButton"));
+    const auto typeInto = [field](const QString &text) {
+        field->setProperty("text", text);
+        QMetaObject::invokeMethod(field, "textEdited");
+    };
+    typeInto(u" \t  "_qs);
+    QVERIFY(!f.shows("addButton"));
+    QMetaObject::invokeMethod(field, "accepted");
+
+    // A failed add keeps the text and says so; the field waits while it runs.
+    f.session.fake.answer("POST", "/recordings/r1/action-items", Reply::error(500, "no").after(300ms));
+    typeInto(u"Call Bob"_qs);
+    QTRY_VERIFY(f.shows("addButton"));
+    click(f.item("addButton"));
+    QVERIFY(!field->isEnabled());
+    QTRY_VERIFY(f.shows("addError"));
+    QVERIFY(field->isEnabled());
+    QCOMPARE(field->property("text").toString(), u"Call Bob"_qs);
+    QCOMPARE(texts(), (QStringList {"Item b (done)", "Item c"}));
+
+    // Trying again once the service takes it: the item shows and the field empties.
+    f.session.fake.answer("POST", "/recordings/r1/action-items",
+        Reply::json(200, QJsonObject {{"id", "d"}, {"text", "Call Bob"}, {"done", false}}));
+    QMetaObject::invokeMethod(field, "accepted");
+    QTRY_COMPARE(texts(), (QStringList {"Item b (done)", "Item c", "Call Bob"}));
+    QTRY_COMPARE(field->property("text").toString(), QString());
+    QVERIFY(!f.shows("addError"));
+    QCOMPARE(countOf(f.session.fake, u"POST /recordings/r1/action-items"_qs), 2);
+    QCOMPARE(f.session.fake.lastRequest().json(), QJsonValue(QJsonObject {{"text", "Call Bob"}}));
+
+    // With no items left the card keeps its heading and the field.
+    f.session.fake.answer("DELETE", "/recordings/r1/action-items/:item", Reply::empty(204));
+    while (!drawn("delete").isEmpty()) {
+        const qsizetype before = drawn("delete").size();
+        click(drawn("delete").constFirst());
+        QTRY_COMPARE(drawn("delete").size(), before - 1);
+    }
+    QVERIFY(f.shows("actionItemsSection"));
+    QVERIFY(f.shows("newItemField"));
+    QVERIFY(!f.shows("addButton"));
 }
 
 void DetailViewTest::commentsCard()
