@@ -71,6 +71,11 @@ void TranscriptSectionModel::setRecordingId(const QString &id)
         return;
     m_recordingId = id;
     Q_EMIT recordingIdChanged();
+    if (!m_highlightsWanted)
+        return;
+    if (!m_highlights.isEmpty())
+        setHighlights({});
+    loadHighlightsLater();
 }
 
 void TranscriptSectionModel::setTranscript(const TranscriptResponse &transcript)
@@ -456,17 +461,23 @@ void TranscriptSectionModel::removeHighlightLater(const QString &segmentId)
 
 QCoro::Task<void> TranscriptSectionModel::loadHighlights()
 {
+    m_highlightsWanted = true;
+    // A card made before it knows its recording loads once it is given one.
+    if (m_recordingId.isEmpty())
+        co_return;
+    const QString recordingId = m_recordingId;
     APIClient *client = api();
     QPointer<TranscriptSectionModel> self(this);
     QList<TranscriptHighlight> loaded;
     if (client) {
         try {
-            loaded = co_await client->listHighlights(m_recordingId);
+            loaded = co_await client->listHighlights(recordingId);
         } catch (...) {
             loaded.clear();
         }
     }
-    if (self)
+    // The answer for a recording the card has left is dropped.
+    if (self && m_recordingId == recordingId)
         setHighlights(std::move(loaded));
 }
 

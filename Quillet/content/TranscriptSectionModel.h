@@ -33,6 +33,8 @@ class TranscriptSectionModel : public QObject
     QML_ELEMENT
     /// Source of the shared service client.
     Q_PROPERTY(quillet::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    /// The recording whose highlights the card shows. Once the highlights
+    /// were asked for, a new id clears them and loads that recording's.
     Q_PROPERTY(QString recordingId READ recordingId WRITE setRecordingId NOTIFY recordingIdChanged)
     /// The TranscriptResponse shown.
     Q_PROPERTY(QVariant transcript READ qmlTranscript WRITE setQmlTranscript NOTIFY transcriptChanged)
@@ -140,6 +142,8 @@ public:
     QCoro::Task<void> saveEdits();
     /// Shows the name at once, sends it, and takes it back when refused.
     QCoro::Task<void> saveSpeakerName(Speaker speaker);
+    /// The recording's highlights, replacing those shown; any failure shows
+    /// none. Without a recording id nothing is asked for until one is set.
     QCoro::Task<void> loadHighlights();
     QCoro::Task<void> addHighlight(Segment segment);
     QCoro::Task<void> removeHighlight(Segment segment);
@@ -194,6 +198,8 @@ private:
     std::optional<Speaker> m_renamingSpeaker;
     QString m_renameText;
     QList<TranscriptHighlight> m_highlights;
+    /// Set by the first load: the highlights follow the recording id from then on.
+    bool m_highlightsWanted = false;
     RecordListModel m_highlightRows;
     mutable QHash<QString, qsizetype> m_segmentIndex; // segment id → index in the transcript; made when first used
     TranscriptSegmentsModel m_segments {*this};

@@ -87,9 +87,13 @@ Rectangle {
 
             readonly property bool summaryShown: !!view.recording && !!view.model.summary
             // The parts below the content (ask, comments, disclaimer) show
-            // once a ready recording's content is in or has failed, and stay:
-            // shown sooner they would be made while the content loads, only
-            // to be pushed off screen by it a moment later.
+            // once the recording itself has loaded, whether or not its
+            // content has come. A block is made only if its row is still in
+            // view once the list has laid out what came with the recording
+            // (PageBlock): content that comes with it keeps them off screen.
+            readonly property bool belowShown: !!view.recording
+            // Whether a ready recording's content has come or failed, or the
+            // recording is not ready; stays set once it was.
             // (The recording's own status too: the page takes the recording a
             // moment before its status.)
             readonly property bool contentSettled: !!view.recording
@@ -97,7 +101,6 @@ Rectangle {
                     || !!view.model.transcript || !!view.model.summary || view.model.contentLoadError !== "")
             property bool settledOnce: false
             onContentSettledChanged: if (contentSettled) settledOnce = true
-            readonly property bool belowShown: contentSettled || settledOnce
             partsAbove: [pageColumn, actionItemsHead,
                 {kind: "actionItem", rows: summaryShown ? view.model.actionItemRows : null,
                  delegate: actionItemRow, inset: cardPadding, spacing: 10},
@@ -211,7 +214,8 @@ Rectangle {
                     // frame that shows it is out: opening the decoder maps its
                     // libraries, work that would hold up the page's frames and
                     // the reading of its transcript.
-                    readonly property bool audioDue: visible && (scroller.belowShown || audioWait.waited)
+                    readonly property bool audioDue: visible && (scroller.contentSettled || scroller.settledOnce
+                                                                  || audioWait.waited)
                     function loadAudio() {
                         loadAfterFrame.target = audioDue ? Window.window : null;
                         // A still page draws no frame of its own.
@@ -366,7 +370,7 @@ Rectangle {
             // 7. ask
             PageBlock {
                 id: askPanel
-                visible: scroller.belowShown && !!view.recording && view.model.status === "ready"
+                visible: scroller.belowShown && view.model.status === "ready"
                 x: scroller.columnX
                 width: scroller.columnWidth
                 sourceComponent: AskThisRecordingView {
@@ -379,7 +383,7 @@ Rectangle {
             PageBlock {
                 id: commentsHead
                 readonly property real gapBelow: 0
-                visible: scroller.belowShown && !!view.recording
+                visible: scroller.belowShown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 sourceComponent: Item {
@@ -401,7 +405,7 @@ Rectangle {
             PageBlock {
                 id: commentsFoot
                 readonly property real gapBelow: 0
-                visible: scroller.belowShown && !!view.recording
+                visible: scroller.belowShown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 sourceComponent: Item {
@@ -421,7 +425,7 @@ Rectangle {
                 id: disclaimer
                 readonly property real gapAbove: 24
                 readonly property real gapBelow: 22
-                visible: scroller.belowShown && !!view.recording
+                visible: scroller.belowShown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 sourceComponent: Text {

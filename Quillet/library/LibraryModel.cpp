@@ -212,7 +212,7 @@ void LibraryModel::setSelectedRecordingId(const QString &id)
 
 void LibraryModel::clickRecording(const QString &id)
 {
-    setSelectedRecordingId(m_selectedRecordingId == id ? QString() : id);
+    setSelectedRecordingId(id);
 }
 
 void LibraryModel::setImportError(const QString &message)

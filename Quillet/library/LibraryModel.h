@@ -119,8 +119,9 @@ public:
     /// changes the selection only through here and `clickRecording`, so a
     /// binding to the main window's selection is never replaced.
     Q_INVOKABLE void selectRecording(const QString &id) { setSelectedRecordingId(id); }
-    /// A click on a card: selects it, or goes back to the home dashboard when
-    /// it is the selected one.
+    /// A click on a card: selects it. The selected card clicked again keeps
+    /// its page (playback and drafts with it); Escape in the list goes back
+    /// to the home dashboard.
     Q_INVOKABLE void clickRecording(const QString &id);
     [[nodiscard]] bool isImporting() const { return m_runningImports > 0; }
     [[nodiscard]] double importProgress() const;

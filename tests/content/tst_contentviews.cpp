@@ -127,19 +127,9 @@ private Q_SLOTS:
         QList<double> peaks;
         for (int i = 0; i < 120; ++i)
             peaks << 0.15 + 0.8 * std::abs(std::sin(i * 0.23));
-        ActionItem done;
-        done.id = QStringLiteral("a1");
-        done.text = QStringLiteral("Send the launch notes");
-        done.owner = QStringLiteral("Alice");
-        done.done = true;
-        ActionItem open;
-        open.id = QStringLiteral("a2");
-        open.text = QStringLiteral("Review the budget");
-        open.dueHint = QStringLiteral("next week");
         view->setInitialProperties({
             {"summary", QVariant::fromValue(decoded<SummaryResponse>(summaryJson))},
             {"transcript", QVariant::fromValue(decoded<TranscriptResponse>(transcriptJson))},
-            {"actionItems", QVariantList {QVariant::fromValue(done), QVariant::fromValue(open)}},
             {"peaks", QVariant::fromValue(peaks)},
             {"audioUrl", session->fake.rootUrl().toString() + QStringLiteral("/audio/a.m4a")},
         });

@@ -517,6 +517,34 @@ private Q_SLOTS:
         QCOMPARE(model->editSaveError(), QString());
     }
 
+    // A card made before it knows its recording asks for nothing until it is
+    // given one, then loads that recording's highlights, and each recording
+    // it is given after; an answer for a recording it has left is dropped.
+    void highlightsFollowTheRecordingId()
+    {
+        fake->answer("GET", "/recordings/rec-1/highlights", Reply::json(200, QJsonArray {highlightJson("h1", 12.5)}));
+        fake->answer("GET", "/recordings/rec-2/highlights",
+            Reply::json(200, QJsonArray {highlightJson("h2", 30)}).after(std::chrono::milliseconds(300)));
+        fake->answer("GET", "/recordings/rec-3/highlights", Reply::json(200, QJsonArray {highlightJson("h3", 0)}));
+        TranscriptSectionModel card(api.get());
+        card.setTranscript(sampleTranscript());
+        card.loadHighlightsLater();
+        card.setRecordingId(QStringLiteral("rec-1"));
+        QTRY_COMPARE(ids(card.highlights()), QStringList {"h1"});
+        QVERIFY(card.isHighlighted(12.5));
+
+        card.setRecordingId(QStringLiteral("rec-2"));
+        QVERIFY2(card.highlights().isEmpty(), "another recording's highlights stay on view");
+        card.setRecordingId(QStringLiteral("rec-3"));
+        QTRY_COMPARE(ids(card.highlights()), QStringList {"h3"});
+        QVERIFY(fake->waitForRequests(3));
+        QTest::qWait(500); // rec-2's late answer arrives, and changes nothing
+        QCOMPARE(ids(card.highlights()), QStringList {"h3"});
+        QCOMPARE(calls(),
+            (QStringList {"GET /recordings/rec-1/highlights", "GET /recordings/rec-2/highlights",
+                "GET /recordings/rec-3/highlights"}));
+    }
+
     void addSendsTheTranscriptTextAndAppends()
     {
         fake->answer("POST", "/recordings/:id/highlights", Reply::json(201, highlightJson("new", 12.5)));

@@ -10,6 +10,9 @@
 #include "SingletonInstance.h"
 #include "TranscriptSectionModel.h"
 
+#include <algorithm>
+
+#include <QFont>
 #include <QJsonArray>
 #include <QPointer>
 #include <QQmlEngine>
@@ -157,12 +160,13 @@ private Q_SLOTS:
     void loadFailureAndTryAgain();
     void continuationBanners();
     void askPanel();
+    void actionItemsCard();
     void commentsCard();
     void renameAndDelete();
     void libraryOpensOnePagePerSelection();
     void libraryShowsTheChoiceInAPageMadeAhead();
-    void partsBelowWaitForTheContent_data();
-    void partsBelowWaitForTheContent();
+    void partsBelowShowWithTheRecording_data();
+    void partsBelowShowWithTheRecording();
     void longTranscriptScrollsWithThePage_data();
     void longTranscriptScrollsWithThePage();
     void longCardListsChangeOneRowInPlace_data();
@@ -396,6 +400,101 @@ void DetailViewTest::askPanel()
     f.shoot(QStringLiteral("detail-ask"));
 }
 
+// The action items card as the page builds it: each row shows its item's
+// state, owner and due hint and acts on its own item; the field below sends
+// its text, is cleared once the item is added, keeps the text when the add
+// fails, and sends nothing for a blank text.
+void DetailViewTest::actionItemsCard()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    QJsonObject owned = itemJson("a", true);
+    owned.insert(QStringLiteral("owner"), QStringLiteral("Ann"));
+    QJsonObject due = itemJson("b");
+    due.insert(QStringLiteral("due_hint"), QString());
+    f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summaryJson({owned, due, itemJson("c")})));
+    QVERIFY(f.show());
+    // The drawn items of that name, top to bottom.
+    const auto drawn = [&f](const char *name) {
+        QList<QQuickItem *> out;
+        for (QQuickItem *i : f.named(name)) {
+            if (isDrawn(i))
+                out << i;
+        }
+        std::sort(out.begin(), out.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+        return out;
+    };
+    const auto texts = [&] {
+        QStringList out;
+        for (QQuickItem *t : drawn("itemText"))
+            out << t->property("text").toString() + (t->property("font").value<QFont>().strikeOut() ? u" (done)"_qs : QString());
+        return out;
+    };
+    QTRY_COMPARE(texts(), (QStringList {"Item a (done)", "Item b", "Item c"}));
+    const QList<QQuickItem *> metas = drawn("meta");
+    QCOMPARE(metas.size(), 2);
+    QVERIFY(metas.at(0)->property("hasOwner").toBool() && !metas.at(0)->property("hasDue").toBool());
+    QVERIFY2(!metas.at(1)->property("hasOwner").toBool() && metas.at(1)->property("hasDue").toBool(),
+        "an empty due hint still shows");
+    QVERIFY(metas.at(1)->mapToScene({}).y() < drawn("itemText").at(2)->mapToScene({}).y());
+
+    // A row's toggle and delete act on its own item.
+    f.session.fake.answer("PATCH", "/recordings/r1/action-items/b", Reply::json(200, itemJson("b", true)));
+    f.session.fake.answer("DELETE", "/recordings/r1/action-items/a", Reply::empty(204));
+    click(drawn("toggle").at(1));
+    QTRY_COMPARE(texts(), (QStringList {"Item a (done)", "Item b (done)", "Item c"}));
+    click(drawn("delete").at(0));
+    QTRY_COMPARE(texts(), (QStringList {"Item b (done)", "Item c"}));
+    QTRY_COMPARE(countOf(f.session.fake, u"DELETE /recordings/r1/action-items/a"_qs), 1);
+    QTRY_COMPARE(countOf(f.session.fake, u"PATCH /recordings/r1/action-items/b"_qs), 1);
+    QCOMPARE(f.session.fake.requests().at(callsOf(f.session.fake).indexOf(u"PATCH /recordings/r1/action-items/b"_qs)).json(),
+        QJsonValue(QJsonObject {{"done", true}}));
+
+    // A blank text offers no button and sends nothing.
+    QTRY_VERIFY(f.shows("newItemField"));
+    QQuickItem *field = f.item("newItemField");
+    QVERIFY(!f.shows("addButton"));
+    const auto typeInto = [field](const QString &text) {
+        field->setProperty("text", text);
+        QMetaObject::invokeMethod(field, "textEdited");
+    };
+    typeInto(u" \t  "_qs);
+    QVERIFY(!f.shows("addButton"));
+    QMetaObject::invokeMethod(field, "accepted");
+
+    // A failed add keeps the text and says so; the field waits while it runs.
+    f.session.fake.answer("POST", "/recordings/r1/action-items", Reply::error(500, "no").after(300ms));
+    typeInto(u"Call Bob"_qs);
+    QTRY_VERIFY(f.shows("addButton"));
+    click(f.item("addButton"));
+    QVERIFY(!field->isEnabled());
+    QTRY_VERIFY(f.shows("addError"));
+    QVERIFY(field->isEnabled());
+    QCOMPARE(field->property("text").toString(), u"Call Bob"_qs);
+    QCOMPARE(texts(), (QStringList {"Item b (done)", "Item c"}));
+
+    // Trying again once the service takes it: the item shows and the field empties.
+    f.session.fake.answer("POST", "/recordings/r1/action-items",
+        Reply::json(200, QJsonObject {{"id", "d"}, {"text", "Call Bob"}, {"done", false}}));
+    QMetaObject::invokeMethod(field, "accepted");
+    QTRY_COMPARE(texts(), (QStringList {"Item b (done)", "Item c", "Call Bob"}));
+    QTRY_COMPARE(field->property("text").toString(), QString());
+    QVERIFY(!f.shows("addError"));
+    QCOMPARE(countOf(f.session.fake, u"POST /recordings/r1/action-items"_qs), 2);
+    QCOMPARE(f.session.fake.lastRequest().json(), QJsonValue(QJsonObject {{"text", "Call Bob"}}));
+
+    // With no items left the card keeps its heading and the field.
+    f.session.fake.answer("DELETE", "/recordings/r1/action-items/:item", Reply::empty(204));
+    while (!drawn("delete").isEmpty()) {
+        const qsizetype before = drawn("delete").size();
+        click(drawn("delete").constFirst());
+        QTRY_COMPARE(drawn("delete").size(), before - 1);
+    }
+    QVERIFY(f.shows("actionItemsSection"));
+    QVERIFY(f.shows("newItemField"));
+    QVERIFY(!f.shows("addButton"));
+}
+
 void DetailViewTest::commentsCard()
 {
     ViewFixture f;
@@ -562,22 +661,23 @@ void DetailViewTest::libraryShowsTheChoiceInAPageMadeAhead()
     QTRY_VERIFY_WITH_TIMEOUT(spare(), 20000);
 }
 
-// The parts below a ready recording's content (ask, comments, disclaimer)
-// wait for it, or for its failure, rather than show first and be pushed down
-// as it comes; a recording still processing shows them at once. The player
-// loads its audio with them, or after a wait when the content is slow.
-void DetailViewTest::partsBelowWaitForTheContent_data()
+// The parts below the content (ask, comments, disclaimer) show once the
+// recording itself has loaded, without waiting for its content, whether that
+// comes, fails or is slow; the ask panel only for a ready recording. The
+// player loads its audio once the content is in, or after a wait when the
+// content is slow.
+void DetailViewTest::partsBelowShowWithTheRecording_data()
 {
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("contentComes");
     QTest::addColumn<int>("contentAfterMs");
-    QTest::newRow("content comes") << u"ready"_qs << true << 1500;
-    QTest::newRow("content fails") << u"ready"_qs << false << 1500;
-    QTest::newRow("content slow") << u"ready"_qs << true << 4500;
-    QTest::newRow("still processing") << u"transcribing"_qs << true << 1500;
+    QTest::newRow("content comes") << u"ready"_qs << true << 4000;
+    QTest::newRow("content fails") << u"ready"_qs << false << 4000;
+    QTest::newRow("content slow") << u"ready"_qs << true << 7000;
+    QTest::newRow("still processing") << u"transcribing"_qs << true << 4000;
 }
 
-void DetailViewTest::partsBelowWaitForTheContent()
+void DetailViewTest::partsBelowShowWithTheRecording()
 {
     QFETCH(QString, status);
     QFETCH(bool, contentComes);
@@ -597,27 +697,30 @@ void DetailViewTest::partsBelowWaitForTheContent()
     QVERIFY(player);
     QTRY_VERIFY(f.shows("header"));
     QTRY_VERIFY(f.shows("playerSection"));
-    const bool waits = status == u"ready";
-    if (waits) {
-        QTest::qWait(100);
-        QVERIFY(!f.shows("comments"));
-        QVERIFY(!f.shows("disclaimer"));
-        QVERIFY(!f.page()->model()->transcript().has_value());
+    const bool ready = status == u"ready";
+    if (ready)
         QVERIFY(!player->hasPlayer());
-    }
+    // Each made a slice at a time as its row comes into view.
+    QTRY_VERIFY(f.shows("comments"));
+    QTRY_VERIFY(f.shows("disclaimer"));
+    if (ready)
+        QTRY_VERIFY(f.shows("askPanel"));
+    else
+        QVERIFY(!f.shows("askPanel"));
+    QVERIFY2(!f.page()->model()->transcript().has_value(), "the content came before the parts below showed");
+    QVERIFY(!f.shows("contentFailure"));
     if (contentAfterMs > 4000) {
         // A slow answer keeps the player waiting a while, not until it comes.
         QTRY_VERIFY_WITH_TIMEOUT(player->hasPlayer(), 3500);
         QVERIFY(!f.page()->model()->transcript().has_value());
     }
-    // Each made a slice at a time as its row comes into view.
-    QTRY_VERIFY_WITH_TIMEOUT(f.shows("comments"), 8000);
-    QTRY_VERIFY(f.shows("disclaimer"));
     QTRY_VERIFY(player->hasPlayer());
-    if (waits) {
+    if (ready) {
+        QTRY_VERIFY_WITH_TIMEOUT(f.shows(contentComes ? "summaryGroup" : "contentFailure"), contentAfterMs + 5000);
         QCOMPARE(f.page()->model()->transcript().has_value(), contentComes);
-        QCOMPARE(f.shows("contentFailure"), !contentComes);
-        QTRY_VERIFY(f.shows("askPanel"));
+        // The content takes its place above them; they stay.
+        QVERIFY(f.item("disclaimer"));
+        QVERIFY(f.item("askPanel"));
     }
 }
 
@@ -738,12 +841,15 @@ void DetailViewTest::cardsBelowTheFirstScreenAreMadeWhenReached()
         items.append(itemJson(QStringLiteral("a%1").arg(i)));
     f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summaryJson(items)));
     f.session.fake.answer("GET", "/recordings/r1/comments", Reply::json(200, QJsonArray {}));
+    // Listed as ready, as the library lists it: the content is asked for
+    // with the recording, and here is in when the recording comes.
+    f.session.fake.answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", "ready")).after(500ms));
     f.view.resize(900, 800);
-    QVERIFY(f.show());
+    QVERIFY(f.show({{"recordingId", "r1"}, {"listedStatus", "ready"}}));
     QTRY_COMPARE(f.page()->model()->actionItemRows()->rowCount(), 150);
     QTRY_VERIFY(f.shows("summaryGroup"));
     // Below 150 action items, the cards after them are not made with the
-    // page, though their rows were in view while it was loading.
+    // page, though they are shown as soon as the recording is in.
     QTest::qWait(300);
     for (const char *below : {"disclaimer", "askPanel", "comments", "keyDatesSection"})
         QVERIFY2(!f.item(below), below);

@@ -232,6 +232,13 @@ void Journey::key(int key, Qt::KeyboardModifiers modifiers) const
     QTest::keyClick(w, Qt::Key(key), modifiers);
 }
 
+void Journey::rightClick(QQuickItem *item) const
+{
+    QVERIFY2(item && item->window(), "nothing to click");
+    const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseClick(item->window(), Qt::RightButton, Qt::NoModifier, point);
+}
+
 void Journey::goTo(const QString &title) const
 {
     QQuickItem *sections = named(QStringLiteral("sections"));

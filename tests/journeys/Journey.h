@@ -86,6 +86,8 @@ public:
     bool scrollUntilShown(QQuickItem *over, const std::function<QQuickItem *()> &target, int steps = 60) const;
     void type(const QString &text) const;
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
+    /// A right click at the centre of `item` (a context menu).
+    void rightClick(QQuickItem *item) const;
 
     // ---- journeys' common steps ----
     /// Clicks the sidebar row titled `title` ("Library", "Live Transcription", "Settings", …).

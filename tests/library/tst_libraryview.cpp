@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QNetworkAccessManager>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -423,13 +424,21 @@ void TestLibraryView::selectionFollowsMainWindow()
     window.setSelectedRecordingId(QStringLiteral("r3"));
     QCOMPARE(model->selectedRecordingId(), QStringLiteral("r3"));
 
-    // The selected card clicked again leads back to the home dashboard.
+    // The selected card clicked again keeps its page, the same one.
+    QTRY_VERIFY(find("recordingPage"));
+    QPointer<QQuickItem> page = find("recordingPage");
     click(card(QStringLiteral("r3")));
+    QTest::qWait(200);
+    QCOMPARE(window.selectedRecordingId(), QStringLiteral("r3"));
+    QCOMPARE(model->selectedRecordingId(), QStringLiteral("r3"));
+    QVERIFY(page);
+    QCOMPARE(find("recordingPage"), page.data());
+
+    // Escape in the list leads back to the home dashboard.
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
     QTRY_COMPARE(window.selectedRecordingId(), QString());
     QCOMPARE(model->selectedRecordingId(), QString());
     QTRY_VERIFY(!find("recordingPage"));
-
-    // So does Escape in the list.
     click(card(QStringLiteral("r1")));
     QTRY_COMPARE(window.selectedRecordingId(), QStringLiteral("r1"));
     QTest::keyClick(m_view.get(), Qt::Key_Escape);

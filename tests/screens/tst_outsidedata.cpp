@@ -31,6 +31,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <functional>
+#include "ItemTree.h"
 #include "TestTime.h"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
@@ -45,7 +46,6 @@ struct Screen;
 // One screen hosted over the fake service with every list it can ask for served.
 struct Host : SettingsFixture
 {
-    RecordingDetailPage page;
     QQuickView view;
 
     Host()
@@ -53,8 +53,6 @@ struct Host : SettingsFixture
         signInThroughRestore();
         SingletonInstance<AppState>::install(state.get());
         SingletonInstance<SettingsServices>::install(services.get());
-        page.setAppState(state.get());
-        page.setRecordingId(QStringLiteral("r1"));
         view.engine()->addImportPath(QStringLiteral("qrc:/"));
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         // Tall enough that every card of the settings screen is on view.
@@ -70,7 +68,8 @@ struct Host : SettingsFixture
 
     [[nodiscard]] QQuickItem *item(const QString &name) const
     {
-        return view.rootObject()->findChild<QQuickItem *>(name);
+        // A recording page's cards are rows of its list: in its visual tree.
+        return itemNamed(view.rootObject(), QLatin1String(name.toLatin1()));
     }
     [[nodiscard]] bool shown(const QString &name) const
     {
@@ -91,7 +90,7 @@ struct Screen
     QString qml; // below qrc:/Quillet/
     QString path; // the list request under test
     std::function<QJsonValue(const QStringList &names)> answer;
-    const char *modelProperty; // root property holding the model; none for the detail page
+    const char *modelProperty; // root property holding the model
     const char *reload; // invokable that loads the list again
     QString failureBlock; // object name of the load-failure block
     QString emptyState; // object name of the empty state; none when the screen has none
@@ -239,11 +238,19 @@ const QList<Screen> &screens()
                     return integrationJson(QString::fromLatin1(kinds[i % 4]), {{"url", name}});
                 });
             }},
-        {u"detail/RecordingComments.qml"_qs, u"/recordings/r1/comments"_qs,
-            [](const QStringList &names) { return each(names, commentJson); }, nullptr, "loadCommentsLater",
+        // The comments as the recording page shows them, once it has its recording.
+        {u"detail/RecordingDetailView.qml"_qs, u"/recordings/r1/comments"_qs,
+            [](const QStringList &names) { return each(names, commentJson); }, "page", "loadCommentsLater",
             u"commentsLoadError"_qs, u"noComments"_qs,
-            [](QObject *m) { return int(as<RecordingDetailPage>(m)->comments().size()); }, [](FakeService &) {},
-            [](Host &h) { h.page.loadCommentsLater(); }},
+            [](QObject *m) { return int(as<RecordingDetailPage>(m)->comments().size()); },
+            [](FakeService &fake) {
+                fake.answer("GET", "/recordings/r1",
+                    Reply::json(200,
+                        QJsonObject {{"id", "r1"}, {"title", "Weekly sync"}, {"use_case_type", "meeting"},
+                            {"source_type", "upload"}, {"duration_seconds", 95.0}, {"status", "ready"},
+                            {"transcript_status", "done"}, {"summary_status", "done"},
+                            {"created_at", "2026-03-04T15:05:00Z"}, {"updated_at", "2026-03-04T15:05:00Z"}}));
+            }},
     };
     return all;
 }
@@ -253,7 +260,7 @@ const char *const screenNames[] = {"ask threads", "ask conversation", "message t
 
 QObject *modelOf(Host &h, const Screen &s)
 {
-    return s.modelProperty ? h.view.rootObject()->property(s.modelProperty).value<QObject *>() : &h.page;
+    return h.view.rootObject()->property(s.modelProperty).value<QObject *>();
 }
 
 bool Host::show(const Screen &screen)
@@ -271,7 +278,7 @@ bool Host::show(const Screen &screen)
     }
     screen.serve(fake);
     if (screen.qml.startsWith(u"detail/"))
-        view.setInitialProperties({{"page", QVariant::fromValue(&page)}});
+        view.setInitialProperties({{"recordingId", u"r1"_qs}});
     view.setSource(QUrl(QStringLiteral("qrc:/Quillet/") + screen.qml));
     if (view.status() != QQuickView::Ready)
         return false;

@@ -3,12 +3,13 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillet
 
-// The content cards as the recording page stacks them, for tests and a look by eye.
+// The content cards as the recording page stacks them, for tests and a look
+// by eye. (The action items card is a run of the page's own rows: the
+// recording page's tests cover it.)
 Rectangle {
     id: host
     property var summary
     property var transcript
-    property var actionItems: []
     property var peaks: []
     property string audioUrl
     property real lastSeek: -1
@@ -36,13 +37,6 @@ Rectangle {
             AudioPlayerView { Layout.fillWidth: true; player: playerModel; peaks: host.peaks }
             SummarySection { Layout.fillWidth: true; summary: host.summary }
             OutlineSection { Layout.fillWidth: true; sections: host.summary.blocks.outline }
-            ActionItemsSection {
-                Layout.fillWidth: true
-                items: host.actionItems
-                onToggle: function(item) {}
-                onDelete: function(item) {}
-                onAdd: function(text) { return false; }
-            }
             KeyDatesSection {
                 Layout.fillWidth: true
                 dates: host.summary.keyDates

@@ -11,7 +11,6 @@ Item {
     Component { id: outlineComponent; OutlineSection { width: 500 } }
     Component { id: keyDatesComponent; KeyDatesSection { width: 500 } }
     Component { id: keywordsComponent; KeywordsSection { width: 500 } }
-    Component { id: actionsComponent; ActionItemsSection { width: 500 } }
     // As wide as the recording page leaves it beside the list at the smallest window.
     Component { id: playerComponent; AudioPlayerView { width: 380; player: AudioPlayerModel {} } }
 
@@ -41,14 +40,6 @@ Item {
         if (sentiment !== undefined)
             blocks.sentiment = sentiment;
         return { shortSummary: shortText, detailedSummary: detailed, keyDates: [], tags: [], blocks: blocks };
-    }
-    function item(id, text, done, owner, due) {
-        const o = { id: id, text: text, done: done };
-        if (owner !== undefined)
-            o.owner = owner;
-        if (due !== undefined)
-            o.dueHint = due;
-        return o;
     }
 
     TestCase {
@@ -163,97 +154,6 @@ Item {
             finish("failed");
             tryCompare(button, "text", "Add to calendar");
             verify(button.enabled);
-        }
-    }
-
-    TestCase {
-        name: "ActionItems"
-        when: windowShown
-
-        function rows(card) { return findAll(card, "toggle", []); }
-
-        function test_emptyListStillOffersTheAddRow() {
-            const card = createTemporaryObject(actionsComponent, root, { items: [] });
-            compare(rows(card).length, 0);
-            verify(find(card, "newItemField").visible);
-            verify(!find(card, "addButton").visible);
-        }
-
-        function test_rowsShowStateMetaAndTheirOwnItem() {
-            const toggled = [];
-            const deleted = [];
-            const card = createTemporaryObject(actionsComponent, root, {
-                items: [item("a", "Send notes", true, "Ann"), item("b", "Send notes", false, undefined, ""),
-                        item("c", "Plain", false)],
-                onToggle: function(i) { toggled.push(i.id); },
-                onDelete: function(i) { deleted.push(i.id); } });
-            const toggles = rows(card);
-            compare(toggles.length, 3);
-            compare(toggles[0].Accessible.name, "Mark \"Send notes\" not done");
-            compare(toggles[1].Accessible.name, "Mark \"Send notes\" done");
-            const texts = findAll(card, "itemText", []);
-            verify(texts[0].font.strikeout);
-            verify(!texts[1].font.strikeout);
-            const metas = findAll(card, "meta", []);
-            verify(metas[0].visible && metas[0].hasOwner && !metas[0].hasDue);
-            verify(metas[1].visible && !metas[1].hasOwner && metas[1].hasDue, "an empty due hint still shows");
-            verify(!metas[2].visible);
-            mouseClick(toggles[1]);
-            mouseClick(findAll(card, "delete", [])[0]);
-            compare(toggled, ["b"]);
-            compare(deleted, ["a"]);
-            compare(rows(card).length, 3, "the card changes nothing itself");
-        }
-
-        function test_blankTextIsNotSubmitted() {
-            let calls = 0;
-            const card = createTemporaryObject(actionsComponent, root, { onAdd: function() { ++calls; return true; } });
-            card.newItemText = " \t  ";
-            verify(!find(card, "addButton").visible);
-            card.submit();
-            compare(calls, 0);
-        }
-
-        function test_successClearsAndSendsTheTextAsTyped() {
-            let sent = null;
-            const card = createTemporaryObject(actionsComponent, root, { onAdd: function(t) { sent = t; return true; } });
-            const field = find(card, "newItemField");
-            field.forceActiveFocus();
-            keyClick(Qt.Key_Space);
-            keyClick(Qt.Key_Space);
-            keySequence("x");
-            keyClick(Qt.Key_Space);
-            keyClick(Qt.Key_Space);
-            verify(find(card, "addButton").visible);
-            keyClick(Qt.Key_Return);
-            compare(sent, "  x  ");
-            compare(card.newItemText, "");
-            compare(field.text, "");
-            verify(!find(card, "addError").visible);
-        }
-
-        function test_failureKeepsTheTextUntilANonBlankRetry() {
-            let finish = null;
-            const card = createTemporaryObject(actionsComponent, root, {
-                onAdd: function(t) { return new Promise(function(resolve) { finish = resolve; }); } });
-            card.newItemText = "Call Bob";
-            mouseClick(find(card, "addButton"));
-            verify(card.adding);
-            verify(!find(card, "newItemField").enabled);
-            finish(false);
-            tryCompare(card, "adding", false);
-            verify(find(card, "addError").visible);
-            compare(find(card, "newItemField").text, "Call Bob");
-            verify(find(card, "newItemField").enabled);
-
-            card.newItemText = "   ";
-            card.submit();
-            verify(find(card, "addError").visible, "a blank submit leaves the error shown");
-            card.newItemText = "Call Bob";
-            card.submit();
-            verify(!find(card, "addError").visible, "a new add hides the error as it starts");
-            finish(true);
-            tryCompare(card, "newItemText", "");
         }
     }
 

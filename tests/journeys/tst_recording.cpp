@@ -1,0 +1,194 @@
+// Journeys through a recording's page, opened from the library: its
+// highlights, the cards below its content, and the card that opened it.
+#include "Journey.h"
+
+#include "TestTime.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QTest>
+
+#include <functional>
+
+using namespace quillet::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString firstLine = u"Thanks everyone for joining, let's get started."_s;
+const QString thirdLine = u"We agreed to ship the first version by the end of the month."_s;
+
+bool inside(const QQuickItem *item, const QString &ancestorName)
+{
+    for (const QQuickItem *p = item ? item->parentItem() : nullptr; p; p = p->parentItem()) {
+        if (p->objectName() == ancestorName)
+            return true;
+    }
+    return false;
+}
+
+/// The text `text` drawn inside an item called `ancestorName`; null when none.
+QQuickItem *textIn(const Journey &j, const QString &ancestorName, const QString &text)
+{
+    for (QQuickItem *item : j.textItems(text)) {
+        if (item->property("text").toString() == text && inside(item, ancestorName))
+            return item;
+    }
+    return nullptr;
+}
+
+QString shownTitle(const Journey &j)
+{
+    QQuickItem *title = j.named(u"recordingTitle"_s);
+    return title ? title->property("text").toString() : QString();
+}
+
+/// Clicks the card of the library's list titled `title`; false when there is none.
+bool clickCard(const Journey &j, const QString &title)
+{
+    if (!j.waitFor([&] { return textIn(j, u"recordingList"_s, title) != nullptr; }, within(10000)))
+        return false;
+    j.click(textIn(j, u"recordingList"_s, title));
+    return true;
+}
+
+/// Clicks the card titled `title` and waits for its page.
+bool openFromList(const Journey &j, const QString &title)
+{
+    return clickCard(j, title) && j.waitFor([&] { return shownTitle(j) == title; }, within(10000));
+}
+
+/// Turns the wheel over `page` until `target` is on screen and the page has
+/// come to rest (a click on a moving list only stops it).
+bool showAtRest(const Journey &j, QQuickItem *page, const std::function<QQuickItem *()> &target)
+{
+    for (int tries = 0; page && tries < 5; ++tries) {
+        if (!j.scrollUntilShown(page, target))
+            return false;
+        if (!Journey::waitFor([page] { return !page->property("moving").toBool(); }, within(5000)))
+            return false;
+        if (Journey::onScreen(target()))
+            return true;
+    }
+    return false;
+}
+
+/// Opens the transcript card of the page shown and scrolls until its third
+/// segment shows, the first above it; false when that never happens.
+bool openTranscript(const Journey &j)
+{
+    QQuickItem *page = j.named(u"pageScroll"_s);
+    if (!showAtRest(j, page, [&] { return j.textItem(u"Transcript"_s); }))
+        return false;
+    j.click(j.textItem(u"Transcript"_s));
+    return showAtRest(j, page, [&] { return textIn(j, u"segmentRow"_s, thirdLine); })
+        && Journey::onScreen(textIn(j, u"segmentRow"_s, firstLine));
+}
+
+} // namespace
+
+class RecordingJourneys : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void highlightShowsAgainWhenTheRecordingIsReopened();
+    void cardsBelowShowWhileTheTranscriptIsSlow();
+    void clickingTheOpenCardKeepsThePage();
+};
+
+// A highlight added on a segment is there when the recording is opened again
+// from the library: listed, and its segment tinted.
+void RecordingJourneys::highlightShowsAgainWhenTheRecordingIsReopened()
+{
+    Journey j;
+    j.launch();
+    QVERIFY(openFromList(j, u"Weekly product sync"_s));
+    QVERIFY2(openTranscript(j), "the transcript's first segments never showed");
+    j.rightClick(textIn(j, u"segmentRow"_s, firstLine));
+    j.clickText(u"Add Highlight"_s);
+    QVERIFY(j.waitFor([&] { return j.received("POST", u"/recordings/rec-01/highlights"_s).size() == 1; }));
+    QVERIFY(j.waitForText(u"Highlights"_s));
+
+    // Another recording, then this one again.
+    QVERIFY(openFromList(j, u"Customer interview: Dana"_s));
+    QVERIFY(openFromList(j, u"Weekly product sync"_s));
+    QVERIFY2(openTranscript(j), "the transcript's first segments never showed");
+    QVERIFY2(j.waitFor([&] { return textIn(j, u"highlightRow"_s, firstLine) != nullptr; }, within(5000)),
+        "the highlight is not listed");
+    QVERIFY(j.textItem(u"Highlights"_s));
+    QQuickItem *segmentText = textIn(j, u"segmentRow"_s, firstLine);
+    QQuickItem *row = segmentText ? segmentText->parentItem() : nullptr;
+    QVERIFY(row && row->objectName() == u"segmentRow");
+    QVERIFY2(row->property("highlighted").toBool(), "the segment is not tinted");
+
+    // Asked for with the recording's id, never without one.
+    QVERIFY(!j.received("GET", u"/recordings/rec-01/highlights"_s).isEmpty());
+    for (const Request &r : j.fake.requests()) {
+        if (r.method == "GET" && r.apiPath().endsWith("/highlights"))
+            QVERIFY2(r.apiPath() == "/recordings/rec-01/highlights" || r.apiPath() == "/recordings/rec-02/highlights",
+                r.apiPath().constData());
+    }
+}
+
+// The ask panel, the comments and the disclaimer show once the recording has
+// loaded, while its transcript is still on its way; the transcript follows.
+void RecordingJourneys::cardsBelowShowWhileTheTranscriptIsSlow()
+{
+    Journey j;
+    const auto delay = std::chrono::milliseconds(within(5000));
+    j.fake.route("GET", u"/recordings/:id/transcript"_s, [delay](const Request &r) {
+        const QJsonObject segment {{"id", "late-1"}, {"speaker_label", "SPEAKER_0"}, {"start_time", 0.0},
+            {"end_time", 4.0}, {"text", "Words that took their time."}};
+        return Reply::json(200,
+            QJsonObject {{"recording_id", r.param(u"id"_s)}, {"status", "done"}, {"language", "en"},
+                {"full_text", "Words that took their time."}, {"segments", QJsonArray {segment}},
+                {"speakers", QJsonArray {}}})
+            .after(delay);
+    });
+    j.launch();
+    QVERIFY(openFromList(j, u"Weekly product sync"_s));
+    // The summary comes with the transcript, at the top of the page.
+    const auto cardsShownBeforeTheContent = [&] {
+        return j.textItem(u"Ask this recording"_s) && j.textItem(u"Comments"_s)
+            && j.textItem(u"AI may make mistakes. Double-check anything important against the recording."_s)
+            && !j.textItem(u"AI Summary"_s);
+    };
+    QVERIFY2(j.waitFor(cardsShownBeforeTheContent, int(delay.count())), "the cards below waited for the transcript");
+
+    // The content comes above them, the transcript with it; the comments follow.
+    QVERIFY(j.waitForText(u"AI Summary"_s, int(delay.count()) + 5000));
+    QQuickItem *page = j.named(u"pageScroll"_s);
+    QVERIFY(j.scrollUntilShown(page, [&] { return j.textItem(u"Words that took their time."_s, true); }));
+    QVERIFY(j.scrollUntilShown(page, [&] { return j.textItem(u"Ask this recording"_s); }));
+    QVERIFY(j.scrollUntilShown(page, [&] { return j.textItem(u"Can we move the launch review to Thursday?"_s); }));
+}
+
+// A second click on the card of the recording shown keeps its page and what
+// is typed in it; Escape in the list goes back to the dashboard.
+void RecordingJourneys::clickingTheOpenCardKeepsThePage()
+{
+    Journey j;
+    j.launch();
+    QVERIFY(openFromList(j, u"Weekly product sync"_s));
+    QQuickItem *page = j.named(u"pageScroll"_s);
+    QVERIFY(page);
+    QVERIFY(showAtRest(j, page, [&] { return j.named(u"questionField"_s); }));
+    j.click(j.named(u"questionField"_s));
+    j.type(u"What did we decide?"_s);
+    QVERIFY(j.waitForText(u"What did we decide?"_s));
+    const qsizetype loads = j.received("GET", u"/recordings/rec-01"_s).size();
+
+    QVERIFY(clickCard(j, u"Weekly product sync"_s));
+    QTest::qWait(500); // nothing is to happen: a page going would go in this time
+    QVERIFY2(j.textItem(u"What did we decide?"_s), "the draft went with the page");
+    QCOMPARE(j.received("GET", u"/recordings/rec-01"_s).size(), loads);
+
+    j.key(Qt::Key_Escape);
+    QVERIFY(j.waitForText(u"Ready to capture your next conversation?"_s));
+    QVERIFY(j.waitForNoText(u"What did we decide?"_s));
+}
+
+QUILLET_JOURNEY_MAIN(RecordingJourneys)
+#include "tst_recording.moc"
