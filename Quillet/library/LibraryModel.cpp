@@ -80,7 +80,10 @@ LibraryModel::LibraryModel(QObject *parent)
     m_debounce.setInterval(std::chrono::milliseconds(300));
     connect(&m_debounce, &QTimer::timeout, this, &LibraryModel::reload);
     // Statuses the service is still working on change without telling anyone.
-    connect(&m_poller, &StatusPoller::due, this, &LibraryModel::reload);
+    connect(&m_poller, &StatusPoller::due, this, [this] {
+        m_debounce.stop();
+        loadList(LoadCause::Refresh);
+    });
     m_toastTimer.setSingleShot(true);
     connect(&m_toastTimer, &QTimer::timeout, this, [this] {
         m_toast.clear();
@@ -367,6 +370,11 @@ void LibraryModel::setShown(bool shown)
 
 QCoro::Task<> LibraryModel::load()
 {
+    co_await loadList(LoadCause::Asked);
+}
+
+QCoro::Task<> LibraryModel::loadList(LoadCause cause)
+{
     // Nothing to ask before the screen hands over the signed-in client.
     QPointer<APIClient> api = client();
     if (!api)
@@ -374,9 +382,12 @@ QCoro::Task<> LibraryModel::load()
     QPointer<LibraryModel> self(this);
     // Loads overlap (typing, filters, folder chips, actions); only the newest
     // one may publish, so a slow answer to an older query never replaces a
-    // newer one. isLoading stays on while any of them runs.
+    // newer one. isLoading stays on while any of them runs, but for a
+    // refresh of the model's own: it runs unseen, and what the screen shows
+    // meanwhile (the rows, or why the last load failed) stays.
     const quint64 generation = ++m_loadGeneration;
-    setLoadCount(+1);
+    const int counted = cause == LoadCause::Asked ? 1 : 0;
+    setLoadCount(+counted);
     setError({});
     const std::optional<QString> query = m_searchText.isEmpty() ? std::nullopt : std::optional(m_searchText);
     const std::optional<QString> useCase = m_useCaseFilter.isEmpty() ? std::nullopt : std::optional(m_useCaseFilter);
@@ -389,6 +400,7 @@ QCoro::Task<> LibraryModel::load()
     if (current) {
         if (page.value) {
             setLoadError({});
+            m_poller.setFailed(false);
             m_loadedQuery = query;
             m_loadedUseCase = useCase;
             // Where the next page starts is settled before the rows show: a
@@ -399,8 +411,14 @@ QCoro::Task<> LibraryModel::load()
             if (m_searchIndex && !m_recordings.isEmpty())
                 m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(m_recordings));
         } else {
+            // A refresh of its own that fails the way the last load did has
+            // nothing new to say: the failure already stands on the screen.
+            const bool repeated = cause == LoadCause::Refresh && page.failure == m_loadError;
             setLoadError(page.failure);
-            setError(page.failure);
+            if (!repeated)
+                setError(page.failure);
+            // What is listed is out of date: it is asked for again later.
+            m_poller.setFailed(true);
         }
     }
 
@@ -420,7 +438,7 @@ QCoro::Task<> LibraryModel::load()
                 co_return;
         }
     }
-    setLoadCount(-1);
+    setLoadCount(-counted);
 }
 
 QList<Recording> LibraryModel::keptForFolder(QList<Recording> page) const

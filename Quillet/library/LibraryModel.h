@@ -131,6 +131,7 @@ public:
 
     /// Fetches the first 100 recordings for the search text and filter, then
     /// the folders. Only the newest of overlapping loads applies its answers.
+    /// A failed load is tried again later by itself.
     QCoro::Task<> load();
     /// Appends the next page of the loaded query (same search text and
     /// filter, the next offset) when the service has more; one page at a time.
@@ -222,6 +223,10 @@ Q_SIGNALS:
     void folderDeleteRequested(const QString &folderId, const QString &name);
 
 private:
+    /// Why a load runs: asked for (the screen, an action), or a refresh of
+    /// statuses of the model's own.
+    enum class LoadCause { Asked, Refresh };
+    QCoro::Task<> loadList(LoadCause cause);
     void setError(const QString &message);
     void setLoadError(const QString &message);
     void setLoadCount(int delta);

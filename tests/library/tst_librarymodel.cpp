@@ -116,6 +116,8 @@ private Q_SLOTS:
     void interruptedImportsAreSettledAtLaunch();
     void leftoverBodiesGoAtLaunch();
     void reloadsWhileStatusesAdvance();
+    void failedLoadIsTriedAgainUntilOneSucceeds_data();
+    void failedLoadIsTriedAgainUntilOneSucceeds();
     void statusLearntElsewhereShowsInPlace();
 
     void moveToNoFolder_data();
@@ -930,6 +932,52 @@ void TestLibraryModel::reloadsWhileStatusesAdvance()
     m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
     m_model->setShown(true);
     QTRY_VERIFY(requests("GET", "/recordings").size() > 4);
+}
+
+void TestLibraryModel::failedLoadIsTriedAgainUntilOneSucceeds_data()
+{
+    QTest::addColumn<QString>("statusBefore"); // empty: nothing loaded before the failures
+    QTest::newRow("a refresh of a status in progress fails") << QStringLiteral("transcribing");
+    QTest::newRow("the first load fails") << QString();
+}
+
+// A failed load leaves the list out of date: it is asked for again, less and
+// less often, until a load succeeds; the failure is told once, not at every
+// try, and goes with the load that succeeds.
+void TestLibraryModel::failedLoadIsTriedAgainUntilOneSucceeds()
+{
+    QFETCH(QString, statusBefore);
+    QJsonObject b = recordingJson(QStringLiteral("b"), QStringLiteral("B"));
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
+    if (!statusBefore.isEmpty()) {
+        b.insert(QStringLiteral("status"), statusBefore);
+        serveLibrary({b});
+        loadAndWait();
+    }
+    QSignalSpy errors(m_model.get(), &LibraryModel::errorRaised);
+    QSignalSpy loading(m_model.get(), &LibraryModel::isLoadingChanged);
+    const qsizetype before = requests("GET", "/recordings").size();
+    m_fake->answer("GET", QStringLiteral("/recordings"), Reply::error(503, QStringLiteral("Busy")));
+    if (statusBefore.isEmpty())
+        m_model->reload();
+    QTRY_VERIFY(requests("GET", "/recordings").size() >= before + 3);
+    QCOMPARE(m_model->loadError(), QStringLiteral("Busy"));
+    QCOMPARE(errors.size(), 1);
+    // The tries of its own run unseen: the screen keeps showing the failure, not a spinner.
+    QCOMPARE(loading.size(), statusBefore.isEmpty() ? 2 : 0);
+    QCOMPARE(ids(m_model->recordings()), statusBefore.isEmpty() ? QStringList {} : QStringList {"b"});
+
+    b.insert(QStringLiteral("status"), QStringLiteral("ready"));
+    serveLibrary({b});
+    QTRY_COMPARE(m_model->statusOf(QStringLiteral("b")), QStringLiteral("ready"));
+    QCOMPARE(m_model->loadError(), QString());
+    QVERIFY(!m_model->statusPoller().isPolling());
+    // A failure asked for again by the screen is told again.
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
+    m_fake->answer("GET", QStringLiteral("/recordings"), Reply::error(503, QStringLiteral("Busy")));
+    loadAndWait();
+    loadAndWait();
+    QCOMPARE(errors.size(), 3);
 }
 
 void TestLibraryModel::statusLearntElsewhereShowsInPlace()
