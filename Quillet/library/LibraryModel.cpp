@@ -397,6 +397,9 @@ QCoro::Task<> LibraryModel::loadList(LoadCause cause)
     if (!self)
         co_return;
     const bool current = generation == m_loadGeneration;
+    // A page whose recordings all lie outside the shown folder leaves the
+    // list empty, so no row of the view is there to ask for the next one.
+    bool allNarrowedAway = false;
     if (current) {
         if (page.value) {
             setLoadError({});
@@ -407,7 +410,9 @@ QCoro::Task<> LibraryModel::loadList(LoadCause cause)
             // view that makes its last rows as they arrive asks for more at once.
             setServiceLoaded(page.value->items.size());
             setTotal(page.value->total);
+            allNarrowedAway = !page.value->items.isEmpty();
             applyRecordings(keptForFolder(std::move(page.value->items)));
+            allNarrowedAway = allNarrowedAway && m_recordings.isEmpty();
             if (m_searchIndex && !m_recordings.isEmpty())
                 m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(m_recordings));
         } else {
@@ -438,6 +443,13 @@ QCoro::Task<> LibraryModel::loadList(LoadCause cause)
                 co_return;
         }
     }
+    // The later pages are fetched while this load still counts, so the
+    // screen shows it loading, not an empty folder, until rows come.
+    if (allNarrowedAway && generation == m_loadGeneration) {
+        co_await fetchNextPage();
+        if (!self)
+            co_return;
+    }
     setLoadCount(-counted);
 }
 
@@ -463,47 +475,62 @@ QCoro::Task<> LibraryModel::fetchNextPage()
     // this page then belongs to a query no longer shown and is dropped.
     const quint64 generation = m_loadGeneration;
     m_pageFetch = generation;
+    const auto release = [&] {
+        if (m_pageFetch == generation)
+            m_pageFetch.reset();
+    };
     setLoadCount(+1);
-    Outcome<RecordingList> page = co_await attempt(
-        api->listRecordings(m_loadedQuery, m_loadedUseCase, pageSize, int(m_serviceLoaded)),
-        QStringLiteral("Couldn't load your library."));
-    if (!self)
-        co_return;
-    if (m_pageFetch == generation)
-        m_pageFetch.reset();
-    if (generation == m_loadGeneration) {
-        if (page.value) {
-            const qint64 received = page.value->items.size();
-            // An empty page means the total was stale: stop asking.
-            setServiceLoaded(received > 0 ? m_serviceLoaded + received : page.value->total);
-            setTotal(page.value->total);
-            // Offsets move when a recording is made or deleted between two
-            // pages; one already shown is not shown twice.
-            QSet<QString> shown;
-            shown.reserve(m_recordings.size());
-            for (const Recording &r : std::as_const(m_recordings))
-                shown.insert(r.id);
-            QList<Recording> added;
-            for (Recording &r : keptForFolder(std::move(page.value->items))) {
-                if (!shown.contains(r.id))
-                    added.append(std::move(r));
-            }
-            if (!added.isEmpty()) {
-                QList<Recording> all = m_recordings;
-                all.append(added);
-                QList<QString> createdAt;
-                createdAt.reserve(all.size());
-                for (const Recording &r : all)
-                    createdAt.append(r.createdAt);
-                m_rows.append(all, groupByDate(createdAt, now(), m_zone));
-                m_recordings = std::move(all);
-                Q_EMIT recordingsChanged();
-                if (m_searchIndex)
-                    m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(added));
-            }
-        } else {
+    // A page that adds no row (all of it in other folders than the one shown)
+    // makes no row for the view to ask again from: the next one follows at
+    // once, until one adds rows or the service has no more.
+    for (;;) {
+        Outcome<RecordingList> page = co_await attempt(
+            api->listRecordings(m_loadedQuery, m_loadedUseCase, pageSize, int(m_serviceLoaded)),
+            QStringLiteral("Couldn't load your library."));
+        if (!self)
+            co_return;
+        release();
+        if (generation != m_loadGeneration)
+            break;
+        if (!page.value) {
             setError(page.failure);
+            break;
         }
+        const qint64 received = page.value->items.size();
+        // An empty page means the total was stale: stop asking.
+        setServiceLoaded(received > 0 ? m_serviceLoaded + received : page.value->total);
+        setTotal(page.value->total);
+        // Offsets move when a recording is made or deleted between two
+        // pages; one already shown is not shown twice.
+        QSet<QString> shown;
+        shown.reserve(m_recordings.size());
+        for (const Recording &r : std::as_const(m_recordings))
+            shown.insert(r.id);
+        QList<Recording> added;
+        for (Recording &r : keptForFolder(std::move(page.value->items))) {
+            if (!shown.contains(r.id))
+                added.append(std::move(r));
+        }
+        if (added.isEmpty()) {
+            if (!api || !canLoadMore())
+                break;
+            m_pageFetch = generation;
+            continue;
+        }
+        // Appended with the guard released: a view that makes the new rows
+        // may ask for the page after them at once.
+        QList<Recording> all = m_recordings;
+        all.append(added);
+        QList<QString> createdAt;
+        createdAt.reserve(all.size());
+        for (const Recording &r : all)
+            createdAt.append(r.createdAt);
+        m_rows.append(all, groupByDate(createdAt, now(), m_zone));
+        m_recordings = std::move(all);
+        Q_EMIT recordingsChanged();
+        if (m_searchIndex)
+            m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(added));
+        break;
     }
     setLoadCount(-1);
 }

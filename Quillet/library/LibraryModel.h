@@ -130,11 +130,13 @@ public:
     [[nodiscard]] bool toastIsError() const { return m_toastIsError; }
 
     /// Fetches the first 100 recordings for the search text and filter, then
-    /// the folders. Only the newest of overlapping loads applies its answers.
-    /// A failed load is tried again later by itself.
+    /// the folders; when a folder is shown and none of them lie in it, the
+    /// next pages until one does. Only the newest of overlapping loads
+    /// applies its answers. A failed load is tried again later by itself.
     QCoro::Task<> load();
     /// Appends the next page of the loaded query (same search text and
-    /// filter, the next offset) when the service has more; one page at a time.
+    /// filter, the next offset) when the service has more; one page at a
+    /// time, or more while they hold nothing for the folder shown.
     QCoro::Task<> fetchNextPage();
     Q_INVOKABLE void loadMore();
     /// Loads 300 ms after the last call.

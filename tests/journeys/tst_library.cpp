@@ -59,6 +59,7 @@ class LibraryJourneys : public QObject
 private Q_SLOTS:
     void openARecording();
     void statusesKeepRefreshingAfterAFailedRefresh();
+    void aFolderWhoseRecordingsStartOnALaterPage();
     void failureGoesWhenTheServerIsBack();
 };
 
@@ -101,6 +102,45 @@ void LibraryJourneys::statusesKeepRefreshingAfterAFailedRefresh()
     QVERIFY2(j.waitFor([&] { return cardStatus(j, atlas) == u"Ready"_s; }, within(30000)),
         qPrintable(u"the card still says \"%1\""_s.arg(cardStatus(j, atlas))));
     QVERIFY(j.waitForNoText(u"The service is busy."_s, 6000));
+}
+
+// A folder whose recordings all lie past the first page the service sends is
+// not shown as empty: the list pages on until it finds them.
+void LibraryJourneys::aFolderWhoseRecordingsStartOnALaterPage()
+{
+    Journey j;
+    QList<QJsonObject> &recordings = j.demo.recordings();
+    const QJsonObject like = recordings.first();
+    j.demo.folders().append(QJsonObject {{u"id"_s, u"folder-archive"_s}, {u"name"_s, u"Archive"_s}});
+    const QDateTime oldest = QDateTime::currentDateTimeUtc().addDays(-20);
+    // 250 recordings in all, newest first; from the 150th on they are archived.
+    for (qsizetype n = recordings.size() + 1; n <= 250; ++n) {
+        QJsonObject r = like;
+        const bool archived = n >= 150;
+        r.insert(u"id"_s, u"rec-old-%1"_s.arg(n));
+        r.insert(u"title"_s, (archived ? u"Archived call %1"_s : u"Older recording %1"_s).arg(n));
+        const QString created = oldest.addSecs(-3600 * n).toString(Qt::ISODate);
+        r.insert(u"created_at"_s, created);
+        r.insert(u"updated_at"_s, created);
+        r.remove(u"shared_org_id"_s);
+        if (archived)
+            r.insert(u"folder_id"_s, u"folder-archive"_s);
+        else
+            r.remove(u"folder_id"_s);
+        recordings.append(r);
+    }
+    j.launch();
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
+
+    j.clickText(u"Archive"_s);
+    QVERIFY2(j.waitFor([&] { return cardTitle(j, u"Archived call 150"_s) != nullptr; }, within(15000)),
+        j.textItem(u"No recordings yet"_s) ? "the folder shows as empty" : "the folder's first recording never showed");
+    QVERIFY(!j.textItem(u"No recordings yet"_s));
+    QVERIFY(!cardTitle(j, u"Weekly product sync"_s));
+
+    // Its last recording, on the third page, is reached by scrolling.
+    QVERIFY(j.scrollUntilShown(j.named(u"recordingList"_s),
+        [&] { return cardTitle(j, u"Archived call 250"_s); }, 300));
 }
 
 // The library's load fails while the server cannot be reached; when it can
