@@ -137,6 +137,10 @@ QCoro::Task<void> MessagesModel::loadMessages()
     // Only the newest fetch for the thread still open is shown.
     if (generation == m_selectionGeneration && fetch == m_fetchGeneration)
         applyFetch(std::move(messages), failure);
+    // A fetch asked for by hand ("Try again") counts as a poll: the next one
+    // comes an interval after it, also when a poll it overtook never ends.
+    if (m_pollingOn)
+        m_pollTimer.start();
 }
 
 void MessagesModel::applyFetch(std::optional<QList<DmMessage>> messages, const std::exception_ptr &failure)
@@ -177,13 +181,14 @@ QCoro::Task<void> MessagesModel::selectThread(QString threadId)
 
 void MessagesModel::startPolling()
 {
-    ++m_fetchGeneration; // a fetch under way no longer schedules the next one
+    ++m_pollLoop; // a poll under way no longer schedules the next one
     setPollingOn(true);
     m_pollTimer.start();
 }
 
 void MessagesModel::stopPolling()
 {
+    ++m_pollLoop;
     m_pollTimer.stop();
     setPollingOn(false);
 }
@@ -199,6 +204,7 @@ QCoro::Task<void> MessagesModel::poll()
     }
     const quint64 generation = m_selectionGeneration;
     const quint64 fetch = ++m_fetchGeneration;
+    const quint64 loop = m_pollLoop;
     std::optional<QList<DmMessage>> messages;
     std::exception_ptr failure;
     try {
@@ -207,12 +213,13 @@ QCoro::Task<void> MessagesModel::poll()
         qCInfo(lcMessages) << "polling messages failed";
         failure = std::current_exception();
     }
-    if (!self || fetch != m_fetchGeneration)
+    if (!self)
         co_return;
-    if (generation == m_selectionGeneration)
+    // An answer overtaken by a newer fetch is not shown, but the polling goes on.
+    if (generation == m_selectionGeneration && fetch == m_fetchGeneration)
         applyFetch(std::move(messages), failure);
     // The interval runs from the end of one fetch to the start of the next.
-    if (m_pollingOn)
+    if (m_pollingOn && loop == m_pollLoop)
         m_pollTimer.start();
 }
 

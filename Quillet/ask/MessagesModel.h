@@ -163,6 +163,9 @@ private:
     quint64 m_selectionGeneration = 0;
     quint64 m_listGeneration = 0;
     quint64 m_fetchGeneration = 0;
+    // Bumped when polling starts or stops: a poll of an earlier loop that
+    // ends late schedules nothing.
+    quint64 m_pollLoop = 0;
 };
 
 } // namespace quillet

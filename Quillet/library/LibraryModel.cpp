@@ -80,7 +80,10 @@ LibraryModel::LibraryModel(QObject *parent)
     m_debounce.setInterval(std::chrono::milliseconds(300));
     connect(&m_debounce, &QTimer::timeout, this, &LibraryModel::reload);
     // Statuses the service is still working on change without telling anyone.
-    connect(&m_poller, &StatusPoller::due, this, &LibraryModel::reload);
+    connect(&m_poller, &StatusPoller::due, this, [this] {
+        m_debounce.stop();
+        loadList(LoadCause::Refresh);
+    });
     m_toastTimer.setSingleShot(true);
     connect(&m_toastTimer, &QTimer::timeout, this, [this] {
         m_toast.clear();
@@ -367,6 +370,11 @@ void LibraryModel::setShown(bool shown)
 
 QCoro::Task<> LibraryModel::load()
 {
+    co_await loadList(LoadCause::Asked);
+}
+
+QCoro::Task<> LibraryModel::loadList(LoadCause cause)
+{
     // Nothing to ask before the screen hands over the signed-in client.
     QPointer<APIClient> api = client();
     if (!api)
@@ -374,9 +382,12 @@ QCoro::Task<> LibraryModel::load()
     QPointer<LibraryModel> self(this);
     // Loads overlap (typing, filters, folder chips, actions); only the newest
     // one may publish, so a slow answer to an older query never replaces a
-    // newer one. isLoading stays on while any of them runs.
+    // newer one. isLoading stays on while any of them runs, but for a
+    // refresh of the model's own: it runs unseen, and what the screen shows
+    // meanwhile (the rows, or why the last load failed) stays.
     const quint64 generation = ++m_loadGeneration;
-    setLoadCount(+1);
+    const int counted = cause == LoadCause::Asked ? 1 : 0;
+    setLoadCount(+counted);
     setError({});
     const std::optional<QString> query = m_searchText.isEmpty() ? std::nullopt : std::optional(m_searchText);
     const std::optional<QString> useCase = m_useCaseFilter.isEmpty() ? std::nullopt : std::optional(m_useCaseFilter);
@@ -386,21 +397,33 @@ QCoro::Task<> LibraryModel::load()
     if (!self)
         co_return;
     const bool current = generation == m_loadGeneration;
+    // A page whose recordings all lie outside the shown folder leaves the
+    // list empty, so no row of the view is there to ask for the next one.
+    bool allNarrowedAway = false;
     if (current) {
         if (page.value) {
             setLoadError({});
+            m_poller.setFailed(false);
             m_loadedQuery = query;
             m_loadedUseCase = useCase;
             // Where the next page starts is settled before the rows show: a
             // view that makes its last rows as they arrive asks for more at once.
             setServiceLoaded(page.value->items.size());
             setTotal(page.value->total);
+            allNarrowedAway = !page.value->items.isEmpty();
             applyRecordings(keptForFolder(std::move(page.value->items)));
+            allNarrowedAway = allNarrowedAway && m_recordings.isEmpty();
             if (m_searchIndex && !m_recordings.isEmpty())
                 m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(m_recordings));
         } else {
+            // A refresh of its own that fails the way the last load did has
+            // nothing new to say: the failure already stands on the screen.
+            const bool repeated = cause == LoadCause::Refresh && page.failure == m_loadError;
             setLoadError(page.failure);
-            setError(page.failure);
+            if (!repeated)
+                setError(page.failure);
+            // What is listed is out of date: it is asked for again later.
+            m_poller.setFailed(true);
         }
     }
 
@@ -420,7 +443,14 @@ QCoro::Task<> LibraryModel::load()
                 co_return;
         }
     }
-    setLoadCount(-1);
+    // The later pages are fetched while this load still counts, so the
+    // screen shows it loading, not an empty folder, until rows come.
+    if (allNarrowedAway && generation == m_loadGeneration) {
+        co_await fetchNextPage();
+        if (!self)
+            co_return;
+    }
+    setLoadCount(-counted);
 }
 
 QList<Recording> LibraryModel::keptForFolder(QList<Recording> page) const
@@ -445,47 +475,62 @@ QCoro::Task<> LibraryModel::fetchNextPage()
     // this page then belongs to a query no longer shown and is dropped.
     const quint64 generation = m_loadGeneration;
     m_pageFetch = generation;
+    const auto release = [&] {
+        if (m_pageFetch == generation)
+            m_pageFetch.reset();
+    };
     setLoadCount(+1);
-    Outcome<RecordingList> page = co_await attempt(
-        api->listRecordings(m_loadedQuery, m_loadedUseCase, pageSize, int(m_serviceLoaded)),
-        QStringLiteral("Couldn't load your library."));
-    if (!self)
-        co_return;
-    if (m_pageFetch == generation)
-        m_pageFetch.reset();
-    if (generation == m_loadGeneration) {
-        if (page.value) {
-            const qint64 received = page.value->items.size();
-            // An empty page means the total was stale: stop asking.
-            setServiceLoaded(received > 0 ? m_serviceLoaded + received : page.value->total);
-            setTotal(page.value->total);
-            // Offsets move when a recording is made or deleted between two
-            // pages; one already shown is not shown twice.
-            QSet<QString> shown;
-            shown.reserve(m_recordings.size());
-            for (const Recording &r : std::as_const(m_recordings))
-                shown.insert(r.id);
-            QList<Recording> added;
-            for (Recording &r : keptForFolder(std::move(page.value->items))) {
-                if (!shown.contains(r.id))
-                    added.append(std::move(r));
-            }
-            if (!added.isEmpty()) {
-                QList<Recording> all = m_recordings;
-                all.append(added);
-                QList<QString> createdAt;
-                createdAt.reserve(all.size());
-                for (const Recording &r : all)
-                    createdAt.append(r.createdAt);
-                m_rows.append(all, groupByDate(createdAt, now(), m_zone));
-                m_recordings = std::move(all);
-                Q_EMIT recordingsChanged();
-                if (m_searchIndex)
-                    m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(added));
-            }
-        } else {
+    // A page that adds no row (all of it in other folders than the one shown)
+    // makes no row for the view to ask again from: the next one follows at
+    // once, until one adds rows or the service has no more.
+    for (;;) {
+        Outcome<RecordingList> page = co_await attempt(
+            api->listRecordings(m_loadedQuery, m_loadedUseCase, pageSize, int(m_serviceLoaded)),
+            QStringLiteral("Couldn't load your library."));
+        if (!self)
+            co_return;
+        release();
+        if (generation != m_loadGeneration)
+            break;
+        if (!page.value) {
             setError(page.failure);
+            break;
         }
+        const qint64 received = page.value->items.size();
+        // An empty page means the total was stale: stop asking.
+        setServiceLoaded(received > 0 ? m_serviceLoaded + received : page.value->total);
+        setTotal(page.value->total);
+        // Offsets move when a recording is made or deleted between two
+        // pages; one already shown is not shown twice.
+        QSet<QString> shown;
+        shown.reserve(m_recordings.size());
+        for (const Recording &r : std::as_const(m_recordings))
+            shown.insert(r.id);
+        QList<Recording> added;
+        for (Recording &r : keptForFolder(std::move(page.value->items))) {
+            if (!shown.contains(r.id))
+                added.append(std::move(r));
+        }
+        if (added.isEmpty()) {
+            if (!api || !canLoadMore())
+                break;
+            m_pageFetch = generation;
+            continue;
+        }
+        // Appended with the guard released: a view that makes the new rows
+        // may ask for the page after them at once.
+        QList<Recording> all = m_recordings;
+        all.append(added);
+        QList<QString> createdAt;
+        createdAt.reserve(all.size());
+        for (const Recording &r : all)
+            createdAt.append(r.createdAt);
+        m_rows.append(all, groupByDate(createdAt, now(), m_zone));
+        m_recordings = std::move(all);
+        Q_EMIT recordingsChanged();
+        if (m_searchIndex)
+            m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(added));
+        break;
     }
     setLoadCount(-1);
 }

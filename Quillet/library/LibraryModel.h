@@ -131,10 +131,13 @@ public:
     [[nodiscard]] bool toastIsError() const { return m_toastIsError; }
 
     /// Fetches the first 100 recordings for the search text and filter, then
-    /// the folders. Only the newest of overlapping loads applies its answers.
+    /// the folders; when a folder is shown and none of them lie in it, the
+    /// next pages until one does. Only the newest of overlapping loads
+    /// applies its answers. A failed load is tried again later by itself.
     QCoro::Task<> load();
     /// Appends the next page of the loaded query (same search text and
-    /// filter, the next offset) when the service has more; one page at a time.
+    /// filter, the next offset) when the service has more; one page at a
+    /// time, or more while they hold nothing for the folder shown.
     QCoro::Task<> fetchNextPage();
     Q_INVOKABLE void loadMore();
     /// Loads 300 ms after the last call.
@@ -223,6 +226,10 @@ Q_SIGNALS:
     void folderDeleteRequested(const QString &folderId, const QString &name);
 
 private:
+    /// Why a load runs: asked for (the screen, an action), or a refresh of
+    /// statuses of the model's own.
+    enum class LoadCause { Asked, Refresh };
+    QCoro::Task<> loadList(LoadCause cause);
     void setError(const QString &message);
     void setLoadError(const QString &message);
     void setLoadCount(int delta);

@@ -40,9 +40,15 @@ void StatusPoller::update(bool anyUnfinished)
     schedule();
 }
 
+void StatusPoller::setFailed(bool failed)
+{
+    m_failed = failed;
+    schedule();
+}
+
 void StatusPoller::schedule()
 {
-    if (m_active && m_unfinished) {
+    if (m_active && (m_unfinished || m_failed)) {
         if (!m_timer.isActive())
             m_timer.start(m_next);
     } else {

@@ -8,8 +8,9 @@
 namespace quillet {
 
 /// Asks for a reload while a list still shows recordings the service is
-/// working on: first after a few seconds, then less and less often, and not
-/// at all once everything listed is final or the list is not on screen.
+/// working on, or after a load failed: first after a few seconds, then less
+/// and less often, and not at all once a load has shown everything listed
+/// final or the list is not on screen.
 class StatusPoller : public QObject
 {
     Q_OBJECT
@@ -21,8 +22,12 @@ public:
     /// Whether the list is on screen; polling pauses while it is not.
     void setActive(bool active);
     [[nodiscard]] bool isActive() const { return m_active; }
-    /// Called after each load with whether anything listed is still in progress.
+    /// Called whenever the statuses listed change, with whether any of them
+    /// is still in progress.
     void update(bool anyUnfinished);
+    /// Called after each load with whether it failed: what is listed is then
+    /// out of date, so it asks again, whatever the statuses listed.
+    void setFailed(bool failed);
     [[nodiscard]] bool isPolling() const { return m_timer.isActive(); }
 
 Q_SIGNALS:
@@ -38,6 +43,7 @@ private:
     std::chrono::milliseconds m_next {3000};
     bool m_active = true;
     bool m_unfinished = false;
+    bool m_failed = false;
 };
 
 } // namespace quillet

@@ -62,6 +62,7 @@ private Q_SLOTS:
     void selectionFetchesThenPolls();
     void failedPollKeepsTheMessagesUntilTheNextOne();
     void stopPollingEndsFetches();
+    void fetchByHandDuringAHungPollKeepsPolling();
     void lateAnswerForALeftThreadIsDropped();
     void send_data();
     void send();
@@ -177,6 +178,27 @@ void MessagesTest::stopPollingEndsFetches()
     QTest::qWait(150);
     QCOMPARE(f.fetchesOf("t1"), fetches);
     QVERIFY(!f.model.polling());
+}
+
+void MessagesTest::fetchByHandDuringAHungPollKeepsPolling()
+{
+    // "Try again" pressed while a poll hangs: its answer is shown, the poll
+    // it overtook is dropped whenever it ends, and polling goes on meanwhile.
+    Fixture f;
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
+    const int fetches = f.fetchesOf("t1");
+    f.fake.answerOnce("GET", "/dms/t1/messages", Reply::stall());
+    QTRY_COMPARE(f.fetchesOf("t1"), fetches + 1);
+    f.fake.answer("GET", "/dms/t1/messages",
+        Reply::json(200, QJsonArray {dmMessageJson("m1", "t1", "u2", "Hi"), dmMessageJson("m3", "t1", "u2", "Now?")}));
+    QCoro::waitFor(f.model.loadMessages());
+    QCOMPARE(bodies(f.model), (QStringList {"Hi", "Now?"}));
+    f.fake.answer("GET", "/dms/t1/messages",
+        Reply::json(200,
+            QJsonArray {dmMessageJson("m1", "t1", "u2", "Hi"), dmMessageJson("m3", "t1", "u2", "Now?"),
+                dmMessageJson("m4", "t1", "u2", "Later")}));
+    QTRY_COMPARE(bodies(f.model), (QStringList {"Hi", "Now?", "Later"}));
+    QVERIFY(f.model.polling());
 }
 
 void MessagesTest::lateAnswerForALeftThreadIsDropped()

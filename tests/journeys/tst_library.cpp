@@ -1,17 +1,66 @@
 // Journeys through the library and a recording's page.
 #include "Journey.h"
+#include "TestTime.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QTest>
 
 using namespace quillet::test;
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The library card titled `title`: its title as drawn in the list; null when
+// the list draws no such card.
+QQuickItem *cardTitle(const Journey &j, const QString &title)
+{
+    QQuickItem *list = j.named(u"recordingList"_s);
+    for (QQuickItem *item : j.textItems(title)) {
+        if (item->property("text").toString() != title)
+            continue;
+        for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+            if (p == list)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+// The word of the status pill beside the card's title; empty when the card is not drawn.
+QString cardStatus(const Journey &j, const QString &title)
+{
+    QQuickItem *item = cardTitle(j, title);
+    if (!item || !item->parentItem())
+        return {};
+    const QList<QQuickItem *> beside = item->parentItem()->childItems();
+    for (QQuickItem *sibling : beside) {
+        if (auto *label = sibling->findChild<QQuickItem *>(u"label"_s))
+            return label->property("text").toString();
+    }
+    return {};
+}
+
+qsizetype indexOfTitle(QList<QJsonObject> &recordings, const QString &title)
+{
+    for (qsizetype i = 0; i < recordings.size(); ++i) {
+        if (recordings.at(i).value(u"title"_s).toString() == title)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 class LibraryJourneys : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void openARecording();
+    void statusesKeepRefreshingAfterAFailedRefresh();
+    void aFolderWhoseRecordingsStartOnALaterPage();
+    void failureGoesWhenTheServerIsBack();
 };
 
 void LibraryJourneys::openARecording()
@@ -23,6 +72,100 @@ void LibraryJourneys::openARecording()
     // The transcript stands below the summary cards.
     QVERIFY(j.scrollUntilShown(j.textItem(u"AI Summary"_s),
         [&] { return j.textItem(u"Thanks everyone for joining"_s, true); }));
+}
+
+// The list asks again while a recording is being processed; one refresh that
+// fails does not end that: the card still reaches "Ready", and the failure
+// goes with the next refresh that succeeds.
+void LibraryJourneys::statusesKeepRefreshingAfterAFailedRefresh()
+{
+    Journey j;
+    j.launch();
+    const QString atlas = u"Project Atlas kickoff"_s;
+    QVERIFY2(j.waitFor([&] { return cardStatus(j, atlas) == u"Summarizing"_s; }, within(10000)),
+        qPrintable(cardStatus(j, atlas)));
+
+    const qsizetype loads = j.received("GET", u"/recordings"_s).size();
+    j.fake.answerOnce("GET", u"/recordings"_s, Reply::error(503, u"The service is busy."_s));
+    QVERIFY2(j.waitForText(u"The service is busy."_s, 20000), "no refresh failed");
+    QVERIFY(j.received("GET", u"/recordings"_s).size() > loads);
+
+    // The service finishes the summary.
+    QList<QJsonObject> &recordings = j.demo.recordings();
+    const qsizetype at = indexOfTitle(recordings, atlas);
+    QVERIFY(at >= 0);
+    recordings[at].insert(u"status"_s, u"ready"_s);
+    recordings[at].insert(u"transcript_status"_s, u"done"_s);
+    recordings[at].insert(u"summary_status"_s, u"done"_s);
+    j.demo.makeContent(recordings.at(at).value(u"id"_s).toString());
+
+    QVERIFY2(j.waitFor([&] { return cardStatus(j, atlas) == u"Ready"_s; }, within(30000)),
+        qPrintable(u"the card still says \"%1\""_s.arg(cardStatus(j, atlas))));
+    QVERIFY(j.waitForNoText(u"The service is busy."_s, 6000));
+}
+
+// A folder whose recordings all lie past the first page the service sends is
+// not shown as empty: the list pages on until it finds them.
+void LibraryJourneys::aFolderWhoseRecordingsStartOnALaterPage()
+{
+    Journey j;
+    QList<QJsonObject> &recordings = j.demo.recordings();
+    const QJsonObject like = recordings.first();
+    j.demo.folders().append(QJsonObject {{u"id"_s, u"folder-archive"_s}, {u"name"_s, u"Archive"_s}});
+    const QDateTime oldest = QDateTime::currentDateTimeUtc().addDays(-20);
+    // 250 recordings in all, newest first; from the 150th on they are archived.
+    for (qsizetype n = recordings.size() + 1; n <= 250; ++n) {
+        QJsonObject r = like;
+        const bool archived = n >= 150;
+        r.insert(u"id"_s, u"rec-old-%1"_s.arg(n));
+        r.insert(u"title"_s, (archived ? u"Archived call %1"_s : u"Older recording %1"_s).arg(n));
+        const QString created = oldest.addSecs(-3600 * n).toString(Qt::ISODate);
+        r.insert(u"created_at"_s, created);
+        r.insert(u"updated_at"_s, created);
+        r.remove(u"shared_org_id"_s);
+        if (archived)
+            r.insert(u"folder_id"_s, u"folder-archive"_s);
+        else
+            r.remove(u"folder_id"_s);
+        recordings.append(r);
+    }
+    j.launch();
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
+
+    j.clickText(u"Archive"_s);
+    QVERIFY2(j.waitFor([&] { return cardTitle(j, u"Archived call 150"_s) != nullptr; }, within(15000)),
+        j.textItem(u"No recordings yet"_s) ? "the folder shows as empty" : "the folder's first recording never showed");
+    QVERIFY(!j.textItem(u"No recordings yet"_s));
+    QVERIFY(!cardTitle(j, u"Weekly product sync"_s));
+
+    // Its last recording, on the third page, is reached by scrolling.
+    QVERIFY(j.scrollUntilShown(j.named(u"recordingList"_s),
+        [&] { return cardTitle(j, u"Archived call 250"_s); }, 300));
+}
+
+// The library's load fails while the server cannot be reached; when it can
+// again, the list comes and the failure goes, without "Try again" pressed.
+void LibraryJourneys::failureGoesWhenTheServerIsBack()
+{
+    bool reachable = false;
+    Journey j;
+    j.fake.route("GET", u"/recordings"_s, [&](const Request &) {
+        if (!reachable)
+            return Reply::drop();
+        QJsonArray items;
+        for (const QJsonObject &r : j.demo.recordings())
+            items.append(r);
+        return Reply::json(200, QJsonObject {{u"items"_s, items}, {u"total"_s, items.size()}});
+    });
+    j.launch();
+    QVERIFY(j.waitForText(u"Couldn't reach the server"_s, 15000, true));
+    QVERIFY(j.waitForText(u"Try again"_s));
+
+    reachable = true;
+    QVERIFY2(j.waitFor([&] { return cardTitle(j, u"Weekly product sync"_s) != nullptr; }, within(30000)),
+        "the list never came back");
+    QVERIFY(j.waitForNoText(u"Couldn't reach the server"_s, 6000, true));
+    QVERIFY(!j.textItem(u"Try again"_s));
 }
 
 QUILLET_JOURNEY_MAIN(LibraryJourneys)

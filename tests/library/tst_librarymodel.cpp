@@ -100,6 +100,8 @@ private Q_SLOTS:
     void viewAskingForMoreWhileShownGetsNoRepeats_data();
     void viewAskingForMoreWhileShownGetsNoRepeats();
     void newSearchStartsAtFirstPage();
+    void folderPagesOnUntilItsRecordingsCome_data();
+    void folderPagesOnUntilItsRecordingsCome();
     void createFolderPressedTwiceSendsOne();
     void deleteFolder_data();
     void deleteFolder();
@@ -117,6 +119,8 @@ private Q_SLOTS:
     void interruptedImportsAreSettledAtLaunch();
     void leftoverBodiesGoAtLaunch();
     void reloadsWhileStatusesAdvance();
+    void failedLoadIsTriedAgainUntilOneSucceeds_data();
+    void failedLoadIsTriedAgainUntilOneSucceeds();
     void statusLearntElsewhereShowsInPlace();
 
     void moveToNoFolder_data();
@@ -130,7 +134,7 @@ private Q_SLOTS:
 private:
     [[nodiscard]] QList<Request> requests(const QByteArray &method, const QByteArray &apiPath) const;
     void serveLibrary(const QJsonArray &items, qint64 total = -1);
-    void servePagedLibrary(int count, std::chrono::milliseconds laterPagesDelay = {});
+    void servePagedLibrary(int count, std::chrono::milliseconds laterPagesDelay = {}, const QList<int> &inFolder = {});
     void loadAndWait();
     QString makeAudio(const QString &name, double seconds);
 
@@ -190,10 +194,10 @@ void TestLibraryModel::serveLibrary(const QJsonArray &items, qint64 total)
 
 // A library of `count` recordings, newest first, one per hour, answered a page
 // at a time as the service does (limit, offset, q on the title); pages after
-// the first can come late.
-void TestLibraryModel::servePagedLibrary(int count, std::chrono::milliseconds laterPagesDelay)
+// the first can come late. Those numbered in `inFolder` lie in folder "f1".
+void TestLibraryModel::servePagedLibrary(int count, std::chrono::milliseconds laterPagesDelay, const QList<int> &inFolder)
 {
-    m_fake->route("GET", QStringLiteral("/recordings"), [count, laterPagesDelay](const Request &r) {
+    m_fake->route("GET", QStringLiteral("/recordings"), [count, laterPagesDelay, inFolder](const Request &r) {
         const int limit = r.queryValue(QStringLiteral("limit")).value_or(QString()).toInt();
         const int offset = r.queryValue(QStringLiteral("offset")).value_or(QString()).toInt();
         const QString q = r.queryValue(QStringLiteral("q")).value_or(QString());
@@ -203,7 +207,8 @@ void TestLibraryModel::servePagedLibrary(int count, std::chrono::milliseconds la
             const QString title = QStringLiteral("Recording %1").arg(i);
             if (title.contains(q))
                 matching.append(recordingJson(QStringLiteral("r%1").arg(i), title,
-                    newest.addSecs(-3600LL * i).toString(Qt::ISODate)));
+                    newest.addSecs(-3600LL * i).toString(Qt::ISODate),
+                    inFolder.contains(i) ? QStringLiteral("f1") : QString()));
         }
         QJsonArray items;
         for (int i = offset; i < std::min<int>(offset + limit, int(matching.size())); ++i)
@@ -488,6 +493,61 @@ void TestLibraryModel::newSearchStartsAtFirstPage()
     m_model->loadMore();
     QTRY_COMPARE(m_model->count(), 111);
     QVERIFY(!m_model->canLoadMore());
+}
+
+void TestLibraryModel::folderPagesOnUntilItsRecordingsCome_data()
+{
+    QTest::addColumn<QList<int>>("inFolder");
+    QTest::addColumn<QStringList>("offsetsShown"); // pages asked for until the folder shows rows
+    QTest::addColumn<int>("rowsShown");
+    QTest::addColumn<QStringList>("offsetsMore"); // pages asked for by one loadMore() after that
+    QTest::addColumn<int>("rowsMore");
+
+    QList<int> from150;
+    for (int i = 150; i < 250; ++i)
+        from150 << i;
+    QTest::newRow("from the 150th on") << from150 << QStringList {"0", "100"} << 50 << QStringList {"200"} << 100;
+    // A page of nothing for the folder between two pages with some of it.
+    QTest::newRow("one on the first and the third page")
+        << QList<int> {5, 230} << QStringList {"0"} << 1 << QStringList {"100", "200"} << 2;
+    QTest::newRow("none at all") << QList<int> {} << QStringList {"0", "100", "200"} << 0 << QStringList {} << 0;
+}
+
+void TestLibraryModel::folderPagesOnUntilItsRecordingsCome()
+{
+    QFETCH(QList<int>, inFolder);
+    QFETCH(QStringList, offsetsShown);
+    QFETCH(int, rowsShown);
+    QFETCH(QStringList, offsetsMore);
+    QFETCH(int, rowsMore);
+    servePagedLibrary(250, {}, inFolder);
+    const auto offsets = [this] {
+        QStringList list;
+        for (const Request &r : requests("GET", "/recordings"))
+            list << r.queryValue(QStringLiteral("offset")).value_or(QString());
+        return list;
+    };
+    const auto expected = [&](int rows) {
+        QStringList ids;
+        for (int i = 0; i < rows; ++i)
+            ids << QStringLiteral("r%1").arg(inFolder.at(i));
+        return ids;
+    };
+
+    // The list never shows the folder empty while pages that may hold it remain.
+    QSignalSpy loading(m_model.get(), &LibraryModel::isLoadingChanged);
+    m_model->selectFolder(QStringLiteral("f1"));
+    QTRY_VERIFY(!m_model->isLoading());
+    QCOMPARE(loading.size(), 2);
+    QCOMPARE(offsets(), offsetsShown);
+    QCOMPARE(ids(m_model->recordings()), expected(rowsShown));
+    QCOMPARE(m_model->rows()->rowCount(), rowsShown);
+
+    m_model->loadMore();
+    QTRY_VERIFY(!m_model->isLoading());
+    QCOMPARE(offsets(), offsetsShown + offsetsMore);
+    QCOMPARE(ids(m_model->recordings()), expected(rowsMore));
+    QCOMPARE(m_model->canLoadMore(), false);
 }
 
 void TestLibraryModel::createFolderPressedTwiceSendsOne()
@@ -931,6 +991,52 @@ void TestLibraryModel::reloadsWhileStatusesAdvance()
     m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
     m_model->setShown(true);
     QTRY_VERIFY(requests("GET", "/recordings").size() > 4);
+}
+
+void TestLibraryModel::failedLoadIsTriedAgainUntilOneSucceeds_data()
+{
+    QTest::addColumn<QString>("statusBefore"); // empty: nothing loaded before the failures
+    QTest::newRow("a refresh of a status in progress fails") << QStringLiteral("transcribing");
+    QTest::newRow("the first load fails") << QString();
+}
+
+// A failed load leaves the list out of date: it is asked for again, less and
+// less often, until a load succeeds; the failure is told once, not at every
+// try, and goes with the load that succeeds.
+void TestLibraryModel::failedLoadIsTriedAgainUntilOneSucceeds()
+{
+    QFETCH(QString, statusBefore);
+    QJsonObject b = recordingJson(QStringLiteral("b"), QStringLiteral("B"));
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
+    if (!statusBefore.isEmpty()) {
+        b.insert(QStringLiteral("status"), statusBefore);
+        serveLibrary({b});
+        loadAndWait();
+    }
+    QSignalSpy errors(m_model.get(), &LibraryModel::errorRaised);
+    QSignalSpy loading(m_model.get(), &LibraryModel::isLoadingChanged);
+    const qsizetype before = requests("GET", "/recordings").size();
+    m_fake->answer("GET", QStringLiteral("/recordings"), Reply::error(503, QStringLiteral("Busy")));
+    if (statusBefore.isEmpty())
+        m_model->reload();
+    QTRY_VERIFY(requests("GET", "/recordings").size() >= before + 3);
+    QCOMPARE(m_model->loadError(), QStringLiteral("Busy"));
+    QCOMPARE(errors.size(), 1);
+    // The tries of its own run unseen: the screen keeps showing the failure, not a spinner.
+    QCOMPARE(loading.size(), statusBefore.isEmpty() ? 2 : 0);
+    QCOMPARE(ids(m_model->recordings()), statusBefore.isEmpty() ? QStringList {} : QStringList {"b"});
+
+    b.insert(QStringLiteral("status"), QStringLiteral("ready"));
+    serveLibrary({b});
+    QTRY_COMPARE(m_model->statusOf(QStringLiteral("b")), QStringLiteral("ready"));
+    QCOMPARE(m_model->loadError(), QString());
+    QVERIFY(!m_model->statusPoller().isPolling());
+    // A failure asked for again by the screen is told again.
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
+    m_fake->answer("GET", QStringLiteral("/recordings"), Reply::error(503, QStringLiteral("Busy")));
+    loadAndWait();
+    loadAndWait();
+    QCOMPARE(errors.size(), 3);
 }
 
 void TestLibraryModel::statusLearntElsewhereShowsInPlace()
