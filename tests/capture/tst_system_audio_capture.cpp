@@ -75,9 +75,13 @@ private Q_SLOTS:
         rig.feed(1, loudest);
         QTest::qWait(20);
         QCOMPARE(rig.capture->hasConfirmedAudio(), confirms);
-        rig.feed(1, 0.5f); // later loud samples send nothing more
+        QCOMPARE(confirmed.size(), confirms ? 1 : 0);
+        // A loud block confirms where the quieter ones did not; once confirmed,
+        // later loud samples send nothing more.
+        rig.feed(1, 0.5f);
         QTest::qWait(20);
-        QCOMPARE(confirmed.size(), confirms ? 1 : (rig.capture->hasConfirmedAudio() ? 1 : 0));
+        QVERIFY(rig.capture->hasConfirmedAudio());
+        QCOMPARE(confirmed.size(), 1);
     }
 
     void stopEmptiesEverything()

@@ -493,18 +493,24 @@ private Q_SLOTS:
     {
         fake->answer("GET", "/recordings/:id/highlights",
             Reply::json(200,
-                QJsonArray {highlightJson("h30", 30), highlightJson("h10", 12.5), highlightJson("h20", 20),
+                QJsonArray {highlightJson("h30", 30), highlightJson("h10", 12.5), highlightJson("h43", 43),
                     highlightJson("h12b", 12.5)}));
         QSignalSpy changed(model.get(), &TranscriptSectionModel::highlightsChanged);
         model->loadHighlightsLater();
         QVERIFY(changed.wait(5000));
-        QCOMPARE(ids(model->highlights()), (QStringList {"h30", "h10", "h20", "h12b"}));
-        QCOMPARE(ids(model->sortedHighlights()), (QStringList {"h10", "h12b", "h20", "h30"}));
-        QVERIFY(model->isHighlighted(12.5));
-        QVERIFY(model->isHighlighted(30));
-        QVERIFY(!model->isHighlighted(0));
-        // 20 s lies inside a segment and marks none.
-        QVERIFY(!model->isHighlighted(41));
+        QCOMPARE(ids(model->highlights()), (QStringList {"h30", "h10", "h43", "h12b"}));
+        QCOMPARE(ids(model->sortedHighlights()), (QStringList {"h10", "h12b", "h30", "h43"}));
+        // The rows drawn as highlighted: those where a highlight starts. The
+        // one at 43 s lies inside the row from 41 s to 45 s and marks none.
+        TranscriptSegmentsModel *rows = model->segments();
+        QStringList marked;
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const QModelIndex index = rows->index(row);
+            if (index.data(TranscriptSegmentsModel::HighlightedRole).toBool())
+                marked << index.data(TranscriptSegmentsModel::SegmentIdRole).toString();
+        }
+        QCOMPARE(rows->rowCount(), 4);
+        QCOMPARE(marked, (QStringList {"s2", "s3"}));
     }
 
     void failedLoadEmptiesTheListSilently()

@@ -208,11 +208,13 @@ private Q_SLOTS:
             {u"recording/r2"_qs, u"app.quillet.recording"_qs, u"Two"_qs, {}, {}}};
         const platform::FileWriter slow = test::slowFileWriter();
         index.setFileWriter([slow](const QString &path, const QByteArray &bytes) { return !slow(path, bytes); });
+        bool written = false;
         const double stall = test::longestStallWhile([&] {
             index.upsert(rows);
-            QTest::qWaitFor([&] { return index.writes() == 1; }, test::within(10000));
+            written = QTest::qWaitFor([&] { return index.writes() == 1; }, test::within(10000));
         });
         QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+        QVERIFY(written);
         QCOMPARE(index.writes(), 1);
 
         index.setFileWriter({});

@@ -184,10 +184,11 @@ void DetailModelTest::listedReadyContentShowsOnlyForAReadyRecording_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("polls");
+    QTest::addColumn<bool>("loaded");
     QTest::newRow("processing again") << Reply::json(200, recordingJson("r1", "summarizing")) << "summarizing"
-                                      << "" << true;
-    QTest::newRow("not found") << Reply::error(404, "Recording not found") << "uploaded" << "Recording not found"
-                               << false;
+                                      << "" << true << true;
+    QTest::newRow("not found") << Reply::error(404, "Recording not found") << "uploaded"
+                               << "Recording not found" << false << false;
 }
 
 void DetailModelTest::listedReadyContentShowsOnlyForAReadyRecording()
@@ -196,6 +197,7 @@ void DetailModelTest::listedReadyContentShowsOnlyForAReadyRecording()
     QFETCH(QString, status);
     QFETCH(QString, error);
     QFETCH(bool, polls);
+    QFETCH(bool, loaded);
     Fixture f;
     f.model->setPollInterval(1h);
     serveReadyRecording(f.fake);
@@ -219,8 +221,9 @@ void DetailModelTest::listedReadyContentShowsOnlyForAReadyRecording()
     QCOMPARE(f.model->error(), error);
     QCOMPARE(f.model->isPolling(), polls);
     // The address belongs to a recording in any status, but only to one that loaded.
-    QCOMPARE(address.count(), f.model->hasRecording() ? 1 : 0);
-    QCOMPARE(f.model->hasAudioURL(), f.model->hasRecording());
+    QCOMPARE(f.model->hasRecording(), loaded);
+    QCOMPARE(address.count(), loaded ? 1 : 0);
+    QCOMPARE(f.model->hasAudioURL(), loaded);
 }
 
 void DetailModelTest::statusDecidesContentAndPolling_data()

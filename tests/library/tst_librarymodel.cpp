@@ -352,30 +352,41 @@ void TestLibraryModel::failedListKeepsRowsAndStillLoadsFolders()
 void TestLibraryModel::failedLoadIsShownAsAFailure_data()
 {
     QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("hadRows");
     const QByteArray item = QJsonDocument(recordingJson(QStringLiteral("b"), QStringLiteral("B"))).toJson();
     QByteArray badUtf8 = R"({"items": [)" + item + R"(], "total": 1})";
     badUtf8.replace("\"B\"", "\"B\xff\xfe\"");
-    const QList<std::pair<const char *, Reply>> answers {
-        {"bad JSON", Reply::raw(200, R"({"items": [{"id": "b",)", "application/json")},
+    const QString unexpected = QStringLiteral("We received an unexpected response from the server.");
+    const struct
+    {
+        const char *name;
+        Reply reply;
+        QString message;
+    } answers[] {
+        {"bad JSON", Reply::raw(200, R"({"items": [{"id": "b",)", "application/json"), unexpected},
         {"wrong types",
             Reply::json(200,
-                QJsonObject {{QStringLiteral("items"), QStringLiteral("none")},
-                    {QStringLiteral("total"), QStringLiteral("1")}})},
-        {"invalid UTF-8", Reply::raw(200, badUtf8, "application/json")},
-        {"server error", Reply::error(503, QStringLiteral("Down for maintenance"))},
-        {"signed out", Reply::json(401, QJsonObject {})},
-        {"answer too large", Reply::raw(200, QByteArray(APIClient::maxAnswerBytes + 1, ' '), "application/json")},
+                QJsonObject {
+                    {QStringLiteral("items"), QStringLiteral("none")}, {QStringLiteral("total"), QStringLiteral("1")}}),
+            unexpected},
+        {"invalid UTF-8", Reply::raw(200, badUtf8, "application/json"), unexpected},
+        {"server error", Reply::error(503, QStringLiteral("Down for maintenance")),
+            QStringLiteral("Down for maintenance")},
+        {"signed out", Reply::json(401, QJsonObject {}), QStringLiteral("Please sign in to continue.")},
+        {"answer too large", Reply::raw(200, QByteArray(APIClient::maxAnswerBytes + 1, ' '), "application/json"),
+            QStringLiteral("The server sent more than we can read. Please try again later.")},
     };
-    for (const auto &[name, reply] : answers) {
-        QTest::addRow("%s, rows kept", name) << QVariant::fromValue(reply) << true;
-        QTest::addRow("%s, from empty", name) << QVariant::fromValue(reply) << false;
+    for (const auto &[name, reply, message] : answers) {
+        QTest::addRow("%s, rows kept", name) << QVariant::fromValue(reply) << message << true;
+        QTest::addRow("%s, from empty", name) << QVariant::fromValue(reply) << message << false;
     }
 }
 
 void TestLibraryModel::failedLoadIsShownAsAFailure()
 {
     QFETCH(QVariant, answer);
+    QFETCH(QString, message);
     QFETCH(bool, hadRows);
     if (hadRows) {
         serveLibrary({recordingJson(QStringLiteral("a"), QStringLiteral("A"))}, 1);
@@ -383,8 +394,9 @@ void TestLibraryModel::failedLoadIsShownAsAFailure()
     }
     m_fake->answer("GET", QStringLiteral("/recordings"), answer.value<Reply>());
     loadAndWait();
-    QVERIFY(!m_model->loadError().isEmpty());
-    QCOMPARE(m_model->error(), m_model->loadError());
+    // The failure is told as what it is, both as the list's state and as the screen's error.
+    QCOMPARE(m_model->loadError(), message);
+    QCOMPARE(m_model->error(), message);
     QCOMPARE(ids(m_model->recordings()), hadRows ? QStringList {QStringLiteral("a")} : QStringList {});
 
     // Trying again and succeeding clears the failure.

@@ -53,7 +53,8 @@ struct CoordinatorRig : ModelRig
         coordinator->setHudRefreshInterval(std::chrono::milliseconds(5));
         coordinator->attach(model.get(), state.get());
         // The meetings on screen at attach are seeded from a read on a worker.
-        QTest::qWaitFor([this] { return !coordinator->detector().isScanning(); }, 5000);
+        QVERIFY2(QTest::qWaitFor([this] { return !coordinator->detector().isScanning(); }, 5000),
+            "the meetings on screen at attach were never read");
         windows->running << QStringLiteral("Zoom");
     }
     void show(QList<OwnedWindow> list) { windows->show(std::move(list)); }
@@ -329,7 +330,10 @@ private Q_SLOTS:
             QStringLiteral("Record this meeting? Zoom meeting in Zoom"));
         // No desktop entry here: the camera symbol stands in for the icon.
         QVERIFY(root->findChild<QQuickItem *>(QStringLiteral("fallbackIcon"))->isVisible());
-        QVERIFY(root->property("remaining").toDouble() <= 1.0);
+        // The countdown runs from full at the pace of the coordinator's 20 s lifetime.
+        QCOMPARE(root->property("prompt").value<MeetingPromptModel *>()->secondsToLive(), 20.0);
+        QTRY_VERIFY(root->property("remaining").toDouble() < 1.0);
+        QVERIFY2(root->property("remaining").toDouble() > 0.5, qPrintable(root->property("remaining").toString()));
 
         QMetaObject::invokeMethod(root->findChild<QObject *>(QStringLiteral("notNowButton")), "clicked");
         QVERIFY(!rig.coordinator->promptPanel());

@@ -421,11 +421,15 @@ private Q_SLOTS:
 
         const RetentionPolicy keepForever = RetentionPolicy::all().first();
         QVERIFY(keepForever != (RetentionPolicy{keepForever.id, keepForever.label, 0}));
-        QCOMPARE(RetentionPolicy::all().size(), 4);
-        QCOMPARE(keepForever.id, QStringLiteral("forever"));
-        QCOMPARE(keepForever.days, std::nullopt);
-        QCOMPARE(RetentionPolicy::all().last().days, 30);
-        QCOMPARE(&RetentionPolicy::all(), &RetentionPolicy::all());
+        // The choices the retention picker offers, in order.
+        QStringList policies;
+        for (const RetentionPolicy &policy : RetentionPolicy::all())
+            policies << policy.id + u'|' + policy.label + u'|'
+                    + (policy.days ? QString::number(*policy.days) : QStringLiteral("none"));
+        QCOMPARE(policies,
+            (QStringList {QStringLiteral("forever|Keep forever|none"),
+                QStringLiteral("d365|Auto-delete after 1 year|365"), QStringLiteral("d90|Auto-delete after 90 days|90"),
+                QStringLiteral("d30|Auto-delete after 30 days|30")}));
 
         // Dates compare by instant.
         RecordingComment comment = sample<RecordingComment>(QStringLiteral("RecordingComment"));

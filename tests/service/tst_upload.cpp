@@ -6,30 +6,42 @@
 #include "ServiceTestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 using namespace quillet;
 using namespace quillet::test;
 
-namespace {
-
-} // namespace
-
 class TestUpload : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_tmp; // stands in for the user's cache folder, home of the app's scratch folder
+    // Stands in for the user's cache, data and temporary folders: the app's
+    // scratch folder lies in the cache one.
+    QTemporaryDir m_tmp;
     QTemporaryDir m_audio; // where the test's audio files live
+    QSet<QString> m_written; // the names of the audio files the test wrote
 
+    // Every file the upload could have written: anything in the cache, data
+    // or temporary folders, and anything beside the audio that the test did
+    // not write. The audio goes from where it lies, so there are none.
     QStringList leftovers() const
     {
-        return QDir(ScratchFolder::path())
-            .entryList({QStringLiteral("upload-*.multipart")}, QDir::Files | QDir::Hidden);
+        QStringList found;
+        QDirIterator all(m_tmp.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (all.hasNext())
+            found << all.next();
+        const QFileInfoList besideAudio = QDir(m_audio.path()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo &file : besideAudio) {
+            if (!m_written.contains(file.fileName()))
+                found << file.filePath();
+        }
+        return found;
     }
 
     QString writeAudio(const QString &name, const QByteArray &bytes)
@@ -38,16 +50,16 @@ class TestUpload : public QObject
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             qFatal("cannot write the test audio");
+        m_written.insert(name);
         return path;
     }
 
-    // While the request is at the fake (the upload still waits for its answer),
-    // what lies in the scratch folder and beside the audio.
+    // What the upload has written while its request is at the fake (the
+    // upload still waits for its answer).
     void watchFolders(FakeService &fake, QStringList &seen)
     {
         fake.route("POST", QStringLiteral("/recordings/:id/upload"), [this, &seen](const Request &) {
-            seen = QDir(ScratchFolder::path()).entryList(QDir::Files | QDir::Hidden)
-                + QDir(m_audio.path()).entryList(QDir::Files | QDir::Hidden);
+            seen = leftovers();
             return Reply::json(200, kUploadedRecording);
         });
     }
@@ -56,8 +68,15 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid() && m_audio.isValid());
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_tmp.path()));
+        const QDir root(m_tmp.path());
+        for (const char *folder : {"cache", "data", "tmp"})
+            QVERIFY(root.mkdir(QString::fromLatin1(folder)));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(root.filePath(QStringLiteral("cache"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("data"))));
+        qputenv("TMPDIR", QFile::encodeName(root.filePath(QStringLiteral("tmp"))));
         QVERIFY(ScratchFolder::path().startsWith(m_tmp.path()));
+        QVERIFY(QDir::tempPath().startsWith(m_tmp.path()));
+        QCOMPARE(leftovers(), QStringList {});
     }
 
     void bodyIsExact_data()
@@ -105,8 +124,8 @@ private Q_SLOTS:
         QVERIFY(r.body == expected);
         QCOMPARE(r.header("Content-Length"), QByteArray::number(expected.size()));
 
-        QCOMPARE(seen, QStringList {QStringLiteral("take 1.m4a")});
-        QVERIFY(leftovers().isEmpty());
+        QCOMPARE(seen, QStringList {});
+        QCOMPARE(leftovers(), QStringList {});
     }
 
     void partHeaders_data()
@@ -214,7 +233,7 @@ private Q_SLOTS:
             f.fake.stopListening();
         const auto out = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0));
         QCOMPARE(out.code(), code);
-        QVERIFY(leftovers().isEmpty());
+        QCOMPARE(leftovers(), QStringList {});
         if (mode == QLatin1String("missing"))
             QCOMPARE(f.fake.requestCount(), 0);
         if (mode != QLatin1String("missing"))
@@ -314,7 +333,7 @@ private Q_SLOTS:
         const auto out = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0));
         QCOMPARE(out.code(), QStringLiteral("FILE_TOO_LARGE"));
         QCOMPARE(out.error->message(), QStringLiteral("That file is larger than your plan allows."));
-        QVERIFY(leftovers().isEmpty());
+        QCOMPARE(leftovers(), QStringList {});
     }
 
     void progressCountsBytesSentAFewTimesASecond()
@@ -405,7 +424,7 @@ private Q_SLOTS:
         for (double bad : {qQNaN(), qInf(), -qInf()})
             QVERIFY(run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, bad)).refusedToEncode);
         QCOMPARE(f.fake.requestCount(), 0);
-        QVERIFY(leftovers().isEmpty());
+        QCOMPARE(leftovers(), QStringList {});
     }
 };
 

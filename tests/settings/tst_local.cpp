@@ -223,7 +223,7 @@ void SettingsLocalTest::settingsAreWrittenOffTheInterfaceThreadAndKeptAtQuit()
         QVERIFY(!model.meetingDetectionEnabled());
         // Another object on the same file sees the change before the file holds it.
         QVERIFY(!Preferences(file).flag(LocalSettingsModel::notificationsKey, true));
-        QTest::qWaitFor([&] { return writes >= 1; }, test::within(10000));
+        QVERIFY(QTest::qWaitFor([&] { return writes >= 1; }, test::within(10000)));
     });
     QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
 
