@@ -41,6 +41,8 @@ struct Rig
     Gate gate;
     std::unique_ptr<SystemAudioToggleModel> model;
 
+    SystemAudioToggleModel::Access access;
+
     Rig(bool permission = true)
         : preflight(permission)
     {
@@ -48,7 +50,6 @@ struct Rig
             {31, QStringLiteral("org.gnome.Music"), QStringLiteral("Music"), true},
             {0, QStringLiteral("slack"), QStringLiteral("Slack"), false},
             {44, std::nullopt, QStringLiteral("tool"), true}};
-        SystemAudioToggleModel::Access access;
         access.listTargets = [this] { return listTargets(); };
         access.preflight = [this] { return preflight; };
         access.request = [this] { return grant; };
@@ -150,26 +151,23 @@ private Q_SLOTS:
         QCOMPARE(rig.listings, 1);
     }
 
-    void savedChoiceOnShowing_data()
+    void savedChoiceIsShown_data()
     {
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("withIdentity");
         QTest::addColumn<bool>("withName");
-        QTest::addColumn<bool>("alreadyBound");
         QTest::addColumn<QString>("bound"); // the bound name afterwards, empty for none
-        QTest::newRow("restored") << true << true << true << false << QStringLiteral("Zoom");
-        QTest::newRow("switched off") << false << true << true << false << QString();
-        QTest::newRow("identity missing") << true << false << true << false << QString();
-        QTest::newRow("name missing") << true << true << false << false << QString();
-        QTest::newRow("already bound") << true << true << true << true << QStringLiteral("Other");
+        QTest::newRow("restored") << true << true << true << QStringLiteral("Zoom");
+        QTest::newRow("switched off") << false << true << true << QString();
+        QTest::newRow("identity missing") << true << false << true << QString();
+        QTest::newRow("name missing") << true << true << false << QString();
     }
 
-    void savedChoiceOnShowing()
+    void savedChoiceIsShown()
     {
         QFETCH(bool, enabled);
         QFETCH(bool, withIdentity);
         QFETCH(bool, withName);
-        QFETCH(bool, alreadyBound);
         QFETCH(QString, bound);
         Rig rig(false);
         rig.prefs.setValue(captureSettings::enabledKey, enabled);
@@ -177,8 +175,9 @@ private Q_SLOTS:
             rig.prefs.setValue(captureSettings::targetBundleKey, QStringLiteral("Zoom"));
         if (withName)
             rig.prefs.setValue(captureSettings::targetNameKey, QStringLiteral("Zoom"));
-        if (alreadyBound)
-            rig.model->setTarget(AudioCaptureTarget {7, QStringLiteral("other"), QStringLiteral("Other"), true});
+        // A picker made afterwards shows the same.
+        SystemAudioToggleModel later(&rig.prefs, {});
+        QCOMPARE(later.target(), rig.model->target());
         rig.model->handleAppear();
         QCOMPARE(rig.model->hasTarget(), !bound.isEmpty());
         if (!bound.isEmpty())
@@ -284,6 +283,47 @@ private Q_SLOTS:
         QVERIFY(captureSettings::savedTarget(rig.prefs)); // the last choice stays stored
     }
 
+    // The choice lives in the preferences alone: a choice made in one picker,
+    // or by a meeting recording, shows at once in every other.
+    void everyPickerFollowsTheChoice()
+    {
+        Rig rig;
+        QTest::ignoreMessage(QtInfoMsg, "loaded 4 targets");
+        QCoro::waitFor(rig.model->loadTargets());
+        SystemAudioToggleModel &here = *rig.model;
+        SystemAudioToggleModel elsewhere(&rig.prefs, {});
+
+        QTest::ignoreMessage(QtInfoMsg, "select Music");
+        here.select(QStringLiteral("31:org.gnome.Music"));
+        // The picker that listed it keeps its process; the other one has the saved choice.
+        QVERIFY(*here.target()
+            == (AudioCaptureTarget {31, QStringLiteral("org.gnome.Music"), QStringLiteral("Music"), true}));
+        QVERIFY(*elsewhere.target()
+            == (AudioCaptureTarget {0, QStringLiteral("org.gnome.Music"), QStringLiteral("Music"), true}));
+        QCOMPARE(elsewhere.rowTitle(), QStringLiteral("Music"));
+
+        elsewhere.clearSelection();
+        QVERIFY(!here.hasTarget());
+        QCOMPARE(here.rowTitle(), SystemAudioToggleModel::invitation);
+
+        // A meeting recording points capture at its application, then gives the choice back.
+        rig.prefs.setValue(captureSettings::enabledKey, true);
+        captureSettings::saveTarget(rig.prefs, SavedCaptureTarget {QStringLiteral("zoom"), QStringLiteral("Zoom")});
+        QCOMPARE(here.rowTitle(), QStringLiteral("Zoom"));
+        QCOMPARE(elsewhere.rowTitle(), QStringLiteral("Zoom"));
+        captureSettings::saveTarget(rig.prefs, std::nullopt);
+        QVERIFY(!here.hasTarget());
+        QVERIFY(!elsewhere.hasTarget());
+
+        // A refused request turns capture off everywhere.
+        captureSettings::saveTarget(rig.prefs, SavedCaptureTarget {QStringLiteral("zoom"), QStringLiteral("Zoom")});
+        QVERIFY(elsewhere.hasTarget());
+        rig.grant = false;
+        QTest::ignoreMessage(QtInfoMsg, "permission denied");
+        QCoro::waitFor(here.requestPermissionTask());
+        QVERIFY(!elsewhere.hasTarget());
+    }
+
     void iconsAreLookedUpOnce()
     {
         Rig rig;
@@ -305,7 +345,6 @@ private Q_SLOTS:
         QCOMPARE(rig.listings, 0);
     }
 };
-
 
 QTEST_GUILESS_MAIN(SystemAudioToggleTest)
 #include "tst_system_audio_toggle.moc"
