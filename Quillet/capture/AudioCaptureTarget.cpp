@@ -30,6 +30,11 @@ QString CaptureError::description() const
     return {};
 }
 
+SavedCaptureTarget SavedCaptureTarget::of(const AudioCaptureTarget &target)
+{
+    return {target.bundleIdentifier.value_or(target.applicationName), target.applicationName};
+}
+
 namespace captureSettings {
 
 std::optional<SavedCaptureTarget> savedTarget(const Preferences &preferences)
@@ -52,6 +57,21 @@ void saveTarget(Preferences &preferences, const std::optional<SavedCaptureTarget
         preferences.remove(targetBundleKey);
         preferences.remove(targetNameKey);
     }
+}
+
+std::optional<AudioCaptureTarget> chosenTarget(const Preferences &preferences)
+{
+    if (!preferences.boolean(enabledKey))
+        return std::nullopt;
+    const auto saved = savedTarget(preferences);
+    if (!saved)
+        return std::nullopt;
+    return AudioCaptureTarget {0, saved->bundleIdentifier, saved->applicationName, true};
+}
+
+bool isChoiceKey(const QString &key)
+{
+    return key == enabledKey || key == targetBundleKey || key == targetNameKey;
 }
 
 } // namespace captureSettings

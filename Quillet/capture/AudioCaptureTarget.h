@@ -60,6 +60,10 @@ struct SavedCaptureTarget
 {
     QString bundleIdentifier;
     QString applicationName;
+
+    /// What choosing `target` saves: its identity (its name when it has
+    /// none) and its name.
+    [[nodiscard]] static SavedCaptureTarget of(const AudioCaptureTarget &target);
     bool operator==(const SavedCaptureTarget &) const = default;
 };
 
@@ -72,6 +76,13 @@ inline const QString targetNameKey = QStringLiteral("quillet.systemAudioCapture.
 [[nodiscard]] std::optional<SavedCaptureTarget> savedTarget(const Preferences &preferences);
 /// Writes both keys, or removes both (the identity key first) for none.
 void saveTarget(Preferences &preferences, const std::optional<SavedCaptureTarget> &target);
+/// The application whose sound recordings include, as the user's choice has
+/// it now: the saved target while capture is on, none otherwise. Every
+/// picker shows it and every recorder captures it; none of them keeps a
+/// choice of its own.
+[[nodiscard]] std::optional<AudioCaptureTarget> chosenTarget(const Preferences &preferences);
+/// Whether `key` is one of the keys the choice is kept in.
+[[nodiscard]] bool isChoiceKey(const QString &key);
 } // namespace captureSettings
 
 /// What a meeting recording replaced in the system-audio settings, so that

@@ -169,14 +169,13 @@ QCoro::Task<void> AudioRecorder::start()
     m_pausedAt.reset();
     setMicCaptureNotice({});
 
-    const bool enabled = m_env.preferences && m_env.preferences->boolean(captureSettings::enabledKey);
-    const auto saved = m_env.preferences ? captureSettings::savedTarget(*m_env.preferences) : std::nullopt;
+    const auto chosen = m_env.preferences ? captureSettings::chosenTarget(*m_env.preferences) : std::nullopt;
     QPointer<AudioRecorder> self(this);
     bool mixed = false;
-    if (enabled && saved) {
+    if (chosen) {
         std::optional<QString> notice;
         try {
-            co_await startWithSystemAudio({0, saved->bundleIdentifier, saved->applicationName, true});
+            co_await startWithSystemAudio(*chosen);
             mixed = true;
         } catch (const CaptureError &error) {
             notice = error.description();

@@ -7,7 +7,7 @@ import Quillet
 // One row that chooses which application's sound a recording includes besides
 // the microphone: a switch, the chosen application, and a menu of applications.
 Column {
-    id: toggle
+    id: picker
     /// The settings the choice is written to.
     required property QtObject preferences
     /// The host forbids changes (while recording, for instance).
@@ -16,19 +16,28 @@ Column {
     /// one made here lists this desktop's applications; a host may give one
     /// that lists them from elsewhere.
     property SystemAudioToggleModel model: SystemAudioToggleModel {
-        preferences: toggle.preferences
+        preferences: picker.preferences
     }
 
     spacing: 6
 
     Binding {
-        target: toggle.model
+        target: picker.model
         property: "disabled"
-        value: toggle.disabled
+        value: picker.disabled
     }
 
-    Component.onCompleted: toggle.model.handleAppear()
-    onVisibleChanged: if (visible) toggle.model.handleAppear()
+    Component.onCompleted: picker.model.handleAppear()
+    onVisibleChanged: if (visible) picker.model.handleAppear()
+
+    // One application of the menu. `picker` rather than a name a menu item
+    // has itself (an item's own `toggle()` would be found first).
+    component AppEntry: QuilletMenuItem {
+        required property var modelData
+        label: modelData.title
+        iconPath: modelData.icon
+        onTriggered: picker.model.select(modelData.id)
+    }
 
     component AppIcon: IconImage {
         property string icon
@@ -47,14 +56,14 @@ Column {
             implicitWidth: 26
             implicitHeight: 15
             radius: 8
-            color: toggle.model.hasTarget ? QuilletPalette.accent : QuilletPalette.border
+            color: picker.model.hasTarget ? QuilletPalette.accent : QuilletPalette.border
 
             Rectangle {
                 width: 12
                 height: 12
                 radius: 6
                 anchors.verticalCenter: parent.verticalCenter
-                x: (parent.width - width) / 2 + (toggle.model.hasTarget ? 5.5 : -5.5)
+                x: (parent.width - width) / 2 + (picker.model.hasTarget ? 5.5 : -5.5)
                 color: QuilletPalette.onAccent
                 border.width: 0.5
                 border.color: QuilletPalette.borderStrong
@@ -65,27 +74,27 @@ Column {
         RowLayout {
             spacing: 6
             AppIcon {
-                visible: toggle.model.hasTarget && toggle.model.rowIcon !== ""
-                icon: toggle.model.rowIcon
+                visible: picker.model.hasTarget && picker.model.rowIcon !== ""
+                icon: picker.model.rowIcon
                 sourceSize: Qt.size(14, 14)
                 Layout.preferredWidth: 14
                 Layout.preferredHeight: 14
             }
             SymbolIcon {
-                visible: toggle.model.hasTarget && toggle.model.rowIcon === ""
+                visible: picker.model.hasTarget && picker.model.rowIcon === ""
                 symbol: "app.dashed"
                 size: 14
                 color: QuilletPalette.textMuted
             }
             Text {
                 objectName: "rowTitle"
-                text: PlainText.cut(toggle.model.rowTitle, PlainText.line)
+                text: PlainText.cut(picker.model.rowTitle, PlainText.line)
                 textFormat: Text.PlainText
                 font.pixelSize: QuilletTheme.fontCaption
                 color: QuilletPalette.textSecondary
             }
             Spinner {
-                visible: toggle.model.isLoadingTargets
+                visible: picker.model.isLoadingTargets
                 color: QuilletPalette.textSecondary
             }
         }
@@ -94,11 +103,11 @@ Column {
     AbstractButton {
         id: menuRow
         objectName: "menuRow"
-        visible: toggle.model.hasPermission
-        enabled: !toggle.disabled
+        visible: picker.model.hasPermission
+        enabled: !picker.disabled
         opacity: enabled ? 1 : 0.5
         hoverEnabled: true
-        Accessible.name: toggle.model.rowTitle
+        Accessible.name: picker.model.rowTitle
         contentItem: RowLabel {}
         background: Item {}
         onClicked: appMenu.popup(menuRow, 0, menuRow.height + 4)
@@ -107,74 +116,83 @@ Column {
             id: appMenu
             objectName: "appMenu"
 
+            /// The index just below `header`.
+            function indexBelow(header) {
+                for (let i = 0; i < count; ++i) {
+                    if (itemAt(i) === header)
+                        return i + 1;
+                }
+                return count;
+            }
+
             QuilletMenuItem {
                 text: "Don't include system audio"
-                visible: toggle.model.hasTarget
-                onTriggered: toggle.model.clearSelection()
+                visible: picker.model.hasTarget
+                onTriggered: picker.model.clearSelection()
             }
             MenuSeparator {
-                visible: toggle.model.hasTarget
+                visible: picker.model.hasTarget
                 height: visible ? implicitHeight : 0
             }
             QuilletMenuItem {
+                id: runningHeader
+                objectName: "runningHeader"
                 text: "Running Now"
                 enabled: false
                 font.bold: true
-                visible: toggle.model.runningTargets.length > 0
+                visible: picker.model.runningTargets.length > 0
             }
-            Repeater {
-                model: toggle.model.runningTargets
-                delegate: QuilletMenuItem {
-                    required property var modelData
-                    label: modelData.title
-                    iconPath: modelData.icon
-                    onTriggered: toggle.model.select(modelData.id)
-                }
+            // Entries go into the menu right below their group's header (a
+            // Repeater's items would be moved to the top of the menu).
+            Instantiator {
+                model: picker.model.runningTargets
+                delegate: AppEntry {}
+                onObjectAdded: (index, object) => appMenu.insertItem(appMenu.indexBelow(runningHeader) + index, object)
+                onObjectRemoved: (index, object) => appMenu.removeItem(object)
             }
             QuilletMenuItem {
+                id: installedHeader
+                objectName: "installedHeader"
                 text: "Also Installed"
                 enabled: false
                 font.bold: true
-                visible: toggle.model.installedTargets.length > 0
+                visible: picker.model.installedTargets.length > 0
             }
-            Repeater {
-                model: toggle.model.installedTargets
-                delegate: QuilletMenuItem {
-                    required property var modelData
-                    label: modelData.title
-                    iconPath: modelData.icon
-                    onTriggered: toggle.model.select(modelData.id)
-                }
+            Instantiator {
+                model: picker.model.installedTargets
+                delegate: AppEntry {}
+                onObjectAdded: (index, object) => appMenu.insertItem(appMenu.indexBelow(installedHeader) + index, object)
+                onObjectRemoved: (index, object) => appMenu.removeItem(object)
             }
             QuilletMenuItem {
                 objectName: "emptyLine"
                 text: "No apps found — open your meeting app first."
                 enabled: false
-                visible: toggle.model.showsEmptyList
+                visible: picker.model.showsEmptyList
             }
             MenuSeparator {}
             QuilletMenuItem {
                 text: "Refresh app list"
-                onTriggered: toggle.model.refresh()
+                onTriggered: picker.model.refresh()
             }
         }
     }
 
     AbstractButton {
         objectName: "requestRow"
-        visible: !toggle.model.hasPermission
-        enabled: !toggle.disabled && !toggle.model.isLoadingTargets
+        visible: !picker.model.hasPermission
+        enabled: !picker.disabled && !picker.model.isLoadingTargets
         opacity: enabled ? 1 : 0.5
-        Accessible.name: toggle.model.rowTitle
+        Accessible.name: picker.model.rowTitle
         contentItem: RowLabel {}
         background: Item {}
-        onClicked: toggle.model.requestPermission()
+        onClicked: picker.model.requestPermission()
     }
 
     AbstractButton {
         objectName: "settingsNotice"
-        visible: toggle.model.permissionDenied
-        width: Math.min(implicitWidth, toggle.width > 0 ? toggle.width : implicitWidth)
+        visible: picker.model.permissionDenied
+        width: Math.min(implicitWidth, picker.width > 0 ? picker.width : implicitWidth)
         contentItem: Text {
             text: "System audio access needed — open Settings"
             textFormat: Text.PlainText
@@ -183,13 +201,13 @@ Column {
             color: QuilletPalette.danger
         }
         background: Item {}
-        onClicked: toggle.model.openSettings()
+        onClicked: picker.model.openSettings()
     }
 
     Text {
         objectName: "loadError"
-        visible: !toggle.model.permissionDenied && toggle.model.loadError !== ""
-        text: toggle.model.loadError
+        visible: !picker.model.permissionDenied && picker.model.loadError !== ""
+        text: picker.model.loadError
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         font.pixelSize: QuilletTheme.fontCaption2

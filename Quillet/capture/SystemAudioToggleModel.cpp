@@ -7,6 +7,7 @@
 #include "SystemAudioCapture.h"
 
 #include <QLoggingCategory>
+#include <QScopedValueRollback>
 
 Q_LOGGING_CATEGORY(lcToggle, "com.quillet.macos.systemAudioToggle")
 
@@ -37,10 +38,11 @@ SystemAudioToggleModel::SystemAudioToggleModel(QObject *parent)
 
 SystemAudioToggleModel::SystemAudioToggleModel(Preferences *preferences, Access access, QObject *parent)
     : QObject(parent)
-    , m_preferences(preferences)
     , m_access(std::move(access))
     , m_hasPermission(m_access.preflight ? m_access.preflight() : true)
-{ }
+{
+    setPreferencesObject(preferences);
+}
 
 QObject *SystemAudioToggleModel::preferencesObject() const
 {
@@ -52,8 +54,25 @@ void SystemAudioToggleModel::setPreferencesObject(QObject *preferences)
     auto *p = qobject_cast<Preferences *>(preferences);
     if (m_preferences == p)
         return;
+    disconnect(m_choiceWatch);
     m_preferences = p;
+    if (p) {
+        m_choiceWatch = connect(p, &Preferences::changed, this, [this](const QString &key) {
+            if (captureSettings::isChoiceKey(key) && !m_writingChoice)
+                followChoice();
+        });
+    }
+    followChoice();
     Q_EMIT preferencesChanged();
+}
+
+void SystemAudioToggleModel::followChoice()
+{
+    const auto chosen = m_preferences ? captureSettings::chosenTarget(*m_preferences) : std::nullopt;
+    // The entry picked here stays, with its process, while it is the choice.
+    if (chosen && m_target && SavedCaptureTarget::of(*m_target) == SavedCaptureTarget::of(*chosen))
+        return;
+    setTarget(chosen);
 }
 
 void SystemAudioToggleModel::setDisabled(bool disabled)
@@ -101,11 +120,7 @@ QVariantList SystemAudioToggleModel::entries(bool running) const
 
 void SystemAudioToggleModel::handleAppear()
 {
-    if (!m_target && m_preferences) {
-        const auto saved = captureSettings::savedTarget(*m_preferences);
-        if (saved && m_preferences->boolean(captureSettings::enabledKey))
-            setTarget(AudioCaptureTarget {0, saved->bundleIdentifier, saved->applicationName, true});
-    }
+    followChoice();
     setPermission(m_access.preflight ? m_access.preflight() : true, m_permissionDenied);
     if (m_hasPermission && m_available.isEmpty())
         QCoro::connect(loadTargets(), this, [] {});
@@ -195,20 +210,26 @@ void SystemAudioToggleModel::select(const QString &id)
         m_available.cbegin(), m_available.cend(), [&](const AudioCaptureTarget &t) { return t.id() == id; });
     if (it == m_available.cend())
         return;
-    qCInfo(lcToggle, "select %s", qUtf8Printable(it->applicationName));
-    setTarget(*it);
+    const AudioCaptureTarget chosen = *it;
+    qCInfo(lcToggle, "select %s", qUtf8Printable(chosen.applicationName));
+    // Without preferences there is nowhere to keep the choice.
     if (!m_preferences)
         return;
-    m_preferences->setValue(captureSettings::enabledKey, true);
-    captureSettings::saveTarget(
-        *m_preferences, SavedCaptureTarget {it->bundleIdentifier.value_or(it->applicationName), it->applicationName});
+    setTarget(chosen);
+    {
+        // The keys are written one at a time: only the whole choice is shown.
+        const QScopedValueRollback writing(m_writingChoice, true);
+        m_preferences->setValue(captureSettings::enabledKey, true);
+        captureSettings::saveTarget(*m_preferences, SavedCaptureTarget::of(chosen));
+    }
+    followChoice();
 }
 
 void SystemAudioToggleModel::clearSelection()
 {
-    setTarget(std::nullopt);
     if (m_preferences)
         m_preferences->setValue(captureSettings::enabledKey, false);
+    followChoice();
 }
 
 void SystemAudioToggleModel::openSettings()

@@ -19,7 +19,10 @@ class Preferences;
 
 /// The state behind the system-audio picker: which application's sound a
 /// recording includes, the list to choose from, and system audio access.
-/// Writes the choice to "quillet.systemAudioCapture.enabled" and the saved target.
+/// The choice lives in the preferences ("quillet.systemAudioCapture.enabled"
+/// and the saved target) and nowhere else: the picker writes it there and
+/// shows what is there, following changes made by any other picker or by a
+/// meeting recording as they happen.
 class SystemAudioToggleModel : public QObject
 {
     Q_OBJECT
@@ -66,12 +69,12 @@ public:
     explicit SystemAudioToggleModel(QObject *parent = nullptr);
     SystemAudioToggleModel(Preferences *preferences, Access access, QObject *parent = nullptr);
 
-    /// The chosen application; none means system audio is not included.
+    /// The chosen application; none means system audio is not included. The
+    /// entry chosen from this picker's list while it is still the choice (with
+    /// its process), else the choice as saved.
     [[nodiscard]] const std::optional<AudioCaptureTarget> &target() const { return m_target; }
-    void setTarget(const std::optional<AudioCaptureTarget> &target);
 
-    /// The view came on screen: restores the saved choice into an empty one,
-    /// reads the access again and loads the list once.
+    /// The view came on screen: reads the access again and loads the list once.
     Q_INVOKABLE void handleAppear();
     Q_INVOKABLE void requestPermission();
     Q_INVOKABLE void refresh();
@@ -108,12 +111,18 @@ Q_SIGNALS:
     void loadErrorChanged();
 
 private:
+    void setTarget(const std::optional<AudioCaptureTarget> &target);
+    /// Shows the choice the preferences hold.
+    void followChoice();
     [[nodiscard]] QVariantList entries(bool running) const;
     void setLoading(bool loading);
     void setPermission(bool has, bool denied);
     void setLoadError(const QString &error);
 
     QPointer<Preferences> m_preferences;
+    QMetaObject::Connection m_choiceWatch;
+    /// Set while this picker writes the choice's keys one by one.
+    bool m_writingChoice = false;
     Access m_access;
     std::optional<AudioCaptureTarget> m_target;
     QList<AudioCaptureTarget> m_available;

@@ -106,9 +106,20 @@ void LiveCaptureModel::beginStart(quilletkit::UseCaseType useCase, const QString
     if (!m_streamer || m_streamer->phase() != LiveAudioStreamer::Phase::Idle)
         return;
     const std::optional<QString> language = m_language.isEmpty() ? std::nullopt : std::optional(m_language);
-    const std::optional<AudioCaptureTarget> target
-        = m_systemAudio ? m_systemAudio->target() : std::optional<AudioCaptureTarget>();
-    QCoro::connect(m_streamer->start(useCase, title, language, target), this, [] {});
+    QCoro::connect(m_streamer->start(useCase, title, language, chosenSystemAudio()), this, [] {});
+}
+
+std::optional<AudioCaptureTarget> LiveCaptureModel::chosenSystemAudio() const
+{
+    // The user's choice, wherever it was made; the picker on this screen only
+    // adds the process of the entry it listed.
+    const auto chosen = s_preferences ? captureSettings::chosenTarget(*s_preferences) : std::nullopt;
+    if (!chosen)
+        return std::nullopt;
+    const auto shown = m_systemAudio ? m_systemAudio->target() : std::nullopt;
+    if (shown && SavedCaptureTarget::of(*shown) == SavedCaptureTarget::of(*chosen))
+        return shown;
+    return chosen;
 }
 
 void LiveCaptureModel::togglePause()

@@ -29,7 +29,9 @@ class LiveCaptureModel : public QObject
     Q_PROPERTY(QString useCase READ useCase WRITE setUseCase NOTIFY choicesChanged)
     /// Two-letter code of the chosen language; empty for automatic detection.
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY choicesChanged)
-    /// The system-audio control whose chosen application a start passes on.
+    /// The system-audio control on this screen. A start captures the user's
+    /// choice as the preferences hold it, through the process this control
+    /// listed when it is the same application.
     Q_PROPERTY(quillet::SystemAudioToggleModel *systemAudio READ systemAudio WRITE setSystemAudio NOTIFY choicesChanged)
     Q_PROPERTY(QString currentTitle READ currentTitle NOTIFY currentTitleChanged)
     /// The settings the system-audio control writes to (may be null).
@@ -74,6 +76,7 @@ Q_SIGNALS:
 
 private:
     void beginStart(quilletkit::UseCaseType useCase, const QString &title);
+    [[nodiscard]] std::optional<AudioCaptureTarget> chosenSystemAudio() const;
     void handleFinished();
     void openFinishedRecording(const QString &recordingId);
 

@@ -2,16 +2,23 @@
 // (with its guard and failures), choosing and dropping an application.
 #include "Preferences.h"
 #include "SystemAudioToggleModel.h"
+#include "../support/ItemTree.h"
 #include "../support/StallWatch.h"
 
 #include <QCoro/QCoroSignal>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <thread>
 
 #include <stdexcept>
+
+Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 
 using namespace quillet;
 
@@ -41,6 +48,8 @@ struct Rig
     Gate gate;
     std::unique_ptr<SystemAudioToggleModel> model;
 
+    SystemAudioToggleModel::Access access;
+
     Rig(bool permission = true)
         : preflight(permission)
     {
@@ -48,7 +57,6 @@ struct Rig
             {31, QStringLiteral("org.gnome.Music"), QStringLiteral("Music"), true},
             {0, QStringLiteral("slack"), QStringLiteral("Slack"), false},
             {44, std::nullopt, QStringLiteral("tool"), true}};
-        SystemAudioToggleModel::Access access;
         access.listTargets = [this] { return listTargets(); };
         access.preflight = [this] { return preflight; };
         access.request = [this] { return grant; };
@@ -84,6 +92,84 @@ struct Rig
         for (const auto &e : entries)
             t << e.toMap().value(QStringLiteral("title")).toString();
         return t;
+    }
+};
+
+/// The picker as a host shows it, over `model`.
+struct PickerView
+{
+    QQuickView view;
+
+    PickerView(Preferences &prefs, SystemAudioToggleModel &model)
+    {
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setInitialProperties({{"preferences", QVariant::fromValue<QObject *>(&prefs)},
+            {"model", QVariant::fromValue<QObject *>(&model)}});
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(420, 480); // room for the whole menu
+        view.setSource(QUrl(QStringLiteral("qrc:/Quillet/capture/SystemAudioToggle.qml")));
+        view.show();
+    }
+
+    [[nodiscard]] QString rowTitle() const
+    {
+        return test::itemNamed(view.rootObject(), QLatin1String("rowTitle"))->property("text").toString();
+    }
+    [[nodiscard]] QObject *menu() const { return view.rootObject()->findChild<QObject *>(QStringLiteral("appMenu")); }
+    [[nodiscard]] QList<QQuickItem *> menuItems() const
+    {
+        QList<QQuickItem *> items;
+        for (int i = 0; i < menu()->property("count").toInt(); ++i) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(menu(), "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+            if (item && item->isVisible())
+                items.append(item);
+        }
+        return items;
+    }
+    /// The entries of the open menu top to bottom, "—" for a separator.
+    [[nodiscard]] QStringList menuTexts() const
+    {
+        QStringList texts;
+        const QList<QQuickItem *> items = menuItems();
+        for (QQuickItem *item : items) {
+            const QString label = item->property("label").toString();
+            if (!item->inherits("QQuickMenuItem"))
+                texts << QStringLiteral("—");
+            else
+                texts << (label.isEmpty() ? item->property("text").toString() : label);
+        }
+        return texts;
+    }
+    void click(QQuickItem *item)
+    {
+        QTest::mouseClick(
+            &view, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+    /// Whether the open menu has placed its entries one below the other.
+    [[nodiscard]] bool laidOut() const
+    {
+        const QList<QQuickItem *> items = menuItems();
+        for (qsizetype i = 1; i < items.size(); ++i) {
+            if (items[i]->mapToScene({}).y() < items[i - 1]->mapToScene({0, items[i - 1]->height()}).y() - 0.5)
+                return false;
+        }
+        return !items.isEmpty();
+    }
+    void openMenu()
+    {
+        click(test::itemNamed(view.rootObject(), QLatin1String("menuRow")));
+        QTRY_VERIFY(menu()->property("opened").toBool() && laidOut());
+    }
+    /// Opens the menu and clicks the entry showing `text`.
+    void choose(const QString &text)
+    {
+        if (!menu()->property("opened").toBool())
+            openMenu();
+        const int at = int(menuTexts().indexOf(text));
+        QVERIFY2(at >= 0, qPrintable(text));
+        click(menuItems().at(at));
+        QTRY_VERIFY(!menu()->property("visible").toBool());
     }
 };
 
@@ -150,26 +236,23 @@ private Q_SLOTS:
         QCOMPARE(rig.listings, 1);
     }
 
-    void savedChoiceOnShowing_data()
+    void savedChoiceIsShown_data()
     {
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("withIdentity");
         QTest::addColumn<bool>("withName");
-        QTest::addColumn<bool>("alreadyBound");
         QTest::addColumn<QString>("bound"); // the bound name afterwards, empty for none
-        QTest::newRow("restored") << true << true << true << false << QStringLiteral("Zoom");
-        QTest::newRow("switched off") << false << true << true << false << QString();
-        QTest::newRow("identity missing") << true << false << true << false << QString();
-        QTest::newRow("name missing") << true << true << false << false << QString();
-        QTest::newRow("already bound") << true << true << true << true << QStringLiteral("Other");
+        QTest::newRow("restored") << true << true << true << QStringLiteral("Zoom");
+        QTest::newRow("switched off") << false << true << true << QString();
+        QTest::newRow("identity missing") << true << false << true << QString();
+        QTest::newRow("name missing") << true << true << false << QString();
     }
 
-    void savedChoiceOnShowing()
+    void savedChoiceIsShown()
     {
         QFETCH(bool, enabled);
         QFETCH(bool, withIdentity);
         QFETCH(bool, withName);
-        QFETCH(bool, alreadyBound);
         QFETCH(QString, bound);
         Rig rig(false);
         rig.prefs.setValue(captureSettings::enabledKey, enabled);
@@ -177,8 +260,9 @@ private Q_SLOTS:
             rig.prefs.setValue(captureSettings::targetBundleKey, QStringLiteral("Zoom"));
         if (withName)
             rig.prefs.setValue(captureSettings::targetNameKey, QStringLiteral("Zoom"));
-        if (alreadyBound)
-            rig.model->setTarget(AudioCaptureTarget {7, QStringLiteral("other"), QStringLiteral("Other"), true});
+        // A picker made afterwards shows the same.
+        SystemAudioToggleModel later(&rig.prefs, {});
+        QCOMPARE(later.target(), rig.model->target());
         rig.model->handleAppear();
         QCOMPARE(rig.model->hasTarget(), !bound.isEmpty());
         if (!bound.isEmpty())
@@ -284,6 +368,90 @@ private Q_SLOTS:
         QVERIFY(captureSettings::savedTarget(rig.prefs)); // the last choice stays stored
     }
 
+    // The choice lives in the preferences alone: a choice made in one picker,
+    // or by a meeting recording, shows at once in every other.
+    void everyPickerFollowsTheChoice()
+    {
+        Rig rig;
+        QTest::ignoreMessage(QtInfoMsg, "loaded 4 targets");
+        QCoro::waitFor(rig.model->loadTargets());
+        SystemAudioToggleModel &here = *rig.model;
+        SystemAudioToggleModel elsewhere(&rig.prefs, {});
+
+        QTest::ignoreMessage(QtInfoMsg, "select Music");
+        here.select(QStringLiteral("31:org.gnome.Music"));
+        // The picker that listed it keeps its process; the other one has the saved choice.
+        QVERIFY(*here.target()
+            == (AudioCaptureTarget {31, QStringLiteral("org.gnome.Music"), QStringLiteral("Music"), true}));
+        QVERIFY(*elsewhere.target()
+            == (AudioCaptureTarget {0, QStringLiteral("org.gnome.Music"), QStringLiteral("Music"), true}));
+        QCOMPARE(elsewhere.rowTitle(), QStringLiteral("Music"));
+
+        elsewhere.clearSelection();
+        QVERIFY(!here.hasTarget());
+        QCOMPARE(here.rowTitle(), SystemAudioToggleModel::invitation);
+
+        // A meeting recording points capture at its application, then gives the choice back.
+        rig.prefs.setValue(captureSettings::enabledKey, true);
+        captureSettings::saveTarget(rig.prefs, SavedCaptureTarget {QStringLiteral("zoom"), QStringLiteral("Zoom")});
+        QCOMPARE(here.rowTitle(), QStringLiteral("Zoom"));
+        QCOMPARE(elsewhere.rowTitle(), QStringLiteral("Zoom"));
+        captureSettings::saveTarget(rig.prefs, std::nullopt);
+        QVERIFY(!here.hasTarget());
+        QVERIFY(!elsewhere.hasTarget());
+
+        // A refused request turns capture off everywhere.
+        captureSettings::saveTarget(rig.prefs, SavedCaptureTarget {QStringLiteral("zoom"), QStringLiteral("Zoom")});
+        QVERIFY(elsewhere.hasTarget());
+        rig.grant = false;
+        QTest::ignoreMessage(QtInfoMsg, "permission denied");
+        QCoro::waitFor(here.requestPermissionTask());
+        QVERIFY(!elsewhere.hasTarget());
+    }
+
+    // The menu a host shows: each group under its header, and a click on an
+    // entry chooses it, which another host's picker shows as well.
+    void menuChoosesWhatItLists()
+    {
+        Rig rig;
+        SystemAudioToggleModel otherModel(&rig.prefs, rig.access);
+        QTest::ignoreMessage(QtInfoMsg, "loaded 4 targets");
+        QTest::ignoreMessage(QtInfoMsg, "loaded 4 targets");
+        PickerView here(rig.prefs, *rig.model);
+        PickerView elsewhere(rig.prefs, otherModel);
+        QVERIFY(QTest::qWaitForWindowExposed(&here.view));
+        QTRY_COMPARE(rig.model->availableTargets().size(), 4);
+        QTRY_COMPARE(otherModel.availableTargets().size(), 4);
+        here.openMenu();
+        QCOMPARE(here.menuTexts(),
+            (QStringList {QStringLiteral("Running Now"), QStringLiteral("Music"), QStringLiteral("tool"),
+                QStringLiteral("Also Installed"), QStringLiteral("Zoom (not running)"),
+                QStringLiteral("Slack (not running)"), QStringLiteral("—"), QStringLiteral("Refresh app list")}));
+
+        QTest::ignoreMessage(QtInfoMsg, "select Music");
+        here.choose(QStringLiteral("Music"));
+        QVERIFY(*captureSettings::savedTarget(rig.prefs)
+            == (SavedCaptureTarget {QStringLiteral("org.gnome.Music"), QStringLiteral("Music")}));
+        QCOMPARE(here.rowTitle(), QStringLiteral("Music"));
+        QCOMPARE(elsewhere.rowTitle(), QStringLiteral("Music"));
+
+        // The list reloaded while the menu is open: its entries stay under their headers.
+        here.openMenu();
+        QTest::ignoreMessage(QtInfoMsg, "loaded 3 targets");
+        rig.list.removeAt(1);
+        QCoro::waitFor(rig.model->loadTargets());
+        QTRY_VERIFY(here.laidOut());
+        QCOMPARE(here.menuTexts(),
+            (QStringList {QStringLiteral("Don't include system audio"), QStringLiteral("—"),
+                QStringLiteral("Running Now"), QStringLiteral("tool"), QStringLiteral("Also Installed"),
+                QStringLiteral("Zoom (not running)"), QStringLiteral("Slack (not running)"), QStringLiteral("—"),
+                QStringLiteral("Refresh app list")}));
+
+        elsewhere.choose(QStringLiteral("Don't include system audio"));
+        QVERIFY(!rig.prefs.boolean(captureSettings::enabledKey, true));
+        QCOMPARE(here.rowTitle(), SystemAudioToggleModel::invitation);
+    }
+
     void iconsAreLookedUpOnce()
     {
         Rig rig;
@@ -306,6 +474,5 @@ private Q_SLOTS:
     }
 };
 
-
-QTEST_GUILESS_MAIN(SystemAudioToggleTest)
+QTEST_MAIN(SystemAudioToggleTest)
 #include "tst_system_audio_toggle.moc"

@@ -4,6 +4,7 @@
 #include "../app/AppTestSupport.h"
 
 #include "LiveCaptureModel.h"
+#include "Preferences.h"
 #include "RecordingNotifications.h"
 #include "SingletonInstance.h"
 
@@ -13,6 +14,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
@@ -37,8 +39,12 @@ struct LiveScreenFixture
     SessionFixture session;
     std::unique_ptr<FakeLiveSocket> live;
     PostedNotifications notifications;
+    QTemporaryDir dir;
+    Preferences preferences {dir.filePath(QStringLiteral("settings.ini"))};
     platform::FakeMicrophoneInput *mic = nullptr;
     int created = 0;
+    /// Running applications whose sound a start may capture.
+    std::shared_ptr<platform::FakeProcessTable> processes = std::make_shared<platform::FakeProcessTable>();
     QQuickView view;
 
     LiveScreenFixture()
@@ -54,7 +60,8 @@ struct LiveScreenFixture
         fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("uploaded", 600.0)));
         fake.answer("POST", QStringLiteral("/recordings/:id/client-diag"), Reply::empty(204));
 
-        LiveCaptureModel::installServices(&notifications, nullptr);
+        LiveCaptureModel::installServices(&notifications, &preferences);
+        processes->facts[100] = {100, 1, QStringLiteral("meet"), QStringLiteral("org.example.Meet"), false};
         LiveCaptureModel::setEnvironmentFactory([this] {
             LiveAudioStreamer::Environment env;
             env.makeMicrophone = [this]() -> std::unique_ptr<platform::MicrophoneInput> {
@@ -63,6 +70,13 @@ struct LiveScreenFixture
                 return m;
             };
             env.microphoneAccess = [] { return true; };
+            env.makeSystemAudioCapture = [this] {
+                SystemAudioCapture::Environment sys;
+                sys.makeSource = [] { return std::make_unique<platform::FakeSystemAudioSource>(); };
+                sys.resolver = std::make_shared<platform::ApplicationIdentityResolver>(processes);
+                sys.accessGranted = [] { return true; };
+                return std::make_unique<SystemAudioCapture>(sys);
+            };
             env.clock = [] { return 0.0; };
             env.sleep = [](double) -> QCoro::Task<void> { co_return; };
             env.automaticTimers = false;
@@ -249,6 +263,30 @@ private Q_SLOTS:
         QCOMPARE(changes.first().at(0).toModelIndex().row(), 39);
         QCOMPARE(changes.first().at(1).toModelIndex().row(), 39);
         f.shoot(QStringLiteral("live-long-transcript"));
+    }
+
+    // A start captures the choice as saved, wherever it was made: turned off
+    // in another picker, nothing is captured, and this screen says so too.
+    void startCapturesTheSavedChoice()
+    {
+        LiveScreenFixture f;
+        f.preferences.setValue(captureSettings::enabledKey, true);
+        captureSettings::saveTarget(
+            f.preferences, SavedCaptureTarget {QStringLiteral("org.example.Meet"), QStringLiteral("Meet")});
+        QVERIFY(f.show());
+        QCOMPARE(f.item("rowTitle")->property("text").toString(), QStringLiteral("Meet"));
+        f.click("startButton");
+        QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Recording; }));
+        QVERIFY(f.streamer()->isSystemAudioActive());
+        f.streamer()->reset();
+        QTRY_VERIFY(f.shown("setupLayout"));
+
+        f.preferences.setValue(captureSettings::enabledKey, false);
+        QCOMPARE(f.item("rowTitle")->property("text").toString(), SystemAudioToggleModel::invitation);
+        f.click("startButton");
+        QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Recording; }));
+        QVERIFY(!f.streamer()->isSystemAudioActive());
+        QVERIFY(!f.streamer()->systemAudioNotice());
     }
 
     void meetingRecordingsAlwaysUseTheMeetingUseCase()
