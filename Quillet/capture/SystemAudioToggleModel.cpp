@@ -68,11 +68,8 @@ void SystemAudioToggleModel::setPreferencesObject(QObject *preferences)
 
 void SystemAudioToggleModel::followChoice()
 {
-    const auto chosen = m_preferences ? captureSettings::chosenTarget(*m_preferences) : std::nullopt;
     // The entry picked here stays, with its process, while it is the choice.
-    if (chosen && m_target && SavedCaptureTarget::of(*m_target) == SavedCaptureTarget::of(*chosen))
-        return;
-    setTarget(chosen);
+    setTarget(m_preferences ? captureSettings::chosenTarget(*m_preferences, m_target) : std::nullopt);
 }
 
 void SystemAudioToggleModel::setDisabled(bool disabled)

@@ -1,7 +1,6 @@
 #include "RecordingDetailModel.h"
 
 #include "PrivateFiles.h"
-
 #include "RecordingNotifications.h"
 #include "SavedFiles.h"
 #include "TextTrim.h"

@@ -101,6 +101,7 @@ Rectangle {
                     || !!view.model.transcript || !!view.model.summary || view.model.contentLoadError !== "")
             property bool settledOnce: false
             onContentSettledChanged: if (contentSettled) settledOnce = true
+            readonly property bool contentSeen: contentSettled || settledOnce
             partsAbove: [pageColumn, actionItemsHead,
                 {kind: "actionItem", rows: summaryShown ? view.model.actionItemRows : null,
                  delegate: actionItemRow, inset: cardPadding, spacing: 10},
@@ -214,8 +215,7 @@ Rectangle {
                     // frame that shows it is out: opening the decoder maps its
                     // libraries, work that would hold up the page's frames and
                     // the reading of its transcript.
-                    readonly property bool audioDue: visible && (scroller.contentSettled || scroller.settledOnce
-                                                                  || audioWait.waited)
+                    readonly property bool audioDue: visible && (scroller.contentSeen || audioWait.waited)
                     function loadAudio() {
                         loadAfterFrame.target = audioDue ? Window.window : null;
                         // A still page draws no frame of its own.

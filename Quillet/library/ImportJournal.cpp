@@ -1,8 +1,7 @@
 #include "ImportJournal.h"
 
-#include "PrivateFiles.h"
-
 #include "APIClient.h"
+#include "PrivateFiles.h"
 
 #include "quilletkit/Json.h"
 

@@ -113,13 +113,9 @@ std::optional<AudioCaptureTarget> LiveCaptureModel::chosenSystemAudio() const
 {
     // The user's choice, wherever it was made; the picker on this screen only
     // adds the process of the entry it listed.
-    const auto chosen = s_preferences ? captureSettings::chosenTarget(*s_preferences) : std::nullopt;
-    if (!chosen)
+    if (!s_preferences)
         return std::nullopt;
-    const auto shown = m_systemAudio ? m_systemAudio->target() : std::nullopt;
-    if (shown && SavedCaptureTarget::of(*shown) == SavedCaptureTarget::of(*chosen))
-        return shown;
-    return chosen;
+    return captureSettings::chosenTarget(*s_preferences, m_systemAudio ? m_systemAudio->target() : std::nullopt);
 }
 
 void LiveCaptureModel::togglePause()

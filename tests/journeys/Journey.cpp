@@ -105,10 +105,10 @@ void Journey::launch(bool signedIn)
     start(signedIn);
     QVERIFY(QTest::qWaitForWindowExposed(window(), within(10000)));
     if (signedIn)
-        QVERIFY2(waitFor([this] { return named(QStringLiteral("sections")) != nullptr; }, within(15000)),
+        QVERIFY2(waitFor([this] { return named(QStringLiteral("sections")) != nullptr; }, 15000),
             "the main window never showed");
     else
-        QVERIFY2(waitForText(QStringLiteral("I already have an account"), within(15000)), "the welcome screen never showed");
+        QVERIFY2(waitForText(QStringLiteral("I already have an account"), 15000), "the welcome screen never showed");
 }
 
 QQuickWindow *Journey::window() const
@@ -138,17 +138,17 @@ QQuickItem *Journey::named(const QString &name) const
 
 bool Journey::waitForText(const QString &text, int ms, bool partial) const
 {
-    return waitFor([&] { return textItem(text, partial) != nullptr; }, within(ms));
+    return waitFor([&] { return textItem(text, partial) != nullptr; }, ms);
 }
 
 bool Journey::waitForNoText(const QString &text, int ms, bool partial) const
 {
-    return waitFor([&] { return textItem(text, partial) == nullptr; }, within(ms));
+    return waitFor([&] { return textItem(text, partial) == nullptr; }, ms);
 }
 
 bool Journey::waitFor(const std::function<bool()> &condition, int ms)
 {
-    return QTest::qWaitFor(condition, ms);
+    return QTest::qWaitFor(condition, within(ms));
 }
 
 bool Journey::onScreen(const QQuickItem *item)
@@ -173,11 +173,11 @@ void Journey::click(QQuickItem *item) const
     clickAt(item, QPointF(item->width() / 2, item->height() / 2));
 }
 
-void Journey::clickAt(QQuickItem *item, QPointF at) const
+void Journey::clickAt(QQuickItem *item, QPointF at, Qt::MouseButton button) const
 {
     QVERIFY2(item && item->window(), "nothing to click");
     const QPoint point = item->mapToScene(at).toPoint();
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseClick(item->window(), button, Qt::NoModifier, point);
 }
 
 void Journey::clickText(const QString &text, int ms, bool partial) const
@@ -188,7 +188,7 @@ void Journey::clickText(const QString &text, int ms, bool partial) const
 
 void Journey::clickNamed(const QString &name, int ms) const
 {
-    QVERIFY2(waitFor([&] { return named(name) != nullptr; }, within(ms)),
+    QVERIFY2(waitFor([&] { return named(name) != nullptr; }, ms),
         qPrintable(QStringLiteral("\"%1\" never showed").arg(name)));
     click(named(name));
 }
@@ -234,30 +234,47 @@ void Journey::key(int key, Qt::KeyboardModifiers modifiers) const
 
 void Journey::rightClick(QQuickItem *item) const
 {
-    QVERIFY2(item && item->window(), "nothing to click");
-    const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseClick(item->window(), Qt::RightButton, Qt::NoModifier, point);
+    QVERIFY2(item, "nothing to click");
+    clickAt(item, QPointF(item->width() / 2, item->height() / 2), Qt::RightButton);
+}
+
+QQuickItem *Journey::textIn(const QString &ancestorName, const QString &text) const
+{
+    const QList<QQuickItem *> found = textItems(text);
+    for (QQuickItem *item : found) {
+        if (textOf(item) != text)
+            continue;
+        for (const QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+            if (p->objectName() == ancestorName)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+bool Journey::comesToRest(const QQuickItem *item)
+{
+    QPointF last = item->mapToScene({});
+    QElapsedTimer still;
+    still.start();
+    return waitFor(
+        [&] {
+            const QPointF at = item->mapToScene({});
+            if (at != last) {
+                last = at;
+                still.restart();
+            }
+            return still.elapsed() >= within(400);
+        },
+        10000);
 }
 
 void Journey::goTo(const QString &title) const
 {
-    QQuickItem *sections = named(QStringLiteral("sections"));
-    QVERIFY2(sections, "no sidebar");
-    QQuickItem *row = nullptr;
-    QVERIFY2(waitFor([&] {
-        const QList<QQuickItem *> found = textItems(title);
-        for (QQuickItem *item : found) {
-            for (QQuickItem *p = item; p; p = p->parentItem()) {
-                if (p == sections && textOf(item) == title) {
-                    row = item;
-                    return true;
-                }
-            }
-        }
-        return false;
-    }),
+    QVERIFY2(named(QStringLiteral("sections")), "no sidebar");
+    QVERIFY2(waitFor([&] { return textIn(QStringLiteral("sections"), title) != nullptr; }),
         qPrintable(QStringLiteral("no sidebar row \"%1\"").arg(title)));
-    click(row);
+    click(textIn(QStringLiteral("sections"), title));
 }
 
 void Journey::openRecording(const QString &title) const

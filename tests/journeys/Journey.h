@@ -64,20 +64,29 @@ public:
     [[nodiscard]] QQuickItem *textItem(const QString &text, bool partial = false) const;
     /// Every drawn item whose text contains `text`.
     [[nodiscard]] QList<QQuickItem *> textItems(const QString &text) const;
+    /// A drawn item showing exactly `text` inside an item called
+    /// `ancestorName` (a list's rows, a card); null when none.
+    [[nodiscard]] QQuickItem *textIn(const QString &ancestorName, const QString &text) const;
     /// A drawn item called `name` in any of the app's windows; null when none.
     [[nodiscard]] QQuickItem *named(const QString &name) const;
     /// Waits until `text` is drawn on screen.
     [[nodiscard]] bool waitForText(const QString &text, int ms = 5000, bool partial = false) const;
     /// Waits until `text` is drawn nowhere.
     [[nodiscard]] bool waitForNoText(const QString &text, int ms = 5000, bool partial = false) const;
+    /// Waits until `condition` holds; `ms` (like every time-out here) is
+    /// stretched on a sanitizer build.
     [[nodiscard]] static bool waitFor(const std::function<bool()> &condition, int ms = 5000);
+    /// Waits until `item` has stayed in place a moment: a turn of the wheel
+    /// carries a view on, a menu or grid places its items as it shows, and a
+    /// press on something moving stops it rather than clicking it.
+    [[nodiscard]] static bool comesToRest(const QQuickItem *item);
     /// Whether `item` is drawn and inside its window and every clipping item above it.
     [[nodiscard]] static bool onScreen(const QQuickItem *item);
 
     // ---- input ----
     /// A left click at the centre of `item` (or at `at` in its coordinates).
     void click(QQuickItem *item) const;
-    void clickAt(QQuickItem *item, QPointF at) const;
+    void clickAt(QQuickItem *item, QPointF at, Qt::MouseButton button = Qt::LeftButton) const;
     /// Waits for `text` to be drawn and clicks it; fails the test when it never is.
     void clickText(const QString &text, int ms = 5000, bool partial = false) const;
     /// Waits for the item called `name` and clicks it; fails the test when it never shows.

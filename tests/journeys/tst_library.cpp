@@ -16,16 +16,7 @@ namespace {
 // the list draws no such card.
 QQuickItem *cardTitle(const Journey &j, const QString &title)
 {
-    QQuickItem *list = j.named(u"recordingList"_s);
-    for (QQuickItem *item : j.textItems(title)) {
-        if (item->property("text").toString() != title)
-            continue;
-        for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
-            if (p == list)
-                return item;
-        }
-    }
-    return nullptr;
+    return j.textIn(u"recordingList"_s, title);
 }
 
 // The word of the status pill beside the card's title; empty when the card is not drawn.
@@ -82,7 +73,7 @@ void LibraryJourneys::statusesKeepRefreshingAfterAFailedRefresh()
     Journey j;
     j.launch();
     const QString atlas = u"Project Atlas kickoff"_s;
-    QVERIFY2(j.waitFor([&] { return cardStatus(j, atlas) == u"Summarizing"_s; }, within(10000)),
+    QVERIFY2(j.waitFor([&] { return cardStatus(j, atlas) == u"Summarizing"_s; }, 10000),
         qPrintable(cardStatus(j, atlas)));
 
     const qsizetype loads = j.received("GET", u"/recordings"_s).size();
@@ -99,7 +90,7 @@ void LibraryJourneys::statusesKeepRefreshingAfterAFailedRefresh()
     recordings[at].insert(u"summary_status"_s, u"done"_s);
     j.demo.makeContent(recordings.at(at).value(u"id"_s).toString());
 
-    QVERIFY2(j.waitFor([&] { return cardStatus(j, atlas) == u"Ready"_s; }, within(30000)),
+    QVERIFY2(j.waitFor([&] { return cardStatus(j, atlas) == u"Ready"_s; }, 30000),
         qPrintable(u"the card still says \"%1\""_s.arg(cardStatus(j, atlas))));
     QVERIFY(j.waitForNoText(u"The service is busy."_s, 6000));
 }
@@ -133,7 +124,7 @@ void LibraryJourneys::aFolderWhoseRecordingsStartOnALaterPage()
     QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
 
     j.clickText(u"Archive"_s);
-    QVERIFY2(j.waitFor([&] { return cardTitle(j, u"Archived call 150"_s) != nullptr; }, within(15000)),
+    QVERIFY2(j.waitFor([&] { return cardTitle(j, u"Archived call 150"_s) != nullptr; }, 15000),
         j.textItem(u"No recordings yet"_s) ? "the folder shows as empty" : "the folder's first recording never showed");
     QVERIFY(!j.textItem(u"No recordings yet"_s));
     QVERIFY(!cardTitle(j, u"Weekly product sync"_s));
@@ -162,7 +153,7 @@ void LibraryJourneys::failureGoesWhenTheServerIsBack()
     QVERIFY(j.waitForText(u"Try again"_s));
 
     reachable = true;
-    QVERIFY2(j.waitFor([&] { return cardTitle(j, u"Weekly product sync"_s) != nullptr; }, within(30000)),
+    QVERIFY2(j.waitFor([&] { return cardTitle(j, u"Weekly product sync"_s) != nullptr; }, 30000),
         "the list never came back");
     QVERIFY(j.waitForNoText(u"Couldn't reach the server"_s, 6000, true));
     QVERIFY(!j.textItem(u"Try again"_s));

@@ -33,7 +33,7 @@ void MessagesJourneys::pollingGoesOnAfterTryAgainDuringAPoll()
     QVERIFY(j.waitForText(u"Try again"_s, 15000));
     const qsizetype fetches = j.received("GET", path).size();
     j.fake.answerOnce("GET", path, Reply::stall());
-    QVERIFY2(j.waitFor([&] { return j.received("GET", path).size() > fetches; }, within(15000)), "no poll came");
+    QVERIFY2(j.waitFor([&] { return j.received("GET", path).size() > fetches; }, 15000), "no poll came");
 
     j.clickText(u"Try again"_s);
     QVERIFY(j.waitForNoText(u"Try again"_s));

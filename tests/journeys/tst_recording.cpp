@@ -20,25 +20,6 @@ namespace {
 const QString firstLine = u"Thanks everyone for joining, let's get started."_s;
 const QString thirdLine = u"We agreed to ship the first version by the end of the month."_s;
 
-bool inside(const QQuickItem *item, const QString &ancestorName)
-{
-    for (const QQuickItem *p = item ? item->parentItem() : nullptr; p; p = p->parentItem()) {
-        if (p->objectName() == ancestorName)
-            return true;
-    }
-    return false;
-}
-
-/// The text `text` drawn inside an item called `ancestorName`; null when none.
-QQuickItem *textIn(const Journey &j, const QString &ancestorName, const QString &text)
-{
-    for (QQuickItem *item : j.textItems(text)) {
-        if (item->property("text").toString() == text && inside(item, ancestorName))
-            return item;
-    }
-    return nullptr;
-}
-
 QString shownTitle(const Journey &j)
 {
     QQuickItem *title = j.named(u"recordingTitle"_s);
@@ -48,16 +29,16 @@ QString shownTitle(const Journey &j)
 /// Clicks the card of the library's list titled `title`; false when there is none.
 bool clickCard(const Journey &j, const QString &title)
 {
-    if (!j.waitFor([&] { return textIn(j, u"recordingList"_s, title) != nullptr; }, within(10000)))
+    if (!j.waitFor([&] { return j.textIn(u"recordingList"_s, title) != nullptr; }, 10000))
         return false;
-    j.click(textIn(j, u"recordingList"_s, title));
+    j.click(j.textIn(u"recordingList"_s, title));
     return true;
 }
 
 /// Clicks the card titled `title` and waits for its page.
 bool openFromList(const Journey &j, const QString &title)
 {
-    return clickCard(j, title) && j.waitFor([&] { return shownTitle(j) == title; }, within(10000));
+    return clickCard(j, title) && j.waitFor([&] { return shownTitle(j) == title; }, 10000);
 }
 
 /// Turns the wheel over `page` until `target` is on screen and the page has
@@ -67,7 +48,7 @@ bool showAtRest(const Journey &j, QQuickItem *page, const std::function<QQuickIt
     for (int tries = 0; page && tries < 5; ++tries) {
         if (!j.scrollUntilShown(page, target))
             return false;
-        if (!Journey::waitFor([page] { return !page->property("moving").toBool(); }, within(5000)))
+        if (!Journey::waitFor([page] { return !page->property("moving").toBool(); }, 5000))
             return false;
         if (Journey::onScreen(target()))
             return true;
@@ -83,8 +64,8 @@ bool openTranscript(const Journey &j)
     if (!showAtRest(j, page, [&] { return j.textItem(u"Transcript"_s); }))
         return false;
     j.click(j.textItem(u"Transcript"_s));
-    return showAtRest(j, page, [&] { return textIn(j, u"segmentRow"_s, thirdLine); })
-        && Journey::onScreen(textIn(j, u"segmentRow"_s, firstLine));
+    return showAtRest(j, page, [&] { return j.textIn(u"segmentRow"_s, thirdLine); })
+        && Journey::onScreen(j.textIn(u"segmentRow"_s, firstLine));
 }
 
 } // namespace
@@ -106,7 +87,7 @@ void RecordingJourneys::highlightShowsAgainWhenTheRecordingIsReopened()
     j.launch();
     QVERIFY(openFromList(j, u"Weekly product sync"_s));
     QVERIFY2(openTranscript(j), "the transcript's first segments never showed");
-    j.rightClick(textIn(j, u"segmentRow"_s, firstLine));
+    j.rightClick(j.textIn(u"segmentRow"_s, firstLine));
     j.clickText(u"Add Highlight"_s);
     QVERIFY(j.waitFor([&] { return j.received("POST", u"/recordings/rec-01/highlights"_s).size() == 1; }));
     QVERIFY(j.waitForText(u"Highlights"_s));
@@ -115,10 +96,10 @@ void RecordingJourneys::highlightShowsAgainWhenTheRecordingIsReopened()
     QVERIFY(openFromList(j, u"Customer interview: Dana"_s));
     QVERIFY(openFromList(j, u"Weekly product sync"_s));
     QVERIFY2(openTranscript(j), "the transcript's first segments never showed");
-    QVERIFY2(j.waitFor([&] { return textIn(j, u"highlightRow"_s, firstLine) != nullptr; }, within(5000)),
+    QVERIFY2(j.waitFor([&] { return j.textIn(u"highlightRow"_s, firstLine) != nullptr; }, 5000),
         "the highlight is not listed");
     QVERIFY(j.textItem(u"Highlights"_s));
-    QQuickItem *segmentText = textIn(j, u"segmentRow"_s, firstLine);
+    QQuickItem *segmentText = j.textIn(u"segmentRow"_s, firstLine);
     QQuickItem *row = segmentText ? segmentText->parentItem() : nullptr;
     QVERIFY(row && row->objectName() == u"segmentRow");
     QVERIFY2(row->property("highlighted").toBool(), "the segment is not tinted");
@@ -137,7 +118,7 @@ void RecordingJourneys::highlightShowsAgainWhenTheRecordingIsReopened()
 void RecordingJourneys::cardsBelowShowWhileTheTranscriptIsSlow()
 {
     Journey j;
-    const auto delay = std::chrono::milliseconds(within(5000));
+    const auto delay = std::chrono::milliseconds(5000);
     j.fake.route("GET", u"/recordings/:id/transcript"_s, [delay](const Request &r) {
         const QJsonObject segment {{"id", "late-1"}, {"speaker_label", "SPEAKER_0"}, {"start_time", 0.0},
             {"end_time", 4.0}, {"text", "Words that took their time."}};

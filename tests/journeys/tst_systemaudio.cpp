@@ -56,12 +56,6 @@ QString pactl(const QStringList &args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-/// Waits until `condition` holds, `ms` stretched under the sanitizers.
-bool eventually(const std::function<bool()> &condition, int ms = 5000)
-{
-    return Journey::waitFor(condition, within(ms));
-}
-
 /// Streams this process records from `source` (a capture of what plays there).
 int ownStreamsFrom(const QString &source)
 {
@@ -115,7 +109,7 @@ public:
             return false;
         const pid_t pid = pid_t(m_process.processId());
         const QString ownPid = u"application.process.id = \"%1\""_s.arg(pid);
-        return eventually(
+        return Journey::waitFor(
             [&] {
                 const QList<platform::WindowFacts> windows = platform::listWindows();
                 const bool listed = std::any_of(
@@ -176,31 +170,12 @@ QQuickItem *inPopover(const Journey &j, const QString &text, const char *classNa
     return drawn(j, text, false, className);
 }
 
-/// Waits until `item` stays put. A turn of the wheel carries a view on for a
-/// moment, and a press while it moves stops it rather than clicking.
-bool comesToRest(const QQuickItem *item)
-{
-    QPointF last = item->mapToScene({});
-    QElapsedTimer still;
-    still.start();
-    return eventually(
-        [&] {
-            const QPointF at = item->mapToScene({});
-            if (at != last) {
-                last = at;
-                still.restart();
-            }
-            return still.elapsed() >= within(400);
-        },
-        10000);
-}
-
 /// Settings, turned a notch of the wheel at a time until the system-audio
 /// picker stands clear of the window's lower edge, with room for its menu.
 void showSettingsPicker(const Journey &j)
 {
     j.goTo(u"Settings"_s);
-    QVERIFY2(eventually([&] { return j.named(u"accountCard"_s) != nullptr; }, 10000), "Settings never showed");
+    QVERIFY2(Journey::waitFor([&] { return j.named(u"accountCard"_s) != nullptr; }, 10000), "Settings never showed");
     QQuickItem *view = j.named(u"accountCard"_s);
     while (view && !isA(view, "QQuickFlickable"))
         view = view->parentItem();
@@ -214,7 +189,7 @@ void showSettingsPicker(const Journey &j)
     for (int notch = 0; notch < 40 && !placed(); ++notch) {
         j.scrollUntilShown(
             view, [] { return nullptr; }, 1);
-        QVERIFY(comesToRest(content));
+        QVERIFY(Journey::comesToRest(content));
     }
     QVERIFY2(placed(), "the system-audio picker is out of reach");
 }
@@ -223,9 +198,9 @@ void showSettingsPicker(const Journey &j)
 void openPicker(const Journey &j, const QString &rowText, bool main)
 {
     QQuickItem *row = nullptr;
-    QVERIFY2(eventually([&] { return (row = drawn(j, rowText, main, "QQuickAbstractButton")) != nullptr; }),
+    QVERIFY2(Journey::waitFor([&] { return (row = drawn(j, rowText, main, "QQuickAbstractButton")) != nullptr; }),
         qPrintable(u"no picker showing \"%1\""_s.arg(rowText)));
-    QVERIFY(comesToRest(row));
+    QVERIFY(Journey::comesToRest(row));
     j.click(row);
 }
 
@@ -233,10 +208,10 @@ void openPicker(const Journey &j, const QString &rowText, bool main)
 void chooseEntry(const Journey &j, const QString &entry, bool main)
 {
     QQuickItem *item = nullptr;
-    QVERIFY2(eventually([&] { return (item = drawn(j, entry, main, "QQuickMenuItem")) != nullptr; }),
+    QVERIFY2(Journey::waitFor([&] { return (item = drawn(j, entry, main, "QQuickMenuItem")) != nullptr; }),
         qPrintable(u"no entry \"%1\" in the picker's menu"_s.arg(entry)));
     // The menu places its entries as it shows.
-    QVERIFY(comesToRest(item));
+    QVERIFY(Journey::comesToRest(item));
     j.click(item);
 }
 
@@ -257,16 +232,16 @@ public:
     /// Clicks the tray icon and waits for the popover.
     void open(const Journey &j) const
     {
-        QVERIFY2(eventually([&] { return !m_area.icon().isEmpty(); }, 10000), "no tray icon in the status area");
+        QVERIFY2(Journey::waitFor([&] { return !m_area.icon().isEmpty(); }, 10000), "no tray icon in the status area");
         QVERIFY(!shown(j));
         QVERIFY(m_area.clickIcon());
-        QVERIFY2(eventually([&] { return shown(j); }), "the popover never opened");
+        QVERIFY2(Journey::waitFor([&] { return shown(j); }), "the popover never opened");
     }
     /// Clicks the tray icon again, which puts the popover away.
     void close(const Journey &j) const
     {
         QVERIFY(m_area.clickIcon());
-        QVERIFY2(eventually([&] { return !shown(j); }), "the popover stayed open");
+        QVERIFY2(Journey::waitFor([&] { return !shown(j); }), "the popover stayed open");
     }
     [[nodiscard]] static bool shown(const Journey &j) { return inPopover(j, u"Capture as"_s) != nullptr; }
 
@@ -310,17 +285,17 @@ void SystemAudioJourneys::applicationPickedInSettingsIsInTheNextQuickRecording()
     // The running applications stand under their header.
     QQuickItem *header = nullptr;
     QQuickItem *entry = nullptr;
-    QVERIFY2(eventually([&] {
+    QVERIFY2(Journey::waitFor([&] {
         header = inMainWindow(j, u"Running Now"_s, "QQuickMenuItem");
         entry = inMainWindow(j, toneName, "QQuickMenuItem");
         return header && entry;
     }),
         "the menu lists no running application");
-    QVERIFY(comesToRest(entry));
+    QVERIFY(Journey::comesToRest(entry));
     QVERIFY2(header->mapToScene({0, 0}).y() < entry->mapToScene({0, 0}).y(), "\"Running Now\" is below its entries");
     STEP(chooseEntry(j, toneName, true));
     QVERIFY2(
-        eventually([&] { return inMainWindow(j, toneName, "QQuickAbstractButton") && !inMainWindow(j, invitation); }),
+        Journey::waitFor([&] { return inMainWindow(j, toneName, "QQuickAbstractButton") && !inMainWindow(j, invitation); }),
         "the picker does not show the chosen application");
 
     // A quick recording from the Record menu.
@@ -335,7 +310,7 @@ void SystemAudioJourneys::applicationPickedInSettingsIsInTheNextQuickRecording()
 
     // What the service received holds the tone player's sound and the microphone's.
     std::optional<MultipartPart> audio;
-    QVERIFY2(eventually(
+    QVERIFY2(Journey::waitFor(
                  [&] {
                      for (const Request &r : j.fake.requests()) {
                          if (r.method != "POST" || !r.apiPath().startsWith("/recordings/")
@@ -376,19 +351,19 @@ void SystemAudioJourneys::popoverShowsTheChoiceMadeInSettings()
     STEP(j.launch());
     const Popover popover(*m_statusArea);
     STEP(popover.open(j));
-    QVERIFY(eventually([&] { return inPopover(j, toneName) != nullptr; }));
+    QVERIFY(Journey::waitFor([&] { return inPopover(j, toneName) != nullptr; }));
     STEP(popover.close(j));
 
     STEP(showSettingsPicker(j));
     STEP(pick(j, toneName, u"Don't include system audio"_s, true));
-    QVERIFY(eventually([&] { return inMainWindow(j, invitation) != nullptr; }));
+    QVERIFY(Journey::waitFor([&] { return inMainWindow(j, invitation) != nullptr; }));
 
     STEP(popover.open(j));
     QVERIFY2(inPopover(j, invitation) && !inPopover(j, toneName), "the popover shows the choice as it first was");
     STEP(popover.close(j));
 
     STEP(pick(j, invitation, toneName, true));
-    QVERIFY(eventually([&] { return inMainWindow(j, toneName, "QQuickAbstractButton") != nullptr; }));
+    QVERIFY(Journey::waitFor([&] { return inMainWindow(j, toneName, "QQuickAbstractButton") != nullptr; }));
     STEP(popover.open(j));
     QVERIFY2(inPopover(j, toneName) && !inPopover(j, invitation), "the popover does not show the new choice");
 }
@@ -401,14 +376,14 @@ void SystemAudioJourneys::turnedOffInThePopoverIsNotCapturedLive()
     saveChoiceOfTonePlayer();
     STEP(j.launch());
     STEP(j.goTo(u"Live Transcription"_s));
-    QVERIFY(eventually([&] { return inMainWindow(j, toneName) != nullptr; }));
+    QVERIFY(Journey::waitFor([&] { return inMainWindow(j, toneName) != nullptr; }));
 
     const Popover popover(*m_statusArea);
     STEP(popover.open(j));
     STEP(pick(j, toneName, u"Don't include system audio"_s, false));
-    QVERIFY(eventually([&] { return inPopover(j, invitation) != nullptr; }));
+    QVERIFY(Journey::waitFor([&] { return inPopover(j, invitation) != nullptr; }));
     STEP(popover.close(j));
-    QVERIFY2(eventually([&] { return inMainWindow(j, invitation) && !inMainWindow(j, toneName); }),
+    QVERIFY2(Journey::waitFor([&] { return inMainWindow(j, invitation) && !inMainWindow(j, toneName); }),
         "the live screen still shows the application");
 
     STEP(j.clickText(u"Start Live Recording"_s));
