@@ -40,14 +40,15 @@ void clickSettled(const Journey &j, const QString &text)
     QVERIFY2(j.waitForText(text, 10000), qPrintable(u"\"%1\" was never drawn"_s.arg(text)));
     QRectF last;
     QElapsedTimer still;
-    QVERIFY2(j.waitFor([&] {
-        const QQuickItem *item = j.textItem(text);
-        const QRectF now = item ? item->mapRectToScene(item->boundingRect()) : QRectF();
-        if (!item || now != last || !still.isValid())
-            still.start();
-        last = now;
-        return item && still.elapsed() >= 200;
-    },
+    QVERIFY2(j.waitFor(
+                 [&] {
+                     const QQuickItem *item = j.textItem(text);
+                     const QRectF now = item ? item->mapRectToScene(item->boundingRect()) : QRectF();
+                     if (!item || now != last || !still.isValid())
+                         still.start();
+                     last = now;
+                     return item && still.elapsed() >= 200;
+                 },
                  within(5000)),
         qPrintable(u"\"%1\" never stood still"_s.arg(text)));
     j.click(j.textItem(text));
@@ -90,10 +91,11 @@ void TeamJourneys::upcomingMeetingsFollowTheCalendarAndTheClock()
 
     // The label follows the app's clock while the screen stays.
     j.advanceClock(120);
-    QVERIFY2(j.waitFor([&] {
-        const int shown = minutesShown(j, u"Team standup"_s);
-        return shown >= 0 && shown <= first - 2;
-    },
+    QVERIFY2(j.waitFor(
+                 [&] {
+                     const int shown = minutesShown(j, u"Team standup"_s);
+                     return shown >= 0 && shown <= first - 2;
+                 },
                  within(20000)),
         "the start label stayed as first drawn");
 
@@ -122,7 +124,8 @@ void TeamJourneys::notesComeFromTheRequestThatRan()
     j.clickNamed(u"recordingPicker"_s);
     j.clickText(u"Weekly product sync"_s);
     j.clickText(u"Generate Meeting notes"_s);
-    QVERIFY(j.waitFor([&] { return !j.received("POST", u"/recordings/rec-01/templates/meeting_notes/generate"_s).isEmpty(); }));
+    QVERIFY(j.waitFor(
+        [&] { return !j.received("POST", u"/recordings/rec-01/templates/meeting_notes/generate"_s).isEmpty(); }));
     clickSettled(j, u"Study notes"_s);
     // The choice moved while the notes were still being made.
     QVERIFY(j.textItem(u"Generating…"_s));

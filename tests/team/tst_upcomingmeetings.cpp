@@ -184,8 +184,8 @@ void UpcomingMeetingsTest::activeListFollowsTheClock()
     QDateTime clock = now;
     f.fake.answer("GET", "/calendar/upcoming",
         Reply::json(200,
-            QJsonArray {meetingJson("m1", "Standup", "2025-03-04T14:05:00Z"),
-                meetingJson("m2", "Review", "not a date")}));
+            QJsonArray {
+                meetingJson("m1", "Standup", "2025-03-04T14:05:00Z"), meetingJson("m2", "Review", "not a date")}));
     UpcomingMeetingsModel model;
     model.setApi(f.api.get());
     model.setClock([&] { return clock; });
