@@ -80,6 +80,14 @@ Item {
                     enabled: model.isLiveSelected
                     Accessible.ignored: !model.isLiveSelected
                 }
+                // Faded out, the live screen is still visible to its items:
+                // it is told when it is in front.
+                Binding {
+                    target: liveLayer.screen
+                    property: "shown"
+                    value: model.isLiveSelected
+                    when: liveLayer.screen !== null
+                }
                 ScreenHost {
                     id: sectionLayer
                     objectName: "sectionLayer"

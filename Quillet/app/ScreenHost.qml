@@ -12,6 +12,8 @@ Item {
     readonly property bool built: screenUrl.toString() !== ""
     /// The height the loaded screen asks for; 0 until it is loaded.
     readonly property real screenImplicitHeight: loader.item ? loader.item.implicitHeight : 0
+    /// The loaded screen; null until it is loaded.
+    readonly property Item screen: loader.item
 
     /// Until the screen is first needed it is not made at all; once made it
     /// stays, needed or not.

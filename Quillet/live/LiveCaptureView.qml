@@ -11,6 +11,8 @@ Rectangle {
     readonly property alias model: liveModel
     readonly property var streamer: liveModel.streamer
     readonly property int phase: streamer ? streamer.phase : LiveAudioStreamer.Idle
+    /// False while the main window keeps this screen out of sight behind another section.
+    property bool shown: true
 
     // A button's label with its symbol in front.
     component SymbolLabel: Item {
@@ -186,6 +188,7 @@ Rectangle {
                     id: upcoming
                     objectName: "upcomingMeetings"
                     Layout.alignment: Qt.AlignHCenter
+                    shown: view.shown
                     onRecord: meeting => liveModel.recordMeeting(meeting.title)
                 }
                 Text {

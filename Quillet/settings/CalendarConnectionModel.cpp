@@ -32,10 +32,15 @@ QCoro::Task<void> CalendarConnectionModel::loadStatus()
     }
     if (!self)
         co_return;
+    // A connection made in the browser shows here, when the status is read
+    // again: the other lists of the calendar follow it.
+    const bool flipped = status && m_status && m_status->connected != status->connected;
     if (status)
         m_status = status;
     m_loadFailed = !status;
     Q_EMIT statusChanged();
+    if (flipped)
+        announceConnectionChange();
 }
 
 QCoro::Task<void> CalendarConnectionModel::connectCalendar()
@@ -73,8 +78,10 @@ QCoro::Task<void> CalendarConnectionModel::disconnectCalendar()
     setBusy(true);
     setError({});
     std::optional<CalendarStatus> status;
+    bool disconnected = false;
     try {
         co_await appState->api().disconnectCalendar();
+        disconnected = true;
         if (appState)
             status = co_await appState->api().getCalendarStatus();
     } catch (const std::exception &) {
@@ -82,6 +89,9 @@ QCoro::Task<void> CalendarConnectionModel::disconnectCalendar()
     }
     if (!self)
         co_return;
+    // Gone from the service, even when its status could not be read after.
+    if (disconnected)
+        announceConnectionChange();
     if (status) {
         m_status = status;
         Q_EMIT statusChanged();
@@ -104,6 +114,12 @@ void CalendarConnectionModel::connectLater()
 void CalendarConnectionModel::disconnectLater()
 {
     QCoro::connect(disconnectCalendar(), this, [] {});
+}
+
+void CalendarConnectionModel::announceConnectionChange()
+{
+    if (m_appState)
+        Q_EMIT m_appState->calendarConnectionChanged();
 }
 
 void CalendarConnectionModel::setBusy(bool busy)

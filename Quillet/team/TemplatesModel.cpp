@@ -23,6 +23,7 @@ namespace {
 
 const QString loadFailed = QStringLiteral("Couldn't load templates.");
 const QString generateFailed = QStringLiteral("Couldn't generate template.");
+const QString recordingsFailed = QStringLiteral("Couldn't load your recordings.");
 const QString readyStatus = QStringLiteral("ready");
 
 QStringList sortedKeys(const TemplatesModel::Output &output)
@@ -79,7 +80,6 @@ void TemplatesModel::setSelectedRecordingId(const QString &id)
     if (m_selectedRecordingId == id)
         return;
     m_selectedRecordingId = id;
-    ++m_choiceGeneration;
     Q_EMIT selectedRecordingIdChanged();
 }
 
@@ -88,7 +88,24 @@ void TemplatesModel::setOutput(std::optional<Output> output)
     if (!m_output && !output)
         return;
     m_output = std::move(output);
+    m_outputSource = {};
     Q_EMIT outputChanged();
+}
+
+void TemplatesModel::setGeneratedOutput(Output output, Source source)
+{
+    m_output = std::move(output);
+    m_outputSource = std::move(source);
+    Q_EMIT outputChanged();
+}
+
+QString TemplatesModel::outputSource() const
+{
+    if (!m_output || m_outputSource.templateLabel.isEmpty())
+        return {};
+    if (m_outputSource.recordingTitle.isEmpty())
+        return m_outputSource.templateLabel;
+    return QStringLiteral("%1 from %2").arg(m_outputSource.templateLabel, m_outputSource.recordingTitle);
 }
 
 QVariantList TemplatesModel::outputBlocks() const
@@ -165,7 +182,6 @@ void TemplatesModel::chooseTemplate(const QString &templateId)
 {
     if (m_selectedTemplateId != templateId) {
         m_selectedTemplateId = templateId;
-        ++m_choiceGeneration;
         Q_EMIT selectedTemplateChanged();
     }
     setOutput(std::nullopt);
@@ -210,15 +226,18 @@ QCoro::Task<void> TemplatesModel::load()
     QPointer<TemplatesModel> self(this);
     setLoading(true);
     setLoadError(std::nullopt);
+    setRecordingsError({});
     // Both requests leave at once; their answers are applied templates first.
     QCoro::Task<QList<TemplateOut>> templatesRequest = m_api->listTemplates();
     QCoro::Task<RecordingList> recordingsRequest = m_api->listRecordings(std::nullopt, std::nullopt, 50, 0);
     std::exception_ptr failure;
+    bool templatesCame = false;
     try {
         QList<TemplateOut> templates = co_await std::move(templatesRequest);
         if (!self)
             co_return;
         setTemplates(std::move(templates));
+        templatesCame = true;
         const RecordingList page = co_await std::move(recordingsRequest);
         if (!self)
             co_return;
@@ -235,8 +254,12 @@ QCoro::Task<void> TemplatesModel::load()
     if (!self)
         co_return;
     if (failure) {
-        qCInfo(lcTemplates) << "loading templates failed";
+        // A failure of the recordings is no failure of the templates: it is
+        // told as what it is, where the recordings are picked.
+        qCInfo(lcTemplates) << (templatesCame ? "loading the recordings failed" : "loading templates failed");
         setLoadError(APIError::messageOf(failure, loadFailed));
+        if (templatesCame)
+            setRecordingsError(APIError::messageOf(failure, recordingsFailed));
     }
     setLoading(false);
 }
@@ -247,14 +270,20 @@ QCoro::Task<void> TemplatesModel::generate()
     if (!chosen || m_selectedRecordingId.isEmpty() || !m_api)
         co_return;
     QPointer<TemplatesModel> self(this);
-    const quint64 choice = m_choiceGeneration;
+    // The notes say what they were made from: the choice may change before they come.
+    Source source {chosen->label, {}};
+    const QString recordingId = m_selectedRecordingId;
+    const auto listed = std::find_if(
+        m_recordings.cbegin(), m_recordings.cend(), [&](const Recording &r) { return r.id == recordingId; });
+    if (listed != m_recordings.cend())
+        source.recordingTitle = listed->title;
     setGenerating(true);
     setErrorMessage(std::nullopt);
     setOutput(std::nullopt);
     std::optional<Output> output;
     std::exception_ptr failure;
     try {
-        TemplateGenerateResponse response = co_await m_api->generateFromTemplate(m_selectedRecordingId, chosen->id);
+        TemplateGenerateResponse response = co_await m_api->generateFromTemplate(recordingId, chosen->id);
         output = std::move(response.output);
     } catch (...) {
         failure = std::current_exception();
@@ -263,8 +292,8 @@ QCoro::Task<void> TemplatesModel::generate()
         co_return;
     if (failure)
         setErrorMessage(APIError::messageOf(failure, generateFailed));
-    else if (choice == m_choiceGeneration)
-        setOutput(std::move(output));
+    else
+        setGeneratedOutput(std::move(*output), std::move(source));
     setGenerating(false);
 }
 
@@ -294,6 +323,14 @@ void TemplatesModel::setRecordings(QList<Recording> recordings)
 {
     m_recordings = std::move(recordings);
     Q_EMIT recordingsChanged();
+}
+
+void TemplatesModel::setRecordingsError(const QString &error)
+{
+    if (m_recordingsError == error)
+        return;
+    m_recordingsError = error;
+    Q_EMIT recordingsErrorChanged();
 }
 
 void TemplatesModel::setGenerating(bool generating)

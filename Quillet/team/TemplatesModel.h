@@ -47,12 +47,19 @@ class TemplatesModel : public QObject
     /// The notes, one map per section in key order: key, heading, isList, items, text.
     Q_PROPERTY(QVariantList outputBlocks READ outputBlocks NOTIFY outputChanged)
     Q_PROPERTY(QString outputText READ outputText NOTIFY outputChanged)
+    /// What the notes were made from: "Meeting Notes from Weekly sync" (the
+    /// template's label, then the recording's title when it is known); empty
+    /// while there are no notes.
+    Q_PROPERTY(QString outputSource READ outputSource NOTIFY outputChanged)
     Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged)
     Q_PROPERTY(bool hasErrorMessage READ hasErrorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool hasLoadError READ hasLoadError NOTIFY loadErrorChanged)
     Q_PROPERTY(QString loadError READ loadErrorText NOTIFY loadErrorChanged)
+    /// Why the last load could not list the recordings, after the templates
+    /// came; empty when it could (or did not get that far).
+    Q_PROPERTY(QString recordingsError READ recordingsError NOTIFY recordingsErrorChanged)
     /// The name proposed when the notes are saved: "meeting-notes.txt".
     Q_PROPERTY(QString proposedFileName READ proposedFileName NOTIFY selectedTemplateChanged)
 public:
@@ -79,7 +86,9 @@ public:
     void setSelectedRecordingId(const QString &id);
     [[nodiscard]] const std::optional<Output> &output() const { return m_output; }
     [[nodiscard]] bool hasOutput() const { return m_output.has_value(); }
+    /// Replaces the notes (none clears them); notes set here name no source.
     void setOutput(std::optional<Output> output);
+    [[nodiscard]] QString outputSource() const;
     [[nodiscard]] QVariantList outputBlocks() const;
     /// The notes as plain text: one block per section in key order, a heading
     /// line then the text or "- " items, blocks separated by a blank line.
@@ -93,6 +102,7 @@ public:
     [[nodiscard]] const std::optional<QString> &loadError() const { return m_loadError; }
     [[nodiscard]] bool hasLoadError() const { return m_loadError.has_value(); }
     [[nodiscard]] QString loadErrorText() const { return m_loadError.value_or(QString()); }
+    [[nodiscard]] const QString &recordingsError() const { return m_recordingsError; }
     [[nodiscard]] QString proposedFileName() const;
 
     /// A section key as a heading: "action_items" reads "Action Items".
@@ -134,6 +144,7 @@ Q_SIGNALS:
     void errorMessageChanged();
     void isLoadingChanged();
     void loadErrorChanged();
+    void recordingsErrorChanged();
 
 private:
     void setTemplates(QList<TemplateOut> templates);
@@ -141,6 +152,14 @@ private:
     void setGenerating(bool generating);
     void setLoading(bool loading);
     void setLoadError(std::optional<QString> error);
+    void setRecordingsError(const QString &error);
+    /// What a set of notes was made from.
+    struct Source
+    {
+        QString templateLabel;
+        QString recordingTitle; ///< empty when the recording was not listed
+    };
+    void setGeneratedOutput(Output output, Source source);
 
     QPointer<AppState> m_appState;
     QPointer<APIClient> m_api;
@@ -149,13 +168,12 @@ private:
     std::optional<QString> m_selectedTemplateId;
     QString m_selectedRecordingId;
     std::optional<Output> m_output;
+    Source m_outputSource;
     bool m_generating = false;
     std::optional<QString> m_errorMessage;
     bool m_loading = false;
     std::optional<QString> m_loadError;
-    // Bumped whenever the choice of template or recording changes: notes for
-    // a choice the user has left are not shown under the new one.
-    quint64 m_choiceGeneration = 0;
+    QString m_recordingsError;
     platform::FileWriter m_fileWriter;
 };
 

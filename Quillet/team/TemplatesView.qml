@@ -67,11 +67,12 @@ ScrollView {
                 color: QuilletPalette.textSecondary
             }
 
-            // A failed load says so, also above templates kept from an earlier one.
+            // A failed load of the templates says so, also above templates kept
+            // from an earlier one; the recordings' failure shows by their picker.
             SoftCard {
                 objectName: "loadErrorCard"
                 visible: !(templatesModel.isLoading && templatesModel.templates.length === 0)
-                         && templatesModel.hasLoadError
+                         && templatesModel.hasLoadError && templatesModel.recordingsError === ""
                 Layout.fillWidth: true
                 padding: 16
                 cornerRadius: 28
@@ -148,7 +149,7 @@ ScrollView {
                     }
                     Text {
                         objectName: "noRecordings"
-                        visible: templatesModel.recordings.length === 0
+                        visible: templatesModel.recordings.length === 0 && templatesModel.recordingsError === ""
                         Layout.fillWidth: true
                         text: qsTr("You need a processed recording first. Record or upload one, then come back.")
                         textFormat: Text.PlainText
@@ -231,6 +232,33 @@ ScrollView {
                                 color: QuilletPalette.surface
                                 border.color: QuilletPalette.border
                             }
+                        }
+                    }
+                    ColumnLayout {
+                        objectName: "recordingsError"
+                        visible: templatesModel.recordingsError !== ""
+                        Layout.fillWidth: true
+                        spacing: 6
+                        RowLayout {
+                            spacing: 6
+                            SymbolIcon {
+                                symbol: "exclamationmark.triangle"
+                                size: QuilletTheme.fontCallout
+                                color: QuilletPalette.danger
+                            }
+                            Text {
+                                text: qsTr("Couldn't load your recordings")
+                                textFormat: Text.PlainText
+                                font.pixelSize: QuilletTheme.fontCallout
+                                font.weight: Font.DemiBold
+                                color: QuilletPalette.danger
+                            }
+                        }
+                        LoadFailure {
+                            Layout.fillWidth: true
+                            inline: true
+                            message: templatesModel.recordingsError
+                            onRetry: templatesModel.loadLater()
                         }
                     }
                     QuilletPrimaryButton {
@@ -324,6 +352,17 @@ ScrollView {
                                     saveDialog.open();
                                 }
                             }
+                        }
+                        // The choice may have moved on while these were made.
+                        Text {
+                            objectName: "notesSource"
+                            visible: text !== ""
+                            Layout.fillWidth: true
+                            text: PlainText.cut(templatesModel.outputSource, PlainText.line)
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: QuilletTheme.fontCaption
+                            color: QuilletPalette.textSecondary
                         }
                         Repeater {
                             objectName: "noteBlocks"

@@ -3,6 +3,8 @@
 #include "APIClient.h"
 #include "APIError.h"
 #include "AppState.h"
+#include "Format.h"
+#include "SingletonInstance.h"
 
 #include <QLocale>
 #include <QLoggingCategory>
@@ -17,13 +19,17 @@ namespace quillet {
 
 namespace {
 constexpr qsizetype shownMeetings = 3;
+// Labels count whole minutes: a reading every few seconds keeps them on time.
+constexpr std::chrono::seconds defaultTick {10};
 const QString loadFailed = QStringLiteral("Couldn't load your upcoming meetings.");
 }
 
 UpcomingMeetingsModel::UpcomingMeetingsModel(QObject *parent)
     : QObject(parent)
-    , m_now([] { return QDateTime::currentDateTimeUtc(); })
-{ }
+{
+    m_tick.setInterval(defaultTick);
+    connect(&m_tick, &QTimer::timeout, this, &UpcomingMeetingsModel::tick);
+}
 
 UpcomingMeetingsModel::~UpcomingMeetingsModel() = default;
 
@@ -31,8 +37,42 @@ void UpcomingMeetingsModel::setAppState(AppState *appState)
 {
     if (m_appState == appState)
         return;
+    disconnect(m_calendarWatch);
     m_appState = appState;
+    // A calendar connected or disconnected meanwhile changes the list at once,
+    // so it is right when the section next shows.
+    if (appState)
+        m_calendarWatch = connect(appState, &AppState::calendarConnectionChanged, this, [this] { loadLater(); });
     Q_EMIT appStateChanged();
+}
+
+void UpcomingMeetingsModel::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    if (active) {
+        updateLabels();
+        m_tick.start();
+        if (!m_completing)
+            loadLater();
+    } else {
+        m_tick.stop();
+        cancel();
+    }
+    Q_EMIT activeChanged();
+}
+
+void UpcomingMeetingsModel::classBegin()
+{
+    m_completing = true;
+}
+
+void UpcomingMeetingsModel::componentComplete()
+{
+    m_completing = false;
+    if (m_active)
+        loadLater();
 }
 
 QVariantList UpcomingMeetingsModel::qmlMeetings() const
@@ -40,12 +80,21 @@ QVariantList UpcomingMeetingsModel::qmlMeetings() const
     return qmlList(m_meetings);
 }
 
+QDateTime UpcomingMeetingsModel::now() const
+{
+    if (m_now)
+        return m_now();
+    if (const Format *format = SingletonInstance<Format>::installed())
+        return format->now();
+    return QDateTime::currentDateTimeUtc();
+}
+
 QString UpcomingMeetingsModel::startLabel(const QString &start) const
 {
     const std::optional<QDateTime> when = quilletkit::parseISO8601Date(start);
     if (!when)
         return {};
-    const double seconds = static_cast<double>(m_now().msecsTo(*when)) / 1000.0;
+    const double seconds = static_cast<double>(now().msecsTo(*when)) / 1000.0;
     // Halves away from zero: 30 s ahead is "in 1 min", 29 s is "now".
     const double minutes = std::round(seconds / 60.0);
     if (minutes <= 0)
@@ -66,6 +115,7 @@ QCoro::Task<void> UpcomingMeetingsModel::load()
         co_return;
     QPointer<UpcomingMeetingsModel> self(this);
     const quint64 generation = ++m_generation;
+    m_loadedAt = now();
     std::optional<QList<UpcomingMeeting>> meetings;
     std::exception_ptr failure;
     try {
@@ -86,6 +136,29 @@ void UpcomingMeetingsModel::loadLater()
     QCoro::connect(load(), this, [] {});
 }
 
+void UpcomingMeetingsModel::tick()
+{
+    updateLabels();
+    // By the clock, not by the timer: a clock that jumped (a suspended
+    // computer waking up) reloads at once; one set back reloads too.
+    const QDateTime current = now();
+    if (!m_loadedAt.isValid() || current < m_loadedAt
+        || m_loadedAt.secsTo(current) >= std::chrono::seconds(reloadAge).count())
+        loadLater();
+}
+
+void UpcomingMeetingsModel::updateLabels()
+{
+    QStringList labels;
+    labels.reserve(m_meetings.size());
+    for (const UpcomingMeeting &meeting : std::as_const(m_meetings))
+        labels << startLabel(meeting.start);
+    if (labels == m_labels)
+        return;
+    m_labels = std::move(labels);
+    Q_EMIT labelsChanged();
+}
+
 void UpcomingMeetingsModel::setLoadError(const QString &error)
 {
     if (m_loadError == error)
@@ -97,6 +170,8 @@ void UpcomingMeetingsModel::setLoadError(const QString &error)
 void UpcomingMeetingsModel::setMeetings(QList<UpcomingMeeting> meetings)
 {
     m_meetings = std::move(meetings);
+    // The labels first: rows made for the new list read theirs at once.
+    updateLabels();
     Q_EMIT meetingsChanged();
 }
 

@@ -11,18 +11,20 @@ import Quillet
 ColumnLayout {
     id: section
     readonly property alias model: meetingsModel
+    /// False while the screen holding the section is kept out of sight
+    /// behind another one.
+    property bool shown: true
     signal record(var meeting)
 
     spacing: 8
 
+    // Loaded each time the section comes on screen and kept fresh while it
+    // is; an answer arriving after it left is dropped.
     UpcomingMeetingsModel {
         id: meetingsModel
         appState: AppState
+        active: section.visible && section.shown
     }
-    // Loaded each time the section comes on screen; an answer arriving after
-    // it left is dropped.
-    Component.onCompleted: if (visible) meetingsModel.loadLater()
-    onVisibleChanged: visible ? meetingsModel.loadLater() : meetingsModel.cancel()
     Component.onDestruction: meetingsModel.cancel()
 
     Text {
@@ -52,7 +54,8 @@ ColumnLayout {
         delegate: AbstractButton {
             id: row
             required property var modelData
-            readonly property string startLabel: meetingsModel.startLabel(modelData.start)
+            required property int index
+            readonly property string startLabel: meetingsModel.labels[index] ?? ""
             Layout.alignment: Qt.AlignHCenter
             implicitWidth: 300
             implicitHeight: rowContent.implicitHeight + 16

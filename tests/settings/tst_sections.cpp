@@ -366,6 +366,7 @@ void SettingsSectionsTest::calendarStatusLoads()
 {
     Signed f;
     CalendarConnectionModel model(f.state.get(), &f.urls);
+    QSignalSpy changed(f.state.get(), &AppState::calendarConnectionChanged);
     QVERIFY(!model.cardShown());
     f.fake.answerOnce("GET", "/calendar/status", Reply::error(503, "down"));
     QCoro::waitFor(model.loadStatus());
@@ -381,6 +382,13 @@ void SettingsSectionsTest::calendarStatusLoads()
     QCoro::waitFor(model.loadStatus());
     QVERIFY(model.cardShown());
     QVERIFY(model.connected());
+    // A status read again is no change; one that flipped (connected in the browser) is.
+    QCOMPARE(changed.count(), 0);
+    f.fake.answerOnce("GET", "/calendar/status", Reply::json(200, calendarJson(true, false)));
+    QCoro::waitFor(model.loadStatus());
+    f.fake.answerOnce("GET", "/calendar/status", Reply::json(200, calendarJson(true, true)));
+    QCoro::waitFor(model.loadStatus());
+    QCOMPARE(changed.count(), 2);
 
     // A failed reload keeps the last known state.
     f.fake.answerOnce("GET", "/calendar/status", Reply::drop());
@@ -388,6 +396,7 @@ void SettingsSectionsTest::calendarStatusLoads()
     QVERIFY(model.statusLoadFailed());
     QVERIFY(model.connected());
     QVERIFY(model.error().isEmpty());
+    QCOMPARE(changed.count(), 2);
 }
 
 void SettingsSectionsTest::calendarConnect_data()
@@ -426,16 +435,24 @@ void SettingsSectionsTest::calendarDisconnect()
 {
     Signed f;
     CalendarConnectionModel model(f.state.get(), &f.urls);
+    QSignalSpy changed(f.state.get(), &AppState::calendarConnectionChanged);
     f.fake.answer("GET", "/calendar/status", Reply::json(200, calendarJson(true, true)));
     QCoro::waitFor(model.loadStatus());
 
-    // Disconnected, but the status read after it fails: the failure text, still "Connected".
+    // A refused disconnect changes nothing.
+    f.fake.answerOnce("DELETE", "/calendar/disconnect", Reply::error(500, "down"));
+    QCoro::waitFor(model.disconnectCalendar());
+    QCOMPARE(changed.count(), 0);
+
+    // Disconnected, but the status read after it fails: the failure text, still "Connected";
+    // the calendar is gone all the same.
     f.fake.answer("DELETE", "/calendar/disconnect", Reply::empty(204));
     f.fake.answerOnce("GET", "/calendar/status", Reply::error(500, "down"));
     QCoro::waitFor(model.disconnectCalendar());
     QCOMPARE(model.error(), CalendarConnectionModel::disconnectFailedText);
     QVERIFY(model.connected());
     QVERIFY(!model.statusLoadFailed());
+    QCOMPARE(changed.count(), 1);
 
     // The next attempt clears the text as it starts; success shows the new status.
     f.fake.answer("GET", "/calendar/status", Reply::json(200, calendarJson(true, false)));
@@ -444,6 +461,7 @@ void SettingsSectionsTest::calendarDisconnect()
     QVERIFY(!model.connected());
     QVERIFY(model.cardShown());
     QVERIFY(!model.busy());
+    QCOMPARE(changed.count(), 2);
 }
 
 void SettingsSectionsTest::exportWritesTheBodyUnchangedOffTheInterfaceThread()

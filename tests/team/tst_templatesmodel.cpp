@@ -88,7 +88,8 @@ private Q_SLOTS:
     void generate();
     void generateNeedsBothChoices();
     void failedGenerationLeavesNoNotes();
-    void notesForAChoiceLeftBehindAreDropped();
+    void notesSayWhatTheyWereMadeFrom_data();
+    void notesSayWhatTheyWereMadeFrom();
     void outputText_data();
     void outputText();
     void proposedFileName_data();
@@ -142,8 +143,16 @@ void TemplatesModelTest::loadFailures()
     if (templatesFail)
         QCOMPARE(f.model.loadError(), std::optional<QString>(QStringLiteral("Templates are down.")));
     QCOMPARE(f.model.templates().size(), templatesAfter);
+    // Only a failure of the recordings is told as one.
+    QCOMPARE(f.model.recordingsError(), templatesFail ? QString() : f.model.loadErrorText());
     QTest::qWait(150);
     QCOMPARE(f.model.recordings().size(), 2);
+
+    f.fake.answer("GET", "/templates", Reply::json(200, twoTemplates()));
+    f.fake.answer("GET", "/recordings", Reply::json(200, mixedPage()));
+    QCoro::waitFor(f.model.load());
+    QVERIFY(!f.model.hasLoadError());
+    QVERIFY(f.model.recordingsError().isEmpty());
 }
 
 void TemplatesModelTest::reloadKeepsTheChoices()
@@ -215,18 +224,57 @@ void TemplatesModelTest::failedGenerationLeavesNoNotes()
     QVERIFY(!f.model.hasOutput());
 }
 
-void TemplatesModelTest::notesForAChoiceLeftBehindAreDropped()
+void TemplatesModelTest::notesSayWhatTheyWereMadeFrom_data()
 {
+    QTest::addColumn<QString>("recording");
+    QTest::addColumn<QString>("templateMeanwhile");
+    QTest::addColumn<QString>("recordingMeanwhile");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("choice kept") << "r1"
+                                 << ""
+                                 << ""
+                                 << "Meeting Notes from Rec 1";
+    QTest::newRow("another template meanwhile") << "r1"
+                                                << "soap"
+                                                << ""
+                                                << "Meeting Notes from Rec 1";
+    QTest::newRow("another recording meanwhile") << "r1"
+                                                 << ""
+                                                 << "r9"
+                                                 << "Meeting Notes from Rec 1";
+    QTest::newRow("recording no longer listed") << "gone"
+                                                << ""
+                                                << ""
+                                                << "Meeting Notes";
+}
+
+void TemplatesModelTest::notesSayWhatTheyWereMadeFrom()
+{
+    QFETCH(QString, recording);
+    QFETCH(QString, templateMeanwhile);
+    QFETCH(QString, recordingMeanwhile);
+    QFETCH(QString, source);
     Fixture f;
     f.loadAndChoose();
+    f.model.setSelectedRecordingId(recording);
     f.fake.answer("POST", "/recordings/:rec/templates/:tpl/generate",
         Reply::json(200, QJsonObject {{"template_id", "meeting_notes"}, {"output", QJsonObject {{"a", "b"}}}})
             .after(60ms));
     f.model.generateLater();
     QVERIFY(f.model.isGenerating());
-    f.model.chooseTemplate(QStringLiteral("soap"));
+    // The notes of the request that ran are shown, whatever the choice became.
+    if (!templateMeanwhile.isEmpty())
+        f.model.chooseTemplate(templateMeanwhile);
+    if (!recordingMeanwhile.isEmpty())
+        f.model.setSelectedRecordingId(recordingMeanwhile);
     QTRY_VERIFY(!f.model.isGenerating());
-    QVERIFY(!f.model.hasOutput());
+    QCOMPARE(f.calls(), QStringList {"POST /recordings/" + recording + "/templates/meeting_notes/generate"});
+    QVERIFY(f.model.hasOutput());
+    QCOMPARE(f.model.outputText(), QStringLiteral("A\nb"));
+    QCOMPARE(f.model.outputSource(), source);
+    // Notes cleared by another card take their source with them.
+    f.model.chooseTemplate(QStringLiteral("meeting_notes"));
+    QVERIFY(f.model.outputSource().isEmpty());
 }
 
 void TemplatesModelTest::outputText_data()

@@ -1,13 +1,17 @@
 // Upcoming calendar meetings: the first three in the service's order, an
-// empty list on any failure, and the start label of a row.
+// empty list on any failure, the start label of a row, and how a list on
+// screen stays fresh.
 #include "TeamTestSupport.h"
 #include "../app/AppTestSupport.h"
 #include "../ask/AskTestSupport.h"
 
+#include "Format.h"
+#include "SingletonInstance.h"
 #include "UpcomingMeetingsModel.h"
 
 #include <QCoroTask>
 #include <QLocale>
+#include <QSignalSpy>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -39,6 +43,9 @@ private Q_SLOTS:
     void startLabel_data();
     void startLabel();
     void startTimeWithoutLocaleData();
+    void readsTheApplicationClock();
+    void activeListFollowsTheClock();
+    void calendarChangeReloads();
 };
 
 void UpcomingMeetingsTest::firstThreeInTheServiceOrder()
@@ -158,6 +165,73 @@ void UpcomingMeetingsTest::startTimeWithoutLocaleData()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     got.replace(QChar(0x202F), QLatin1Char(' '));
     QCOMPARE(got, QStringLiteral("2:59 PM"));
+}
+
+void UpcomingMeetingsTest::readsTheApplicationClock()
+{
+    // Without a clock of its own the model reads the one every screen reads.
+    Format format([] { return now; });
+    SingletonInstance<Format>::install(&format);
+    UpcomingMeetingsModel model;
+    const QString label = model.startLabel(QStringLiteral("2025-03-04T14:05:00Z"));
+    SingletonInstance<Format>::install(nullptr);
+    QCOMPARE(label, QStringLiteral("in 5 min"));
+}
+
+void UpcomingMeetingsTest::activeListFollowsTheClock()
+{
+    ClientFixture f;
+    QDateTime clock = now;
+    f.fake.answer("GET", "/calendar/upcoming",
+        Reply::json(200,
+            QJsonArray {
+                meetingJson("m1", "Standup", "2025-03-04T14:05:00Z"), meetingJson("m2", "Review", "not a date")}));
+    UpcomingMeetingsModel model;
+    model.setApi(f.api.get());
+    model.setClock([&] { return clock; });
+    model.setTickInterval(10ms);
+
+    // Coming on screen loads.
+    model.setActive(true);
+    QTRY_COMPARE(model.labels(), (QStringList {"in 5 min", ""}));
+    QCOMPARE(f.fake.requestCount(), 1);
+
+    // Labels follow the clock without asking the service.
+    clock = now.addSecs(120);
+    QTRY_COMPARE(model.labels(), (QStringList {"in 3 min", ""}));
+    QTest::qWait(50);
+    QCOMPARE(f.fake.requestCount(), 1);
+
+    // Once the list is a few minutes old by the clock, it is asked for again.
+    f.fake.answer("GET", "/calendar/upcoming", Reply::json(200, QJsonArray {}));
+    clock = now.addSecs(UpcomingMeetingsModel::reloadAge.count());
+    QTRY_VERIFY(model.meetings().isEmpty());
+    QCOMPARE(f.fake.requestCount(), 2);
+    QVERIFY(model.labels().isEmpty());
+
+    // Out of sight nothing is asked, however late it grows; back on screen, at once.
+    model.setActive(false);
+    clock = clock.addSecs(3600);
+    QTest::qWait(100);
+    QCOMPARE(f.fake.requestCount(), 2);
+    model.setActive(true);
+    QVERIFY(f.fake.waitForRequests(3));
+    QTest::qWait(50);
+    QCOMPARE(f.fake.requestCount(), 3);
+}
+
+void UpcomingMeetingsTest::calendarChangeReloads()
+{
+    SessionFixture s;
+    s.signInThroughRestore();
+    s.fake.answer("GET", "/calendar/upcoming", Reply::json(200, QJsonArray {}));
+    UpcomingMeetingsModel model;
+    model.setAppState(s.state.get());
+    s.fake.clearRequests();
+    // Also out of sight: the list is right when the section shows next.
+    Q_EMIT s.state->calendarConnectionChanged();
+    QVERIFY(s.fake.waitForRequests(1));
+    QCOMPARE(s.fake.lastRequest().apiPath(), QByteArray("/calendar/upcoming"));
 }
 
 QTEST_GUILESS_MAIN(UpcomingMeetingsTest)

@@ -145,6 +145,7 @@ private Q_SLOTS:
     void teamWithoutWorkspace();
     void templatesLoadError();
     void templatesGenerate();
+    void templatesRecordingsFailure();
     void upcomingMeetings();
 };
 
@@ -296,6 +297,7 @@ void ViewsTest::templatesGenerate()
     s.click(s.one(QStringLiteral("generateButton")));
     QTRY_VERIFY(s.shown(QStringLiteral("notes")));
     QCOMPARE(texts(s.all(QStringLiteral("blockHeading"))), (QStringList {"Action Items", "Summary"}));
+    QCOMPARE(s.text(QStringLiteral("notesSource")), QStringLiteral("Meeting Notes from Weekly sync"));
     s.click(s.one(QStringLiteral("copyButton")));
     QCOMPARE(s.text(QStringLiteral("copyButton")), QStringLiteral("Copied!"));
     QCOMPARE(
@@ -308,6 +310,29 @@ void ViewsTest::templatesGenerate()
     QCOMPARE(s.text(QStringLiteral("generateButton")), QStringLiteral("Generate <i>Lecture</i>"));
     const auto *generateLabel = s.one(QStringLiteral("generateButton"))->property("contentItem").value<QQuickItem *>();
     QCOMPARE(generateLabel->property("textFormat").toInt(), 0); // Text.PlainText
+}
+
+void ViewsTest::templatesRecordingsFailure()
+{
+    Screen s;
+    s.session.fake.answer(
+        "GET", "/templates", Reply::json(200, QJsonArray {templateJson("t1", "Meeting Notes", {"Summary"})}));
+    s.session.fake.answer("GET", "/recordings", Reply::error(503, "Recordings are resting."));
+    QVERIFY(s.show(QStringLiteral("TemplatesView.qml")));
+    QTRY_COMPARE(s.all(QStringLiteral("sectionsPreview")).size(), 1);
+    s.click(s.all(QStringLiteral("sectionsPreview")).first());
+    // Told by the picker, not as a failure of the templates, nor as no recordings at all.
+    QTRY_VERIFY(s.shown(QStringLiteral("recordingsError")));
+    QCOMPARE(texts(s.all(QStringLiteral("loadErrorText"))), QStringList {"Recordings are resting."});
+    QVERIFY(!s.shown(QStringLiteral("loadErrorCard")));
+    QVERIFY(!s.shown(QStringLiteral("noRecordings")));
+    s.shoot(QStringLiteral("templates-recordings-error"));
+
+    s.session.fake.answer(
+        "GET", "/recordings", Reply::json(200, recordingPageJson({recordingJson("r1", "Weekly sync", "ready")})));
+    s.click(s.all(QStringLiteral("loadRetry")).first());
+    QTRY_VERIFY(s.shown(QStringLiteral("recordingPicker")));
+    QVERIFY(!s.shown(QStringLiteral("recordingsError")));
 }
 
 void ViewsTest::upcomingMeetings()

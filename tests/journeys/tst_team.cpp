@@ -1,0 +1,156 @@
+// Journeys through the calendar's upcoming meetings on the live screen and
+// through the templates screen.
+#include "Journey.h"
+#include "TestTime.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace quillet::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// The minutes the row of the meeting titled `title` counts down ("in 4 min"
+/// gives 4); -1 when the row is not drawn or says something else.
+int minutesShown(const Journey &j, const QString &title)
+{
+    QQuickItem *titleItem = j.textItem(title);
+    if (!titleItem || !titleItem->parentItem())
+        return -1;
+    for (QQuickItem *sibling : titleItem->parentItem()->childItems()) {
+        if (sibling->objectName() != "startLabel"_L1)
+            continue;
+        const QRegularExpressionMatch m
+            = QRegularExpression(u"^in (\\d+) min$"_s).match(sibling->property("text").toString());
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    }
+    return -1;
+}
+
+/// Clicks the text once it stands still: a grid lays its cards out again
+/// after it first draws them.
+void clickSettled(const Journey &j, const QString &text)
+{
+    QVERIFY2(j.waitForText(text, 10000), qPrintable(u"\"%1\" was never drawn"_s.arg(text)));
+    QRectF last;
+    QElapsedTimer still;
+    QVERIFY2(j.waitFor(
+                 [&] {
+                     const QQuickItem *item = j.textItem(text);
+                     const QRectF now = item ? item->mapRectToScene(item->boundingRect()) : QRectF();
+                     if (!item || now != last || !still.isValid())
+                         still.start();
+                     last = now;
+                     return item && still.elapsed() >= 200;
+                 },
+                 within(5000)),
+        qPrintable(u"\"%1\" never stood still"_s.arg(text)));
+    j.click(j.textItem(text));
+}
+
+QString iso(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODate);
+}
+
+} // namespace
+
+class TeamJourneys : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void upcomingMeetingsFollowTheCalendarAndTheClock();
+    void notesComeFromTheRequestThatRan();
+    void recordingsFailureIsToldByThePicker();
+};
+
+void TeamJourneys::upcomingMeetingsFollowTheCalendarAndTheClock()
+{
+    Journey j;
+    j.demo.setCalendarConnected(false);
+    j.launch();
+    // The live screen is made ahead, out of sight, and asks once: nothing yet.
+    QVERIFY(j.waitFor([&] { return !j.received("GET", u"/calendar/upcoming"_s).isEmpty(); }, within(15000)));
+
+    j.goTo(u"Settings"_s);
+    QVERIFY(j.scrollUntilShown(j.named(u"sectionLayer"_s), [&] { return j.named(u"calendarConnect"_s); }));
+    j.clickNamed(u"calendarConnect"_s);
+    QVERIFY(j.waitFor([&] { return j.demo.calendarConnected(); }, within(5000)));
+
+    j.goTo(u"Live Transcription"_s);
+    QVERIFY2(j.waitForText(u"Team standup"_s, 10000), "the calendar's meetings never showed on the live screen");
+    QVERIFY(j.textItem(u"COMING UP"_s));
+    const int first = minutesShown(j, u"Team standup"_s);
+    QVERIFY2(first >= 4, qPrintable(u"the standup starts in %1 min"_s.arg(first)));
+
+    // The label follows the app's clock while the screen stays.
+    j.advanceClock(120);
+    QVERIFY2(j.waitFor(
+                 [&] {
+                     const int shown = minutesShown(j, u"Team standup"_s);
+                     return shown >= 0 && shown <= first - 2;
+                 },
+                 within(20000)),
+        "the start label stayed as first drawn");
+
+    // A few minutes on the list is asked for again: the standup is over and leaves.
+    j.fake.answer("GET", "/calendar/upcoming",
+        Reply::json(200,
+            QJsonArray {QJsonObject {
+                {"id", "meet-1"}, {"title", "Design review"}, {"start", iso(j.now().addSecs(240 + 3600))}}}));
+    j.advanceClock(240);
+    QVERIFY2(j.waitForNoText(u"Team standup"_s, 20000), "the list was never asked for again");
+    QVERIFY(j.waitForText(u"Design review"_s));
+}
+
+void TeamJourneys::notesComeFromTheRequestThatRan()
+{
+    Journey j;
+    j.launch();
+    // The notes take a while; meanwhile the user picks another template.
+    j.fake.answer("POST", "/recordings/:id/templates/:template/generate",
+        Reply::json(200,
+            QJsonObject {{"template_id", "meeting_notes"},
+                {"output", QJsonObject {{"Summary", "The team agreed on a delivery date."}}}})
+            .after(std::chrono::milliseconds(within(4000))));
+    j.goTo(u"Templates"_s);
+    clickSettled(j, u"Meeting notes"_s);
+    j.clickNamed(u"recordingPicker"_s);
+    j.clickText(u"Weekly product sync"_s);
+    j.clickText(u"Generate Meeting notes"_s);
+    QVERIFY(j.waitFor(
+        [&] { return !j.received("POST", u"/recordings/rec-01/templates/meeting_notes/generate"_s).isEmpty(); }));
+    clickSettled(j, u"Study notes"_s);
+    // The choice moved while the notes were still being made.
+    QVERIFY(j.textItem(u"Generating…"_s));
+
+    QVERIFY2(j.waitForText(u"The team agreed on a delivery date."_s, 15000), "the notes were dropped");
+    QVERIFY(j.textItem(u"Meeting notes from Weekly product sync"_s));
+    QVERIFY(j.textItem(u"Generate Study notes"_s));
+    QCOMPARE(j.received("POST", u"/recordings/rec-01/templates/meeting_notes/generate"_s).size(), 1);
+}
+
+void TeamJourneys::recordingsFailureIsToldByThePicker()
+{
+    Journey j;
+    j.launch();
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
+    j.fake.answer("GET", "/recordings", Reply::error(503, "Recordings are resting."));
+    j.goTo(u"Templates"_s);
+    clickSettled(j, u"Meeting notes"_s);
+    QVERIFY2(j.waitForText(u"Couldn't load your recordings"_s), "the picker never told of the failed recordings");
+    QVERIFY(j.textItem(u"Recordings are resting."_s));
+    // The templates came: nothing says they did not, nor that there is no recording.
+    QVERIFY(j.textItem(u"Study notes"_s));
+    QVERIFY(!j.textItem(u"Couldn't load templates"_s));
+    QVERIFY(!j.textItem(u"You need a processed recording first"_s, true));
+}
+
+QUILLET_JOURNEY_MAIN(TeamJourneys)
+#include "tst_team.moc"
