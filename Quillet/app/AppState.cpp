@@ -2,12 +2,15 @@
 
 #include "APIClient.h"
 #include "APIError.h"
+#include "NetworkWatch.h"
 #include "SingletonInstance.h"
 #include "TokenStore.h"
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QUuid>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcAppState, "com.quillet.macos.appState")
 
@@ -22,6 +25,15 @@ QString newRefreshToken()
 bool isAuthenticationFailure(const APIError &error)
 {
     return error.code() == QLatin1String("AUTH_REQUIRED") || error.httpStatus() == 401;
+}
+
+// The service was not reached, or could not answer now: asking again later
+// may well succeed. Anything else is the service's answer about the session.
+bool isServiceUnavailable(const APIError &error)
+{
+    if (const std::optional<int> status = error.httpStatus())
+        return *status == 408 || *status == 429 || *status >= 500;
+    return error.code() == QLatin1String("NETWORK_ERROR");
 }
 } // namespace
 
@@ -39,11 +51,13 @@ AppState::AppState(QUrl baseURL, TokenStore *tokens, QNetworkAccessManager *sess
     // The restore decides for itself; the sign-out comes a turn later so that
     // no screen is torn down inside the request that failed.
     connect(m_api.get(), &APIClient::authenticationRejected, this, [this] {
-        if (m_restoring || !isSignedIn())
+        if (m_restoring > 0 || !isSignedIn())
             return;
         QMetaObject::invokeMethod(
             this, [this] { QCoro::connect(endRejectedSession(), this, [] {}); }, Qt::QueuedConnection);
     });
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &AppState::retryRestore);
 }
 
 AppState::~AppState() = default;
@@ -103,20 +117,89 @@ void AppState::setOrgs(QList<OrgSummary> orgs)
         Q_EMIT orgsChanged();
 }
 
+void AppState::setRestoreRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest)
+{
+    m_firstRetryDelay = std::max(first, std::chrono::milliseconds(1));
+    m_longestRetryDelay = std::max(longest, m_firstRetryDelay);
+}
+
+void AppState::setNetworkWatch(NetworkWatch *watch)
+{
+    if (m_networkWatch)
+        disconnect(m_networkWatch, nullptr, this, nullptr);
+    m_networkWatch = watch;
+    if (!watch)
+        return;
+    connect(watch, &NetworkWatch::cameOnline, this, [this] {
+        if (!m_restoreWaiting)
+            return;
+        // The service may need a moment more than the network: short waits again.
+        m_restoreRetries = 0;
+        retryRestore();
+    });
+}
+
+void AppState::setRestoreWaiting(bool waiting)
+{
+    if (std::exchange(m_restoreWaiting, waiting) != waiting)
+        Q_EMIT restoreWaitingChanged();
+}
+
+void AppState::stopRestoreRetries()
+{
+    m_retryTimer.stop();
+    m_restoreRetries = 0;
+    setRestoreWaiting(false);
+}
+
+void AppState::waitToRetryRestore()
+{
+    // 1 s, 2 s, 4 s, … up to the longest wait.
+    auto delay = m_firstRetryDelay;
+    for (int i = 0; i < m_restoreRetries && delay < m_longestRetryDelay; ++i)
+        delay *= 2;
+    delay = std::min(delay, m_longestRetryDelay);
+    ++m_restoreRetries;
+    qCInfo(lcAppState) << "trying the stored session again in" << delay.count() << "ms";
+    m_retryTimer.start(delay);
+    setRestoreWaiting(true);
+    if (m_networkWatch)
+        m_networkWatch->start();
+}
+
+void AppState::retryRestore()
+{
+    if (!m_restoreWaiting || m_restoring > 0)
+        return;
+    m_retryTimer.stop();
+    QCoro::connect(attemptRestore(), this, [] {});
+}
+
 QCoro::Task<void> AppState::restoreSession()
 {
+    // A restore asked for again starts afresh; a retry still waiting gives way.
+    ++m_sessionGeneration;
+    stopRestoreRetries();
+    co_await attemptRestore();
+}
+
+QCoro::Task<void> AppState::attemptRestore()
+{
     QPointer<AppState> self(this);
-    m_restoring = true;
+    const quint64 generation = m_sessionGeneration;
+    ++m_restoring;
     auto restored = qScopeGuard([self] {
         if (self)
-            self->m_restoring = false;
+            --self->m_restoring;
     });
+    const auto superseded = [&] { return !self || m_sessionGeneration != generation; };
     std::optional<QString> token;
     if (m_tokens)
         token = co_await m_tokens->load();
-    if (!self)
+    if (superseded())
         co_return;
     if (!token || token->isEmpty()) {
+        stopRestoreRetries();
         setSignedOut();
         co_return;
     }
@@ -131,19 +214,21 @@ QCoro::Task<void> AppState::restoreSession()
         failure = error;
     } catch (const std::exception &) {
     }
-    if (!self)
+    if (superseded())
         co_return;
 
     if (user) {
+        stopRestoreRetries();
         setSignedIn(std::move(*user));
         co_await loadOrgs();
         co_return;
     }
     if (failure && isAuthenticationFailure(*failure)) {
         qCInfo(lcAppState) << "stored session was refused; signing out";
+        stopRestoreRetries();
         if (m_tokens)
             co_await m_tokens->remove();
-        if (!self)
+        if (superseded())
             co_return;
         setOrgs({});
         // Signing out runs on a later turn, after the restore has returned.
@@ -151,8 +236,15 @@ QCoro::Task<void> AppState::restoreSession()
             this, [this] { signOutLater(); }, Qt::QueuedConnection);
         co_return;
     }
-    qCInfo(lcAppState) << "could not reach the service to restore the session:"
+    qCInfo(lcAppState) << "could not restore the session:"
                        << (failure ? failure->code() : QStringLiteral("unexpected error"));
+    // Still deciding (at launch, with no network yet, say): the session is
+    // kept and tried again instead of sending the user to sign in.
+    if (m_authState == AuthState::Loading && failure && isServiceUnavailable(*failure)) {
+        waitToRetryRestore();
+        co_return;
+    }
+    stopRestoreRetries();
     // A user already signed in stays signed in; the token is kept for the next try.
     if (!isSignedIn())
         setSignedOut();
@@ -172,6 +264,8 @@ QCoro::Task<void> AppState::endRejectedSession()
 
 QCoro::Task<void> AppState::signIn(TokenResponse response)
 {
+    ++m_sessionGeneration;
+    stopRestoreRetries();
     QPointer<AppState> self(this);
     const QString token = response.accessToken;
     if (m_tokens) {
@@ -217,6 +311,8 @@ QCoro::Task<void> AppState::refreshUser()
 
 QCoro::Task<void> AppState::signOut()
 {
+    ++m_sessionGeneration;
+    stopRestoreRetries();
     m_api->setToken(std::nullopt);
     setOrgs({});
     setSignedOut();

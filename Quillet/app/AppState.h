@@ -6,12 +6,14 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -22,6 +24,7 @@ class QJSEngine;
 namespace quillet {
 
 class APIClient;
+class NetworkWatch;
 
 /// Whether a user is signed in, the one authenticated service client that the
 /// recording roads share, and two hand-off values between screens (a recording
@@ -45,6 +48,10 @@ class AppState : public QObject
     /// The user's team workspaces as the service listed them (OrgSummary values).
     Q_PROPERTY(QVariantList orgs READ orgsForQml NOTIFY orgsChanged)
     Q_PROPERTY(bool hasOrgs READ hasOrgs NOTIFY orgsChanged)
+    /// The stored session could not be restored for want of the service (no
+    /// network, a service that did not answer) and is tried again shortly;
+    /// the state stays Loading meanwhile.
+    Q_PROPERTY(bool restoreWaiting READ restoreWaiting NOTIFY restoreWaitingChanged)
 public:
     enum class AuthState { Loading, SignedOut, SignedIn };
     Q_ENUM(AuthState)
@@ -68,10 +75,22 @@ public:
     /// The shared service client; never replaced.
     [[nodiscard]] APIClient &api() const { return *m_api; }
     [[nodiscard]] TokenStore *tokenStore() const { return m_tokens; }
+    [[nodiscard]] bool restoreWaiting() const { return m_restoreWaiting; }
+
+    /// A restore the service did not answer is tried again after `first`,
+    /// then after twice as long each time, up to `longest` (1 s and 30 s).
+    void setRestoreRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest);
+    /// Where a waiting restore hears that the network came back, to try again
+    /// at once; may be null. It is started the first time a restore waits.
+    void setNetworkWatch(NetworkWatch *watch);
 
     /// Reads the stored token and asks the service who it belongs to. An
     /// authentication failure deletes the token and signs out; any other
-    /// failure keeps the token (and a session already signed in).
+    /// failure keeps the token (and a session already signed in). While the
+    /// state is Loading, a service that cannot be reached or does not answer
+    /// (no network, a time-out, a 5xx) leaves it Loading and the restore is
+    /// tried again with back-off, and at once when the network comes back,
+    /// until the service decides; the task itself returns after the first try.
     QCoro::Task<void> restoreSession();
     /// Stores the token, hands it to the client, signs in and loads the workspaces.
     QCoro::Task<void> signIn(TokenResponse response);
@@ -102,6 +121,7 @@ Q_SIGNALS:
     void pendingRecordingToOpenChanged();
     void libraryRefreshTokenChanged();
     void orgsChanged();
+    void restoreWaitingChanged();
     /// A data export has arrived and waits for the user to pick its file. The
     /// main window answers it, so an export outlives the screen that began it.
     void dataExportReadyToSave(QObject *dataExport);
@@ -115,6 +135,12 @@ private:
     /// After the service refused the token mid-session: the stored token goes,
     /// then the session signs out.
     QCoro::Task<void> endRejectedSession();
+    /// One try at restoring the stored session.
+    QCoro::Task<void> attemptRestore();
+    void waitToRetryRestore();
+    void retryRestore();
+    void stopRestoreRetries();
+    void setRestoreWaiting(bool waiting);
 
     QUrl m_baseURL;
     QPointer<TokenStore> m_tokens;
@@ -124,7 +150,16 @@ private:
     QString m_pendingRecordingToOpen;
     QString m_libraryRefreshToken;
     QList<OrgSummary> m_orgs;
-    bool m_restoring = false;
+    int m_restoring = 0; // restores under way
+    // Renewed by every sign-in, sign-out and launch restore: a retry that
+    // answers after one of them is dropped.
+    quint64 m_sessionGeneration = 0;
+    bool m_restoreWaiting = false;
+    int m_restoreRetries = 0;
+    std::chrono::milliseconds m_firstRetryDelay {1000};
+    std::chrono::milliseconds m_longestRetryDelay {30000};
+    QTimer m_retryTimer;
+    QPointer<NetworkWatch> m_networkWatch;
 };
 
 } // namespace quillet

@@ -12,6 +12,7 @@
 #include "LaunchSequence.h"
 #include "LaunchServices.h"
 #include "MeetingCoordinator.h"
+#include "NetworkWatch.h"
 #include "Preferences.h"
 #include "QuilletPalette.h"
 #include "RecordingNotifications.h"
@@ -71,12 +72,16 @@ Application::Application(ApplicationSetup setup, QObject *parent)
     , m_appearance(std::make_unique<Appearance>(m_preferences.get(), m_system.get()))
     , m_palette(std::make_unique<QuilletPalette>(m_appearance.get()))
     , m_format(std::make_unique<Format>(std::move(setup.clock)))
+    , m_networkWatch(makeSystemNetworkWatch())
     , m_appState(std::make_unique<AppState>(
           setup.serviceURL.isEmpty() ? QUrl(build::serviceURL()) : setup.serviceURL, m_tokens.get(), m_network.get()))
     , m_parts(std::make_unique<Subsystems>(makeSubsystems(*m_appState, *m_preferences)))
     , m_urls(std::make_unique<DesktopUrlOpener>())
     , m_delegate(std::make_unique<AppDelegate>())
 {
+    // A session that could not be restored for want of the network is tried
+    // again as soon as the network comes up.
+    m_appState->setNetworkWatch(m_networkWatch.get());
     // Copies of audio that a killed run was uploading are of no use now.
     ScratchFolder::removeLeftovers();
     // Closing the window leaves the tray icon and the hot key running.

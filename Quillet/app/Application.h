@@ -23,6 +23,7 @@ class DialogWarmUp;
 class Appearance;
 class Format;
 class LaunchSequence;
+class NetworkWatch;
 class Preferences;
 class QuilletPalette;
 class Shell;
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<Appearance> m_appearance;
     std::unique_ptr<QuilletPalette> m_palette;
     std::unique_ptr<Format> m_format;
+    std::unique_ptr<NetworkWatch> m_networkWatch;
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<Subsystems> m_parts;
     std::unique_ptr<UrlOpener> m_urls;

@@ -1,7 +1,8 @@
 import QtQuick
 import Quillet
 
-// Shown while the stored session is being restored.
+// Shown while the stored session is being restored, and while it waits to be
+// tried again because the service could not be reached.
 Rectangle {
     color: QuilletPalette.background
     Accessible.role: Accessible.StaticText
@@ -19,6 +20,14 @@ Rectangle {
         Spinner {
             anchors.horizontalCenter: parent.horizontalCenter
             size: 16
+            color: QuilletPalette.textSecondary
+        }
+        Text {
+            objectName: "restoreWaitingNote"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: AppState.restoreWaiting
+            text: "Couldn't reach the server. Trying again…"
+            font.pixelSize: QuilletTheme.fontSubheadline
             color: QuilletPalette.textSecondary
         }
     }

@@ -1,12 +1,18 @@
 #include "LiveCaptureModel.h"
 
+#include "APIClient.h"
 #include "AppState.h"
 #include "Preferences.h"
 #include "RecordingNotifications.h"
 #include "SystemAudioToggleModel.h"
 
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+Q_LOGGING_CATEGORY(lcLiveCapture, "com.quillet.macos.liveCapture")
 
 namespace quillet {
 
@@ -147,9 +153,45 @@ void LiveCaptureModel::handleFinished()
     const auto id = m_streamer->recordingId();
     if (!id)
         return;
-    if (s_notifications)
-        s_notifications->notifyReady(*id, m_currentTitle);
+    // Finished streaming is not ready: the service still transcribes and
+    // summarizes. It is announced once the service says so.
+    QCoro::connect(announceWhenProcessed(*id, m_currentTitle), this, [] {});
     QTimer::singleShot(m_outcomeDelay, this, [this, recordingId = *id] { openFinishedRecording(recordingId); });
+}
+
+QCoro::Task<void> LiveCaptureModel::announceWhenProcessed(QString recordingId, QString title)
+{
+    // Each finished recording is followed on its own: the screen is back at
+    // its setup a second later, and the next recording may finish meanwhile.
+    QPointer<LiveCaptureModel> self(this);
+    for (int poll = 0; poll < maxStatusPolls; ++poll) {
+        if (!self || !m_appState)
+            co_return;
+        std::optional<ProcessingStatus> answer;
+        try {
+            answer = co_await m_appState->api().getProcessingStatus(recordingId);
+        } catch (const std::exception &error) {
+            // A failed poll changes nothing and still counts.
+            qCDebug(lcLiveCapture) << "status poll failed:" << error.what();
+        }
+        if (!self)
+            co_return;
+        const auto status = answer ? std::optional(answer->recordingStatus()) : std::nullopt;
+        if (status == quilletkit::RecordingStatus::ready) {
+            if (s_notifications)
+                s_notifications->notifyReady(recordingId, title);
+            co_return;
+        }
+        if (status == quilletkit::RecordingStatus::failed) {
+            if (s_notifications)
+                s_notifications->notifyProcessingFailed(
+                    recordingId, answer->errorMessage.value_or(QStringLiteral("Processing failed.")));
+            co_return;
+        }
+        co_await QCoro::sleepFor(m_statusPollInterval);
+    }
+    if (self && s_notifications)
+        s_notifications->notifyStillProcessing(recordingId, title);
 }
 
 void LiveCaptureModel::openFinishedRecording(const QString &recordingId)

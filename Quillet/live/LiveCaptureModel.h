@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoro/QCoroTask>
+
+#include <chrono>
 #include <functional>
 
 namespace quillet {
@@ -18,7 +21,9 @@ class RecordingNotifications;
 
 /// The state behind the live screen: the user's choices (use case, language,
 /// the system-audio control), the one streamer it keeps for its whole life,
-/// and what happens when a live recording is finished.
+/// and what happens when a live recording is finished: the library opens it,
+/// and its processing is followed to the end, announced as the quick
+/// recorder announces its recordings.
 class LiveCaptureModel : public QObject
 {
     Q_OBJECT
@@ -47,6 +52,11 @@ public:
     /// Tests replace the clock that titles recordings and the 1 s delay of the outcome.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     void setOutcomeDelay(int milliseconds) { m_outcomeDelay = milliseconds; }
+    /// Time between two status polls of a finished recording (2.5 s); tests shorten it.
+    void setStatusPollInterval(std::chrono::milliseconds interval) { m_statusPollInterval = interval; }
+
+    /// Status polls of a finished recording before it is announced as still processing.
+    static constexpr int maxStatusPolls = 120;
 
     [[nodiscard]] AppState *appState() const { return m_appState; }
     void setAppState(AppState *state);
@@ -79,6 +89,9 @@ private:
     [[nodiscard]] std::optional<AudioCaptureTarget> chosenSystemAudio() const;
     void handleFinished();
     void openFinishedRecording(const QString &recordingId);
+    /// Polls the recording's processing status until the service says ready
+    /// or failed, and announces that; after the last poll, that it is still processing.
+    QCoro::Task<void> announceWhenProcessed(QString recordingId, QString title);
 
     QPointer<AppState> m_appState;
     LiveAudioStreamer *m_streamer = nullptr;
@@ -88,6 +101,7 @@ private:
     QString m_currentTitle;
     std::function<QDateTime()> m_clock;
     int m_outcomeDelay = 1000;
+    std::chrono::milliseconds m_statusPollInterval {2500};
 };
 
 } // namespace quillet

@@ -2,11 +2,16 @@
 #include "AppTestSupport.h"
 
 #include "APIError.h"
+#include "NetworkWatch.h"
 
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <chrono>
+
 using namespace quillet;
 using namespace quillet::test;
+using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(quillet::AppState::AuthState)
 Q_DECLARE_METATYPE(quillet::test::Reply)
@@ -19,6 +24,9 @@ private Q_SLOTS:
     void restoreTable();
     void restoreWithoutTokenAsksNothing();
     void restoreUsesTheTokenJustRead();
+    void unreachableServiceIsAskedAgain_data();
+    void unreachableServiceIsAskedAgain();
+    void signInWhileARestoreWaitsEndsTheWait();
     void failedRestoreKeepsASignedInUser_data();
     void failedRestoreKeepsASignedInUser();
     void refusedRestoreWhileSignedInSignsOut();
@@ -40,26 +48,33 @@ void SessionTest::restoreTable_data()
     QTest::addColumn<AppState::AuthState>("rightAfter");
     QTest::addColumn<AppState::AuthState>("oneTurnLater");
     QTest::addColumn<bool>("clientHasToken");
+    QTest::addColumn<bool>("waits"); // to ask again later
 
     const QByteArray user = QJsonDocument(userJson()).toJson(QJsonDocument::Compact);
     using S = AppState::AuthState;
-    QTest::newRow("200") << 0 << 200 << user << true << 2 << S::SignedIn << S::SignedIn << true;
+    QTest::newRow("200") << 0 << 200 << user << true << 2 << S::SignedIn << S::SignedIn << true << false;
     QTest::newRow("401 any code") << 0 << 401 << QByteArray(R"({"detail":{"code":"TOKEN_EXPIRED","message":"x"}})")
-                                  << false << 0 << S::Loading << S::SignedOut << false;
+                                  << false << 0 << S::Loading << S::SignedOut << false << false;
     QTest::newRow("401 bare") << 0 << 401 << QByteArray(R"({"detail":"Not authenticated"})") << false << 0 << S::Loading
-                              << S::SignedOut << false;
+                              << S::SignedOut << false << false;
     QTest::newRow("403 AUTH_REQUIRED") << 0 << 403
                                        << QByteArray(R"({"detail":{"code":"AUTH_REQUIRED","message":"Sign in"}})")
-                                       << false << 0 << S::Loading << S::SignedOut << false;
+                                       << false << 0 << S::Loading << S::SignedOut << false << false;
     QTest::newRow("403 other") << 0 << 403 << QByteArray(R"({"detail":{"code":"FORBIDDEN","message":"no"}})") << true
-                               << 0 << S::SignedOut << S::SignedOut << true;
-    QTest::newRow("500") << 0 << 500 << QByteArray(R"({"detail":"boom"})") << true << 0 << S::SignedOut << S::SignedOut
-                         << true;
-    QTest::newRow("refused") << 1 << 0 << QByteArray() << true << 0 << S::SignedOut << S::SignedOut << true;
-    QTest::newRow("dropped") << 2 << 200 << user << true << 0 << S::SignedOut << S::SignedOut << true;
+                               << 0 << S::SignedOut << S::SignedOut << true << false;
+    QTest::newRow("404") << 0 << 404 << QByteArray(R"({"detail":"Not Found"})") << true << 0 << S::SignedOut
+                         << S::SignedOut << true << false;
+    // The service was not reached or could not answer: the session waits for it.
+    QTest::newRow("500") << 0 << 500 << QByteArray(R"({"detail":"boom"})") << true << 0 << S::Loading << S::Loading
+                         << true << true;
+    QTest::newRow("503") << 0 << 503 << QByteArray() << true << 0 << S::Loading << S::Loading << true << true;
+    QTest::newRow("429") << 0 << 429 << QByteArray() << true << 0 << S::Loading << S::Loading << true << true;
+    QTest::newRow("refused") << 1 << 0 << QByteArray() << true << 0 << S::Loading << S::Loading << true << true;
+    QTest::newRow("dropped") << 2 << 200 << user << true << 0 << S::Loading << S::Loading << true << true;
     QTest::newRow("undecodable") << 0 << 200 << QByteArray(R"({"id":"u1"})") << true << 0 << S::SignedOut
-                                 << S::SignedOut << true;
-    QTest::newRow("not json") << 0 << 200 << QByteArray("<html>") << true << 0 << S::SignedOut << S::SignedOut << true;
+                                 << S::SignedOut << true << false;
+    QTest::newRow("not json") << 0 << 200 << QByteArray("<html>") << true << 0 << S::SignedOut << S::SignedOut << true
+                              << false;
 }
 
 void SessionTest::restoreTable()
@@ -72,8 +87,12 @@ void SessionTest::restoreTable()
     QFETCH(AppState::AuthState, rightAfter);
     QFETCH(AppState::AuthState, oneTurnLater);
     QFETCH(bool, clientHasToken);
+    QFETCH(bool, waits);
 
     SessionFixture f;
+    FakeNetworkWatch watch;
+    f.state->setNetworkWatch(&watch);
+    f.state->setRestoreRetryDelays(1h, 1h);
     f.tokens.setStoredToken(QStringLiteral("stored-token"));
     if (mode == 0)
         f.fake.answer("GET", QStringLiteral("/auth/me"), Reply::raw(status, body, "application/json"));
@@ -91,6 +110,9 @@ void SessionTest::restoreTable()
     QCOMPARE(f.tokens.token().has_value(), tokenKept);
     QCOMPARE(f.state->orgs().size(), orgs);
     QCOMPARE(f.state->api().hasToken(), clientHasToken);
+    QCOMPARE(f.state->restoreWaiting(), waits);
+    // The network is watched only by a session that waits for it.
+    QCOMPARE(watch.started(), waits);
     if (mode != 1) {
         QVERIFY(f.fake.requestCount() >= 1);
         const Request me = f.fake.requests().constFirst();
@@ -122,6 +144,101 @@ void SessionTest::restoreUsesTheTokenJustRead()
     QCoro::waitFor(f.state->restoreSession());
     QVERIFY(f.state->isSignedIn());
     QCOMPARE(f.fake.requests().constFirst().header("Authorization"), QByteArray("Bearer fresh"));
+}
+
+void SessionTest::unreachableServiceIsAskedAgain_data()
+{
+    QTest::addColumn<bool>("networkComesBack"); // else the waits alone bring the next try
+    QTest::addColumn<int>("busyAnswers"); // 503s answered once the service listens again
+    QTest::addColumn<Reply>("answer");
+    QTest::addColumn<AppState::AuthState>("end");
+    QTest::addColumn<bool>("tokenKept");
+    const Reply user = Reply::json(200, userJson());
+    using S = AppState::AuthState;
+    QTest::newRow("by waiting, signed in") << false << 0 << user << S::SignedIn << true;
+    QTest::newRow("through busy answers, signed in") << false << 2 << user << S::SignedIn << true;
+    QTest::newRow("when the network is back, signed in") << true << 0 << user << S::SignedIn << true;
+    QTest::newRow("refused then") << false << 1 << Reply::error(401, QStringLiteral("expired")) << S::SignedOut
+                                  << false;
+    QTest::newRow("refused then, AUTH_REQUIRED")
+        << true << 0 << Reply::error(403, QJsonObject {{"code", "AUTH_REQUIRED"}, {"message", "Sign in again."}})
+        << S::SignedOut << false;
+    QTest::newRow("forbidden then") << false << 0 << Reply::error(403, QStringLiteral("no")) << S::SignedOut << true;
+}
+
+// A launch before the network is up keeps the stored session and asks again
+// until the service decides.
+void SessionTest::unreachableServiceIsAskedAgain()
+{
+    QFETCH(bool, networkComesBack);
+    QFETCH(int, busyAnswers);
+    QFETCH(Reply, answer);
+    QFETCH(AppState::AuthState, end);
+    QFETCH(bool, tokenKept);
+
+    SessionFixture f;
+    FakeNetworkWatch watch;
+    f.state->setNetworkWatch(&watch);
+    // Only the network's return can bring the next try when the waits are long.
+    if (networkComesBack)
+        f.state->setRestoreRetryDelays(1h, 1h);
+    else
+        f.state->setRestoreRetryDelays(20ms, 80ms);
+    f.tokens.setStoredToken(QStringLiteral("stored"));
+    f.fake.stopListening();
+    QSignalSpy states(f.state.get(), &AppState::authStateChanged);
+    QCoro::waitFor(f.state->restoreSession());
+    QCOMPARE(f.state->authState(), AppState::AuthState::Loading);
+    QVERIFY(f.state->restoreWaiting());
+    QVERIFY(watch.started());
+
+    for (int i = 0; i < busyAnswers; ++i)
+        f.fake.answerOnce("GET", QStringLiteral("/auth/me"), Reply::error(503, QStringLiteral("busy")));
+    f.fake.answer("GET", QStringLiteral("/auth/me"), answer);
+    f.fake.answer("GET", QStringLiteral("/orgs"), Reply::json(200, orgsJson(2)));
+    QVERIFY(f.fake.resume());
+    if (networkComesBack)
+        watch.goOnline();
+    QTRY_COMPARE_WITH_TIMEOUT(f.state->authState(), end, 5000);
+    QVERIFY(!f.state->restoreWaiting());
+    // Loading went straight to the outcome, never through a signed-out screen.
+    QCOMPARE(states.count(), 1);
+    QCOMPARE(f.tokens.token().has_value(), tokenKept);
+    const auto asked = std::count_if(f.fake.requests().cbegin(), f.fake.requests().cend(),
+        [](const Request &r) { return r.apiPath() == "/auth/me"; });
+    QCOMPARE(asked, busyAnswers + 1);
+    for (const Request &r : f.fake.requests())
+        QCOMPARE(r.header("Authorization"), QByteArray("Bearer stored"));
+    if (end == AppState::AuthState::SignedIn)
+        QTRY_COMPARE(f.state->orgs().size(), 2);
+}
+
+// A sign-in while the stored session waits replaces it: no later try of the
+// old one changes the new session.
+void SessionTest::signInWhileARestoreWaitsEndsTheWait()
+{
+    SessionFixture f;
+    f.state->setRestoreRetryDelays(20ms, 20ms);
+    f.tokens.setStoredToken(QStringLiteral("stored"));
+    f.fake.stopListening();
+    QCoro::waitFor(f.state->restoreSession());
+    QVERIFY(f.state->restoreWaiting());
+
+    f.fake.answer("GET", QStringLiteral("/auth/me"), Reply::error(401, QStringLiteral("expired")));
+    f.fake.answer("GET", QStringLiteral("/orgs"), Reply::json(200, orgsJson(1)));
+    QVERIFY(f.fake.resume());
+    TokenResponse response;
+    response.accessToken = QStringLiteral("new-token");
+    response.user = User::fromJson(quilletkit::json::Object(QJsonValue(userJson(QStringLiteral("Grace"))), {}));
+    QCoro::waitFor(f.state->signIn(response));
+    QVERIFY(f.state->isSignedIn());
+    QVERIFY(!f.state->restoreWaiting());
+    // Several of the old waits pass.
+    QTest::qWait(150);
+    QVERIFY(f.state->isSignedIn());
+    QCOMPARE(f.tokens.token(), std::optional<QString>(QStringLiteral("new-token")));
+    for (const Request &r : f.fake.requests())
+        QVERIFY(r.apiPath() != "/auth/me");
 }
 
 void SessionTest::failedRestoreKeepsASignedInUser_data()

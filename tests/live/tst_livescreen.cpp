@@ -21,6 +21,7 @@ Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 
 using namespace quillet;
 using namespace quillet::test;
+using namespace Qt::StringLiterals;
 using Phase = LiveAudioStreamer::Phase;
 
 namespace {
@@ -28,10 +29,16 @@ namespace {
 struct PostedNotifications : RecordingNotifications
 {
     QStringList posted;
-    void notifyReady(const QString &id, const QString &body) override { posted << id + u':' + body; }
-    void notifyProcessingFailed(const QString &, const QString &) override { }
-    void notifyStillProcessing(const QString &, const QString &) override { }
-    void notifyUploadFailed(const QString &) override { }
+    void notifyReady(const QString &id, const QString &body) override { posted << u"ready:"_s + id + u':' + body; }
+    void notifyProcessingFailed(const QString &id, const QString &body) override
+    {
+        posted << u"failed:"_s + id + u':' + body;
+    }
+    void notifyStillProcessing(const QString &id, const QString &title) override
+    {
+        posted << u"slow:"_s + id + u':' + title;
+    }
+    void notifyUploadFailed(const QString &title) override { posted << u"upload:"_s + title; }
 };
 
 struct LiveScreenFixture
@@ -107,6 +114,7 @@ struct LiveScreenFixture
             return false;
         model()->setClock([] { return QDateTime(QDate(2026, 3, 4), QTime(15, 5)); });
         model()->setOutcomeDelay(10);
+        model()->setStatusPollInterval(std::chrono::milliseconds(5));
         return true;
     }
 
@@ -144,6 +152,24 @@ struct LiveScreenFixture
         std::vector<float> block(1600, 0.2f);
         for (int i = 0; i < blocks; ++i)
             mic->feed(block, 1, 16000);
+    }
+    /// Records a little and stops; true once the screen is back at its setup.
+    bool recordAndStop()
+    {
+        click("startButton");
+        if (!waitUntil([&] { return streamer()->phase() == Phase::Recording; }) || !live->waitForSessions(1))
+            return false;
+        feed(5);
+        click("stopButton");
+        return waitUntil([&] { return streamer()->phase() == Phase::Idle; });
+    }
+    static bool waitUntil(const std::function<bool()> &condition) { return FakeLiveSocket::waitUntil(condition, 5000); }
+    /// Status requests the service received for `id`.
+    [[nodiscard]] qsizetype statusPolls(const QString &id) const
+    {
+        const QByteArray path = "/recordings/" + id.toUtf8() + "/status";
+        return std::count_if(session.fake.requests().cbegin(), session.fake.requests().cend(),
+            [&](const Request &r) { return r.method == "GET" && r.apiPath() == path; });
     }
     void shoot(const QString &name)
     {
@@ -201,18 +227,60 @@ private Q_SLOTS:
         QVERIFY(!f.streamer()->isPaused());
 
         f.feed(5);
+        const QString tokenBefore = f.session.state->libraryRefreshToken();
         f.click("stopButton");
         QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Processing; }));
-        // The service's "done": notified, then the library opens the recording and the setup returns.
-        QVERIFY(waitFor([&] { return !f.notifications.posted.isEmpty(); }));
-        QCOMPARE(f.notifications.posted, QStringList {QStringLiteral("r1:Meeting · 3:05 PM")});
-        const QString tokenBefore = f.session.state->libraryRefreshToken();
+        // The service's "done": the library opens the recording and the setup returns.
         QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Idle; }));
         QCOMPARE(f.session.state->pendingRecordingToOpen(), QStringLiteral("r1"));
         QVERIFY(f.session.state->libraryRefreshToken() != tokenBefore);
         QTRY_VERIFY(f.shown("setupLayout"));
         // Choices carry over to the next recording.
         QCOMPARE(f.model()->language(), QStringLiteral("fr"));
+
+        // The recording is ready when the service has processed it, not when the stream ends.
+        const qsizetype before = f.statusPolls(u"r1"_s);
+        QVERIFY(waitFor([&] { return f.statusPolls(u"r1"_s) >= before + 3; }));
+        QVERIFY(f.notifications.posted.isEmpty());
+        f.session.fake.answer(
+            "GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("ready", 6.0)));
+        QVERIFY(waitFor([&] { return !f.notifications.posted.isEmpty(); }));
+        QCOMPARE(f.notifications.posted, QStringList {QStringLiteral("ready:r1:Meeting · 3:05 PM")});
+    }
+
+    // What the service finally says of a finished recording is what is announced, once.
+    void finishedRecordingIsAnnouncedByItsProcessing_data()
+    {
+        QTest::addColumn<QJsonObject>("last");
+        QTest::addColumn<QString>("posted");
+        QJsonObject failed = statusJson("failed");
+        failed.insert("error_message", "The audio was silent.");
+        QTest::newRow("ready") << statusJson("ready") << u"ready:r1:Meeting · 3:05 PM"_s;
+        QTest::newRow("failed with a reason") << failed << u"failed:r1:The audio was silent."_s;
+        QTest::newRow("failed") << statusJson("failed") << u"failed:r1:Processing failed."_s;
+        QTest::newRow("still processing after the last poll")
+            << statusJson("summarizing") << u"slow:r1:Meeting · 3:05 PM"_s;
+    }
+    void finishedRecordingIsAnnouncedByItsProcessing()
+    {
+        QFETCH(QJsonObject, last);
+        QFETCH(QString, posted);
+        LiveScreenFixture f;
+        QVERIFY(f.show());
+        QVERIFY(f.recordAndStop());
+        // A poll that fails or an unknown word changes nothing.
+        f.session.fake.answerOnce("GET", QStringLiteral("/recordings/:id/status"), Reply::error(503, "busy"));
+        f.session.fake.answerOnce(
+            "GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("postprocessing")));
+        f.session.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, last));
+        QVERIFY(waitFor([&] { return !f.notifications.posted.isEmpty(); }));
+        // Nothing more follows.
+        const qsizetype polls = f.statusPolls(u"r1"_s);
+        QTest::qWait(50);
+        QCOMPARE(f.notifications.posted, QStringList {posted});
+        QCOMPARE(f.statusPolls(u"r1"_s), polls);
+        if (posted.startsWith(u"slow:"))
+            QVERIFY(polls >= LiveCaptureModel::maxStatusPolls);
     }
 
     void failureShowsTheMessageAndTryAgainReturnsToSetup()

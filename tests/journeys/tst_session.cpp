@@ -1,0 +1,180 @@
+// Journeys through the session and what a finished recording tells the user:
+// a launch while the service cannot be reached, and the announcement of a
+// live recording once the service has processed it.
+#include "Journey.h"
+#include "TestTime.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace quillet::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The desktop's notification service, owned on a connection of its own to the
+// test's session bus; it keeps what the app shows and when it arrived.
+class NotificationReceiver : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Shown
+    {
+        QString title;
+        QString body;
+        qint64 at; // ms on `clock`
+    };
+
+    explicit NotificationReceiver(const QElapsedTimer &clock)
+        : m_clock(clock)
+        , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"journey-notifications"_s))
+    {
+        m_bus.registerObject(u"/org/freedesktop/Notifications"_s, this, QDBusConnection::ExportScriptableSlots);
+        m_owned = m_bus.registerService(u"org.freedesktop.Notifications"_s);
+    }
+    ~NotificationReceiver() override
+    {
+        m_bus.unregisterService(u"org.freedesktop.Notifications"_s);
+        m_bus.unregisterObject(u"/org/freedesktop/Notifications"_s);
+        QDBusConnection::disconnectFromBus(u"journey-notifications"_s);
+    }
+
+    [[nodiscard]] bool owned() const { return m_owned; }
+    [[nodiscard]] QList<Shown> titled(const QString &title) const
+    {
+        QList<Shown> out;
+        for (const Shown &s : m_shown) {
+            if (s.title == title)
+                out.append(s);
+        }
+        return out;
+    }
+
+public Q_SLOTS:
+    Q_SCRIPTABLE uint Notify(const QString &, uint replacesId, const QString &, const QString &summary,
+        const QString &body, const QStringList &, const QVariantMap &, int)
+    {
+        m_shown.append({summary, body, m_clock.elapsed()});
+        return replacesId ? replacesId : uint(m_shown.size());
+    }
+    Q_SCRIPTABLE QStringList GetCapabilities() { return {u"body"_s, u"actions"_s}; }
+
+private:
+    const QElapsedTimer &m_clock;
+    QDBusConnection m_bus;
+    bool m_owned = false;
+    QList<Shown> m_shown;
+};
+
+// The item of the window's menu bar titled `title`.
+QQuickItem *menuBarItem(const Journey &j, const QString &title)
+{
+    QQuickItem *top = nullptr;
+    for (QQuickItem *item : j.textItems(title)) {
+        if (item->property("text").toString() == title && item->window() == j.window()
+            && (!top || item->mapToScene({}).y() < top->mapToScene({}).y()))
+            top = item;
+    }
+    return top;
+}
+
+} // namespace
+
+class SessionJourneys : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void launchWithoutNetworkSignsInOnceTheServiceIsBack();
+    void liveRecordingIsAnnouncedOnceTheServiceSaysReady();
+};
+
+// With "Open at login" the app starts before the network is up. The stored
+// session waits for the service instead of sending the user to sign in.
+void SessionJourneys::launchWithoutNetworkSignsInOnceTheServiceIsBack()
+{
+    Journey j;
+    j.fake.stopListening();
+    j.start();
+    QVERIFY(QTest::qWaitForWindowExposed(j.window(), within(10000)));
+    QVERIFY2(
+        !j.waitForText(u"I already have an account"_s, 10000), "the welcome screen showed while the service was down");
+    QVERIFY(!j.named(u"sections"_s));
+    QVERIFY2(j.waitForText(u"Couldn't reach the server. Trying again…"_s, 5000),
+        "the splash never said that the service could not be reached");
+
+    j.fake.resume();
+    QVERIFY2(Journey::waitFor([&] { return j.named(u"sections"_s) != nullptr; }, within(45000)),
+        "the main window never showed once the service was back");
+    QVERIFY(!j.textItem(u"I already have an account"_s));
+    QVERIFY(!j.textItem(u"Couldn't reach the server. Trying again…"_s));
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
+    // The session is the stored one: no sign-in was asked of the service.
+    QVERIFY(j.received("POST", u"/auth/login"_s).isEmpty());
+    QVERIFY(!j.received("GET", u"/auth/me"_s).isEmpty());
+
+    // The Record menu records now that someone is signed in.
+    QQuickItem *record = menuBarItem(j, u"Record"_s);
+    QVERIFY2(record, "no Record menu");
+    j.click(record);
+    j.clickText(u"Start Recording  (Super+Shift+R)"_s);
+    j.click(menuBarItem(j, u"Record"_s));
+    QVERIFY2(j.waitForText(u"Stop Recording  (Super+Shift+R)"_s, 15000), "the Record menu started no recording");
+    j.clickText(u"Cancel Recording"_s);
+    j.click(menuBarItem(j, u"Record"_s));
+    QVERIFY(j.waitForText(u"Start Recording  (Super+Shift+R)"_s, 10000));
+    j.key(Qt::Key_Escape);
+}
+
+// Streaming ends at Stop, but the service still transcribes and summarizes:
+// "Recording ready" waits until the service says the recording is ready.
+void SessionJourneys::liveRecordingIsAnnouncedOnceTheServiceSaysReady()
+{
+    QElapsedTimer clock;
+    clock.start();
+    // Owned before the app's first notification.
+    NotificationReceiver notifications(clock);
+    QVERIFY(notifications.owned());
+
+    Journey j;
+    // The demo service's processing runs from the "done" of the stream:
+    // queued, transcribing, summarizing, then ready 5.5 s later.
+    qint64 doneAt = -1;
+    QObject::connect(&j.live, &FakeLiveSocket::textReceived, &j.live, [&](int, const QString &text) {
+        if (doneAt < 0 && text.contains(u"\"type\":\"done\""_s))
+            doneAt = clock.elapsed();
+    });
+    j.launch();
+    j.goTo(u"Live Transcription"_s);
+    j.clickText(u"Start Live Recording"_s);
+    // The test sound server's sine source is the microphone; the service's script answers.
+    QVERIFY2(j.waitForText(u"Okay, let's get started with the weekly sync."_s, 30000), "nothing was transcribed");
+    const QList<Request> created = j.received("POST", u"/recordings"_s);
+    QVERIFY(!created.isEmpty());
+    const QString title = created.constLast().json().toObject().value(u"title"_s).toString();
+    QVERIFY(!title.isEmpty());
+
+    j.clickText(u"Stop & Save"_s);
+    QVERIFY2(Journey::waitFor([&] { return doneAt >= 0; }, within(15000)), "the stream never finished");
+    // A second later the library shows the new recording, which the service
+    // has only queued: nothing is announced yet.
+    QVERIFY(j.waitForText(title, 15000));
+    QVERIFY2(notifications.titled(u"Recording ready"_s).isEmpty(),
+        "\"Recording ready\" was shown while the service still processed the recording");
+
+    QVERIFY2(Journey::waitFor([&] { return !notifications.titled(u"Recording ready"_s).isEmpty(); }, within(30000)),
+        "\"Recording ready\" was never shown");
+    const QList<NotificationReceiver::Shown> ready = notifications.titled(u"Recording ready"_s);
+    QCOMPARE(ready.size(), 1);
+    QCOMPARE(ready.constFirst().body, title);
+    // Not before the service could say ready.
+    QVERIFY2(ready.constFirst().at - doneAt >= 5400,
+        qPrintable(u"shown %1 ms after the stream finished"_s.arg(ready.constFirst().at - doneAt)));
+}
+
+QUILLET_JOURNEY_MAIN(SessionJourneys)
+#include "tst_session.moc"
