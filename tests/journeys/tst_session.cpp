@@ -108,7 +108,7 @@ void SessionJourneys::launchWithoutNetworkSignsInOnceTheServiceIsBack()
         "the splash never said that the service could not be reached");
 
     j.fake.resume();
-    QVERIFY2(Journey::waitFor([&] { return j.named(u"sections"_s) != nullptr; }, within(45000)),
+    QVERIFY2(Journey::waitFor([&] { return j.named(u"sections"_s) != nullptr; }, 45000),
         "the main window never showed once the service was back");
     QVERIFY(!j.textItem(u"I already have an account"_s));
     QVERIFY(!j.textItem(u"Couldn't reach the server. Trying again…"_s));
@@ -159,14 +159,14 @@ void SessionJourneys::liveRecordingIsAnnouncedOnceTheServiceSaysReady()
     QVERIFY(!title.isEmpty());
 
     j.clickText(u"Stop & Save"_s);
-    QVERIFY2(Journey::waitFor([&] { return doneAt >= 0; }, within(15000)), "the stream never finished");
+    QVERIFY2(Journey::waitFor([&] { return doneAt >= 0; }, 15000), "the stream never finished");
     // A second later the library shows the new recording, which the service
     // has only queued: nothing is announced yet.
     QVERIFY(j.waitForText(title, 15000));
     QVERIFY2(notifications.titled(u"Recording ready"_s).isEmpty(),
         "\"Recording ready\" was shown while the service still processed the recording");
 
-    QVERIFY2(Journey::waitFor([&] { return !notifications.titled(u"Recording ready"_s).isEmpty(); }, within(30000)),
+    QVERIFY2(Journey::waitFor([&] { return !notifications.titled(u"Recording ready"_s).isEmpty(); }, 30000),
         "\"Recording ready\" was never shown");
     const QList<NotificationReceiver::Shown> ready = notifications.titled(u"Recording ready"_s);
     QCOMPARE(ready.size(), 1);

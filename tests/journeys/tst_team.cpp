@@ -49,7 +49,7 @@ void clickSettled(const Journey &j, const QString &text)
                      last = now;
                      return item && still.elapsed() >= 200;
                  },
-                 within(5000)),
+                 5000),
         qPrintable(u"\"%1\" never stood still"_s.arg(text)));
     j.click(j.textItem(text));
 }
@@ -76,12 +76,12 @@ void TeamJourneys::upcomingMeetingsFollowTheCalendarAndTheClock()
     j.demo.setCalendarConnected(false);
     j.launch();
     // The live screen is made ahead, out of sight, and asks once: nothing yet.
-    QVERIFY(j.waitFor([&] { return !j.received("GET", u"/calendar/upcoming"_s).isEmpty(); }, within(15000)));
+    QVERIFY(j.waitFor([&] { return !j.received("GET", u"/calendar/upcoming"_s).isEmpty(); }, 15000));
 
     j.goTo(u"Settings"_s);
     QVERIFY(j.scrollUntilShown(j.named(u"sectionLayer"_s), [&] { return j.named(u"calendarConnect"_s); }));
     j.clickNamed(u"calendarConnect"_s);
-    QVERIFY(j.waitFor([&] { return j.demo.calendarConnected(); }, within(5000)));
+    QVERIFY(j.waitFor([&] { return j.demo.calendarConnected(); }, 5000));
 
     j.goTo(u"Live Transcription"_s);
     QVERIFY2(j.waitForText(u"Team standup"_s, 10000), "the calendar's meetings never showed on the live screen");
@@ -96,7 +96,7 @@ void TeamJourneys::upcomingMeetingsFollowTheCalendarAndTheClock()
                      const int shown = minutesShown(j, u"Team standup"_s);
                      return shown >= 0 && shown <= first - 2;
                  },
-                 within(20000)),
+                 20000),
         "the start label stayed as first drawn");
 
     // A few minutes on the list is asked for again: the standup is over and leaves.
