@@ -2,11 +2,31 @@
 
 #include "DesktopSearchProvider.h"
 #include "Format.h"
+#include "OutsideText.h"
 #include "RecordingRecords.h"
 
+#include <QSet>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace quillet {
+
+namespace {
+
+constexpr qsizetype maxIdLength = 200;
+constexpr qsizetype maxDescriptionLength = 2000;
+constexpr qsizetype maxKeywords = 40;
+constexpr qsizetype maxKeywordLength = 60;
+
+bool namesSomething(const QString &id)
+{
+    if (id.isEmpty() || id.size() > maxIdLength || id == u"." || id == u"..")
+        return false;
+    return std::none_of(id.begin(), id.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+} // namespace
 
 DesktopRecordingSearchIndex::DesktopRecordingSearchIndex(std::unique_ptr<SearchIndexStore> store, QObject *parent)
     : RecordingSearchIndex(parent)
@@ -19,8 +39,15 @@ void DesktopRecordingSearchIndex::indexRecordings(const QList<Item> &items)
 {
     QList<SearchIndexItem> entries;
     entries.reserve(items.size());
-    for (const Item &item : items)
-        entries.append({identifierPrefix + item.id, domain, item.title, item.description, item.keywords});
+    for (const Item &item : items) {
+        if (!namesSomething(item.id))
+            continue;
+        QStringList keywords;
+        for (const QString &keyword : item.keywords.first(std::min(item.keywords.size(), maxKeywords)))
+            keywords.append(cutForDisplay(keyword, maxKeywordLength));
+        entries.append({identifierPrefix + item.id, domain, cutForDisplay(item.title),
+            cutForDisplay(item.description, maxDescriptionLength), keywords});
+    }
     // A failed write is logged by the store; the next library load writes again.
     m_store->upsert(entries);
 }
@@ -33,14 +60,25 @@ void DesktopRecordingSearchIndex::removeRecordings(const QStringList &recordingI
     m_store->remove(identifiers);
 }
 
-void DesktopRecordingSearchIndex::removeAll()
+void DesktopRecordingSearchIndex::keepOnlyRecordings(const QStringList &recordingIds)
 {
+    QSet<QString> kept;
+    kept.reserve(recordingIds.size());
+    for (const QString &id : recordingIds)
+        kept.insert(identifierPrefix + id);
     QStringList identifiers;
     const QList<SearchIndexItem> items = m_store->items();
-    for (const SearchIndexItem &item : items)
-        identifiers.append(item.identifier);
+    for (const SearchIndexItem &item : items) {
+        if (!kept.contains(item.identifier))
+            identifiers.append(item.identifier);
+    }
     if (!identifiers.isEmpty())
         m_store->remove(identifiers);
+}
+
+void DesktopRecordingSearchIndex::removeAll()
+{
+    keepOnlyRecordings({});
 }
 
 bool DesktopRecordingSearchIndex::publish(const QDBusConnection &bus)

@@ -29,9 +29,13 @@ public:
     ~DesktopRecordingSearchIndex() override;
 
     /// Adds or replaces one item per recording (its `id` is the recording id), in one write.
+    /// The texts are cut to a few thousand characters in all; a recording whose
+    /// id names nothing (empty, "." or "..", a control character, over 200
+    /// characters) is left out.
     void indexRecordings(const QList<Item> &items) override;
     /// Removes the items of these recordings.
     void removeRecordings(const QStringList &recordingIds) override;
+    void keepOnlyRecordings(const QStringList &recordingIds) override;
     void removeAll() override;
     /// Answers the desktop shell's searches on `bus` from now on.
     bool publish(const QDBusConnection &bus = QDBusConnection::sessionBus());

@@ -50,6 +50,8 @@ public:
     };
     virtual void indexRecordings(const QList<Item> &items) = 0;
     virtual void removeRecordings(const QStringList &ids) = 0;
+    /// Removes every recording but these: `ids` is all the account lists.
+    virtual void keepOnlyRecordings(const QStringList &ids) = 0;
     /// Empties the index: the account it was filled for has signed out.
     virtual void removeAll() = 0;
 

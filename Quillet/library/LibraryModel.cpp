@@ -413,8 +413,7 @@ QCoro::Task<> LibraryModel::loadList(LoadCause cause)
             allNarrowedAway = !page.value->items.isEmpty();
             applyRecordings(keptForFolder(std::move(page.value->items)));
             allNarrowedAway = allNarrowedAway && m_recordings.isEmpty();
-            if (m_searchIndex && !m_recordings.isEmpty())
-                m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(m_recordings));
+            indexListed(m_recordings);
         } else {
             // A refresh of its own that fails the way the last load did has
             // nothing new to say: the failure already stands on the screen.
@@ -451,6 +450,23 @@ QCoro::Task<> LibraryModel::loadList(LoadCause cause)
             co_return;
     }
     setLoadCount(-counted);
+}
+
+void LibraryModel::indexListed(const QList<Recording> &added)
+{
+    if (!m_searchIndex)
+        return;
+    if (!added.isEmpty())
+        m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(added));
+    // With every page of the whole library in, what is not listed is gone
+    // from the account (deleted elsewhere, or never its own).
+    if (!m_loadedQuery && !m_loadedUseCase && m_activeFolder.isEmpty() && !canLoadMore()) {
+        QStringList listed;
+        listed.reserve(m_recordings.size());
+        for (const Recording &r : std::as_const(m_recordings))
+            listed.append(r.id);
+        m_searchIndex->keepOnlyRecordings(listed);
+    }
 }
 
 QList<Recording> LibraryModel::keptForFolder(QList<Recording> page) const
@@ -528,8 +544,7 @@ QCoro::Task<> LibraryModel::fetchNextPage()
         m_rows.append(all, groupByDate(createdAt, now(), m_zone));
         m_recordings = std::move(all);
         Q_EMIT recordingsChanged();
-        if (m_searchIndex)
-            m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(added));
+        indexListed(added);
         break;
     }
     setLoadCount(-1);

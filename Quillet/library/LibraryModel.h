@@ -240,6 +240,8 @@ private:
     void setServiceLoaded(qint64 loaded);
     /// Keeps the recordings of the shown folder and adds them to the system search.
     [[nodiscard]] QList<Recording> keptForFolder(QList<Recording> page) const;
+    /// Hands recordings newly listed to the desktop search.
+    void indexListed(const QList<Recording> &added);
     [[nodiscard]] const Recording *find(const QString &id) const;
     [[nodiscard]] APIClient *client() const;
     [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }

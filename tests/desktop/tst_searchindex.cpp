@@ -133,6 +133,41 @@ private Q_SLOTS:
         QCOMPARE(LocalSearchIndex(path).items().constFirst().identifier, u"recording/r10"_qs);
     }
 
+    // What the service lists is outside data: an entry is bounded whatever
+    // it sends, an id that names nothing is not kept, and the index holds no
+    // recording the account no longer lists.
+    void entriesAreBoundedAndOnlyOfListedRecordings()
+    {
+        auto owned = std::make_unique<InMemorySearchIndex>();
+        const InMemorySearchIndex &store = *owned;
+        DesktopRecordingSearchIndex index(std::move(owned));
+        const QString huge(9 * 1024 * 1024, u'a');
+        index.indexRecordings({{u"r1"_qs, huge, huge, QStringList(5000, u"word"_qs) << huge},
+            {u"../../auth/me"_qs, u"Odd"_qs, {}, {}}, {u".."_qs, u"Dots"_qs, {}, {}}, {QString(), u"None"_qs, {}, {}},
+            {QString(300, u'x'), u"Long id"_qs, {}, {}}, {u"r2"_qs, u"Kept"_qs, {}, {}},
+            {u"gone"_qs, u"Deleted elsewhere"_qs, {}, {}}});
+
+        QStringList identifiers;
+        qsizetype largest = 0;
+        for (const SearchIndexItem &item : store.items()) {
+            identifiers << item.identifier;
+            largest = std::max(largest, item.title.size() + item.description.size() + item.keywords.join(u' ').size());
+        }
+        QCOMPARE(identifiers,
+            (QStringList {
+                u"recording/r1"_qs, u"recording/../../auth/me"_qs, u"recording/r2"_qs, u"recording/gone"_qs}));
+        QVERIFY2(largest <= 16 * 1024, qPrintable(QString::number(largest)));
+        QVERIFY(store.item(u"recording/r1"_qs)->title.startsWith(u"aaaa"_qs));
+
+        index.keepOnlyRecordings({u"r2"_qs, u"r1"_qs, u"never indexed"_qs});
+        identifiers.clear();
+        for (const SearchIndexItem &item : store.items())
+            identifiers << item.identifier;
+        QCOMPARE(identifiers, (QStringList {u"recording/r1"_qs, u"recording/r2"_qs}));
+        index.keepOnlyRecordings({});
+        QVERIFY(store.items().isEmpty());
+    }
+
     void largeMergesStayLinear()
     {
         // A library of 20,000 recordings merged over one of the same size, half

@@ -20,6 +20,7 @@ class SearchIndexSpy : public RecordingSearchIndex
 public:
     void indexRecordings(const QList<Item> &) override { }
     void removeRecordings(const QStringList &ids) override { removed << ids; }
+    void keepOnlyRecordings(const QStringList &) override { }
     void removeAll() override { }
     QStringList removed;
 };

@@ -64,10 +64,12 @@ public:
         indexed << ids;
     }
     void removeRecordings(const QStringList &ids) override { removed << ids; }
+    void keepOnlyRecordings(const QStringList &ids) override { keptOnly << ids; }
     void removeAll() override { }
 
     QList<QStringList> indexed;
     QList<QStringList> removed;
+    QList<QStringList> keptOnly;
 };
 
 QStringList ids(const QList<Recording> &recordings)
@@ -130,6 +132,7 @@ private Q_SLOTS:
     void copyLinkFailureLeavesClipboard();
     void deleteClearsSelectionAtOnce();
     void searchIndexFollowsLoadsAndDeletes();
+    void searchIndexKeepsOnlyWhatTheWholeLibraryLists();
 
 private:
     [[nodiscard]] QList<Request> requests(const QByteArray &method, const QByteArray &apiPath) const;
@@ -1207,6 +1210,34 @@ void TestLibraryModel::searchIndexFollowsLoadsAndDeletes()
     m_fake->answer("DELETE", QStringLiteral("/recordings/r1"), Reply::empty(204));
     m_model->remove(QStringLiteral("r1"));
     QTRY_COMPARE(removed, QList<QStringList> {QStringList {QStringLiteral("r1")}});
+}
+
+// Only a listing of the whole library says what the account no longer has:
+// not a first page, a search, a use case or a folder.
+void TestLibraryModel::searchIndexKeepsOnlyWhatTheWholeLibraryLists()
+{
+    RecordingIndexSpy index;
+    const auto &keptOnly = index.keptOnly;
+    m_model->setSearchIndex(&index);
+    servePagedLibrary(130, {}, {3});
+    loadAndWait();
+    QVERIFY(m_model->canLoadMore());
+    QVERIFY(keptOnly.isEmpty());
+
+    m_model->loadMore();
+    QTRY_VERIFY(!m_model->canLoadMore() && !m_model->isLoading());
+    QCOMPARE(keptOnly.size(), 1);
+    QCOMPARE(keptOnly.constLast().size(), 130);
+    QVERIFY(keptOnly.constLast().contains(QStringLiteral("r129")));
+
+    m_model->setSearchText(QStringLiteral("Recording 12"));
+    QTRY_COMPARE(m_model->total(), 11);
+    m_model->setSearchText({});
+    m_model->selectFolder(QStringLiteral("f1"));
+    QTRY_VERIFY(!m_model->isLoading());
+    m_model->loadMore();
+    QTRY_VERIFY(!m_model->isLoading() && !m_model->canLoadMore());
+    QCOMPARE(keptOnly.size(), 1);
 }
 
 QTEST_MAIN(TestLibraryModel)
