@@ -60,8 +60,9 @@ private Q_SLOTS:
         QTest::newRow("valid") << Reply::json(200, userJson()) << false << AppState::AuthState::SignedIn << true;
         QTest::newRow("rejected: removed") << Reply::error(401, QStringLiteral("Not authenticated")) << false
                                            << AppState::AuthState::SignedOut << false;
+        // Unreachable at launch, the stored session waits for the service.
         QTest::newRow("service down: kept")
-            << Reply::json(200, userJson()) << true << AppState::AuthState::SignedOut << true;
+            << Reply::json(200, userJson()) << true << AppState::AuthState::Loading << true;
     }
     void signInStoresTokenForTheNextLaunch()
     {

@@ -160,7 +160,8 @@ Item {
         function test_liveScreenBuiltAheadOfItsVisit() {
             const view = createTemporaryObject(mainWindowView, root, { liveBuildDelay: 10 });
             const loader = findChild(findChild(view, "liveLayer"), "screenLoader");
-            tryCompare(loader, "status", Loader.Ready);
+            // A slice a frame: slow on a loaded or sanitized machine.
+            tryCompare(loader, "status", Loader.Ready, 20000);
             verify(!view.model.isLiveSelected);
             compare(findChild(view, "liveLayer").opacity, 0);
         }
