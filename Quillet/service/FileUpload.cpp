@@ -339,6 +339,11 @@ Hop sendOnce(const FileUpload::Request &request, const QUrl &url, const QByteArr
         && attempt.headStatus >= 400 && status >= 400;
     if (code != CURLE_OK && !earlyRefusal)
         return hop;
+    // libcurl ends a transfer without error when the connection closes inside
+    // an interim head, inside a final head, or after a 101 it did not ask for:
+    // none of these is an answer, and the service may not have the body.
+    if (!attempt.finalHeadSeen || status < 200)
+        return hop;
     hop.result.outcome = FileUpload::Outcome::Answered;
     hop.result.status = int(status);
     hop.result.body = std::move(attempt.answer);

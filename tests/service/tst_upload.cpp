@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
@@ -268,6 +269,49 @@ private Q_SLOTS:
         if (out.value)
             QCOMPARE(out.value->id, QStringLiteral("r1"));
         QCOMPARE(f.fake.requestCount(), 1);
+    }
+
+    // An answer with no final head is a dropped connection, whatever the
+    // transport made of it: a head cut before its blank line, or a 101 we never
+    // asked for, is no answer, and the recording was not taken. Interim heads
+    // before a final one are skipped.
+    void answersWithoutAFinalHeadAreTransportFailures_data()
+    {
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("103 status line, then closed") << QByteArray("HTTP/1.1 103 Early Hints\r\n") << "NETWORK_ERROR";
+        QTest::newRow("103 cut inside its head")
+            << QByteArray("HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n") << "NETWORK_ERROR";
+        QTest::newRow("103 head, then closed") << QByteArray("HTTP/1.1 103 Early Hints\r\n\r\n") << "NETWORK_ERROR";
+        QTest::newRow("100 then a stray byte") << QByteArray("HTTP/1.1 100 Continue\r\nX") << "NETWORK_ERROR";
+        QTest::newRow("100 head then a stray byte") << QByteArray("HTTP/1.1 100 Continue\r\n\r\nX") << "NETWORK_ERROR";
+        QTest::newRow("100, then a final head cut short")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n") << "NETWORK_ERROR";
+        QTest::newRow("101 status line, then closed")
+            << QByteArray("HTTP/1.1 101 Switching Protocols\r\n") << "NETWORK_ERROR";
+        QTest::newRow("101 then bytes")
+            << QByteArray("HTTP/1.1 101 Switching Protocols\r\nConnection: close\r\n\r\n{}") << "NETWORK_ERROR";
+        const QByteArray created = QJsonDocument(kUploadedRecording).toJson(QJsonDocument::Compact);
+        QTest::newRow("102, 103, then 201")
+            << QByteArray("HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+                          "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: "
+                   + QByteArray::number(created.size()) + "\r\nConnection: close\r\n\r\n" + created)
+            << "<success>";
+    }
+
+    void answersWithoutAFinalHeadAreTransportFailures()
+    {
+        QFETCH(QByteArray, wire);
+        QFETCH(QString, code);
+        const QString path = writeAudio(QStringLiteral("wire.m4a"), pattern(64 * 1024));
+        ClientFixture f;
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::wire(wire));
+        const auto out = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0));
+        QCOMPARE(out.code(), code);
+        if (out.value)
+            QCOMPARE(out.value->id, QStringLiteral("r1"));
+        QCOMPARE(f.fake.requestCount(), 1);
+        QVERIFY(QFile::exists(path));
     }
 
     // The token goes with a redirect only within the same origin; the body goes
