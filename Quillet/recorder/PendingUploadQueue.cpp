@@ -61,6 +61,36 @@ QCoro::Task<void> PendingUploadQueue::probeService()
     co_await retryAll();
 }
 
+namespace {
+
+using quilletkit::RecordingStatus;
+
+// Processing starts from the audio, so a recording past this point holds it.
+bool processingBegun(const Recording &recording)
+{
+    switch (recording.recordingStatus()) {
+    case RecordingStatus::queued:
+    case RecordingStatus::transcribing:
+    case RecordingStatus::transcribed:
+    case RecordingStatus::summarizing:
+    case RecordingStatus::ready:
+        return true;
+    case RecordingStatus::uploaded:
+    case RecordingStatus::failed:
+        return false;
+    }
+    return false;
+}
+
+// The service measures the audio it holds; a recording made for an upload
+// has no length until its audio arrives.
+bool holdsAudio(const Recording &recording)
+{
+    return recording.durationSeconds > 0 || processingBegun(recording);
+}
+
+} // namespace
+
 double PendingUploadQueue::backoffSeconds(qint64 failedAttempts)
 {
     // 30 × 2^6 already exceeds the cap, so larger counts need no power.
@@ -92,6 +122,26 @@ QCoro::Task<Recording> PendingUploadQueue::upload(
         entry.recordingID = created.id;
         // On disk before the audio goes, so no later attempt creates a second recording.
         store.save(entry);
+    } else {
+        // An earlier attempt may have sent the whole audio and lost only the
+        // answer (a slow service, a connection dropped after the body): the
+        // service is asked first, so the audio never goes twice.
+        std::optional<Recording> held;
+        try {
+            held = co_await api.getRecording(*entry.recordingID);
+        } catch (const APIError &error) {
+            // A recording the service does not know holds no audio; the
+            // upload meets the same answer.
+            if (error.httpStatus() != 404)
+                throw;
+        }
+        if (held && holdsAudio(*held)) {
+            qCInfo(lcUploadQueue) << "the service holds the audio of" << name << "already";
+            if (!processingBegun(*held))
+                co_await api.processRecording(*entry.recordingID);
+            store.removeNamed(name);
+            co_return *held;
+        }
     }
     const QString id = *entry.recordingID;
     Recording uploaded = co_await api.uploadRecordingAudio(id, audioPath, entry.durationSeconds, std::move(progress));

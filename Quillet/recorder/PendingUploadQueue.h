@@ -41,8 +41,12 @@ public:
 
     /// Creates the recording (unless the record has one; the new id is saved
     /// first), uploads the audio, asks for processing, then deletes audio and
-    /// record. Throws the service's APIError (or EncodeError) unchanged and
-    /// deletes nothing on failure. Never changes the attempt count.
+    /// record. When the record has a recording, the service is asked first
+    /// whether it holds the audio already (an earlier attempt may have lost
+    /// only the answer): then the audio is not sent again, and processing is
+    /// asked for unless it has begun. Throws the service's APIError (or
+    /// EncodeError) unchanged and deletes nothing on failure. Never changes
+    /// the attempt count.
     QCoro::Task<Recording> upload(PendingUpload entry, QString audioPath, APIClient::UploadProgress progress = {});
     /// One pass over the folder, oldest first and one at a time: uploads each
     /// entry that is due, counts a failure, and gives an entry up (with one

@@ -105,6 +105,8 @@ APIClient::APIClient(QUrl baseURL, std::optional<QString> token, QNetworkAccessM
     , m_baseURL(std::move(baseURL))
     , m_token(std::move(token))
     , m_session(session)
+    , m_uploadInactivity(FileUpload::kInactivityTimeoutMs)
+    , m_uploadAnswerWait(FileUpload::kAnswerTimeoutMs)
 { }
 
 APIClient::~APIClient() = default;
@@ -122,6 +124,12 @@ void APIClient::setToken(std::optional<QString> token)
 void APIClient::setExtraCaCertificates(QList<QSslCertificate> certificates)
 {
     m_extraCaCertificates = std::move(certificates);
+}
+
+void APIClient::setUploadLimits(std::chrono::milliseconds inactivity, std::chrono::milliseconds answerWait)
+{
+    m_uploadInactivity = inactivity;
+    m_uploadAnswerWait = answerWait;
 }
 
 void APIClient::setBaseURL(QUrl baseURL)
@@ -570,7 +578,8 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(
     upload.bodyHead = head;
     upload.bodyFile = audioFilePath;
     upload.bodyTail = tail;
-    upload.inactivityTimeoutMs = prepared.request.transferTimeout();
+    upload.inactivityTimeoutMs = int(m_uploadInactivity.count());
+    upload.answerTimeoutMs = int(m_uploadAnswerWait.count());
     upload.proxy = proxyFor(m_session, upload.url);
     upload.extraCaCertificates = m_extraCaCertificates;
     const FileUpload::Result result = co_await FileUpload::send(std::move(upload), std::move(progress));

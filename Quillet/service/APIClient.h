@@ -25,6 +25,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +63,10 @@ public:
     /// Authorities trusted besides the system's, for a service with a private
     /// certificate (a test server). Certificates are always verified.
     void setExtraCaCertificates(QList<QSslCertificate> certificates);
+    /// Limits of an audio upload: how long the transfer may go without a byte
+    /// moving, and how long, once the whole body is out, it waits for the
+    /// service's answer. Tests shorten them.
+    void setUploadLimits(std::chrono::milliseconds inactivity, std::chrono::milliseconds answerWait);
     /// The network access manager requests go through (may be null once it is gone).
     [[nodiscard]] QNetworkAccessManager *session() const;
 
@@ -254,6 +259,8 @@ private:
     std::optional<QString> m_token;
     QPointer<QNetworkAccessManager> m_session;
     QList<QSslCertificate> m_extraCaCertificates;
+    std::chrono::milliseconds m_uploadInactivity;
+    std::chrono::milliseconds m_uploadAnswerWait;
 };
 
 } // namespace quillet

@@ -138,6 +138,7 @@ struct Attempt
     Shared *shared = nullptr;
     Body *body = nullptr;
     int timeoutMs = 0;
+    int answerTimeoutMs = 0;
     QElapsedTimer quiet;
     curl_off_t lastUp = -1;
     curl_off_t lastDown = -1;
@@ -145,6 +146,14 @@ struct Attempt
     bool answerTooLarge = false;
     bool finalHeadSeen = false;
     int headStatus = 0;
+
+    // From the last byte of the body to the final head the service works on
+    // what it got, which may take much longer than any pause of a transfer.
+    [[nodiscard]] int limitMs() const
+    {
+        const bool awaitingAnswer = body && lastUp >= body->total() && !finalHeadSeen;
+        return awaitingAnswer ? answerTimeoutMs : timeoutMs;
+    }
 };
 
 size_t readBody(char *buffer, size_t size, size_t count, void *user)
@@ -196,7 +205,7 @@ int onProgress(void *user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
         a->lastUp = up;
         a->lastDown = down;
         a->quiet.restart();
-    } else if (a->quiet.elapsed() > a->timeoutMs) {
+    } else if (a->quiet.elapsed() > a->limitMs()) {
         return 1;
     }
     return 0;
@@ -256,6 +265,7 @@ Hop sendOnce(const FileUpload::Request &request, const QUrl &url, const QByteArr
     Attempt attempt;
     attempt.shared = &shared;
     attempt.timeoutMs = request.inactivityTimeoutMs;
+    attempt.answerTimeoutMs = qMax(request.answerTimeoutMs, request.inactivityTimeoutMs);
     const bool withBody = body != nullptr;
     if (withBody) {
         if (!body->seek(0))
@@ -338,6 +348,11 @@ Hop sendOnce(const FileUpload::Request &request, const QUrl &url, const QByteArr
     const bool earlyRefusal = code != CURLE_OK && !attempt.answerTooLarge && attempt.finalHeadSeen
         && attempt.headStatus >= 400 && status >= 400;
     if (code != CURLE_OK && !earlyRefusal)
+        return hop;
+    // libcurl ends a transfer without error when the connection closes inside
+    // an interim head, inside a final head, or after a 101 it did not ask for:
+    // none of these is an answer, and the service may not have the body.
+    if (!attempt.finalHeadSeen || status < 200)
         return hop;
     hop.result.outcome = FileUpload::Outcome::Answered;
     hop.result.status = int(status);

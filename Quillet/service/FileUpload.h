@@ -23,6 +23,13 @@ namespace quillet {
 class FileUpload
 {
 public:
+    static constexpr int kInactivityTimeoutMs = 60 * 1000;
+    /// The service may store and check a recording of hours before it
+    /// answers, which takes far longer than any pause of a live transfer.
+    /// Past five minutes of silence the connection is taken for lost: a retry
+    /// asks the service first whether the audio arrived.
+    static constexpr int kAnswerTimeoutMs = 5 * 60 * 1000;
+
     struct Request
     {
         QUrl url;
@@ -37,7 +44,10 @@ public:
         QString bodyFile;
         QByteArray bodyTail;
         /// The transfer fails when nothing moves either way for this long.
-        int inactivityTimeoutMs = 60 * 1000;
+        int inactivityTimeoutMs = kInactivityTimeoutMs;
+        /// Once the whole body is out, how long the service may take before
+        /// its final head.
+        int answerTimeoutMs = kAnswerTimeoutMs;
         /// Decided by the caller, as for the client's other requests; NoProxy goes direct.
         QNetworkProxy proxy {QNetworkProxy::NoProxy};
         /// Trusted in addition to the system's authorities (empty: the system's only).
@@ -46,7 +56,8 @@ public:
 
     enum class Outcome {
         Answered, ///< a final answer arrived (status and body)
-        TransportFailed, ///< no usable answer: refused, dropped, timed out, cut short, unreadable file
+        TransportFailed, ///< no usable answer: refused, dropped, timed out, cut short (interim heads alone
+                         ///< or a final head without its end count as cut short), unreadable file
         Untrusted, ///< the server's certificate could not be verified; nothing was sent
     };
 

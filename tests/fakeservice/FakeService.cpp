@@ -306,6 +306,14 @@ Reply Reply::drop()
     return r;
 }
 
+Reply Reply::wire(QByteArray bytes)
+{
+    Reply r;
+    r.action = Action::Wire;
+    r.body = std::move(bytes);
+    return r;
+}
+
 Reply Reply::dropMidBody(int status, QByteArray body, qint64 sentBytes)
 {
     Reply r = raw(status, std::move(body));
@@ -740,6 +748,7 @@ void FakeService::handle(QTcpSocket *socket, Request request)
         case Reply::Action::Drop:
             guard->disconnectFromHost();
             return;
+        case Reply::Action::Wire:
         case Reply::Action::Answer:
         case Reply::Action::DropMidBody:
             send(guard, reply, keepAlive);
@@ -774,6 +783,12 @@ Reply FakeService::dispatch(Request &request)
 
 void FakeService::send(QTcpSocket *socket, const Reply &reply, bool keepAlive)
 {
+    if (reply.action == Reply::Action::Wire) {
+        socket->write(reply.body);
+        socket->flush();
+        socket->disconnectFromHost();
+        return;
+    }
     const bool noBody = statusHasNoBody(reply.status);
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
         + (reply.reason.isEmpty() ? reasonPhrase(reply.status) : reply.reason) + "\r\n";

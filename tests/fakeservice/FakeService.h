@@ -110,6 +110,7 @@ struct Reply
         Stall, ///< keep the connection open and never answer
         Drop, ///< close the connection without answering
         DropMidBody, ///< send the head (with the full Content-Length) and dropAfter body bytes, then close
+        Wire, ///< send body as it stands (the test writes the whole answer, heads and all), then close
     };
 
     int status = 200;
@@ -141,6 +142,9 @@ struct Reply
     static Reply stall();
     static Reply drop();
     static Reply dropMidBody(int status, QByteArray body, qint64 sentBytes);
+    /// Writes `bytes` on the connection as they are, then closes it: answers no
+    /// well-behaved server would send ("HTTP/1.1 103 Early Hints\r\n\r\n" and no more).
+    static Reply wire(QByteArray bytes);
     /// Serves `data` honouring a "Range: bytes=…" header of `request`.
     static Reply bytes(const Request &request, const QByteArray &data, QByteArray contentType);
 };

@@ -238,6 +238,52 @@ private Q_SLOTS:
         QVERIFY(f.files().isEmpty());
     }
 
+    // The answer of an upload can be lost after the service took the whole
+    // audio (it answered too late, or the connection dropped after the body).
+    // The retry asks the service first and never sends the audio twice.
+    void retryAsksWhetherTheServiceHoldsTheAudio_data()
+    {
+        QTest::addColumn<QString>("status"); // empty: the service does not know the recording
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<QStringList>("retry");
+        const QString check = QStringLiteral("GET /recordings/r1");
+        const QString upload = QStringLiteral("POST /recordings/r1/upload");
+        const QString process = QStringLiteral("POST /recordings/r1/process");
+        QTest::newRow("audio arrived, answer lost") << "uploaded" << 12.5 << QStringList {check, process};
+        QTest::newRow("processing under way") << "transcribing" << 12.5 << QStringList {check};
+        QTest::newRow("processed") << "ready" << 12.5 << QStringList {check};
+        QTest::newRow("processing failed") << "failed" << 12.5 << QStringList {check, process};
+        QTest::newRow("audio never arrived") << "uploaded" << 0.0 << QStringList {check, upload, process};
+        QTest::newRow("failed without audio") << "failed" << 0.0 << QStringList {check, upload, process};
+        QTest::newRow("recording unknown") << "" << 0.0 << QStringList {check, upload, process};
+    }
+
+    void retryAsksWhetherTheServiceHoldsTheAudio()
+    {
+        QFETCH(QString, status);
+        QFETCH(double, duration);
+        QFETCH(QStringList, retry);
+        UploadFixture f;
+        // The whole body reaches the service; its answer never comes back.
+        f.fake.answerOnce("POST", QStringLiteral("/recordings/:id/upload"), Reply::drop());
+        const PendingUpload entry = f.keep(kName);
+        QCOMPARE(failureOf(f.queue->upload(entry, f.store().pathOf(kName)))->code(), QStringLiteral("NETWORK_ERROR"));
+        QCOMPARE(f.fake.lastRequest().parts.value(0).body, QByteArray("audio"));
+        QCOMPARE(f.store().load(kName)->recordingID, std::optional<QString>(QStringLiteral("r1")));
+
+        QJsonObject held = recordingJson(QStringLiteral("r1"));
+        held.insert(QStringLiteral("status"), status);
+        held.insert(QStringLiteral("duration_seconds"), duration);
+        f.fake.answer("GET", QStringLiteral("/recordings/:id"),
+            status.isEmpty() ? Reply::error(404, "Recording not found") : Reply::json(200, held));
+        f.fake.clearRequests();
+        QSignalSpy arrived(f.queue.get(), &PendingUploadQueue::keptRecordingUploaded);
+        QCoro::waitFor(f.queue->retryAll());
+        QCOMPARE(f.calls(), retry);
+        QCOMPARE(arrived.count(), 1);
+        QVERIFY(f.files().isEmpty());
+    }
+
     void backoffTable_data()
     {
         QTest::addColumn<std::optional<qint64>>("attempts");

@@ -4,15 +4,23 @@
 #include "FileUpload.h"
 #include "ScratchFolder.h"
 #include "ServiceTestSupport.h"
+#include "../support/TestTime.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -268,6 +276,111 @@ private Q_SLOTS:
         if (out.value)
             QCOMPARE(out.value->id, QStringLiteral("r1"));
         QCOMPARE(f.fake.requestCount(), 1);
+    }
+
+    // An answer with no final head is a dropped connection, whatever the
+    // transport made of it: a head cut before its blank line, or a 101 we never
+    // asked for, is no answer, and the recording was not taken. Interim heads
+    // before a final one are skipped.
+    void answersWithoutAFinalHeadAreTransportFailures_data()
+    {
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("103 status line, then closed") << QByteArray("HTTP/1.1 103 Early Hints\r\n") << "NETWORK_ERROR";
+        QTest::newRow("103 cut inside its head")
+            << QByteArray("HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n") << "NETWORK_ERROR";
+        QTest::newRow("103 head, then closed") << QByteArray("HTTP/1.1 103 Early Hints\r\n\r\n") << "NETWORK_ERROR";
+        QTest::newRow("100 then a stray byte") << QByteArray("HTTP/1.1 100 Continue\r\nX") << "NETWORK_ERROR";
+        QTest::newRow("100 head then a stray byte") << QByteArray("HTTP/1.1 100 Continue\r\n\r\nX") << "NETWORK_ERROR";
+        QTest::newRow("100, then a final head cut short")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n") << "NETWORK_ERROR";
+        QTest::newRow("101 status line, then closed")
+            << QByteArray("HTTP/1.1 101 Switching Protocols\r\n") << "NETWORK_ERROR";
+        QTest::newRow("101 then bytes")
+            << QByteArray("HTTP/1.1 101 Switching Protocols\r\nConnection: close\r\n\r\n{}") << "NETWORK_ERROR";
+        const QByteArray created = QJsonDocument(kUploadedRecording).toJson(QJsonDocument::Compact);
+        QTest::newRow("102, 103, then 201")
+            << QByteArray("HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+                          "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: "
+                   + QByteArray::number(created.size()) + "\r\nConnection: close\r\n\r\n" + created)
+            << "<success>";
+    }
+
+    void answersWithoutAFinalHeadAreTransportFailures()
+    {
+        QFETCH(QByteArray, wire);
+        QFETCH(QString, code);
+        const QString path = writeAudio(QStringLiteral("wire.m4a"), pattern(64 * 1024));
+        ClientFixture f;
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::wire(wire));
+        const auto out = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0));
+        QCOMPARE(out.code(), code);
+        if (out.value)
+            QCOMPARE(out.value->id, QStringLiteral("r1"));
+        QCOMPARE(f.fake.requestCount(), 1);
+        QVERIFY(QFile::exists(path));
+    }
+
+    // Once the whole body is out the service may take its time over it: that
+    // wait has a limit of its own, longer than the one for a transfer where
+    // nothing moves. (Scaled down: a slow answer is minutes against 60 s.)
+    void waitingForTheAnswerHasItsOwnLimit_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<int>("answerWaitMs");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("answers after more than the inactivity limit") << "slow" << 10000 << "<success>";
+        QTest::newRow("never answers") << "stall" << 4000 << "NETWORK_ERROR";
+        QTest::newRow("stops reading mid-body") << "deaf" << 20000 << "NETWORK_ERROR";
+    }
+
+    void waitingForTheAnswerHasItsOwnLimit()
+    {
+        QFETCH(QString, service);
+        QFETCH(int, answerWaitMs);
+        QFETCH(QString, code);
+        // The limits are looked at about once a second while nothing moves, so
+        // the slow service answers three inactivity limits late.
+        const int inactivityMs = 1000;
+        // Larger than what the loopback socket buffers hold, for the peer that stops reading.
+        const QString path = writeAudio(QStringLiteral("long.m4a"), pattern(service == u"deaf" ? 48 << 20 : 64 << 10));
+        ClientFixture f;
+        const QString route = QStringLiteral("/recordings/:id/upload");
+        // A peer that takes the connection and never reads a byte of it.
+        int deaf = -1;
+        const auto closeDeaf = qScopeGuard([&deaf] {
+            if (deaf >= 0)
+                ::close(deaf);
+        });
+        QUrl base = f.fake.baseUrl();
+        if (service == u"slow") {
+            f.fake.answer("POST", route, Reply::json(200, kUploadedRecording).after(std::chrono::milliseconds(3000)));
+        } else if (service == u"stall") {
+            f.fake.answer("POST", route, Reply::stall());
+        } else {
+            deaf = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            QVERIFY(deaf >= 0 && ::bind(deaf, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+                && ::listen(deaf, 1) == 0
+                && ::getsockname(deaf, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+            base.setPort(ntohs(address.sin_port));
+        }
+        APIClient client(base, QStringLiteral("t"), &f.nam);
+        client.setUploadLimits(std::chrono::milliseconds(inactivityMs), std::chrono::milliseconds(answerWaitMs));
+        QElapsedTimer clock;
+        clock.start();
+        const auto out = run(client.uploadRecordingAudio(QStringLiteral("r1"), path, 1.0));
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(out.code(), code);
+        if (service == u"stall") // the answer's limit, not the inactivity one
+            QVERIFY2(elapsed >= answerWaitMs, qPrintable(QString::number(elapsed)));
+        if (service == u"deaf") // the inactivity limit: the body never got out
+            QVERIFY2(elapsed < answerWaitMs, qPrintable(QString::number(elapsed)));
+        if (service != u"deaf")
+            QCOMPARE(f.fake.requestCount(), 1);
     }
 
     // The token goes with a redirect only within the same origin; the body goes
