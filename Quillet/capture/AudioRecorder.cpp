@@ -157,8 +157,12 @@ QCoro::Task<void> AudioRecorder::start()
 {
     if (m_state == State::Recording || m_state == State::Stopping || m_isStarting)
         co_return;
+    // A recording that failed and was never stopped keeps what it wrote.
+    if (m_engine)
+        tearDown(true);
     // A stop or cancel after this start must never reach an older recording's file.
     m_currentFile.clear();
+    m_writeFailure.clear();
     m_isStarting = true;
     if (m_env.microphoneAccess && !m_env.microphoneAccess()) {
         setState(State::Denied);
@@ -229,7 +233,10 @@ QCoro::Task<std::unique_ptr<AudioRecorder::Engine>> AudioRecorder::makeEngine(
         started->writer->setWrittenHandler(
             [level = started->level](int64_t frames) { level->addFramesWritten(frames); });
         started->tap = std::make_shared<CaptureTap>(system, started->gate, started->level,
-            [writer = started->writer](const float *samples, size_t count) { writer->append(samples, count); });
+            [writer = started->writer, level = started->level](const float *samples, size_t count) {
+                writer->append(samples, count);
+                level->addFramesCaptured(int64_t(count));
+            });
         opened.ok = started->startInput(&opened.inputError);
         return opened;
     };
@@ -407,7 +414,7 @@ void AudioRecorder::resumeNow()
     if (m_pausedAt && m_startTime)
         *m_startTime += t - *m_pausedAt;
     m_pausedAt.reset();
-    m_liveness.lastFrames = framesWritten();
+    m_liveness.lastFrames = m_engine ? m_engine->level->framesCaptured() : 0;
     m_liveness.lastProgressAt = t;
     m_liveness.rebuildAttempts = 0;
     if (m_engine)
@@ -422,7 +429,8 @@ std::optional<QString> AudioRecorder::stopNow()
     stopTimers();
     const QString file = m_currentFile;
     tearDown(true);
-    if (file.isEmpty())
+    // A file whose writing failed before any audio reached it is gone.
+    if (file.isEmpty() || !QFileInfo::exists(file))
         return std::nullopt;
     m_finishedFile = file;
     setState(State::Finished);
@@ -435,7 +443,7 @@ QCoro::Task<std::optional<QString>> AudioRecorder::stop()
         co_return std::nullopt;
     timerTick();
     stopTimers();
-    const QString file = m_currentFile;
+    QString file = m_currentFile;
     std::unique_ptr<Engine> engine = std::move(m_engine);
     tearDown(true);
     if (engine) {
@@ -461,7 +469,10 @@ QCoro::Task<std::optional<QString>> AudioRecorder::stop()
         };
         const QString error = co_await inBackground(std::move(complete));
         if (!error.isEmpty())
-            qCWarning(lcRecorder) << "the recording file could not be completed:" << error;
+            qCWarning(lcRecorder).noquote() << "the recording file could not be completed:" << error;
+        // A file whose writing failed before any audio reached it is gone.
+        if (!error.isEmpty() && !file.isEmpty() && !QFileInfo::exists(file))
+            file.clear();
         if (engine->systemAudio)
             co_await engine->systemAudio->stopInBackground();
         if (!self)
@@ -501,6 +512,7 @@ void AudioRecorder::reset()
 void AudioRecorder::clearPublished(bool clearSystemAudioNotice)
 {
     m_currentFile.clear();
+    m_writeFailure.clear();
     setElapsed(0);
     setLevel(0);
     setPaused(false);
@@ -513,11 +525,29 @@ void AudioRecorder::clearPublished(bool clearSystemAudioNotice)
     setState(State::Idle);
 }
 
-void AudioRecorder::fail(const QString &message)
+void AudioRecorder::failWriting(const QString &message)
 {
-    tearDown(true);
+    qCWarning(lcRecorder).noquote() << message;
+    stopTimers();
+    // Nothing the input reports now is a reason to reopen it; the writer
+    // takes no more, and `stop()` completes the file off this thread.
+    if (m_engine)
+        m_engine->input->disconnect(this);
+    setMicCaptureNotice({});
+    m_writeFailure = message;
     m_errorMessage = message;
     setState(State::Error);
+}
+
+bool AudioRecorder::checkWriting()
+{
+    if (m_state != State::Recording || !m_engine)
+        return true;
+    const QString writeError = m_engine->writer->writeError();
+    if (writeError.isEmpty())
+        return true;
+    failWriting(writeError);
+    return false;
 }
 
 void AudioRecorder::timerTick()
@@ -525,7 +555,7 @@ void AudioRecorder::timerTick()
     if (!m_startTime || m_isPaused)
         return;
     setElapsed(now() - *m_startTime);
-    if (!m_engine)
+    if (!m_engine || !checkWriting())
         return;
     if (m_engine->mixed) {
         setLevel(m_engine->level->value());
@@ -534,18 +564,15 @@ void AudioRecorder::timerTick()
     if (const auto power = m_engine->level->takeAveragePower())
         m_lastPower = *power;
     setLevel(0.7 * m_level + 0.3 * mix::meterFromPower(m_lastPower));
-    const QString writeError = m_engine->writer->writeError();
-    if (!writeError.isEmpty()) {
-        stopTimers();
-        fail(writeError);
-    }
 }
 
 void AudioRecorder::watchdogTick()
 {
-    if (m_state != State::Recording || !m_engine)
+    if (m_state != State::Recording || !m_engine || !checkWriting())
         return;
-    switch (m_liveness.evaluate(framesWritten(), m_isPaused, now())) {
+    // Judged by what the input hands to the file: a disk that is behind is
+    // no reason to reopen the microphone.
+    switch (m_liveness.evaluate(m_engine->level->framesCaptured(), m_isPaused, now())) {
     case CaptureLivenessMonitor::Verdict::Progressing:
         setMicCaptureNotice({});
         break;
@@ -596,7 +623,7 @@ QCoro::Task<bool> AudioRecorder::rebuildEngine()
     if (!self || m_engine.get() != engine || m_state != State::Recording)
         co_return false;
     if (opened.ok) {
-        m_liveness.lastFrames = framesWritten();
+        m_liveness.lastFrames = m_engine->level->framesCaptured();
         m_liveness.lastProgressAt = now();
     } else {
         qCWarning(lcRecorder) << "couldn't reopen the microphone:" << opened.error;

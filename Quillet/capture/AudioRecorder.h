@@ -122,6 +122,10 @@ public:
     [[nodiscard]] QString micCaptureNotice() const { return m_micCaptureNotice; }
     /// The file of the running or last recording.
     [[nodiscard]] QString currentFile() const { return m_currentFile; }
+    /// Why the file of the running or last recording took no more audio
+    /// ("Quillet couldn't write the recording: the disk is full."); empty
+    /// when it took all. Kept past `stop()` until the next start or reset.
+    [[nodiscard]] QString writeFailure() const { return m_writeFailure; }
     [[nodiscard]] const CaptureLivenessMonitor &liveness() const { return m_liveness; }
     /// Frames that reached the file in this recording.
     [[nodiscard]] int64_t framesWritten() const;
@@ -164,7 +168,11 @@ private:
     void resumeNow();
     /// Lets a rebuild on a worker end before its engine goes (waits; bounded by the server's time-outs).
     void waitForRebuild();
-    void fail(const QString &message);
+    /// The file takes no more: the recording ends in `Error` with `message`;
+    /// its file stays for `stop()`.
+    void failWriting(const QString &message);
+    /// Fails the recording when its file reports a write failure; whether it still runs.
+    bool checkWriting();
     void stopTimers();
     void systemAudioStoppedUnexpectedly();
     double now() const { return m_env.clock(); }
@@ -195,6 +203,7 @@ private:
     std::optional<double> m_startTime; // moved forward by every pause
     std::optional<double> m_pausedAt;
     QString m_currentFile;
+    QString m_writeFailure;
     std::unique_ptr<Engine> m_engine;
     CaptureLivenessMonitor m_liveness;
     bool m_isRecovering = false;

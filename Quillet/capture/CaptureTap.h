@@ -39,8 +39,8 @@ private:
     std::vector<Pause> m_pauses; // in order; only the last may still last
 };
 
-/// The level and the count of frames that reached the file. Written by the
-/// audio and writer threads, read on the main thread.
+/// The level and the counts of frames handed to the file and written to it.
+/// Written by the audio and writer threads, read on the main thread.
 class LevelBox
 {
 public:
@@ -64,6 +64,12 @@ public:
         std::lock_guard lock(m_mutex);
         m_framesWritten += frames;
     }
+    /// Frames handed to the file, written or still waiting for the disk.
+    void addFramesCaptured(int64_t frames)
+    {
+        std::lock_guard lock(m_mutex);
+        m_framesCaptured += frames;
+    }
     [[nodiscard]] double value() const
     {
         std::lock_guard lock(m_mutex);
@@ -74,11 +80,17 @@ public:
         std::lock_guard lock(m_mutex);
         return m_framesWritten;
     }
+    [[nodiscard]] int64_t framesCaptured() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_framesCaptured;
+    }
 
 private:
     mutable std::mutex m_mutex;
     double m_value = 0;
     int64_t m_framesWritten = 0;
+    int64_t m_framesCaptured = 0;
     double m_powerSum = 0;
     int64_t m_powerCount = 0;
 };

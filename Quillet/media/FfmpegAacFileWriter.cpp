@@ -3,9 +3,12 @@
 
 #include "PrivateFiles.h"
 
+#include "WriteFailure.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QtEndian>
 
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +28,61 @@ namespace quillet::media {
 using platform::AacFileWriter;
 
 namespace {
+
+/// A libav failure as the user reads it. File errors are negated error
+/// numbers; the libraries' own codes are tags far below them.
+QString writeFailure(int code)
+{
+    if (code < 0 && code > -4096)
+        return platform::recordingWriteFailure(platform::writeFailureReason(-code));
+    return platform::recordingWriteFailure(ffmpegError(code));
+}
+
+/// Cuts a fragmented recording whose writing failed back to its last whole
+/// fragment: a header ("moof") whose samples ("mdat") are all on disk.
+/// Whether any fragment is left.
+bool keepWholeFragments(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 size = file.size();
+    qint64 at = 0;
+    qint64 whole = 0;
+    bool fragmentOpen = false;
+    bool hasAudio = false;
+    while (at + 8 <= size) {
+        if (!file.seek(at))
+            break;
+        const QByteArray header = file.read(16);
+        if (header.size() < 8)
+            break;
+        quint64 length = qFromBigEndian<quint32>(header.constData());
+        const QByteArray type = header.mid(4, 4);
+        quint64 headerLength = 8;
+        if (length == 1) {
+            if (header.size() < 16)
+                break;
+            length = qFromBigEndian<quint64>(header.constData() + 8);
+            headerLength = 16;
+        } else if (length == 0) {
+            length = quint64(size - at); // runs to the end of the file
+        }
+        if (length < headerLength || length > quint64(size - at))
+            break;
+        at += qint64(length);
+        if (type == "moof") {
+            fragmentOpen = true;
+            continue;
+        }
+        hasAudio = hasAudio || (fragmentOpen && type == "mdat");
+        fragmentOpen = false;
+        whole = at;
+    }
+    if (whole < size && !file.resize(whole))
+        qCWarning(lcAacWriter) << "couldn't cut the recording back to its last whole fragment:" << file.errorString();
+    return hasAudio;
+}
 
 void quietenLibraries()
 {
@@ -86,7 +144,7 @@ struct FfmpegAacFileWriter::Encoder
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
                 return true;
             if (r < 0) {
-                *error = ffmpegError(r);
+                *error = writeFailure(r);
                 return false;
             }
             // Timestamps start at zero in the fragments; the priming is trimmed when remuxing.
@@ -99,7 +157,7 @@ struct FfmpegAacFileWriter::Encoder
             const int w = av_write_frame(format, packet);
             av_packet_unref(packet);
             if (w < 0) {
-                *error = ffmpegError(w);
+                *error = writeFailure(w);
                 return false;
             }
         }
@@ -185,9 +243,24 @@ void FfmpegAacFileWriter::append(const float *samples, size_t count)
         return;
     {
         std::lock_guard lock(m_mutex);
+        // After a failure nothing more is taken; a disk that stopped taking
+        // data fails the recording once the audio waiting for it reaches the bound.
+        if (!m_error.isEmpty())
+            return;
+        if (m_pending.size() + count > maxQueuedSamples) {
+            m_error = platform::recordingWriteFailure(platform::diskTooSlowReason());
+            return;
+        }
         m_pending.insert(m_pending.end(), samples, samples + count);
     }
     m_wake.notify_one();
+}
+
+void FfmpegAacFileWriter::noteFailure(const QString &message)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_error.isEmpty())
+        m_error = message;
 }
 
 QString FfmpegAacFileWriter::writeError() const
@@ -207,10 +280,13 @@ void FfmpegAacFileWriter::run()
             batch.swap(m_pending);
             stopping = m_stopping;
         }
-        auto &fifo = m_encoder->fifo;
-        fifo.insert(fifo.end(), batch.begin(), batch.end());
+        // Once the file took no more, what follows is dropped at once.
+        if (!m_outputFailed) {
+            auto &fifo = m_encoder->fifo;
+            fifo.insert(fifo.end(), batch.begin(), batch.end());
+            encodeAvailable(false);
+        }
         batch.clear();
-        encodeAvailable(false);
         if (stopping)
             return;
     }
@@ -235,7 +311,7 @@ bool FfmpegAacFileWriter::encodeAvailable(bool final)
             av_channel_layout_default(&e.frame->ch_layout, 1);
         }
         if (!e.frame->buf[0] && av_frame_get_buffer(e.frame, 0) < 0) {
-            error = QStringLiteral("Out of memory.");
+            error = writeFailure(AVERROR(ENOMEM));
             ok = false;
             break;
         }
@@ -245,7 +321,7 @@ bool FfmpegAacFileWriter::encodeAvailable(bool final)
         offset += size_t(n);
         const int r = avcodec_send_frame(e.codec, e.frame);
         if (r < 0) {
-            error = ffmpegError(r);
+            error = writeFailure(r);
             ok = false;
             break;
         }
@@ -255,10 +331,11 @@ bool FfmpegAacFileWriter::encodeAvailable(bool final)
     }
     e.fifo.erase(e.fifo.begin(), e.fifo.begin() + ptrdiff_t(std::min(offset, e.fifo.size())));
     if (!ok) {
-        // The failed block is lost; later blocks are tried again.
-        std::lock_guard lock(m_mutex);
-        if (m_error.isEmpty())
-            m_error = error;
+        // The output keeps a failed write's error (and a torn fragment may
+        // end the file): nothing more is written to it.
+        m_outputFailed = true;
+        e.fifo.clear();
+        noteFailure(error);
         qCWarning(lcAacWriter) << "couldn't write audio:" << error;
     }
     if (written > 0 && m_written)
@@ -295,23 +372,36 @@ bool FfmpegAacFileWriter::finish(QString *error)
     stopThread();
 
     Encoder &e = *m_encoder;
-    e.fifo.insert(e.fifo.end(), m_pending.begin(), m_pending.end());
+    if (!m_outputFailed) {
+        e.fifo.insert(e.fifo.end(), m_pending.begin(), m_pending.end());
+        encodeAvailable(true);
+    }
     m_pending.clear();
-    bool ok = encodeAvailable(true);
-    QString message;
-    if (avcodec_send_frame(e.codec, nullptr) >= 0)
-        ok = e.drain(&message) && ok;
-    const int t = av_write_trailer(e.format);
-    if (t < 0) {
-        ok = false;
-        message = ffmpegError(t);
+    if (!m_outputFailed) {
+        QString message;
+        if (avcodec_send_frame(e.codec, nullptr) >= 0 && !e.drain(&message))
+            noteFailure(message);
+        if (const int t = av_write_trailer(e.format); t < 0)
+            noteFailure(writeFailure(t));
+    }
+    if (m_outputFailed) {
+        // What the encoder still holds has nowhere to go.
+        avcodec_send_frame(e.codec, nullptr);
+        while (avcodec_receive_packet(e.codec, e.packet) >= 0)
+            av_packet_unref(e.packet);
     }
     const int priming = e.priming;
-    m_encoder.reset();
-    if (!ok) {
+    m_encoder.reset(); // closes the file
+    const QString failure = writeError();
+    if (!failure.isEmpty()) {
         if (error)
-            *error = message.isEmpty() ? writeError() : message;
-        return false;
+            *error = failure;
+        // What reached the disk may end in a torn fragment, which no player
+        // reads to its end; the whole fragments before it are the recording.
+        if (!keepWholeFragments(path())) {
+            QFile::remove(path());
+            return false;
+        }
     }
 
     QString remuxError;
@@ -319,7 +409,7 @@ bool FfmpegAacFileWriter::finish(QString *error)
         // The fragmented file is complete and playable; keep it as it is.
         qCWarning(lcAacWriter) << "couldn't rewrite the recording as a plain file:" << remuxError;
     }
-    return true;
+    return failure.isEmpty();
 }
 
 bool finishInterruptedRecording(const QString &path, QString *error)

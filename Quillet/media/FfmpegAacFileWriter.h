@@ -26,9 +26,13 @@ public:
 private:
     struct Encoder;
     explicit FfmpegAacFileWriter(QString path);
+    static constexpr size_t maxQueuedSamples = size_t(maxQueuedSeconds) * size_t(sampleRate);
+
     void run();
     void stopThread();
     bool encodeAvailable(bool final);
+    /// Keeps the first failure for `writeError`.
+    void noteFailure(const QString &message);
 
     std::unique_ptr<Encoder> m_encoder;
     std::function<void(int64_t)> m_written;
@@ -39,6 +43,7 @@ private:
     bool m_stopping = false; // m_mutex
     QString m_error; // m_mutex
     std::thread m_thread;
+    bool m_outputFailed = false; // the writer thread's, then finish's
     bool m_finished = false;
 };
 

@@ -48,7 +48,7 @@ QuickRecorderModel::QuickRecorderModel(AppState &appState, std::unique_ptr<Audio
     connect(r, &AudioRecorder::stateChanged, this, [this] {
         Q_EMIT changed();
         // A recorder that fails mid-recording is stopped as the user would:
-        // whatever it wrote is kept and uploaded.
+        // whatever it wrote is kept, and the stop tells why it ended.
         if (m_recorder->state() == AudioRecorder::State::Error && m_phase == Phase::Recording)
             QMetaObject::invokeMethod(
                 this, [this] { QCoro::connect(stop(), this, [] {}); }, Qt::QueuedConnection);
@@ -246,11 +246,19 @@ QCoro::Task<void> QuickRecorderModel::stop()
     const std::optional<QString> file = co_await m_recorder->stop();
     if (!self)
         co_return;
+    // The disk took no more of the recording: that is what the user hears
+    // of, and the audio it kept waits for the retrier (the disk may well be
+    // full: a missing record is made good at the next launch).
+    const QString writeFailure = m_recorder->writeFailure();
     if (!file) {
-        setFailed(nothingRecordedMessage, false);
+        setFailed(writeFailure.isEmpty() ? nothingRecordedMessage : writeFailure, false);
         co_return;
     }
     const std::optional<KeptAudio> kept = keepAudio(*file, described);
+    if (!writeFailure.isEmpty()) {
+        setFailed(writeFailure, true);
+        co_return;
+    }
     auto progress = [self, generation](qint64 sent, qint64 total) {
         if (!self || self->m_generation != generation || self->m_phase != Phase::Uploading)
             return;

@@ -7,7 +7,10 @@
 #include "FakeProcessTable.h"
 #include "Preferences.h"
 #include "SystemAudioCapture.h"
+#include "../support/FailingDisk.h"
+#include "../support/SmallDisk.h"
 #include "../support/StallWatch.h"
+#include "../support/TestTime.h"
 
 #include "AacFileWriter.h"
 
@@ -18,7 +21,11 @@
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <future>
 #include <thread>
+#include <unistd.h>
 
 using namespace quillet;
 using State = AudioRecorder::State;
@@ -76,6 +83,8 @@ struct Rig
     bool slowWriter = false;
     /// Samples given to the file, when set (instead of a real file).
     std::shared_ptr<std::atomic<int64_t>> appended;
+    /// Samples the file's disk takes before it fails with an I/O error, when set.
+    std::optional<int64_t> failWritingAfter;
     /// How long the microphone and system-audio starts and stops take.
     std::chrono::milliseconds serverDelay {0};
     std::chrono::milliseconds serverStopDelay {0};
@@ -126,7 +135,10 @@ struct Rig
                 return std::make_unique<SlowWriter>(path);
             if (appended)
                 return std::make_unique<CountingWriter>(path, appended);
-            return platform::AacFileWriter::create(path, error);
+            auto writer = platform::AacFileWriter::create(path, error);
+            if (writer && failWritingAfter)
+                return std::make_unique<test::FailingWriter>(std::move(writer), *failWritingAfter, EIO);
+            return writer;
         };
         env.automaticTimers = false;
         recorder = std::make_unique<AudioRecorder>(env);
@@ -151,7 +163,27 @@ struct Rig
     {
         return QTest::qWaitFor([&] { return recorder->framesWritten() >= atLeast; }, 3000);
     }
+    /// One second of speech and the recorder's ticks through it.
+    void speakForASecond()
+    {
+        for (int i = 0; i < 10; ++i) {
+            mic->feed(test::sine(440, 4410, 44100, 1, 0.5, i * 4410));
+            now += 0.1;
+            recorder->timerTick();
+        }
+        watchdogTick();
+    }
 };
+
+/// Resident memory of this process, in bytes.
+qint64 residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    qint64 pages = 0;
+    qint64 resident = 0;
+    statm >> pages >> resident;
+    return resident * qint64(sysconf(_SC_PAGESIZE));
+}
 
 } // namespace
 
@@ -688,6 +720,153 @@ private Q_SLOTS:
         QVERIFY(probe.opened);
         QVERIFY(probe.indexFirst);
         QVERIFY2(std::abs(probe.decodedDuration - 2.0) < 0.05, qPrintable(QString::number(probe.decodedDuration)));
+    }
+
+    // A disk that fails mid-recording ends it with the disk's reason on
+    // either path, never as a microphone for the watchdog to revive; the
+    // audio the disk took stays a playable file.
+    void aWriteFailureEndsTheRecording_data()
+    {
+        QTest::addColumn<bool>("mixed");
+        QTest::newRow("microphone") << false;
+        QTest::newRow("microphone and system audio") << true;
+    }
+    void aWriteFailureEndsTheRecording()
+    {
+        QFETCH(bool, mixed);
+        Rig rig;
+        rig.failWritingAfter = 44100;
+        if (mixed)
+            rig.chooseSystemAudio(QStringLiteral("tone-call"));
+        rig.start();
+        QCOMPARE(rig.recorder->isSystemAudioActive(), mixed);
+        QSignalSpy rebuilt(rig.recorder.get(), &AudioRecorder::engineRebuilt);
+        for (int second = 0; second < 15 && rig.recorder->state() == State::Recording; ++second)
+            rig.speakForASecond();
+        const QString failure = QStringLiteral("Quillet couldn't write the recording: Input/output error.");
+        QCOMPARE(rig.recorder->state(), State::Error);
+        QCOMPARE(rig.recorder->errorMessage(), failure);
+        for (int second = 0; second < 15; ++second) {
+            rig.now += 1;
+            rig.watchdogTick();
+        }
+        QVERIFY(rig.recorder->micCaptureNotice().isEmpty());
+        QCOMPARE(rebuilt.size(), 0);
+
+        const auto file = QCoro::waitFor(rig.recorder->stop());
+        QVERIFY(file);
+        QCOMPARE(rig.recorder->writeFailure(), failure);
+        const auto decoded = test::decodeWithTheAppsDecoder(*file);
+        QVERIFY2(decoded.ok, qPrintable(decoded.error));
+        QVERIFY2(std::abs(decoded.seconds - 1.0) < 0.05, qPrintable(QString::number(decoded.seconds)));
+    }
+
+    // The same on a real filesystem that fills up: the sentence names the
+    // full disk, and the file, whose last fragment the disk cut short, is
+    // cut back to the fragments that reached it whole.
+    void aFullDiskEndsTheRecording_data()
+    {
+        QTest::addColumn<bool>("mixed");
+        QTest::newRow("microphone") << false;
+        QTest::newRow("microphone and system audio") << true;
+    }
+    void aFullDiskEndsTheRecording()
+    {
+        QFETCH(bool, mixed);
+        Rig rig;
+        const test::SmallDisk disk(rig.folder, 96 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(QStringLiteral("needs a small filesystem to fill: ") + disk.whyNot()));
+        if (mixed)
+            rig.chooseSystemAudio(QStringLiteral("tone-call"));
+        rig.start();
+        QCOMPARE(rig.recorder->state(), State::Recording);
+        QCOMPARE(rig.recorder->isSystemAudioActive(), mixed);
+        int seconds = 0;
+        while (seconds < 60 && rig.recorder->state() == State::Recording) {
+            rig.speakForASecond();
+            ++seconds;
+            // The writer reaches the disk before more comes, as in real time.
+            const bool caughtUp = QTest::qWaitFor(
+                [&] {
+                    rig.recorder->timerTick();
+                    return rig.recorder->state() != State::Recording
+                        || rig.recorder->framesWritten() > int64_t(seconds) * 44100 - 1024;
+                },
+                test::within(5000));
+            if (!caughtUp)
+                break;
+        }
+        QCOMPARE(rig.recorder->state(), State::Error);
+        const QString diskFull = QStringLiteral("Quillet couldn't write the recording: the disk is full.");
+        QCOMPARE(rig.recorder->errorMessage(), diskFull);
+        QVERIFY(rig.recorder->micCaptureNotice().isEmpty());
+
+        const auto file = QCoro::waitFor(rig.recorder->stop());
+        QVERIFY(file && QFileInfo(*file).absolutePath() == QFileInfo(rig.folder).absoluteFilePath());
+        const auto decoded = test::decodeWithTheAppsDecoder(*file);
+        QVERIFY2(decoded.ok, qPrintable(decoded.error));
+        QVERIFY2(decoded.seconds > 2 && decoded.seconds < seconds, qPrintable(QString::number(decoded.seconds)));
+        const auto probe = test::probeAudio(*file);
+        QCOMPARE(probe.decodeErrors, 0);
+        QVERIFY2(std::abs(probe.decodedDuration - decoded.seconds) < 0.1,
+            qPrintable(QString::number(probe.decodedDuration)));
+    }
+
+    // A disk that stops taking data holds the writer's thread: the audio
+    // waiting for it in memory stays bounded, the recording fails as a write
+    // failure once the bound is reached, and what was held still reaches
+    // the file when the disk comes back.
+    void aStalledDiskBoundsTheWritersMemory()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("stalled.m4a"));
+        QString error;
+        auto writer = platform::AacFileWriter::create(path, &error);
+        QVERIFY2(writer, qPrintable(error));
+        // The first write holds the writer's thread until the disk is back.
+        std::promise<void> stalled;
+        std::promise<void> diskBack;
+        std::shared_future<void> back = diskBack.get_future().share();
+        writer->setWrittenHandler([&stalled, back, first = true](int64_t) mutable {
+            if (std::exchange(first, false))
+                stalled.set_value();
+            back.wait();
+        });
+        const std::vector<float> tenth = test::sine(440, 4410, 44100);
+        writer->append(tenth.data(), tenth.size());
+        stalled.get_future().wait();
+        const qint64 before = residentBytes();
+        for (int i = 0; i < 10 * 600; ++i) // ten minutes
+            writer->append(tenth.data(), tenth.size());
+        const qint64 grown = residentBytes() - before;
+        diskBack.set_value();
+        const QString failure = QStringLiteral("Quillet couldn't write the recording: the disk stopped taking data.");
+        QCOMPARE(writer->writeError(), failure);
+        QVERIFY2(grown < 32 * 1024 * 1024, qPrintable(QString::number(grown)));
+
+        QVERIFY(!writer->finish(&error));
+        QCOMPARE(error, failure);
+        const auto decoded = test::decodeWithTheAppsDecoder(path);
+        QVERIFY2(decoded.ok, qPrintable(decoded.error));
+        const double held = platform::AacFileWriter::maxQueuedSeconds;
+        QVERIFY2(decoded.seconds >= held && decoded.seconds < held + 1, qPrintable(QString::number(decoded.seconds)));
+    }
+
+    // A file whose disk is behind has not written what the microphone gave
+    // it yet: no reason to reopen the microphone or blame it.
+    void aDiskBehindIsNoMicrophoneFault()
+    {
+        Rig rig;
+        rig.appended = std::make_shared<std::atomic<int64_t>>(0); // takes the audio, reports none written
+        rig.start();
+        QSignalSpy rebuilt(rig.recorder.get(), &AudioRecorder::engineRebuilt);
+        for (int second = 0; second < 15; ++second)
+            rig.speakForASecond();
+        QCOMPARE(rig.appended->load(), int64_t(15 * 44100));
+        QCOMPARE(rebuilt.size(), 0);
+        QVERIFY(rig.recorder->micCaptureNotice().isEmpty());
+        QCOMPARE(rig.recorder->state(), State::Recording);
     }
 };
 

@@ -3,6 +3,7 @@
 // A fake service scripted for the upload road, a session pointed at it, a
 // recordings folder of its own and notifications that are only written down.
 
+#include "AacFileWriter.h"
 #include "APIClient.h"
 #include "AudioRecorder.h"
 #include "FakeAudioInputs.h"
@@ -145,6 +146,8 @@ struct ModelRig : UploadFixture
     platform::FakeMicrophoneInput *mic = nullptr;
     bool access = true;
     bool refuseMicrophone = false;
+    /// Makes the recordings' files, when set (else the real writer).
+    std::function<std::unique_ptr<platform::AacFileWriter>(const QString &path, QString *error)> makeWriter;
     std::unique_ptr<QuickRecorderModel> model;
     QStringList trace; // "phase status" at each change, repeats folded
 
@@ -161,6 +164,9 @@ struct ModelRig : UploadFixture
         };
         env.microphoneAccess = [this] { return access; };
         env.clock = [] { return 0.0; };
+        env.makeWriter = [this](const QString &path, QString *error) {
+            return makeWriter ? makeWriter(path, error) : platform::AacFileWriter::create(path, error);
+        };
         env.automaticTimers = false;
         model = std::make_unique<QuickRecorderModel>(
             *state, std::make_unique<AudioRecorder>(env), *queue, &notifications, &prefs);

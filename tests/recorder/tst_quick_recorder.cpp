@@ -1,6 +1,7 @@
 // The quick recorder's phases from a start to ready or failed, with a
 // scripted microphone, a private recordings folder and the fake service.
 #include "RecorderTestSupport.h"
+#include "../support/FailingDisk.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -127,6 +128,49 @@ private Q_SLOTS:
         QCOMPARE(rig.files().size(), 2);
         rig.model->resetToReady();
         QCOMPARE(rig.model->phase(), Phase::Ready);
+        QCOMPARE(rig.files().size(), 2);
+    }
+
+    // A disk that fails mid-recording ends it with the disk's reason; the
+    // audio it took is kept, whole and playable, for the retrier, and
+    // nothing goes up meanwhile.
+    void writeFailureEndsTheRecordingAndKeepsItsAudio()
+    {
+        ModelRig rig;
+        rig.makeWriter = [](const QString &path, QString *error) -> std::unique_ptr<platform::AacFileWriter> {
+            auto writer = platform::AacFileWriter::create(path, error);
+            return writer ? std::make_unique<FailingWriter>(std::move(writer), 44100, ENOSPC) : nullptr;
+        };
+        rig.record();
+        for (int i = 0; i < 20; ++i) {
+            rig.mic->feed(std::vector<float>(4410, 0.25f));
+            rig.model->recorder()->timerTick();
+        }
+        const QString diskFull = QStringLiteral("Quillet couldn't write the recording: the disk is full.");
+        QTRY_COMPARE(rig.model->phase(), Phase::Failed);
+        QCOMPARE(rig.model->failureMessage(), diskFull);
+        QVERIFY(rig.model->hasLocalRecording());
+        QCOMPARE(rig.trace, (QStringList {"Ready", "Recording", "Uploading", "Failed"}));
+        QVERIFY(rig.calls().isEmpty());
+        const QList<PendingUpload> kept = rig.store().loadAll();
+        QCOMPARE(kept.size(), 1);
+        const auto decoded = decodeWithTheAppsDecoder(rig.folder + u'/' + kept.first().audioFilename);
+        QVERIFY2(decoded.ok, qPrintable(decoded.error));
+        QVERIFY2(std::abs(decoded.seconds - 1.0) < 0.05, qPrintable(QString::number(decoded.seconds)));
+
+        // A disk that failed before any audio reached it leaves nothing to keep.
+        rig.model->resetToReady();
+        rig.makeWriter = [](const QString &path, QString *error) -> std::unique_ptr<platform::AacFileWriter> {
+            auto writer = platform::AacFileWriter::create(path, error);
+            return writer ? std::make_unique<FailingWriter>(std::move(writer), 0, ENOSPC) : nullptr;
+        };
+        QCoro::waitFor(rig.model->start());
+        rig.mic->feed(std::vector<float>(4410, 0.25f));
+        rig.model->recorder()->timerTick();
+        QTRY_COMPARE(rig.model->phase(), Phase::Failed);
+        QCOMPARE(rig.model->failureMessage(), diskFull);
+        QVERIFY(!rig.model->hasLocalRecording());
+        QCOMPARE(rig.store().loadAll().size(), 1);
         QCOMPARE(rig.files().size(), 2);
     }
 
