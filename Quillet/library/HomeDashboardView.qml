@@ -11,6 +11,8 @@ ScrollView {
     property var recentRecordings: []
     signal startRecording()
     signal importRequested()
+    /// The import link's words, as the library's import button says them.
+    property string importText: qsTr("Import audio or video")
     signal recordingSelected(string recordingId)
 
     contentWidth: availableWidth
@@ -125,7 +127,7 @@ ScrollView {
                     anchors.bottom: parent.bottom
                     implicitWidth: importRow.implicitWidth
                     implicitHeight: importRow.implicitHeight
-                    Accessible.name: qsTr("Import audio or video")
+                    Accessible.name: dashboard.importText
                     onClicked: dashboard.importRequested()
                     contentItem: Item {}
                     RowLayout {
@@ -137,7 +139,7 @@ ScrollView {
                             color: QuilletPalette.textMuted
                         }
                         Text {
-                            text: qsTr("Import audio or video")
+                            text: dashboard.importText
                             textFormat: Text.PlainText
                             font.pixelSize: QuilletTheme.fontCaption
                             font.weight: Font.Medium

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QMimeDatabase>
 #include <QScopeGuard>
 #include <QSet>
 #include <QUuid>
@@ -16,6 +15,7 @@
 #include <QCoroFuture>
 
 #include "APIClient.h"
+#include <quilletkit/MediaTypes.h>
 #include "APIError.h"
 #include "DesktopRecordingSearchIndex.h"
 #include "Greeting.h"
@@ -329,20 +329,53 @@ QUrl LibraryModel::importFolder()
     return QUrl::fromLocalFile(platform::saveFolder(QStandardPaths::DownloadLocation));
 }
 
-QString LibraryModel::audioFilePatterns()
+QString LibraryModel::importTitle()
 {
-    static const QString patterns = [] {
-        QStringList globs;
-        const QList<QMimeType> types = QMimeDatabase().allMimeTypes();
-        for (const QMimeType &type : types) {
-            if (type.name().startsWith(QLatin1String("audio/")))
-                globs << type.globPatterns();
-        }
-        globs.removeDuplicates();
-        globs.sort();
-        return globs.join(u' ');
-    }();
+    return tr("Import audio or video");
+}
+
+QString LibraryModel::importFilterName()
+{
+    return tr("Audio and video files");
+}
+
+QStringList LibraryModel::importPatterns()
+{
+    // The types the upload can name for the service; anything else would go
+    // out as the app's own recordings' type.
+    QStringList patterns;
+    for (const QString &extension : quilletkit::audioFileExtensions())
+        patterns.append(QStringLiteral("*.") + extension);
+    patterns.sort();
     return patterns;
+}
+
+void LibraryModel::setShowFileImporter(bool show)
+{
+    if (m_showFileImporter == show)
+        return;
+    m_showFileImporter = show;
+    Q_EMIT showFileImporterChanged();
+}
+
+void LibraryModel::setFileChooser(FileChooser *chooser)
+{
+    if (m_fileChooser)
+        disconnect(m_fileChooser, nullptr, this, nullptr);
+    m_fileChooser = chooser;
+    if (!chooser)
+        return;
+    connect(chooser, &FileChooser::chosen, this, &LibraryModel::importUrl);
+    connect(chooser, &FileChooser::unavailable, this, [this] { setShowFileImporter(true); });
+}
+
+void LibraryModel::chooseFileToImport()
+{
+    if (!m_fileChooser)
+        setFileChooser(new PortalFileChooser(this));
+    if (m_showFileImporter || m_fileChooser->isOpen())
+        return;
+    m_fileChooser->chooseFileToOpen({importTitle(), {{importFilterName(), importPatterns()}}, importFolder().toLocalFile()});
 }
 
 void LibraryModel::applyRecordings(QList<Recording> recordings)

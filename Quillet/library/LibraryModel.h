@@ -15,6 +15,7 @@
 
 #include "APIClient.h"
 #include "AppState.h"
+#include "FileChooser.h"
 #include "RecordingListModel.h"
 #include "RecordingNotifications.h"
 #include "RecordingRecords.h"
@@ -61,6 +62,13 @@ class LibraryModel : public QObject
     /// The share of the running imports' audio sent so far (0–1); -1 before any of it goes out.
     Q_PROPERTY(double importProgress READ importProgress NOTIFY importProgressChanged)
     Q_PROPERTY(QString importError READ importError WRITE setImportError NOTIFY importErrorChanged)
+    /// The app's own file dialog is up: the desktop has no file chooser.
+    Q_PROPERTY(bool showFileImporter READ showFileImporter WRITE setShowFileImporter NOTIFY showFileImporterChanged)
+    /// "Import audio or video": the dashboard's link, the header's button and the dialog's title.
+    Q_PROPERTY(QString importTitle READ importTitle CONSTANT)
+    /// The file dialog's one filter: its name and the patterns of what an import takes.
+    Q_PROPERTY(QString importFilterName READ importFilterName CONSTANT)
+    Q_PROPERTY(QStringList importPatterns READ importPatterns CONSTANT)
     Q_PROPERTY(QString toast READ toast NOTIFY toastChanged)
     Q_PROPERTY(bool toastIsError READ toastIsError NOTIFY toastChanged)
     /// Whether the list is on screen: only then does it reload by itself
@@ -127,6 +135,13 @@ public:
     [[nodiscard]] double importProgress() const;
     [[nodiscard]] const QString &importError() const { return m_importError; }
     void setImportError(const QString &message);
+    [[nodiscard]] bool showFileImporter() const { return m_showFileImporter; }
+    void setShowFileImporter(bool show);
+    [[nodiscard]] static QString importTitle();
+    [[nodiscard]] static QString importFilterName();
+    [[nodiscard]] static QStringList importPatterns();
+    /// The chooser asked for a file to import; the desktop's unless given (tests).
+    void setFileChooser(FileChooser *chooser);
     [[nodiscard]] const QString &toast() const { return m_toast; }
     [[nodiscard]] bool toastIsError() const { return m_toastIsError; }
 
@@ -183,9 +198,9 @@ public:
     /// Shows a status another screen learnt for a listed recording (a retry
     /// on its page, the page's own polling), in place.
     Q_INVOKABLE void noteStatus(const QString &id, const QString &status);
-    /// "*.mp3 *.m4a …": every extension the system knows for audio, for the
-    /// file dialog's filter.
-    Q_INVOKABLE static QString audioFilePatterns();
+    /// Asks the desktop's file chooser for a file to import, or shows the
+    /// app's own dialog where there is none. Does nothing while either is up.
+    Q_INVOKABLE void chooseFileToImport();
     /// Where the import dialog opens: the downloads folder, else home.
     Q_INVOKABLE static QUrl importFolder();
     /// Writes a notice that clears itself after 2 s (4 s for an error).
@@ -218,6 +233,7 @@ Q_SIGNALS:
     void isImportingChanged();
     void importProgressChanged();
     void importErrorChanged();
+    void showFileImporterChanged();
     void toastChanged();
     void shownChanged();
     /// A file was imported: other views of the library should reload too.
@@ -274,6 +290,8 @@ private:
     quint64 m_importSerial = 0;
     QHash<quint64, QPair<qint64, qint64>> m_importBytes;
     QString m_importError;
+    bool m_showFileImporter = false;
+    QPointer<FileChooser> m_fileChooser;
     QString m_toast;
     bool m_toastIsError = false;
     std::chrono::milliseconds m_successNotice {2000};

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quillet
 
@@ -17,10 +16,7 @@ Rectangle {
     property alias model: library
 
     function openImportDialog() {
-        // The patterns come from the whole MIME database, which takes a while
-        // to read: the first import reads it, not the screen's start.
-        fileDialog.nameFilters = [qsTr("Audio files (%1)").arg(library.audioFilePatterns())];
-        fileDialog.open();
+        library.chooseFileToImport();
     }
 
     color: QuilletPalette.background
@@ -133,9 +129,9 @@ Rectangle {
                     }
                     ToolButton {
                         objectName: "importButton"
-                        Accessible.name: qsTr("Import audio file")
+                        Accessible.name: library.importTitle
                         ToolTip.visible: hovered
-                        ToolTip.text: qsTr("Import an existing audio file")
+                        ToolTip.text: library.importTitle
                         contentItem: SymbolIcon { symbol: "square.and.arrow.down"; color: QuilletPalette.textMuted }
                         background: null
                         onClicked: view.openImportDialog()
@@ -276,6 +272,7 @@ Rectangle {
             greeting: library.greeting(AppState.userName)
             recentRecordings: library.recentRecordings
             onStartRecording: if (view.mainWindow) view.mainWindow.startNewRecording()
+            importText: library.importTitle
             onImportRequested: view.openImportDialog()
             onRecordingSelected: id => library.selectRecording(id)
         }
@@ -513,14 +510,18 @@ Rectangle {
         }
     }
 
-    FileDialog {
+    // Shown only where the desktop has no file chooser of its own.
+    FileChooserDialog {
         id: fileDialog
         objectName: "importDialog"
-        title: qsTr("Import an existing audio file")
-        fileMode: FileDialog.OpenFile
+        title: library.importTitle
         // Never the folder the app happened to be started from.
-        currentFolder: library.importFolder()
-        onAccepted: library.importUrl(selectedFile)
+        folder: library.importFolder()
+        filterName: library.importFilterName
+        patterns: library.importPatterns
+        visible: library.showFileImporter
+        onClosed: library.showFileImporter = false
+        onFileChosen: file => library.importUrl(file)
     }
 
     QuilletDialog {

@@ -13,8 +13,10 @@
 
 #include "APIClient.h"
 #include "FakeService.h"
+#include "FileChooser.h"
 #include "ImportJournal.h"
 #include "LibraryModel.h"
+#include "quilletkit/MediaTypes.h"
 #include "ScratchFolder.h"
 
 using namespace quillet;
@@ -112,6 +114,7 @@ private Q_SLOTS:
     void importFailures_data();
     void importFailures();
     void unreadableFileImportsWithZeroDuration();
+    void choosingAFileToImport();
     void dropAcceptsOnlyLocalRegularFiles_data();
     void dropAcceptsOnlyLocalRegularFiles();
     void overlappingImportsKeepIndicatorUntilLast();
@@ -726,6 +729,59 @@ void TestLibraryModel::importFailures()
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
     QCOMPARE(m_model->importError(), message);
     QCOMPARE(requests("GET", "/recordings").size(), reloads);
+}
+
+// The desktop's chooser is asked with the one wording and the types an import
+// takes; its answer imports, cancels, or brings up the app's own dialog.
+void TestLibraryModel::choosingAFileToImport()
+{
+    const QString path = makeAudio(QStringLiteral("Interview 3.m4a"), 1.0);
+    QVERIFY(!path.isEmpty());
+    m_fake->answer("POST", QStringLiteral("/recordings"),
+        Reply::json(201, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
+    m_fake->answer("POST", QStringLiteral("/recordings/r9/upload"),
+        Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
+    m_fake->answer("POST", QStringLiteral("/recordings/r9/process"),
+        Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
+    FakeFileChooser chooser;
+    m_model->setFileChooser(&chooser);
+
+    m_model->chooseFileToImport();
+    m_model->chooseFileToImport(); // a second press while the chooser is up
+    QCOMPARE(chooser.requests.size(), 1);
+    const OpenFileRequest &asked = chooser.requests.constFirst();
+    QCOMPARE(asked.title, QStringLiteral("Import audio or video"));
+    QCOMPARE(asked.folder, LibraryModel::importFolder().toLocalFile());
+    QCOMPARE(asked.filters.size(), 1);
+    // Every type the upload names, and only those: a video container too.
+    const QStringList patterns = asked.filters.constFirst().patterns;
+    for (const QString &pattern : {QStringLiteral("*.m4a"), QStringLiteral("*.mp3"), QStringLiteral("*.wav"),
+             QStringLiteral("*.flac"), QStringLiteral("*.ogg"), QStringLiteral("*.mp4"), QStringLiteral("*.webm")})
+        QVERIFY2(patterns.contains(pattern), qPrintable(pattern));
+    for (const QString &pattern : patterns)
+        QCOMPARE(quilletkit::audioMimeType(pattern.mid(2)) == QStringLiteral("audio/mp4"),
+            pattern == QStringLiteral("*.m4a") || pattern == QStringLiteral("*.mp4")
+                || pattern == QStringLiteral("*.m4b"));
+
+    chooser.cancel();
+    QVERIFY(!m_model->showFileImporter());
+    QVERIFY(!m_model->isImporting());
+
+    m_model->chooseFileToImport();
+    chooser.refuse();
+    QVERIFY(m_model->showFileImporter());
+    // While the app's own dialog is up, the desktop is not asked again.
+    m_model->chooseFileToImport();
+    QCOMPARE(chooser.requests.size(), 2);
+    m_model->setShowFileImporter(false);
+
+    m_model->chooseFileToImport();
+    chooser.answer(QUrl::fromLocalFile(path));
+    QVERIFY(m_model->isImporting());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
+    QCOMPARE(requests("POST", "/recordings").size(), 1);
+    QCOMPARE(requests("POST", "/recordings/r9/upload").size(), 1);
+    QVERIFY(m_model->importError().isEmpty());
 }
 
 void TestLibraryModel::unreadableFileImportsWithZeroDuration()

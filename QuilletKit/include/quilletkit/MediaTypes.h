@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace quilletkit {
@@ -9,5 +10,7 @@ namespace quilletkit {
 /// any letter case ("M4A" → "audio/mp4", "mp3" → "audio/mpeg"). Unknown and
 /// empty extensions give "audio/mp4", the type of the app's own recordings.
 [[nodiscard]] QString audioMimeType(QStringView extension);
+/// Every extension audioMimeType knows, in lower case and without the dot.
+[[nodiscard]] QStringList audioFileExtensions();
 
 } // namespace quilletkit

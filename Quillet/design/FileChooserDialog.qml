@@ -1,0 +1,159 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillet
+
+// The app's own "open a file" dialog, for desktops without a file chooser of
+// their own: the entries of one folder (FileChooserModel), the types offered
+// and "Open". "Open" and Return open the highlighted entry at once: a folder
+// is entered, a file is chosen and the dialog closes.
+QuilletDialog {
+    id: chooser
+    /// Where the dialog opens (a local path or file URL).
+    property string folder
+    property string filterName
+    property var patterns: []
+    /// The user chose `file` (a local file URL); the dialog is closing.
+    signal fileChosen(url file)
+
+    acceptText: qsTr("Open")
+    acceptEnabled: entries.canOpen
+    closesOnAccept: false
+    textWidth: 440
+    onAccepted: entries.openCurrent()
+    onAboutToShow: {
+        entries.setFilter(chooser.filterName, chooser.patterns);
+        entries.openFolder(chooser.folder);
+    }
+    onOpened: list.forceActiveFocus()
+
+    FileChooserModel {
+        id: entries
+        onChosen: file => {
+            chooser.close();
+            chooser.fileChosen(file);
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        ToolButton {
+            objectName: "chooserUp"
+            enabled: entries.canGoUp
+            Accessible.name: qsTr("Enclosing folder")
+            implicitWidth: 28
+            implicitHeight: 28
+            contentItem: SymbolIcon {
+                symbol: "chevron.up"
+                color: QuilletPalette.textSecondary
+                opacity: parent.enabled ? 1 : 0.4
+            }
+            background: Rectangle {
+                radius: QuilletTheme.radiusSm
+                color: parent.hovered ? QuilletPalette.surfaceMuted : "transparent"
+            }
+            onClicked: entries.goUp()
+        }
+        SymbolIcon { symbol: "folder"; color: QuilletPalette.textSecondary }
+        Text {
+            objectName: "chooserFolder"
+            Layout.fillWidth: true
+            text: entries.folderName
+            textFormat: Text.PlainText
+            elide: Text.ElideMiddle
+            font.pixelSize: QuilletTheme.fontCallout
+            font.weight: Font.Medium
+            color: QuilletPalette.textPrimary
+        }
+    }
+
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: 260
+        radius: QuilletTheme.radiusMd
+        color: QuilletPalette.background
+        border.color: QuilletPalette.border
+        clip: true
+
+        ListView {
+            id: list
+            objectName: "chooserList"
+            anchors.fill: parent
+            anchors.margins: 4
+            model: entries
+            currentIndex: entries.currentIndex
+            highlightFollowsCurrentItem: false
+            keyNavigationEnabled: false
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            Keys.onUpPressed: entries.currentIndex = Math.max(0, entries.currentIndex - 1)
+            Keys.onDownPressed: entries.currentIndex = Math.min(entries.count - 1, entries.currentIndex + 1)
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Backspace || (event.key === Qt.Key_Up && (event.modifiers & Qt.AltModifier))) {
+                    entries.goUp();
+                    event.accepted = true;
+                }
+            }
+            onCurrentIndexChanged: positionViewAtIndex(currentIndex, ListView.Contain)
+
+            delegate: Rectangle {
+                id: row
+                required property int index
+                required property string name
+                required property bool isFolder
+                readonly property bool current: ListView.isCurrentItem
+                width: ListView.view.width - 8
+                height: 32
+                radius: QuilletTheme.radiusSm
+                color: current ? QuilletPalette.accent
+                               : rowMouse.containsMouse ? QuilletPalette.surfaceMuted : "transparent"
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 10
+                    anchors.rightMargin: 10
+                    spacing: 8
+                    SymbolIcon {
+                        symbol: row.isFolder ? "folder" : "speaker.wave.2"
+                        color: row.current ? QuilletPalette.onAccent : QuilletPalette.textSecondary
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: row.name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        font.pixelSize: QuilletTheme.fontCallout
+                        color: row.current ? QuilletPalette.onAccent : QuilletPalette.textPrimary
+                    }
+                }
+                MouseArea {
+                    id: rowMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: {
+                        entries.currentIndex = row.index;
+                        list.forceActiveFocus();
+                    }
+                    onDoubleClicked: entries.open(row.index)
+                }
+            }
+        }
+        Text {
+            anchors.centerIn: parent
+            visible: entries.count === 0 && !entries.isLoading
+            text: qsTr("No files of these types here")
+            font.pixelSize: QuilletTheme.fontCallout
+            color: QuilletPalette.textMuted
+        }
+    }
+
+    Text {
+        objectName: "chooserFilter"
+        Layout.fillWidth: true
+        text: entries.filterText
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: QuilletTheme.fontCaption
+        color: QuilletPalette.textSecondary
+    }
+}

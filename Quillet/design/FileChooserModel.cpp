@@ -1,0 +1,158 @@
+#include "FileChooserModel.h"
+
+#include "Background.h"
+#include "OutsideText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace quillet {
+
+FileChooserModel::FileChooserModel(QObject *parent)
+    : QAbstractListModel(parent)
+{ }
+
+QString FileChooserModel::folderName() const
+{
+    const QString name = QFileInfo(m_folder).fileName();
+    return cutForDisplay(name.isEmpty() ? m_folder : name);
+}
+
+bool FileChooserModel::canGoUp() const
+{
+    return !m_folder.isEmpty() && !QDir(m_folder).isRoot();
+}
+
+QString FileChooserModel::filterText() const
+{
+    if (m_patterns.isEmpty())
+        return m_filterName;
+    return m_filterName + QStringLiteral(" (") + m_patterns.join(u' ') + u')';
+}
+
+void FileChooserModel::setCurrentIndex(int index)
+{
+    if (index < -1 || index >= m_entries.size() || index == m_current)
+        return;
+    m_current = index;
+    Q_EMIT currentIndexChanged();
+}
+
+void FileChooserModel::setFilter(const QString &name, const QStringList &patterns)
+{
+    if (name == m_filterName && patterns == m_patterns)
+        return;
+    m_filterName = name;
+    m_patterns = patterns;
+    Q_EMIT filterChanged();
+    if (!m_folder.isEmpty())
+        load(m_folder);
+}
+
+void FileChooserModel::openFolder(const QString &folder)
+{
+    const QUrl url(folder);
+    load(url.isLocalFile() ? url.toLocalFile() : folder);
+}
+
+void FileChooserModel::goUp()
+{
+    if (!canGoUp())
+        return;
+    QDir up(m_folder);
+    up.cdUp();
+    load(up.absolutePath());
+}
+
+void FileChooserModel::openCurrent()
+{
+    if (!canOpen())
+        return;
+    const Entry entry = m_entries.at(m_current);
+    const QString path = QDir(m_folder).filePath(entry.name);
+    if (entry.isFolder)
+        load(path);
+    else
+        Q_EMIT chosen(QUrl::fromLocalFile(path));
+}
+
+void FileChooserModel::open(int row)
+{
+    setCurrentIndex(row);
+    if (row == m_current)
+        openCurrent();
+}
+
+QCoro::Task<> FileChooserModel::load(QString folder)
+{
+    const quint64 generation = ++m_generation;
+    setLoading(true);
+    QPointer<FileChooserModel> self(this);
+    auto read = [folder, patterns = m_patterns] {
+        QList<Entry> entries;
+        QString shown = QDir(folder).absolutePath();
+        QDir dir(shown);
+        if (!dir.exists())
+            return std::pair {QString(), entries};
+        const QFileInfoList infos = dir.entryInfoList(patterns, QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot,
+            QDir::DirsFirst | QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo &info : infos)
+            entries.append({info.fileName(), info.isDir()});
+        return std::pair {shown, entries};
+    };
+    auto [shown, entries] = co_await inBackground(std::move(read));
+    if (!self || generation != m_generation)
+        co_return;
+    setLoading(false);
+    if (shown.isEmpty())
+        co_return; // gone meanwhile: stay where we are
+    const bool moved = shown != m_folder;
+    const int oldCount = int(m_entries.size());
+    beginResetModel();
+    m_folder = shown;
+    m_entries = std::move(entries);
+    m_current = m_entries.isEmpty() ? -1 : 0;
+    endResetModel();
+    if (moved)
+        Q_EMIT folderChanged();
+    if (oldCount != m_entries.size())
+        Q_EMIT countChanged();
+    Q_EMIT currentIndexChanged();
+}
+
+void FileChooserModel::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+int FileChooserModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant FileChooserModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Entry &entry = m_entries.at(index.row());
+    switch (role) {
+    case NameRole:
+    case Qt::DisplayRole:
+        return cutForDisplay(entry.name);
+    case IsFolderRole:
+        return entry.isFolder;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> FileChooserModel::roleNames() const
+{
+    return {{NameRole, "name"}, {IsFolderRole, "isFolder"}};
+}
+
+} // namespace quillet

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+namespace quillet {
+
+/// The app's own file chooser, for desktops that offer none: the entries of
+/// one folder (folders first, then the files that match the filter, by name),
+/// one of them current. Opening the current entry enters a folder or chooses
+/// a file; a folder is read off the interface thread.
+class FileChooserModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    /// The folder shown, as a local path.
+    Q_PROPERTY(QString folder READ folder NOTIFY folderChanged)
+    /// The folder's own name ("/" for the root), cut for display.
+    Q_PROPERTY(QString folderName READ folderName NOTIFY folderChanged)
+    Q_PROPERTY(bool canGoUp READ canGoUp NOTIFY folderChanged)
+    /// "Audio and video files (*.m4a *.mp3)": what the list offers.
+    Q_PROPERTY(QString filterText READ filterText NOTIFY filterChanged)
+    Q_PROPERTY(int currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY currentIndexChanged)
+    /// Something is current: "Open" has something to open.
+    Q_PROPERTY(bool canOpen READ canOpen NOTIFY currentIndexChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+public:
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        IsFolderRole,
+    };
+    Q_ENUM(Role)
+
+    explicit FileChooserModel(QObject *parent = nullptr);
+
+    [[nodiscard]] const QString &folder() const { return m_folder; }
+    [[nodiscard]] QString folderName() const;
+    [[nodiscard]] bool canGoUp() const;
+    [[nodiscard]] QString filterText() const;
+    [[nodiscard]] int currentIndex() const { return m_current; }
+    void setCurrentIndex(int index);
+    [[nodiscard]] bool canOpen() const { return m_current >= 0 && m_current < m_entries.size(); }
+    [[nodiscard]] bool isLoading() const { return m_loading; }
+
+    /// The files offered: `name` with its glob `patterns` ("*.m4a"); every
+    /// file when there are no patterns.
+    Q_INVOKABLE void setFilter(const QString &name, const QStringList &patterns);
+    /// Shows `folder` (a local path or file URL); the first entry becomes current.
+    Q_INVOKABLE void openFolder(const QString &folder);
+    Q_INVOKABLE void goUp();
+    /// Opens the current entry: a folder is entered, a file is `chosen`.
+    Q_INVOKABLE void openCurrent();
+    /// Makes `row` current and opens it (a double click, Return on a row).
+    Q_INVOKABLE void open(int row);
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void folderChanged();
+    void filterChanged();
+    void currentIndexChanged();
+    void isLoadingChanged();
+    void countChanged();
+    /// The user chose `file` (a local file URL).
+    void chosen(const QUrl &file);
+
+private:
+    struct Entry
+    {
+        QString name;
+        bool isFolder = false;
+    };
+    QCoro::Task<> load(QString folder);
+    void setLoading(bool loading);
+
+    QString m_folder;
+    QString m_filterName;
+    QStringList m_patterns;
+    QList<Entry> m_entries;
+    int m_current = -1;
+    bool m_loading = false;
+    quint64 m_generation = 0;
+};
+
+} // namespace quillet

@@ -1,0 +1,168 @@
+// Journeys through importing a file into the library with the app's own file
+// chooser: the test session has no desktop file chooser on its bus.
+#include "Journey.h"
+#include "TestTime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtEndian>
+
+using namespace quillet::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString importWording = u"Import audio or video"_s;
+
+// One second of silence as a WAV file.
+QByteArray silentWav()
+{
+    const quint32 rate = 8000;
+    const quint32 dataSize = rate * 2;
+    QByteArray wav;
+    auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char *>(&(v = qToLittleEndian(v))), 4); };
+    auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char *>(&(v = qToLittleEndian(v))), 2); };
+    wav.append("RIFF");
+    u32(36 + dataSize);
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    wav.append("data");
+    u32(dataSize);
+    wav.append(QByteArray(int(dataSize), '\0'));
+    return wav;
+}
+
+// Makes the desktop's downloads folder (where the import dialog opens) a
+// folder of the journey's own holding `files`; returns its path. Call it
+// between making the journey and launching it.
+QString downloadsWith(const QStringList &files)
+{
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString downloads = QDir(config).absoluteFilePath(u"../Downloads"_s);
+    QDir().mkpath(downloads);
+    QFile dirs(config + u"/user-dirs.dirs"_s);
+    if (!dirs.open(QIODevice::WriteOnly))
+        return {};
+    dirs.write("XDG_DOWNLOAD_DIR=\"" + QFile::encodeName(QDir::cleanPath(downloads)) + "\"\n");
+    dirs.close();
+    for (const QString &name : files) {
+        QFile file(downloads + u'/' + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(silentWav()) < 0)
+            return {};
+    }
+    return QDir::cleanPath(downloads);
+}
+
+// The titles of the recordings the service was asked to create.
+QStringList createdTitles(const Journey &j)
+{
+    QStringList titles;
+    for (const Request &r : j.received("POST", u"/recordings"_s))
+        titles.append(r.json().toObject().value(u"title"_s).toString());
+    return titles;
+}
+
+// Whether a file's audio went to the service.
+bool uploaded(const Journey &j)
+{
+    for (const Request &r : j.fake.requests()) {
+        if (r.method == "POST" && r.apiPath().endsWith("/upload"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class ImportJourneys : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void oneWordingAndTheTypesTheImportTakes();
+    void openImportsTheHighlightedFile_data();
+    void openImportsTheHighlightedFile();
+};
+
+// The dashboard's link, the library's button and the dialog name the action
+// alike; the dialog's filter names the types an import takes, drawn whole.
+void ImportJourneys::oneWordingAndTheTypesTheImportTakes()
+{
+    Journey j;
+    QVERIFY(!downloadsWith({u"Interview 3.m4a"_s}).isEmpty());
+    j.launch();
+    QVERIFY(j.waitForText(importWording, 10000));
+
+    // The library's button says the same on hover.
+    QQuickItem *button = j.named(u"importButton"_s);
+    QVERIFY(button);
+    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    QTest::mouseMove(j.window(), centre - QPoint(2, 2));
+    QTest::mouseMove(j.window(), centre);
+    QVERIFY2(j.waitFor([&] { return j.textItems(importWording).size() >= 2; }, 5000),
+        "the import button's tooltip says something else");
+
+    j.click(button);
+    QVERIFY(j.waitForText(u"Interview 3.m4a"_s, 10000));
+    QQuickItem *title = j.named(u"dialogTitle"_s);
+    QVERIFY2(title, "the dialog is not the app's own");
+    QCOMPARE(title->property("text").toString(), importWording);
+    QQuickItem *filter = j.textItem(u"*.m4a"_s, true);
+    QVERIFY2(filter, "the dialog shows no filter with the app's own recordings' type");
+    const QString text = filter->property("text").toString();
+    for (const QString &pattern : {u"*.mp3"_s, u"*.wav"_s, u"*.mp4"_s, u"*.webm"_s, u"*.flac"_s})
+        QVERIFY2(text.contains(pattern), qPrintable(text));
+    // Nothing the import cannot name: the filter is short enough to read.
+    QVERIFY2(!text.contains(u"*.mid"_s) && text.size() < 200, qPrintable(text));
+    QVERIFY2(!filter->property("truncated").toBool(), "the filter text is cut");
+    QVERIFY(Journey::onScreen(filter));
+    j.key(Qt::Key_Escape);
+}
+
+void ImportJourneys::openImportsTheHighlightedFile_data()
+{
+    QTest::addColumn<bool>("clickRowFirst");
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("Return on the file highlighted at the start") << false << true;
+    QTest::newRow("Open on the file highlighted at the start") << false << false;
+    QTest::newRow("Open after one click on the file") << true << false;
+}
+
+// One press of "Open" (or Return) imports the highlighted file at once.
+void ImportJourneys::openImportsTheHighlightedFile()
+{
+    QFETCH(bool, clickRowFirst);
+    QFETCH(bool, byKey);
+    Journey j;
+    QVERIFY(!downloadsWith({u"Interview 3.m4a"_s}).isEmpty());
+    j.launch();
+    j.clickNamed(u"importButton"_s, 10000);
+    QVERIFY(j.waitForText(u"Interview 3.m4a"_s, 10000));
+    QQuickItem *file = j.textItem(u"Interview 3.m4a"_s);
+    QVERIFY(Journey::comesToRest(file));
+    if (clickRowFirst)
+        j.click(file);
+    if (byKey)
+        j.key(Qt::Key_Return);
+    else
+        j.clickText(u"Open"_s);
+
+    QVERIFY2(j.waitFor([&] { return createdTitles(j).contains(u"Interview 3"_s); }, 10000),
+        "the chosen file was not imported");
+    QVERIFY(j.waitFor([&] { return uploaded(j); }, 10000));
+    QVERIFY(j.waitForNoText(u"Interview 3.m4a"_s, 5000));
+    QCOMPARE(createdTitles(j).count(u"Interview 3"_s), 1);
+}
+
+QUILLET_JOURNEY_MAIN(ImportJourneys)
+#include "tst_import.moc"
