@@ -6,11 +6,12 @@ import Quillet
 ApplicationWindow {
     id: window
     title: "Quillet"
+    // The size of a first launch; the app shows the window where it was
+    // left, within the screen (WindowPlacement).
     width: 1240
     height: 800
     minimumWidth: 1000
     minimumHeight: 640
-    visible: true
     color: QuilletPalette.background
 
     // Basic controls (menus, tool tips, dialogs) take their colours from here.
@@ -40,6 +41,59 @@ ApplicationWindow {
             anchors.left: parent.left
             anchors.right: toggle.left
             background: Item {}
+            // Each entry opens and closes its own menu. The stock bar keeps
+            // an entry lit after its menu closes under the pointer (Escape,
+            // a shortcut) and then takes the next click on it to close the
+            // menu it thinks is open; here a closed menu leaves nothing behind.
+            delegate: MenuBarItem {
+                id: entry
+                hoverEnabled: false
+                readonly property bool lit: menu !== null && (menu.visible || pointer.containsMouse)
+                background: Rectangle {
+                    radius: QuilletTheme.radiusSm - 2
+                    color: entry.lit ? QuilletPalette.surfaceMuted : "transparent"
+                }
+                contentItem: Text {
+                    text: entry.text
+                    textFormat: Text.PlainText
+                    font: entry.font
+                    color: QuilletPalette.textPrimary
+                    verticalAlignment: Text.AlignVCenter
+                }
+                MouseArea {
+                    id: pointer
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onPressed: {
+                        if (entry.menu.visible)
+                            entry.menu.close();
+                        else
+                            bar.openMenuOf(entry);
+                    }
+                    // With a menu of the bar open, the pointer moving onto
+                    // another entry opens that one instead.
+                    onContainsMouseChanged: {
+                        if (containsMouse && !entry.menu.visible && bar.anyMenuOpen())
+                            bar.openMenuOf(entry);
+                    }
+                }
+            }
+            function anyMenuOpen() {
+                for (let i = 0; i < count; ++i) {
+                    if (menuAt(i).visible)
+                        return true;
+                }
+                return false;
+            }
+            function openMenuOf(entry) {
+                for (let i = 0; i < count; ++i) {
+                    if (menuAt(i) !== entry.menu)
+                        menuAt(i).close();
+                }
+                // A press on its own entry is the entry's to handle (it closes the menu).
+                entry.menu.closePolicy = Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent;
+                entry.menu.popup(entry, 0, entry.height);
+            }
             QuilletMenu {
                 objectName: "appMenu"
                 title: "Quillet"

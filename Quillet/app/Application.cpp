@@ -25,6 +25,7 @@
 #include "TokenStore.h"
 #include "TrayIcon.h"
 #include "UrlOpener.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -165,6 +166,7 @@ Application::~Application()
 {
     // The interface goes first: it still refers to everything below.
     m_tray.reset();
+    m_placement.reset();
     m_dialogWarmUp.reset();
     m_engine.reset();
 }
@@ -186,6 +188,11 @@ bool Application::start()
             std::printf("first-frame-epoch-ms=%lld\n", QDateTime::currentMSecsSinceEpoch());
             std::fflush(stdout);
         });
+    }
+    // Shown where it was left, within the screen.
+    if (m_window) {
+        m_placement = std::make_unique<WindowPlacement>(m_window, m_preferences.get());
+        m_placement->show();
     }
     m_tray = std::make_unique<TrayIcon>(m_shell.get(), m_engine.get());
     // Without a status area the closed window still comes back: launching

@@ -31,6 +31,7 @@ class SingleInstance;
 class SystemAppearance;
 class TrayIcon;
 class UrlOpener;
+class WindowPlacement;
 struct Subsystems;
 
 /// What the application is started against. The defaults are the shipped
@@ -98,6 +99,7 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<DialogWarmUp> m_dialogWarmUp;
     std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<WindowPlacement> m_placement;
     QPointer<QQuickWindow> m_window;
 };
 

@@ -168,6 +168,9 @@ SoftCard {
                     readonly property bool selected: view.player.playbackRate === modelData
                     objectName: "rate_" + modelData
                     text: ContentFormat.rate(modelData)
+                    // As wide as the label in bold, chosen or not: choosing a
+                    // speed changes no chip's size, so the row stays as it is.
+                    implicitWidth: Math.ceil(boldLabel.advanceWidth) + leftPadding + rightPadding
                     leftPadding: 8
                     rightPadding: 8
                     topPadding: 4
@@ -177,8 +180,15 @@ SoftCard {
                     Accessible.name: text
                     Accessible.checked: selected
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    TextMetrics {
+                        id: boldLabel
+                        text: rateButton.text
+                        font.pixelSize: QuilletTheme.fontCaption
+                        font.weight: Font.Bold
+                    }
                     contentItem: Text {
                         text: rateButton.text
+                        horizontalAlignment: Text.AlignHCenter
                         font.pixelSize: QuilletTheme.fontCaption
                         font.weight: rateButton.selected ? Font.Bold : Font.Normal
                         color: rateButton.selected ? QuilletPalette.accent : QuilletPalette.textSecondary

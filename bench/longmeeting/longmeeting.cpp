@@ -710,6 +710,9 @@ int runApp(const QUrl &service, const QString &sceneName, const QString &scheme,
     if (app.engine.rootObjects().isEmpty())
         return 1;
     Scene scene(sceneName, app.engine.rootObjects().constFirst());
+    // The app shows its window once placed on the screen; shown here at its first-launch size.
+    if (scene.window)
+        scene.window->show();
     QCoro::waitFor(app.appState.signIn(*login.token));
 
     watchdog.phase("main window");

@@ -116,6 +116,12 @@ QQuickWindow *Journey::window() const
     return m_app ? m_app->mainWindow() : nullptr;
 }
 
+void Journey::quit()
+{
+    m_app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 QQuickItem *Journey::textItem(const QString &text, bool partial) const
 {
     const QList<QQuickItem *> found = drawnItems([&](QQuickItem *item) {

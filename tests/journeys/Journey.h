@@ -57,6 +57,9 @@ public:
     void start(bool signedIn = true);
     [[nodiscard]] Application &app() const { return *m_app; }
     [[nodiscard]] QQuickWindow *window() const;
+    /// Ends the application; a later launch() is the next launch, on the
+    /// same settings and data.
+    void quit();
 
     // ---- what is drawn ----
     /// A drawn item, on screen in any of the app's windows, whose text is

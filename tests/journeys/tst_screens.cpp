@@ -1,0 +1,192 @@
+// Journeys through what a new user meets first: the window on the screen,
+// the player's speeds and the menu bar.
+#include "Journey.h"
+#include "TestTime.h"
+
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTest>
+
+using namespace quillet::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+QRect globalRect(const QQuickItem *item)
+{
+    const QRectF r = sceneRect(item);
+    return QRect(item->window()->mapToGlobal(r.topLeft().toPoint()), r.size().toSize());
+}
+
+// The window's menu-bar entry titled `title`.
+QQuickItem *menuBarEntry(const Journey &j, const QString &title)
+{
+    for (QQuickItem *item : j.textItems(title)) {
+        if (item->inherits("QQuickMenuBarItem") && item->property("text").toString() == title)
+            return item;
+    }
+    return nullptr;
+}
+
+// A click of the real pointer at `at` on the screen: through the X server and
+// the window manager, as a user's.
+void pointerClick(QPoint at)
+{
+    QProcess::execute(u"xdotool"_s, {u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, u"1"_s});
+}
+
+QPoint centreOf(const QQuickItem *item)
+{
+    return globalRect(item).center();
+}
+
+} // namespace
+
+class ScreensJourneys : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void windowFitsTheScreenAndComesBackWhereItWas();
+    void speedChipsKeepTheRowsSize();
+    void applicationMenuLetsGoWhenItCloses();
+};
+
+// The window opens inside the screen, frame and all, so the list's last row
+// and its menu's last entry can be reached; moved and resized, it opens there
+// again at the next launch.
+void ScreensJourneys::windowFitsTheScreenAndComesBackWhereItWas()
+{
+    Journey j;
+    j.launch();
+    QQuickWindow *window = j.window();
+    const QRect screen = window->screen()->availableGeometry();
+    QVERIFY2(j.waitFor([&] { return !window->frameMargins().isNull(); }, 10000), "the window manager drew no frame");
+    QVERIFY2(j.waitFor([&] { return screen.contains(window->frameGeometry()); }, 5000),
+        qPrintable(u"the window (%1,%2 %3x%4 with its frame) passes the screen's edge"_s
+                .arg(window->frameGeometry().x())
+                .arg(window->frameGeometry().y())
+                .arg(window->frameGeometry().width())
+                .arg(window->frameGeometry().height())));
+    QVERIFY(window->width() >= 1000 && window->height() >= 640);
+
+    // The menu of the lowest card in the list, "Delete" at its end, is on the screen.
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
+    QQuickItem *list = j.named(u"recordingList"_s);
+    QVERIFY(list);
+    QQuickItem *lowest = nullptr;
+    for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems()) {
+        if (row->property("recordingId").isValid() && Journey::onScreen(row)
+            && (!lowest || sceneRect(row).bottom() > sceneRect(lowest).bottom()))
+            lowest = row;
+    }
+    QVERIFY(lowest);
+    j.rightClick(lowest);
+    QVERIFY(j.waitFor([&] { return j.named(u"rowMenu"_s) != nullptr || j.textItem(u"Delete"_s) != nullptr; }));
+    QQuickItem *remove = j.textItem(u"Delete"_s);
+    QVERIFY(remove);
+    QVERIFY(Journey::comesToRest(remove));
+    QVERIFY2(screen.contains(globalRect(remove)), "the menu's \"Delete\" is off the screen");
+    j.key(Qt::Key_Escape);
+    QVERIFY(j.waitForNoText(u"Delete"_s));
+
+    // Moved and made smaller by the user, it comes back so at the next launch.
+    const QRect chosen(screen.x() + 70, screen.y() + 60, 1060, 680);
+    window->setGeometry(chosen);
+    QVERIFY2(j.waitFor([&] { return window->geometry() == chosen; }, 5000), "the window manager kept the window still");
+    j.quit();
+    j.launch();
+    window = j.window();
+    QVERIFY2(j.waitFor([&] { return window->geometry() == chosen; }, 5000),
+        qPrintable(u"the window opened at %1,%2 %3x%4"_s.arg(window->x())
+                .arg(window->y())
+                .arg(window->width())
+                .arg(window->height())));
+}
+
+// Choosing a playback speed marks its chip; the row of chips, and the player
+// above the rest of the page, keep their size.
+void ScreensJourneys::speedChipsKeepTheRowsSize()
+{
+    Journey j;
+    j.launch();
+    j.openRecording(u"Weekly product sync"_s);
+    QVERIFY(j.waitFor([&] { return j.named(u"rate_2"_s) != nullptr; }, 10000));
+    QQuickItem *rates = j.named(u"rates"_s);
+    QVERIFY(Journey::comesToRest(j.named(u"rate_2"_s)));
+    QCOMPARE(rates->property("rowCount").toInt(), 1);
+    const QRectF row = sceneRect(rates);
+    // The player's content, whose height pushes the page under it.
+    QQuickItem *player = rates->parentItem();
+    const qreal playerHeight = player->height();
+
+    for (const QString &rate : {u"1.5"_s, u"2"_s, u"0.75"_s, u"1.25"_s, u"1"_s}) {
+        QQuickItem *chip = j.named(u"rate_"_s + rate);
+        QVERIFY(chip);
+        j.click(chip);
+        QVERIFY2(j.waitFor([&] { return chip->property("selected").toBool(); }), qPrintable(rate));
+        QVERIFY(Journey::comesToRest(j.named(u"rate_2"_s)));
+        QVERIFY2(rates->property("rowCount").toInt() == 1, qPrintable(u"at %1x the chips take two lines"_s.arg(rate)));
+        QCOMPARE(sceneRect(rates), row);
+        QCOMPARE(player->height(), playerHeight);
+    }
+}
+
+// The application menu, opened with the pointer and closed with Escape or by
+// a click elsewhere (the window manager's title bar first), leaves its entry
+// unlit, and the next click does what it points at.
+void ScreensJourneys::applicationMenuLetsGoWhenItCloses()
+{
+    Journey j;
+    j.launch();
+    QQuickWindow *window = j.window();
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
+    QVERIFY(j.waitFor([&] { return !window->frameMargins().isNull(); }, 10000));
+    QQuickItem *entry = menuBarEntry(j, u"Quillet"_s);
+    QVERIFY(entry);
+    const auto lit = [&] {
+        const auto *background = entry->property("background").value<QQuickItem *>();
+        return background && background->isVisible() && background->property("color").value<QColor>().alpha() > 0;
+    };
+    const auto section = [&](const QString &title) { return centreOf(j.textIn(u"sections"_s, title)); };
+
+    // Closed with Escape.
+    pointerClick(centreOf(entry));
+    QVERIFY2(j.waitForText(u"Quit Quillet"_s), "the menu never opened");
+    j.key(Qt::Key_Escape);
+    QVERIFY(j.waitForNoText(u"Quit Quillet"_s));
+    pointerClick(section(u"Settings"_s));
+    QVERIFY2(j.waitForText(u"Sign out"_s), "the click on Settings did nothing");
+    QVERIFY2(!lit(), "the entry stays lit after its menu closed");
+    pointerClick(centreOf(entry));
+    QVERIFY2(j.waitForText(u"Quit Quillet"_s), "the click on the menu's entry was swallowed");
+
+    // Left open while the window manager's title bar is clicked, then closed by a click in the window.
+    pointerClick(QPoint(window->frameGeometry().center().x(), window->frameGeometry().top() + window->frameMargins().top() / 2));
+    pointerClick(section(u"Library"_s));
+    QVERIFY(j.waitForNoText(u"Quit Quillet"_s));
+    QVERIFY2(j.waitForNoText(u"Sign out"_s), "the click on Library did nothing");
+    QVERIFY2(!lit(), "the entry stays lit after its menu closed");
+
+    // Closed by its own entry, opened again by the next click on it.
+    pointerClick(centreOf(entry));
+    QVERIFY(j.waitForText(u"Quit Quillet"_s));
+    pointerClick(centreOf(entry));
+    QVERIFY(j.waitForNoText(u"Quit Quillet"_s));
+    pointerClick(section(u"Settings"_s));
+    QVERIFY(j.waitForText(u"Sign out"_s));
+    QVERIFY2(!lit(), "the entry stays lit after its menu closed");
+    pointerClick(centreOf(entry));
+    QVERIFY2(j.waitForText(u"Quit Quillet"_s), "the click on the menu's entry was swallowed");
+    j.key(Qt::Key_Escape);
+    QVERIFY(j.waitForNoText(u"Quit Quillet"_s));
+}
+
+QUILLET_JOURNEY_MAIN(ScreensJourneys)
+#include "tst_screens.moc"
