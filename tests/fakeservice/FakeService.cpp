@@ -322,6 +322,15 @@ Reply Reply::dropMidBody(int status, QByteArray body, qint64 sentBytes)
     return r;
 }
 
+Reply Reply::streamed(int status, qint64 size, std::function<QByteArray(qint64 at, qint64 length)> piece,
+    QByteArray contentType)
+{
+    Reply r = raw(status, {}, std::move(contentType));
+    r.streamSize = size;
+    r.streamPiece = std::move(piece);
+    return r;
+}
+
 Reply Reply::bytes(const Request &request, const QByteArray &data, QByteArray contentType)
 {
     const qint64 size = data.size();
@@ -798,17 +807,22 @@ void FakeService::send(QTcpSocket *socket, const Reply &reply, bool keepAlive)
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
             hasLength = true;
     }
+    const bool streamed = bool(reply.streamPiece);
     if (!noBody && !hasLength) {
         if (reply.chunked)
             head += "Transfer-Encoding: chunked\r\n";
         else
-            head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+            head += "Content-Length: " + QByteArray::number(streamed ? reply.streamSize : reply.body.size()) + "\r\n";
     }
-    const bool close = !keepAlive || reply.action == Reply::Action::DropMidBody;
+    const bool close = !keepAlive || reply.action == Reply::Action::DropMidBody || streamed;
     head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     for (const int status : reply.interim)
         socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n\r\n");
     socket->write(head);
+    if (streamed) {
+        sendStreamed(socket, reply);
+        return;
+    }
     if (reply.action == Reply::Action::DropMidBody) {
         socket->write(reply.body.left(reply.dropAfter));
         socket->flush();
@@ -849,6 +863,28 @@ void FakeService::send(QTcpSocket *socket, const Reply &reply, bool keepAlive)
                 },
                 Qt::QueuedConnection);
     }
+}
+
+void FakeService::sendStreamed(QTcpSocket *socket, const Reply &reply)
+{
+    // Little is queued at a time: the next piece is made when the client has
+    // taken the last ones.
+    auto sent = std::make_shared<qint64>(0);
+    auto more = [socket, sent, size = reply.streamSize, make = reply.streamPiece] {
+        constexpr qint64 piece = 256 * 1024;
+        constexpr qint64 queued = 1024 * 1024;
+        while (*sent < size && socket->bytesToWrite() < queued) {
+            const QByteArray bytes = make(*sent, std::min(piece, size - *sent));
+            if (bytes.isEmpty())
+                break;
+            socket->write(bytes);
+            *sent += bytes.size();
+        }
+        if (*sent >= size)
+            socket->disconnectFromHost();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
 }
 
 } // namespace quillet::test

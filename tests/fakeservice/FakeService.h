@@ -122,6 +122,10 @@ struct Reply
     Action action = Action::Answer;
     qint64 dropAfter = 0;
     std::chrono::milliseconds delay {0};
+    /// A body made piece by piece as the connection takes it (see streamed()):
+    /// its length, and what gives the `length` bytes from `at`.
+    qint64 streamSize = 0;
+    std::function<QByteArray(qint64 at, qint64 length)> streamPiece;
 
     Reply &header(QByteArray name, QByteArray value);
     Reply &after(std::chrono::milliseconds d)
@@ -147,6 +151,11 @@ struct Reply
     static Reply wire(QByteArray bytes);
     /// Serves `data` honouring a "Range: bytes=…" header of `request`.
     static Reply bytes(const Request &request, const QByteArray &data, QByteArray contentType);
+    /// A body of `size` bytes made by `piece` a little at a time, as fast as
+    /// the client reads it, so a long answer never lies whole in memory. The
+    /// connection closes after it.
+    static Reply streamed(int status, qint64 size, std::function<QByteArray(qint64 at, qint64 length)> piece,
+        QByteArray contentType = {});
 };
 
 using Handler = std::function<Reply(const Request &)>;
@@ -226,6 +235,7 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void handle(QTcpSocket *socket, Request request);
     void send(QTcpSocket *socket, const Reply &reply, bool keepAlive);
+    static void sendStreamed(QTcpSocket *socket, const Reply &reply);
     Reply dispatch(Request &request);
     void addRoute(const QByteArray &method, const QString &pattern, Handler handler, bool once, bool root);
 

@@ -435,6 +435,17 @@ private Q_SLOTS:
         QTest::newRow("answer past the bound")
             << Reply::raw(200, huge, "application/json") << false << int(APIError::Kind::decoding) << qsizetype(-1);
         QTest::newRow("file past the bound") << Reply::raw(200, huge, "audio/mp4") << true << -1 << huge.size();
+        // A file announcing more than any file the client holds is refused
+        // before anything is set aside for it.
+        QTest::newRow("file announcing 10^13 bytes")
+            << Reply::dropMidBody(200, "short", 5).header("Content-Length", "10000000000000") << true
+            << int(APIError::Kind::decoding) << qsizetype(-1);
+        QTest::newRow("file announcing 9*10^18 bytes")
+            << Reply::dropMidBody(200, "short", 5).header("Content-Length", "9000000000000000000") << true
+            << int(APIError::Kind::decoding) << qsizetype(-1);
+        QTest::newRow("file one byte past the file bound")
+            << Reply::streamed(200, detail::maxFileBytes + 1, [](qint64, qint64 length) { return QByteArray(length, 'a'); })
+            << true << int(APIError::Kind::decoding) << qsizetype(-1);
         QTest::newRow("10 MB error body")
             << Reply::raw(502, QByteArray(10 * 1024 * 1024, 'x')) << false << int(APIError::Kind::unexpectedStatus)
             << qsizetype(detail::maxErrorBodyBytes);
@@ -454,6 +465,12 @@ private Q_SLOTS:
         auto c = client();
         if (file) {
             const auto download = outcomeOf(c->downloadRecordingAudio(u"r1"_s));
+            if (kind != -1) {
+                QVERIFY(download.error);
+                QCOMPARE(int(download.error->kind()), kind);
+                QVERIFY2(download.error->detail().contains(u"larger"), qPrintable(download.error->detail()));
+                return;
+            }
             QVERIFY(!download.error);
             QCOMPARE(download.value->size(), kept);
             return;

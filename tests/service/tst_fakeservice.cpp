@@ -138,6 +138,29 @@ private Q_SLOTS:
         QCOMPARE(run(nam, QNetworkRequest(QUrl(base + QStringLiteral("/chunked")))).body, "abc");
     }
 
+    // A streamed body arrives whole, in order, with its length announced.
+    void streamedBodies()
+    {
+        FakeService fake;
+        QVERIFY(fake.start());
+        constexpr qint64 size = 3 * 1024 * 1024 + 17;
+        const auto piece = [](qint64 at, qint64 length) {
+            QByteArray bytes(length, Qt::Uninitialized);
+            for (qint64 i = 0; i < length; ++i)
+                bytes[i] = char(((at + i) * 7 + (at + i) / 251) & 0xff);
+            return bytes;
+        };
+        fake.answer("GET", QStringLiteral("/long"), Reply::streamed(200, size, piece, "audio/mpeg"));
+        QNetworkAccessManager nam;
+        QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(fake.baseUrl().toString() + QStringLiteral("/long"))));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), size);
+        QCOMPARE(reply->readAll(), piece(0, size));
+        reply->deleteLater();
+    }
+
     // A chunked request whose chunk size is negative or near the 64-bit limit
     // is never recorded, and the fake goes on answering other connections.
     void hostileChunkSizes_data()

@@ -32,26 +32,40 @@ inline void appendAvailable(QNetworkReply *reply, QByteArray &body, qint64 cap)
     body.resize(at + std::max<qint64>(got, 0));
 }
 
-/// Reads `reply` as it arrives: a success answer beyond `answerLimit` is
-/// refused (the transfer stops), and only the first `errorLimit` bytes of a
-/// failed answer's body are kept for its message. The result fills until the
-/// reply finishes.
-inline std::shared_ptr<BoundedBody> readBounded(QNetworkReply *reply, qint64 answerLimit, qint64 errorLimit)
+/// What becomes of the body of a success answer.
+enum class SuccessBody {
+    /// Read into memory under the answer limit.
+    InMemory,
+    /// Left in the reply for the caller, who streams it elsewhere (a file):
+    /// the answer limit does not apply.
+    LeftInReply,
+};
+
+/// Reads `reply` as it arrives: a success answer beyond `answerLimit`, or
+/// announcing more, is refused (the transfer stops), and only the first
+/// `errorLimit` bytes of a failed answer's body are kept for its message. The
+/// result fills until the reply finishes. Room is taken only for what has
+/// arrived, never for a length the answer merely announces.
+inline std::shared_ptr<BoundedBody> readBounded(
+    QNetworkReply *reply, qint64 answerLimit, qint64 errorLimit, SuccessBody successBody = SuccessBody::InMemory)
 {
     auto received = std::make_shared<BoundedBody>();
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, received, answerLimit, errorLimit] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, received, answerLimit, errorLimit, successBody] {
         if (received->tooLarge || received->cut)
             return;
         const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool success = code >= 200 && code <= 299;
+        if (success && successBody == SuccessBody::LeftInReply)
+            return;
         const qint64 limit = success ? answerLimit : errorLimit;
-        // A long answer (a day's transcript) grown chunk by chunk is moved to
-        // ever larger blocks, each touched afresh: room for the length the
-        // answer announces, within the limit, is taken once.
-        if (received->body.isEmpty()) {
-            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (announced > 0)
-                received->body.reserve(std::min(announced, limit + 1));
+        if (success && received->body.isEmpty()) {
+            bool known = false;
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && announced > limit) {
+                received->tooLarge = true;
+                reply->abort();
+                return;
+            }
         }
         appendAvailable(reply, received->body, limit + 1);
         if (received->body.size() > limit) {

@@ -12,7 +12,6 @@
 
 #include <climits>
 #include <cmath>
-#include <limits>
 
 namespace quilletkit::detail {
 
@@ -235,7 +234,7 @@ QCoro::Task<QByteArray> fetch(std::shared_ptr<ClientCore> core, Call call)
 
 QCoro::Task<QByteArray> fetchFile(std::shared_ptr<ClientCore> core, Call call)
 {
-    call.maxAnswerBytes = std::numeric_limits<qint64>::max() - 1;
+    call.maxAnswerBytes = maxFileBytes;
     co_return co_await fetch(std::move(core), std::move(call));
 }
 

@@ -34,6 +34,9 @@ namespace quilletkit::detail {
 inline constexpr qint64 maxAnswerBytes = 8 * 1024 * 1024;
 /// How much of a failed answer's body is read for its message.
 inline constexpr qint64 maxErrorBodyBytes = 64 * 1024;
+/// The most a file (an export, the audio) may weigh: the client hands it over
+/// in memory, so a larger one, or one announcing more, is refused unread.
+inline constexpr qint64 maxFileBytes = 256 * 1024 * 1024;
 
 /// One request as an operation describes it.
 struct Call
@@ -48,7 +51,7 @@ struct Call
     /// For uploads: the file whose content is the body, and its content type.
     QString uploadFile;
     QByteArray uploadContentType;
-    /// The most the successful answer may weigh (files the user downloads may weigh more).
+    /// The most the successful answer may weigh (files the user downloads may weigh more, up to maxFileBytes).
     qint64 maxAnswerBytes = detail::maxAnswerBytes;
 };
 
@@ -82,7 +85,7 @@ void checkPath(const QStringList &segments);
 QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call);
 /// perform() and validate(); the body of a 2xx answer.
 QCoro::Task<QByteArray> fetch(std::shared_ptr<ClientCore> core, Call call);
-/// fetch() for a file (an export, the audio): its size is the user's, not bounded.
+/// fetch() for a file (an export, the audio): bounded by maxFileBytes rather than maxAnswerBytes.
 QCoro::Task<QByteArray> fetchFile(std::shared_ptr<ClientCore> core, Call call);
 /// fetch(), ignoring the body.
 QCoro::Task<void> fetchNothing(std::shared_ptr<ClientCore> core, Call call);

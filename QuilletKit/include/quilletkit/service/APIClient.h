@@ -84,6 +84,9 @@ public:
     QCoro::Task<EmailChangeResult> changeEmail(QString email, std::optional<QString> password = std::nullopt);
     QCoro::Task<User> cancelPendingEmailChange();
     QCoro::Task<VerificationRequestResult> requestEmailVerification();
+    /// The raw bytes of the account's data. Files (this one, the exports and
+    /// the audio) are handed over in memory and so weigh at most 256 MiB; a
+    /// larger one fails with the decoding case unread.
     QCoro::Task<QByteArray> exportAccountData();
 
     // Recordings
