@@ -38,6 +38,8 @@ class QuickRecorder : public QObject
     Q_PROPERTY(QString useCaseLabel READ useCaseLabel NOTIFY changed)
     /// While uploading, the share of the audio sent (0–1); -1 when not known.
     Q_PROPERTY(double uploadProgress READ uploadProgress NOTIFY changed)
+    /// Whether the hot key, the Record menu and the popover may start a recording now.
+    Q_PROPERTY(bool freeToRecord READ isFreeToRecord NOTIFY changed)
 public:
     enum class Phase { Ready, Recording, Uploading, Processing, Done, Failed };
     Q_ENUM(Phase)
@@ -54,9 +56,13 @@ public:
     [[nodiscard]] virtual double uploadProgress() const { return -1; }
     /// Whether a new recording may start now: when ready, done or failed.
     [[nodiscard]] virtual bool canStartRecording() const;
+    /// Whether the user may start a recording now: as `canStartRecording`,
+    /// and also while the last recording uploads or is processed once its
+    /// file is complete (that one goes on in the background).
+    [[nodiscard]] virtual bool isFreeToRecord() const { return canStartRecording(); }
 
-    /// Starts a recording when ready, done or failed; stops and uploads it when
-    /// recording; does nothing while uploading or processing.
+    /// Stops and uploads a running recording; otherwise starts one when the
+    /// recorder is free to record.
     virtual QCoro::Task<void> toggleRecording() = 0;
     /// Pauses a running recording or resumes a paused one.
     Q_INVOKABLE virtual void togglePause() = 0;

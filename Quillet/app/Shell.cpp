@@ -56,7 +56,7 @@ bool Shell::startStopEnabled() const
 {
     if (!m_recorder)
         return false;
-    return m_recorder->phase() == QuickRecorder::Phase::Recording || m_recorder->canStartRecording();
+    return m_recorder->phase() == QuickRecorder::Phase::Recording || m_recorder->isFreeToRecord();
 }
 
 bool Shell::cancelAvailable() const

@@ -49,7 +49,7 @@ class Shell : public QObject
     Q_PROPERTY(quillet::UpdateChecker *updateChecker READ updateChecker CONSTANT)
     /// "Start Recording  (Super+Shift+R)" or, while recording, "Stop Recording  (Super+Shift+R)".
     Q_PROPERTY(QString startStopTitle READ startStopTitle NOTIFY recorderChanged)
-    /// False while the quick recorder uploads or processes.
+    /// False while the quick recorder is busy (the last recording's file is still being completed).
     Q_PROPERTY(bool startStopEnabled READ startStopEnabled NOTIFY recorderChanged)
     /// "Cancel Recording" is offered only while recording.
     Q_PROPERTY(bool cancelAvailable READ cancelAvailable NOTIFY recorderChanged)

@@ -144,6 +144,15 @@ bool QuickRecorderModel::canStartRecording() const
     return QuickRecorder::canStartRecording() || stoppedFollowing();
 }
 
+bool QuickRecorderModel::isFreeToRecord() const
+{
+    // Once the file is complete, the recorder has nothing more to do with the
+    // recording: a back-to-back call must not wait for the service.
+    if ((m_phase == Phase::Uploading || m_phase == Phase::Processing) && !m_completingFile)
+        return true;
+    return canStartRecording();
+}
+
 void QuickRecorderModel::presentPhase(Phase phase, const QString &resultId, const QString &detail, bool hasLocalRecording)
 {
     if (phase == Phase::Done) {
@@ -176,6 +185,8 @@ void QuickRecorderModel::stopFollowing()
 
 QCoro::Task<void> QuickRecorderModel::start()
 {
+    stopFollowing();
+    m_startWhenComplete = false;
     m_micDenied = false;
     Q_EMIT changed();
     QPointer<QuickRecorderModel> self(this);
@@ -240,25 +251,40 @@ QCoro::Task<void> QuickRecorderModel::stop()
     // moves on, a meeting's title and use case give way to the user's again.
     const PendingUpload described = describeRecording(m_recorder->elapsed());
     m_uploadProgress = -1;
+    m_completingFile = true;
     setPhase(Phase::Uploading);
     const quint64 generation = m_generation;
     QPointer<QuickRecorderModel> self(this);
     const std::optional<QString> file = co_await m_recorder->stop();
     if (!self)
         co_return;
+    m_completingFile = false;
+    const bool startNext = std::exchange(m_startWhenComplete, false);
     // The disk took no more of the recording: that is what the user hears
     // of, and the audio it kept waits for the retrier (the disk may well be
-    // full: a missing record is made good at the next launch).
+    // full: a missing record is made good at the next launch). A press that
+    // came meanwhile is not followed: the next recording would meet the
+    // same disk.
     const QString writeFailure = m_recorder->writeFailure();
     if (!file) {
-        setFailed(writeFailure.isEmpty() ? nothingRecordedMessage : writeFailure, false);
+        if (m_generation == generation)
+            setFailed(writeFailure.isEmpty() ? nothingRecordedMessage : writeFailure, false);
+        if (startNext && writeFailure.isEmpty())
+            startLater();
         co_return;
     }
     const std::optional<KeptAudio> kept = keepAudio(*file, described);
     if (!writeFailure.isEmpty()) {
-        setFailed(writeFailure, true);
+        if (m_generation == generation)
+            setFailed(writeFailure, true);
         co_return;
     }
+    // The recorder is free: a press that came meanwhile starts the next
+    // recording now, and this one goes on in the background.
+    if (startNext)
+        startLater();
+    else
+        Q_EMIT changed();
     auto progress = [self, generation](qint64 sent, qint64 total) {
         if (!self || self->m_generation != generation || self->m_phase != Phase::Uploading)
             return;
@@ -276,28 +302,29 @@ QCoro::Task<void> QuickRecorderModel::stop()
         qCWarning(lcQuickRecorder) << "upload failed:" << error.what();
         failure = uploadFailedMessage;
     }
-    if (!self || m_generation != generation)
+    if (!self)
         co_return;
     if (failure) {
         // The audio and its record stay for the retrier at the next launch.
-        setFailed(*failure, true);
+        if (m_generation == generation)
+            setFailed(*failure, true);
         co_return;
     }
     m_appState.renewLibraryRefreshToken();
-    setProcessing(RecordingStatus::queued);
-    co_await pollStatus(uploaded->id, kept->record.title);
+    if (m_generation == generation)
+        setProcessing(RecordingStatus::queued);
+    co_await pollStatus(uploaded->id, kept->record.title, generation);
 }
 
-QCoro::Task<void> QuickRecorderModel::pollStatus(QString recordingId, QString title)
+QCoro::Task<void> QuickRecorderModel::pollStatus(QString recordingId, QString title, quint64 generation)
 {
-    // Only one poll follows a recording: a newer one ends the older.
-    stopFollowing();
-    const quint64 generation = m_generation;
+    // The poll goes on when a newer recording takes the phase over: its
+    // outcome is still announced, and the library still reloads.
     QPointer<QuickRecorderModel> self(this);
-    const auto current = [&] { return self && m_generation == generation; };
+    const auto shown = [&] { return m_generation == generation; };
 
     for (int poll = 0; poll < maxPolls; ++poll) {
-        if (!current())
+        if (!self)
             co_return;
         std::optional<ProcessingStatus> answer;
         try {
@@ -306,23 +333,27 @@ QCoro::Task<void> QuickRecorderModel::pollStatus(QString recordingId, QString ti
             // A failed poll changes nothing and still counts.
             qCDebug(lcQuickRecorder) << "status poll failed:" << error.what();
         }
-        if (!current())
+        if (!self)
             co_return;
         if (answer) {
             const RecordingStatus status = answer->recordingStatus();
-            setProcessing(status);
+            if (shown())
+                setProcessing(status);
             m_appState.renewLibraryRefreshToken();
             if (status == RecordingStatus::ready) {
-                m_resultId = recordingId;
-                m_resultTitle = title;
-                setPhase(Phase::Done);
+                if (shown()) {
+                    m_resultId = recordingId;
+                    m_resultTitle = title;
+                    setPhase(Phase::Done);
+                }
                 if (m_notifications)
                     m_notifications->notifyReady(recordingId, title);
                 co_return;
             }
             if (status == RecordingStatus::failed) {
                 const QString message = answer->errorMessage.value_or(processingFailedMessage);
-                setFailed(message, false);
+                if (shown())
+                    setFailed(message, false);
                 if (m_notifications)
                     m_notifications->notifyProcessingFailed(recordingId, message);
                 co_return;
@@ -330,22 +361,33 @@ QCoro::Task<void> QuickRecorderModel::pollStatus(QString recordingId, QString ti
         }
         co_await QCoro::sleepFor(m_pollInterval);
     }
-    if (!current())
+    if (!self)
         co_return;
-    setProcessing(RecordingStatus::transcribing);
-    // The library follows the recording from here; a long meeting must not
-    // hold back the next one.
-    m_stoppedFollowing = true;
-    Q_EMIT changed();
+    if (shown()) {
+        setProcessing(RecordingStatus::transcribing);
+        // The library follows the recording from here; a long meeting must not
+        // hold back the next one.
+        m_stoppedFollowing = true;
+        Q_EMIT changed();
+    }
     if (m_notifications)
         m_notifications->notifyStillProcessing(recordingId, title);
 }
 
 QCoro::Task<void> QuickRecorderModel::toggleRecording()
 {
-    if (m_phase == Phase::Recording)
+    if (m_phase == Phase::Recording) {
         co_await stop();
-    else if (canStartRecording() && m_appState.isSignedIn())
+        co_return;
+    }
+    if (!m_appState.isSignedIn())
+        co_return;
+    if (m_completingFile && m_phase == Phase::Uploading) {
+        // Not lost: the next recording starts as soon as the file is complete.
+        m_startWhenComplete = true;
+        co_return;
+    }
+    if (isFreeToRecord())
         co_await start();
 }
 
@@ -380,6 +422,7 @@ void QuickRecorderModel::showDemoRecording()
 void QuickRecorderModel::cancelRecording()
 {
     stopFollowing();
+    m_startWhenComplete = false;
     // Once stopped, the audio belongs to the upload queue (uploading, or kept
     // for the retrier): only a recording still running is discarded.
     if (m_phase == Phase::Recording)
@@ -392,6 +435,7 @@ void QuickRecorderModel::cancelRecording()
 void QuickRecorderModel::resetToReady()
 {
     stopFollowing();
+    m_startWhenComplete = false;
     m_recorder->reset();
     setPhase(Phase::Ready);
 }

@@ -73,8 +73,11 @@ public:
     [[nodiscard]] QString useCaseLabel() const override;
     /// Also while processing once the model stopped following the recording.
     [[nodiscard]] bool canStartRecording() const override;
+    /// Also while the last recording uploads or is processed, once its file is complete.
+    [[nodiscard]] bool isFreeToRecord() const override;
     /// Starts only while someone is signed in: a recording nobody can see or
-    /// upload must not run.
+    /// upload must not run. A press while the last recording's file is being
+    /// completed starts the next one as soon as it is.
     QCoro::Task<void> toggleRecording() override;
     void togglePause() override;
     QCoro::Task<void> stop() override;
@@ -88,10 +91,13 @@ public:
         Phase phase, const QString &resultId = {}, const QString &detail = {}, bool hasLocalRecording = false);
 
     /// Starts the file recorder; the phase follows what the recorder reports.
+    /// A recording still uploading or processing goes on in the background.
     QCoro::Task<void> start();
-    /// Stops polling, discards the running recording (audio and record), back to ready.
+    /// Discards the running recording (audio and record), back to ready. A
+    /// recording already stopped goes on uploading in the background.
     Q_INVOKABLE void cancelRecording();
-    /// Stops polling, clears the recorder, back to ready; deletes nothing.
+    /// Clears the recorder, back to ready; deletes nothing. A recording still
+    /// uploading or processing goes on in the background.
     Q_INVOKABLE void resetToReady();
     /// While done: asks the main window to open the recording and the library to reload.
     Q_INVOKABLE void openResult();
@@ -134,7 +140,8 @@ public:
     void setMicrophoneSettingsOpener(std::function<void()> opener) { m_openMicrophoneSettings = std::move(opener); }
 
 private:
-    QCoro::Task<void> pollStatus(QString recordingId, QString title);
+    /// Follows the service's processing; the phase shows it while `generation` is current.
+    QCoro::Task<void> pollStatus(QString recordingId, QString title, quint64 generation);
     struct KeptAudio
     {
         PendingUpload record;
@@ -147,6 +154,8 @@ private:
     void setPhase(Phase phase);
     void setFailed(const QString &message, bool hasLocalRecording);
     void setProcessing(quilletkit::RecordingStatus status);
+    /// The phase no longer shows the recording stopped last: its upload and
+    /// processing go on in the background, told by notifications and the library.
     void stopFollowing();
 
     AppState &m_appState;
@@ -166,9 +175,13 @@ private:
     quilletkit::UseCaseType m_selectedUseCase = quilletkit::UseCaseType::general;
     bool m_micDenied = false;
     std::optional<QString> m_pendingTitleOverride;
-    // Renewed by cancel and reset: a poll or upload of an older flow then ends
-    // without touching the phase.
+    // Renewed by start, cancel and reset: the upload and poll of an older
+    // recording then go on without touching the phase.
     quint64 m_generation = 0;
+    // The recorder is completing the file of the recording stopped last.
+    bool m_completingFile = false;
+    // A press came while it was: the next recording starts once the file is complete.
+    bool m_startWhenComplete = false;
     std::chrono::milliseconds m_pollInterval {2500};
     std::function<QDateTime()> m_clock;
     std::function<void()> m_openMicrophoneSettings;

@@ -273,6 +273,14 @@ Rectangle {
                       : "Uploading…"
             }
             Caption { text: "Saving your recording securely."; color: QuilletPalette.textSecondary }
+            // The file is complete: the next recording need not wait for the upload.
+            QuilletSecondaryButton {
+                objectName: "newRecordingWhileUploading"
+                fullWidth: true
+                visible: popover.model !== null && popover.model.freeToRecord
+                text: "New recording"
+                onClicked: popover.model.resetToReady()
+            }
         }
 
         ColumnLayout {
@@ -310,11 +318,11 @@ Rectangle {
                 text: "Open Quillet while it finishes"
                 onClicked: popover.openMainWindow()
             }
-            // Past the polls the library follows the recording; the next one may start.
+            // The recording goes on being processed in the background; the next one may start.
             QuilletSecondaryButton {
                 objectName: "newRecordingWhileProcessing"
                 fullWidth: true
-                visible: popover.model !== null && popover.model.stoppedFollowing
+                visible: popover.model !== null && popover.model.freeToRecord
                 text: "New recording"
                 onClicked: popover.model.resetToReady()
             }

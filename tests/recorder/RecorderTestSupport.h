@@ -196,6 +196,11 @@ struct ModelRig : UploadFixture
     {
         QCoro::waitFor(model->start());
         QCOMPARE(model->phase(), QuickRecorder::Phase::Recording);
+        feed();
+    }
+    /// A second of sound into the recording that runs, written to its file.
+    void feed()
+    {
         for (int i = 0; i < 10; ++i)
             mic->feed(std::vector<float>(4410, 0.25f));
         QVERIFY(QTest::qWaitFor([&] { return model->recorder()->framesWritten() >= 2048; }, 3000));

@@ -174,6 +174,69 @@ private Q_SLOTS:
         QCOMPARE(rig.files().size(), 2);
     }
 
+    // Once the stopped recording's file is complete the recorder is free: the
+    // hot key records again while that recording is still being completed,
+    // uploaded or processed. Its outcome still reaches the library and the
+    // notifications, and leaves the new recording's phase alone.
+    void hotKeyRecordsAgainWhileTheLastRecordingIsFinishing_data()
+    {
+        QTest::addColumn<QString>("during");
+        QTest::newRow("while its file is completed") << QStringLiteral("completing");
+        QTest::newRow("while it uploads") << QStringLiteral("uploading");
+        QTest::newRow("while it is processed") << QStringLiteral("processing");
+    }
+
+    void hotKeyRecordsAgainWhileTheLastRecordingIsFinishing()
+    {
+        QFETCH(QString, during);
+        using namespace std::chrono_literals;
+        ModelRig rig;
+        rig.signIn();
+        int created = 0;
+        rig.fake.route("POST", QStringLiteral("/recordings"),
+            [&](const Request &) { return Reply::json(201, recordingJson(QStringLiteral("r%1").arg(++created))); });
+        rig.fake.route("POST", QStringLiteral("/recordings/:id/upload"),
+            [](const Request &r) { return Reply::json(200, recordingJson(r.param(QStringLiteral("id")))); });
+        // The first upload and the first status answer take long enough for a press to come meanwhile.
+        rig.fake.answerOnce(
+            "POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, recordingJson("r1")).after(400ms));
+        rig.fake.answerOnce(
+            "GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("transcribing")).after(400ms));
+        rig.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("ready")));
+        QSignalSpy reloads(rig.state.get(), &AppState::libraryRefreshTokenChanged);
+        rig.record();
+
+        auto first = rig.model->toggleRecording();
+        if (during == u"completing") {
+            QCOMPARE(rig.model->recorder()->state(), AudioRecorder::State::Stopping);
+        } else if (during == u"uploading") {
+            QVERIFY(QTest::qWaitFor([&] { return rig.calls().contains(QStringLiteral("POST /recordings/r1/upload")); }));
+            QCOMPARE(rig.model->phase(), Phase::Uploading);
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return rig.model->phase() == Phase::Processing; }));
+        }
+        QCoro::waitFor(rig.model->toggleRecording());
+        QVERIFY2(QTest::qWaitFor([&] { return rig.model->phase() == Phase::Recording; }, 3000),
+            "the press started no recording");
+        rig.feed();
+
+        // The first recording is followed to its end meanwhile.
+        QCoro::waitFor(std::move(first));
+        QCOMPARE(rig.model->phase(), Phase::Recording);
+        const QString title = QStringLiteral("General — Mar 4, 9:07 AM");
+        QCOMPARE(rig.notifications.posted, QStringList {"ready:r1:" + title});
+        QVERIFY(reloads.size() >= 2);
+
+        // The second is a recording of its own.
+        QCoro::waitFor(rig.model->toggleRecording());
+        QCOMPARE(rig.model->phase(), Phase::Done);
+        QCOMPARE(rig.model->resultRecordingId(), QStringLiteral("r2"));
+        QCOMPARE(rig.notifications.posted, (QStringList {"ready:r1:" + title, "ready:r2:" + title}));
+        QCOMPARE(rig.calls().count(QStringLiteral("POST /recordings/r1/upload")), 1);
+        QCOMPARE(rig.calls().count(QStringLiteral("POST /recordings/r2/upload")), 1);
+        QVERIFY(rig.files().isEmpty());
+    }
+
     // A hot key press while signed out starts nothing: no microphone, no file.
     void toggleWhileSignedOutRecordsNothing()
     {
@@ -198,30 +261,30 @@ private Q_SLOTS:
         rig.signIn();
         rig.statuses({statusJson("summarizing")});
         rig.record();
-        auto stopping = rig.model->stop();
-        QVERIFY(QTest::qWaitFor([&] { return rig.model->phase() == Phase::Processing; }, 3000));
-        // Nothing starts while the recording is being processed.
-        QCoro::waitFor(rig.model->toggleRecording());
-        QCOMPARE(rig.model->recorder()->state(), AudioRecorder::State::Finished);
-        QCoro::waitFor(std::move(stopping));
+        QCoro::waitFor(rig.model->stop());
         QCOMPARE(rig.statusPolls(), QuickRecorderModel::maxPolls);
         QCOMPARE(rig.model->phase(), Phase::Processing);
         QCOMPARE(rig.model->processingStatusWire(), QStringLiteral("transcribing"));
         QCOMPARE(rig.notifications.posted, QStringList {"slow:r1:General — Mar 4, 9:07 AM"});
     }
 
-    void resetStopsFollowing()
+    // "New recording" while the last one is processed shows the recorder
+    // ready at once; that one is still followed, and announced, meanwhile.
+    void resetLeavesTheLastRecordingToTheBackground()
     {
         ModelRig rig;
-        rig.statuses({statusJson("queued")});
+        rig.statuses({statusJson("queued"), statusJson("queued"), statusJson("ready")});
         rig.record();
         auto stopping = rig.model->stop();
         QVERIFY(rig.fake.waitForRequests(4));
         rig.model->resetToReady();
+        QCOMPARE(rig.model->phase(), Phase::Ready);
         QCoro::waitFor(std::move(stopping));
         QCOMPARE(rig.model->phase(), Phase::Ready);
-        QVERIFY(rig.statusPolls() <= 2);
-        QVERIFY(rig.notifications.posted.isEmpty());
+        QCOMPARE(rig.model->recorder()->state(), AudioRecorder::State::Idle);
+        QCOMPARE(rig.statusPolls(), 3);
+        QCOMPARE(rig.notifications.posted, QStringList {"ready:r1:General — Mar 4, 9:07 AM"});
+        QVERIFY(rig.files().isEmpty());
     }
 
     void titles_data()

@@ -1,0 +1,153 @@
+// Journeys through quick recordings made with the hot key: recording again
+// right after a stop.
+#include "Journey.h"
+#include "TestTime.h"
+
+#include <QDBusConnection>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQuickItem>
+#include <QTest>
+
+using namespace quillet::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The desktop's notification service, owned on a connection of its own to the
+// test's session bus; it keeps what the app shows.
+class NotificationReceiver : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Shown
+    {
+        QString title;
+        QString body;
+    };
+
+    NotificationReceiver()
+        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"journey-notifications"_s))
+    {
+        m_bus.registerObject(u"/org/freedesktop/Notifications"_s, this, QDBusConnection::ExportScriptableSlots);
+        m_owned = m_bus.registerService(u"org.freedesktop.Notifications"_s);
+    }
+    ~NotificationReceiver() override
+    {
+        m_bus.unregisterService(u"org.freedesktop.Notifications"_s);
+        m_bus.unregisterObject(u"/org/freedesktop/Notifications"_s);
+        QDBusConnection::disconnectFromBus(u"journey-notifications"_s);
+    }
+
+    [[nodiscard]] bool owned() const { return m_owned; }
+    [[nodiscard]] QList<Shown> titled(const QString &title) const
+    {
+        QList<Shown> out;
+        for (const Shown &s : m_shown) {
+            if (s.title == title)
+                out.append(s);
+        }
+        return out;
+    }
+
+public Q_SLOTS:
+    Q_SCRIPTABLE uint Notify(const QString &, uint replacesId, const QString &, const QString &summary,
+        const QString &body, const QStringList &, const QVariantMap &, int)
+    {
+        m_shown.append({summary, body});
+        return replacesId ? replacesId : uint(m_shown.size());
+    }
+    Q_SCRIPTABLE QStringList GetCapabilities() { return {u"body"_s, u"actions"_s}; }
+
+private:
+    QDBusConnection m_bus;
+    bool m_owned = false;
+    QList<Shown> m_shown;
+};
+
+/// Super+Shift+R, pressed `times` in a row as the user would, whatever window is in front.
+void pressHotKey(int times = 1)
+{
+    QStringList args {u"key"_s, u"--delay"_s, u"40"_s};
+    for (int i = 0; i < times; ++i)
+        args << u"super+shift+r"_s;
+    QProcess p;
+    p.start(u"xdotool"_s, args);
+    QVERIFY2(p.waitForFinished(within(10000)), "xdotool did not finish");
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
+}
+
+/// The title the service was given for the newest recording made.
+QString newestTitle(const Journey &j)
+{
+    const QList<Request> created = j.received("POST", u"/recordings"_s);
+    return created.isEmpty() ? QString() : created.constLast().json().toObject().value(u"title"_s).toString();
+}
+
+/// The audio uploads the service received, in order.
+QList<Request> uploads(const Journey &j)
+{
+    QList<Request> out;
+    for (const Request &r : j.fake.requests()) {
+        if (r.method == "POST" && r.apiPath().startsWith("/recordings/") && r.apiPath().endsWith("/upload"))
+            out.append(r);
+    }
+    return out;
+}
+
+/// A quick recording started with the hot key, a few seconds long.
+void recordWithHotKey(const Journey &j)
+{
+    pressHotKey();
+    QVERIFY2(j.waitForText(u"Recording…"_s, 20000), "the hot key started no recording");
+    QVERIFY2(j.waitForText(u"0:02"_s, 20000), "the recording's time never moved");
+}
+
+} // namespace
+
+class QuickJourneys : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void hotKeyRightAfterAStopRecordsAgain();
+};
+
+// A back-to-back call: the hot key stops one recording and, pressed again at
+// once, starts the next while the first goes up and is processed.
+void QuickJourneys::hotKeyRightAfterAStopRecordsAgain()
+{
+    NotificationReceiver notifications;
+    QVERIFY(notifications.owned());
+    Journey j;
+    j.launch();
+    recordWithHotKey(j);
+    if (QTest::currentTestFailed())
+        return;
+
+    pressHotKey(2);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 1; }, 30000), "the first recording never went up");
+    const QString first = newestTitle(j);
+    QVERIFY2(j.waitForText(u"Recording…"_s, 10000), "the second press started no recording");
+    QVERIFY(j.waitForText(u"0:01"_s, 10000));
+
+    // The first recording is processed meanwhile, and says so.
+    QVERIFY2(Journey::waitFor([&] { return !notifications.titled(u"Recording ready"_s).isEmpty(); }, 30000),
+        "the first recording was never announced");
+    QCOMPARE(notifications.titled(u"Recording ready"_s).constFirst().body, first);
+    QVERIFY2(j.textItem(u"Recording…"_s), "the second recording did not keep running");
+
+    pressHotKey();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 2; }, 30000), "the second recording never went up");
+    const QList<Request> sent = uploads(j);
+    QVERIFY(sent.at(0).apiPath() != sent.at(1).apiPath());
+    QCOMPARE(j.received("POST", u"/recordings"_s).size(), 2);
+    QVERIFY(j.waitForNoText(u"Recording…"_s));
+}
+
+QUILLET_JOURNEY_MAIN(QuickJourneys)
+#include "tst_quick.moc"
