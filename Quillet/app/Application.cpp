@@ -198,7 +198,7 @@ bool Application::start()
     // Without a status area the closed window still comes back: launching
     // Quillet again reaches this instance, and the hot key and meeting
     // detection go on meanwhile.
-    m_tray->show();
+    m_shell->setHasStatusArea(m_tray->show());
     return true;
 }
 

@@ -64,6 +64,12 @@ bool Shell::cancelAvailable() const
     return m_recorder && m_recorder->phase() == QuickRecorder::Phase::Recording;
 }
 
+void Shell::setHasStatusArea(bool shown)
+{
+    if (std::exchange(m_hasStatusArea, shown) != shown)
+        Q_EMIT hasStatusAreaChanged();
+}
+
 void Shell::updateTrayText()
 {
     // The time moves 20 times a second but shows whole seconds: the tray

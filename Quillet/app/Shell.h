@@ -58,6 +58,9 @@ class Shell : public QObject
     /// The tray's symbol: "mic.fill" while recording, else "mic".
     Q_PROPERTY(QString traySymbol READ traySymbol NOTIFY recorderChanged)
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates CONSTANT)
+    /// The tray icon is shown: the desktop has a status area. Without one the
+    /// quick recorder is reached from the Record menu and the hot key.
+    Q_PROPERTY(bool hasStatusArea READ hasStatusArea NOTIFY hasStatusAreaChanged)
     /// Where listed recordings are offered to the desktop's search (null without one).
     Q_PROPERTY(quillet::RecordingSearchIndex *searchIndex READ searchIndex CONSTANT)
 public:
@@ -74,6 +77,8 @@ public:
     [[nodiscard]] QString traySymbol() const;
     [[nodiscard]] bool canCheckForUpdates() const { return m_updates != nullptr; }
     [[nodiscard]] RecordingSearchIndex *searchIndex() const { return m_searchIndex; }
+    [[nodiscard]] bool hasStatusArea() const { return m_hasStatusArea; }
+    void setHasStatusArea(bool shown);
     /// Set once, before any screen reads it.
     void setSearchIndex(RecordingSearchIndex *index) { m_searchIndex = index; }
 
@@ -105,6 +110,7 @@ Q_SIGNALS:
     void recorderChanged();
     /// The tray's text changed: about once a second while recording.
     void trayTextChanged();
+    void hasStatusAreaChanged();
     void mainWindowContentShown();
     void activateRequested();
     void quitRequested();
@@ -122,6 +128,7 @@ private:
     QPointer<RecordingSearchIndex> m_searchIndex;
     UrlOpener *m_urls = nullptr;
     bool m_checking = false;
+    bool m_hasStatusArea = false;
 };
 
 } // namespace quillet

@@ -288,6 +288,7 @@ void MessagesModel::setThreads(QList<DmThread> threads)
         return;
     m_threads = std::move(threads);
     Q_EMIT threadsChanged();
+    followOpenThread();
 }
 
 void MessagesModel::setMessages(QList<DmMessage> messages)
@@ -297,6 +298,24 @@ void MessagesModel::setMessages(QList<DmMessage> messages)
     m_messages = std::move(messages);
     m_messageRows.assign(m_messages, [](const DmMessage &message) { return message.id; });
     Q_EMIT messagesChanged();
+    followOpenThread();
+}
+
+void MessagesModel::followOpenThread()
+{
+    // The list is loaded only as the screen shows, the open conversation
+    // every few seconds: its last message is the newer one for its row.
+    if (m_messages.isEmpty() || m_messagesThreadId.isEmpty() || m_messagesThreadId != selectedThreadId())
+        return;
+    for (DmThread &thread : m_threads) {
+        if (thread.id != m_messagesThreadId)
+            continue;
+        if (thread.lastMessage == m_messages.constLast())
+            return;
+        thread.lastMessage = m_messages.constLast();
+        Q_EMIT threadsChanged();
+        return;
+    }
 }
 
 void MessagesModel::setLoadError(const QString &error)

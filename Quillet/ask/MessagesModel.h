@@ -130,6 +130,8 @@ private:
     QCoro::Task<void> poll();
     void setThreads(QList<DmThread> threads);
     void setMessages(QList<DmMessage> messages);
+    // The open thread's row shows the last message of its conversation.
+    void followOpenThread();
     // Applies one fetch of the open thread's messages, or its failure.
     void applyFetch(std::optional<QList<DmMessage>> messages, const std::exception_ptr &failure);
     void setLoadError(const QString &error);

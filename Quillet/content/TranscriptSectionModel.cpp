@@ -38,7 +38,7 @@ std::optional<QString> labelFrom(const QVariant &label)
 } // namespace
 
 TranscriptSectionModel::TranscriptSectionModel(QObject *parent)
-    : QObject(parent)
+    : TranscriptSectionModel(nullptr, parent)
 {
 }
 
@@ -46,6 +46,8 @@ TranscriptSectionModel::TranscriptSectionModel(APIClient *api, QObject *parent)
     : QObject(parent)
     , m_api(api)
 {
+    connect(this, &TranscriptSectionModel::transcriptChanged, this, &TranscriptSectionModel::previewTextChanged);
+    connect(this, &TranscriptSectionModel::editingTextChanged, this, &TranscriptSectionModel::previewTextChanged);
 }
 
 TranscriptSectionModel::~TranscriptSectionModel() = default;
@@ -130,7 +132,14 @@ QString TranscriptSectionModel::previewText() const
 {
     // Two lines are shown: a long day's transcript is cut well before layout.
     constexpr qsizetype shownLength = 2000;
-    if (!m_transcript.fullText.isEmpty())
+    // The service writes the full text again some time after a segment is
+    // corrected: until then the segments, with the edits made here, are newer.
+    bool edited = false;
+    for (auto it = m_editingText.cbegin(); it != m_editingText.cend() && !edited; ++it) {
+        const auto original = segment(it.key());
+        edited = original && original->text != it.value();
+    }
+    if (!m_transcript.fullText.isEmpty() && !edited)
         return m_transcript.fullText.left(shownLength);
     QString text;
     for (const Segment &segment : m_transcript.segments) {
@@ -138,7 +147,7 @@ QString TranscriptSectionModel::previewText() const
             break;
         if (!text.isEmpty())
             text += QLatin1Char(' ');
-        text += segment.text;
+        text += segmentText(segment);
     }
     return text.left(shownLength);
 }

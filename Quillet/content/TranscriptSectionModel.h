@@ -39,8 +39,9 @@ class TranscriptSectionModel : public QObject
     /// The TranscriptResponse shown.
     Q_PROPERTY(QVariant transcript READ qmlTranscript WRITE setQmlTranscript NOTIFY transcriptChanged)
     /// Collapsed preview: the full text, else the segment texts joined by
-    /// spaces; at most 2,000 characters, as only two lines show.
-    Q_PROPERTY(QString previewText READ previewText NOTIFY transcriptChanged)
+    /// spaces; the segments as shown (edited) once an edit differs from the
+    /// transcript. At most 2,000 characters, as only two lines show.
+    Q_PROPERTY(QString previewText READ previewText NOTIFY previewTextChanged)
     /// Segments in the transcript, searched or not.
     Q_PROPERTY(int segmentCount READ segmentCount NOTIFY transcriptChanged)
     Q_PROPERTY(bool searchActive READ searchActive NOTIFY searchActiveChanged)
@@ -152,6 +153,7 @@ Q_SIGNALS:
     void appStateChanged();
     void recordingIdChanged();
     void transcriptChanged();
+    void previewTextChanged();
     void searchActiveChanged();
     void searchTextChanged();
     /// A query is about to change the rows; a view may name the rows it

@@ -105,11 +105,24 @@ QString formatAbsoluteDate(QStringView iso, const QLocale &locale)
 Format::Format(Clock clock, QObject *parent)
     : QObject(parent)
     , m_clock(std::move(clock))
-{ }
+{
+    m_ticker.setInterval(std::chrono::seconds(10));
+    connect(&m_ticker, &QTimer::timeout, this, [this] {
+        ++m_tick;
+        Q_EMIT tickChanged();
+    });
+    m_ticker.start();
+}
 
 QDateTime Format::now() const
 {
     return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
+}
+
+QDateTime Format::appNow()
+{
+    const Format *format = SingletonInstance<Format>::installed();
+    return format ? format->now() : QDateTime::currentDateTimeUtc();
 }
 
 QString Format::relativeDate(const QString &iso) const
@@ -124,7 +137,7 @@ QString Format::relativeDateTime(const QDateTime &date) const
 
 Format *Format::create(QQmlEngine *engine, QJSEngine *)
 {
-    return SingletonInstance<Format>::create(engine, [] { return new Format(); });
+    return SingletonInstance<Format>::create(engine, [] { return new Format(Clock()); });
 }
 
 } // namespace quillet

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include "OutsideText.h"
@@ -40,11 +41,16 @@ class Format : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    /// Moves on every few seconds: a binding that reads it writes its
+    /// relative dates again, so every screen tells one age at one moment.
+    Q_PROPERTY(int tick READ tick NOTIFY tickChanged)
 public:
     using Clock = std::function<QDateTime()>;
 
-    /// Reads the time from `clock` (the system clock when empty).
-    explicit Format(Clock clock = {}, QObject *parent = nullptr);
+    /// Reads the time from `clock` (the system clock when empty). Not
+    /// default-constructible on purpose: QML would then make a Format of its
+    /// own, on the system clock, instead of asking `create` for the app's.
+    explicit Format(Clock clock, QObject *parent = nullptr);
 
     Q_INVOKABLE QString duration(double seconds) const { return formatDuration(seconds); }
     Q_INVOKABLE QString relativeDate(const QString &iso) const;
@@ -55,11 +61,22 @@ public:
 
     [[nodiscard]] QDateTime now() const;
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    [[nodiscard]] int tick() const { return m_tick; }
+    /// How often relative dates are written again (10 s).
+    void setTickInterval(std::chrono::milliseconds interval) { m_ticker.setInterval(interval); }
+
+    /// The app's time: that of the installed Format, else the system's.
+    [[nodiscard]] static QDateTime appNow();
 
     static Format *create(QQmlEngine *engine, QJSEngine *);
 
+Q_SIGNALS:
+    void tickChanged();
+
 private:
     Clock m_clock;
+    QTimer m_ticker;
+    int m_tick = 0;
 };
 
 } // namespace quillet

@@ -21,6 +21,9 @@ MenuItem {
     property bool destructive: false
 
     Accessible.name: label !== "" ? label : text
+    // `checked` marks the current choice of a menu that picks one; such an
+    // entry need not be checkable, so choosing it leaves the mark to the binding.
+    Accessible.checked: checked
 
     // Hidden entries take no room.
     height: visible ? implicitHeight : 0
@@ -61,6 +64,13 @@ MenuItem {
             font: control.font
             color: control.destructive ? QuilletPalette.danger : QuilletPalette.textPrimary
             verticalAlignment: Text.AlignVCenter
+        }
+        SymbolIcon {
+            objectName: "menuItemCheck"
+            visible: control.checked
+            symbol: "checkmark"
+            size: QuilletTheme.fontCaption
+            color: QuilletPalette.accent
         }
         SymbolIcon {
             visible: control.subMenu !== null

@@ -1,5 +1,6 @@
 #include "RecordingDetailModel.h"
 
+#include "OutsideText.h"
 #include "PrivateFiles.h"
 #include "RecordingNotifications.h"
 #include "SavedFiles.h"
@@ -45,6 +46,8 @@ RecordingDetailModel::RecordingDetailModel(QString recordingId, APIClient *api, 
     // Every change of the working copy goes through this signal; the rows follow it.
     connect(this, &RecordingDetailModel::actionItemsChanged, this,
         [this] { m_actionItemRows.assign(m_actionItems, [](const ActionItem &item) { return item.id; }); });
+    connect(this, &RecordingDetailModel::errorChanged, this, &RecordingDetailModel::failureTextChanged);
+    connect(this, &RecordingDetailModel::recordingChanged, this, &RecordingDetailModel::failureTextChanged);
 }
 
 RecordingDetailModel::~RecordingDetailModel() = default;
@@ -546,6 +549,15 @@ bool RecordingDetailModel::canAsk() const
 }
 
 // ---- setters ------------------------------------------------------------------
+
+QString RecordingDetailModel::failureText() const
+{
+    if (!m_error.isEmpty())
+        return m_error;
+    if (m_recording && m_recording->errorMessage)
+        return cutForDisplay(m_recording->errorMessage->trimmed(), 2000);
+    return {};
+}
 
 void RecordingDetailModel::setRecording(Recording recording)
 {

@@ -255,7 +255,7 @@ Rectangle {
                     visible: !!view.recording && !page.justReachedReady && view.model.status === "failed"
                     Layout.fillWidth: true
                     heading: qsTr("Processing failed")
-                    message: view.model ? view.model.error : ""
+                    message: view.model ? view.model.failureText : ""
                     actionText: qsTr("Retry processing")
                     onActionTriggered: view.model.retryProcessingLater()
                 }

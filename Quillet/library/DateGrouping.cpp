@@ -42,9 +42,13 @@ QList<DateGroup> groupByDate(
     // lookup here saves a time-zone conversion and a formatted title per row.
     std::vector<MonthSlot> seenMonths;
     std::optional<qsizetype> unknownGroup;
+    // Each row's time, for the order inside its group.
+    std::vector<qint64> times(size_t(createdAt.size()), std::numeric_limits<qint64>::min());
 
     for (qsizetype i = 0; i < createdAt.size(); ++i) {
         const std::optional<QDateTime> date = quilletkit::parseISO8601Date(createdAt.at(i));
+        if (date)
+            times[size_t(i)] = date->toMSecsSinceEpoch();
         if (!date) {
             if (!unknownGroup) {
                 unknownGroup = months.size();
@@ -84,6 +88,14 @@ QList<DateGroup> groupByDate(
                 slot);
         }
     }
+
+    // Inside a group, newest first whatever order the rows came in; rows of
+    // one instant keep theirs.
+    const auto newestFirst = [&](qsizetype a, qsizetype b) { return times[size_t(a)] > times[size_t(b)]; };
+    for (DateGroup &g : fixed)
+        std::stable_sort(g.rows.begin(), g.rows.end(), newestFirst);
+    for (DateGroup &g : months)
+        std::stable_sort(g.rows.begin(), g.rows.end(), newestFirst);
 
     QList<DateGroup> result;
     for (DateGroup &g : fixed) {

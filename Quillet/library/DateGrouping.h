@@ -9,7 +9,7 @@
 namespace quillet {
 
 /// One heading of the library list and the rows under it (indices into the
-/// list that was grouped, in that list's order).
+/// list that was grouped), newest first.
 struct DateGroup
 {
     QString title;
@@ -21,7 +21,8 @@ struct DateGroup
 /// Sorts creation times into the library's rolling date groups: "Today",
 /// "Yesterday", "This Week" (the five days before yesterday), "Last Month"
 /// (back to one calendar month before today), then one group per older month,
-/// newest first. Times that do not parse count as the distant past, so they
+/// newest first; inside each group the rows go newest first too, rows of
+/// the same instant in the list's order. Times that do not parse count as the distant past, so they
 /// come last. Pure: the clock, time zone and locale are arguments.
 [[nodiscard]] QList<DateGroup> groupByDate(
     const QList<QString> &createdAt, const QDateTime &now, const QTimeZone &zone, const QLocale &locale = QLocale());

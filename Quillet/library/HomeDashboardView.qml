@@ -205,7 +205,8 @@ ScrollView {
                                     maximumLineCount: 1
                                 }
                                 Text {
-                                    text: Format.relativeDate(modelData.createdAt)
+                                    // Written again on each tick of the app's clock, as the list's are.
+                                    text: Format.tick >= 0 ? Format.relativeDate(modelData.createdAt) : ""
                                     textFormat: Text.PlainText
                                     font.pixelSize: QuilletTheme.fontCaption
                                     color: QuilletPalette.textMuted

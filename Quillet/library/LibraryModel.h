@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Format.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -260,7 +262,7 @@ private:
     void indexListed(const QList<Recording> &added);
     [[nodiscard]] const Recording *find(const QString &id) const;
     [[nodiscard]] APIClient *client() const;
-    [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
+    [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : Format::appNow(); }
 
     QPointer<APIClient> m_api;
     QPointer<AppState> m_appState;

@@ -115,13 +115,18 @@ Rectangle {
                         QuilletMenu {
                             id: filterMenu
                             objectName: "filterMenu"
-                            QuilletMenuItem { text: qsTr("All use cases"); onTriggered: library.useCaseFilter = "" }
+                            QuilletMenuItem {
+                                text: qsTr("All use cases")
+                                checked: library.useCaseFilter === ""
+                                onTriggered: library.useCaseFilter = ""
+                            }
                             MenuSeparator {}
                             Repeater {
                                 model: Vocabularies.useCases()
                                 QuilletMenuItem {
                                     text: modelData.label
                                     symbol: modelData.icon
+                                    checked: library.useCaseFilter === modelData.wire
                                     onTriggered: library.useCaseFilter = modelData.wire
                                 }
                             }

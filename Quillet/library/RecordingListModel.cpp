@@ -1,6 +1,7 @@
 #include "RecordingListModel.h"
 
 #include "Format.h"
+#include "SingletonInstance.h"
 
 namespace quillet {
 namespace {
@@ -22,7 +23,16 @@ QString durationText(double seconds)
 
 RecordingListModel::RecordingListModel(QObject *parent)
     : QAbstractListModel(parent)
-{ }
+{
+    // Ages move on with the app's clock: the rows on screen read their date
+    // texts again when the dashboard's do.
+    if (Format *format = SingletonInstance<Format>::installed()) {
+        connect(format, &Format::tickChanged, this, [this] {
+            if (!m_rows.isEmpty())
+                Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {DateTextRole, AccessibleLabelRole});
+        });
+    }
+}
 
 RecordingListModel::Layout RecordingListModel::layout(const QList<DateGroup> &groups, qsizetype count)
 {

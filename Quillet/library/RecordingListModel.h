@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "DateGrouping.h"
+#include "Format.h"
 #include "RecordingRecords.h"
 
 namespace quillet {
@@ -44,7 +45,8 @@ public:
     /// keep their places and groups, the new rows are inserted below them
     /// (the list keeps its scroll position), else every row is replaced.
     void append(const QList<Recording> &recordings, const QList<DateGroup> &groups);
-    /// The clock the date texts are written against.
+    /// The clock the date texts are written against; the app's (Format's)
+    /// when none is set. Those texts are written again on each of Format's ticks.
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
     [[nodiscard]] const Recording &recordingAt(int row) const { return m_recordings.at(m_rows.at(row).index); }
@@ -69,7 +71,7 @@ private:
         QList<Row> rows;
     };
     [[nodiscard]] static Layout layout(const QList<DateGroup> &groups, qsizetype count);
-    [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
+    [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : Format::appNow(); }
     [[nodiscard]] bool sameRows(const QList<Recording> &recordings, const QList<DateGroup> &groups) const;
 
     QList<Recording> m_recordings;

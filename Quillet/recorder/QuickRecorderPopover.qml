@@ -203,7 +203,7 @@ Rectangle {
             Caption {
                 visible: !popover.recording
                 width: parent.width
-                text: "Tap to start recording"
+                text: "Click to start recording"
             }
             Rectangle {
                 objectName: "micDeniedNotice"

@@ -408,7 +408,9 @@ Rectangle {
                     SettingsToggle {
                         objectName: "launchAtLoginToggle"
                         title: "Open Quillet at login"
-                        detail: "Keep the menu-bar recorder ready so Super+Shift+R can start a recording any time."
+                        detail: Shell.hasStatusArea
+                                ? "Keep the tray's quick recorder ready so Super+Shift+R can start a recording any time."
+                                : "Keep the quick recorder ready so Super+Shift+R or the Record menu can start a recording any time."
                         value: view.local.launchAtLogin
                         onToggled: on => view.local.launchAtLogin = on
                     }
@@ -424,7 +426,9 @@ Rectangle {
                     Caption {
                         text: "Also capture the other side of a call \u2014 from one app you pick, like Zoom or Teams \u2014 "
                               + "mixed with your microphone into one recording. Requires system audio access. "
-                              + "Available in both the menu-bar quick recorder and Live Transcription."
+                              + (Shell.hasStatusArea ? "Available in both the tray's quick recorder and Live Transcription."
+                                                     : "Available in both the quick recorder (the Record menu or Super+Shift+R) "
+                                                       + "and Live Transcription.")
                     }
                     SystemAudioToggle {
                         id: audioToggle
@@ -616,7 +620,7 @@ Rectangle {
                     contentSpacing: 12
 
                     Caption {
-                        text: "Get a reminder a few minutes before each meeting starts, with one tap to record it. "
+                        text: "Get a reminder a few minutes before each meeting starts, with one click to record it. "
                               + "Read-only \u2014 Quillet never changes your calendar."
                         color: QuilletPalette.textSecondary
                     }
@@ -789,8 +793,9 @@ Rectangle {
 
                     Text {
                         Layout.fillWidth: true
-                        text: "Quillet never records secretly. The menu-bar icon fills in while recording and a consent "
-                              + "reminder appears every time."
+                        text: (Shell.hasStatusArea ? "Quillet never records secretly. The tray icon fills in while recording "
+                                                   : "Quillet never records secretly. A banner shows in the window while recording ")
+                              + "and a consent reminder appears every time."
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         font.pixelSize: QuilletTheme.fontCallout

@@ -26,11 +26,35 @@ const QString generateFailed = QStringLiteral("Couldn't generate template.");
 const QString recordingsFailed = QStringLiteral("Couldn't load your recordings.");
 const QString readyStatus = QStringLiteral("ready");
 
-QStringList sortedKeys(const TemplatesModel::Output &output)
+// A section's name as the template writes it ("Action items") and as the
+// notes key it ("action_items", "Action items") compare alike.
+QString sectionWords(const QString &name)
 {
-    QStringList keys = output.keys();
-    std::stable_sort(keys.begin(), keys.end(), codePointLess);
-    return keys;
+    QString words = name;
+    words.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return words.simplified().toCaseFolded();
+}
+
+// The notes' keys: first those the template names, in its order, then the
+// rest in code-point order.
+QStringList orderedKeys(const TemplatesModel::Output &output, const QStringList &sections)
+{
+    QStringList rest = output.keys();
+    std::stable_sort(rest.begin(), rest.end(), codePointLess);
+    QStringList keys;
+    keys.reserve(rest.size());
+    for (const QString &section : sections) {
+        const QString words = sectionWords(section);
+        // An exact key first, else the first that reads the same.
+        auto it = std::find(rest.begin(), rest.end(), section);
+        if (it == rest.end())
+            it = std::find_if(rest.begin(), rest.end(), [&](const QString &key) { return sectionWords(key) == words; });
+        if (it == rest.end())
+            continue;
+        keys.append(*it);
+        rest.erase(it);
+    }
+    return keys + rest;
 }
 
 } // namespace
@@ -113,7 +137,7 @@ QVariantList TemplatesModel::outputBlocks() const
     QVariantList blocks;
     if (!m_output)
         return blocks;
-    for (const QString &key : sortedKeys(*m_output)) {
+    for (const QString &key : orderedKeys(*m_output, m_outputSource.sections)) {
         const TemplateValue &value = m_output->value(key);
         const std::optional<QStringList> items = value.items();
         blocks.append(QVariantMap {{QStringLiteral("key"), key}, {QStringLiteral("heading"), sectionHeading(key)},
@@ -128,7 +152,7 @@ QString TemplatesModel::outputText() const
     if (!m_output)
         return {};
     QStringList blocks;
-    for (const QString &key : sortedKeys(*m_output)) {
+    for (const QString &key : orderedKeys(*m_output, m_outputSource.sections)) {
         const TemplateValue &value = m_output->value(key);
         QString body;
         if (const std::optional<QStringList> items = value.items()) {
@@ -271,7 +295,7 @@ QCoro::Task<void> TemplatesModel::generate()
         co_return;
     QPointer<TemplatesModel> self(this);
     // The notes say what they were made from: the choice may change before they come.
-    Source source {chosen->label, {}};
+    Source source {chosen->label, {}, chosen->sections};
     const QString recordingId = m_selectedRecordingId;
     const auto listed = std::find_if(
         m_recordings.cbegin(), m_recordings.cend(), [&](const Recording &r) { return r.id == recordingId; });

@@ -90,8 +90,9 @@ public:
     void setOutput(std::optional<Output> output);
     [[nodiscard]] QString outputSource() const;
     [[nodiscard]] QVariantList outputBlocks() const;
-    /// The notes as plain text: one block per section in key order, a heading
-    /// line then the text or "- " items, blocks separated by a blank line.
+    /// The notes as plain text: one block per section, a heading line then
+    /// the text or "- " items, blocks separated by a blank line. Sections go
+    /// in the order the template names them; others follow in key order.
     [[nodiscard]] QString outputText() const;
     [[nodiscard]] bool isGenerating() const { return m_generating; }
     [[nodiscard]] const std::optional<QString> &errorMessage() const { return m_errorMessage; }
@@ -158,6 +159,7 @@ private:
     {
         QString templateLabel;
         QString recordingTitle; ///< empty when the recording was not listed
+        QStringList sections; ///< the template's sections, in its order
     };
     void setGeneratedOutput(Output output, Source source);
 

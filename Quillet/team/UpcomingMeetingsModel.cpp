@@ -105,7 +105,15 @@ QString UpcomingMeetingsModel::startLabel(const QString &start) const
     // read it as English there, as the other dates of the application do.
     const QLocale locale
         = QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale();
-    return locale.toString(when->toLocalTime().time(), QLocale::ShortFormat);
+    const QDateTime local = when->toLocalTime();
+    const QString time = locale.toString(local.time(), QLocale::ShortFormat);
+    // A time alone reads as today's: a meeting on a later day says which.
+    const qint64 days = now().toLocalTime().date().daysTo(local.date());
+    if (days <= 0)
+        return time;
+    if (days == 1)
+        return QStringLiteral("Tomorrow %1").arg(time);
+    return QStringLiteral("%1 %2").arg(locale.dayName(local.date().dayOfWeek(), QLocale::ShortFormat), time);
 }
 
 QCoro::Task<void> UpcomingMeetingsModel::load()

@@ -72,8 +72,9 @@ public:
     [[nodiscard]] const QStringList &labels() const { return m_labels; }
     [[nodiscard]] const QString &loadError() const { return m_loadError; }
 
-    /// When a meeting starts, as its row says it: "now", "in 5 min", or the
-    /// local start time alone ("3:30 PM") from an hour ahead on; empty when
+    /// When a meeting starts, as its row says it: "now", "in 5 min", or from
+    /// an hour ahead on the local start time ("3:30 PM"), with "Tomorrow" or
+    /// the weekday ("Wed 3:30 PM") before it on a later day; empty when
     /// `start` is not an internet date-time.
     Q_INVOKABLE QString startLabel(const QString &start) const;
 

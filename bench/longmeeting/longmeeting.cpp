@@ -658,7 +658,7 @@ struct AppObjects
     PortalSystemAppearance system;
     Appearance appearance;
     QuilletPalette palette;
-    Format format;
+    Format format {Format::Clock()};
     AppState appState;
     Subsystems parts;
     DesktopUrlOpener urls;

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void titlesAndOwnMessages_data();
     void titlesAndOwnMessages();
     void selectionFetchesThenPolls();
+    void openThreadsRowFollowsItsConversation();
     void failedPollKeepsTheMessagesUntilTheNextOne();
     void stopPollingEndsFetches();
     void fetchByHandDuringAHungPollKeepsPolling();
@@ -150,6 +151,46 @@ void MessagesTest::selectionFetchesThenPolls()
     QTRY_VERIFY(f.fetchesOf("t2") >= 3);
     QVERIFY(f.fetchesOf("t1") <= t1Fetches + 1); // at most one poll already on its way
     QCOMPARE(bodies(f.model), QStringList {"Yo"});
+}
+
+// The list is fetched as the screen shows, the open conversation every few
+// seconds: the open thread's row shows the conversation's last message, also
+// after the list comes again with an older one. Other rows keep theirs.
+void MessagesTest::openThreadsRowFollowsItsConversation()
+{
+    Fixture f;
+    const auto preview = [&](qsizetype row) {
+        const auto &last = f.model.threads().at(row).lastMessage;
+        return last ? last->body : QString();
+    };
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
+    QCOMPARE(preview(0), QStringLiteral("Hi"));
+    QSignalSpy threads(&f.model, &MessagesModel::threadsChanged);
+    f.fake.answer("GET", "/dms/t1/messages",
+        Reply::json(200, QJsonArray {dmMessageJson("m1", "t1", "u2", "Hi"), dmMessageJson("m3", "t1", "u2", "There?")}));
+    QTRY_COMPARE(preview(0), QStringLiteral("There?"));
+    QVERIFY(threads.count() >= 1);
+    QCOMPARE(preview(1), QString());
+
+    // A polled answer that changes nothing changes no row.
+    threads.clear();
+    const int fetches = f.fetchesOf("t1");
+    QTRY_VERIFY(f.fetchesOf("t1") >= fetches + 2);
+    QCOMPARE(threads.count(), 0);
+
+    // The list again, with the service's older word on the open thread.
+    QJsonArray listed = twoThreads();
+    QJsonObject first = listed.at(0).toObject();
+    first.insert(QStringLiteral("last_message"), dmMessageJson("m1", "t1", "u2", "Hi"));
+    listed.replace(0, first);
+    f.fake.answer("GET", "/dms", Reply::json(200, listed));
+    QCoro::waitFor(f.model.load());
+    QCOMPARE(preview(0), QStringLiteral("There?"));
+
+    // Another thread opened: the row of the one left keeps what it last showed.
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t2")));
+    QCOMPARE(preview(1), QStringLiteral("Yo"));
+    QCOMPARE(preview(0), QStringLiteral("There?"));
 }
 
 void MessagesTest::failedPollKeepsTheMessagesUntilTheNextOne()

@@ -363,6 +363,27 @@ private Q_SLOTS:
         QCOMPARE(model->previewText(), QString());
     }
 
+    // The service writes its full text again only some time after a segment
+    // is corrected: until then an edit made here is newer, and the preview is
+    // the segments as shown. An edit back to the transcript's words is none.
+    void previewShowsEditsNewerThanTheFullText()
+    {
+        TranscriptResponse t;
+        t.fullText = QStringLiteral("Whole text.");
+        t.segments = sampleTranscript().segments;
+        model->setTranscript(t);
+        QSignalSpy preview(model.get(), &TranscriptSectionModel::previewTextChanged);
+        model->setEditedText(QStringLiteral("s2"), QStringLiteral("Let's review the costs"));
+        QCOMPARE(preview.count(), 1);
+        QCOMPARE(model->previewText(), QStringLiteral("Hello everyone, welcome Let's review the costs The BUDGET "
+                                                      "looks fine Thanks Alice"));
+        model->setEditedText(QStringLiteral("s2"), QStringLiteral("Let's review the budget"));
+        QCOMPARE(model->previewText(), QStringLiteral("Whole text."));
+        // An edit of a segment the transcript does not hold changes nothing.
+        model->setEditedText(QStringLiteral("gone"), QStringLiteral("Elsewhere"));
+        QCOMPARE(model->previewText(), QStringLiteral("Whole text."));
+    }
+
     void speakerNamesResolveInOrder()
     {
         QCOMPARE(model->displayName(std::nullopt), std::nullopt);

@@ -577,8 +577,9 @@ void TestLibraryView::rowsShareOneMenu()
     }
 }
 
-// More folders than the bar has room for at the smallest window: the mouse
-// wheel scrolls the bar until "New Folder" is in view.
+// More folders than the bar has room for at the smallest window: "New Folder"
+// stays in view beside the strip, a cue at the strip's edge tells that more
+// chips lie past it, and the mouse wheel scrolls the strip to the last one.
 void TestLibraryView::folderBarScrollsToNewFolder()
 {
     QJsonArray folders;
@@ -592,21 +593,42 @@ void TestLibraryView::folderBarScrollsToNewFolder()
     model->reload();
     QTRY_COMPARE(model->folders().size(), qsizetype(14));
     QQuickItem *bar = find("folderBar");
+    QQuickItem *strip = find("folderStrip");
     QQuickItem *newFolder = find("newFolder");
-    const auto shown = [&] {
-        const QRectF r = newFolder->mapRectToItem(bar, QRectF(0, 0, newFolder->width(), newFolder->height()));
-        return r.left() >= 0 && r.right() <= bar->width();
+    QQuickItem *cue = find("folderScrollCue");
+    QQuickItem *back = find("folderScrollCueBack");
+    QVERIFY(bar && strip && newFolder && cue && back);
+    const auto inside = [](QQuickItem *item, QQuickItem *in) {
+        const QRectF r = item->mapRectToItem(in, QRectF(0, 0, item->width(), item->height()));
+        return r.left() >= 0 && r.right() <= in->width();
     };
-    QTRY_VERIFY(bar->property("contentWidth").toReal() > 2 * bar->width());
-    QTRY_VERIFY(!shown());
-    const QPoint at = bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2)).toPoint();
-    for (int turn = 0; turn < 40 && !shown(); ++turn) {
+    QTRY_VERIFY(strip->property("contentWidth").toReal() > 2 * strip->width());
+    QVERIFY(newFolder->isVisible() && inside(newFolder, bar));
+    QVERIFY(!inside(newFolder, strip)); // beside the strip, not under its cue
+    QVERIFY(cue->isVisible());
+    QVERIFY(!back->isVisible());
+    shootBothSchemes(u"smallest-window-start"_qs);
+
+    QQuickItem *last = nullptr;
+    QList<QQuickItem *> pending {strip};
+    while (!pending.isEmpty() && !last) {
+        QQuickItem *item = pending.takeFirst();
+        if (item->property("text").toString() == u"Project folder 13"_qs)
+            last = item;
+        pending += item->childItems();
+    }
+    QVERIFY(last);
+    const QPoint at = bar->mapToScene(QPointF(strip->width() / 2, bar->height() / 2)).toPoint();
+    for (int turn = 0; turn < 40 && !inside(last, strip); ++turn) {
         QWheelEvent wheel(at, m_view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
             Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(m_view.get(), &wheel);
         QCoreApplication::processEvents();
     }
-    QVERIFY(shown());
+    QVERIFY(inside(last, strip));
+    QTRY_VERIFY(!cue->isVisible());
+    QVERIFY(back->isVisible());
+    QVERIFY(inside(newFolder, bar));
     shootBothSchemes(u"smallest-window"_qs);
 
     m_fake.answer("GET", QStringLiteral("/folders"),

@@ -1,6 +1,10 @@
 #include <QTest>
 
+#include "Format.h"
 #include "RecordingListModel.h"
+#include "SingletonInstance.h"
+
+#include <QSignalSpy>
 
 using namespace quillet;
 
@@ -11,6 +15,7 @@ private Q_SLOTS:
     void cardTexts_data();
     void cardTexts();
     void rowsFollowGroups();
+    void agesFollowTheAppsClock();
 };
 
 namespace {
@@ -79,6 +84,31 @@ void TestRecordingList::rowsFollowGroups()
                 + model.data(model.index(row), RecordingListModel::SectionRole).toString();
     QCOMPARE(seen,
         (QStringList {QStringLiteral("c/Today"), QStringLiteral("a/March 2024"), QStringLiteral("b/March 2024")}));
+}
+
+// Without a clock of its own the list reads the app's, the one the dashboard
+// reads, and writes its ages again on each of its ticks, as the dashboard does.
+void TestRecordingList::agesFollowTheAppsClock()
+{
+    QDateTime now(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc());
+    Format format([&] { return now; });
+    format.setTickInterval(std::chrono::milliseconds(20));
+    SingletonInstance<Format>::install(&format);
+    RecordingListModel model;
+    model.apply({make(QStringLiteral("a"), {}, {}, 0, QStringLiteral("2024-05-01T11:59:15Z"))},
+        {{QStringLiteral("Today"), {0}}});
+    const auto age = [&] { return model.data(model.index(0), RecordingListModel::DateTextRole).toString(); };
+    QCOMPARE(age(), QStringLiteral("45 seconds ago"));
+    QCOMPARE(age(), format.relativeDate(QStringLiteral("2024-05-01T11:59:15Z")));
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    now = now.addSecs(60);
+    QVERIFY(changed.wait());
+    const QList<int> roles = changed.constFirst().at(2).value<QList<int>>();
+    QVERIFY(roles.contains(RecordingListModel::DateTextRole));
+    QVERIFY(roles.contains(RecordingListModel::AccessibleLabelRole));
+    QCOMPARE(age(), QStringLiteral("1 minute ago"));
+    SingletonInstance<Format>::install(nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestRecordingList)

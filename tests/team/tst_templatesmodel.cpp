@@ -87,6 +87,7 @@ private Q_SLOTS:
     void reloadKeepsTheChoices();
     void generate();
     void generateNeedsBothChoices();
+    void notesFollowTheTemplatesSections();
     void failedGenerationLeavesNoNotes();
     void notesSayWhatTheyWereMadeFrom_data();
     void notesSayWhatTheyWereMadeFrom();
@@ -183,12 +184,35 @@ void TemplatesModelTest::generate()
     QCOMPARE(generating.count(), 2);
     QVERIFY(!f.model.hasErrorMessage());
     QVERIFY(f.model.hasOutput());
-    QCOMPARE(f.model.outputBlocks().first().toMap().value("heading").toString(), QStringLiteral("Action Items"));
+    // In the template's order (Summary, Decisions, Action items, …), not the keys'.
+    QStringList headings;
+    for (const QVariant &block : f.model.outputBlocks())
+        headings << block.toMap().value("heading").toString();
+    QCOMPARE(headings, (QStringList {"Summary", "Action Items"}));
+    QVERIFY(f.model.outputText().startsWith(QStringLiteral("Summary\nWe agreed on the plan.\n\nAction Items\n")));
     // Choosing a card again clears the notes and keeps an error.
     f.model.setErrorMessage(QStringLiteral("x"));
     f.model.chooseTemplate(QStringLiteral("meeting_notes"));
     QVERIFY(!f.model.hasOutput());
     QVERIFY(f.model.hasErrorMessage());
+}
+
+// Each of the template's sections finds its key as written, else one that
+// reads the same ("Action items" and "action_items"); keys the template does
+// not name follow in key order.
+void TemplatesModelTest::notesFollowTheTemplatesSections()
+{
+    Fixture f;
+    f.loadAndChoose();
+    f.fake.answer("POST", "/recordings/:rec/templates/:tpl/generate",
+        Reply::json(200,
+            QJsonObject {{"template_id", "meeting_notes"},
+                {"output",
+                    QJsonObject {{"zeta", "z"}, {"Risks", "r"}, {"risks", "r2"}, {"action_items", QJsonArray {"a"}},
+                        {"Alpha", "x"}, {"summary", "s"}}}}));
+    QCoro::waitFor(f.model.generate());
+    QCOMPARE(f.model.outputText(),
+        QStringLiteral("Summary\ns\n\nAction Items\n- a\n\nRisks\nr\n\nAlpha\nx\n\nRisks\nr2\n\nZeta\nz"));
 }
 
 void TemplatesModelTest::generateNeedsBothChoices()

@@ -133,8 +133,14 @@ void UpcomingMeetingsTest::startLabel_data()
                                  << "in 59 min";
     QTest::newRow("59:30 ahead shows the time") << "2025-03-04T14:59:30Z"
                                                 << "2:59 PM";
-    QTest::newRow("tomorrow shows the time only") << "2025-03-05T09:00:00Z"
-                                                  << "9:00 AM";
+    QTest::newRow("late today shows the time only") << "2025-03-04T23:59:00Z"
+                                                    << "11:59 PM";
+    QTest::newRow("tomorrow says so") << "2025-03-05T09:00:00Z"
+                                      << "Tomorrow 9:00 AM";
+    QTest::newRow("just past midnight is tomorrow") << "2025-03-05T00:00:00Z"
+                                                    << "Tomorrow 12:00 AM";
+    QTest::newRow("a later day says its weekday") << "2025-03-06T09:00:00Z"
+                                                  << "Thu 9:00 AM";
     QTest::newRow("blank instead of T, no zone") << "2025-03-04 14:30"
                                                  << "";
     QTest::newRow("no zone") << "2025-03-04T14:30:00"

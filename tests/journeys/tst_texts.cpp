@@ -1,0 +1,384 @@
+// Journeys through what the screens say: previews and relative times that
+// keep up, lists and sections in their order, labels that say the day, the
+// desktop's own words, and the reason a recording failed.
+#include "Journey.h"
+#include "TestTime.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace quillet::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString textOf(const QQuickItem *item)
+{
+    return item ? item->property("text").toString() : QString();
+}
+
+/// Every drawn item called `name` that shows a text, top to bottom.
+QList<QQuickItem *> namedTexts(const Journey &j, const QString &name)
+{
+    QList<QQuickItem *> out;
+    for (QQuickItem *item : j.textItems(QString())) {
+        if (item->objectName() == name)
+            out.append(item);
+    }
+    std::stable_sort(out.begin(), out.end(),
+        [](const QQuickItem *a, const QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+    return out;
+}
+
+/// The first visible descendant of `root` called `name`; null when none.
+QQuickItem *descendant(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    for (QQuickItem *child : root->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = descendant(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+/// The text of the item called `name` nearest to `from`: in the closest
+/// ancestor of `from` that holds one.
+QString nearbyText(QQuickItem *from, const QString &name)
+{
+    for (QQuickItem *p = from ? from->parentItem() : nullptr; p; p = p->parentItem()) {
+        if (QQuickItem *found = descendant(p, name))
+            return textOf(found);
+    }
+    return {};
+}
+
+/// Clicks the text once it stands still (a grid or a menu places its items as it shows).
+void clickSettled(const Journey &j, const QString &text)
+{
+    QVERIFY2(j.waitForText(text, 10000), qPrintable(u"\"%1\" was never drawn"_s.arg(text)));
+    QVERIFY(Journey::comesToRest(j.textItem(text)));
+    j.click(j.textItem(text));
+}
+
+QString iso(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODate);
+}
+
+qsizetype indexOfTitle(const QList<QJsonObject> &recordings, const QString &title)
+{
+    for (qsizetype i = 0; i < recordings.size(); ++i) {
+        if (recordings.at(i).value(u"title"_s).toString() == title)
+            return i;
+    }
+    return -1;
+}
+
+/// The menu entry drawing `text` inside an open menu (an item that has a
+/// `destructive` property, as the app's menu entries do); null when none.
+QQuickItem *menuEntry(const Journey &j, const QString &text)
+{
+    for (QQuickItem *item : j.textItems(text)) {
+        if (textOf(item) != text)
+            continue;
+        for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+            if (p->metaObject()->indexOfProperty("destructive") >= 0)
+                return p;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TextsJourneys : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void threadPreviewFollowsTheOpenConversation();
+    void collapsedTranscriptShowsSavedEdits();
+    void dashboardAndListTellTheSameAge();
+    void recordingsOfADayNewestFirst();
+    void templateNotesInTheTemplatesOrder();
+    void meetingTomorrowSaysSo();
+    void filterMenuMarksTheChoice();
+    void newFolderReachableWithManyFolders();
+    void settingsSpeakOfThisDesktop();
+    void failedRecordingTellsWhy();
+};
+
+// Sam writes while the conversation is open: the thread's row shows the new
+// last message, not the one it had when the list was loaded.
+void TextsJourneys::threadPreviewFollowsTheOpenConversation()
+{
+    Journey j;
+    j.launch();
+    j.goTo(u"Messages"_s);
+    j.clickText(u"Sam Rivera"_s);
+    const QString first = u"Did you see the notes from the sync?"_s;
+    QVERIFY(j.waitFor([&] { return j.textItems(first).size() >= 2; }, 10000)); // the row and the bubble
+
+    const QString path = u"/dms/dm-1/messages"_s;
+    const auto message = [](const QString &id, const QString &body) {
+        return QJsonObject {{u"id"_s, id}, {u"thread_id"_s, u"dm-1"_s}, {u"sender_id"_s, u"user-sam"_s},
+            {u"sender_name"_s, u"Sam Rivera"_s}, {u"body"_s, body},
+            {u"created_at"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
+    };
+    j.fake.answer("GET", path,
+        Reply::json(200,
+            QJsonArray {message(u"dm-msg-1"_s, first), message(u"dm-msg-2"_s, u"Are you free at three?"_s)}));
+    const auto preview = [&] {
+        const QList<QQuickItem *> rows = namedTexts(j, u"lastMessage"_s);
+        return rows.isEmpty() ? QString() : textOf(rows.constFirst());
+    };
+    QVERIFY2(j.waitFor([&] { return preview() == u"Are you free at three?"_s; }, 20000),
+        qPrintable(u"the thread's row still says \"%1\""_s.arg(preview())));
+}
+
+// A segment corrected and saved shows in the collapsed card's preview, while
+// the service's full text still has the old words.
+void TextsJourneys::collapsedTranscriptShowsSavedEdits()
+{
+    Journey j;
+    j.launch();
+    j.openRecording(u"Weekly product sync"_s);
+    QVERIFY(j.waitForText(u"AI Summary"_s, 10000));
+    QQuickItem *page = j.named(u"pageScroll"_s);
+    QVERIFY(j.scrollUntilShown(page, [&] { return j.named(u"preview"_s); }));
+    QVERIFY(textOf(j.named(u"preview"_s)).startsWith(u"Thanks everyone for joining"_s));
+
+    j.clickNamed(u"transcriptHeader"_s);
+    QVERIFY(j.waitFor([&] { return j.named(u"editToggle"_s) != nullptr; }));
+    QVERIFY(Journey::comesToRest(j.named(u"editToggle"_s)));
+    j.clickNamed(u"editToggle"_s);
+    const auto editorShowing = [&](const QString &words) -> QQuickItem * {
+        for (QQuickItem *item : j.textItems(words)) {
+            if (item->objectName() == u"segmentEditor"_s)
+                return item;
+        }
+        return nullptr;
+    };
+    const auto firstEditor = [&] { return editorShowing(u"Thanks everyone for joining"_s); };
+    QVERIFY(j.scrollUntilShown(page, firstEditor));
+    QQuickItem *editor = firstEditor();
+    QVERIFY(Journey::comesToRest(editor));
+    j.click(editor);
+    j.key(Qt::Key_A, Qt::ControlModifier);
+    j.type(u"Welcome, all of you."_s);
+    QVERIFY(j.waitFor([&] { return textOf(editorShowing(u"Welcome, all of you."_s)) == u"Welcome, all of you."_s; }));
+
+    QVERIFY(j.scrollUntilShown(page, [&] { return j.named(u"editToggle"_s); }));
+    QVERIFY(Journey::comesToRest(j.named(u"editToggle"_s)));
+    j.clickNamed(u"editToggle"_s); // "Done" saves
+    const auto saved = [&] {
+        for (const Request &r : j.fake.requests()) {
+            if (r.method == "PATCH" && r.apiPath().startsWith("/recordings/rec-01/segments/"))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY2(j.waitFor(saved, 10000), "the edit was never sent");
+
+    QVERIFY(j.scrollUntilShown(page, [&] { return j.named(u"transcriptHeader"_s); }));
+    QVERIFY(Journey::comesToRest(j.named(u"transcriptHeader"_s)));
+    j.clickNamed(u"transcriptHeader"_s);
+    QVERIFY(j.scrollUntilShown(page, [&] { return j.named(u"preview"_s); }));
+    QVERIFY2(j.waitFor([&] { return textOf(j.named(u"preview"_s)).startsWith(u"Welcome, all of you."_s); }),
+        qPrintable(u"the preview says \"%1\""_s.arg(textOf(j.named(u"preview"_s)).left(60))));
+}
+
+// The dashboard's recent list and the library's list say the same age for a
+// recording, and both move on with the clock.
+void TextsJourneys::dashboardAndListTellTheSameAge()
+{
+    Journey j;
+    QList<QJsonObject> &recordings = j.demo.recordings();
+    const qsizetype at = indexOfTitle(recordings, u"Weekly product sync"_s);
+    QVERIFY(at >= 0);
+    recordings[at].insert(u"created_at"_s, iso(j.now().addSecs(-2 * 3600 - 600)));
+    j.launch();
+    const QString title = u"Weekly product sync"_s;
+    const auto dashboardAge = [&] {
+        QQuickItem *item = j.textIn(u"recent"_s, title);
+        if (!item || !item->parentItem())
+            return QString();
+        for (QQuickItem *sibling : item->parentItem()->childItems()) {
+            if (sibling != item && !textOf(sibling).isEmpty())
+                return textOf(sibling);
+        }
+        return QString();
+    };
+    const auto listAge = [&] { return nearbyText(j.textIn(u"recordingList"_s, title), u"dateText"_s); };
+    QVERIFY2(j.waitFor([&] { return dashboardAge() == u"2 hours ago"_s && listAge() == u"2 hours ago"_s; }, 10000),
+        qPrintable(u"dashboard \"%1\", list \"%2\""_s.arg(dashboardAge(), listAge())));
+
+    j.advanceClock(3600);
+    QVERIFY2(j.waitFor([&] { return dashboardAge() == u"3 hours ago"_s && listAge() == u"3 hours ago"_s; }, 30000),
+        qPrintable(u"an hour on: dashboard \"%1\", list \"%2\""_s.arg(dashboardAge(), listAge())));
+}
+
+// The service lists three recordings of one day oldest first: the library
+// shows them newest first.
+void TextsJourneys::recordingsOfADayNewestFirst()
+{
+    Journey j;
+    QList<QJsonObject> &recordings = j.demo.recordings();
+    // Clear of midnight, so all three fall on one day.
+    QDateTime base = j.now();
+    if (base.time() < QTime(0, 15))
+        base = base.addSecs(-20 * 60);
+    const QStringList oldestFirst {
+        u"Weekly product sync"_s, u"Customer interview: Dana"_s, u"Biology lecture 7: Cell respiration"_s};
+    for (qsizetype n = 0; n < oldestFirst.size(); ++n) {
+        const qsizetype at = indexOfTitle(recordings, oldestFirst.at(n));
+        QVERIFY(at >= 0);
+        recordings[at].insert(u"created_at"_s, iso(base.addSecs(-60 * (3 - n))));
+    }
+    j.launch();
+    const auto top = [&](const QString &title) {
+        QQuickItem *item = j.textIn(u"recordingList"_s, title);
+        return item ? item->mapToScene({}).y() : -1.0;
+    };
+    QVERIFY(j.waitFor([&] { return top(oldestFirst.at(0)) >= 0 && top(oldestFirst.at(2)) >= 0; }, 10000));
+    QVERIFY2(top(oldestFirst.at(2)) < top(oldestFirst.at(1)) && top(oldestFirst.at(1)) < top(oldestFirst.at(0)),
+        "the day's recordings are not newest first");
+}
+
+// The notes' sections come in the order the template names them.
+void TextsJourneys::templateNotesInTheTemplatesOrder()
+{
+    Journey j;
+    j.launch();
+    j.goTo(u"Templates"_s);
+    clickSettled(j, u"Meeting notes"_s);
+    j.clickNamed(u"recordingPicker"_s);
+    j.clickText(u"Weekly product sync"_s);
+    j.clickText(u"Generate Meeting notes"_s);
+    QVERIFY(j.waitForText(u"Ship by the end of the month"_s, 10000));
+    QQuickItem *page = j.named(u"templateGrid"_s);
+    QVERIFY(page);
+    QVERIFY(j.scrollUntilShown(page, [&] { return j.textItem(u"Gather budget numbers"_s); }));
+    QStringList headings;
+    for (QQuickItem *item : namedTexts(j, u"blockHeading"_s))
+        headings << textOf(item);
+    QCOMPARE(headings, (QStringList {u"Summary"_s, u"Decisions"_s, u"Action Items"_s}));
+}
+
+// A meeting tomorrow says "Tomorrow" before its time.
+void TextsJourneys::meetingTomorrowSaysSo()
+{
+    Journey j;
+    j.launch();
+    j.goTo(u"Live Transcription"_s);
+    QVERIFY2(j.waitForText(u"1:1 with Sam"_s, 10000), "the calendar's meetings never showed");
+    const QString label = nearbyText(j.textItem(u"1:1 with Sam"_s), u"startLabel"_s);
+    QVERIFY2(label.startsWith(u"Tomorrow "_s), qPrintable(u"the meeting tomorrow says \"%1\""_s.arg(label)));
+}
+
+// The filter menu marks the use case the list is filtered by, and only that.
+void TextsJourneys::filterMenuMarksTheChoice()
+{
+    Journey j;
+    j.launch();
+    QVERIFY(j.waitFor([&] { return j.textIn(u"recordingList"_s, u"Weekly product sync"_s) != nullptr; }, 10000));
+    const auto marked = [&](const QString &entry) {
+        QQuickItem *item = menuEntry(j, entry);
+        return item && Journey::onScreen(descendant(item, u"menuItemCheck"_s));
+    };
+    j.clickNamed(u"filterButton"_s);
+    QVERIFY(j.waitFor([&] { return menuEntry(j, u"All use cases"_s) != nullptr; }));
+    QVERIFY2(marked(u"All use cases"_s), "the unfiltered list's choice is not marked");
+    QVERIFY(!marked(u"Interview"_s));
+    QVERIFY(Journey::comesToRest(menuEntry(j, u"Interview"_s)));
+    j.click(menuEntry(j, u"Interview"_s));
+    QVERIFY(j.waitFor([&] { return menuEntry(j, u"All use cases"_s) == nullptr; }));
+    QVERIFY(j.waitFor([&] { return j.textIn(u"recordingList"_s, u"Weekly product sync"_s) == nullptr; }));
+
+    j.clickNamed(u"filterButton"_s);
+    QVERIFY(j.waitFor([&] { return menuEntry(j, u"Interview"_s) != nullptr; }));
+    QVERIFY2(marked(u"Interview"_s), "the chosen use case is not marked");
+    QVERIFY(!marked(u"All use cases"_s));
+    QVERIFY(!marked(u"Meeting"_s));
+}
+
+// With more folders than the strip has room for, "New Folder" is still on
+// screen, a cue tells there is more to scroll, and the last folder is reached.
+void TextsJourneys::newFolderReachableWithManyFolders()
+{
+    Journey j;
+    for (int n = 0; n < 14; ++n)
+        j.demo.folders().append(QJsonObject {{u"id"_s, u"folder-many-%1"_s.arg(n)}, {u"name"_s, u"Project folder %1"_s.arg(n)}});
+    j.launch();
+    QVERIFY(j.waitForText(u"Work"_s, 10000)); // the account's first folder
+    QQuickItem *newFolder = j.named(u"newFolder"_s);
+    QVERIFY2(Journey::onScreen(newFolder), "\"New Folder\" is past the edge");
+    QVERIFY2(Journey::onScreen(j.named(u"folderScrollCue"_s)), "nothing tells that the folders go on");
+    QVERIFY(j.scrollUntilShown(j.named(u"folderBar"_s), [&] { return j.textItem(u"Project folder 13"_s); }));
+    j.click(j.named(u"newFolder"_s));
+    QVERIFY2(j.waitForText(u"Folder name"_s), "\"New Folder\" opened nothing");
+}
+
+// Settings speak of what this desktop has: no menu bar of another system's,
+// and without a status area the quick recorder is found in the Record menu
+// and with the hot key.
+void TextsJourneys::settingsSpeakOfThisDesktop()
+{
+    Journey j;
+    j.launch();
+    j.goTo(u"Settings"_s);
+    QQuickItem *layer = j.named(u"sectionLayer"_s);
+    QVERIFY(layer);
+    QVERIFY(j.scrollUntilShown(layer, [&] { return j.named(u"launchAtLoginToggle"_s); }));
+    const bool statusArea = QSystemTrayIcon::isSystemTrayAvailable();
+    const QString where = statusArea ? u"tray"_s : u"Record menu"_s;
+    QQuickItem *general = j.named(u"generalCard"_s);
+    QVERIFY(general);
+    const auto says = [&](const QString &words) {
+        for (QQuickItem *item : j.textItems(words)) {
+            for (QQuickItem *p = item; p; p = p->parentItem()) {
+                if (p == general)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY2(says(where), qPrintable(u"the login setting never names the %1"_s.arg(where)));
+    QVERIFY(says(u"Super+Shift+R"_s));
+    // Every card, top to bottom: nothing names a menu bar or a tap.
+    for (const QString &name : {u"systemAudioCard"_s, u"calendarCard"_s, u"consentCard"_s}) {
+        if (!j.scrollUntilShown(layer, [&] { return j.named(name); }, 80))
+            continue; // a card the account does not show
+        QVERIFY2(j.textItems(u"menu-bar"_s).isEmpty(), qPrintable(textOf(j.textItems(u"menu-bar"_s).value(0))));
+        QVERIFY2(j.textItems(u" tap "_s).isEmpty(), qPrintable(textOf(j.textItems(u" tap "_s).value(0))));
+    }
+}
+
+// A recording the service could not process tells why.
+void TextsJourneys::failedRecordingTellsWhy()
+{
+    Journey j;
+    j.launch();
+    const QString title = u"Voice memo that failed"_s;
+    QVERIFY(j.waitFor([&] { return j.named(u"recordingList"_s) != nullptr; }, 10000));
+    QVERIFY(j.scrollUntilShown(j.named(u"recordingList"_s), [&] { return j.textIn(u"recordingList"_s, title); }));
+    QQuickItem *card = j.textIn(u"recordingList"_s, title);
+    QVERIFY(Journey::comesToRest(card));
+    j.click(j.textIn(u"recordingList"_s, title));
+    QVERIFY(j.waitForText(u"Processing failed"_s, 10000));
+    QVERIFY2(j.waitForText(u"The audio file was empty."_s, 3000), "the card gives no reason");
+    QVERIFY(j.textItem(u"Retry processing"_s));
+}
+
+QUILLET_JOURNEY_MAIN(TextsJourneys)
+#include "tst_texts.moc"
