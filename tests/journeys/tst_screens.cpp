@@ -80,12 +80,18 @@ void ScreensJourneys::windowFitsTheScreenAndComesBackWhereItWas()
     QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
     QQuickItem *list = j.named(u"recordingList"_s);
     QVERIFY(list);
-    QQuickItem *lowest = nullptr;
-    for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems()) {
-        if (row->property("recordingId").isValid() && Journey::onScreen(row)
-            && (!lowest || sceneRect(row).bottom() > sceneRect(lowest).bottom()))
-            lowest = row;
-    }
+    const auto lowestRow = [&] {
+        QQuickItem *lowest = nullptr;
+        for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems()) {
+            if (row->property("recordingId").isValid() && Journey::onScreen(row)
+                && (!lowest || sceneRect(row).bottom() > sceneRect(lowest).bottom()))
+                lowest = row;
+        }
+        return lowest;
+    };
+    QVERIFY(j.waitFor([&] { return lowestRow() != nullptr; }, 10000));
+    QVERIFY(Journey::comesToRest(lowestRow()));
+    QQuickItem *lowest = lowestRow();
     QVERIFY(lowest);
     j.rightClick(lowest);
     QVERIFY(j.waitFor([&] { return j.named(u"rowMenu"_s) != nullptr || j.textItem(u"Delete"_s) != nullptr; }));
