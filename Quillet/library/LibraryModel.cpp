@@ -14,8 +14,9 @@
 
 #include <QCoroFuture>
 
-#include "APIClient.h"
 #include <quilletkit/MediaTypes.h>
+
+#include "APIClient.h"
 #include "APIError.h"
 #include "DesktopRecordingSearchIndex.h"
 #include "Greeting.h"

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -641,21 +642,27 @@ void TestLibraryView::folderBarScrollsToNewFolder()
 }
 
 // The import dialog starts in a folder of the user's, never in whatever
-// folder the app was started from, and offers the audio files it can import.
+// folder the app was started from, and offers the files it can import. This
+// session has no desktop file chooser: the app's own dialog comes up.
 void TestLibraryView::importDialogOpensAtHomeOrDownloads()
 {
     QObject *dialog = m_view->rootObject()->findChild<QObject *>(QStringLiteral("importDialog"));
     QVERIFY(dialog);
-    const QString folder = dialog->property("currentFolder").toUrl().toLocalFile();
+    QVERIFY(QMetaObject::invokeMethod(m_view->rootObject(), "openImportDialog"));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 5000);
+    auto *folderName = dialog->findChild<QQuickItem *>(u"chooserFolder"_qs);
+    const QString folder = QUrl(dialog->property("folder").toString()).toLocalFile();
     const QStringList allowed {QDir::homePath(), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)};
     QVERIFY2(allowed.contains(QDir::cleanPath(folder)), qPrintable(folder));
+    QVERIFY(folderName);
+    QTRY_COMPARE(folderName->property("text").toString(), QFileInfo(folder).fileName());
 
-    QVERIFY(QMetaObject::invokeMethod(m_view->rootObject(), "openImportDialog"));
-    const QStringList filters = dialog->property("nameFilters").toStringList();
-    QCOMPARE(filters.size(), 1);
-    QVERIFY2(filters.constFirst().contains(u"*.mp3"_qs) && filters.constFirst().contains(u"*.m4a"_qs),
-        qPrintable(filters.constFirst()));
+    auto *filter = dialog->findChild<QQuickItem *>(u"chooserFilter"_qs);
+    QVERIFY(filter);
+    const QString text = filter->property("text").toString();
+    QVERIFY2(text.contains(u"*.mp3"_qs) && text.contains(u"*.m4a"_qs) && text.contains(u"*.mp4"_qs), qPrintable(text));
     QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+    QTRY_VERIFY(!m_view->rootObject()->property("model").value<QObject *>()->property("showFileImporter").toBool());
 }
 
 QTEST_MAIN(TestLibraryView)
