@@ -24,10 +24,19 @@ Item {
     property alias asynchronous: loader.asynchronous
 
     property bool completed: false
+    // A screen still being built is never torn down mid-build: the menus of
+    // a half-made screen crash as they are destroyed. The change waits until
+    // the build is done.
+    property bool reloadWhenBuilt: false
 
     function reload() {
         if (!completed || (!needed && loader.status === Loader.Null))
             return;
+        if (loader.status === Loader.Loading) {
+            reloadWhenBuilt = true;
+            return;
+        }
+        reloadWhenBuilt = false;
         // Read the address from the name itself: this runs from onNameChanged,
         // possibly before the screenUrl binding has followed the new name.
         const url = Shell.screenUrl(name);
@@ -50,6 +59,7 @@ Item {
         id: loader
         objectName: "screenLoader"
         anchors.fill: parent
+        onStatusChanged: if (status !== Loader.Loading && host.reloadWhenBuilt) Qt.callLater(host.reload)
     }
 
     Text {

@@ -10,6 +10,7 @@ Item {
     Component { id: recordingBanner; LiveRecordingBanner { width: 800 } }
     Component { id: updateBanner; UpdateBanner { width: 800 } }
     Component { id: mainWindowView; MainWindowView { width: 1000; height: 600 } }
+    Component { id: slicedHost; ScreenHost { width: 1000; height: 600; asynchronous: true } }
     // Stands in for a finished data export waiting for its file.
     Component {
         id: readyExport
@@ -164,6 +165,22 @@ Item {
             tryCompare(loader, "status", Loader.Ready, 20000);
             verify(!view.model.isLiveSelected);
             compare(findChild(view, "liveLayer").opacity, 0);
+        }
+
+        // Leaving a screen while it is still being built, at any point of
+        // its build, lands on the next screen; the half-built one (the
+        // library has menus) is not torn down mid-build.
+        function test_leaveAScreenWhileItIsBuilt() {
+            const view = createTemporaryObject(mainWindowView, root);
+            for (let delay of [0, 1, 2, 4, 8, 16, 32, 64]) {
+                const host = createTemporaryObject(slicedHost, root, { mainWindow: view.model, name: "library" });
+                const loader = findChild(host, "screenLoader");
+                wait(delay);
+                host.name = "messages";
+                tryVerify(() => loader.status === Loader.Ready && String(loader.source).endsWith("MessagesView.qml"),
+                          20000, "landed on the messages at " + delay + " ms");
+                host.destroy();
+            }
         }
 
         function test_detailFillsColumnWithoutBanners() {
