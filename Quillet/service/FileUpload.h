@@ -24,10 +24,11 @@ class FileUpload
 {
 public:
     static constexpr int kInactivityTimeoutMs = 60 * 1000;
-    /// The service may store and check a recording of hours before it
-    /// answers, which takes far longer than any pause of a live transfer.
-    /// Past five minutes of silence the connection is taken for lost: a retry
-    /// asks the service first whether the audio arrived.
+    /// Once the body is out, the service stores and checks the recording
+    /// before it answers, which for a long one can take far longer than any
+    /// pause of a running transfer. Past five minutes of silence the
+    /// connection is taken for lost; a retry then asks the service first
+    /// whether the audio arrived.
     static constexpr int kAnswerTimeoutMs = 5 * 60 * 1000;
 
     struct Request

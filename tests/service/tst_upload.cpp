@@ -4,7 +4,6 @@
 #include "FileUpload.h"
 #include "ScratchFolder.h"
 #include "ServiceTestSupport.h"
-#include "../support/TestTime.h"
 
 #include <QDir>
 #include <QDirIterator>
