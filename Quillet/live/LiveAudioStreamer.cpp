@@ -42,6 +42,15 @@ const QString kConnectionLost = QStringLiteral("Lost connection to the server. P
 const QString kSystemAudioStopped
     = QStringLiteral("System audio capture stopped unexpectedly — still recording your microphone.");
 const QString kSystemAudioFailed = QStringLiteral("Couldn't capture system audio — recording your microphone only.");
+const QString kNoBackup
+    = QStringLiteral("Quillet couldn't make a local backup of this recording. The live recording goes on without one.");
+
+QString backupGapNotice(const QString &reason)
+{
+    return QStringLiteral("Quillet couldn't write the local backup of this recording: %1. The live recording goes on, "
+                          "but its backup has a gap.")
+        .arg(reason);
+}
 
 QCoro::Task<void> postDiagnostic(QPointer<APIClient> api, QString recordingId, QMap<QString, QString> fields)
 {
@@ -165,6 +174,22 @@ void LiveAudioStreamer::setReconnecting(bool value)
     Q_EMIT isReconnectingChanged();
 }
 
+void LiveAudioStreamer::setBackupNotice(const QString &notice)
+{
+    if (m_backupNotice == notice)
+        return;
+    m_backupNotice = notice;
+    Q_EMIT backupNoticeChanged();
+}
+
+void LiveAudioStreamer::noteBackupGap()
+{
+    if (!m_backupNotice.isEmpty() || !m_backup)
+        return;
+    if (const auto reason = m_backup->gapReason())
+        setBackupNotice(backupGapNotice(*reason));
+}
+
 void LiveAudioStreamer::setSegments(QList<live::Segment> segments)
 {
     m_segments = std::move(segments);
@@ -201,6 +226,7 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     setLevel(0);
     setRecordingId(std::nullopt);
     setFinished(false);
+    setBackupNotice({});
     m_isSystemAudioActive = false;
     m_hasConfirmedSystemAudio = false;
     m_systemAudioNotice.reset();
@@ -272,8 +298,10 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     m_recordingLanguage = language;
     m_continuationChain = QStringList {recording.id};
     m_backup = LocalRecordingBackup::create(recording.id, title, quilletkit::toWire(useCase));
-    if (!m_backup)
+    if (!m_backup) {
         qCWarning(lcLiveStreamer) << "live recording runs without a local backup";
+        setBackupNotice(kNoBackup);
+    }
     m_backupFinalized = false;
     m_backupSegmentStartElapsed = 0;
 
@@ -511,6 +539,7 @@ void LiveAudioStreamer::tickElapsed()
         m_audioPipe->releaseRetired();
     if (m_startedAt && !m_isPaused)
         setElapsed(m_accumulated + (m_env.clock() - *m_startedAt));
+    noteBackupGap();
 }
 
 void LiveAudioStreamer::tickLevel()
@@ -627,6 +656,7 @@ void LiveAudioStreamer::reset()
     setElapsed(0);
     setRecordingId(std::nullopt);
     setFinished(false);
+    setBackupNotice({});
 }
 
 void LiveAudioStreamer::stopSystemAudio()
@@ -1015,6 +1045,9 @@ bool LiveAudioStreamer::connectContinuation(const QString &newRecordingId, const
         m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
     std::shared_ptr<LocalRecordingBackup> next
         = LocalRecordingBackup::create(newRecordingId, m_recordingTitle, quilletkit::toWire(m_recordingUseCase));
+    noteBackupGap();
+    if (!next && m_backupNotice.isEmpty())
+        setBackupNotice(kNoBackup);
     switchSocket(socket, next);
     m_backup = next;
     m_backupFinalized = false;

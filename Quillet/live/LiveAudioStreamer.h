@@ -71,6 +71,9 @@ class LiveAudioStreamer : public QObject
     Q_PROPERTY(bool isSystemAudioActive READ isSystemAudioActive NOTIFY systemAudioChanged)
     Q_PROPERTY(bool hasConfirmedSystemAudio READ hasConfirmedSystemAudio NOTIFY systemAudioChanged)
     Q_PROPERTY(QString systemAudioNotice READ systemAudioNoticeText NOTIFY systemAudioChanged)
+    /// A sentence when the recording's local backup misses audio (a full or
+    /// failing disk) or could not be made; empty otherwise.
+    Q_PROPERTY(QString backupNotice READ backupNotice NOTIFY backupNoticeChanged)
 public:
     enum class Phase { Failed, Idle, Requesting, Connecting, Recording, Processing };
     Q_ENUM(Phase)
@@ -145,6 +148,7 @@ public:
     [[nodiscard]] bool hasConfirmedSystemAudio() const { return m_hasConfirmedSystemAudio; }
     [[nodiscard]] std::optional<QString> systemAudioNotice() const { return m_systemAudioNotice; }
     [[nodiscard]] QString systemAudioNoticeText() const { return m_systemAudioNotice.value_or(QString()); }
+    [[nodiscard]] QString backupNotice() const { return m_backupNotice; }
     /// The recording ids of this live recording: the first, then each continuation.
     [[nodiscard]] const QStringList &continuationChain() const { return m_continuationChain; }
     /// The backup of the current recording, for tests and the outcome.
@@ -153,7 +157,8 @@ public:
     /// Replaces `savingTimeout`; tests shorten it.
     void setSavingTimeout(std::chrono::milliseconds timeout) { m_savingTimer.setInterval(timeout); }
 
-    // One step of each periodic job; the timers call them, tests too.
+    // One step of each periodic job; the timers call them, tests too. The
+    // elapsed tick also looks for a gap in the backup.
     void tickElapsed();
     void tickLevel();
     void watchdogTick();
@@ -168,6 +173,7 @@ Q_SIGNALS:
     void isPausedChanged();
     void isReconnectingChanged();
     void systemAudioChanged();
+    void backupNoticeChanged();
     /// A client diagnostic left for the service (event name and all fields).
     void diagnosticRecorded(const QString &event, const QMap<QString, QString> &fields);
 
@@ -180,6 +186,9 @@ private:
     void setPaused(bool value);
     void setReconnecting(bool value);
     void setSegments(QList<live::Segment> segments);
+    void setBackupNotice(const QString &notice);
+    /// Tells of the first gap in the current backup.
+    void noteBackupGap();
 
     QCoro::Task<void> connectSocket(QString token);
     /// A new socket on `url`, opened, with the start message queued.
@@ -281,6 +290,7 @@ private:
     bool m_isSystemAudioActive = false;
     bool m_hasConfirmedSystemAudio = false;
     std::optional<QString> m_systemAudioNotice;
+    QString m_backupNotice;
     // Moves on at every reset: work that awaited across one is dropped.
     quint64 m_generation = 0;
 };

@@ -304,6 +304,18 @@ Rectangle {
                 font.pixelSize: QuilletTheme.fontCaption2
                 color: QuilletPalette.textMuted
             }
+            Text {
+                objectName: "backupNotice"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, 320)
+                visible: text !== ""
+                text: view.streamer ? view.streamer.backupNotice : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: QuilletTheme.fontCaption2
+                color: QuilletPalette.danger
+            }
         }
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: QuilletPalette.border }
 

@@ -2,6 +2,7 @@
 
 #include "BackupWriter.h"
 #include "PrivateFiles.h"
+#include "WriteFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,8 +17,11 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcLiveBackup, "com.quillet.macos.liveBackup")
 
@@ -141,6 +145,40 @@ struct LocalRecordingBackup::Files
     std::unique_ptr<QFile> handle;
     LiveRecordingBackupManifest manifest;
     bool closed = false;
+    qint64 written = 0; // bytes in the PCM file
+
+    /// Writes the bytes at the end of the PCM file; the error number when
+    /// not all of them got there, after cutting the file back to whole
+    /// samples, so that the audio after a gap keeps its sample boundaries.
+    int write(const char *data, qint64 length)
+    {
+        const int fd = handle->handle();
+        qint64 done = 0;
+        int error = 0;
+        while (done < length && error == 0) {
+            const ssize_t n = ::write(fd, data + done, size_t(length - done));
+            if (n > 0)
+                done += n;
+            else if (n == 0 || errno != EINTR)
+                error = n < 0 ? errno : EIO;
+        }
+        written += done;
+        if (error == 0)
+            return 0;
+        const qint64 frame = qint64(manifest.channels) * 2;
+        if (const qint64 torn = frame > 0 ? written % frame : 0) {
+            if (::ftruncate(fd, written - torn) == 0 && ::lseek(fd, written - torn, SEEK_SET) >= 0)
+                written -= torn;
+        }
+        return error;
+    }
+};
+
+/// The first failed write of a backup, set by the writer's thread.
+struct LocalRecordingBackup::Gap
+{
+    mutable std::mutex lock;
+    std::optional<QString> reason; // lock
 };
 
 namespace {
@@ -151,14 +189,23 @@ constexpr double ringSeconds = 8;
 LocalRecordingBackup::LocalRecordingBackup(LiveRecordingBackupManifest manifest, std::unique_ptr<QFile> handle)
     : m_snapshot(manifest)
     , m_files(std::make_shared<Files>())
+    , m_gap(std::make_shared<Gap>())
 {
     m_files->handle = std::move(handle);
     m_files->manifest = std::move(manifest);
     const auto bytesPerSecond = qint64(m_snapshot.sampleRate) * m_snapshot.channels * 2;
     m_writer = std::make_unique<BackupWriter>(
-        qint64(double(bytesPerSecond) * ringSeconds), [files = m_files](const char *data, qint64 size) {
-            if (!files->closed && files->handle)
-                files->handle->write(data, size);
+        qint64(double(bytesPerSecond) * ringSeconds), [files = m_files, gap = m_gap](const char *data, qint64 size) {
+            if (files->closed || !files->handle)
+                return;
+            // Later blocks are still tried: a disk that has room again takes them.
+            if (const int error = files->write(data, size)) {
+                const std::lock_guard lock(gap->lock);
+                if (!gap->reason) {
+                    gap->reason = platform::writeFailureReason(error);
+                    qCWarning(lcLiveBackup).noquote() << "couldn't write the live backup:" << *gap->reason;
+                }
+            }
         });
     const QMutexLocker lock(&inUseLock);
     inUse.insert(m_snapshot.id);
@@ -238,6 +285,18 @@ void LocalRecordingBackup::waitForWrites()
 qint64 LocalRecordingBackup::droppedBytes() const
 {
     return m_writer->droppedBytes();
+}
+
+std::optional<QString> LocalRecordingBackup::gapReason() const
+{
+    {
+        const std::lock_guard lock(m_gap->lock);
+        if (m_gap->reason)
+            return m_gap->reason;
+    }
+    if (droppedBytes() > 0)
+        return platform::diskTooSlowReason();
+    return std::nullopt;
 }
 
 QString LocalRecordingBackup::pcmPath() const

@@ -50,6 +50,8 @@ struct LiveRecordingBackupManifest
 /// recording streams and a manifest, both named by a UUID, in `directory()`.
 /// One writer thread owns the files; `append` is for the audio thread: it
 /// copies into a ring laid out at creation and never waits for the disk.
+/// Audio that does not reach the file (a full or failing disk, or one too
+/// slow for the ring) is a gap that `gapReason` tells of.
 class LocalRecordingBackup
 {
 public:
@@ -70,6 +72,11 @@ public:
     void waitForWrites();
     /// Bytes of audio left out because the ring was full.
     [[nodiscard]] qint64 droppedBytes() const;
+    /// Why audio is missing from the PCM file, as the user reads it ("the
+    /// disk is full"), or none while every block reached it. A failed write
+    /// leaves the file at whole samples; later blocks are still written
+    /// when the disk takes them again. Thread-safe.
+    [[nodiscard]] std::optional<QString> gapReason() const;
 
     /// The manifest as written at creation; never changes.
     [[nodiscard]] const LiveRecordingBackupManifest &manifestSnapshot() const { return m_snapshot; }
@@ -96,10 +103,12 @@ public:
 
 private:
     struct Files;
+    struct Gap;
     LocalRecordingBackup(LiveRecordingBackupManifest manifest, std::unique_ptr<QFile> handle);
 
     LiveRecordingBackupManifest m_snapshot;
     std::shared_ptr<Files> m_files; // touched only on the writer's thread after creation
+    std::shared_ptr<Gap> m_gap;
     std::unique_ptr<BackupWriter> m_writer;
 };
 

@@ -2,6 +2,7 @@
 // layouts that follow the recording, and what happens once it is finished.
 #include "LiveTestSupport.h"
 #include "../app/AppTestSupport.h"
+#include "../support/SmallDisk.h"
 
 #include "LiveCaptureModel.h"
 #include "Preferences.h"
@@ -297,6 +298,34 @@ private Q_SLOTS:
         f.click("tryAgainButton");
         QCOMPARE(f.streamer()->phase(), Phase::Idle);
         QTRY_VERIFY(f.shown("setupLayout"));
+    }
+
+    // A disk that fills up during a live recording: the screen tells of the
+    // gap in its local backup while the recording goes on.
+    void aGapInTheBackupIsToldOnTheScreen()
+    {
+        LiveScreenFixture f;
+        const test::SmallDisk disk(LocalRecordingBackup::directory(), 32 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(QStringLiteral("needs a small filesystem to fill: ") + disk.whyNot()));
+        QVERIFY(f.show());
+        f.click("startButton");
+        QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Recording; }));
+        QVERIFY(f.live->waitForSessions(1));
+        f.feed(5);
+        f.streamer()->backup()->waitForWrites();
+        f.streamer()->tickElapsed();
+        QVERIFY(!f.shown("backupNotice"));
+
+        f.feed(20); // two seconds: more than the disk has room for
+        f.streamer()->backup()->waitForWrites();
+        f.streamer()->tickElapsed();
+        QTRY_VERIFY(f.shown("backupNotice"));
+        QCOMPARE(f.item("backupNotice")->property("text").toString(),
+            QStringLiteral("Quillet couldn't write the local backup of this recording: the disk is full. The live "
+                           "recording goes on, but its backup has a gap."));
+        QCOMPARE(f.streamer()->phase(), Phase::Recording);
+        f.shoot(QStringLiteral("live-backup-gap"));
     }
 
     // The list follows new segments to the end, and an update that only

@@ -2,6 +2,8 @@
 #include "IsolatedData.h"
 #include "LocalRecordingBackup.h"
 #include "TestTime.h"
+#include "../support/FailingDisk.h"
+#include "../support/SmallDisk.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -354,6 +356,51 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(LocalRecordingBackup::exportWAV(listed.first(), dir.filePath(QStringLiteral("a.wav"))));
         QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("a.wav"))).size(), 44 + 32001);
+    }
+
+    // A disk that fills up mid-recording: the backup tells of the gap and
+    // keeps every whole block that reached it, takes blocks again once the
+    // disk has room, and what it holds plays as its WAV export.
+    void aFullDiskLeavesAGapAndKeepsWhatItTook()
+    {
+        const test::SmallDisk disk(LocalRecordingBackup::directory(), 64 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(QStringLiteral("needs a small filesystem to fill: ") + disk.whyNot()));
+        const QString fillerPath = LocalRecordingBackup::directory() + QStringLiteral("/filler");
+        writeFile(fillerPath, QByteArray(16 * 1024, 'f'));
+        auto backup = LocalRecordingBackup::create(std::nullopt, QStringLiteral("t"), QStringLiteral("meeting"));
+        QVERIFY(backup);
+        constexpr int size = 3200; // 0.1 s
+        int blocks = 0;
+        QByteArray sent;
+        while (!backup->gapReason() && blocks < 100) {
+            sent += numberedBlock(blocks, size);
+            backup->append(numberedBlock(blocks++, size));
+            backup->waitForWrites();
+        }
+        QCOMPARE(backup->gapReason(), std::optional<QString>(QStringLiteral("the disk is full")));
+        const QByteArray beforeGap = readFile(backup->pcmPath());
+        QVERIFY(beforeGap.size() > 10 * size);
+        QCOMPARE(beforeGap, sent.left(beforeGap.size()));
+
+        // Room again: later blocks follow the gap, whole.
+        QVERIFY(QFile::remove(fillerPath));
+        for (int i = 0; i < 3; ++i)
+            backup->append(numberedBlock(100 + i, size));
+        backup->finalize(10);
+        backup->waitForWrites();
+        const QByteArray kept = readFile(backup->pcmPath());
+        QCOMPARE(kept.left(beforeGap.size()), beforeGap);
+        QCOMPARE(blockIndices(kept.mid(beforeGap.size()), size), std::optional(QList<int> {100, 101, 102}));
+        QCOMPARE(backup->gapReason(), std::optional<QString>(QStringLiteral("the disk is full")));
+
+        QTemporaryDir dir;
+        const QString wav = dir.filePath(QStringLiteral("kept.wav"));
+        QVERIFY(LocalRecordingBackup::exportWAV(backup->manifestSnapshot(), wav));
+        const auto decoded = test::decodeWithTheAppsDecoder(wav);
+        QVERIFY2(decoded.ok, qPrintable(decoded.error));
+        QVERIFY2(
+            std::abs(decoded.seconds - kept.size() / 32000.0) < 0.01, qPrintable(QString::number(decoded.seconds)));
     }
 };
 
