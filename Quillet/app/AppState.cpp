@@ -339,6 +339,14 @@ bool AppState::openSearchResult(const QString &identifier)
     return true;
 }
 
+void AppState::setRecordingsWaitingToUpload(const QStringList &ids)
+{
+    if (ids == m_waitingToUpload)
+        return;
+    m_waitingToUpload = ids;
+    Q_EMIT recordingsWaitingToUploadChanged();
+}
+
 void AppState::renewLibraryRefreshToken()
 {
     m_libraryRefreshToken = newRefreshToken();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -52,6 +53,10 @@ class AppState : public QObject
     /// network, a service that did not answer) and is tried again shortly;
     /// the state stays Loading meanwhile.
     Q_PROPERTY(bool restoreWaiting READ restoreWaiting NOTIFY restoreWaitingChanged)
+    /// Ids of recordings on the service whose audio is still on this
+    /// computer, kept after a failed upload for the next try.
+    Q_PROPERTY(QStringList recordingsWaitingToUpload READ recordingsWaitingToUpload NOTIFY
+            recordingsWaitingToUploadChanged)
 public:
     enum class AuthState { Loading, SignedOut, SignedIn };
     Q_ENUM(AuthState)
@@ -76,6 +81,9 @@ public:
     [[nodiscard]] APIClient &api() const { return *m_api; }
     [[nodiscard]] TokenStore *tokenStore() const { return m_tokens; }
     [[nodiscard]] bool restoreWaiting() const { return m_restoreWaiting; }
+    [[nodiscard]] const QStringList &recordingsWaitingToUpload() const { return m_waitingToUpload; }
+    /// Set by the upload queue.
+    void setRecordingsWaitingToUpload(const QStringList &ids);
 
     /// A restore the service did not answer is tried again after `first`,
     /// then after twice as long each time, up to `longest` (1 s and 30 s).
@@ -122,6 +130,7 @@ Q_SIGNALS:
     void libraryRefreshTokenChanged();
     void orgsChanged();
     void restoreWaitingChanged();
+    void recordingsWaitingToUploadChanged();
     /// A data export has arrived and waits for the user to pick its file. The
     /// main window answers it, so an export outlives the screen that began it.
     void dataExportReadyToSave(QObject *dataExport);
@@ -160,6 +169,7 @@ private:
     std::chrono::milliseconds m_longestRetryDelay {30000};
     QTimer m_retryTimer;
     QPointer<NetworkWatch> m_networkWatch;
+    QStringList m_waitingToUpload;
 };
 
 } // namespace quillet

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import Quillet
 
-// Up to three banners above the detail content, top to bottom: a running
-// quick recording, backups to recover, a newer version.
+// Up to four banners above the detail content, top to bottom: a running
+// quick recording, a quick recording whose upload failed, backups to recover,
+// a newer version.
 ColumnLayout {
     id: strip
     spacing: 0
@@ -21,6 +22,13 @@ ColumnLayout {
         reduceMotion: Appearance.reducedMotion
         onTogglePause: strip.recorder.togglePause()
         onStop: strip.recorder.stopLater()
+    }
+    UploadFailedBanner {
+        Layout.fillWidth: true
+        visible: title !== ""
+        title: strip.recorder ? strip.recorder.uploadNoticeTitle : ""
+        detail: strip.recorder ? strip.recorder.uploadNoticeText : ""
+        onDismiss: strip.recorder.dismissUploadNotice()
     }
     RecoveryBanner {
         Layout.fillWidth: true

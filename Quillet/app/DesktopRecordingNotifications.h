@@ -13,8 +13,8 @@ namespace quillet {
 
 class Preferences;
 
-/// The four desktop notifications about a recording (ready, failed, still
-/// processing, upload given up), switched off as a whole by the setting
+/// The desktop notifications about a recording (ready, failed, still
+/// processing, upload failed and kept, upload given up), switched off as a whole by the setting
 /// "quillet.notificationsEnabled". Clicking one of the first three reports its
 /// "recording_id" through `clicked`.
 class DesktopRecordingNotifications : public RecordingNotifications
@@ -38,6 +38,8 @@ public:
     void notifyStillProcessing(const QString &recordingId, const QString &title) override;
     /// "Couldn't upload a recording": a pending upload was given up for good.
     void notifyUploadFailed(const QString &title) override;
+    /// "Recording not uploaded yet": the upload failed, the audio is kept for a retry.
+    void notifyUploadKept(const QString &title, const QString &reason) override;
 
     /// The clock for the upload-failed identifier (tests).
     void setClock(std::function<QDateTime()> clock);

@@ -40,6 +40,11 @@ class QuickRecorder : public QObject
     Q_PROPERTY(double uploadProgress READ uploadProgress NOTIFY changed)
     /// Whether the hot key, the Record menu and the popover may start a recording now.
     Q_PROPERTY(bool freeToRecord READ isFreeToRecord NOTIFY changed)
+    /// A recording's upload failed: the main window's notice of it, a headline
+    /// naming the recording and the reason with what happens next. Empty when
+    /// there is nothing to tell.
+    Q_PROPERTY(QString uploadNoticeTitle READ uploadNoticeTitle NOTIFY changed)
+    Q_PROPERTY(QString uploadNoticeText READ uploadNoticeText NOTIFY changed)
 public:
     enum class Phase { Ready, Recording, Uploading, Processing, Done, Failed };
     Q_ENUM(Phase)
@@ -60,6 +65,10 @@ public:
     /// and also while the last recording uploads or is processed once its
     /// file is complete (that one goes on in the background).
     [[nodiscard]] virtual bool isFreeToRecord() const { return canStartRecording(); }
+    [[nodiscard]] virtual QString uploadNoticeTitle() const { return {}; }
+    [[nodiscard]] virtual QString uploadNoticeText() const { return {}; }
+    /// The user closed the notice of a failed upload.
+    Q_INVOKABLE virtual void dismissUploadNotice() { }
 
     /// Stops and uploads a running recording; otherwise starts one when the
     /// recorder is free to record.

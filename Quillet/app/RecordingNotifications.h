@@ -23,6 +23,12 @@ public:
     virtual void notifyProcessingFailed(const QString &recordingId, const QString &body) = 0;
     virtual void notifyStillProcessing(const QString &recordingId, const QString &title) = 0;
     virtual void notifyUploadFailed(const QString &title) = 0;
+    /// A recording's upload failed for `reason`; its audio stays here for a retry.
+    virtual void notifyUploadKept(const QString &title, const QString &reason)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(reason);
+    }
 
 Q_SIGNALS:
     /// The user clicked a notification or one of its actions; `userInfo` is what it carried.

@@ -2,7 +2,8 @@ import QtQuick
 import Quillet
 
 // A recording's processing status as a small tinted capsule. `status` is the
-// service's wire string; an unknown one shows nothing.
+// service's wire string, or "waitingToUpload" while its audio is still on this
+// computer; an unknown one shows nothing.
 Rectangle {
     id: pill
     property string status
@@ -15,7 +16,8 @@ Rectangle {
         "transcribed": ["Transcribed", "accent", ""],
         "summarizing": ["Summarizing", "accent", ""],
         "ready": ["Ready", "success", "checkmark.seal.fill"],
-        "failed": ["Failed", "danger", "exclamationmark.triangle.fill"]
+        "failed": ["Failed", "danger", "exclamationmark.triangle.fill"],
+        "waitingToUpload": ["Waiting to upload", "warning", "arrow.up.circle.fill"]
     })[status]
     readonly property bool known: entry !== undefined
     readonly property string label: known ? entry[0] : ""

@@ -109,8 +109,11 @@ void LibraryModel::setAppState(AppState *appState)
     if (m_appState)
         disconnect(m_appState, nullptr, this, nullptr);
     m_appState = appState;
-    if (appState)
+    if (appState) {
         connect(appState, &AppState::libraryRefreshTokenChanged, this, &LibraryModel::reload);
+        connect(appState, &AppState::recordingsWaitingToUploadChanged, this, &LibraryModel::showWaitingUploads);
+    }
+    showWaitingUploads();
     Q_EMIT appStateChanged();
 }
 
@@ -388,10 +391,23 @@ void LibraryModel::applyRecordings(QList<Recording> recordings)
     m_rows.apply(recordings, groupByDate(createdAt, now(), m_zone));
     m_recordings = std::move(recordings);
     Q_EMIT recordingsChanged();
-    m_poller.update(std::any_of(m_recordings.cbegin(), m_recordings.cend(), [](const Recording &r) {
+    updatePoller();
+}
+
+void LibraryModel::updatePoller()
+{
+    // A recording whose audio waits here moves on only when it goes up, which reloads anyway.
+    m_poller.update(std::any_of(m_recordings.cbegin(), m_recordings.cend(), [this](const Recording &r) {
         const auto status = quilletkit::fromWire<quilletkit::RecordingStatus>(r.status);
-        return status && !quilletkit::isFinal(*status);
+        return status && !quilletkit::isFinal(*status) && !m_rows.isWaitingToUpload(r.id);
     }));
+}
+
+void LibraryModel::showWaitingUploads()
+{
+    const QStringList ids = m_appState ? m_appState->recordingsWaitingToUpload() : QStringList();
+    m_rows.setWaitingToUpload(QSet<QString>(ids.cbegin(), ids.cend()));
+    updatePoller();
 }
 
 void LibraryModel::setShown(bool shown)

@@ -256,6 +256,10 @@ private:
     void setImportBytes(quint64 serial, std::optional<QPair<qint64, qint64>> sentAndTotal);
     void setTotal(qint64 total);
     void setServiceLoaded(qint64 loaded);
+    /// Marks the rows whose audio waits here for an upload, from the application state.
+    void showWaitingUploads();
+    /// Polls while a listed recording is still being worked on by the service.
+    void updatePoller();
     /// Keeps the recordings of the shown folder and adds them to the system search.
     [[nodiscard]] QList<Recording> keptForFolder(QList<Recording> page) const;
     /// Hands recordings newly listed to the desktop search.

@@ -139,15 +139,29 @@ QVariant RecordingListModel::data(const QModelIndex &index, int role) const
     case UseCaseIconRole:
         return quilletkit::meta(r.useCase()).icon;
     case StatusRole:
-        return quilletkit::toWire(r.recordingStatus());
+        return isWaitingToUpload(r.id) ? waitingToUpload : quilletkit::toWire(r.recordingStatus());
     case DateTextRole:
         return formatRelativeDate(QStringView(r.createdAt), now());
     case DurationTextRole:
         return durationText(r.durationSeconds);
     case AccessibleLabelRole:
-        return accessibleLabel(r, formatRelativeDate(QStringView(r.createdAt), now()));
+        return accessibleLabel(r, formatRelativeDate(QStringView(r.createdAt), now()), isWaitingToUpload(r.id));
     default:
         return {};
+    }
+}
+
+void RecordingListModel::setWaitingToUpload(const QSet<QString> &ids)
+{
+    if (ids == m_waitingToUpload)
+        return;
+    const QSet<QString> changed = (ids - m_waitingToUpload) + (m_waitingToUpload - ids);
+    m_waitingToUpload = ids;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (changed.contains(m_recordings.at(m_rows.at(row).index).id)) {
+            const QModelIndex at = index(row);
+            Q_EMIT dataChanged(at, at, {StatusRole, AccessibleLabelRole});
+        }
     }
 }
 
@@ -158,12 +172,12 @@ QHash<int, QByteArray> RecordingListModel::roleNames() const
         {DurationTextRole, "durationText"}, {AccessibleLabelRole, "accessibleLabel"}};
 }
 
-QString RecordingListModel::accessibleLabel(const Recording &recording, const QString &dateText)
+QString RecordingListModel::accessibleLabel(const Recording &recording, const QString &dateText, bool waiting)
 {
     QStringList parts {recording.title, quilletkit::meta(recording.useCase()).label, dateText};
     if (const QString duration = durationText(recording.durationSeconds); !duration.isEmpty())
         parts << duration;
-    parts << statusWord(recording.recordingStatus());
+    parts << (waiting ? QStringLiteral("Waiting to upload") : statusWord(recording.recordingStatus()));
     return parts.join(QStringLiteral(", "));
 }
 

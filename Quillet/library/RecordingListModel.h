@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QLocale>
+#include <QSet>
 #include <QQmlEngine>
 #include <QTimeZone>
 
@@ -48,6 +49,12 @@ public:
     /// The clock the date texts are written against; the app's (Format's)
     /// when none is set. Those texts are written again on each of Format's ticks.
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    /// Recordings whose audio waits on this computer for an upload: their
+    /// status reads `waitingToUpload`, whatever the service says.
+    void setWaitingToUpload(const QSet<QString> &ids);
+    [[nodiscard]] bool isWaitingToUpload(const QString &id) const { return m_waitingToUpload.contains(id); }
+    /// The status word of the "status" role for what waits to upload.
+    static inline const QString waitingToUpload = QStringLiteral("waitingToUpload");
 
     [[nodiscard]] const Recording &recordingAt(int row) const { return m_recordings.at(m_rows.at(row).index); }
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
@@ -55,8 +62,9 @@ public:
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
     /// The spoken summary of a card: title, use case, date, duration when there
-    /// is one, and the status word, joined by ", ".
-    [[nodiscard]] static QString accessibleLabel(const Recording &recording, const QString &dateText);
+    /// is one, and the status word (or that it is `waiting` to upload), joined by ", ".
+    [[nodiscard]] static QString accessibleLabel(
+        const Recording &recording, const QString &dateText, bool waiting = false);
 
 private:
     // Rows point into the shared list instead of copying each recording.
@@ -78,6 +86,7 @@ private:
     QList<QString> m_sections;
     QList<Row> m_rows;
     Clock m_clock;
+    QSet<QString> m_waitingToUpload;
 };
 
 } // namespace quillet

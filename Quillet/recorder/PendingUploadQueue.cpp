@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <climits>
 
 Q_LOGGING_CATEGORY(lcUploadQueue, "com.quillet.macos.uploadQueue")
 
@@ -29,6 +30,8 @@ PendingUploadQueue::PendingUploadQueue(
 {
     m_reconnect.setSingleShot(true);
     connect(&m_reconnect, &QTimer::timeout, this, [this] { QCoro::connect(probeService(), this, [] {}); });
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, [this] { QCoro::connect(retryAll(), this, [] {}); });
 }
 
 void PendingUploadQueue::setReconnectDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest)
@@ -54,10 +57,15 @@ QCoro::Task<void> PendingUploadQueue::probeService()
     if (!self)
         co_return;
     if (!answered) {
+        m_serviceWasDown = true;
         m_reconnectNext = std::min(m_reconnectNext * 2, m_reconnectLongest);
         m_reconnect.start(m_reconnectNext);
         co_return;
     }
+    // Back after an outage: what failed meanwhile failed for want of the
+    // service, not for anything of its own, and goes up now.
+    if (std::exchange(m_serviceWasDown, false))
+        m_tries.clear();
     co_await retryAll();
 }
 
@@ -150,36 +158,81 @@ QCoro::Task<Recording> PendingUploadQueue::upload(
     co_return uploaded;
 }
 
+QCoro::Task<Recording> PendingUploadQueue::uploadStopped(
+    PendingUpload entry, QString audioPath, APIClient::UploadProgress progress)
+{
+    QPointer<PendingUploadQueue> self(this);
+    const PendingUpload kept = entry;
+    std::exception_ptr failure;
+    try {
+        co_return co_await upload(std::move(entry), std::move(audioPath), std::move(progress));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        noteFailedTry(kept);
+        noteWaiting(kept.audioFilename);
+    }
+    std::rethrow_exception(failure);
+}
+
 QCoro::Task<void> PendingUploadQueue::retryAll()
 {
-    if (m_passRunning)
+    if (m_passRunning) {
+        // Something new may be due (a timer, a sign-in): look again after this pass.
+        m_passAgain = true;
         co_return;
+    }
     m_passRunning = true;
     QPointer<PendingUploadQueue> self(this);
-    co_await adoptInterruptedRecordings();
-    if (!self)
-        co_return;
-    const QList<PendingUpload> entries = m_api.hasToken() ? m_store.loadAll() : QList<PendingUpload>();
-    qCDebug(lcUploadQueue) << entries.size() << "kept recordings to look at";
     Outcome stopped = Outcome::Done;
-    for (const PendingUpload &entry : entries) {
-        const Outcome outcome = co_await retryOne(entry);
+    do {
+        m_passAgain = false;
+        stopped = Outcome::Done;
+        m_retryAsked = false;
+        co_await adoptInterruptedRecordings();
         if (!self)
             co_return;
-        if (outcome == Outcome::Done)
-            Q_EMIT keptRecordingUploaded();
-        // The other entries would meet the same refusal or silence.
-        if (outcome == Outcome::Unreachable || outcome == Outcome::SignedOut) {
-            stopped = outcome;
-            break;
+        const QList<PendingUpload> entries = m_api.hasToken() ? m_store.loadAll() : QList<PendingUpload>();
+        qCDebug(lcUploadQueue) << entries.size() << "kept recordings to look at";
+        // What the service lists of these recordings has no audio until they go up.
+        QHash<QString, QString> waiting;
+        for (const PendingUpload &entry : entries) {
+            if (entry.recordingID && !m_inFlight.contains(entry.audioFilename)
+                && QFileInfo::exists(m_store.pathOf(entry.audioFilename)))
+                waiting.insert(entry.audioFilename, *entry.recordingID);
         }
-    }
+        setWaiting(std::move(waiting));
+        for (const PendingUpload &entry : entries) {
+            const Outcome outcome = co_await retryOne(entry);
+            if (!self)
+                co_return;
+            if (outcome == Outcome::Done) {
+                m_tries.remove(entry.audioFilename);
+                QHash<QString, QString> left = m_waiting;
+                left.remove(entry.audioFilename);
+                setWaiting(std::move(left));
+                Q_EMIT keptRecordingUploaded(entry.audioFilename);
+            } else if (outcome != Outcome::Skipped) {
+                noteWaiting(entry.audioFilename);
+            }
+            // The other entries would meet the same refusal or silence.
+            if (outcome == Outcome::Unreachable || outcome == Outcome::SignedOut) {
+                stopped = outcome;
+                break;
+            }
+        }
+    } while (m_passAgain && stopped == Outcome::Done);
     m_passRunning = false;
+    // A whole pass that left nothing waiting for a retry needs no other.
+    if (stopped == Outcome::Done && !m_retryAsked)
+        m_retry.stop();
     if (stopped == Outcome::Unreachable) {
         m_reconnect.start(m_reconnectNext);
     } else {
         m_reconnect.stop();
         m_reconnectNext = m_reconnectFirst;
+        m_serviceWasDown = false;
     }
 }
 
@@ -250,6 +303,72 @@ bool PendingUploadQueue::isFragmented(const QString &path)
     return file.read(64 * 1024).contains("mvex");
 }
 
+std::optional<QDateTime> PendingUploadQueue::retryDueAt(const PendingUpload &entry) const
+{
+    qint64 failed = entry.attemptCount.value_or(0);
+    std::optional<QDateTime> last = entry.lastAttemptAt;
+    if (const auto tries = m_tries.constFind(entry.audioFilename); tries != m_tries.cend()) {
+        // The first failure waits as long as a new entry's first retry would.
+        failed = std::max<qint64>(failed, tries->failures - 1);
+        if (!last || tries->last > *last)
+            last = tries->last;
+    }
+    if (!last)
+        return std::nullopt;
+    return last->addMSecs(qint64(backoffSeconds(failed) * 1000));
+}
+
+void PendingUploadQueue::noteFailedTry(const PendingUpload &entry)
+{
+    Tries &tries = m_tries[entry.audioFilename];
+    tries.last = m_clock();
+    ++tries.failures;
+    if (entry.attemptCount.value_or(0) < attemptLimit) {
+        if (const std::optional<QDateTime> due = retryDueAt(entry))
+            scheduleRetry(*due);
+    }
+}
+
+void PendingUploadQueue::scheduleRetry(const QDateTime &at)
+{
+    m_retryAsked = true;
+    if (m_retry.isActive() && m_retryAt <= at)
+        return;
+    m_retryAt = at;
+    const qint64 wait = std::max<qint64>(0, m_clock().msecsTo(at));
+    m_retry.start(int(std::min<double>(double(wait) * m_retryTimeScale, double(INT_MAX))));
+}
+
+std::optional<QDateTime> PendingUploadQueue::nextRetryAt() const
+{
+    return m_retry.isActive() ? std::optional<QDateTime>(m_retryAt) : std::nullopt;
+}
+
+QStringList PendingUploadQueue::waitingRecordingIds() const
+{
+    QStringList ids = m_waiting.values();
+    ids.sort();
+    return ids;
+}
+
+void PendingUploadQueue::noteWaiting(const QString &audioFilename)
+{
+    const std::optional<PendingUpload> record = m_store.load(audioFilename);
+    if (!record || !record->recordingID)
+        return;
+    QHash<QString, QString> waiting = m_waiting;
+    waiting.insert(audioFilename, *record->recordingID);
+    setWaiting(std::move(waiting));
+}
+
+void PendingUploadQueue::setWaiting(QHash<QString, QString> waiting)
+{
+    if (waiting == m_waiting)
+        return;
+    m_waiting = std::move(waiting);
+    Q_EMIT waitingChanged();
+}
+
 QCoro::Task<PendingUploadQueue::Outcome> PendingUploadQueue::retryOne(PendingUpload entry)
 {
     const QString audioPath = m_store.pathOf(entry.audioFilename);
@@ -263,13 +382,13 @@ QCoro::Task<PendingUploadQueue::Outcome> PendingUploadQueue::retryOne(PendingUpl
     const qint64 attempts = entry.attemptCount.value_or(0);
     if (attempts >= attemptLimit)
         co_return Outcome::Skipped;
-    if (entry.lastAttemptAt) {
-        const double waited = double(entry.lastAttemptAt->msecsTo(m_clock())) / 1000.0;
-        if (waited < backoffSeconds(attempts))
-            co_return Outcome::Skipped;
+    if (const std::optional<QDateTime> due = retryDueAt(entry); due && m_clock() < *due) {
+        scheduleRetry(*due);
+        co_return Outcome::Skipped;
     }
 
     QPointer<PendingUploadQueue> self(this);
+    QString reason = failedReason;
     try {
         co_await upload(entry, audioPath);
         qCInfo(lcUploadQueue) << "uploaded kept recording" << entry.audioFilename;
@@ -280,8 +399,14 @@ QCoro::Task<PendingUploadQueue::Outcome> PendingUploadQueue::retryOne(PendingUpl
         // recording: counting them would give it up while the user is away.
         if (error.isAuthRequired())
             co_return Outcome::SignedOut;
-        if (!error.httpStatus())
+        if (!error.httpStatus()) {
+            if (self) {
+                noteFailedTry(entry);
+                Q_EMIT retryFailed(entry.audioFilename, error.message(), false);
+            }
             co_return Outcome::Unreachable;
+        }
+        reason = error.message();
     } catch (const std::exception &error) {
         qCInfo(lcUploadQueue) << "retry of" << entry.audioFilename << "failed:" << error.what();
     }
@@ -293,11 +418,13 @@ QCoro::Task<PendingUploadQueue::Outcome> PendingUploadQueue::retryOne(PendingUpl
     record.attemptCount = count;
     record.lastAttemptAt = m_clock();
     m_store.save(record);
+    noteFailedTry(record);
     if (count >= attemptLimit) {
         qCWarning(lcUploadQueue) << "gave up on kept recording" << entry.audioFilename;
         if (m_notifications)
             m_notifications->notifyUploadFailed(record.title);
     }
+    Q_EMIT retryFailed(entry.audioFilename, reason, count >= attemptLimit);
     co_return Outcome::Counted;
 }
 

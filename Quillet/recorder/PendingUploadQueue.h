@@ -6,23 +6,28 @@
 #include "RecordingRecords.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace quillet {
 
 class RecordingNotifications;
 
 /// Moves recorded audio to the service: one entry right after a recording
-/// stops (`upload`), or the whole folder once per launch with back-off and a
-/// limit on attempts (`retryAll`). All its memory is in the record files.
+/// stops (`uploadStopped`), or the whole folder once per launch with back-off
+/// and a limit on attempts (`retryAll`). A recording whose upload failed is
+/// tried again in the running session once its back-off has passed. What
+/// outlives the session is in the record files.
 class PendingUploadQueue : public QObject, public PendingUploadRetrier
 {
     Q_OBJECT
@@ -31,6 +36,8 @@ public:
     static inline const QString sourceType = QStringLiteral("menu_bar");
     /// An entry that failed this many retries is kept but never tried again.
     static constexpr qint64 attemptLimit = 6;
+    /// Why a retry failed when the failure says nothing of its own.
+    static inline const QString failedReason = QStringLiteral("The upload failed.");
 
     /// `notifications` may be null (nothing is shown then).
     PendingUploadQueue(
@@ -48,13 +55,21 @@ public:
     /// EncodeError) unchanged and deletes nothing on failure. Never changes
     /// the attempt count.
     QCoro::Task<Recording> upload(PendingUpload entry, QString audioPath, APIClient::UploadProgress progress = {});
+    /// The upload right after a recording stops: `upload`, and when it fails
+    /// (the entry is kept as `upload` keeps it) a pass tries it again once the
+    /// back-off of a first failure has passed. Throws what `upload` throws.
+    QCoro::Task<Recording> uploadStopped(
+        PendingUpload entry, QString audioPath, APIClient::UploadProgress progress = {});
     /// One pass over the folder, oldest first and one at a time: uploads each
     /// entry that is due, counts a failure, and gives an entry up (with one
     /// notification) at its sixth failed retry. Never throws. A pass without
     /// a sign-in does nothing; one the service refuses the sign-in to (401) or
     /// cannot be reached in stops there and counts nothing, since no attempt
     /// was really made. After an unreachable service it watches for the
-    /// service to answer again and then runs a pass by itself.
+    /// service to answer again and then runs a pass by itself. An entry that
+    /// failed is tried again by a pass of its own when its back-off is over;
+    /// in this session the back-off also grows with the failures not counted.
+    /// Asked for while a pass runs, another pass follows it.
     QCoro::Task<void> retryAll() override;
     /// Gives a record to each recording that a previous run was still writing
     /// when it died (an ".m4a" without a record, last written before this
@@ -76,17 +91,36 @@ public:
     /// again: `first`, doubling up to `longest`.
     void setReconnectDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest);
     [[nodiscard]] bool watchingForService() const { return m_reconnect.isActive(); }
+    /// When a pass will next run to retry a kept recording; none when none waits for one.
+    [[nodiscard]] std::optional<QDateTime> nextRetryAt() const;
+    /// Real time per second of back-off while a retry waits (1); tests shrink it.
+    void setRetryTimeScale(double scale) { m_retryTimeScale = scale; }
+    /// The service's ids of the recordings whose audio is kept here for a retry.
+    [[nodiscard]] QStringList waitingRecordingIds() const;
 
 Q_SIGNALS:
     /// A kept recording reached the service in a pass (not the first upload
     /// right after recording, whose caller shows it).
-    void keptRecordingUploaded();
+    void keptRecordingUploaded(const QString &audioFilename);
+    /// A pass's retry of a kept recording failed for `reason`; with `gaveUp`
+    /// it is not tried again by itself.
+    void retryFailed(const QString &audioFilename, const QString &reason, bool gaveUp);
+    /// `waitingRecordingIds` changed.
+    void waitingChanged();
 
 private:
     enum class Outcome { Done, Skipped, Counted, Unreachable, SignedOut };
     QCoro::Task<Outcome> retryOne(PendingUpload entry);
     QCoro::Task<void> probeService();
     [[nodiscard]] static bool isFragmented(const QString &path);
+    /// When `entry` may be tried again; none: at once.
+    [[nodiscard]] std::optional<QDateTime> retryDueAt(const PendingUpload &entry) const;
+    /// A try of `entry` failed now: its back-off starts, and a pass is set for its end.
+    void noteFailedTry(const PendingUpload &entry);
+    void scheduleRetry(const QDateTime &at);
+    /// Lists the entry as waiting under the recording id its record holds now.
+    void noteWaiting(const QString &audioFilename);
+    void setWaiting(QHash<QString, QString> waiting);
 
     PendingUploadStore m_store;
     APIClient &m_api;
@@ -98,7 +132,24 @@ private:
     // Entries whose upload runs now: the launch pass leaves them to it.
     QSet<QString> m_inFlight;
     bool m_passRunning = false;
+    bool m_passAgain = false;
+    // Failed tries of this session, first uploads included: the back-off of
+    // an entry grows with them also where the record's count does not.
+    struct Tries
+    {
+        QDateTime last;
+        int failures = 0;
+    };
+    QHash<QString, Tries> m_tries;
+    QTimer m_retry;
+    QDateTime m_retryAt;
+    bool m_retryAsked = false; // since the pass began
+    double m_retryTimeScale = 1.0;
+    // Audio file name -> the service's id, for kept recordings that exist there.
+    QHash<QString, QString> m_waiting;
     QTimer m_reconnect;
+    // The watch found the service silent since the last pass.
+    bool m_serviceWasDown = false;
     std::chrono::milliseconds m_reconnectFirst {5000};
     std::chrono::milliseconds m_reconnectLongest {300000};
     std::chrono::milliseconds m_reconnectNext {5000};

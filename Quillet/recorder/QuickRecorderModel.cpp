@@ -53,6 +53,22 @@ QuickRecorderModel::QuickRecorderModel(AppState &appState, std::unique_ptr<Audio
             QMetaObject::invokeMethod(
                 this, [this] { QCoro::connect(stop(), this, [] {}); }, Qt::QueuedConnection);
     });
+    // The library lists the recordings whose audio waits here as waiting to upload.
+    connect(&m_uploads, &PendingUploadQueue::waitingChanged, this,
+        [this] { m_appState.setRecordingsWaitingToUpload(m_uploads.waitingRecordingIds()); });
+    // The notice of a failed upload follows the retries of that recording.
+    connect(&m_uploads, &PendingUploadQueue::keptRecordingUploaded, this, [this](const QString &audioFilename) {
+        if (m_uploadNotice && m_uploadNotice->audioFilename == audioFilename)
+            dismissUploadNotice();
+    });
+    connect(&m_uploads, &PendingUploadQueue::retryFailed, this,
+        [this](const QString &audioFilename, const QString &reason, bool gaveUp) {
+            if (!m_uploadNotice || m_uploadNotice->audioFilename != audioFilename)
+                return;
+            m_uploadNotice->reason = reason;
+            m_uploadNotice->gaveUp = gaveUp;
+            Q_EMIT changed();
+        });
 }
 
 QuickRecorderModel::~QuickRecorderModel() = default;
@@ -183,6 +199,38 @@ void QuickRecorderModel::stopFollowing()
     ++m_generation;
 }
 
+void QuickRecorderModel::announceKeptUpload(const PendingUpload &record, const QString &reason)
+{
+    m_uploadNotice = UploadNotice {record.audioFilename, record.title, reason, false};
+    Q_EMIT changed();
+    if (m_notifications)
+        m_notifications->notifyUploadKept(record.title, reason);
+}
+
+QString QuickRecorderModel::uploadNoticeTitle() const
+{
+    return m_uploadNotice ? QStringLiteral("Couldn\u2019t upload \u201C%1\u201D").arg(m_uploadNotice->title) : QString();
+}
+
+QString QuickRecorderModel::uploadNoticeText() const
+{
+    if (!m_uploadNotice)
+        return {};
+    QString reason = m_uploadNotice->reason.trimmed();
+    if (!reason.isEmpty() && !reason.endsWith(u'.') && !reason.endsWith(u'!') && !reason.endsWith(u'?'))
+        reason += u'.';
+    const QString next = m_uploadNotice->gaveUp
+        ? QStringLiteral("It\u2019s still saved on this computer, but won\u2019t be uploaded again automatically.")
+        : QStringLiteral("It\u2019s saved on this computer and will be uploaded again automatically.");
+    return reason.isEmpty() ? next : reason + u' ' + next;
+}
+
+void QuickRecorderModel::dismissUploadNotice()
+{
+    if (std::exchange(m_uploadNotice, std::nullopt))
+        Q_EMIT changed();
+}
+
 QCoro::Task<void> QuickRecorderModel::start()
 {
     stopFollowing();
@@ -294,18 +342,25 @@ QCoro::Task<void> QuickRecorderModel::stop()
 
     std::optional<Recording> uploaded;
     std::optional<QString> failure;
+    QString reason;
     try {
-        uploaded = co_await m_uploads.upload(kept->record, kept->path, progress);
+        uploaded = co_await m_uploads.uploadStopped(kept->record, kept->path, progress);
     } catch (const APIError &error) {
         failure = error.message();
+        reason = *failure;
     } catch (const std::exception &error) {
         qCWarning(lcQuickRecorder) << "upload failed:" << error.what();
         failure = uploadFailedMessage;
+        reason = PendingUploadQueue::failedReason;
     }
     if (!self)
         co_return;
     if (failure) {
-        // The audio and its record stay for the retrier at the next launch.
+        // The audio and its record stay for the queue, which tries again in a
+        // while. The user hears of it wherever they are, and the library lists
+        // the recording the service may already hold as waiting for its audio.
+        announceKeptUpload(kept->record, reason);
+        m_appState.renewLibraryRefreshToken();
         if (m_generation == generation)
             setFailed(*failure, true);
         co_return;

@@ -124,6 +124,13 @@ public:
     [[nodiscard]] QString failureMessage() const { return m_phase == Phase::Failed ? m_failure : QString(); }
     [[nodiscard]] bool hasLocalRecording() const { return m_phase == Phase::Failed && m_hasLocalRecording; }
     [[nodiscard]] double uploadProgress() const override { return m_phase == Phase::Uploading ? m_uploadProgress : -1; }
+    /// "Couldn’t upload “<title>”" after the upload of a recording failed,
+    /// until it goes up or the notice is dismissed.
+    [[nodiscard]] QString uploadNoticeTitle() const override;
+    /// The reason, then that the audio stays on this computer and whether it
+    /// will be uploaded again by itself.
+    [[nodiscard]] QString uploadNoticeText() const override;
+    void dismissUploadNotice() override;
 
     /// The title the next stop uses instead of the generated one (blank: generated).
     void setPendingTitleOverride(std::optional<QString> title) { m_pendingTitleOverride = std::move(title); }
@@ -157,6 +164,8 @@ private:
     /// The phase no longer shows the recording stopped last: its upload and
     /// processing go on in the background, told by notifications and the library.
     void stopFollowing();
+    /// The upload of `record` failed for `reason`: told in the main window and by a notification.
+    void announceKeptUpload(const PendingUpload &record, const QString &reason);
 
     AppState &m_appState;
     std::unique_ptr<AudioRecorder> m_recorder;
@@ -178,6 +187,16 @@ private:
     // Renewed by start, cancel and reset: the upload and poll of an older
     // recording then go on without touching the phase.
     quint64 m_generation = 0;
+    // The failed upload the main window tells of: its audio file, title and
+    // reason, and whether it will still be retried by itself.
+    struct UploadNotice
+    {
+        QString audioFilename;
+        QString title;
+        QString reason;
+        bool gaveUp = false;
+    };
+    std::optional<UploadNotice> m_uploadNotice;
     // The recorder is completing the file of the recording stopped last.
     bool m_completingFile = false;
     // A press came while it was: the next recording starts once the file is complete.

@@ -118,6 +118,11 @@ private Q_SLOTS:
                u"still saved on this computer \u2014 reopen Quillet and check your connection, then "
                u"try recording again or contact support if this keeps happening."_qs
             << false;
+        QTest::newRow("upload kept")
+            << 4 << u"Recording not uploaded yet"_qs
+            << u"\u201CStandup\u201D couldn\u2019t be uploaded: Storage is unavailable. It\u2019s saved on this "
+               u"computer and Quillet will try again automatically."_qs
+            << false;
     }
 
     void exactTextsOfEachKind()
@@ -138,8 +143,11 @@ private Q_SLOTS:
         case 2:
             s.notifications.notifyStillProcessing(u"abc"_qs, u"Standup"_qs);
             break;
-        default:
+        case 3:
             s.notifications.notifyUploadFailed(u"Standup"_qs);
+            break;
+        default:
+            s.notifications.notifyUploadKept(u"Standup"_qs, u"Storage is unavailable."_qs);
             break;
         }
         QTRY_COMPARE(s.server.received.size(), 1);

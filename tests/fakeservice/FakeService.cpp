@@ -667,12 +667,16 @@ void FakeService::onReadyRead(QTcpSocket *socket)
                     c->allowance -= bytes.size();
                 take(bytes);
             }
-            if (m_earlyReply && c->request.bodySize >= m_earlyReply->first && c->remaining > 0) {
-                c->state = Connection::State::Draining;
+            if (m_earlyReply && c->request.bodySize >= m_earlyReply->first) {
+                // Also when the whole body came at once: the route never sees it.
                 if (m_recording)
                     m_requests.append(c->request);
                 c->keepAlive = false;
-                send(socket, m_earlyReply->second, false);
+                c->state = Connection::State::Draining;
+                if (m_earlyReply->second.action == Reply::Action::Drop)
+                    socket->abort(); // a reset, not an orderly close
+                else
+                    send(socket, m_earlyReply->second, false);
                 return;
             }
             if (throttled && c->remaining > 0 && !c->throttled) {

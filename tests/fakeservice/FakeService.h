@@ -201,7 +201,8 @@ public:
     void setBodyLimit(qint64 bytes) { m_bodyLimit = bytes; }
     [[nodiscard]] qint64 bodyLimit() const { return m_bodyLimit; }
     /// Once a request's body has reached `afterBytes`, answer it with `reply`
-    /// and close the connection without reading the rest (none: off).
+    /// and close the connection without reading the rest (none: off); the
+    /// route is not asked. A Drop reply resets the connection there.
     void setEarlyReply(std::optional<std::pair<qint64, Reply>> early) { m_earlyReply = std::move(early); }
     /// Reads request bodies at about this many bytes a second (0: as fast as they come).
     void setBodyReadRate(qint64 bytesPerSecond) { m_bodyReadRate = bytesPerSecond; }

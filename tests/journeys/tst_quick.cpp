@@ -1,5 +1,5 @@
 // Journeys through quick recordings made with the hot key: recording again
-// right after a stop.
+// right after a stop, and an upload the service refuses.
 #include "Journey.h"
 #include "TestTime.h"
 
@@ -96,6 +96,21 @@ QList<Request> uploads(const Journey &j)
     return out;
 }
 
+/// The status the library's card titled `title` shows ("Ready"); empty when there is none.
+QString cardStatus(const Journey &j, const QString &title)
+{
+    QQuickItem *titleText = j.textIn(u"recordingList"_s, title);
+    if (!titleText || !titleText->parentItem())
+        return {};
+    const QList<QQuickItem *> beside = titleText->parentItem()->childItems();
+    for (QQuickItem *item : beside) {
+        auto *label = item->findChild<QQuickItem *>(u"label"_s);
+        if (label && item->isVisible())
+            return label->property("text").toString();
+    }
+    return {};
+}
+
 /// A quick recording started with the hot key, a few seconds long.
 void recordWithHotKey(const Journey &j)
 {
@@ -111,6 +126,7 @@ class QuickJourneys : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void hotKeyRightAfterAStopRecordsAgain();
+    void refusedUploadIsAnnouncedAndRetried();
 };
 
 // A back-to-back call: the hot key stops one recording and, pressed again at
@@ -147,6 +163,48 @@ void QuickJourneys::hotKeyRightAfterAStopRecordsAgain()
     QVERIFY(sent.at(0).apiPath() != sent.at(1).apiPath());
     QCOMPARE(j.received("POST", u"/recordings"_s).size(), 2);
     QVERIFY(j.waitForNoText(u"Recording…"_s));
+}
+
+// The service refuses the audio of a quick recording. The main window says so
+// with the service's reason (as does a notification), the library shows the
+// recording waiting to upload, and the upload is tried again in the session.
+void QuickJourneys::refusedUploadIsAnnouncedAndRetried()
+{
+    NotificationReceiver notifications;
+    QVERIFY(notifications.owned());
+    Journey j;
+    j.fake.answerOnce("POST", u"/recordings/:id/upload"_s, Reply::error(500, u"Storage is unavailable."_s));
+    j.launch();
+    recordWithHotKey(j);
+    if (QTest::currentTestFailed())
+        return;
+    pressHotKey();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 1; }, 30000), "no upload was tried");
+    const QString title = newestTitle(j);
+    QVERIFY(!title.isEmpty());
+
+    const QString headline = u"Couldn’t upload “%1”"_s.arg(title);
+    QVERIFY2(j.waitForText(headline, 10000), "the main window says nothing of the failed upload");
+    QQuickItem *reason = j.textItem(u"Storage is unavailable."_s, true);
+    QVERIFY2(reason && reason->window() == j.window(), "the main window does not give the reason");
+    QVERIFY2(Journey::waitFor([&] { return !notifications.titled(u"Recording not uploaded yet"_s).isEmpty(); }),
+        "no notification told of the failed upload");
+    const QString body = notifications.titled(u"Recording not uploaded yet"_s).constFirst().body;
+    QVERIFY2(body.contains(title) && body.contains(u"Storage is unavailable."_s), qPrintable(body));
+
+    // The library lists it as waiting for its audio, not as being processed.
+    QVERIFY2(Journey::waitFor([&] { return cardStatus(j, title) == u"Waiting to upload"; }, 15000),
+        qPrintable(u"the library's card says \"%1\""_s.arg(cardStatus(j, title))));
+
+    // Half a minute later it goes up by itself, and the service processes it.
+    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 2; }, 60000), "the upload was never tried again");
+    QCOMPARE(uploads(j).constLast().apiPath(), uploads(j).constFirst().apiPath());
+    QVERIFY(j.waitForNoText(headline, 10000));
+    QVERIFY2(Journey::waitFor([&] { return cardStatus(j, title) == u"Ready"; }, 30000),
+        qPrintable(u"the library's card says \"%1\""_s.arg(cardStatus(j, title))));
+    QCOMPARE(j.received("POST", u"/recordings"_s).size(), 1);
 }
 
 QUILLET_JOURNEY_MAIN(QuickJourneys)

@@ -46,6 +46,10 @@ public:
         posted << QStringLiteral("slow:") + id + u':' + title;
     }
     void notifyUploadFailed(const QString &title) override { posted << QStringLiteral("gaveUp:") + title; }
+    void notifyUploadKept(const QString &title, const QString &reason) override
+    {
+        posted << QStringLiteral("kept:") + title + u':' + reason;
+    }
 };
 
 inline QJsonObject recordingJson(const QString &id)

@@ -533,6 +533,64 @@ private Q_SLOTS:
         QCOMPARE(f.calls().count(QStringLiteral("POST /recordings/r1/upload")), 1);
     }
 
+    // In the running session a failed retry is tried again by itself once its
+    // back-off is over: after a failure the service judged, by the record's
+    // count; after one it never saw (a reset), by this session's failures, so
+    // that those too are tried less and less often.
+    void failedRetriesAreTriedAgainInTheSession_data()
+    {
+        QTest::addColumn<bool>("counted");
+        QTest::newRow("service error") << true;
+        QTest::newRow("connection reset") << false;
+    }
+
+    void failedRetriesAreTriedAgainInTheSession()
+    {
+        QFETCH(bool, counted);
+        UploadFixture f;
+        f.queue->setRetryTimeScale(0.001);
+        // A service that answers while the upload fails is not waited for as one that went away.
+        f.queue->setReconnectDelays(std::chrono::milliseconds(20), std::chrono::milliseconds(40));
+        const QString uploadPath = QStringLiteral("/recordings/:id/upload");
+        f.fake.answer("POST", uploadPath, counted ? Reply::error(500, "Busy.") : Reply::drop());
+        f.keep(kName, {}, {}, {}, QStringLiteral("r1"));
+        QSignalSpy failed(f.queue.get(), &PendingUploadQueue::retryFailed);
+        QSignalSpy arrived(f.queue.get(), &PendingUploadQueue::keptRecordingUploaded);
+        const auto uploads = [&] { return f.calls().count(QStringLiteral("POST /recordings/r1/upload")); };
+        const auto wait = [&](int failures) {
+            return qint64(PendingUploadQueue::backoffSeconds(counted ? failures : failures - 1));
+        };
+        QCoro::waitFor(f.queue->retryAll());
+        for (int failures = 1; failures <= 3; ++failures) {
+            QCOMPARE(uploads(), failures);
+            QCOMPARE(f.queue->nextRetryAt(), std::optional(f.now.addSecs(wait(failures))));
+            QCOMPARE(f.store().load(kName)->attemptCount, counted ? std::optional<qint64>(failures) : std::nullopt);
+            QCOMPARE(f.queue->waitingRecordingIds(), QStringList {QStringLiteral("r1")});
+            QCOMPARE(failed.count(), failures);
+            QCOMPARE(failed.last().at(1).toString(),
+                counted ? QStringLiteral("Busy.")
+                        : QStringLiteral("Couldn't reach the server. Check your connection and try again."));
+            QVERIFY(!failed.last().at(2).toBool());
+            if (failures == 3)
+                break;
+            f.now = f.now.addSecs(wait(failures) - 1);
+            QTest::qWait(100); // rounds of the shrunk timer, none of them due
+            QCOMPARE(uploads(), failures);
+            f.now = f.now.addSecs(1);
+            QTRY_COMPARE_WITH_TIMEOUT(uploads(), failures + 1, 10000);
+            QTRY_COMPARE(failed.count(), failures + 1);
+        }
+
+        // Once the service takes it, nothing more is planned.
+        f.fake.answer("POST", uploadPath, Reply::json(200, recordingJson("r1")));
+        f.now = f.now.addSecs(wait(3));
+        QTRY_VERIFY_WITH_TIMEOUT(f.files().isEmpty(), 10000);
+        QCOMPARE(arrived.count(), 1);
+        QCOMPARE(arrived.first().at(0).toString(), kName);
+        QVERIFY(!f.queue->nextRetryAt());
+        QVERIFY(f.queue->waitingRecordingIds().isEmpty());
+    }
+
     void passLeavesAnUploadInFlightAlone()
     {
         UploadFixture f;

@@ -1,6 +1,8 @@
 // The quick recorder's phases from a start to ready or failed, with a
 // scripted microphone, a private recordings folder and the fake service.
+#include "LibraryModel.h"
 #include "RecorderTestSupport.h"
+#include "RecordingListModel.h"
 #include "../support/FailingDisk.h"
 
 #include <QCoroTask>
@@ -121,7 +123,8 @@ private Q_SLOTS:
         QCOMPARE(kept.first().recordingID.has_value(), idKept);
         QVERIFY(!kept.first().attemptCount);
         QVERIFY(kept.first().durationSeconds >= 0);
-        QVERIFY(rig.notifications.posted.isEmpty());
+        QCOMPARE(rig.notifications.posted,
+            QStringList {"kept:General — Mar 4, 9:07 AM:" + rig.model->failureMessage()});
 
         // Neither a cancel after the stop nor starting over deletes anything; the retrier gets it.
         rig.model->cancelRecording();
@@ -172,6 +175,105 @@ private Q_SLOTS:
         QVERIFY(!rig.model->hasLocalRecording());
         QCOMPARE(rig.store().loadAll().size(), 1);
         QCOMPARE(rig.files().size(), 2);
+    }
+
+    // An upload that fails (the service's error, an early refusal of the
+    // file, a connection reset while the audio goes, a service that stops
+    // answering until the connection is given up) is told where the user is,
+    // with the reason; the library lists the recording as waiting for its
+    // audio; and the kept audio is tried again in the same session once the
+    // retrier's first back-off is over.
+    void failedUploadIsAnnouncedAndTriedAgainInTheSession_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("reason");
+        const QString unreachable = QStringLiteral("Couldn't reach the server. Check your connection and try again.");
+        QTest::newRow("answered 500") << QStringLiteral("500") << QStringLiteral("Storage is unavailable.");
+        QTest::newRow("refused early with 413")
+            << QStringLiteral("413") << QStringLiteral("That file is larger than your plan allows.");
+        QTest::newRow("reset mid-body") << QStringLiteral("reset") << unreachable;
+        QTest::newRow("stalled") << QStringLiteral("stall") << unreachable;
+    }
+
+    void failedUploadIsAnnouncedAndTriedAgainInTheSession()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, reason);
+        ModelRig rig;
+        rig.signIn();
+        // A retry waits a thousandth of its back-off, on the fixture's clock.
+        rig.queue->setRetryTimeScale(0.001);
+        const QString uploadPath = QStringLiteral("/recordings/:id/upload");
+        if (failure == u"500")
+            rig.fake.answer("POST", uploadPath, Reply::error(500, reason));
+        else if (failure == u"413")
+            rig.fake.setEarlyReply(std::pair {qint64(4096), Reply::empty(413)});
+        else if (failure == u"reset")
+            rig.fake.setEarlyReply(std::pair {qint64(4096), Reply::drop()});
+        else
+            rig.fake.answer("POST", uploadPath, Reply::stall());
+        rig.fake.answer("GET", QStringLiteral("/recordings"),
+            Reply::json(200, QJsonObject {{"items", QJsonArray {recordingJson("r1")}}, {"total", 1}}));
+        rig.fake.answer("GET", QStringLiteral("/folders"), Reply::json(200, QJsonArray {}));
+        const auto uploads = [&] { return rig.calls().count(QStringLiteral("POST /recordings/r1/upload")); };
+        rig.record();
+        rig.feed();
+        rig.feed();
+
+        auto stopping = rig.model->stop();
+        if (failure == u"stall") {
+            // The user records again while the service keeps the upload
+            // waiting. The connection is given up in the end (the client's own
+            // limits would take minutes; here the service hangs up).
+            QVERIFY(QTest::qWaitFor([&] { return uploads() == 1; }));
+            QCoro::waitFor(rig.model->toggleRecording());
+            QCOMPARE(rig.model->phase(), Phase::Recording);
+            rig.feed();
+            rig.fake.stopListening();
+            QVERIFY(rig.fake.resume());
+        }
+        QCoro::waitFor(std::move(stopping));
+        QCOMPARE(uploads(), 1);
+        const QString title = QStringLiteral("General — Mar 4, 9:07 AM");
+        QCOMPARE(rig.notifications.posted, QStringList {"kept:" + title + u':' + reason});
+        QCOMPARE(rig.model->uploadNoticeTitle(), QStringLiteral("Couldn’t upload “%1”").arg(title));
+        QCOMPARE(rig.model->uploadNoticeText(),
+            reason + QStringLiteral(" It’s saved on this computer and will be uploaded again automatically."));
+        if (failure == u"stall") {
+            QCOMPARE(rig.model->phase(), Phase::Recording);
+            rig.model->cancelRecording();
+        } else {
+            QCOMPARE(rig.model->phase(), Phase::Failed);
+            QCOMPARE(rig.model->failureMessage(), reason);
+            QVERIFY(rig.model->hasLocalRecording());
+        }
+
+        // The service holds the recording without its audio: listed as waiting, not processing.
+        QCOMPARE(rig.state->recordingsWaitingToUpload(), QStringList {QStringLiteral("r1")});
+        LibraryModel library;
+        library.setAppState(rig.state.get());
+        QCoro::waitFor(library.load());
+        QCOMPARE(library.count(), 1);
+        const QModelIndex row = library.rows()->index(0);
+        QCOMPARE(row.data(RecordingListModel::StatusRole).toString(), QStringLiteral("waitingToUpload"));
+        QVERIFY(row.data(RecordingListModel::AccessibleLabelRole).toString().endsWith(u", Waiting to upload"));
+
+        // Not tried again before the back-off of a first failure is over; then by itself.
+        QCOMPARE(rig.queue->nextRetryAt(), std::optional(rig.now.addSecs(30)));
+        rig.fake.setEarlyReply(std::nullopt);
+        rig.fake.answer("POST", uploadPath, Reply::json(200, recordingJson("r1")));
+        QTest::qWait(200); // many rounds of the shrunk timer, none of them due
+        QCOMPARE(uploads(), 1);
+        rig.now = rig.now.addSecs(30);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.files().isEmpty(), 10000);
+        QCOMPARE(uploads(), 2);
+        QCOMPARE(rig.calls().count(QStringLiteral("POST /recordings")), 1);
+        QCOMPARE(rig.calls().count(QStringLiteral("POST /recordings/r1/process")), 1);
+        QVERIFY(rig.model->uploadNoticeTitle().isEmpty());
+        QVERIFY(rig.state->recordingsWaitingToUpload().isEmpty());
+        QCOMPARE(row.data(RecordingListModel::StatusRole).toString(), QStringLiteral("uploaded"));
+        QCOMPARE(rig.notifications.posted.size(), 1);
+        QVERIFY(!rig.queue->nextRetryAt());
     }
 
     // Once the stopped recording's file is complete the recorder is free: the
