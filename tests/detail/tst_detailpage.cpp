@@ -614,7 +614,8 @@ void DetailPageTest::downloadsWaitInAPrivateFileUntilTheDialogAnswers()
     QTRY_COMPARE(scratchFiles(), QStringList());
 }
 
-// A long file goes through a small window of memory on its way to the disk.
+// A long file goes through a small window of memory on its way to the disk,
+// and the interface thread keeps turning meanwhile.
 void DetailPageTest::longDownloadsKeepMemoryBounded()
 {
     PageFixture f;
@@ -626,11 +627,14 @@ void DetailPageTest::longDownloadsKeepMemoryBounded()
     const QString mp3 = dir.filePath(QStringLiteral("long.mp3"));
 
     ResidentPeak peak;
-    QCoro::waitFor(f.page.downloadAudio());
-    QVERIFY(f.page.hasPendingSave());
-    QCoro::waitFor(f.page.saveTo(QUrl::fromLocalFile(mp3)));
+    const double stall = test::longestStallWhile([&] {
+        QCoro::waitFor(f.page.downloadAudio());
+        QCoro::waitFor(f.page.saveTo(QUrl::fromLocalFile(mp3)));
+    });
     const qint64 growth = peak.stop();
     QVERIFY2(growth < 32LL * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 MiB").arg(growth >> 20)));
+    QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+    QVERIFY(!f.page.hasPendingSave());
 
     QFile saved(mp3);
     QCOMPARE(saved.size(), size);
