@@ -245,15 +245,20 @@ QCoro::Task<QByteArray> APIClient::send(
     // is no success: the caller would take a damaged body.
     if (error != QNetworkReply::NoError && code >= 200 && code <= 299)
         throw APIError::network();
-    if (code >= 200 && code <= 299 && into)
-        co_return QByteArray();
-    received->body += reply->read(maxErrorBodyBytes + 1);
-    if (code < 200 || code > 299)
+    if (code < 200 || code > 299) {
+        received->body += reply->read(maxErrorBodyBytes + 1);
         throw refusal(code, received->body.left(maxErrorBodyBytes));
-    quilletkit::appendAvailable(raw, received->body, maxAnswerBytes + 1);
-    if (received->body.size() > maxAnswerBytes)
-        throw APIError::tooLarge();
-    co_return std::move(received->body);
+    }
+    if (!into) {
+        quilletkit::appendAvailable(raw, received->body, maxAnswerBytes + 1);
+        if (received->body.size() > maxAnswerBytes)
+            throw APIError::tooLarge();
+    }
+    // Nor is a success that ended before the length it announced: a
+    // connection closed early can pass for the end of the answer.
+    if (!quilletkit::arrivedWhole(raw, into ? into->size() : received->body.size()))
+        throw APIError::network();
+    co_return into ? QByteArray() : std::move(received->body);
 }
 
 template <typename T> T APIClient::decode(const QByteArray &bytes)

@@ -515,6 +515,21 @@ private Q_SLOTS:
         QTRY_COMPARE(scratchFiles(), QStringList());
     }
 
+    // A body sent compressed is unpacked by the network stack, which then
+    // announces no length of its own: it arrives whole, a file as any answer.
+    void compressedAnswersArriveWhole()
+    {
+        ClientFixture f;
+        const auto deflated = [](const QByteArray &text) { return qCompress(text).mid(4); };
+        const QByteArray body = pattern(300 * 1024);
+        f.fake.answer("GET", QStringLiteral("/auth/ws-token"),
+            Reply::raw(200, deflated(R"({"token":"ws"})"), "application/json").header("Content-Encoding", "deflate"));
+        f.fake.answer("POST", QStringLiteral("/account/export"),
+            Reply::raw(200, deflated(body), "application/json").header("Content-Encoding", "deflate"));
+        QCOMPARE(run(f.client->fetchStreamToken()).value.value_or(QString()), QStringLiteral("ws"));
+        QCOMPARE(contentOf(run(f.client->exportAccountData()).value), body);
+    }
+
     // A file's body goes into a private file of the scratch folder, which is
     // removed once nobody holds it; a refused answer leaves no file behind.
     void filesArriveInAPrivateScratchFile()

@@ -32,6 +32,16 @@ inline void appendAvailable(QNetworkReply *reply, QByteArray &body, qint64 cap)
     body.resize(at + std::max<qint64>(got, 0));
 }
 
+/// Whether `arrived` bytes are the whole body `reply` announced (a body sent
+/// compressed and unpacked by the stack announces nothing). A connection
+/// closed before the announced end can pass for the end of the answer.
+inline bool arrivedWhole(QNetworkReply *reply, qint64 arrived)
+{
+    bool known = false;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    return !known || announced == arrived;
+}
+
 /// What becomes of the body of a success answer.
 enum class SuccessBody {
     /// Read into memory under the answer limit.
