@@ -365,6 +365,9 @@ QCoro::Task<std::shared_ptr<DownloadFile>> APIClient::download(Prepared prepared
     // Exports and audio are files, not answers to decode: their size is the
     // service's to say, so they go to the disk, never whole into memory.
     const QPointer<QNetworkAccessManager> session = m_session;
+    // Over HTTP/1.1 the reply's bounded read buffer holds the service back
+    // while a block is written; the stack does not do so for HTTP/2.
+    prepared.request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     std::shared_ptr<DownloadFile> file = co_await DownloadFile::create();
     if (!file)
         throw APIError::network();
