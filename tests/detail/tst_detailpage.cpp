@@ -560,6 +560,7 @@ void DetailPageTest::exportsWaitForTheSaveDialog()
     QCoro::waitFor(f.page.saveTo(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing/dir/out.md")))));
     QCOMPARE(f.page.toast(), QStringLiteral("Couldn't save the file"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList {"out.pdf"});
+    QTRY_COMPARE(scratchFiles(), QStringList());
 }
 
 // A file waits for its save dialog in a private file of the app's scratch

@@ -554,6 +554,7 @@ void SettingsSectionsTest::exportFailures()
     QCoro::waitFor(model.save(QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("missing/dir/x.json")))));
     QCOMPARE(model.error(), DataExportModel::failedText);
     QVERIFY(!model.isExporting());
+    QTRY_COMPARE(scratchFiles(), QStringList());
 
     // Only a file on this computer is written to.
     QCoro::waitFor(model.exportData());
