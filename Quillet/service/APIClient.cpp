@@ -256,7 +256,7 @@ QCoro::Task<QByteArray> APIClient::send(
     }
     // Nor is a success that ended before the length it announced: a
     // connection closed early can pass for the end of the answer.
-    if (!quilletkit::arrivedWhole(raw, into ? into->size() : received->body.size()))
+    if (!quilletkit::arrivedWhole(raw, prepared.request.url(), into ? into->size() : received->body.size()))
         throw APIError::network();
     co_return into ? QByteArray() : std::move(received->body);
 }

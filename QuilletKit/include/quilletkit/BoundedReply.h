@@ -32,11 +32,15 @@ inline void appendAvailable(QNetworkReply *reply, QByteArray &body, qint64 cap)
     body.resize(at + std::max<qint64>(got, 0));
 }
 
-/// Whether `arrived` bytes are the whole body `reply` announced (a body sent
-/// compressed and unpacked by the stack announces nothing). A connection
-/// closed before the announced end can pass for the end of the answer.
-inline bool arrivedWhole(QNetworkReply *reply, qint64 arrived)
+/// Whether `arrived` bytes are the whole body `reply` to a request for
+/// `requested` announced: a connection closed before the announced end can
+/// pass for the end of the answer. The length is not known of a body sent
+/// compressed (the stack unpacks it and drops the length), nor after a
+/// redirect (the stack mixes the headers of both answers).
+inline bool arrivedWhole(QNetworkReply *reply, const QUrl &requested, qint64 arrived)
 {
+    if (reply->url() != requested)
+        return true;
     bool known = false;
     const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     return !known || announced == arrived;

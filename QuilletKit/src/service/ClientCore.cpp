@@ -223,7 +223,7 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
         received->body.truncate(limit);
     }
     // Nor is a success that ended before the length it announced.
-    if (success && !arrivedWhole(raw, received->body.size()))
+    if (success && !arrivedWhole(raw, url, received->body.size()))
         throw APIError::transport(QStringLiteral("The answer ended before all of it arrived."));
     co_return Answer {std::move(received->body), status};
 }
