@@ -55,6 +55,8 @@ RecordingDetailPage::~RecordingDetailPage()
 {
     if (m_model)
         m_model->stopPolling();
+    for (PendingSave &save : m_pendingSaves)
+        DownloadFile::discard(std::move(save.file));
 }
 
 void RecordingDetailPage::setAppState(AppState *appState)
@@ -305,51 +307,74 @@ QCoro::Task<void> RecordingDetailPage::regenerateSummary()
 
 QCoro::Task<void> RecordingDetailPage::exportRecording(QString format)
 {
+    const QString kind = QStringLiteral("export:") + format;
+    if (m_downloads.contains(kind))
+        co_return;
+    m_downloads.insert(kind);
     QPointer<RecordingDetailPage> self(this);
     const QString title = m_model && m_model->recording() ? m_model->recording()->title : QString();
-    std::optional<QByteArray> bytes;
+    std::shared_ptr<DownloadFile> file;
     if (APIClient *client = api()) {
         try {
-            bytes = co_await client->exportRecording(m_recordingId, format);
+            file = co_await client->exportRecording(m_recordingId, format);
         } catch (...) {
         }
     }
-    if (!self)
+    if (!self) {
+        DownloadFile::discard(std::move(file));
         co_return;
-    if (!bytes) {
+    }
+    if (!file) {
+        m_downloads.remove(kind);
         co_await flashToast(QStringLiteral("Couldn't export the recording"), 2500ms);
         co_return;
     }
-    QStringList filters;
+    // Filled member by member: GCC 12 miscompiles braced lists inside coroutines.
+    PendingSave save;
+    save.file = std::move(file);
+    save.name = safeFileName(title, format);
     if (format == QLatin1String("pdf"))
-        filters << QStringLiteral("PDF document (*.pdf)");
+        save.filters << QStringLiteral("PDF document (*.pdf)");
     else if (format == QLatin1String("docx"))
-        filters << QStringLiteral("Word document (*.docx)");
+        save.filters << QStringLiteral("Word document (*.docx)");
     else
-        filters << QStringLiteral("Text (*.%1 *.txt)").arg(format);
-    queueSave(std::move(*bytes), safeFileName(title, format), filters);
+        save.filters << QStringLiteral("Text (*.%1 *.txt)").arg(format);
+    save.kind = kind;
+    queueSave(std::move(save));
 }
 
 QCoro::Task<void> RecordingDetailPage::downloadAudio()
 {
+    const QString kind = QStringLiteral("audio");
+    if (m_downloads.contains(kind))
+        co_return;
+    m_downloads.insert(kind);
     QPointer<RecordingDetailPage> self(this);
     const QString title = m_model && m_model->recording() ? m_model->recording()->title : QString();
     setToast(QStringLiteral("Preparing MP3…"));
-    std::optional<QByteArray> bytes;
+    std::shared_ptr<DownloadFile> file;
     if (APIClient *client = api()) {
         try {
-            bytes = co_await client->downloadRecordingAudio(m_recordingId);
+            file = co_await client->downloadRecordingAudio(m_recordingId);
         } catch (...) {
         }
     }
-    if (!self)
+    if (!self) {
+        DownloadFile::discard(std::move(file));
         co_return;
-    if (!bytes) {
+    }
+    if (!file) {
+        m_downloads.remove(kind);
         co_await flashToast(QStringLiteral("Couldn't download the audio"), 2500ms);
         co_return;
     }
     setToast({});
-    queueSave(std::move(*bytes), safeFileName(title, QStringLiteral("mp3")), {QStringLiteral("MP3 audio (*.mp3)")});
+    PendingSave save;
+    save.file = std::move(file);
+    save.name = safeFileName(title, QStringLiteral("mp3"));
+    save.filters << QStringLiteral("MP3 audio (*.mp3)");
+    save.kind = kind;
+    queueSave(std::move(save));
 }
 
 QCoro::Task<void> RecordingDetailPage::shareToWorkspace(std::optional<QString> orgId)
@@ -529,9 +554,9 @@ QString RecordingDetailPage::safeFileName(const QString &title, const QString &e
     return platform::safeFileName(title, QStringLiteral("Recording"), extension);
 }
 
-void RecordingDetailPage::queueSave(QByteArray bytes, QString name, QStringList filters)
+void RecordingDetailPage::queueSave(PendingSave save)
 {
-    m_pendingSaves.append({std::move(bytes), std::move(name), std::move(filters)});
+    m_pendingSaves.append(std::move(save));
     if (m_pendingSaves.size() == 1) {
         Q_EMIT pendingSaveChanged();
         Q_EMIT saveRequested();
@@ -550,14 +575,14 @@ QStringList RecordingDetailPage::pendingSaveFilters() const
 
 QCoro::Task<void> RecordingDetailPage::saveTo(QUrl url)
 {
-    // A second answer while the first is written (a double accept) is not one for the next file.
+    // A second answer while the first is moved (a double accept) is not one for the next file.
     if (m_pendingSaves.isEmpty() || m_writingSave)
         co_return;
     if (!url.isEmpty()) {
         QPointer<RecordingDetailPage> self(this);
         m_writingSave = true;
-        const auto failure = co_await platform::writeWholeFileInBackground(
-            url.toLocalFile(), m_pendingSaves.first().bytes, m_fileWriter);
+        const auto failure
+            = co_await DownloadFile::moveTo(m_pendingSaves.first().file, url.toLocalFile(), m_fileMover);
         if (!self)
             co_return;
         m_writingSave = false;
@@ -566,7 +591,10 @@ QCoro::Task<void> RecordingDetailPage::saveTo(QUrl url)
             QCoro::connect(flashToast(savePanelFailed, 2500ms), this, [] {});
         }
     }
-    m_pendingSaves.removeFirst();
+    // Not moved (cancelled or failed): removed.
+    PendingSave done = m_pendingSaves.takeFirst();
+    m_downloads.remove(done.kind);
+    DownloadFile::discard(std::move(done.file));
     Q_EMIT pendingSaveChanged();
     if (!m_pendingSaves.isEmpty())
         Q_EMIT saveRequested();

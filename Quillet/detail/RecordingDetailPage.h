@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DownloadFile.h"
 #include "RecordingDetailModel.h"
 #include "RecordingNotifications.h"
 #include "RecordingPreload.h"
@@ -10,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -130,9 +132,12 @@ public:
     /// Handed to the page model (see RecordingDetailModel).
     void setFileOpener(LocalFileOpener *opener);
     void setCalendarDirectory(const QString &directory);
-    /// What writes saved files and the calendar file (off the interface
-    /// thread); none: the usual whole-file write.
+    /// What writes the calendar file (off the interface thread); none: the
+    /// usual whole-file write.
     void setFileWriter(platform::FileWriter writer);
+    /// What moves a file the user saves into place (off the interface
+    /// thread); none: the usual move.
+    void setFileMover(platform::FileMover mover) { m_fileMover = std::move(mover); }
     void setPollInterval(std::chrono::milliseconds interval);
 
     /// The page's start: the recording and its content, then the workspaces,
@@ -144,6 +149,9 @@ public:
 
     QCoro::Task<void> emailSummary();
     QCoro::Task<void> regenerateSummary();
+    /// Each fetches its file into the scratch folder and then asks for a
+    /// place through saveRequested; a press while the same file is on its way
+    /// or waits for its dialog does nothing.
     QCoro::Task<void> exportRecording(QString format);
     QCoro::Task<void> downloadAudio();
     QCoro::Task<void> shareToWorkspace(std::optional<QString> orgId);
@@ -163,9 +171,9 @@ public:
     Q_INVOKABLE bool isOwnComment(const QString &userId) const;
     /// A proposed file name: `/`, `\` and NUL dropped, no leading dots.
     Q_INVOKABLE static QString safeFileName(const QString &title, const QString &extension);
-    /// Writes the file waiting for the save dialog to `url`, off the
-    /// interface thread; an empty url (the dialog was cancelled) drops it.
-    /// The file stays the pending one until it is written.
+    /// Moves the file waiting for the save dialog to `url`, off the
+    /// interface thread; an empty url (the dialog was cancelled) removes it.
+    /// The file stays the pending one until it is in place.
     QCoro::Task<void> saveTo(QUrl url);
     Q_INVOKABLE void finishSave(const QUrl &url);
     /// Where save dialogs open: the user's downloads folder, else the home folder.
@@ -215,9 +223,11 @@ Q_SIGNALS:
 private:
     struct PendingSave
     {
-        QByteArray bytes;
+        std::shared_ptr<DownloadFile> file;
         QString name;
         QStringList filters;
+        /// Which download it is (see m_downloads).
+        QString kind;
     };
 
     void makeModel();
@@ -236,7 +246,7 @@ private:
     void setDeleting(bool deleting);
     void setDeleteError(const QString &text);
     void setJustReachedReady(bool on);
-    void queueSave(QByteArray bytes, QString name, QStringList filters);
+    void queueSave(PendingSave save);
 
     QPointer<AppState> m_appState;
     QString m_recordingId;
@@ -249,7 +259,11 @@ private:
     std::unique_ptr<LocalFileOpener> m_ownFileOpener;
     QString m_calendarDirectory;
     platform::FileWriter m_fileWriter;
+    platform::FileMover m_fileMover;
     bool m_writingSave = false;
+    /// The downloads on their way or waiting for their dialog: "audio", or
+    /// "export:" and the format.
+    QSet<QString> m_downloads;
     std::optional<std::chrono::milliseconds> m_pollInterval;
 
     QString m_toast;

@@ -31,6 +31,18 @@ namespace quillet::platform {
 /// What writes a saved file: `writeWholeFile`, or in tests one that is slower.
 using FileWriter = std::function<std::optional<QString>(const QString &path, const QByteArray &bytes)>;
 
+/// Puts the file at `from` (a finished download in a private folder) at
+/// `path`, replacing whatever is there, whole or not at all: renamed where
+/// both lie on one file system, else copied beside `path` and swapped in, and
+/// then removed. A link at `path` is followed, as `writeWholeFile` does. The
+/// file gets the mode a file written there would have (an earlier file's, else
+/// the one the umask leaves). On failure the reason; `from` then stays, and
+/// any earlier file at `path` is left as it was.
+[[nodiscard]] std::optional<QString> moveFileIntoPlace(const QString &from, const QString &path);
+
+/// What moves a finished download into place: `moveFileIntoPlace`, or in tests one that is slower.
+using FileMover = std::function<std::optional<QString>(const QString &from, const QString &path)>;
+
 /// `writer` (`writeWholeFile` when empty) on the shared thread pool: an export
 /// or a download of many megabytes, or a slow disk, must not hold the
 /// interface thread. The result is as `writeWholeFile`'s.

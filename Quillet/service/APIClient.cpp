@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <limits>
 #include <memory>
 
 namespace quillet {
@@ -198,7 +197,8 @@ void APIClient::noteRefused(const QNetworkRequest &request, const APIError &erro
     Q_EMIT authenticationRejected();
 }
 
-QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session, Prepared prepared)
+QCoro::Task<QByteArray> APIClient::send(
+    QPointer<QNetworkAccessManager> session, Prepared prepared, std::shared_ptr<DownloadFile> into)
 {
     if (!session)
         throw APIError::network();
@@ -210,12 +210,21 @@ QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session,
     }
     // Answers are read as they arrive and bounded: a success beyond its limit
     // is refused unread instead of decoded on the interface thread, and only
-    // the start of a failed answer's body is kept for its message.
+    // the start of a failed answer's body is kept for its message. A file's
+    // body goes to its file instead, through a window of the reply's buffer.
     QNetworkReply *raw = reply.get();
-    const auto received = quilletkit::readBounded(raw, prepared.maxAnswerBytes, maxErrorBodyBytes);
+    if (into)
+        raw->setReadBufferSize(DownloadFile::blockBytes);
+    const auto received = quilletkit::readBounded(raw, maxAnswerBytes, maxErrorBodyBytes,
+        into ? quilletkit::SuccessBody::LeftInReply : quilletkit::SuccessBody::InMemory);
+    std::optional<QString> unwritten;
+    if (into)
+        unwritten = co_await into->receive(raw);
     co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
     if (received->tooLarge)
         throw APIError::tooLarge();
+    if (unwritten)
+        throw APIError::network();
 
     // The status decides. A transport error without a status, or one that cut
     // the answer short after the status arrived, is a network failure; a
@@ -244,13 +253,20 @@ QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session,
     // is no success: the caller would take a damaged body.
     if (error != QNetworkReply::NoError && code >= 200 && code <= 299)
         throw APIError::network();
-    received->body += reply->read(maxErrorBodyBytes + 1);
-    if (code < 200 || code > 299)
+    if (code < 200 || code > 299) {
+        received->body += reply->read(maxErrorBodyBytes + 1);
         throw refusal(code, received->body.left(maxErrorBodyBytes));
-    received->body += reply->readAll();
-    if (received->body.size() > prepared.maxAnswerBytes)
-        throw APIError::tooLarge();
-    co_return std::move(received->body);
+    }
+    if (!into) {
+        quilletkit::appendAvailable(raw, received->body, maxAnswerBytes + 1);
+        if (received->body.size() > maxAnswerBytes)
+            throw APIError::tooLarge();
+    }
+    // Nor is a success that ended before the length it announced: a
+    // connection closed early can pass for the end of the answer.
+    if (!quilletkit::arrivedWhole(raw, prepared.request.url(), into ? into->size() : received->body.size()))
+        throw APIError::network();
+    co_return into ? QByteArray() : std::move(received->body);
 }
 
 template <typename T> T APIClient::decode(const QByteArray &bytes)
@@ -352,11 +368,24 @@ QCoro::Task<void> APIClient::deletePath(QString path)
     co_await send(m_session, makeRequest(path, "DELETE"));
 }
 
-QCoro::Task<QByteArray> APIClient::sendRaw(Prepared prepared)
+QCoro::Task<std::shared_ptr<DownloadFile>> APIClient::download(Prepared prepared)
 {
-    // Exports and audio are files, not answers to decode: their size is the user's.
-    prepared.maxAnswerBytes = std::numeric_limits<qint64>::max() - 1;
-    co_return co_await send(m_session, std::move(prepared));
+    // Exports and audio are files, not answers to decode: their size is the
+    // service's to say, so they go to the disk, never whole into memory.
+    const QPointer<QNetworkAccessManager> session = m_session;
+    // Over HTTP/1.1 the reply's bounded read buffer holds the service back
+    // while a block is written; the stack does not do so for HTTP/2.
+    prepared.request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    std::shared_ptr<DownloadFile> file = co_await DownloadFile::create();
+    if (!file)
+        throw APIError::network();
+    try {
+        co_await send(session, std::move(prepared), file);
+    } catch (...) {
+        DownloadFile::discard(std::move(file));
+        throw;
+    }
+    co_return file;
 }
 
 // Request bodies are built in a statement of their own, never inside the
@@ -857,9 +886,9 @@ QCoro::Task<void> APIClient::deleteAccount()
     co_await deletePath(QStringLiteral("/account"));
 }
 
-QCoro::Task<QByteArray> APIClient::exportAccountData()
+QCoro::Task<std::shared_ptr<DownloadFile>> APIClient::exportAccountData()
 {
-    co_return co_await sendRaw(makeRequest(QStringLiteral("/account/export"), "POST"));
+    co_return co_await download(makeRequest(QStringLiteral("/account/export"), "POST"));
 }
 
 QCoro::Task<QString> APIClient::fetchStreamToken(std::optional<double> timeout)
@@ -877,7 +906,8 @@ QCoro::Task<void> APIClient::deleteRecording(QString recordingId)
 
 QCoro::Task<QByteArray> APIClient::downloadRecordingCalendar(QString recordingId)
 {
-    co_return co_await sendRaw(makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/calendar.ics"), "GET"));
+    // A few lines of text: read as any other answer, within the same bound.
+    co_return co_await send(m_session, makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/calendar.ics"), "GET"));
 }
 
 QCoro::Task<void> APIClient::revokeShareLink(QString recordingId)
@@ -904,17 +934,17 @@ QCoro::Task<void> APIClient::sendClientDiagnostics(QString recordingId, QMap<QSt
     } catch (const APIError &) { }
 }
 
-QCoro::Task<QByteArray> APIClient::exportRecording(QString recordingId, QString format)
+QCoro::Task<std::shared_ptr<DownloadFile>> APIClient::exportRecording(QString recordingId, QString format)
 {
     QueryItems query;
     if (!format.isEmpty())
         query.append({QStringLiteral("format"), format});
-    co_return co_await sendRaw(makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/export"), "GET", query));
+    co_return co_await download(makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/export"), "GET", query));
 }
 
-QCoro::Task<QByteArray> APIClient::downloadRecordingAudio(QString recordingId)
+QCoro::Task<std::shared_ptr<DownloadFile>> APIClient::downloadRecordingAudio(QString recordingId)
 {
-    co_return co_await sendRaw(makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/audio-download"), "GET"));
+    co_return co_await download(makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/audio-download"), "GET"));
 }
 
 // ---- transcript and summary -----------------------------------------------------

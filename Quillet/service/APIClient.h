@@ -2,6 +2,7 @@
 
 #include "APIError.h"
 #include "AccountRecords.h"
+#include "DownloadFile.h"
 #include "AskRecords.h"
 #include "EmptyResponse.h"
 #include "MessageRecords.h"
@@ -92,8 +93,10 @@ public:
     QCoro::Task<User> cancelPendingEmailChange();
     QCoro::Task<VerificationRequestResult> requestEmailVerification();
     QCoro::Task<void> deleteAccount();
-    /// The account's data export, as raw bytes (possibly empty).
-    QCoro::Task<QByteArray> exportAccountData();
+    /// The account's data export, unchanged (possibly empty), in a file of
+    /// the scratch folder (see DownloadFile); files the service sends are
+    /// never held in memory.
+    QCoro::Task<std::shared_ptr<DownloadFile>> exportAccountData();
     /// A short-lived token for the live-audio socket; `timeout` in seconds.
     QCoro::Task<QString> fetchStreamToken(std::optional<double> timeout = std::nullopt);
 
@@ -129,15 +132,18 @@ public:
     QCoro::Task<Recording> uploadRecordingAudio(
         QString recordingId, QString audioFilePath, double durationSeconds, UploadProgress progress = {});
     QCoro::Task<void> deleteRecording(QString recordingId);
+    /// The recording's reminders as a calendar file, read as any answer (at most maxAnswerBytes).
     QCoro::Task<QByteArray> downloadRecordingCalendar(QString recordingId);
     QCoro::Task<void> revokeShareLink(QString recordingId);
     QCoro::Task<void> deleteFolder(QString folderId);
     QCoro::Task<void> deleteComment(QString recordingId, QString commentId);
     /// Sends the live client's diagnostics; never fails (failures are dropped).
     QCoro::Task<void> sendClientDiagnostics(QString recordingId, QMap<QString, QString> diagnostics);
-    /// The recording exported in `format` ("pdf", "docx", "md"; empty: the service's default).
-    QCoro::Task<QByteArray> exportRecording(QString recordingId, QString format);
-    QCoro::Task<QByteArray> downloadRecordingAudio(QString recordingId);
+    /// The recording exported in `format` ("pdf", "docx", "md"; empty: the
+    /// service's default), in a file as for exportAccountData().
+    QCoro::Task<std::shared_ptr<DownloadFile>> exportRecording(QString recordingId, QString format);
+    /// The recording's audio, in a file as for exportAccountData().
+    QCoro::Task<std::shared_ptr<DownloadFile>> downloadRecordingAudio(QString recordingId);
 
     // ---- transcript and summary ------------------------------------------------
     QCoro::Task<TranscriptResponse> getTranscript(QString recordingId);
@@ -221,7 +227,6 @@ private:
         std::optional<QByteArray> body;
         /// Told when the service refuses the request's token.
         QPointer<APIClient> client;
-        qint64 maxAnswerBytes = APIClient::maxAnswerBytes;
     };
     /// Announces a refusal of `request`'s token when it is still the token held.
     void noteRefused(const QNetworkRequest &request, const APIError &error);
@@ -242,11 +247,15 @@ private:
     template <typename T> QCoro::Task<T> patch(QString path, QJsonValue body);
     template <typename T> QCoro::Task<T> put(QString path, QJsonValue body);
     QCoro::Task<void> deletePath(QString path);
-    QCoro::Task<QByteArray> sendRaw(Prepared prepared);
+    /// A file the service sends: its body goes into a new DownloadFile.
+    QCoro::Task<std::shared_ptr<DownloadFile>> download(Prepared prepared);
 
     template <typename T>
     static QCoro::Task<T> sendAndDecode(QPointer<QNetworkAccessManager> session, Prepared prepared);
-    static QCoro::Task<QByteArray> send(QPointer<QNetworkAccessManager> session, Prepared prepared);
+    /// The body of a success answer; with `into`, the body goes there instead
+    /// (the result is then empty) and a failed write fails as "NETWORK_ERROR".
+    static QCoro::Task<QByteArray> send(
+        QPointer<QNetworkAccessManager> session, Prepared prepared, std::shared_ptr<DownloadFile> into = {});
     template <typename T> static T decode(const QByteArray &bytes);
     static QJsonValue parseAnswer(const QByteArray &bytes);
     /// Parses an answer, refusing one whose lists (itself, or its members) hold more than maxListItems.

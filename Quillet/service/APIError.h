@@ -43,7 +43,8 @@ public:
     [[nodiscard]] static QString defaultCode(int status);
     [[nodiscard]] static QString defaultMessage(int status);
 
-    /// "NETWORK_ERROR": the service could not be reached (or a local upload file failed).
+    /// "NETWORK_ERROR": the service could not be reached (or a local file of
+    /// an upload or a download failed).
     [[nodiscard]] static APIError network();
     /// "UNTRUSTED_SERVER": the server's certificate could not be verified, so nothing was sent.
     [[nodiscard]] static APIError untrustedServer();

@@ -18,7 +18,10 @@ DataExportModel::DataExportModel(AppState *appState, QObject *parent)
     , m_appState(appState)
 { }
 
-DataExportModel::~DataExportModel() = default;
+DataExportModel::~DataExportModel()
+{
+    DownloadFile::discard(std::move(m_pending));
+}
 
 QUrl DataExportModel::proposedFile()
 {
@@ -32,19 +35,21 @@ QCoro::Task<void> DataExportModel::exportData()
     QPointer<DataExportModel> self(this);
     setExporting(true);
     setError({});
-    std::optional<QByteArray> bytes;
+    std::shared_ptr<DownloadFile> file;
     try {
-        bytes = co_await m_appState->api().exportAccountData();
+        file = co_await m_appState->api().exportAccountData();
     } catch (const std::exception &) {
         qCInfo(lcDataExport) << "fetching the export failed";
     }
-    if (!self)
+    if (!self) {
+        DownloadFile::discard(std::move(file));
         co_return;
-    if (!bytes) {
+    }
+    if (!file) {
         finish(failedText);
         co_return;
     }
-    m_pending = std::move(bytes);
+    m_pending = std::move(file);
     Q_EMIT saveLocationRequested(proposedFileName());
     if (m_appState)
         Q_EMIT m_appState->dataExportReadyToSave(this);
@@ -67,12 +72,12 @@ QCoro::Task<void> DataExportModel::save(QUrl file)
         finish(failedText);
         co_return;
     }
-    // Taken out at once: a second answer while this one is written finds nothing to save.
-    QByteArray bytes = std::move(*m_pending);
-    m_pending.reset();
+    // Taken out at once: a second answer while this one is moved finds nothing to save.
+    std::shared_ptr<DownloadFile> pending = std::move(m_pending);
     QPointer<DataExportModel> self(this);
-    // Written whole or not at all: a failed write leaves no half export and an earlier file intact.
-    const auto failure = co_await platform::writeWholeFileInBackground(file.toLocalFile(), std::move(bytes), m_fileWriter);
+    // Moved whole or not at all: a failed move leaves no half export and an earlier file intact.
+    const auto failure = co_await DownloadFile::moveTo(pending, file.toLocalFile(), m_fileMover);
+    DownloadFile::discard(std::move(pending));
     if (!self)
         co_return;
     if (failure)
@@ -104,7 +109,7 @@ void DataExportModel::outliveScreen()
 
 void DataExportModel::finish(const QString &error)
 {
-    m_pending.reset();
+    DownloadFile::discard(std::move(m_pending));
     setError(error);
     setExporting(false);
 }

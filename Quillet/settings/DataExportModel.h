@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DownloadFile.h"
 #include "SavedFiles.h"
 
 #include <QByteArray>
@@ -11,15 +12,15 @@
 
 #include <QCoro/QCoroTask>
 
-#include <optional>
+#include <memory>
 
 namespace quillet {
 
 class AppState;
 
-/// "Export all my data": fetches the account's export from the service and
-/// writes it, byte for byte, where the user chooses. The export runs from the
-/// request until the save dialog is answered.
+/// "Export all my data": fetches the account's export from the service into
+/// the scratch folder and moves it, byte for byte, where the user chooses. The
+/// export runs from the request until the save dialog is answered.
 class DataExportModel : public QObject
 {
     Q_OBJECT
@@ -45,17 +46,18 @@ public:
     /// Fetches the export, then asks for a place through `saveLocationRequested`.
     QCoro::Task<void> exportData();
     Q_INVOKABLE void exportDataLater();
-    /// The chosen file (a local file address); the export is written there in
-    /// one piece, off the interface thread. It runs until the file is written.
+    /// The chosen file (a local file address); the export is moved there,
+    /// whole or not at all, off the interface thread. It runs until the file
+    /// is in place.
     QCoro::Task<void> save(QUrl file);
     Q_INVOKABLE void saveTo(const QUrl &file);
-    /// The save dialog was cancelled: nothing is written.
+    /// The save dialog was cancelled: nothing is written, and the fetched export is removed.
     Q_INVOKABLE void cancelSave();
     /// The screen that owns this export is going away: a running export goes
     /// on to its end, save dialog included, and then deletes itself.
     void outliveScreen();
-    /// What writes the export; none: the usual whole-file write.
-    void setFileWriter(platform::FileWriter writer) { m_fileWriter = std::move(writer); }
+    /// What moves the export into place; none: the usual move.
+    void setFileMover(platform::FileMover mover) { m_fileMover = std::move(mover); }
 
 Q_SIGNALS:
     void isExportingChanged();
@@ -72,8 +74,8 @@ private:
     QPointer<AppState> m_appState;
     bool m_isExporting = false;
     QString m_error;
-    std::optional<QByteArray> m_pending;
-    platform::FileWriter m_fileWriter;
+    std::shared_ptr<DownloadFile> m_pending;
+    platform::FileMover m_fileMover;
 };
 
 } // namespace quillet

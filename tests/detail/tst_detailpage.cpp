@@ -6,6 +6,8 @@
 #include "RecordingDetailPage.h"
 #include "RecordingPreload.h"
 #include "RecordingNotifications.h"
+#include "ResidentMemory.h"
+#include "ScratchFolder.h"
 #include "StallWatch.h"
 #include "TestTime.h"
 
@@ -18,6 +20,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -51,6 +55,28 @@ struct PageFixture
     }
 };
 
+/// The files waiting in the app's scratch folder.
+QStringList scratchFiles()
+{
+    return QDir(ScratchFolder::path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+/// `length` bytes from `at` of a long file with no short period, so a misplaced piece shows.
+QByteArray filePiece(qint64 at, qint64 length)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    char *out = bytes.data();
+    for (qint64 i = at; i < at + length; ++i)
+        *out++ = char((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
 QStringList commentIds(const RecordingDetailPage &page)
 {
     QStringList ids;
@@ -65,6 +91,7 @@ class DetailPageTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void startLoadsInOrderAndFailsSilently();
     void startAwaitsTheRequestsSentAsTheRecordingWasChosen_data();
     void startAwaitsTheRequestsSentAsTheRecordingWasChosen();
@@ -82,6 +109,8 @@ private Q_SLOTS:
     void renameRenewsTheLibraryOnlyOnChange();
     void deleteReportsOrClosesThePage();
     void exportsWaitForTheSaveDialog();
+    void downloadsWaitInAPrivateFileUntilTheDialogAnswers();
+    void longDownloadsKeepMemoryBounded();
     void safeFileNames_data();
     void safeFileNames();
     void saveDialogOpensInAFolderThatExists();
@@ -89,7 +118,18 @@ private Q_SLOTS:
     void stopEndsPolling();
     void closingMidRequestEndsItsCoroutine();
     void refusedTokenEndsTheSession();
+
+private:
+    QTemporaryDir m_cache;
 };
+
+void DetailPageTest::initTestCase()
+{
+    // The scratch folder of the app is this test's own.
+    QVERIFY(m_cache.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
+    QVERIFY(ScratchFolder::path().startsWith(m_cache.path()));
+}
 
 void DetailPageTest::startLoadsInOrderAndFailsSilently()
 {
@@ -212,6 +252,20 @@ void DetailPageTest::toasts_data()
                                   << "Couldn't export the recording";
     QTest::newRow("audio fails") << "audio" << QByteArray("GET") << "/recordings/r1/audio-download" << Reply::drop()
                                  << "Couldn't download the audio";
+    // Answers that announce far more than they send: nothing is set aside for
+    // the announced length, and the short body is no file.
+    QTest::newRow("audio announcing 10^13 bytes")
+        << "audio" << QByteArray("GET") << "/recordings/r1/audio-download"
+        << Reply::dropMidBody(200, "ID3 short", 9).header("Content-Length", "10000000000000")
+        << "Couldn't download the audio";
+    QTest::newRow("audio announcing 9*10^18 bytes")
+        << "audio" << QByteArray("GET") << "/recordings/r1/audio-download"
+        << Reply::dropMidBody(200, "ID3 short", 9).header("Content-Length", "9000000000000000000")
+        << "Couldn't download the audio";
+    QTest::newRow("markdown announcing 10^13 bytes")
+        << "markdown" << QByteArray("GET") << "/recordings/r1/export"
+        << Reply::dropMidBody(200, "# Notes", 7).header("Content-Length", "10000000000000")
+        << "Couldn't export the recording";
     QTest::newRow("workspace shared") << "share" << QByteArray("POST") << "/recordings/r1/share"
                                       << Reply::json(200, recordingJson("r1", "ready")) << "Shared with workspace";
     QTest::newRow("workspace fails") << "share" << QByteArray("POST") << "/recordings/r1/share" << refused
@@ -244,6 +298,8 @@ void DetailPageTest::toasts()
         f.page.regenerateSummaryLater();
     else if (action == QLatin1String("export"))
         f.page.exportLater(QStringLiteral("pdf"));
+    else if (action == QLatin1String("markdown"))
+        f.page.exportLater(QStringLiteral("md"));
     else if (action == QLatin1String("audio"))
         f.page.downloadAudioLater();
     else if (action == QLatin1String("share"))
@@ -257,6 +313,7 @@ void DetailPageTest::toasts()
     QTRY_COMPARE(f.page.toast(), QString());
     QCOMPARE(shown.last(), QString());
     QVERIFY(!f.page.hasPendingSave());
+    QTRY_COMPARE(scratchFiles(), QStringList());
     QCOMPARE(f.page.publicLinkLabel(), QStringLiteral("Public Link"));
     if (action == QLatin1String("share") || action == QLatin1String("stop")) {
         const Request sent = f.fake().requests().first();
@@ -473,10 +530,10 @@ void DetailPageTest::exportsWaitForTheSaveDialog()
     QCOMPARE(f.page.pendingSaveName(), QStringLiteral("Weekly sync.pdf"));
     QCOMPARE(f.page.pendingSaveFilters(), QStringList {"PDF document (*.pdf)"});
 
-    // The file is written off the interface thread; it stays the pending one
+    // The file is moved off the interface thread; it stays the pending one
     // until then, and a second answer meanwhile does not take the next file.
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
-    f.page.setFileWriter(test::slowFileWriter());
+    f.page.setFileMover(test::slowFileMover());
     QString pendingWhileWriting;
     const double stall = test::longestStallWhile([&] {
         f.page.finishSave(QUrl::fromLocalFile(pdf));
@@ -487,7 +544,7 @@ void DetailPageTest::exportsWaitForTheSaveDialog()
     QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
     QCOMPARE(pendingWhileWriting, QStringLiteral("Weekly sync.pdf"));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("twice.mp3"))));
-    f.page.setFileWriter({});
+    f.page.setFileMover({});
     QCOMPARE(requested.count(), 2);
     QCOMPARE(f.page.pendingSaveName(), QStringLiteral("Weekly sync.mp3"));
     QFile saved(pdf);
@@ -503,6 +560,90 @@ void DetailPageTest::exportsWaitForTheSaveDialog()
     QCoro::waitFor(f.page.saveTo(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing/dir/out.md")))));
     QCOMPARE(f.page.toast(), QStringLiteral("Couldn't save the file"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList {"out.pdf"});
+    QTRY_COMPARE(scratchFiles(), QStringList());
+}
+
+// A file waits for its save dialog in a private file of the app's scratch
+// folder, not in memory; a second press while one is on its way or waiting
+// does nothing; cancelling removes the file, saving moves it into place.
+void DetailPageTest::downloadsWaitInAPrivateFileUntilTheDialogAnswers()
+{
+    PageFixture f;
+    serveReadyRecording(f.fake());
+    f.start();
+    QTemporaryDir dir;
+    const QByteArray audio = filePiece(0, 3 * 1024 * 1024 + 5);
+    f.fake().answer("GET", "/recordings/r1/audio-download", Reply::raw(200, audio, "audio/mpeg").after(100ms));
+    f.fake().answer("GET", "/recordings/r1/export", Reply::raw(200, "# Notes", "text/markdown"));
+    QSignalSpy requested(&f.page, &RecordingDetailPage::saveRequested);
+
+    f.page.downloadAudioLater();
+    QCoro::waitFor(f.page.downloadAudio()); // while the first runs
+    QTRY_COMPARE(requested.count(), 1);
+    QCoro::waitFor(f.page.downloadAudio()); // while its file waits for the dialog
+    QCOMPARE(countOf(f.fake(), QStringLiteral("GET /recordings/r1/audio-download")), 1);
+    QCOMPARE(f.page.pendingSaveName(), QStringLiteral("Weekly sync.mp3"));
+    QCOMPARE(scratchFiles().size(), 1);
+    const QFileInfo waiting(QDir(ScratchFolder::path()).filePath(scratchFiles().constFirst()));
+    QCOMPARE(waiting.size(), audio.size());
+    QCOMPARE(modeOf(waiting.filePath()), 0600);
+
+    // Another kind of file waits behind it, once.
+    QCoro::waitFor(f.page.exportRecording(QStringLiteral("md")));
+    QCoro::waitFor(f.page.exportRecording(QStringLiteral("md")));
+    QCOMPARE(countOf(f.fake(), QStringLiteral("GET /recordings/r1/export")), 1);
+    QCOMPARE(scratchFiles().size(), 2);
+
+    // Cancelling removes the audio; the export comes next and is moved into place.
+    QCoro::waitFor(f.page.saveTo(QUrl()));
+    QCOMPARE(requested.count(), 2);
+    QCOMPARE(f.page.pendingSaveName(), QStringLiteral("Weekly sync.md"));
+    QTRY_COMPARE(scratchFiles().size(), 1);
+    const QString md = dir.filePath(QStringLiteral("notes.md"));
+    QCoro::waitFor(f.page.saveTo(QUrl::fromLocalFile(md)));
+    QVERIFY(!f.page.hasPendingSave());
+    QCOMPARE(scratchFiles(), QStringList());
+    QFile saved(md);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("# Notes"));
+
+    // Once its dialog has been answered, the same file can be fetched again.
+    QCoro::waitFor(f.page.downloadAudio());
+    QCOMPARE(countOf(f.fake(), QStringLiteral("GET /recordings/r1/audio-download")), 2);
+    QVERIFY(f.page.hasPendingSave());
+    QCoro::waitFor(f.page.saveTo(QUrl()));
+    QTRY_COMPARE(scratchFiles(), QStringList());
+}
+
+// A long file goes through a small window of memory on its way to the disk,
+// and the interface thread keeps turning meanwhile.
+void DetailPageTest::longDownloadsKeepMemoryBounded()
+{
+    PageFixture f;
+    serveReadyRecording(f.fake());
+    f.start();
+    constexpr qint64 size = 200LL * 1024 * 1024;
+    f.fake().answer("GET", "/recordings/r1/audio-download", Reply::streamed(200, size, filePiece, "audio/mpeg"));
+    QTemporaryDir dir;
+    const QString mp3 = dir.filePath(QStringLiteral("long.mp3"));
+
+    ResidentPeak peak;
+    const double stall = test::longestStallWhile([&] {
+        QCoro::waitFor(f.page.downloadAudio());
+        QCoro::waitFor(f.page.saveTo(QUrl::fromLocalFile(mp3)));
+    });
+    const qint64 growth = peak.stop();
+    QVERIFY2(growth < 32LL * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 MiB").arg(growth >> 20)));
+    QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+    QVERIFY(!f.page.hasPendingSave());
+
+    QFile saved(mp3);
+    QCOMPARE(saved.size(), size);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    constexpr qint64 block = 4 * 1024 * 1024;
+    for (qint64 at = 0; at < size; at += block)
+        QVERIFY2(saved.read(block) == filePiece(at, std::min(block, size - at)), qPrintable(QString::number(at)));
+    QCOMPARE(scratchFiles(), QStringList());
 }
 
 void DetailPageTest::safeFileNames_data()

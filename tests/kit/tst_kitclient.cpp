@@ -576,6 +576,48 @@ private Q_SLOTS:
         QTest::newRow("unknown host, no network") << int(QNetworkReply::HostNotFoundError) << true << true;
     }
 
+    // An answer that ends before the length it announced is no answer, though
+    // the network stack can take the closed connection for its end.
+    void shortAnswersFail_data()
+    {
+        QTest::addColumn<bool>("file");
+        QTest::newRow("record") << false;
+        QTest::newRow("file") << true;
+    }
+
+    void shortAnswersFail()
+    {
+        QFETCH(bool, file);
+        const Reply cut = Reply::dropMidBody(200, "{\"id\"", 5).header("Content-Length", "1000");
+        m_fake.answer("GET", u"/auth/me"_s, cut);
+        m_fake.answer("GET", u"/recordings/r1/audio-download"_s, cut);
+        auto c = client();
+        std::optional<APIError> error;
+        if (file) {
+            const auto download = outcomeOf(c->downloadRecordingAudio(u"r1"_s));
+            QVERIFY(!download.value);
+            error = download.error;
+        } else {
+            error = failureOf(c->fetchCurrentUser());
+        }
+        QVERIFY(error);
+        QVERIFY2(error->kind() == APIError::Kind::transport || error->kind() == APIError::Kind::offline,
+            qPrintable(error->errorDescription()));
+    }
+
+    // A body sent compressed is unpacked by the network stack, which then
+    // announces no length of its own: it arrives whole.
+    void compressedAnswersArriveWhole()
+    {
+        const QByteArray audio(300 * 1024, 'a');
+        m_fake.answer("GET", u"/recordings/r1/audio-download"_s,
+            Reply::raw(200, qCompress(audio).mid(4), "audio/mp4").header("Content-Encoding", "deflate"));
+        auto c = client();
+        const auto download = outcomeOf(c->downloadRecordingAudio(u"r1"_s));
+        QVERIFY(!download.error);
+        QCOMPARE(*download.value, audio);
+    }
+
     // "Offline" only when the machine has no network or lost it mid-transfer.
     void offlineMeansNoNetwork()
     {

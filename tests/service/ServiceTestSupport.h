@@ -9,6 +9,7 @@
 #include <quilletkit/Json.h>
 
 #include <QCoroTask>
+#include <QFile>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QTest>
@@ -60,6 +61,15 @@ template <typename T> Outcome<T> run(QCoro::Task<T> task)
     };
     QCoro::waitFor(wrapper());
     return out;
+}
+
+/// What a downloaded file holds; a null array when there is no file.
+inline QByteArray contentOf(const std::optional<std::shared_ptr<DownloadFile>> &file)
+{
+    if (!file || !*file)
+        return {};
+    QFile in((*file)->path());
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
 /// A fake service and a client pointed at it.

@@ -1,14 +1,20 @@
 // The client core over the wire: headers, paths, queries, origins, the error
 // table, transport failures and answers that do not decode.
 #include "AnswerDecoding.h"
+#include "ScratchFolder.h"
 #include "ServiceTestSupport.h"
 #include "StallWatch.h"
 #include "../settings/SettingsTestSupport.h"
 #include "../team/TeamTestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QThreadPool>
+
+#include <sys/stat.h>
 
 #include <future>
 #include <thread>
@@ -17,11 +23,37 @@ using namespace quillet;
 using namespace quillet::test;
 using namespace std::chrono_literals;
 
+namespace {
+
+/// The files waiting in the app's scratch folder.
+QStringList scratchFiles()
+{
+    return QDir(ScratchFolder::path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+} // namespace
+
 class TestAPIClient : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_cache;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The scratch folder of the app is this test's own.
+        QVERIFY(m_cache.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
+        QVERIFY(ScratchFolder::path().startsWith(m_cache.path()));
+    }
+
     void authorizationHeader_data()
     {
         QTest::addColumn<std::optional<QString>>("token");
@@ -107,7 +139,7 @@ private Q_SLOTS:
             QCOMPARE(f.fake.requestCount(), 0);
             return;
         }
-        QCOMPARE(out.value.value_or(QByteArray()), QByteArray("bytes"));
+        QCOMPARE(contentOf(out.value), QByteArray("bytes"));
         QCOMPARE(f.fake.lastRequest().target, target);
         QCOMPARE(f.fake.lastRequest().param(QStringLiteral("id")), id);
         QCOMPARE(f.fake.lastRequest().queryValue(QStringLiteral("format")).value_or(QString()), format);
@@ -159,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(away.error->httpStatus(), 302);
 
         const auto near = run(f.client->downloadRecordingAudio(QStringLiteral("near")));
-        QCOMPARE(near.value.value_or(QByteArray()), QByteArray("here"));
+        QCOMPARE(contentOf(near.value), QByteArray("here"));
         QCOMPARE(f.fake.lastRequest().header("Authorization"), QByteArray("Bearer t"));
     }
 
@@ -436,14 +468,90 @@ private Q_SLOTS:
         ClientFixture f;
         f.fake.answer("*", QStringLiteral("*"), Reply::empty(204));
         QVERIFY(run(f.client->deleteRecording(QStringLiteral("r"))).ok);
-        QCOMPARE(run(f.client->downloadRecordingAudio(QStringLiteral("r"))).value, QByteArray());
+        const auto empty = run(f.client->downloadRecordingAudio(QStringLiteral("r")));
+        QVERIFY(empty.value);
+        QCOMPARE(contentOf(empty.value), QByteArray());
         f.fake.answer("*", QStringLiteral("*"), Reply::html(200, "<p>whatever</p>"));
         QVERIFY(run(f.client->deleteFolder(QStringLiteral("f"))).ok);
-        QCOMPARE(run(f.client->exportAccountData()).value, QByteArray("<p>whatever</p>"));
+        QCOMPARE(contentOf(run(f.client->exportAccountData()).value), QByteArray("<p>whatever</p>"));
         f.fake.answer("*", QStringLiteral("*"), Reply::error(404, QStringLiteral("gone")));
         QCOMPARE(run(f.client->downloadRecordingAudio(QStringLiteral("r"))).code(), QStringLiteral("NOT_FOUND"));
         QCOMPARE(
             run(f.client->deleteComment(QStringLiteral("r"), QStringLiteral("c"))).code(), QStringLiteral("NOT_FOUND"));
+    }
+
+    // Files the user saves are sized by the service: an answer announcing far
+    // more than it sends sets nothing aside for the announced length and fails
+    // as a broken transfer, whichever file it is.
+    void filesAnnouncingHugeLengthsFail_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("length");
+        QTest::newRow("audio, 10^13") << QByteArray("GET") << "/recordings/r/audio-download"
+                                      << QByteArray("10000000000000");
+        QTest::newRow("audio, 9*10^18") << QByteArray("GET") << "/recordings/r/audio-download"
+                                        << QByteArray("9000000000000000000");
+        QTest::newRow("export, 10^13") << QByteArray("GET") << "/recordings/r/export" << QByteArray("10000000000000");
+        QTest::newRow("account data, 10^13") << QByteArray("POST") << "/account/export"
+                                             << QByteArray("10000000000000");
+    }
+
+    void filesAnnouncingHugeLengthsFail()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, length);
+        ClientFixture f;
+        f.fake.answer(method, path, Reply::dropMidBody(200, "short", 5).header("Content-Length", length));
+        QString code;
+        if (path.endsWith(u"/audio-download"))
+            code = run(f.client->downloadRecordingAudio(QStringLiteral("r"))).code();
+        else if (path.endsWith(u"/export") && method == "GET")
+            code = run(f.client->exportRecording(QStringLiteral("r"), QStringLiteral("md"))).code();
+        else
+            code = run(f.client->exportAccountData()).code();
+        QCOMPARE(code, QStringLiteral("NETWORK_ERROR"));
+        QTRY_COMPARE(scratchFiles(), QStringList());
+    }
+
+    // A body sent compressed is unpacked by the network stack, which then
+    // announces no length of its own: it arrives whole, a file as any answer.
+    void compressedAnswersArriveWhole()
+    {
+        ClientFixture f;
+        const auto deflated = [](const QByteArray &text) { return qCompress(text).mid(4); };
+        const QByteArray body = pattern(300 * 1024);
+        f.fake.answer("GET", QStringLiteral("/auth/ws-token"),
+            Reply::raw(200, deflated(R"({"token":"ws"})"), "application/json").header("Content-Encoding", "deflate"));
+        f.fake.answer("POST", QStringLiteral("/account/export"),
+            Reply::raw(200, deflated(body), "application/json").header("Content-Encoding", "deflate"));
+        QCOMPARE(run(f.client->fetchStreamToken()).value.value_or(QString()), QStringLiteral("ws"));
+        QCOMPARE(contentOf(run(f.client->exportAccountData()).value), body);
+    }
+
+    // A file's body goes into a private file of the scratch folder, which is
+    // removed once nobody holds it; a refused answer leaves no file behind.
+    void filesArriveInAPrivateScratchFile()
+    {
+        ClientFixture f;
+        const QByteArray body = pattern(3 * 1024 * 1024 + 3);
+        f.fake.answer("GET", QStringLiteral("/recordings/r/audio-download"), Reply::raw(200, body, "audio/mpeg"));
+        auto audio = run(f.client->downloadRecordingAudio(QStringLiteral("r")));
+        QVERIFY(audio.value && *audio.value);
+        QCOMPARE(contentOf(audio.value), body);
+        std::shared_ptr<DownloadFile> file = std::move(*audio.value);
+        audio.value.reset();
+        QCOMPARE(QFileInfo(file->path()).absolutePath(), ScratchFolder::path());
+        QCOMPARE(modeOf(file->path()), 0600);
+        QCOMPARE(file->size(), body.size());
+        const QString path = file->path();
+        DownloadFile::discard(std::move(file));
+        QTRY_VERIFY(!QFile::exists(path));
+
+        f.fake.answer("GET", QStringLiteral("/recordings/r/audio-download"), Reply::error(404, QStringLiteral("gone")));
+        QCOMPARE(run(f.client->downloadRecordingAudio(QStringLiteral("r"))).code(), QStringLiteral("NOT_FOUND"));
+        QTRY_COMPARE(scratchFiles(), QStringList());
     }
 
     // The decode step alone, with a record that takes half a second to read:

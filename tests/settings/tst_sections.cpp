@@ -7,11 +7,17 @@
 #include "SettingsScreenModel.h"
 #include "StallWatch.h"
 #include "IntegrationsModel.h"
+#include "ScratchFolder.h"
 #include "VocabularyModel.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -32,12 +38,25 @@ struct Signed : SettingsFixture
     Signed() { signInThroughRestore(); }
 };
 
+/// The files waiting in the app's scratch folder.
+QStringList scratchFiles()
+{
+    return QDir(ScratchFolder::path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
 } // namespace
 
 class SettingsSectionsTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     // Vocabulary
     void vocabularyAddTrimsSortsAndClears();
     void vocabularySortIsByCodePoint();
@@ -62,8 +81,20 @@ private Q_SLOTS:
     // Export
     void exportWritesTheBodyUnchangedOffTheInterfaceThread();
     void exportFailures();
+    void exportWaitsInAPrivateFileUntilTheDialogAnswers();
     void exportOutlivesItsScreen();
+
+private:
+    QTemporaryDir m_cache;
 };
+
+void SettingsSectionsTest::initTestCase()
+{
+    // The scratch folder of the app is this test's own.
+    QVERIFY(m_cache.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
+    QVERIFY(ScratchFolder::path().startsWith(m_cache.path()));
+}
 
 void SettingsSectionsTest::vocabularyAddTrimsSortsAndClears()
 {
@@ -477,7 +508,7 @@ void SettingsSectionsTest::exportWritesTheBodyUnchangedOffTheInterfaceThread()
     // The export runs until the dialog is answered.
     QVERIFY(model.isExporting());
     const QString path = f.dir.filePath(QStringLiteral("mine.json"));
-    model.setFileWriter(test::slowFileWriter());
+    model.setFileMover(test::slowFileMover());
     const double stall = test::longestStallWhile([&] { QCoro::waitFor(model.save(QUrl::fromLocalFile(path))); });
     QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
     QVERIFY(!model.isExporting());
@@ -500,6 +531,16 @@ void SettingsSectionsTest::exportFailures()
     // An authentication failure leaves the session alone.
     QVERIFY(f.state->isSignedIn());
 
+    // An answer announcing far more than it sends: nothing is set aside for
+    // the announced length, and the short body is no export.
+    f.fake.answerOnce("POST", "/account/export",
+        Reply::dropMidBody(200, "{\"rec", 5).header("Content-Length", "10000000000000"));
+    QCoro::waitFor(model.exportData());
+    QCOMPARE(model.error(), DataExportModel::failedText);
+    QVERIFY(!model.isExporting());
+    QCOMPARE(asked.count(), 0);
+    QTRY_COMPARE(scratchFiles(), QStringList());
+
     // Cancelling the dialog after an earlier failure leaves no message and no file.
     f.fake.answer("POST", "/account/export", Reply::raw(200, "{}", "application/json"));
     QCoro::waitFor(model.exportData());
@@ -513,6 +554,7 @@ void SettingsSectionsTest::exportFailures()
     QCoro::waitFor(model.save(QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("missing/dir/x.json")))));
     QCOMPARE(model.error(), DataExportModel::failedText);
     QVERIFY(!model.isExporting());
+    QTRY_COMPARE(scratchFiles(), QStringList());
 
     // Only a file on this computer is written to.
     QCoro::waitFor(model.exportData());
@@ -522,6 +564,30 @@ void SettingsSectionsTest::exportFailures()
 }
 
 QTEST_MAIN(SettingsSectionsTest)
+// The export waits for its dialog in a private file of the app's scratch
+// folder, not in memory; a second press meanwhile does nothing; cancelling
+// removes the file.
+void SettingsSectionsTest::exportWaitsInAPrivateFileUntilTheDialogAnswers()
+{
+    Signed f;
+    const QByteArray body = QByteArray("{\"recordings\": [") + QByteArray(2 * 1024 * 1024, ' ') + "]}";
+    f.fake.answer("POST", "/account/export", Reply::raw(200, body, "application/json"));
+    DataExportModel model(f.state.get());
+    QCoro::waitFor(model.exportData());
+    QVERIFY(model.isExporting());
+    QCOMPARE(scratchFiles().size(), 1);
+    const QString waiting = QDir(ScratchFolder::path()).filePath(scratchFiles().constFirst());
+    QCOMPARE(QFileInfo(waiting).size(), body.size());
+    QCOMPARE(modeOf(waiting), 0600);
+    QCoro::waitFor(model.exportData());
+    QCOMPARE(f.calls().count(QStringLiteral("POST /account/export")), 1);
+
+    model.cancelSave();
+    QVERIFY(!model.isExporting());
+    QTRY_COMPARE(scratchFiles(), QStringList());
+    QVERIFY(model.error().isEmpty());
+}
+
 void SettingsSectionsTest::exportOutlivesItsScreen()
 {
     Signed f;

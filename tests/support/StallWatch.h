@@ -41,4 +41,13 @@ inline platform::FileWriter slowFileWriter()
     };
 }
 
+/// A mover of saved files as slow as the steps' fakes.
+inline platform::FileMover slowFileMover()
+{
+    return [](const QString &from, const QString &path) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return platform::moveFileIntoPlace(from, path);
+    };
+}
+
 } // namespace quillet::test

@@ -32,6 +32,20 @@ inline void appendAvailable(QNetworkReply *reply, QByteArray &body, qint64 cap)
     body.resize(at + std::max<qint64>(got, 0));
 }
 
+/// Whether `arrived` bytes are the whole body `reply` to a request for
+/// `requested` announced: a connection closed before the announced end can
+/// pass for the end of the answer. The length is not known of a body sent
+/// compressed (the stack unpacks it and drops the length), nor after a
+/// redirect (the stack mixes the headers of both answers).
+inline bool arrivedWhole(QNetworkReply *reply, const QUrl &requested, qint64 arrived)
+{
+    if (reply->url() != requested)
+        return true;
+    bool known = false;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    return !known || announced == arrived;
+}
+
 /// What becomes of the body of a success answer.
 enum class SuccessBody {
     /// Read into memory under the answer limit.

@@ -222,6 +222,9 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
             throw APIError::decoding(QStringLiteral("the answer is larger than any the client reads"));
         received->body.truncate(limit);
     }
+    // Nor is a success that ended before the length it announced.
+    if (success && !arrivedWhole(raw, url, received->body.size()))
+        throw APIError::transport(QStringLiteral("The answer ended before all of it arrived."));
     co_return Answer {std::move(received->body), status};
 }
 
