@@ -522,16 +522,9 @@ QCoro::Task<void> LiveAudioStreamer::stop()
 {
     if (m_phase != Phase::Recording)
         co_return;
-    m_watchdogTimer.stop();
-    removeObservers();
-    stopEngine();
-    stopTimers();
-    stopSystemAudio();
-    if (m_audioPipe) {
-        const QByteArray rest = m_audioPipe->drain();
-        if (!rest.isEmpty() && m_outbox)
-            m_outbox->enqueue(rest);
-    }
+    const QByteArray rest = stopCapture();
+    if (!rest.isEmpty() && m_outbox)
+        m_outbox->enqueue(rest);
     // Stopped during the first handshake: what the outbox holds, within its
     // cap, goes out ahead of "done" once the socket opens.
     if (m_ws && m_outbox && m_outbox->isDetached() && !m_isReconnecting)
@@ -552,6 +545,16 @@ QCoro::Task<void> LiveAudioStreamer::stop()
         finishSavingLater();
     else
         m_savingTimer.start();
+}
+
+QByteArray LiveAudioStreamer::stopCapture()
+{
+    m_watchdogTimer.stop();
+    removeObservers();
+    stopEngine();
+    stopTimers();
+    stopSystemAudio();
+    return m_audioPipe ? m_audioPipe->drain() : QByteArray();
 }
 
 void LiveAudioStreamer::stopLater()
@@ -832,6 +835,20 @@ QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)
         co_return;
     if (message.recordingId)
         setRecordingId(message.recordingId);
+    if (m_phase == Phase::Recording) {
+        // The service ended the recording while it is still captured: what
+        // comes from here on has nowhere to go. The capture ends as at a stop
+        // (without a "done" of ours), and the backup is finalized so that,
+        // when judged needed below, it outlasts the reset after the outcome.
+        stopCapture();
+        if (m_outbox)
+            m_outbox->clearPending();
+        m_outbox.reset();
+        if (m_backup)
+            m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
+        m_backupFinalized = true;
+        setPhase(Phase::Processing);
+    }
     co_await finishSaving();
 }
 

@@ -200,6 +200,9 @@ private:
     void startTimers();
     void stopTimers();
     void stopSystemAudio();
+    /// Ends the capture: watchdog, observers, input, timers and system audio;
+    /// returns the audio not yet cut into a chunk.
+    QByteArray stopCapture();
 
     void startWatchdog();
     QCoro::Task<void> recoverCapture();

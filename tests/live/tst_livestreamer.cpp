@@ -153,23 +153,62 @@ private Q_SLOTS:
         QVERIFY(!f.mic || !f.mic->isRunning());
     }
 
+    // A "done" that comes while still recording ends the capture there: the
+    // backup is finalized and judged as after a stop, and one judged needed
+    // outlasts the reset that leaves the outcome.
+    void serverMessagesWhileRecording_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("retained");
+        QTest::newRow("the service lacks the audio") << 8.0 << true;
+        QTest::newRow("the service holds it all") << 2.0 << false;
+    }
     void serverMessagesWhileRecording()
     {
+        QFETCH(double, seconds);
+        QFETCH(bool, retained);
         LiveFixture f;
         QVERIFY(f.startRecording());
-        f.feed(1.0);
+        f.feed(seconds);
         f.live->sendBinary(0, "ignored");
         f.live->sendText(0, R"({"type":"segments","segments":[{"start":0,"end":2,"text":"hello"}]})");
         QVERIFY(waitFor([&] { return f.streamer->segmentCount() == 1; }));
-        // "done" while recording ends nothing but sets finished; an unknown id type is ignored.
         // A "done" naming an id no socket address can carry is refused.
         f.live->sendText(0, R"({"type":"done","recording_id":"r\ud800"})");
         QTest::qWait(200);
         QVERIFY(!f.streamer->finished());
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+        QVERIFY(f.mic->isRunning());
+        const std::shared_ptr<LocalRecordingBackup> backup = f.streamer->backup();
+        QVERIFY(backup);
+        backup->waitForWrites();
+
+        // An unknown id type is ignored; the service's word ends the capture.
         f.live->sendText(0, R"({"type":"done","recording_id":7})");
         QVERIFY(waitFor([&] { return f.streamer->finished(); }));
         QCOMPARE(f.streamer->recordingId(), QStringLiteral("r1"));
         QCOMPARE(f.streamer->phase(), Phase::Processing);
+        QVERIFY(!f.mic->isRunning());
+        QCOMPARE(f.events().contains(QStringLiteral("doneWithBackupGap")), retained);
+        // Nothing more is captured, sent or written.
+        const qsizetype sent = f.live->sessions().first()->audio().size();
+        f.feed(1.0);
+        QTest::qWait(50);
+        QCOMPARE(f.live->sessions().first()->audio().size(), sent);
+        QVERIFY(!f.live->sessions().first()->receivedDone());
+
+        // The outcome resets the streamer: a backup judged needed stays, finalized.
+        f.streamer->reset();
+        backup->waitForWrites();
+        QTest::qWait(20);
+        const auto listed = LocalRecordingBackup::listAll();
+        QCOMPARE(listed.size(), retained ? 1 : 0);
+        if (retained) {
+            QVERIFY(listed.first().finalized);
+            QVERIFY(std::fabs(listed.first().durationSeconds - seconds) < 0.05);
+            QCOMPARE(LocalRecordingBackup::effectiveDuration(listed.first()), listed.first().durationSeconds);
+            QVERIFY(std::fabs(QFileInfo(backup->pcmPath()).size() / 32000.0 - seconds) < 0.05);
+        }
     }
 
     // A service that says it failed, or sends a message past the socket's
