@@ -99,8 +99,7 @@ QCoro::Task<void> LiveBackupRecovery::scanPass()
             } catch (const APIError &error) {
                 if (error.httpStatus() == 404)
                     target.reset();
-            } catch (...) {
-            }
+            } catch (...) { }
             if (!self)
                 co_return;
             collected.append({manifest, target});

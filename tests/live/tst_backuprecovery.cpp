@@ -149,7 +149,8 @@ private Q_SLOTS:
         QVERIFY(f.recovery->pending().isEmpty());
         QVERIFY(!QFile::exists(LocalRecordingBackup::pcmPath(m.id)));
         QCOMPARE(f.fake.requests().constLast().rawPath,
-            outcome == u"offered" ? QByteArray("/api/recordings/rec-1/process") : QByteArray("/api/recordings/new1/process"));
+            outcome == u"offered" ? QByteArray("/api/recordings/rec-1/process")
+                                  : QByteArray("/api/recordings/new1/process"));
     }
 
     // A scan asked for while one runs is not lost: the running one goes round again.

@@ -502,8 +502,8 @@ private Q_SLOTS:
         QSignalSpy saved(f.streamer.get(), &LiveAudioStreamer::savedLocally);
         QCoro::waitFor(f.streamer->stop());
         QCOMPARE(f.streamer->phase(), Phase::Failed);
-        QCOMPARE(f.streamer->failureMessage(),
-            QStringLiteral("We kept a local backup of audio that didn’t finish saving."));
+        QCOMPARE(
+            f.streamer->failureMessage(), QStringLiteral("We kept a local backup of audio that didn’t finish saving."));
         QVERIFY(!f.streamer->finished());
         QVERIFY(!f.mic->isRunning());
         QCOMPARE(saved.size(), 1);
@@ -515,7 +515,8 @@ private Q_SLOTS:
         QVERIFY(listed.first().unsent);
         QCOMPARE(listed.first().recordingId, QStringLiteral("r1"));
         QVERIFY(std::fabs(LocalRecordingBackup::effectiveDuration(listed.first()) - seconds) < 0.05);
-        QVERIFY(std::fabs(QFileInfo(LocalRecordingBackup::pcmPath(listed.first().id)).size() / 32000.0 - seconds) < 0.05);
+        QVERIFY(
+            std::fabs(QFileInfo(LocalRecordingBackup::pcmPath(listed.first().id)).size() / 32000.0 - seconds) < 0.05);
 
         // The socket went with the stop: a handshake answered now carries nothing.
         f.live->releaseHandshakes();
