@@ -37,7 +37,7 @@ Subsystems makeSubsystems(AppState &appState, Preferences &preferences)
     parts.hotKey = std::make_unique<GlobalHotKeyManager>();
     parts.notifications
         = std::make_unique<DesktopRecordingNotifications>(preferences, std::make_unique<FreedesktopNotifier>());
-    LiveCaptureModel::installServices(parts.notifications.get(), &preferences);
+    LiveCaptureModel::installServices(parts.notifications.get(), &preferences, parts.backupRecovery.get());
     auto search = std::make_unique<DesktopRecordingSearchIndex>();
     // On the bus name this instance owns, so the desktop shell's searches reach it.
     search->publish();

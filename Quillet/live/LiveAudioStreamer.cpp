@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillet {
 
@@ -39,6 +40,8 @@ const QString kCaptureDead = QStringLiteral(
     "Recording stopped — no audio was being captured. Check that your microphone isn’t in use by another app or a "
     "disconnected device, then start again.");
 const QString kConnectionLost = QStringLiteral("Lost connection to the server. Please try again.");
+const QString kKeptLocally = QStringLiteral("We kept a local backup of audio that didn’t finish saving.");
+const QString kNothingRecorded = QStringLiteral("Nothing was recorded.");
 const QString kSystemAudioStopped
     = QStringLiteral("System audio capture stopped unexpectedly — still recording your microphone.");
 const QString kSystemAudioFailed = QStringLiteral("Couldn't capture system audio — recording your microphone only.");
@@ -233,6 +236,7 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     Q_EMIT systemAudioChanged();
     setPaused(false);
     m_accumulated = 0;
+    m_socketOpened = false;
 
     if (!m_env.microphoneAccess || !m_env.microphoneAccess()) {
         setPhase(Phase::Failed, kMicDenied);
@@ -404,8 +408,14 @@ void LiveAudioStreamer::adoptSocket(QWebSocket *socket)
     });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
         [socket, onFailure](QAbstractSocket::SocketError) { onFailure(socket->errorString()); });
-    if (socket->state() == QAbstractSocket::ConnectedState)
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        m_socketOpened = true;
         return;
+    }
+    connect(socket, &QWebSocket::connected, this, [this, socket] {
+        if (socket == m_ws)
+            m_socketOpened = true;
+    });
     // QWebSocket applies no time-out to its opening handshake: a server that
     // accepts the connection and never answers would hold it for ever.
     auto *handshake = new QTimer(socket);
@@ -551,18 +561,15 @@ QCoro::Task<void> LiveAudioStreamer::stop()
 {
     if (m_phase != Phase::Recording)
         co_return;
-    m_watchdogTimer.stop();
-    removeObservers();
-    stopEngine();
-    stopTimers();
-    stopSystemAudio();
-    if (m_audioPipe) {
-        const QByteArray rest = m_audioPipe->drain();
-        if (!rest.isEmpty() && m_outbox)
-            m_outbox->enqueue(rest);
+    const QByteArray rest = stopCapture();
+    if (!m_socketOpened) {
+        keepLocally();
+        co_return;
     }
-    // Stopped during the first handshake: what the outbox holds, within its
-    // cap, goes out ahead of "done" once the socket opens.
+    if (!rest.isEmpty() && m_outbox)
+        m_outbox->enqueue(rest);
+    // Stopped while a new socket's handshake is under way: what the outbox
+    // holds, within its cap, goes out ahead of "done" once the socket opens.
     if (m_ws && m_outbox && m_outbox->isDetached() && !m_isReconnecting)
         m_outbox->attach(std::make_shared<WebSocketChunkSink>(m_ws));
     if (m_ws)
@@ -581,6 +588,44 @@ QCoro::Task<void> LiveAudioStreamer::stop()
         finishSavingLater();
     else
         m_savingTimer.start();
+}
+
+QByteArray LiveAudioStreamer::stopCapture()
+{
+    m_watchdogTimer.stop();
+    removeObservers();
+    stopEngine();
+    stopTimers();
+    stopSystemAudio();
+    return m_audioPipe ? m_audioPipe->drain() : QByteArray();
+}
+
+void LiveAudioStreamer::keepLocally()
+{
+    // None of the audio reached the service, and no "done" can come: the
+    // socket still at its handshake is given up and the backup holds it all.
+    dropSocket();
+    if (m_outbox)
+        m_outbox->clearPending();
+    m_outbox.reset();
+    const bool captured = m_audioPipe && m_audioPipe->totalBytesIngested() > 0;
+    // The pipe lets go of the backup it fed (the input is stopped), so that
+    // letting go here ends it: its last writes done, it is no longer in use
+    // and a recovery scan may offer it.
+    if (m_audioPipe)
+        m_audioPipe->setCallbacks({}, {});
+    std::shared_ptr<LocalRecordingBackup> backup = std::exchange(m_backup, nullptr);
+    m_backupFinalized = false;
+    if (backup && captured) {
+        backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed), true);
+        backup.reset();
+        setPhase(Phase::Failed, kKeptLocally);
+        Q_EMIT savedLocally();
+        return;
+    }
+    if (backup)
+        backup->discard();
+    setPhase(Phase::Failed, captured ? kConnectionLost : kNothingRecorded);
 }
 
 void LiveAudioStreamer::stopLater()
@@ -634,6 +679,7 @@ void LiveAudioStreamer::reset()
     m_watchdogTimer.stop();
     m_savingTimer.stop();
     m_savingEnded = false;
+    m_socketOpened = false;
     removeObservers();
     stopEngine();
     stopTimers();
@@ -862,6 +908,20 @@ QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)
         co_return;
     if (message.recordingId)
         setRecordingId(message.recordingId);
+    if (m_phase == Phase::Recording) {
+        // The service ended the recording while it is still captured: what
+        // comes from here on has nowhere to go. The capture ends as at a stop
+        // (without a "done" of ours), and the backup is finalized so that,
+        // when judged needed below, it outlasts the reset after the outcome.
+        stopCapture();
+        if (m_outbox)
+            m_outbox->clearPending();
+        m_outbox.reset();
+        if (m_backup)
+            m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
+        m_backupFinalized = true;
+        setPhase(Phase::Processing);
+    }
     co_await finishSaving();
 }
 

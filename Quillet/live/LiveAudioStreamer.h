@@ -174,6 +174,9 @@ Q_SIGNALS:
     void isReconnectingChanged();
     void systemAudioChanged();
     void backupNoticeChanged();
+    /// A stop before any socket of the recording opened kept its audio in a
+    /// local backup, let go finalized and marked for the recovery to offer.
+    void savedLocally();
     /// A client diagnostic left for the service (event name and all fields).
     void diagnosticRecorded(const QString &event, const QMap<QString, QString> &fields);
 
@@ -209,6 +212,12 @@ private:
     void startTimers();
     void stopTimers();
     void stopSystemAudio();
+    /// Ends the capture: watchdog, observers, input, timers and system audio;
+    /// returns the audio not yet cut into a chunk.
+    QByteArray stopCapture();
+    /// A stop before any socket of the recording opened: the backup, all
+    /// there is of the audio, is finalized, marked and let go for the recovery.
+    void keepLocally();
 
     void startWatchdog();
     QCoro::Task<void> recoverCapture();
@@ -246,6 +255,8 @@ private:
     std::unique_ptr<platform::MicrophoneInput> m_engine;
     std::shared_ptr<LiveTap> m_tap;
     QPointer<QWebSocket> m_ws;
+    /// A socket of this recording has completed its handshake.
+    bool m_socketOpened = false;
     QTimer m_elapsedTimer;
     QTimer m_levelTimer;
     QTimer m_watchdogTimer;

@@ -57,9 +57,25 @@ QStringList LiveBackupRecovery::recoveringIds() const
 
 QCoro::Task<void> LiveBackupRecovery::scan()
 {
-    if (m_isScanning)
+    // Asked for while one runs (a live recording has just left its backup):
+    // the running scan may have listed the folder before, so it goes round again.
+    if (m_isScanning) {
+        m_scanAgain = true;
         co_return;
+    }
     m_isScanning = true;
+    QPointer<LiveBackupRecovery> self(this);
+    do {
+        m_scanAgain = false;
+        co_await scanPass();
+        if (!self)
+            co_return;
+    } while (m_scanAgain);
+    m_isScanning = false;
+}
+
+QCoro::Task<void> LiveBackupRecovery::scanPass()
+{
     QPointer<LiveBackupRecovery> self(this);
     const QList<LiveRecordingBackupManifest> manifests = LocalRecordingBackup::listAll();
     QList<Item> collected;
@@ -73,6 +89,22 @@ QCoro::Task<void> LiveBackupRecovery::scan()
         }
         if (!m_api)
             break;
+        if (manifest.unsent) {
+            // None of it reached the service: the recording there holds
+            // nothing of it, whatever it shows. Uploaded into it, unless the
+            // service no longer knows it.
+            std::optional<QString> target = manifest.recordingId;
+            try {
+                co_await m_api->getProcessingStatus(*manifest.recordingId);
+            } catch (const APIError &error) {
+                if (error.httpStatus() == 404)
+                    target.reset();
+            } catch (...) { }
+            if (!self)
+                co_return;
+            collected.append({manifest, target});
+            continue;
+        }
         try {
             ProcessingStatus status = co_await m_api->getProcessingStatus(*manifest.recordingId);
             if (!self)
@@ -115,7 +147,6 @@ QCoro::Task<void> LiveBackupRecovery::scan()
         }
     }
     m_pending = collected;
-    m_isScanning = false;
     Q_EMIT changed();
 }
 

@@ -38,7 +38,9 @@ public:
 
     /// Besides the finished and failed recordings, offers those the service
     /// still shows as uploaded when they do not grow over `growthCheck`: a
-    /// live stream cut off, whose audio only the backup holds.
+    /// live stream cut off, whose audio only the backup holds. Audio none of
+    /// which reached the service is offered whatever its length. A scan asked
+    /// for while one runs makes that one go round again.
     QCoro::Task<void> scan() override;
     void setGrowthCheck(std::chrono::milliseconds wait) { m_growthCheck = wait; }
     QCoro::Task<void> recover(QString id) override;
@@ -46,6 +48,7 @@ public:
     void clearError() override;
 
 private:
+    QCoro::Task<void> scanPass();
     void removeItem(const QUuid &id);
 
     QPointer<APIClient> m_api;
@@ -54,6 +57,7 @@ private:
     QHash<QUuid, double> m_progress;
     QString m_recoveryError;
     bool m_isScanning = false;
+    bool m_scanAgain = false;
     std::chrono::milliseconds m_growthCheck {3000};
 };
 

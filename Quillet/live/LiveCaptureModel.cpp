@@ -2,6 +2,7 @@
 
 #include "APIClient.h"
 #include "AppState.h"
+#include "BackupRecovery.h"
 #include "Preferences.h"
 #include "RecordingNotifications.h"
 #include "SystemAudioToggleModel.h"
@@ -19,13 +20,16 @@ namespace quillet {
 namespace {
 QPointer<RecordingNotifications> s_notifications;
 QPointer<Preferences> s_preferences;
+QPointer<BackupRecovery> s_recovery;
 std::function<LiveAudioStreamer::Environment()> s_environment;
 } // namespace
 
-void LiveCaptureModel::installServices(RecordingNotifications *notifications, Preferences *preferences)
+void LiveCaptureModel::installServices(
+    RecordingNotifications *notifications, Preferences *preferences, BackupRecovery *recovery)
 {
     s_notifications = notifications;
     s_preferences = preferences;
+    s_recovery = recovery;
 }
 
 void LiveCaptureModel::setEnvironmentFactory(std::function<LiveAudioStreamer::Environment()> factory)
@@ -56,6 +60,11 @@ void LiveCaptureModel::setAppState(AppState *state)
     m_streamer = new LiveAudioStreamer(
         &state->api(), s_environment ? s_environment() : LiveAudioStreamer::linuxEnvironment(), this);
     connect(m_streamer, &LiveAudioStreamer::finishedChanged, this, &LiveCaptureModel::handleFinished);
+    // A recording kept only here is offered for recovery at once.
+    connect(m_streamer, &LiveAudioStreamer::savedLocally, this, [] {
+        if (s_recovery)
+            QCoro::connect(s_recovery->scan(), s_recovery.data(), [] {});
+    });
     Q_EMIT streamerChanged();
 }
 

@@ -16,6 +16,7 @@
 namespace quillet {
 
 class AppState;
+class BackupRecovery;
 class Preferences;
 class RecordingNotifications;
 
@@ -45,8 +46,10 @@ public:
     explicit LiveCaptureModel(QObject *parent = nullptr);
     ~LiveCaptureModel() override;
 
-    /// The application's notifications and settings, handed to every live screen.
-    static void installServices(RecordingNotifications *notifications, Preferences *preferences);
+    /// The application's notifications, settings and backup recovery, handed
+    /// to every live screen.
+    static void installServices(
+        RecordingNotifications *notifications, Preferences *preferences, BackupRecovery *recovery = nullptr);
     /// Tests replace the real microphone, clock and waits.
     static void setEnvironmentFactory(std::function<LiveAudioStreamer::Environment()> factory);
     /// Tests replace the clock that titles recordings and the 1 s delay of the outcome.

@@ -72,6 +72,8 @@ QByteArray LiveRecordingBackupManifest::toJson() const
     o.insert(u"createdAt", createdAt);
     o.insert(u"durationSeconds", durationSeconds);
     o.insert(u"finalized", finalized);
+    if (unsent)
+        o.insert(u"unsent", true);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -100,10 +102,13 @@ std::optional<LiveRecordingBackupManifest> LiveRecordingBackupManifest::fromJson
     const QJsonValue createdAt = o.value(u"createdAt");
     const QJsonValue duration = o.value(u"durationSeconds");
     const QJsonValue finalized = o.value(u"finalized");
+    const QJsonValue unsent = o.value(u"unsent");
     if (!id.isString() || !title.isString() || !useCase.isString() || !sampleRate.isDouble() || !channels.isDouble()
         || !createdAt.isDouble() || !duration.isDouble() || !finalized.isBool())
         return std::nullopt;
     if (!recordingId.isUndefined() && !recordingId.isNull() && !recordingId.isString())
+        return std::nullopt;
+    if (!unsent.isUndefined() && !unsent.isNull() && !unsent.isBool())
         return std::nullopt;
     const double channelCount = channels.toDouble();
     if (channelCount != std::floor(channelCount) || std::fabs(channelCount) > 1e9)
@@ -122,6 +127,7 @@ std::optional<LiveRecordingBackupManifest> LiveRecordingBackupManifest::fromJson
     m.createdAt = createdAt.toDouble();
     m.durationSeconds = duration.toDouble();
     m.finalized = finalized.toBool();
+    m.unsent = unsent.isBool() && unsent.toBool();
     if (const auto problem = m.audioProblem()) {
         qCWarning(lcLiveBackup).noquote() << "A live backup was refused:" << *problem;
         return std::nullopt;
@@ -248,13 +254,14 @@ void LocalRecordingBackup::append(const char *data, qint64 size)
     m_writer->push(data, size);
 }
 
-void LocalRecordingBackup::finalize(double durationSeconds)
+void LocalRecordingBackup::finalize(double durationSeconds, bool unsent)
 {
-    m_writer->post([files = m_files, durationSeconds] {
+    m_writer->post([files = m_files, durationSeconds, unsent] {
         if (files->closed)
             return;
         files->manifest.finalized = true;
         files->manifest.durationSeconds = durationSeconds;
+        files->manifest.unsent = files->manifest.unsent || unsent;
         if (files->handle) {
             files->handle->flush();
             files->handle->close();

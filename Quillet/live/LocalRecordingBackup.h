@@ -28,6 +28,10 @@ struct LiveRecordingBackupManifest
     double createdAt = 0;
     double durationSeconds = 0;
     bool finalized = false;
+    /// None of the audio reached the service (no socket of the recording
+    /// ever opened): the recovery offers it whatever its length. Written
+    /// only when true, so other manifests read as before.
+    bool unsent = false;
 
     bool operator==(const LiveRecordingBackupManifest &) const = default;
 
@@ -39,7 +43,7 @@ struct LiveRecordingBackupManifest
     [[nodiscard]] std::optional<QString> audioProblem() const;
 
     [[nodiscard]] QByteArray toJson() const;
-    /// None unless every key but "recordingId" is present with its JSON type
+    /// None unless every key but "recordingId" and "unsent" is present with its JSON type
     /// and the audio format is one we write (a refused format is logged).
     static std::optional<LiveRecordingBackupManifest> fromJson(const QByteArray &json);
     /// Seconds since 2001-01-01 00:00:00 UTC.
@@ -64,8 +68,9 @@ public:
     /// is left out whole and counted in `droppedBytes`.
     void append(const char *data, qint64 size);
     void append(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
-    /// Closes the PCM file and rewrites the manifest as finalized with `durationSeconds`.
-    void finalize(double durationSeconds);
+    /// Closes the PCM file and rewrites the manifest as finalized with
+    /// `durationSeconds`; `unsent` marks audio none of which reached the service.
+    void finalize(double durationSeconds, bool unsent = false);
     /// Removes both files; nothing is written afterwards.
     void discard();
     /// Blocks until the writes queued so far are done.

@@ -147,12 +147,14 @@ struct LiveFixture
         return {0, QStringLiteral("org.example.Meet"), QStringLiteral("Meet"), true};
     }
 
-    /// Starts with the defaults and waits for the socket.
+    /// Starts with the defaults and waits for the socket to open on both ends
+    /// (the streamer sends its start message once it has seen the handshake through).
     bool startRecording(
         std::optional<QString> language = std::nullopt, std::optional<AudioCaptureTarget> target = std::nullopt)
     {
         QCoro::waitFor(streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Standup"), language, target));
-        return streamer->phase() == Phase::Recording && live->waitForSessions(1);
+        return streamer->phase() == Phase::Recording && live->waitForSessions(1)
+            && FakeLiveSocket::waitUntil([this] { return !live->sessions().constLast()->texts.isEmpty(); });
     }
 
     /// `seconds` of a 16 kHz tone in 0.1 s blocks, with the clock moving along.

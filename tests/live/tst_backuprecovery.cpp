@@ -10,11 +10,12 @@ using namespace quillet::test;
 namespace {
 
 /// A backup left on disk: `seconds` of 16 kHz audio, not finalized.
-LiveRecordingBackupManifest leaveBackup(
-    std::optional<QString> recordingId, double seconds, double createdAt, QString useCase = QStringLiteral("meeting"))
+LiveRecordingBackupManifest leaveBackup(std::optional<QString> recordingId, double seconds, double createdAt,
+    QString useCase = QStringLiteral("meeting"), bool unsent = false)
 {
     LiveRecordingBackupManifest m;
     m.id = QUuid::createUuid();
+    m.unsent = unsent;
     m.recordingId = std::move(recordingId);
     m.title = QStringLiteral("Weekly sync");
     m.useCaseType = std::move(useCase);
@@ -113,6 +114,59 @@ private Q_SLOTS:
             QCOMPARE(f.recovery->items().first().recordingId,
                 outcome == u"offered" ? std::optional(QStringLiteral("rec-1")) : std::nullopt);
         QCOMPARE(QFile::exists(LocalRecordingBackup::pcmPath(m.id)), outcome != u"deleted");
+    }
+
+    // Audio that never reached the service (its socket never opened) is
+    // offered whatever its length and whatever the service shows, into its
+    // own recording unless the service no longer knows it.
+    void unsentAudioIsAlwaysOffered_data()
+    {
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("outcome"); // offered, offeredNew
+        QTest::newRow("cut stream holding nothing") << 200 << "uploaded" << "offered";
+        QTest::newRow("ready without duration") << 200 << "ready" << "offered";
+        QTest::newRow("processing") << 200 << "transcribing" << "offered";
+        QTest::newRow("service unreachable") << 500 << "" << "offered";
+        QTest::newRow("gone") << 404 << "" << "offeredNew";
+    }
+    void unsentAudioIsAlwaysOffered()
+    {
+        QFETCH(int, httpStatus);
+        QFETCH(QString, status);
+        QFETCH(QString, outcome);
+        RecoveryFixture f;
+        const auto m = leaveBackup(QStringLiteral("rec-1"), 2, 10, QStringLiteral("meeting"), true);
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
+            httpStatus == 200 ? Reply::json(200, statusJson(status)) : Reply::error(httpStatus, "nope"));
+        f.scan();
+        QCOMPARE(f.recovery->items().size(), 1);
+        QCOMPARE(f.recovery->items().first().recordingId,
+            outcome == u"offered" ? std::optional(QStringLiteral("rec-1")) : std::nullopt);
+        QVERIFY(QFile::exists(LocalRecordingBackup::pcmPath(m.id)));
+        // Recovered into that recording, it is gone from the disk.
+        f.recover(m.id);
+        QVERIFY(f.recovery->pending().isEmpty());
+        QVERIFY(!QFile::exists(LocalRecordingBackup::pcmPath(m.id)));
+        QCOMPARE(f.fake.requests().constLast().rawPath,
+            outcome == u"offered" ? QByteArray("/api/recordings/rec-1/process")
+                                  : QByteArray("/api/recordings/new1/process"));
+    }
+
+    // A scan asked for while one runs is not lost: the running one goes round again.
+    void aScanAskedForDuringAScanRunsAfterIt()
+    {
+        RecoveryFixture f;
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
+            Reply::json(200, statusJson("failed")).after(std::chrono::milliseconds(100)));
+        leaveBackup(QStringLiteral("rec-1"), 2, 10);
+        bool done = false;
+        QCoro::connect(f.recovery->scan(), f.recovery.get(), [&] { done = true; });
+        QVERIFY(f.fake.waitForRequests(1));
+        leaveBackup(std::nullopt, 2, 20);
+        f.scan(); // returns at once
+        QVERIFY(FakeLiveSocket::waitUntil([&] { return done; }));
+        QCOMPARE(f.recovery->items().size(), 2);
     }
 
     // The backup of this run's own live recording is not left behind: a scan

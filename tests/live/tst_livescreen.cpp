@@ -4,6 +4,7 @@
 #include "../app/AppTestSupport.h"
 #include "../support/SmallDisk.h"
 
+#include "LiveBackupRecovery.h"
 #include "LiveCaptureModel.h"
 #include "Preferences.h"
 #include "RecordingNotifications.h"
@@ -159,6 +160,9 @@ struct LiveScreenFixture
     {
         click("startButton");
         if (!waitUntil([&] { return streamer()->phase() == Phase::Recording; }) || !live->waitForSessions(1))
+            return false;
+        // Open on both ends: the start message comes once the screen's side has seen the handshake through.
+        if (!waitUntil([&] { return !live->sessions().constLast()->texts.isEmpty(); }))
             return false;
         feed(5);
         click("stopButton");
@@ -326,6 +330,39 @@ private Q_SLOTS:
                            "recording goes on, but its backup has a gap."));
         QCOMPARE(f.streamer()->phase(), Phase::Recording);
         f.shoot(QStringLiteral("live-backup-gap"));
+    }
+
+    // Stopped before its socket ever opened, the recording reached nothing:
+    // the screen says the audio was kept here, not that it is on its way,
+    // and the recovery offers it at once.
+    void stopBeforeTheSocketOpenedSaysTheAudioWasKeptLocally()
+    {
+        LiveScreenFixture f;
+        LiveBackupRecovery recovery(&f.session.state->api());
+        recovery.setGrowthCheck(std::chrono::milliseconds(5));
+        LiveCaptureModel::installServices(&f.notifications, &f.preferences, &recovery);
+        f.live->holdHandshakes = true;
+        QVERIFY(f.show());
+        f.click("startButton");
+        QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Recording; }));
+        f.feed(20); // 2 s
+        f.click("stopButton");
+        QVERIFY(waitFor([&] { return f.streamer()->phase() != Phase::Recording; }));
+        QTRY_VERIFY(f.shown("failureLayout"));
+        QVERIFY(!f.shown("savingLayout"));
+        QCOMPARE(f.item("failureMessage")->property("text").toString(),
+            QStringLiteral("We kept a local backup of audio that didn’t finish saving."));
+        QVERIFY(waitFor([&] { return recovery.items().size() == 1; }));
+        QCOMPARE(recovery.items().first().recordingId, QStringLiteral("r1"));
+        QCOMPARE(recovery.items().first().manifest.title, QStringLiteral("Meeting · 3:05 PM"));
+        f.shoot(QStringLiteral("live-kept-locally"));
+        // Nothing opens a recording the service has no audio for, and nothing is announced.
+        QTest::qWait(100);
+        QVERIFY(f.session.state->pendingRecordingToOpen().isEmpty());
+        QVERIFY(f.notifications.posted.isEmpty());
+        f.click("tryAgainButton");
+        QTRY_VERIFY(f.shown("setupLayout"));
+        QVERIFY(QFile::exists(LocalRecordingBackup::pcmPath(recovery.items().first().manifest.id)));
     }
 
     // The list follows new segments to the end, and an update that only

@@ -1,3 +1,4 @@
+#include "LiveBackupRecovery.h"
 #include "LiveTestSupport.h"
 #include "StallWatch.h"
 
@@ -153,23 +154,62 @@ private Q_SLOTS:
         QVERIFY(!f.mic || !f.mic->isRunning());
     }
 
+    // A "done" that comes while still recording ends the capture there: the
+    // backup is finalized and judged as after a stop, and one judged needed
+    // outlasts the reset that leaves the outcome.
+    void serverMessagesWhileRecording_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("retained");
+        QTest::newRow("the service lacks the audio") << 8.0 << true;
+        QTest::newRow("the service holds it all") << 2.0 << false;
+    }
     void serverMessagesWhileRecording()
     {
+        QFETCH(double, seconds);
+        QFETCH(bool, retained);
         LiveFixture f;
         QVERIFY(f.startRecording());
-        f.feed(1.0);
+        f.feed(seconds);
         f.live->sendBinary(0, "ignored");
         f.live->sendText(0, R"({"type":"segments","segments":[{"start":0,"end":2,"text":"hello"}]})");
         QVERIFY(waitFor([&] { return f.streamer->segmentCount() == 1; }));
-        // "done" while recording ends nothing but sets finished; an unknown id type is ignored.
         // A "done" naming an id no socket address can carry is refused.
         f.live->sendText(0, R"({"type":"done","recording_id":"r\ud800"})");
         QTest::qWait(200);
         QVERIFY(!f.streamer->finished());
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+        QVERIFY(f.mic->isRunning());
+        const std::shared_ptr<LocalRecordingBackup> backup = f.streamer->backup();
+        QVERIFY(backup);
+        backup->waitForWrites();
+
+        // An unknown id type is ignored; the service's word ends the capture.
         f.live->sendText(0, R"({"type":"done","recording_id":7})");
         QVERIFY(waitFor([&] { return f.streamer->finished(); }));
         QCOMPARE(f.streamer->recordingId(), QStringLiteral("r1"));
         QCOMPARE(f.streamer->phase(), Phase::Processing);
+        QVERIFY(!f.mic->isRunning());
+        QCOMPARE(f.events().contains(QStringLiteral("doneWithBackupGap")), retained);
+        // Nothing more is captured, sent or written.
+        const qsizetype sent = f.live->sessions().first()->audio().size();
+        f.feed(1.0);
+        QTest::qWait(50);
+        QCOMPARE(f.live->sessions().first()->audio().size(), sent);
+        QVERIFY(!f.live->sessions().first()->receivedDone());
+
+        // The outcome resets the streamer: a backup judged needed stays, finalized.
+        f.streamer->reset();
+        backup->waitForWrites();
+        QTest::qWait(20);
+        const auto listed = LocalRecordingBackup::listAll();
+        QCOMPARE(listed.size(), retained ? 1 : 0);
+        if (retained) {
+            QVERIFY(listed.first().finalized);
+            QVERIFY(std::fabs(listed.first().durationSeconds - seconds) < 0.05);
+            QCOMPARE(LocalRecordingBackup::effectiveDuration(listed.first()), listed.first().durationSeconds);
+            QVERIFY(std::fabs(QFileInfo(backup->pcmPath()).size() / 32000.0 - seconds) < 0.05);
+        }
     }
 
     // A service that says it failed, or sends a message past the socket's
@@ -409,8 +449,10 @@ private Q_SLOTS:
         f.feed(140.0); // 4.48 MB of audio against a cap of 3.93 MB
         f.live->releaseHandshakes();
         QVERIFY(f.live->waitForSessions(1));
-        QCoro::waitFor(f.streamer->stop());
         const auto &session = *f.live->sessions().first();
+        // Stopped once the socket is open on this side too (its start message went out).
+        QVERIFY(waitFor([&] { return !session.texts.isEmpty(); }));
+        QCoro::waitFor(f.streamer->stop());
         QVERIFY(waitFor([&] { return session.receivedDone(); }, 20000));
         QCOMPARE(session.texts.value(0), live::startMessage());
         // The newest audio up to the cap, plus what was still in the pipe at the stop.
@@ -432,6 +474,87 @@ private Q_SLOTS:
         f.live->releaseHandshakes();
         QVERIFY(waitFor([&] { return f.events().contains(QStringLiteral("reconnectSucceeded")); }, 10000));
         QCOMPARE(f.streamer->phase(), Phase::Recording);
+    }
+
+    // A stop before any socket of the recording opened: none of its audio
+    // reached the service, and no "done" can come. The backup is all there
+    // is: kept whatever its length and offered for recovery into its recording.
+    void stopBeforeTheSocketOpenedKeepsTheAudioLocally_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("reconnecting");
+        QTest::newRow("short") << 2.0 << false;
+        QTest::newRow("long") << 8.0 << false;
+        QTest::newRow("first handshake timed out, reconnecting") << 2.0 << true;
+    }
+    void stopBeforeTheSocketOpenedKeepsTheAudioLocally()
+    {
+        QFETCH(double, seconds);
+        QFETCH(bool, reconnecting);
+        LiveFixture f(reconnecting ? 0.3 : 20);
+        f.live->holdHandshakes = true;
+        f.holdWaits = true;
+        QCoro::waitFor(f.streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Standup"), {}, {}));
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+        f.feed(seconds);
+        if (reconnecting)
+            QVERIFY(waitFor([&] { return f.streamer->isReconnecting(); }, 10000));
+        QSignalSpy saved(f.streamer.get(), &LiveAudioStreamer::savedLocally);
+        QCoro::waitFor(f.streamer->stop());
+        QCOMPARE(f.streamer->phase(), Phase::Failed);
+        QCOMPARE(
+            f.streamer->failureMessage(), QStringLiteral("We kept a local backup of audio that didn’t finish saving."));
+        QVERIFY(!f.streamer->finished());
+        QVERIFY(!f.mic->isRunning());
+        QCOMPARE(saved.size(), 1);
+        // Let go at once, finalized and marked: it is the recovery's now.
+        QVERIFY(!f.streamer->backup());
+        const auto listed = LocalRecordingBackup::listAll();
+        QCOMPARE(listed.size(), 1);
+        QVERIFY(listed.first().finalized);
+        QVERIFY(listed.first().unsent);
+        QCOMPARE(listed.first().recordingId, QStringLiteral("r1"));
+        QVERIFY(std::fabs(LocalRecordingBackup::effectiveDuration(listed.first()) - seconds) < 0.05);
+        QVERIFY(
+            std::fabs(QFileInfo(LocalRecordingBackup::pcmPath(listed.first().id)).size() / 32000.0 - seconds) < 0.05);
+
+        // The socket went with the stop: a handshake answered now carries nothing.
+        f.live->releaseHandshakes();
+        f.releaseWaits();
+        QTest::qWait(200);
+        for (const auto &session : f.live->sessions()) {
+            QVERIFY(!session->receivedDone());
+            QVERIFY(session->audio().isEmpty());
+        }
+        QVERIFY(!f.events().contains(QStringLiteral("reconnectSucceeded")));
+        QCOMPARE(f.streamer->phase(), Phase::Failed);
+
+        // The service shows a cut stream that holds nothing; the backup is offered all the same.
+        LiveBackupRecovery recovery(f.api.get());
+        recovery.setGrowthCheck(std::chrono::milliseconds(5));
+        QCoro::waitFor(recovery.scan());
+        QCOMPARE(recovery.items().size(), 1);
+        QCOMPARE(recovery.items().first().recordingId, QStringLiteral("r1"));
+        // "Try Again" leaves it where it is.
+        f.streamer->reset();
+        QTest::qWait(20);
+        QCOMPARE(LocalRecordingBackup::listAll().size(), 1);
+    }
+
+    // A stop before any audio came has nothing to keep.
+    void stopBeforeAnyAudioKeepsNothing()
+    {
+        LiveFixture f;
+        f.live->holdHandshakes = true;
+        QCoro::waitFor(f.streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Standup"), {}, {}));
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+        QSignalSpy saved(f.streamer.get(), &LiveAudioStreamer::savedLocally);
+        QCoro::waitFor(f.streamer->stop());
+        QCOMPARE(f.streamer->phase(), Phase::Failed);
+        QCOMPARE(f.streamer->failureMessage(), QStringLiteral("Nothing was recorded."));
+        QCOMPARE(saved.size(), 0);
+        QTest::qWait(20);
+        QVERIFY(LocalRecordingBackup::listAll().isEmpty());
     }
 
     void reconnectsToTheSameRecordingAndReplays()

@@ -191,6 +191,8 @@ private Q_SLOTS:
         QTest::newRow("date as string") << QByteArray(good).replace("1.5", "\"2024-01-01T00:00:00Z\"") + "}" << false;
         QTest::newRow("missing title") << QByteArray(good).replace(R"("title":"t",)", "") + "}" << false;
         QTest::newRow("recording id a number") << good + R"(,"recordingId":5})" << false;
+        QTest::newRow("never sent") << good + R"(,"unsent":true})" << true;
+        QTest::newRow("never sent, as text") << good + R"(,"unsent":"yes"})" << false;
         QTest::newRow("fractional channels")
             << QByteArray(good).replace(R"("channels":1)", R"("channels":1.5)") + "}" << false;
         QTest::newRow("id not a uuid") << QByteArray(good).replace("6F9619FF-8B86-D011-B42D-00C04FC964FF", "../x") + "}"

@@ -1,0 +1,73 @@
+// Journeys through the live screen: a recording whose audio never reached
+// the service is said to be kept here, and offered for recovery.
+#include "Journey.h"
+
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QTest>
+
+using namespace quillet::test;
+using namespace Qt::StringLiterals;
+
+class LiveJourneys : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void stopBeforeTheConnectionOpenedKeepsTheAudioHere();
+};
+
+// The service takes the live connection and never answers its handshake; the
+// user stops after a couple of seconds. Nothing of the audio went out, so the
+// screen must not carry on as if the recording were on its way: it says the
+// audio was kept here, the banner offers it, and "Recover" uploads it into
+// the recording made at the start.
+void LiveJourneys::stopBeforeTheConnectionOpenedKeepsTheAudioHere()
+{
+    Journey j;
+    j.live.holdHandshakes = true;
+    j.launch();
+    // The library is built a slice at a time; left before it is whole, the
+    // part built is torn down mid-way, which this Qt does not always survive.
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 15000));
+    j.goTo(u"Live Transcription"_s);
+    j.clickText(u"Start Live Recording"_s);
+    QVERIFY(j.waitForText(u"Recording live"_s, 15000));
+    // Two seconds of the test sound server's tone.
+    QVERIFY2(j.waitForText(u"0:02"_s, 15000), "the elapsed time never moved");
+    const QList<Request> created = j.received("POST", u"/recordings"_s);
+    QCOMPARE(created.size(), 1);
+    const QString title = created.constFirst().json().toObject().value(u"title"_s).toString();
+    QString id;
+    for (const QJsonObject &recording : j.demo.recordings()) {
+        if (recording.value(u"title"_s).toString() == title)
+            id = recording.value(u"id"_s).toString();
+    }
+    QVERIFY2(!id.isEmpty(), "the live recording was not made on the service");
+
+    j.clickText(u"Stop & Save"_s);
+    const QString kept = u"We kept a local backup of audio that didn’t finish saving."_s;
+    QVERIFY2(j.waitForText(u"Recover “"_s + title + u"”?"_s, 15000), "the audio was not offered for recovery");
+    // Said on the live screen too, and nothing claims the recording is being saved.
+    QVERIFY(j.waitFor([&] { return j.textItems(kept).size() == 2; }));
+    QVERIFY(!j.textItem(u"Saving your recording…"_s));
+    QVERIFY(!j.textItem(u"Transcription is done — generating the summary."_s));
+    for (const auto &session : j.live.sessions())
+        QVERIFY(!session->receivedDone());
+
+    j.clickText(u"Recover"_s);
+    QVERIFY2(j.waitFor([&] { return !j.received("POST", u"/recordings/"_s + id + u"/upload"_s).isEmpty(); }, 15000),
+        "the kept audio was never uploaded");
+    QVERIFY(j.waitForNoText(u"Recover “"_s + title + u"”?"_s, 15000));
+    const QList<Request> uploads = j.received("POST", u"/recordings/"_s + id + u"/upload"_s);
+    QCOMPARE(uploads.size(), 1);
+    // The tone, as a WAV file of at least a second.
+    bool sawAudio = false;
+    for (const MultipartPart &part : uploads.constFirst().parts) {
+        if (part.fileName && part.body.startsWith("RIFF"))
+            sawAudio = part.body.size() >= 44 + 32000;
+    }
+    QVERIFY2(sawAudio, "the upload carried no audio of the recording");
+}
+
+QUILLET_JOURNEY_MAIN(LiveJourneys)
+#include "tst_live.moc"
