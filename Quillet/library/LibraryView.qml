@@ -136,7 +136,7 @@ Rectangle {
                         objectName: "importButton"
                         Accessible.name: library.importTitle
                         ToolTip.visible: hovered
-                        ToolTip.text: library.importTitle
+                        ToolTip.text: qsTr("Import audio or video")
                         contentItem: SymbolIcon { symbol: "square.and.arrow.down"; color: QuilletPalette.textMuted }
                         background: null
                         onClicked: view.openImportDialog()
