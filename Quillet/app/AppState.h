@@ -55,8 +55,8 @@ class AppState : public QObject
     Q_PROPERTY(bool restoreWaiting READ restoreWaiting NOTIFY restoreWaitingChanged)
     /// Ids of recordings on the service whose audio is still on this
     /// computer, kept after a failed upload for the next try.
-    Q_PROPERTY(QStringList recordingsWaitingToUpload READ recordingsWaitingToUpload NOTIFY
-            recordingsWaitingToUploadChanged)
+    Q_PROPERTY(
+        QStringList recordingsWaitingToUpload READ recordingsWaitingToUpload NOTIFY recordingsWaitingToUploadChanged)
 public:
     enum class AuthState { Loading, SignedOut, SignedIn };
     Q_ENUM(AuthState)

@@ -25,7 +25,8 @@ int clampSpan(int start, int length, int low, int high)
 
 } // namespace
 
-QRect fitWindow(const QRect &available, const QMargins &frame, QSize size, QSize minimum, std::optional<QPoint> position)
+QRect fitWindow(
+    const QRect &available, const QMargins &frame, QSize size, QSize minimum, std::optional<QPoint> position)
 {
     const QSize room = available.size().shrunkBy(frame);
     const QSize fitted(std::max(minimum.width(), std::min(size.width(), room.width())),
@@ -86,8 +87,7 @@ void WindowPlacement::fit(const QMargins &frame)
     const QScreen *screen = m_window->screen();
     if (!screen)
         return;
-    m_window->setGeometry(
-        fitWindow(screen->availableGeometry(), frame, m_wanted, m_window->minimumSize(), m_wantedAt));
+    m_window->setGeometry(fitWindow(screen->availableGeometry(), frame, m_wanted, m_window->minimumSize(), m_wantedAt));
 }
 
 void WindowPlacement::remember()

@@ -581,8 +581,7 @@ QCoro::Task<void> RecordingDetailPage::saveTo(QUrl url)
     if (!url.isEmpty()) {
         QPointer<RecordingDetailPage> self(this);
         m_writingSave = true;
-        const auto failure
-            = co_await DownloadFile::moveTo(m_pendingSaves.first().file, url.toLocalFile(), m_fileMover);
+        const auto failure = co_await DownloadFile::moveTo(m_pendingSaves.first().file, url.toLocalFile(), m_fileMover);
         if (!self)
             co_return;
         m_writingSave = false;

@@ -379,7 +379,8 @@ void LibraryModel::chooseFileToImport()
         setFileChooser(new PortalFileChooser(this));
     if (m_showFileImporter || m_fileChooser->isOpen())
         return;
-    m_fileChooser->chooseFileToOpen({importTitle(), {{importFilterName(), importPatterns()}}, importFolder().toLocalFile()});
+    m_fileChooser->chooseFileToOpen(
+        {importTitle(), {{importFilterName(), importPatterns()}}, importFolder().toLocalFile()});
 }
 
 void LibraryModel::applyRecordings(QList<Recording> recordings)

@@ -139,7 +139,8 @@ bool PortalFileChooser::chooseFileToOpen(const OpenFileRequest &request)
         folder.append('\0');
         options.insert(QStringLiteral("current_folder"), folder);
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, chooserInterface, QStringLiteral("OpenFile"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(portalService, portalPath, chooserInterface, QStringLiteral("OpenFile"));
     call << parentWindow() << request.title << options;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, serial](QDBusPendingCallWatcher *w) {
@@ -163,8 +164,8 @@ void PortalFileChooser::listenAt(const QString &path)
 {
     if (m_listening.contains(path))
         return;
-    if (QDBusConnection::sessionBus().connect(
-            portalService, path, requestInterface, QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap))))
+    if (QDBusConnection::sessionBus().connect(portalService, path, requestInterface, QStringLiteral("Response"), this,
+            SLOT(onResponse(uint, QVariantMap))))
         m_listening.append(path);
     else
         qCWarning(lcFileChooser) << "cannot follow the file chooser's answer";

@@ -111,10 +111,14 @@ std::optional<QString> moveFileIntoPlace(const QString &from, const QString &pat
     const QString target = chosen.isSymLink() ? chosen.symLinkTarget() : path;
     const QByteArray targetName = QFile::encodeName(target);
     const QByteArray fromName = QFile::encodeName(from);
-    struct stat earlier {};
+    struct stat earlier
+    {
+    };
     const mode_t mode = ::stat(targetName.constData(), &earlier) == 0 ? mode_t(earlier.st_mode & 07777)
-                                                                       : mode_t(0666 & ~currentUmask());
-    struct stat own {};
+                                                                      : mode_t(0666 & ~currentUmask());
+    struct stat own
+    {
+    };
     if (::stat(fromName.constData(), &own) != 0)
         return qt_error_string(errno);
     if (::chmod(fromName.constData(), mode) != 0)

@@ -209,7 +209,8 @@ void QuickRecorderModel::announceKeptUpload(const PendingUpload &record, const Q
 
 QString QuickRecorderModel::uploadNoticeTitle() const
 {
-    return m_uploadNotice ? QStringLiteral("Couldn\u2019t upload \u201C%1\u201D").arg(m_uploadNotice->title) : QString();
+    return m_uploadNotice ? QStringLiteral("Couldn\u2019t upload \u201C%1\u201D").arg(m_uploadNotice->title)
+                          : QString();
 }
 
 QString QuickRecorderModel::uploadNoticeText() const

@@ -907,7 +907,8 @@ QCoro::Task<void> APIClient::deleteRecording(QString recordingId)
 QCoro::Task<QByteArray> APIClient::downloadRecordingCalendar(QString recordingId)
 {
     // A few lines of text: read as any other answer, within the same bound.
-    co_return co_await send(m_session, makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/calendar.ics"), "GET"));
+    co_return co_await send(
+        m_session, makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/calendar.ics"), "GET"));
 }
 
 QCoro::Task<void> APIClient::revokeShareLink(QString recordingId)
@@ -944,7 +945,8 @@ QCoro::Task<std::shared_ptr<DownloadFile>> APIClient::exportRecording(QString re
 
 QCoro::Task<std::shared_ptr<DownloadFile>> APIClient::downloadRecordingAudio(QString recordingId)
 {
-    co_return co_await download(makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/audio-download"), "GET"));
+    co_return co_await download(
+        makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/audio-download"), "GET"));
 }
 
 // ---- transcript and summary -----------------------------------------------------

@@ -69,8 +69,8 @@ QCoro::Task<std::shared_ptr<DownloadFile>> DownloadFile::create()
         const QString folder = ScratchFolder::path();
         if (folder.isEmpty())
             return nullptr;
-        const QString path = folder + QStringLiteral("/download-")
-            + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
+        const QString path = folder + QStringLiteral("/download-") + QUuid::createUuid().toString(QUuid::WithoutBraces)
+            + QStringLiteral(".part");
         // Created new, never opened through a name someone else put there,
         // and private whatever the umask.
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -150,8 +150,8 @@ QCoro::Task<std::optional<QString>> DownloadFile::moveTo(
         co_return QStringLiteral("Nothing was downloaded.");
     auto move = [file, destination = std::move(destination), mover = std::move(mover)]() -> std::optional<QString> {
         file->close();
-        std::optional<QString> failed = mover ? mover(file->m_path, destination)
-                                              : platform::moveFileIntoPlace(file->m_path, destination);
+        std::optional<QString> failed
+            = mover ? mover(file->m_path, destination) : platform::moveFileIntoPlace(file->m_path, destination);
         if (!failed)
             file->m_moved = true;
         return failed;

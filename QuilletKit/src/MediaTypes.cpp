@@ -6,7 +6,7 @@
 namespace quilletkit {
 
 namespace {
-constexpr std::array<std::pair<QStringView, QStringView>, 14> table{{
+constexpr std::array<std::pair<QStringView, QStringView>, 14> table {{
     {u"m4a", u"audio/mp4"},
     {u"mp4", u"audio/mp4"},
     {u"m4b", u"audio/mp4"},

@@ -26,8 +26,8 @@ void WindowPlacementTest::fit_data()
         << laptop << titleBar << QSize(1240, 800) << QPoint(-1, -1) << QRect(20, 20, 1240, 775);
     QTest::newRow("small enough: as asked, centred")
         << laptop << titleBar << QSize(1100, 700) << QPoint(-1, -1) << QRect(90, 57, 1100, 700);
-    QTest::newRow("kept where it was")
-        << laptop << titleBar << QSize(1050, 680) << QPoint(70, 60) << QRect(70, 60, 1050, 680);
+    QTest::newRow("kept where it was") << laptop << titleBar << QSize(1050, 680) << QPoint(70, 60)
+                                       << QRect(70, 60, 1050, 680);
     QTest::newRow("past the right and bottom edges: moved in")
         << laptop << titleBar << QSize(1050, 680) << QPoint(900, 700) << QRect(229, 115, 1050, 680);
     QTest::newRow("above the top: the title bar comes down")
@@ -36,8 +36,8 @@ void WindowPlacementTest::fit_data()
         << QRect(48, 32, 1232, 768) << titleBar << QSize(1240, 800) << QPoint(0, 0) << QRect(49, 52, 1230, 743);
     QTest::newRow("a screen smaller than the minimum: the minimum, from its corner")
         << QRect(0, 0, 800, 600) << titleBar << QSize(1240, 800) << QPoint(-1, -1) << QRect(1, 20, 1000, 640);
-    QTest::newRow("a second screen to the right")
-        << QRect(1280, 0, 1920, 1080) << titleBar << QSize(1240, 800) << QPoint(1400, 100) << QRect(1400, 100, 1240, 800);
+    QTest::newRow("a second screen to the right") << QRect(1280, 0, 1920, 1080) << titleBar << QSize(1240, 800)
+                                                  << QPoint(1400, 100) << QRect(1400, 100, 1240, 800);
 }
 
 void WindowPlacementTest::fit()

@@ -167,7 +167,8 @@ void MessagesTest::openThreadsRowFollowsItsConversation()
     QCOMPARE(preview(0), QStringLiteral("Hi"));
     QSignalSpy threads(&f.model, &MessagesModel::threadsChanged);
     f.fake.answer("GET", "/dms/t1/messages",
-        Reply::json(200, QJsonArray {dmMessageJson("m1", "t1", "u2", "Hi"), dmMessageJson("m3", "t1", "u2", "There?")}));
+        Reply::json(
+            200, QJsonArray {dmMessageJson("m1", "t1", "u2", "Hi"), dmMessageJson("m3", "t1", "u2", "There?")}));
     QTRY_COMPARE(preview(0), QStringLiteral("There?"));
     QVERIFY(threads.count() >= 1);
     QCOMPARE(preview(1), QString());

@@ -375,8 +375,9 @@ private Q_SLOTS:
         QSignalSpy preview(model.get(), &TranscriptSectionModel::previewTextChanged);
         model->setEditedText(QStringLiteral("s2"), QStringLiteral("Let's review the costs"));
         QCOMPARE(preview.count(), 1);
-        QCOMPARE(model->previewText(), QStringLiteral("Hello everyone, welcome Let's review the costs The BUDGET "
-                                                      "looks fine Thanks Alice"));
+        QCOMPARE(model->previewText(),
+            QStringLiteral("Hello everyone, welcome Let's review the costs The BUDGET "
+                           "looks fine Thanks Alice"));
         model->setEditedText(QStringLiteral("s2"), QStringLiteral("Let's review the budget"));
         QCOMPARE(model->previewText(), QStringLiteral("Whole text."));
         // An edit of a segment the transcript does not hold changes nothing.

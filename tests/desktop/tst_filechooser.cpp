@@ -60,7 +60,8 @@ public Q_SLOTS:
         if (mode == Mode::choose)
             results.insert(u"uris"_s, QStringList {uri});
         QTimer::singleShot(10, this, [this, handle, response, results] {
-            QDBusMessage signal = QDBusMessage::createSignal(handle, u"org.freedesktop.portal.Request"_s, u"Response"_s);
+            QDBusMessage signal
+                = QDBusMessage::createSignal(handle, u"org.freedesktop.portal.Request"_s, u"Response"_s);
             signal << response << results;
             bus.send(signal);
         });
@@ -102,10 +103,9 @@ private Q_SLOTS:
         QTest::newRow("a file chosen") << FakeChooserPortal::Mode::choose << u"file:///tmp/Team%20sync.m4a"_s
                                        << u"chosen"_s;
         QTest::newRow("cancelled") << FakeChooserPortal::Mode::cancel << QString() << u"cancelled"_s;
-        QTest::newRow("a remote address is not a file") << FakeChooserPortal::Mode::choose
-                                                         << u"https://example.com/a.m4a"_s << u"cancelled"_s;
-        QTest::newRow("a portal without a chooser") << FakeChooserPortal::Mode::fail << QString()
-                                                    << u"unavailable"_s;
+        QTest::newRow("a remote address is not a file")
+            << FakeChooserPortal::Mode::choose << u"https://example.com/a.m4a"_s << u"cancelled"_s;
+        QTest::newRow("a portal without a chooser") << FakeChooserPortal::Mode::fail << QString() << u"unavailable"_s;
     }
 
     void asksThePortal()

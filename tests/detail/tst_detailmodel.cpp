@@ -313,7 +313,8 @@ void DetailModelTest::failedRecordingTellsItsReason()
     Fixture f;
     f.model->setPollInterval(1h);
     f.fake.answer("GET", "/recordings/r1",
-        Reply::json(200, recordingJson("r1", "failed", QJsonObject {{"error_message", "  The audio file was empty.\n"}})));
+        Reply::json(
+            200, recordingJson("r1", "failed", QJsonObject {{"error_message", "  The audio file was empty.\n"}})));
     f.fake.answer("GET", "/recordings/r1/audio-url", Reply::error(404, "No audio yet"));
     QSignalSpy changed(f.model.get(), &RecordingDetailModel::failureTextChanged);
     QCoro::waitFor(f.model->load());

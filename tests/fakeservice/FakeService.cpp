@@ -322,8 +322,8 @@ Reply Reply::dropMidBody(int status, QByteArray body, qint64 sentBytes)
     return r;
 }
 
-Reply Reply::streamed(int status, qint64 size, std::function<QByteArray(qint64 at, qint64 length)> piece,
-    QByteArray contentType)
+Reply Reply::streamed(
+    int status, qint64 size, std::function<QByteArray(qint64 at, qint64 length)> piece, QByteArray contentType)
 {
     Reply r = raw(status, {}, std::move(contentType));
     r.streamSize = size;

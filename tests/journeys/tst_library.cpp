@@ -124,7 +124,8 @@ void LibraryJourneys::aFolderWhoseRecordingsStartOnALaterPage()
     QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
 
     // The folder's chip may lie past the strip's edge: the wheel brings it in.
-    QVERIFY(j.scrollUntilShown(j.named(u"folderStrip"_s), [&] { return j.textItem(u"Archive"_s); }, 20));
+    QVERIFY(j.scrollUntilShown(
+        j.named(u"folderStrip"_s), [&] { return j.textItem(u"Archive"_s); }, 20));
     j.clickText(u"Archive"_s);
     QVERIFY2(j.waitFor([&] { return cardTitle(j, u"Archived call 150"_s) != nullptr; }, 15000),
         j.textItem(u"No recordings yet"_s) ? "the folder shows as empty" : "the folder's first recording never showed");

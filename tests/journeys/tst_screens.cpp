@@ -39,7 +39,8 @@ QQuickItem *menuBarEntry(const Journey &j, const QString &title)
 // the window manager, as a user's.
 void pointerClick(QPoint at)
 {
-    QProcess::execute(u"xdotool"_s, {u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, u"1"_s});
+    QProcess::execute(
+        u"xdotool"_s, {u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, u"1"_s});
 }
 
 QPoint centreOf(const QQuickItem *item)
@@ -69,8 +70,8 @@ void ScreensJourneys::windowFitsTheScreenAndComesBackWhereItWas()
     const QRect screen = window->screen()->availableGeometry();
     QVERIFY2(j.waitFor([&] { return !window->frameMargins().isNull(); }, 10000), "the window manager drew no frame");
     QVERIFY2(j.waitFor([&] { return screen.contains(window->frameGeometry()); }, 5000),
-        qPrintable(u"the window (%1,%2 %3x%4 with its frame) passes the screen's edge"_s
-                .arg(window->frameGeometry().x())
+        qPrintable(
+            u"the window (%1,%2 %3x%4 with its frame) passes the screen's edge"_s.arg(window->frameGeometry().x())
                 .arg(window->frameGeometry().y())
                 .arg(window->frameGeometry().width())
                 .arg(window->frameGeometry().height())));
@@ -111,9 +112,9 @@ void ScreensJourneys::windowFitsTheScreenAndComesBackWhereItWas()
     window = j.window();
     QVERIFY2(j.waitFor([&] { return window->geometry() == chosen; }, 5000),
         qPrintable(u"the window opened at %1,%2 %3x%4"_s.arg(window->x())
-                .arg(window->y())
-                .arg(window->width())
-                .arg(window->height())));
+                       .arg(window->y())
+                       .arg(window->width())
+                       .arg(window->height())));
 }
 
 // Choosing a playback speed marks its chip; the row of chips, and the player
@@ -174,7 +175,8 @@ void ScreensJourneys::applicationMenuLetsGoWhenItCloses()
     QVERIFY2(j.waitForText(u"Quit Quillet"_s), "the click on the menu's entry was swallowed");
 
     // Left open while the window manager's title bar is clicked, then closed by a click in the window.
-    pointerClick(QPoint(window->frameGeometry().center().x(), window->frameGeometry().top() + window->frameMargins().top() / 2));
+    pointerClick(
+        QPoint(window->frameGeometry().center().x(), window->frameGeometry().top() + window->frameMargins().top() / 2));
     pointerClick(section(u"Library"_s));
     QVERIFY(j.waitForNoText(u"Quit Quillet"_s));
     QVERIFY2(j.waitForNoText(u"Sign out"_s), "the click on Library did nothing");

@@ -136,8 +136,8 @@ void TextsJourneys::threadPreviewFollowsTheOpenConversation()
             {u"created_at"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
     };
     j.fake.answer("GET", path,
-        Reply::json(200,
-            QJsonArray {message(u"dm-msg-1"_s, first), message(u"dm-msg-2"_s, u"Are you free at three?"_s)}));
+        Reply::json(
+            200, QJsonArray {message(u"dm-msg-1"_s, first), message(u"dm-msg-2"_s, u"Are you free at three?"_s)}));
     const auto preview = [&] {
         const QList<QQuickItem *> rows = namedTexts(j, u"lastMessage"_s);
         return rows.isEmpty() ? QString() : textOf(rows.constFirst());
@@ -318,7 +318,8 @@ void TextsJourneys::newFolderReachableWithManyFolders()
 {
     Journey j;
     for (int n = 0; n < 14; ++n)
-        j.demo.folders().append(QJsonObject {{u"id"_s, u"folder-many-%1"_s.arg(n)}, {u"name"_s, u"Project folder %1"_s.arg(n)}});
+        j.demo.folders().append(
+            QJsonObject {{u"id"_s, u"folder-many-%1"_s.arg(n)}, {u"name"_s, u"Project folder %1"_s.arg(n)}});
     j.launch();
     QVERIFY(j.waitForText(u"Work"_s, 10000)); // the account's first folder
     QQuickItem *newFolder = j.named(u"newFolder"_s);
@@ -357,7 +358,8 @@ void TextsJourneys::settingsSpeakOfThisDesktop()
     QVERIFY(says(u"Super+Shift+R"_s));
     // Every card, top to bottom: nothing names a menu bar or a tap.
     for (const QString &name : {u"systemAudioCard"_s, u"calendarCard"_s, u"consentCard"_s}) {
-        if (!j.scrollUntilShown(layer, [&] { return j.named(name); }, 80))
+        if (!j.scrollUntilShown(
+                layer, [&] { return j.named(name); }, 80))
             continue; // a card the account does not show
         QVERIFY2(j.textItems(u"menu-bar"_s).isEmpty(), qPrintable(textOf(j.textItems(u"menu-bar"_s).value(0))));
         QVERIFY2(j.textItems(u" tap "_s).isEmpty(), qPrintable(textOf(j.textItems(u" tap "_s).value(0))));

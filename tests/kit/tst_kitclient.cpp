@@ -443,9 +443,9 @@ private Q_SLOTS:
         QTest::newRow("file announcing 9*10^18 bytes")
             << Reply::dropMidBody(200, "short", 5).header("Content-Length", "9000000000000000000") << true
             << int(APIError::Kind::decoding) << qsizetype(-1);
-        QTest::newRow("file one byte past the file bound")
-            << Reply::streamed(200, detail::maxFileBytes + 1, [](qint64, qint64 length) { return QByteArray(length, 'a'); })
-            << true << int(APIError::Kind::decoding) << qsizetype(-1);
+        QTest::newRow("file one byte past the file bound") << Reply::streamed(
+            200, detail::maxFileBytes + 1, [](qint64, qint64 length) { return QByteArray(length, 'a'); })
+                                                           << true << int(APIError::Kind::decoding) << qsizetype(-1);
         QTest::newRow("10 MB error body")
             << Reply::raw(502, QByteArray(10 * 1024 * 1024, 'x')) << false << int(APIError::Kind::unexpectedStatus)
             << qsizetype(detail::maxErrorBodyBytes);

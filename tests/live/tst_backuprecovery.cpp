@@ -124,11 +124,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("httpStatus");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("outcome"); // offered, offeredNew
-        QTest::newRow("cut stream holding nothing") << 200 << "uploaded" << "offered";
-        QTest::newRow("ready without duration") << 200 << "ready" << "offered";
-        QTest::newRow("processing") << 200 << "transcribing" << "offered";
-        QTest::newRow("service unreachable") << 500 << "" << "offered";
-        QTest::newRow("gone") << 404 << "" << "offeredNew";
+        QTest::newRow("cut stream holding nothing") << 200 << "uploaded"
+                                                    << "offered";
+        QTest::newRow("ready without duration") << 200 << "ready"
+                                                << "offered";
+        QTest::newRow("processing") << 200 << "transcribing"
+                                    << "offered";
+        QTest::newRow("service unreachable") << 500 << ""
+                                             << "offered";
+        QTest::newRow("gone") << 404 << ""
+                              << "offeredNew";
     }
     void unsentAudioIsAlwaysOffered()
     {

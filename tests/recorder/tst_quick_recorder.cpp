@@ -123,8 +123,8 @@ private Q_SLOTS:
         QCOMPARE(kept.first().recordingID.has_value(), idKept);
         QVERIFY(!kept.first().attemptCount);
         QVERIFY(kept.first().durationSeconds >= 0);
-        QCOMPARE(rig.notifications.posted,
-            QStringList {"kept:General — Mar 4, 9:07 AM:" + rig.model->failureMessage()});
+        QCOMPARE(
+            rig.notifications.posted, QStringList {"kept:General — Mar 4, 9:07 AM:" + rig.model->failureMessage()});
 
         // Neither a cancel after the stop nor starting over deletes anything; the retrier gets it.
         rig.model->cancelRecording();
@@ -312,7 +312,8 @@ private Q_SLOTS:
         if (during == u"completing") {
             QCOMPARE(rig.model->recorder()->state(), AudioRecorder::State::Stopping);
         } else if (during == u"uploading") {
-            QVERIFY(QTest::qWaitFor([&] { return rig.calls().contains(QStringLiteral("POST /recordings/r1/upload")); }));
+            QVERIFY(
+                QTest::qWaitFor([&] { return rig.calls().contains(QStringLiteral("POST /recordings/r1/upload")); }));
             QCOMPARE(rig.model->phase(), Phase::Uploading);
         } else {
             QVERIFY(QTest::qWaitFor([&] { return rig.model->phase() == Phase::Processing; }));

@@ -33,7 +33,9 @@ QStringList scratchFiles()
 
 int modeOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
@@ -493,8 +495,7 @@ private Q_SLOTS:
         QTest::newRow("audio, 9*10^18") << QByteArray("GET") << "/recordings/r/audio-download"
                                         << QByteArray("9000000000000000000");
         QTest::newRow("export, 10^13") << QByteArray("GET") << "/recordings/r/export" << QByteArray("10000000000000");
-        QTest::newRow("account data, 10^13") << QByteArray("POST") << "/account/export"
-                                             << QByteArray("10000000000000");
+        QTest::newRow("account data, 10^13") << QByteArray("POST") << "/account/export" << QByteArray("10000000000000");
     }
 
     void filesAnnouncingHugeLengthsFail()

@@ -295,8 +295,8 @@ private Q_SLOTS:
             << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n") << "NETWORK_ERROR";
         QTest::newRow("101 status line, then closed")
             << QByteArray("HTTP/1.1 101 Switching Protocols\r\n") << "NETWORK_ERROR";
-        QTest::newRow("101 then bytes")
-            << QByteArray("HTTP/1.1 101 Switching Protocols\r\nConnection: close\r\n\r\n{}") << "NETWORK_ERROR";
+        QTest::newRow("101 then bytes") << QByteArray("HTTP/1.1 101 Switching Protocols\r\nConnection: close\r\n\r\n{}")
+                                        << "NETWORK_ERROR";
         const QByteArray created = QJsonDocument(kUploadedRecording).toJson(QJsonDocument::Compact);
         QTest::newRow("102, 103, then 201")
             << QByteArray("HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
@@ -363,8 +363,7 @@ private Q_SLOTS:
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             socklen_t length = sizeof address;
             QVERIFY(deaf >= 0 && ::bind(deaf, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-                && ::listen(deaf, 1) == 0
-                && ::getsockname(deaf, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+                && ::listen(deaf, 1) == 0 && ::getsockname(deaf, reinterpret_cast<sockaddr *>(&address), &length) == 0);
             base.setPort(ntohs(address.sin_port));
         }
         APIClient client(base, QStringLiteral("t"), &f.nam);

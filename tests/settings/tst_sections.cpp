@@ -46,7 +46,9 @@ QStringList scratchFiles()
 
 int modeOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
@@ -533,8 +535,8 @@ void SettingsSectionsTest::exportFailures()
 
     // An answer announcing far more than it sends: nothing is set aside for
     // the announced length, and the short body is no export.
-    f.fake.answerOnce("POST", "/account/export",
-        Reply::dropMidBody(200, "{\"rec", 5).header("Content-Length", "10000000000000"));
+    f.fake.answerOnce(
+        "POST", "/account/export", Reply::dropMidBody(200, "{\"rec", 5).header("Content-Length", "10000000000000"));
     QCoro::waitFor(model.exportData());
     QCOMPARE(model.error(), DataExportModel::failedText);
     QVERIFY(!model.isExporting());
