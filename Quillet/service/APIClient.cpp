@@ -19,6 +19,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QSslConfiguration>
+#include <QTimer>
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -205,6 +206,11 @@ QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session,
     // the start of a failed answer's body is kept for its message.
     QNetworkReply *raw = reply.get();
     const auto received = quilletkit::readBounded(raw, prepared.maxAnswerBytes, maxErrorBodyBytes);
+    // The transfer time-out only notices a silence: a service that trickles
+    // its answer would keep the request open for ever. The operation's
+    // time-out also bounds the request as a whole; the timer goes with the reply.
+    if (prepared.wholeDeadline)
+        QTimer::singleShot(prepared.request.transferTimeout(), raw, [raw] { raw->abort(); });
     co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
     if (received->tooLarge)
         throw APIError::tooLarge();
@@ -262,22 +268,6 @@ QJsonValue APIClient::parseAnswer(const QByteArray &bytes)
     }
 }
 
-QJsonValue APIClient::parseListAnswer(const QByteArray &bytes)
-{
-    const QJsonValue answer = parseAnswer(bytes);
-    // Every item decoded, and later drawn, costs the interface thread time:
-    // a count no screen needs is refused before any item is read.
-    const auto tooLong = [](const QJsonValue &v) { return v.isArray() && v.toArray().size() > maxListItems; };
-    if (tooLong(answer))
-        throw APIError::tooLarge();
-    if (answer.isObject()) {
-        const QJsonObject members = answer.toObject();
-        if (std::any_of(members.begin(), members.end(), tooLong))
-            throw APIError::tooLarge();
-    }
-    return answer;
-}
-
 template <typename T> T APIClient::decodeValue(const QJsonValue &answer)
 {
     try {
@@ -289,9 +279,11 @@ template <typename T> T APIClient::decodeValue(const QJsonValue &answer)
 
 template <typename T> QCoro::Task<T> APIClient::getList(QString path)
 {
+    // The service offers these lists in no pages, so a long conversation or
+    // Ask history comes whole: it is decoded off the interface thread, and the
+    // heap it leaves behind goes back to the system.
     QByteArray bytes = co_await send(m_session, makeRequest(path, "GET"));
-    const auto decodeList = [](const QByteArray &answer) { return decodeValue<T>(parseListAnswer(answer)); };
-    co_return co_await decodeAnswerWith<T>(std::move(bytes), decodeList);
+    co_return co_await decodeAnswer<T>(std::move(bytes));
 }
 
 template <typename T>
@@ -346,8 +338,10 @@ QCoro::Task<void> APIClient::deletePath(QString path)
 
 QCoro::Task<QByteArray> APIClient::sendRaw(Prepared prepared)
 {
-    // Exports and audio are files, not answers to decode: their size is the user's.
+    // Exports and audio are files, not answers to decode: their size is the
+    // user's, and so is the time a slow connection takes to bring them.
     prepared.maxAnswerBytes = std::numeric_limits<qint64>::max() - 1;
+    prepared.wholeDeadline = false;
     co_return co_await send(m_session, std::move(prepared));
 }
 

@@ -49,6 +49,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -121,6 +122,10 @@ struct Reply
     Action action = Action::Answer;
     qint64 dropAfter = 0;
     std::chrono::milliseconds delay {0};
+    /// When set, the body goes out `trickleBytes` at a time, one piece every
+    /// `trickleEvery`, and the connection closes after the last.
+    std::chrono::milliseconds trickleEvery {0};
+    qint64 trickleBytes = 1;
 
     Reply &header(QByteArray name, QByteArray value);
     Reply &after(std::chrono::milliseconds d)
@@ -141,6 +146,14 @@ struct Reply
     static Reply stall();
     static Reply drop();
     static Reply dropMidBody(int status, QByteArray body, qint64 sentBytes);
+    /// This reply's body sent `bytes` at a time every `every`: a server that
+    /// never falls silent for long, yet takes as long as it likes.
+    Reply &trickle(qint64 bytes, std::chrono::milliseconds every)
+    {
+        trickleBytes = std::max<qint64>(bytes, 1);
+        trickleEvery = every;
+        return *this;
+    }
     /// Serves `data` honouring a "Range: bytes=…" header of `request`.
     static Reply bytes(const Request &request, const QByteArray &data, QByteArray contentType);
 };
