@@ -5,6 +5,7 @@
 #include "UrlOpener.h"
 #include "WebLinks.h"
 
+#include <quilletkit/BoundedReply.h>
 #include <quilletkit/Json.h>
 
 #include <QLoggingCategory>
@@ -132,17 +133,31 @@ QCoro::Task<std::optional<ManifestUpdateChecker::Manifest>> ManifestUpdateChecke
     request.setTransferTimeout(int(m_requestTimeout.count()));
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         m_network->get(request), [](QNetworkReply *r) { r->deleteLater(); });
-    m_inFlight.append(reply.get());
-    co_await reply.get();
-    m_inFlight.removeAll(reply.get());
+    QNetworkReply *raw = reply.get();
+    // A manifest is a few lines: a longer answer is refused as it arrives, and
+    // one that trickles is given up on at the time-out, not only after a silence.
+    const auto received = quilletkit::readBounded(raw, maxManifestBytes, 0);
+    QTimer::singleShot(m_requestTimeout, raw, [raw] { raw->abort(); });
+    m_inFlight.append(raw);
+    co_await raw;
+    m_inFlight.removeAll(raw);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (received->tooLarge) {
+        qCInfo(lcUpdates) << "The update manifest is larger than any manifest";
+        co_return std::nullopt;
+    }
     if (!status.isValid() || status.toInt() != 200 || reply->error() != QNetworkReply::NoError) {
         qCInfo(lcUpdates) << "The update manifest could not be fetched: status" << status.toInt() << reply->error();
         co_return std::nullopt;
     }
+    quilletkit::appendAvailable(raw, received->body, maxManifestBytes + 1);
+    if (received->body.size() > maxManifestBytes || raw->bytesAvailable() > 0) {
+        qCInfo(lcUpdates) << "The update manifest is larger than any manifest";
+        co_return std::nullopt;
+    }
     try {
-        const json::Object object(json::parse(reply->readAll()), {});
+        const json::Object object(json::parse(received->body), {});
         co_return Manifest {object.required<QString>(u"version"), object.required<QString>(u"url"),
             object.value<QString>(u"notes", QString())};
     } catch (const json::DecodeError &error) {

@@ -43,6 +43,8 @@ class ManifestUpdateChecker : public UpdateChecker
     Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
 public:
     static inline const QString dismissedKey = QStringLiteral("quillet.update.dismissedVersion");
+    /// The longest manifest read; a longer answer fails the check unread.
+    static constexpr qint64 maxManifestBytes = 64 * 1024;
 
     /// Checks the manifest of the built-in service with this build's version.
     /// `network` must outlive the checker's requests; without one the checker makes its own.

@@ -24,6 +24,7 @@ const QString loadFailed = QStringLiteral("Couldn't load this recording.");
 const QString contentFailed = QStringLiteral(
     "This recording finished processing, but we couldn't load the transcript or summary. Check your connection "
     "and try again.");
+const QString transcriptTooLarge = QStringLiteral("This transcript is too large to show.");
 const QString processingFailed = QStringLiteral("Processing failed.");
 const QString renameFailed = QStringLiteral("Couldn't rename this recording.");
 const QString retryFailed = QStringLiteral("Couldn't retry processing. Check your connection and try again.");
@@ -210,8 +211,11 @@ QCoro::Task<void> RecordingDetailModel::receiveContent(ContentRequests sent)
     }
     std::optional<TranscriptResponse> transcript;
     std::optional<SummaryResponse> summary;
+    bool transcriptPastTheLimit = false;
     try {
         transcript = co_await std::move(*sent.transcript);
+    } catch (const APIError &error) {
+        transcriptPastTheLimit = error.code() == QLatin1StringView("ANSWER_TOO_LARGE");
     } catch (...) {
     }
     try {
@@ -228,13 +232,16 @@ QCoro::Task<void> RecordingDetailModel::receiveContent(ContentRequests sent)
     } else {
         missing = !m_transcript.has_value();
     }
+    // A transcript past the size the app reads is no connection's fault, and
+    // trying again does not mend it: the page says what happened.
+    const QString failure = missing && transcriptPastTheLimit ? transcriptTooLarge : contentFailed;
     if (summary) {
         m_summary = std::move(*summary);
         Q_EMIT summaryChanged();
         setActionItems(m_summary->actionItems);
-        setContentLoadError(missing ? contentFailed : QString());
+        setContentLoadError(missing ? failure : QString());
     } else {
-        setContentLoadError(missing || !m_summary ? contentFailed : QString());
+        setContentLoadError(missing || !m_summary ? failure : QString());
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QSslConfiguration>
+#include <QTimer>
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -213,6 +214,11 @@ QCoro::Task<QByteArray> APIClient::send(
     // the start of a failed answer's body is kept for its message. A file's
     // body goes to its file instead, through a window of the reply's buffer.
     QNetworkReply *raw = reply.get();
+    // The transfer time-out only notices a silence: a service that trickles
+    // its answer would keep the request open for ever. The operation's
+    // time-out also bounds the request as a whole; the timer goes with the reply.
+    if (prepared.wholeDeadline)
+        QTimer::singleShot(prepared.request.transferTimeout(), raw, [raw] { raw->abort(); });
     if (into)
         raw->setReadBufferSize(DownloadFile::blockBytes);
     const auto received = quilletkit::readBounded(raw, maxAnswerBytes, maxErrorBodyBytes,
@@ -286,22 +292,6 @@ QJsonValue APIClient::parseAnswer(const QByteArray &bytes)
     }
 }
 
-QJsonValue APIClient::parseListAnswer(const QByteArray &bytes)
-{
-    const QJsonValue answer = parseAnswer(bytes);
-    // Every item decoded, and later drawn, costs the interface thread time:
-    // a count no screen needs is refused before any item is read.
-    const auto tooLong = [](const QJsonValue &v) { return v.isArray() && v.toArray().size() > maxListItems; };
-    if (tooLong(answer))
-        throw APIError::tooLarge();
-    if (answer.isObject()) {
-        const QJsonObject members = answer.toObject();
-        if (std::any_of(members.begin(), members.end(), tooLong))
-            throw APIError::tooLarge();
-    }
-    return answer;
-}
-
 template <typename T> T APIClient::decodeValue(const QJsonValue &answer)
 {
     try {
@@ -313,9 +303,11 @@ template <typename T> T APIClient::decodeValue(const QJsonValue &answer)
 
 template <typename T> QCoro::Task<T> APIClient::getList(QString path)
 {
+    // The service offers these lists in no pages, so a long conversation or
+    // Ask history comes whole: it is decoded off the interface thread, and the
+    // heap it leaves behind goes back to the system.
     QByteArray bytes = co_await send(m_session, makeRequest(path, "GET"));
-    const auto decodeList = [](const QByteArray &answer) { return decodeValue<T>(parseListAnswer(answer)); };
-    co_return co_await decodeAnswerWith<T>(std::move(bytes), decodeList);
+    co_return co_await decodeAnswer<T>(std::move(bytes));
 }
 
 template <typename T>
@@ -376,6 +368,8 @@ QCoro::Task<std::shared_ptr<DownloadFile>> APIClient::download(Prepared prepared
     // Over HTTP/1.1 the reply's bounded read buffer holds the service back
     // while a block is written; the stack does not do so for HTTP/2.
     prepared.request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // A slow connection may take long to bring them: only silences end them.
+    prepared.wholeDeadline = false;
     std::shared_ptr<DownloadFile> file = co_await DownloadFile::create();
     if (!file)
         throw APIError::network();

@@ -212,10 +212,9 @@ public:
     [[nodiscard]] static QString segment(const QString &identifier);
 
     /// The largest answer decoded as JSON; a longer one fails with "ANSWER_TOO_LARGE" unread.
-    static constexpr qint64 maxAnswerBytes = 8 * 1024 * 1024;
-    /// The most items a list answer without a limit of its own may hold; a
-    /// longer one fails with "ANSWER_TOO_LARGE" before its items are decoded.
-    static constexpr qsizetype maxListItems = 5000;
+    /// The longest real answers, a twelve-hour transcript or a conversation of
+    /// 50,000 messages, take about 15 MB; this leaves them twice that room.
+    static constexpr qint64 maxAnswerBytes = 32 * 1024 * 1024;
     /// How much of a failed answer's body is read for its message.
     static constexpr qint64 maxErrorBodyBytes = 64 * 1024;
 
@@ -227,6 +226,8 @@ private:
         std::optional<QByteArray> body;
         /// Told when the service refuses the request's token.
         QPointer<APIClient> client;
+        /// The time-out bounds the whole request, besides each silence in it.
+        bool wholeDeadline = true;
     };
     /// Announces a refusal of `request`'s token when it is still the token held.
     void noteRefused(const QNetworkRequest &request, const APIError &error);
@@ -238,7 +239,8 @@ private:
 
     template <typename T>
     QCoro::Task<T> get(QString path, QueryItems query = {}, std::optional<double> timeout = std::nullopt);
-    /// A GET whose answer is a list, or an object of lists, without a limit of its own.
+    /// A GET whose answer is a list, or an object of lists, that the service
+    /// sends whole: no count bounds it, only the answer's size in bytes.
     template <typename T> QCoro::Task<T> getList(QString path);
     template <typename T>
     QCoro::Task<T> post(
@@ -258,8 +260,6 @@ private:
         QPointer<QNetworkAccessManager> session, Prepared prepared, std::shared_ptr<DownloadFile> into = {});
     template <typename T> static T decode(const QByteArray &bytes);
     static QJsonValue parseAnswer(const QByteArray &bytes);
-    /// Parses an answer, refusing one whose lists (itself, or its members) hold more than maxListItems.
-    static QJsonValue parseListAnswer(const QByteArray &bytes);
     /// A library page cut to `limit` items before any item is decoded.
     static RecordingList decodeRecordingPage(const QByteArray &bytes, int limit);
     template <typename T> static T decodeValue(const QJsonValue &answer);

@@ -135,7 +135,7 @@ APIError APIError::badURL()
 APIError APIError::tooLarge()
 {
     return APIError(QStringLiteral("ANSWER_TOO_LARGE"),
-        QStringLiteral("The server sent more than we can read. Please try again later."));
+        QStringLiteral("This is too large to show."));
 }
 
 QString APIError::messageOf(const std::exception_ptr &failure, const QString &fallback)

@@ -52,7 +52,8 @@ public:
     [[nodiscard]] static APIError decoding();
     /// "BAD_URL": the request could not be formed, so nothing was sent.
     [[nodiscard]] static APIError badURL();
-    /// "ANSWER_TOO_LARGE": a successful answer was larger than any the client reads.
+    /// "ANSWER_TOO_LARGE": a successful answer was larger than any the client
+    /// reads. No retry mends it, so its sentence says what happened.
     [[nodiscard]] static APIError tooLarge();
 
     /// The sentence a screen shows for a failed operation: the service's own

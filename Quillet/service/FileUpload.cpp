@@ -316,8 +316,13 @@ Hop sendOnce(const FileUpload::Request &request, const QUrl &url, const QByteArr
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &attempt);
 
+    // Qt has decided the route: libcurl must not weigh no_proxy again by its
+    // own rules (a "*", another case, a parent domain), or uploads and every
+    // other request would leave by different roads. An empty CURLOPT_PROXY
+    // goes direct; an empty CURLOPT_NOPROXY exempts no host from the proxy.
     const QByteArray proxy = curlProxy(request.proxy);
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.constData());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
     const QByteArray proxyUser = request.proxy.user().toUtf8();
     const QByteArray proxyPassword = request.proxy.password().toUtf8();
     if (!proxy.isEmpty() && !proxyUser.isEmpty()) {

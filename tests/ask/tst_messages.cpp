@@ -5,7 +5,12 @@
 
 #include "MessagesModel.h"
 
+#include "TestTime.h"
+
 #include <QCoroTask>
+#include <QFile>
+
+#include <unistd.h>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -17,6 +22,16 @@ QJsonArray twoThreads()
 {
     return {dmThreadJson("t1", {"u1", "u2"}, {{"u1", "Ada"}, {"u2", "Grace"}}),
         dmThreadJson("t2", {"u1", "u3"}, {{"u1", "Ada"}, {"u3", QJsonValue::Null}})};
+}
+
+/// The resident memory of this process, in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
 }
 
 QStringList bodies(const MessagesModel &m)
@@ -71,6 +86,7 @@ private Q_SLOTS:
     void secondSendWhileSendingDoesNothing();
     void sentAfterLeavingTheThreadIsNotShownThere();
     void nothingWithoutAClient();
+    void longThreadLoadsAndPollsInFlatMemory();
 };
 
 void MessagesTest::startTakesTheSignedInUser()
@@ -364,6 +380,47 @@ void MessagesTest::nothingWithoutAClient()
     QTest::qWait(50);
     QCOMPARE(fake.requestCount(), 0);
     QCOMPARE(model.messageText(), QStringLiteral("hi"));
+}
+
+// A conversation of years is fetched whole (the service offers no pages) and
+// polled as any other: it loads, and a long session of polls (ten minutes'
+// worth, at a fast interval) leaves the resident memory where it was.
+void MessagesTest::longThreadLoadsAndPollsInFlatMemory()
+{
+    constexpr int count = 20000;
+    Fixture f;
+    QJsonArray messages;
+    for (int i = 0; i < count; ++i)
+        messages.append(dmMessageJson(QStringLiteral("m%1").arg(i), "t1", i % 3 ? "u2" : "u1",
+            QStringLiteral("Message %1 of a long conversation about the launch plan and its open questions.").arg(i)));
+    f.fake.answer("GET", "/dms/t1/messages", Reply::json(200, messages));
+    messages = {};
+    f.model.setPollInterval(1ms);
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
+    QCOMPARE(f.model.messagesLoadError(), QString());
+    QCOMPARE(f.model.messages().size(), count);
+    QCOMPARE(f.model.messages().last().body.left(13), QStringLiteral("Message 19999"));
+
+    const auto pollsAfter = [&](int polls) {
+        const int target = f.fetchesOf("t1") + polls;
+        return QTest::qWaitFor([&] { return f.fetchesOf("t1") >= target; }, within(polls * 1000));
+    };
+    QVERIFY(pollsAfter(10)); // the heap settles into its working size
+    const qint64 before = residentBytes();
+    QVERIFY(before > 0);
+#ifdef QUILLET_SANITIZED
+    QVERIFY(pollsAfter(20)); // memory is not judged there: the polls only have to go on working
+#else
+    QVERIFY(pollsAfter(120)); // every 5 s for ten minutes
+#endif
+    QVERIFY(pollsAfter(1));
+    QCOMPARE(f.model.messagesLoadError(), QString());
+    QCOMPARE(f.model.messages().size(), count);
+#ifndef QUILLET_SANITIZED
+    // (A sanitizer keeps freed blocks aside on purpose, so only a plain build can tell.)
+    const qint64 grown = residentBytes() - before;
+    QVERIFY2(grown < 5 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown / 1024)));
+#endif
 }
 
 QTEST_GUILESS_MAIN(MessagesTest)

@@ -86,6 +86,13 @@ private Q_SLOTS:
         QTest::newRow("500") << Reply::json(500, manifest(u"2.0"_qs)) << true << QString();
         QTest::newRow("201") << Reply::json(201, manifest(u"2.0"_qs)) << true << QString();
         QTest::newRow("dropped") << Reply::drop() << true << QString();
+        // A manifest is a few lines; an answer far longer is no manifest and is not read whole.
+        QJsonObject longNotes = manifest(u"2.0"_qs);
+        longNotes.insert(u"notes"_qs, QString(60 * 1024, u'n'));
+        QJsonObject tooLong = manifest(u"2.0"_qs);
+        tooLong.insert(u"notes"_qs, QString(ManifestUpdateChecker::maxManifestBytes, u'n'));
+        QTest::newRow("long notes") << Reply::json(200, longNotes) << false << QString(60 * 1024, u'n');
+        QTest::newRow("longer than any manifest") << Reply::json(200, tooLong) << true << QString();
         QTest::newRow("cut short") << Reply::dropMidBody(200, QJsonDocument(manifest(u"2.0"_qs)).toJson(), 12) << true
                                    << QString();
     }
@@ -190,16 +197,35 @@ private Q_SLOTS:
         QCOMPARE(f.checker.offer()->version, u"2.0.0"_qs);
     }
 
-    void stalledManifestTimesOut()
+    // The time-out bounds the whole check: a manifest that never comes, or one
+    // that trickles in (never silent long enough for a transfer time-out),
+    // fails the check, and the next check runs.
+    void slowManifestsTimeOut_data()
     {
+        QTest::addColumn<Reply>("reply");
+        QJsonObject padded = manifest(u"2.0"_qs);
+        padded.insert(u"notes"_qs, QString(2000, u'n'));
+        QTest::newRow("stalled") << Reply::stall();
+        QTest::newRow("trickling") << Reply::json(200, padded).trickle(4, 20ms);
+    }
+
+    void slowManifestsTimeOut()
+    {
+        QFETCH(Reply, reply);
         Fixture f;
-        f.checker.setRequestTimeout(100ms);
-        f.serve(Reply::stall());
+        f.checker.setRequestTimeout(300ms);
+        f.serve(reply);
         QElapsedTimer clock;
         clock.start();
         f.check(false, true);
         QVERIFY(f.checker.lastCheckFailed());
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!f.checker.isChecking());
+
+        f.serve(manifest(u"2.0"_qs));
+        f.check(false, true);
+        QVERIFY(!f.checker.lastCheckFailed());
+        QVERIFY(f.checker.available());
     }
 
     void checkEndsWithItsChecker()

@@ -818,7 +818,8 @@ void FakeService::send(QTcpSocket *socket, const Reply &reply, bool keepAlive)
         else
             head += "Content-Length: " + QByteArray::number(streamed ? reply.streamSize : reply.body.size()) + "\r\n";
     }
-    const bool close = !keepAlive || reply.action == Reply::Action::DropMidBody || streamed;
+    const bool trickle = reply.trickleEvery.count() > 0 && !noBody && !reply.chunked;
+    const bool close = !keepAlive || reply.action == Reply::Action::DropMidBody || streamed || trickle;
     head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     for (const int status : reply.interim)
         socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n\r\n");
@@ -831,6 +832,21 @@ void FakeService::send(QTcpSocket *socket, const Reply &reply, bool keepAlive)
         socket->write(reply.body.left(reply.dropAfter));
         socket->flush();
         socket->disconnectFromHost();
+        return;
+    }
+    if (trickle && reply.action == Reply::Action::Answer) {
+        auto *pace = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(pace, &QTimer::timeout, socket, [socket, pace, sent, body = reply.body, n = reply.trickleBytes] {
+            socket->write(body.mid(*sent, n));
+            *sent += n;
+            if (*sent >= body.size()) {
+                pace->stop();
+                socket->flush();
+                socket->disconnectFromHost();
+            }
+        });
+        pace->start(reply.trickleEvery);
         return;
     }
     if (!noBody) {

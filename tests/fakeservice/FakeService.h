@@ -49,6 +49,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -126,6 +127,10 @@ struct Reply
     /// its length, and what gives the `length` bytes from `at`.
     qint64 streamSize = 0;
     std::function<QByteArray(qint64 at, qint64 length)> streamPiece;
+    /// When set, the body goes out `trickleBytes` at a time, one piece every
+    /// `trickleEvery`, and the connection closes after the last.
+    std::chrono::milliseconds trickleEvery {0};
+    qint64 trickleBytes = 1;
 
     Reply &header(QByteArray name, QByteArray value);
     Reply &after(std::chrono::milliseconds d)
@@ -149,6 +154,14 @@ struct Reply
     /// Writes `bytes` on the connection as they are, then closes it: answers no
     /// well-behaved server would send ("HTTP/1.1 103 Early Hints\r\n\r\n" and no more).
     static Reply wire(QByteArray bytes);
+    /// This reply's body sent `bytes` at a time every `every`: a server that
+    /// never falls silent for long, yet takes as long as it likes.
+    Reply &trickle(qint64 bytes, std::chrono::milliseconds every)
+    {
+        trickleBytes = std::max<qint64>(bytes, 1);
+        trickleEvery = every;
+        return *this;
+    }
     /// Serves `data` honouring a "Range: bytes=…" header of `request`.
     static Reply bytes(const Request &request, const QByteArray &data, QByteArray contentType);
     /// A body of `size` bytes made by `piece` a little at a time, as fast as

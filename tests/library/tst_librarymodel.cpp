@@ -381,7 +381,7 @@ void TestLibraryModel::failedLoadIsShownAsAFailure_data()
             QStringLiteral("Down for maintenance")},
         {"signed out", Reply::json(401, QJsonObject {}), QStringLiteral("Please sign in to continue.")},
         {"answer too large", Reply::raw(200, QByteArray(APIClient::maxAnswerBytes + 1, ' '), "application/json"),
-            QStringLiteral("The server sent more than we can read. Please try again later.")},
+            QStringLiteral("This is too large to show.")},
     };
     for (const auto &[name, reply, message] : answers) {
         QTest::addRow("%s, rows kept", name) << QVariant::fromValue(reply) << message << true;

@@ -4,10 +4,12 @@
 #include "ScratchFolder.h"
 #include "ServiceTestSupport.h"
 #include "StallWatch.h"
+#include "TestTime.h"
 #include "../settings/SettingsTestSupport.h"
 #include "../team/TeamTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -392,6 +394,34 @@ private Q_SLOTS:
         QCOMPARE(run(f.client->fetchStreamToken()).value.value_or(QString()), QStringLiteral("ws"));
     }
 
+    // An operation's time-out bounds the whole request, not only a silence in
+    // it: an answer that trickles in without ever pausing long is given up on
+    // at the time-out, while a slow answer that ends within it still counts.
+    void tricklingAnswers_data()
+    {
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("ends within the time-out") << 20 << u"<success>"_qs;
+        QTest::newRow("would go on long after it") << 4000 << u"NETWORK_ERROR"_qs;
+    }
+
+    void tricklingAnswers()
+    {
+        QFETCH(int, padding);
+        QFETCH(QString, code);
+        ClientFixture f;
+        const QString path = QStringLiteral("/auth/ws-token");
+        const QJsonObject answer {{u"token"_qs, u"ws"_qs}, {u"pad"_qs, QString(padding, u'x')}};
+        f.fake.answer("GET", path, Reply::json(200, answer).trickle(8, 20ms));
+        QElapsedTimer clock;
+        clock.start();
+        const auto out = run(f.client->fetchStreamToken(1.5));
+        QCOMPARE(out.code(), code);
+        if (out.value)
+            QCOMPARE(*out.value, u"ws"_qs);
+        QVERIFY2(clock.elapsed() < within(6000), qPrintable(QString::number(clock.elapsed())));
+    }
+
     void answersThatDoNotDecode_data()
     {
         QTest::addColumn<int>("status");
@@ -418,14 +448,16 @@ private Q_SLOTS:
         QVERIFY(!out.error->httpStatus());
     }
 
-    // A list without a limit of its own is bounded at a count no screen needs,
-    // refused before its items are read, whether it is the answer or a member of it.
+    // A list the service sends without pages is read whole however long it
+    // is, whether it is the answer or a member of it: only the answer's size
+    // in bytes is bounded.
     void longLists_data()
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("code");
-        QTest::newRow("at the bound") << int(APIClient::maxListItems) << u"<success>"_qs;
-        QTest::newRow("past the bound") << int(APIClient::maxListItems) + 1 << u"ANSWER_TOO_LARGE"_qs;
+        QTest::newRow("a few") << 3 << u"<success>"_qs;
+        QTest::newRow("thousands") << 5001 << u"<success>"_qs;
+        QTest::newRow("tens of thousands") << 20000 << u"<success>"_qs;
     }
 
     void longLists()

@@ -152,6 +152,53 @@ private Q_SLOTS:
         }
     }
 
+    // Qt decides the route of every request; an upload (sent by libcurl) must
+    // take the same one, never applying no_proxy again by rules of its own.
+    // A name only the proxy knows makes a direct attempt fail, so each row
+    // also shows the route in the outcome.
+    void uploadTakesTheRequestsRoute_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QByteArray>("noProxy");
+        QTest::newRow("exact name") << "quillet.test" << QByteArray("quillet.test");
+        QTest::newRow("another name") << "quillet.test" << QByteArray("example.com");
+        QTest::newRow("cased otherwise") << "quillet.test" << QByteArray("QUILLET.Test");
+        QTest::newRow("everything") << "quillet.test" << QByteArray("*");
+        QTest::newRow("parent domain") << "quillet.test" << QByteArray("test");
+        QTest::newRow("parent domain with a dot") << "quillet.test" << QByteArray(".test");
+        QTest::newRow("parent domain with a star") << "quillet.test" << QByteArray("*.test");
+        QTest::newRow("spaced list") << "quillet.test" << QByteArray(" example.com , quillet.test ");
+        QTest::newRow("end of a word") << "quillet.test" << QByteArray("llet.test");
+        QTest::newRow("with the port") << "quillet.test" << QByteArray("quillet.test:1");
+        QTest::newRow("an address range") << "quillet.test" << QByteArray("127.0.0.0/8");
+    }
+
+    void uploadTakesTheRequestsRoute()
+    {
+        QFETCH(QString, host);
+        QFETCH(QByteArray, noProxy);
+        FakeConnectProxy proxy;
+        QVERIFY(proxy.start());
+        const ProxyEnvironment environment(proxy.url(), noProxy);
+        const auto f = serve(m_certificates->signedServer);
+        QVERIFY(f);
+        QUrl base = f->fake.baseUrl();
+        base.setHost(host);
+        f->client->setBaseURL(base);
+        f->fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, kUploadedRecording));
+        f->fake.answer("GET", QStringLiteral("/auth/me"), Reply::json(200, kUser));
+
+        const auto me = run(f->client->fetchCurrentUser());
+        const bool requestProxied = !proxy.tunnels().isEmpty();
+        QCOMPARE(me.code(), requestProxied ? QStringLiteral("<success>") : QStringLiteral("NETWORK_ERROR"));
+        const auto uploaded = run(f->client->uploadRecordingAudio(QStringLiteral("r1"), writeAudio("abc"), 1.0));
+        const bool uploadProxied = proxy.tunnels().size() > (requestProxied ? 1 : 0);
+        QCOMPARE(uploadProxied, requestProxied);
+        QCOMPARE(uploaded.code(), me.code());
+        if (requestProxied)
+            QCOMPARE(proxy.tunnels().size(), 2);
+    }
+
     void untrustedCertificateIsRefused()
     {
         const auto f = serve(m_certificates->selfSignedServer);
