@@ -217,6 +217,9 @@ private:
         /// Told when the service refuses the request's token.
         QPointer<APIClient> client;
         qint64 maxAnswerBytes = APIClient::maxAnswerBytes;
+        /// The request also carries a password the service checks: its 401
+        /// may refuse the password rather than the token.
+        bool checksPassword = false;
     };
     /// Announces a refusal of `request`'s token when it is still the token held.
     void noteRefused(const QNetworkRequest &request, const APIError &error);
@@ -237,6 +240,10 @@ private:
     template <typename T> QCoro::Task<T> patch(QString path, QJsonValue body);
     template <typename T> QCoro::Task<T> put(QString path, QJsonValue body);
     QCoro::Task<void> deletePath(QString path);
+    /// Sends a request that carries the account's password. A 401 answer is
+    /// thrown as it came, but it tells of a refused token only when the
+    /// service, asked who the token belongs to, refuses the token as well.
+    template <typename T> QCoro::Task<T> sendWithPassword(Prepared prepared);
     QCoro::Task<QByteArray> sendRaw(Prepared prepared);
 
     template <typename T>
