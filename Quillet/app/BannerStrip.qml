@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Quillet
 
-// Up to three banners above the detail content, top to bottom: a running
-// quick recording, backups to recover, a newer version.
+// Banners above the detail content, top to bottom: a running quick
+// recording, backups to recover, a session the keyring did not keep, a newer version.
 ColumnLayout {
     id: strip
     spacing: 0
@@ -26,6 +26,12 @@ ColumnLayout {
         Layout.fillWidth: true
         recovery: Shell.backupRecovery
         visible: recovery !== null && recovery.pending.length > 0
+    }
+    SessionNotStoredBanner {
+        Layout.fillWidth: true
+        visible: AppState.sessionNotStored
+        reason: AppState.sessionNotStoredReason
+        onDismiss: AppState.dismissSessionNotStored()
     }
     UpdateBanner {
         Layout.fillWidth: true
