@@ -8,6 +8,8 @@
 #include "GoogleSignIn.h"
 #include "TextRules.h"
 
+#include <utility>
+
 namespace quillet {
 
 namespace {
@@ -25,6 +27,14 @@ AuthModel::~AuthModel()
     // The sheet went away: a pending Apple session ends without a word.
     if (m_appleSession && m_services && m_services->apple())
         m_services->apple()->cancel(m_appleSession);
+    // So does a Google sign-in waiting for the browser: its redirect address closes.
+    endWaitingGoogleSignIn();
+}
+
+void AuthModel::endWaitingGoogleSignIn()
+{
+    if (std::exchange(m_googleWaiting, false) && m_services && m_services->google())
+        m_services->google()->cancel();
 }
 
 void AuthModel::setAppState(AppState *appState)
@@ -143,6 +153,8 @@ void AuthModel::submit()
 {
     if (!canSubmit() || m_working || !m_appState)
         return;
+    // A sign-in started here takes the place of one still waiting for the browser.
+    endWaitingGoogleSignIn();
     APIClient &api = m_appState->api();
     if (m_mode == Mode::SignUp) {
         const std::optional<QString> name = m_name.isEmpty() ? std::nullopt : std::optional<QString>(m_name);
@@ -209,6 +221,7 @@ void AuthModel::continueWithApple()
         setError(QStringLiteral("Apple sign-in unavailable. Please try again."));
         return;
     }
+    endWaitingGoogleSignIn();
     m_appleSession = apple->start();
 }
 
@@ -242,7 +255,12 @@ QCoro::Task<void> AuthModel::runGoogle()
 {
     QPointer<AuthModel> self(this);
     QPointer<AppState> app = m_appState;
+    // A press while one waits starts afresh; the component ends the earlier one.
+    const quint64 attempt = ++m_googleAttempts;
+    m_googleWaiting = true;
     const GoogleSignInOutcome outcome = co_await m_services->google()->signIn();
+    if (self && m_googleAttempts == attempt)
+        m_googleWaiting = false;
     if (const auto *failure = std::get_if<GoogleSignInError>(&outcome)) {
         if (self)
             reportGoogleFailure(*failure);

@@ -105,6 +105,8 @@ private:
     QCoro::Task<void> runGoogle();
     QCoro::Task<void> exchangeAppleHandoff(QString handoff);
     void reportGoogleFailure(const GoogleSignInError &error);
+    /// Ends this sheet's Google sign-in while it waits for the browser.
+    void endWaitingGoogleSignIn();
 
     void setInput(QString &field, const QString &value, void (AuthModel::*changed)());
     void setError(const QString &error);
@@ -125,6 +127,9 @@ private:
     bool m_canSubmit = false;
     bool m_canVerify = false;
     std::optional<quint64> m_appleSession;
+    // This sheet's Google sign-in waits for the browser; the newest press counts.
+    bool m_googleWaiting = false;
+    quint64 m_googleAttempts = 0;
 };
 
 } // namespace quillet

@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcAppState, "com.quillet.macos.appState")
 
@@ -272,8 +273,16 @@ QCoro::Task<void> AppState::signIn(TokenResponse response)
         const bool stored = co_await m_tokens->save(token);
         if (!self)
             co_return;
-        if (!stored)
+        if (!stored) {
             qCWarning(lcAppState) << "the session token could not be stored; it lasts until quit";
+            // Without a word the next launch would land on the welcome screen
+            // for no reason the user can see. The token goes nowhere else.
+            if (!std::exchange(m_toldSessionNotStored, true)) {
+                m_sessionNotStored = true;
+                m_sessionNotStoredReason = m_tokens ? m_tokens->saveFailure() : QString();
+                Q_EMIT sessionNotStoredChanged();
+            }
+        }
     }
     m_api->setToken(token);
     setSignedIn(std::move(response.user));
@@ -317,6 +326,12 @@ QCoro::Task<void> AppState::signOut()
     setOrgs({});
     setSignedOut();
     co_return;
+}
+
+void AppState::dismissSessionNotStored()
+{
+    if (std::exchange(m_sessionNotStored, false))
+        Q_EMIT sessionNotStoredChanged();
 }
 
 void AppState::openRecording(const QString &recordingId)

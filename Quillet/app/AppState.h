@@ -57,6 +57,11 @@ class AppState : public QObject
     /// computer, kept after a failed upload for the next try.
     Q_PROPERTY(
         QStringList recordingsWaitingToUpload READ recordingsWaitingToUpload NOTIFY recordingsWaitingToUploadChanged)
+    /// A sign-in of this run could not store its session in the keyring: it
+    /// lasts until quit, and the user is told once (until they dismiss it).
+    Q_PROPERTY(bool sessionNotStored READ sessionNotStored NOTIFY sessionNotStoredChanged)
+    /// The keyring's reason, as it gave it (plain text, possibly empty).
+    Q_PROPERTY(QString sessionNotStoredReason READ sessionNotStoredReason NOTIFY sessionNotStoredChanged)
 public:
     enum class AuthState { Loading, SignedOut, SignedIn };
     Q_ENUM(AuthState)
@@ -84,6 +89,10 @@ public:
     [[nodiscard]] const QStringList &recordingsWaitingToUpload() const { return m_waitingToUpload; }
     /// Set by the upload queue.
     void setRecordingsWaitingToUpload(const QStringList &ids);
+    [[nodiscard]] bool sessionNotStored() const { return m_sessionNotStored; }
+    [[nodiscard]] const QString &sessionNotStoredReason() const { return m_sessionNotStoredReason; }
+    /// The user has read that the session was not stored; it is not told again this run.
+    Q_INVOKABLE void dismissSessionNotStored();
 
     /// A restore the service did not answer is tried again after `first`,
     /// then after twice as long each time, up to `longest` (1 s and 30 s).
@@ -131,6 +140,7 @@ Q_SIGNALS:
     void orgsChanged();
     void restoreWaitingChanged();
     void recordingsWaitingToUploadChanged();
+    void sessionNotStoredChanged();
     /// A data export has arrived and waits for the user to pick its file. The
     /// main window answers it, so an export outlives the screen that began it.
     void dataExportReadyToSave(QObject *dataExport);
@@ -164,6 +174,9 @@ private:
     // answers after one of them is dropped.
     quint64 m_sessionGeneration = 0;
     bool m_restoreWaiting = false;
+    bool m_sessionNotStored = false;
+    bool m_toldSessionNotStored = false; // once a run
+    QString m_sessionNotStoredReason;
     int m_restoreRetries = 0;
     std::chrono::milliseconds m_firstRetryDelay {1000};
     std::chrono::milliseconds m_longestRetryDelay {30000};

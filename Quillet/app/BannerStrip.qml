@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import Quillet
 
-// Up to four banners above the detail content, top to bottom: a running
-// quick recording, a quick recording whose upload failed, backups to recover,
-// a newer version.
+// Banners above the detail content, top to bottom: a running quick
+// recording, a quick recording whose upload failed, backups to recover, a
+// session the keyring did not keep, a newer version.
 ColumnLayout {
     id: strip
     spacing: 0
@@ -34,6 +34,12 @@ ColumnLayout {
         Layout.fillWidth: true
         recovery: Shell.backupRecovery
         visible: recovery !== null && recovery.pending.length > 0
+    }
+    SessionNotStoredBanner {
+        Layout.fillWidth: true
+        visible: AppState.sessionNotStored
+        reason: AppState.sessionNotStoredReason
+        onDismiss: AppState.dismissSessionNotStored()
     }
     UpdateBanner {
         Layout.fillWidth: true

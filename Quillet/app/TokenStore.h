@@ -26,6 +26,9 @@ public:
     /// Replaces the stored token. The in-memory copy changes even when writing
     /// to the store fails; the result says whether it was stored.
     virtual QCoro::Task<bool> save(QString token) = 0;
+    /// Why the last save failed, in the store's own words (empty when it did
+    /// not fail or the store gave no reason).
+    [[nodiscard]] virtual QString saveFailure() const { return {}; }
     /// Deletes the stored token and the in-memory copy.
     virtual QCoro::Task<void> remove() = 0;
 };

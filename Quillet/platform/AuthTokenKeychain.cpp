@@ -113,16 +113,20 @@ QCoro::Task<bool> AuthTokenKeychain::save(QString token)
     auto *job = makeJob<QKeychain::WritePasswordJob>();
     job->setTextData(token);
     bool stored = false;
-    co_await run(job, [&stored](QKeychain::WritePasswordJob &job) {
+    QString failure;
+    co_await run(job, [&stored, &failure](QKeychain::WritePasswordJob &job) {
         if (job.error() == QKeychain::NoError) {
             stored = true;
             return;
         }
+        failure = job.errorString().isEmpty() ? errorName(job.error()) : job.errorString();
         qWarning().noquote() << QStringLiteral("Quillet: failed to save auth token to Keychain (%1 %2: %3).")
                                     .arg(errorName(job.error()), QString::number(int(job.error())), job.errorString());
     });
-    if (self)
+    if (self) {
+        m_saveFailure = failure;
         release();
+    }
     co_return stored;
 }
 

@@ -27,6 +27,7 @@ public:
     /// "Quillet: failed to save auth token to Keychain (…)." line; the session
     /// goes on with the in-memory copy.
     QCoro::Task<bool> save(QString token) override;
+    [[nodiscard]] QString saveFailure() const override { return m_saveFailure; }
     /// Failures are silent: a missing item is what was wanted.
     QCoro::Task<void> remove() override;
 
@@ -36,6 +37,7 @@ private:
     QCoro::Task<void> deleteItem();
 
     std::optional<QString> m_token;
+    QString m_saveFailure;
     bool m_busy = false;
 
 Q_SIGNALS:

@@ -43,6 +43,8 @@ public:
 
     /// Runs one sign-in. Starting another ends the one still waiting as cancelled.
     virtual QCoro::Task<GoogleSignInOutcome> signIn() = 0;
+    /// Ends the sign-in still waiting for the browser, if any, as cancelled.
+    virtual void cancel() = 0;
 };
 
 } // namespace quillet

@@ -218,6 +218,12 @@ LoopbackGoogleSignIn::~LoopbackGoogleSignIn()
         m_current->cancel();
 }
 
+void LoopbackGoogleSignIn::cancel()
+{
+    if (m_current)
+        m_current->cancel();
+}
+
 QHostAddress LoopbackGoogleSignIn::listenAddress() const
 {
     return m_current ? m_current->address() : QHostAddress();
@@ -256,8 +262,12 @@ QCoro::Task<GoogleSignInOutcome> LoopbackGoogleSignIn::signIn()
 
     const std::optional<Answer> answer
         = co_await qCoro(attempt.get(), &GoogleSignInAttempt::answered, m_responseTimeout);
-    if (!answer)
-        co_return failure(-6, QStringLiteral("Google sign-in timed out. Please try again."));
+    // Nothing came back: the user most likely closed the browser tab and has
+    // long moved on. The sign-in ends as quietly as a cancelled one.
+    if (!answer) {
+        qCDebug(lcGoogleSignIn) << "no answer from the browser; the sign-in expired";
+        co_return failure(GoogleSignInError::Cancelled, QStringLiteral("The sign-in expired."));
+    }
     if (answer->cancelled)
         co_return failure(GoogleSignInError::Cancelled, QStringLiteral("The sign-in was cancelled."));
     // The state comes first: an answer this sign-in did not ask for may not

@@ -42,8 +42,10 @@ public:
     ~LoopbackGoogleSignIn() override;
 
     QCoro::Task<GoogleSignInOutcome> signIn() override;
+    void cancel() override;
 
-    /// How long to wait for the browser to come back (five minutes by default).
+    /// How long to wait for the browser to come back (five minutes by default);
+    /// a sign-in that hears nothing by then ends as cancelled.
     void setResponseTimeout(std::chrono::milliseconds timeout) { m_responseTimeout = timeout; }
     /// How long the token request may take (60 seconds by default).
     void setTokenTimeout(std::chrono::milliseconds timeout) { m_tokenTimeout = timeout; }

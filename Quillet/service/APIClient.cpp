@@ -246,7 +246,7 @@ QCoro::Task<QByteArray> APIClient::send(
     // A refusal by the service; the client hears of it in case it refused the token.
     const auto refusal = [&prepared](int code, const QByteArray &body) {
         APIError failure(code, body);
-        if (prepared.client)
+        if (prepared.client && !prepared.checksPassword)
             prepared.client->noteRefused(prepared.request, failure);
         return failure;
     };
@@ -438,17 +438,49 @@ QCoro::Task<User> APIClient::fetchCurrentUser()
     co_return co_await get<User>(QStringLiteral("/auth/me"));
 }
 
+template <typename T> QCoro::Task<T> APIClient::sendWithPassword(Prepared prepared)
+{
+    prepared.checksPassword = true;
+    const bool carriedToken = prepared.request.hasRawHeader("Authorization");
+    QPointer<APIClient> self(this);
+    std::optional<APIError> refused;
+    try {
+        co_return co_await sendAndDecode<T>(m_session, std::move(prepared));
+    } catch (const APIError &error) {
+        if (!error.isAuthRequired() || !carriedToken)
+            throw;
+        refused = error;
+    }
+    // The service answers a wrong password with the same 401 as a token it no
+    // longer accepts. Asking who the token belongs to tells them apart: a
+    // refusal there reaches the session as any other refused request does,
+    // and a wrong password leaves the session alone.
+    if (self) {
+        try {
+            co_await fetchCurrentUser();
+        } catch (const std::exception &) {
+        }
+    }
+    throw *refused;
+}
+
 QCoro::Task<User> APIClient::changePassword(std::optional<QString> currentPassword, QString newPassword)
 {
     const QJsonValue payload
         = json::Writer().set(u"current_password", currentPassword).set(u"new_password", newPassword).take();
-    co_return co_await post<User>(QStringLiteral("/account/change-password"), payload);
+    Prepared prepared = jsonRequest(QStringLiteral("/account/change-password"), "POST", payload);
+    if (!currentPassword)
+        co_return co_await sendAndDecode<User>(m_session, std::move(prepared));
+    co_return co_await sendWithPassword<User>(std::move(prepared));
 }
 
 QCoro::Task<EmailChangeResult> APIClient::changeEmail(QString email, std::optional<QString> password)
 {
     const QJsonValue payload = json::Writer().set(u"email", email).set(u"password", password).take();
-    co_return co_await post<EmailChangeResult>(QStringLiteral("/account/change-email"), payload);
+    Prepared prepared = jsonRequest(QStringLiteral("/account/change-email"), "POST", payload);
+    if (!password)
+        co_return co_await sendAndDecode<EmailChangeResult>(m_session, std::move(prepared));
+    co_return co_await sendWithPassword<EmailChangeResult>(std::move(prepared));
 }
 
 QCoro::Task<User> APIClient::cancelPendingEmailChange()

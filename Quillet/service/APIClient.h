@@ -228,6 +228,9 @@ private:
         QPointer<APIClient> client;
         /// The time-out bounds the whole request, besides each silence in it.
         bool wholeDeadline = true;
+        /// The request also carries a password the service checks: its 401
+        /// may refuse the password rather than the token.
+        bool checksPassword = false;
     };
     /// Announces a refusal of `request`'s token when it is still the token held.
     void noteRefused(const QNetworkRequest &request, const APIError &error);
@@ -251,6 +254,10 @@ private:
     QCoro::Task<void> deletePath(QString path);
     /// A file the service sends: its body goes into a new DownloadFile.
     QCoro::Task<std::shared_ptr<DownloadFile>> download(Prepared prepared);
+    /// Sends a request that carries the account's password. A 401 answer is
+    /// thrown as it came, but it tells of a refused token only when the
+    /// service, asked who the token belongs to, refuses the token as well.
+    template <typename T> QCoro::Task<T> sendWithPassword(Prepared prepared);
 
     template <typename T>
     static QCoro::Task<T> sendAndDecode(QPointer<QNetworkAccessManager> session, Prepared prepared);

@@ -211,6 +211,80 @@ private Q_SLOTS:
         QCOMPARE(f.done.size(), 0);
         QCOMPARE(f.dismissed.size(), 0);
     }
+
+    // Both sheets check the current password with the service, which refuses
+    // a wrong one with 401 just as it refuses a session it no longer knows.
+    // Only a refusal of the session itself (the service then refuses it on
+    // every request) ends the session; a wrong password is the sheet's own
+    // error and the user stays signed in with the token kept.
+    void refusedCurrentPassword_data()
+    {
+        QTest::addColumn<bool>("emailSheet");
+        QTest::addColumn<Reply>("refusal");
+        QTest::addColumn<bool>("sessionRefused");
+        QTest::addColumn<QString>("message");
+        const Reply wrongPassword = Reply::error(401, QStringLiteral("Current password is incorrect."));
+        const Reply sessionGone = Reply::error(401, QStringLiteral("Not authenticated"));
+        const Reply bare = Reply::empty(401);
+        for (const bool email : {false, true}) {
+            const char *sheet = email ? "email: " : "password: ";
+            QTest::addRow("%swrong password", sheet)
+                << email << wrongPassword << false << QStringLiteral("Current password is incorrect.");
+            QTest::addRow("%swrong password, no message", sheet)
+                << email << bare << false << QStringLiteral("Please sign in to continue.");
+            QTest::addRow("%ssession refused", sheet)
+                << email << sessionGone << true << QStringLiteral("Not authenticated");
+        }
+    }
+    void refusedCurrentPassword()
+    {
+        QFETCH(bool, emailSheet);
+        QFETCH(Reply, refusal);
+        QFETCH(bool, sessionRefused);
+        QFETCH(QString, message);
+        AccountFixture f;
+        f.signInThroughRestore();
+        f.fake.clearRequests();
+        const QString path = emailSheet ? QStringLiteral("/account/change-email") : QStringLiteral("/account/change-password");
+        f.fake.answer("POST", path, refusal);
+        if (sessionRefused)
+            f.fake.answer("GET", QStringLiteral("/auth/me"), Reply::error(401, QStringLiteral("Not authenticated")));
+
+        std::unique_ptr<AccountSheetModel> model;
+        if (emailSheet) {
+            auto sheet = std::make_unique<ChangeEmailModel>();
+            sheet->setRequirePassword(true);
+            sheet->setNewEmail(QStringLiteral("new@example.com"));
+            sheet->setPassword(QStringLiteral("wrong"));
+            model = std::move(sheet);
+        } else {
+            auto sheet = std::make_unique<ChangePasswordModel>();
+            sheet->setRequireCurrent(true);
+            sheet->setCurrentPassword(QStringLiteral("wrong"));
+            sheet->setNewPassword(QStringLiteral("12345678"));
+            model = std::move(sheet);
+        }
+        model->setAppState(f.app());
+        QSignalSpy done(model.get(), &AccountSheetModel::done);
+        model->submit();
+        QTRY_VERIFY(!model->submitting());
+        QCOMPARE(model->errorMessage(), message);
+        QCOMPARE(done.size(), 0);
+        QCOMPARE(requestsTo(f.fake, "POST", path.toUtf8()).size(), 1);
+
+        if (sessionRefused) {
+            QTRY_VERIFY(!f.signedIn());
+            QCOMPARE(f.tokens.token(), std::nullopt);
+            return;
+        }
+        // Whatever the session does next, it does it within a few turns.
+        QTest::qWait(100);
+        QVERIFY(f.signedIn());
+        QCOMPARE(f.tokens.token(), std::optional<QString>(QStringLiteral("stored")));
+        QVERIFY(f.app()->api().hasToken());
+        // The sheet can be sent again with the right password.
+        QVERIFY(model->canSubmit());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAccountSheets)

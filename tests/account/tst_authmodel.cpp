@@ -7,6 +7,7 @@
 #include "ScriptedBrowser.h"
 
 #include <QJsonDocument>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -427,6 +428,75 @@ private Q_SLOTS:
             QVERIFY(!sent.first().hasHeader("Authorization"));
         }
         QCOMPARE(f.signedIn(), succeeds);
+    }
+
+    // A Google sign-in the user abandoned (the browser tab closed) ends without
+    // a word when it expires, and at once when something takes its place:
+    // another sign-in on the sheet, or the sheet going away. Its redirect
+    // address closes then, so a late answer can sign nobody in.
+    void abandonedGoogleSignIn_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("expires") << "expire";
+        QTest::newRow("Google again") << "google";
+        QTest::newRow("e-mail sign-in") << "email";
+        QTest::newRow("sheet closed") << "close";
+    }
+    void abandonedGoogleSignIn()
+    {
+        using namespace std::chrono_literals;
+        QFETCH(QString, then);
+        AccountFixture f;
+        f.fake.answer("POST", QStringLiteral("/auth/login"), tokenReply(QStringLiteral("mail-session")));
+        FakeOAuthServer oauth;
+        ScriptedBrowser browser;
+        browser.mode = ScriptedBrowser::Mode::Hold;
+        auto *google = new LoopbackGoogleSignIn(
+            GoogleOAuthConfig {FakeOAuthServer::ClientId, {}, oauth.authorizationEndpoint(), oauth.tokenEndpoint()},
+            [&browser](const QUrl &url) { return browser.open(url); });
+        google->setResponseTimeout(then == QLatin1String("expire") ? 100ms : 10min);
+        AccountServices services(nullptr, google, {});
+        google->setParent(&services);
+        auto model = std::make_unique<AuthModel>();
+        model->setAppState(f.app());
+        model->setServices(&services);
+        const auto listening = [](const QUrl &redirect) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
+            return probe.waitForConnected(1000);
+        };
+
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        model->continueWithGoogle();
+        QCOMPARE(browser.opened.size(), 1);
+        const QUrl abandoned(QUrlQuery(browser.opened.first()).queryItemValue(QStringLiteral("redirect_uri")));
+        QVERIFY(listening(abandoned));
+
+        if (then == QLatin1String("expire")) {
+            QTRY_VERIFY(!listening(abandoned));
+        } else {
+            if (then == QLatin1String("google")) {
+                model->continueWithGoogle();
+                QCOMPARE(browser.opened.size(), 2);
+            } else if (then == QLatin1String("email")) {
+                model->setEmail(QStringLiteral("ada@example.com"));
+                model->setPassword(QStringLiteral("secret1"));
+                model->submit();
+            } else {
+                model.reset();
+            }
+            QVERIFY(!listening(abandoned));
+        }
+        QTest::qWait(200);
+        if (model)
+            QCOMPARE(model->error(), QString());
+        if (then == QLatin1String("google"))
+            QVERIFY(!google->listenAddress().isNull()); // the new sign-in waits
+        if (then == QLatin1String("email"))
+            QTRY_VERIFY(f.signedIn());
+        else
+            QVERIFY(!f.signedIn());
+        QCOMPARE(requestsTo(f.fake, "POST", "/auth/google").size(), 0);
     }
 };
 

@@ -1,4 +1,7 @@
+#include "AppState.h"
 #include "AuthTokenKeychain.h"
+
+#include <QNetworkAccessManager>
 
 #include <QtTest>
 
@@ -21,6 +24,42 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(store.save(QStringLiteral("secret-token"))), false);
         QCOMPARE(store.token(), std::optional<QString>(QStringLiteral("secret-token")));
         QCOMPARE(QCoro::waitFor(store.load()), std::nullopt);
+    }
+
+    // A sign-in the keyring cannot keep: the session lasts the run, and the
+    // user is told once, with the keyring's reason, even across sign-ins.
+    void signInWithoutKeyringTellsOnce()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Quillet: failed to save auth token")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be stored")));
+        AuthTokenKeychain store;
+        QNetworkAccessManager nam;
+        AppState app(QUrl(QStringLiteral("http://127.0.0.1:9/api")), &store, &nam);
+        QSignalSpy told(&app, &AppState::sessionNotStoredChanged);
+        const auto signIn = [&app](const QString &token) {
+            TokenResponse response;
+            response.accessToken = token;
+            response.tokenType = QStringLiteral("bearer");
+            response.user.email = QStringLiteral("ada@example.com");
+            QCoro::waitFor(app.signIn(response));
+        };
+        QVERIFY(!app.sessionNotStored());
+        signIn(QStringLiteral("first-token"));
+        QVERIFY(app.isSignedIn());
+        QVERIFY(app.sessionNotStored());
+        QVERIFY(!app.sessionNotStoredReason().isEmpty());
+        QCOMPARE(store.token(), std::optional<QString>(QStringLiteral("first-token")));
+        QCOMPARE(told.size(), 1);
+
+        app.dismissSessionNotStored();
+        QVERIFY(!app.sessionNotStored());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Quillet: failed to save auth token")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be stored")));
+        signIn(QStringLiteral("second-token"));
+        QVERIFY(app.isSignedIn());
+        QVERIFY(!app.sessionNotStored());
+        QCOMPARE(told.size(), 2); // the dismissal only
+        QCOMPARE(store.token(), std::optional<QString>(QStringLiteral("second-token")));
     }
 };
 

@@ -159,7 +159,7 @@ private Q_SLOTS:
 
         f.browser.mode = ScriptedBrowser::Mode::Hold;
         f.google.setResponseTimeout(50ms);
-        QCOMPARE(errorCode(QCoro::waitFor(f.google.signIn())), -6);
+        QCOMPARE(errorCode(QCoro::waitFor(f.google.signIn())), GoogleSignInError::Cancelled); // expired
 
         // A second press supersedes the first, which ends as cancelled.
         f.google.setResponseTimeout(5s);
