@@ -408,9 +408,18 @@ Rectangle {
                     SettingsToggle {
                         objectName: "launchAtLoginToggle"
                         title: "Open Quillet at login"
-                        detail: "Keep the menu-bar recorder ready so Super+Shift+R can start a recording any time."
+                        // The shortcut is named only while it works.
+                        detail: Shell.shortcutText !== ""
+                                ? "Keep the menu-bar recorder ready so " + Shell.shortcutText
+                                  + " can start a recording any time."
+                                : "Keep the menu-bar recorder ready to start a recording any time."
                         value: view.local.launchAtLogin
                         onToggled: on => view.local.launchAtLogin = on
+                    }
+                    Caption {
+                        objectName: "shortcutUnavailable"
+                        visible: text !== ""
+                        text: Shell.shortcutUnavailableReason
                     }
                 }
 

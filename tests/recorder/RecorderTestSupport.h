@@ -145,6 +145,8 @@ struct ModelRig : UploadFixture
     platform::FakeMicrophoneInput *mic = nullptr;
     bool access = true;
     bool refuseMicrophone = false;
+    /// The recorder's clock, in seconds; its display tick (`timerTick`) reads it.
+    double recorderClock = 0;
     std::unique_ptr<QuickRecorderModel> model;
     QStringList trace; // "phase status" at each change, repeats folded
 
@@ -160,7 +162,7 @@ struct ModelRig : UploadFixture
             return m;
         };
         env.microphoneAccess = [this] { return access; };
-        env.clock = [] { return 0.0; };
+        env.clock = [this] { return recorderClock; };
         env.automaticTimers = false;
         model = std::make_unique<QuickRecorderModel>(
             *state, std::make_unique<AudioRecorder>(env), *queue, &notifications, &prefs);
