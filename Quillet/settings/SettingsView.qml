@@ -416,10 +416,22 @@ Rectangle {
                         value: view.local.launchAtLogin
                         onToggled: on => view.local.launchAtLogin = on
                     }
-                    Caption {
-                        objectName: "shortcutUnavailable"
-                        visible: text !== ""
-                        text: Shell.shortcutUnavailableReason
+                    // Why there is no shortcut. Wrapped at the card's width
+                    // before the card measures it, so the rows above keep their places.
+                    Item {
+                        Layout.fillWidth: true
+                        visible: shortcutReason.text !== ""
+                        implicitHeight: shortcutReason.implicitHeight
+                        Text {
+                            id: shortcutReason
+                            objectName: "shortcutUnavailable"
+                            width: parent.width
+                            text: Shell.shortcutUnavailableReason
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WordWrap
+                            font.pixelSize: QuilletTheme.fontCaption
+                            color: QuilletPalette.textMuted
+                        }
                     }
                 }
 
