@@ -113,7 +113,8 @@ ApplicationWindow {
                 title: "Record"
                 QuilletMenuItem {
                     objectName: "startStopItem"
-                    text: Shell.startStopTitle
+                    // Plain: the shortcut's keys may be the desktop's words.
+                    label: Shell.startStopTitle
                     enabled: Shell.startStopEnabled
                     onTriggered: Shell.startStopRecording()
                 }

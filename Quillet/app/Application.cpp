@@ -8,6 +8,7 @@
 #include "BuildConfig.h"
 #include "DialogWarmUp.h"
 #include "Format.h"
+#include "GlobalHotKeyManager.h"
 #include "ImportJournal.h"
 #include "LaunchSequence.h"
 #include "LaunchServices.h"
@@ -91,6 +92,7 @@ Application::Application(ApplicationSetup setup, QObject *parent)
     m_shell = std::make_unique<Shell>(
         m_parts->quickRecorder.get(), m_parts->backupRecovery.get(), m_parts->updateChecker.get(), m_urls.get());
     m_shell->setSearchIndex(m_parts->searchIndex.get());
+    m_shell->setHotKey(dynamic_cast<GlobalHotKeyManager *>(m_parts->hotKey.get()));
     m_delegate->setMeetingCoordinator(m_parts->meetings.get());
     m_delegate->installSignalHandlers();
 

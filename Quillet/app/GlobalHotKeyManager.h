@@ -14,7 +14,8 @@ namespace quillet {
 
 /// Super+Shift+R from anywhere: runs one action on the main thread per press.
 /// Registered once per process; while another application holds the
-/// combination the registration is retried in the background.
+/// combination the registration is retried in the background. What the menus
+/// show follows `shortcutText`, which is empty unless the shortcut works.
 class GlobalHotKeyManager : public QObject, public GlobalHotKey
 {
     Q_OBJECT
@@ -22,7 +23,9 @@ class GlobalHotKeyManager : public QObject, public GlobalHotKey
 public:
     /// Uses `grabber` for the combination.
     explicit GlobalHotKeyManager(std::unique_ptr<HotKeyGrabber> grabber, QObject *parent = nullptr);
-    /// On the X root window when the application runs on an X server.
+    /// On the X root window in an X11 session; through the desktop's
+    /// GlobalShortcuts portal on Wayland (where an X grab from XWayland sees
+    /// keys only while one of its own windows has the focus) or without X.
     explicit GlobalHotKeyManager(QObject *parent = nullptr);
     ~GlobalHotKeyManager() override;
 
@@ -31,10 +34,16 @@ public:
     /// retrying every `retryInterval` until it succeeds.
     void registerHotKey() override;
     [[nodiscard]] bool isRegistered() const;
+    /// The combination that starts a recording, as the user reads it; empty
+    /// while there is none that works.
+    [[nodiscard]] QString shortcutText() const;
+    /// Why there is no working shortcut; empty while it works or is being set up.
+    [[nodiscard]] QString unavailableReason() const;
 
     void setRetryInterval(std::chrono::milliseconds interval);
 
 Q_SIGNALS:
+    /// Registration, `shortcutText` or `unavailableReason` changed.
     void registeredChanged();
 
 private:

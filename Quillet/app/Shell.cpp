@@ -2,6 +2,7 @@
 
 #include "BackupRecovery.h"
 #include "Format.h"
+#include "GlobalHotKeyManager.h"
 #include "QuickRecorder.h"
 #include "SingletonInstance.h"
 #include "UpdateChecker.h"
@@ -48,8 +49,35 @@ Shell::Shell(QuickRecorder *recorder, BackupRecovery *backups, UpdateChecker *up
 QString Shell::startStopTitle() const
 {
     const bool recording = m_recorder && m_recorder->phase() == QuickRecorder::Phase::Recording;
-    return recording ? QStringLiteral("Stop Recording  (Super+Shift+R)")
-                     : QStringLiteral("Start Recording  (Super+Shift+R)");
+    const QString title = recording ? QStringLiteral("Stop Recording") : QStringLiteral("Start Recording");
+    const QString shortcut = shortcutText();
+    return shortcut.isEmpty() ? title : title + QStringLiteral("  (") + shortcut + u')';
+}
+
+QString Shell::shortcutText() const
+{
+    return m_hotKey ? m_hotKey->shortcutText() : QString();
+}
+
+QString Shell::shortcutUnavailableReason() const
+{
+    return m_hotKey ? m_hotKey->unavailableReason() : QString();
+}
+
+void Shell::setHotKey(GlobalHotKeyManager *hotKey)
+{
+    if (m_hotKey)
+        disconnect(m_hotKey, nullptr, this, nullptr);
+    m_hotKey = hotKey;
+    if (hotKey) {
+        connect(hotKey, &GlobalHotKeyManager::registeredChanged, this, [this] {
+            Q_EMIT shortcutChanged();
+            // The Record menu's title carries the shortcut.
+            Q_EMIT recorderChanged();
+        });
+    }
+    Q_EMIT shortcutChanged();
+    Q_EMIT recorderChanged();
 }
 
 bool Shell::startStopEnabled() const

@@ -19,6 +19,7 @@ class QJSEngine;
 
 namespace quillet {
 
+class GlobalHotKeyManager;
 class UrlOpener;
 
 /// Where a screen built by another area plugs into the shell: the shell loads
@@ -47,8 +48,13 @@ class Shell : public QObject
     Q_PROPERTY(quillet::QuickRecorder *quickRecorder READ quickRecorder CONSTANT)
     Q_PROPERTY(quillet::BackupRecovery *backupRecovery READ backupRecovery CONSTANT)
     Q_PROPERTY(quillet::UpdateChecker *updateChecker READ updateChecker CONSTANT)
-    /// "Start Recording  (Super+Shift+R)" or, while recording, "Stop Recording  (Super+Shift+R)".
+    /// "Start Recording  (Super+Shift+R)" or, while recording, "Stop Recording  (Super+Shift+R)";
+    /// the shortcut is left out while there is none that works.
     Q_PROPERTY(QString startStopTitle READ startStopTitle NOTIFY recorderChanged)
+    /// The working global shortcut as the user reads it ("Super+Shift+R"); empty when there is none.
+    Q_PROPERTY(QString shortcutText READ shortcutText NOTIFY shortcutChanged)
+    /// Why there is no global shortcut (for Settings); empty while it works or is being set up.
+    Q_PROPERTY(QString shortcutUnavailableReason READ shortcutUnavailableReason NOTIFY shortcutChanged)
     /// False while the quick recorder is busy (the last recording's file is still being completed).
     Q_PROPERTY(bool startStopEnabled READ startStopEnabled NOTIFY recorderChanged)
     /// "Cancel Recording" is offered only while recording.
@@ -81,6 +87,11 @@ public:
     void setHasStatusArea(bool shown);
     /// Set once, before any screen reads it.
     void setSearchIndex(RecordingSearchIndex *index) { m_searchIndex = index; }
+    [[nodiscard]] QString shortcutText() const;
+    [[nodiscard]] QString shortcutUnavailableReason() const;
+    /// The global shortcut whose state the menus and Settings show; without
+    /// one no shortcut is shown. Set once, before any screen reads it.
+    void setHotKey(GlobalHotKeyManager *hotKey);
 
     Q_INVOKABLE void startStopRecording();
     Q_INVOKABLE void cancelRecording();
@@ -111,6 +122,8 @@ Q_SIGNALS:
     /// The tray's text changed: about once a second while recording.
     void trayTextChanged();
     void hasStatusAreaChanged();
+    /// The global shortcut came, went, or changed its keys.
+    void shortcutChanged();
     void mainWindowContentShown();
     void activateRequested();
     void quitRequested();
@@ -126,6 +139,7 @@ private:
     QPointer<BackupRecovery> m_backups;
     QPointer<UpdateChecker> m_updates;
     QPointer<RecordingSearchIndex> m_searchIndex;
+    QPointer<GlobalHotKeyManager> m_hotKey;
     UrlOpener *m_urls = nullptr;
     bool m_checking = false;
     bool m_hasStatusArea = false;

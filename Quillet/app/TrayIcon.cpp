@@ -99,7 +99,8 @@ void TrayIcon::refresh()
         m_shownSymbol = symbol;
     }
     refreshToolTip();
-    m_startStop->setText(m_shell->startStopTitle());
+    // An ampersand in the desktop's name for the keys is not a mnemonic.
+    m_startStop->setText(m_shell->startStopTitle().replace(u'&', QStringLiteral("&&")));
     m_startStop->setEnabled(m_shell->startStopEnabled());
     m_cancel->setVisible(m_shell->cancelAvailable());
 }

@@ -69,6 +69,16 @@ Rectangle {
             spacing: 8
             SymbolIcon { symbol: "waveform.circle.fill"; size: 18; color: QuilletPalette.accent }
             Headline { text: "Quillet" }
+            // The running time, where a glance at the opened panel finds it
+            // whichever section is below (signed out included).
+            TimeLabel {
+                objectName: "headerElapsed"
+                visible: popover.recording
+                text: Format.duration(popover.recorder ? popover.recorder.elapsed : 0)
+                font.pixelSize: QuilletTheme.fontHeadline
+                font.weight: Font.DemiBold
+                color: QuilletPalette.recordPulse
+            }
             Item { Layout.fillWidth: true }
             IconButton { symbol: "macwindow"; hint: "Open Quillet"; onClicked: popover.openMainWindow() }
             IconButton { symbol: "power"; hint: "Quit Quillet"; onClicked: Shell.quit() }

@@ -408,11 +408,35 @@ Rectangle {
                     SettingsToggle {
                         objectName: "launchAtLoginToggle"
                         title: "Open Quillet at login"
+                        // The shortcut is named only while it works.
                         detail: Shell.hasStatusArea
-                                ? "Keep the tray's quick recorder ready so Super+Shift+R can start a recording any time."
-                                : "Keep the quick recorder ready so Super+Shift+R or the Record menu can start a recording any time."
+                                ? (Shell.shortcutText !== ""
+                                   ? "Keep the tray's quick recorder ready so " + Shell.shortcutText
+                                     + " can start a recording any time."
+                                   : "Keep the tray's quick recorder ready to start a recording any time.")
+                                : (Shell.shortcutText !== ""
+                                   ? "Keep the quick recorder ready so " + Shell.shortcutText
+                                     + " or the Record menu can start a recording any time."
+                                   : "Keep the quick recorder ready so the Record menu can start a recording any time.")
                         value: view.local.launchAtLogin
                         onToggled: on => view.local.launchAtLogin = on
+                    }
+                    // Why there is no shortcut. Wrapped at the card's width
+                    // before the card measures it, so the rows above keep their places.
+                    Item {
+                        Layout.fillWidth: true
+                        visible: shortcutReason.text !== ""
+                        implicitHeight: shortcutReason.implicitHeight
+                        Text {
+                            id: shortcutReason
+                            objectName: "shortcutUnavailable"
+                            width: parent.width
+                            text: Shell.shortcutUnavailableReason
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WordWrap
+                            font.pixelSize: QuilletTheme.fontCaption
+                            color: QuilletPalette.textMuted
+                        }
                     }
                 }
 

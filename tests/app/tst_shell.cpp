@@ -2,6 +2,7 @@
 // SIGTERM and SIGINT) and notification clicks.
 #include "AppDelegate.h"
 #include "AppState.h"
+#include "GlobalHotKeyManager.h"
 #include "MeetingCoordinator.h"
 #include "QuickRecorder.h"
 #include "Shell.h"
@@ -196,6 +197,9 @@ private Q_SLOTS:
         ScriptedRecorder recorder;
         recorder.m_elapsed = 75;
         Shell shell(&recorder, nullptr, nullptr, nullptr);
+        GlobalHotKeyManager hotKey(std::make_unique<FakeHotKeyGrabber>());
+        hotKey.registerHotKey();
+        shell.setHotKey(&hotKey);
         recorder.setPhase(phase);
         QCOMPARE(shell.startStopTitle(), title);
         QCOMPARE(shell.startStopEnabled(), enabled);
@@ -209,6 +213,58 @@ private Q_SLOTS:
         QCOMPARE(recorder.cancels, cancel ? 1 : 0);
         if (cancel)
             QCOMPARE(recorder.phase(), Phase::Ready);
+    }
+
+    // The Record menu and the tray name the shortcut only while it works, and
+    // Settings learns why it does not.
+    void recordMenuNamesOnlyAWorkingShortcut_data()
+    {
+        QTest::addColumn<bool>("supported");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("grabbed") << true << false << "Start Recording  (Super+Shift+R)" << "";
+        QTest::newRow("no grab in this session")
+            << false << false << "Start Recording"
+            << "This desktop doesn't let apps set a shortcut that works in every window, so there is no shortcut "
+               "for starting a recording. Use the Record menu or the tray icon instead.";
+        QTest::newRow("held by another application")
+            << true << true << "Start Recording"
+            << "Another application is using the shortcut for starting a recording. "
+               "Quillet takes it as soon as it's free.";
+    }
+
+    void recordMenuNamesOnlyAWorkingShortcut()
+    {
+        QFETCH(bool, supported);
+        QFETCH(bool, taken);
+        QFETCH(QString, title);
+        QFETCH(QString, reason);
+        ScriptedRecorder recorder;
+        Shell shell(&recorder, nullptr, nullptr, nullptr);
+        QCOMPARE(shell.startStopTitle(), QStringLiteral("Start Recording")); // no hot key at all
+        auto grabber = std::make_unique<FakeHotKeyGrabber>();
+        grabber->setSupported(supported);
+        grabber->setTaken(taken);
+        FakeHotKeyGrabber *fake = grabber.get();
+        GlobalHotKeyManager hotKey(std::move(grabber));
+        hotKey.setRetryInterval(std::chrono::milliseconds(5));
+        shell.setHotKey(&hotKey);
+        QSignalSpy menu(&shell, &Shell::recorderChanged);
+        hotKey.registerHotKey();
+        QCOMPARE(shell.startStopTitle(), title);
+        QCOMPARE(shell.shortcutUnavailableReason(), reason);
+        QCOMPARE(shell.shortcutText().isEmpty(), !title.contains(u"Super+Shift+R"));
+        recorder.setPhase(Phase::Recording);
+        QCOMPARE(shell.startStopTitle().contains(u"Super+Shift+R"), title.contains(u"Super+Shift+R"));
+        if (taken) {
+            // Once the other application lets go, the retry takes it and the menu says so.
+            menu.clear();
+            fake->setTaken(false);
+            QTRY_COMPARE(shell.startStopTitle(), QStringLiteral("Stop Recording  (Super+Shift+R)"));
+            QVERIFY(menu.count() >= 1);
+            QCOMPARE(shell.shortcutUnavailableReason(), QString());
+        }
     }
 
     // The elapsed time moves 20 times a second; the tray's menu hears none of

@@ -1,4 +1,6 @@
+#include "FakeShortcutsPortal.h"
 #include "GlobalHotKeyManager.h"
+#include "PortalHotKeyGrabber.h"
 #include "XcbHotKeyGrabber.h"
 
 #include <QGuiApplication>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 
 using namespace quillet;
+using namespace quillet::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -193,6 +196,123 @@ private Q_SLOTS:
         fake->press();
         QCOMPARE(first, 0);
         QCOMPARE(second, 1);
+    }
+
+    // Where the desktop offers the GlobalShortcuts portal, the shortcut is
+    // asked of it: bound once, named as the desktop names it, fired by the
+    // desktop's presses of that shortcut of that session only.
+    void portalBindsTheShortcutAndFiresOnItsPresses()
+    {
+        auto portal = std::make_unique<FakeShortcutsPortal>();
+        QVERIFY(portal->owned());
+        auto hotKey = std::make_unique<GlobalHotKeyManager>(std::make_unique<PortalHotKeyGrabber>());
+        int count = 0;
+        hotKey->setOnFire([&] { ++count; });
+        hotKey->registerHotKey();
+        // While the desktop answers there is no shortcut, and nothing to apologise for.
+        QVERIFY(!hotKey->isRegistered());
+        QCOMPARE(hotKey->shortcutText(), QString());
+        QCOMPARE(hotKey->unavailableReason(), QString());
+        QTRY_VERIFY(hotKey->isRegistered());
+        hotKey->registerHotKey();
+        QCOMPARE(portal->calls, (QStringList {QStringLiteral("CreateSession"), QStringLiteral("BindShortcuts")}));
+        QCOMPARE(portal->requested.size(), 1);
+        QCOMPARE(portal->requested[0].id, QStringLiteral("toggle-recording"));
+        QCOMPARE(portal->requested[0].properties.value(QStringLiteral("preferred_trigger")).toString(),
+            QStringLiteral("LOGO+SHIFT+r"));
+        // The keys the desktop bound, which the user may have changed.
+        QCOMPARE(hotKey->shortcutText(), QStringLiteral("Ctrl+Alt+R"));
+        QCOMPARE(hotKey->unavailableReason(), QString());
+
+        // Another shortcut, or ours in another session: not ours to run. The
+        // portal's signals arrive in order, so the last press counts them all.
+        portal->press(QStringLiteral("something-else"));
+        portal->press(QStringLiteral("toggle-recording"), FakeShortcutsPortal::path + QStringLiteral("/session/x/other"));
+        portal->press(QStringLiteral("toggle-recording"));
+        QTRY_COMPARE(count, 1);
+        portal->press(QStringLiteral("toggle-recording"));
+        QTRY_COMPARE(count, 2);
+
+        // The session ends with the application.
+        hotKey.reset();
+        QTRY_VERIFY(portal->calls.contains(QStringLiteral("Close")));
+    }
+
+    // Without a portal, or when the desktop or the user says no, there is no
+    // shortcut: nothing is named, Settings gets the reason, nothing is retried.
+    void portalRefusals_data()
+    {
+        QTest::addColumn<bool>("portal");
+        QTest::addColumn<uint>("createAnswer");
+        QTest::addColumn<uint>("bindAnswer");
+        QTest::addColumn<bool>("bindsRequested");
+        QTest::addColumn<QString>("reason");
+        const QString noPortal = QStringLiteral("This desktop doesn't let apps set a shortcut that works in every "
+                                                "window, so there is no shortcut for starting a recording. Use the "
+                                                "Record menu or the tray icon instead.");
+        const QString refused = QStringLiteral("The desktop didn't allow a shortcut for starting a recording. "
+                                               "Use the Record menu or the tray icon instead.");
+        QTest::newRow("no portal on the bus") << false << 0u << 0u << true << noPortal;
+        QTest::newRow("session refused") << true << 2u << 0u << true << refused;
+        QTest::newRow("user cancelled the binding") << true << 0u << 1u << true << refused;
+        QTest::newRow("user left the shortcut out") << true << 0u << 0u << false << refused;
+    }
+
+    void portalRefusals()
+    {
+        QFETCH(bool, portal);
+        QFETCH(uint, createAnswer);
+        QFETCH(uint, bindAnswer);
+        QFETCH(bool, bindsRequested);
+        QFETCH(QString, reason);
+        std::unique_ptr<FakeShortcutsPortal> fake;
+        if (portal) {
+            fake = std::make_unique<FakeShortcutsPortal>();
+            QVERIFY(fake->owned());
+            fake->createAnswer = createAnswer;
+            fake->bindAnswer = bindAnswer;
+            fake->bindsRequested = bindsRequested;
+        }
+        GlobalHotKeyManager hotKey(std::make_unique<PortalHotKeyGrabber>());
+        hotKey.setRetryInterval(5ms);
+        QSignalSpy changed(&hotKey, &GlobalHotKeyManager::registeredChanged);
+        hotKey.registerHotKey();
+        QTRY_COMPARE(hotKey.unavailableReason(), reason);
+        QVERIFY(changed.count() >= 1);
+        QVERIFY(!hotKey.isRegistered());
+        QCOMPARE(hotKey.shortcutText(), QString());
+        const QStringList calls = fake ? fake->calls : QStringList();
+        hotKey.registerHotKey();
+        QTest::qWait(50);
+        QCOMPARE(fake ? fake->calls : QStringList(), calls);
+    }
+
+    // The desktop's name for the keys goes into menus: one plain, short line;
+    // a binding the desktop does not name shows no keys.
+    void portalTriggerText_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "Super+Shift+R"
+                               << "Super+Shift+R";
+        QTest::newRow("not named") << ""
+                                   << "";
+        QTest::newRow("line breaks and controls") << "Ctrl+\nAlt+\tR\x07"
+                                                  << "Ctrl+Alt+R";
+        QTest::newRow("too long") << QString(200, u'K') << QString(40, u'K');
+    }
+
+    void portalTriggerText()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(QString, shown);
+        FakeShortcutsPortal portal;
+        QVERIFY(portal.owned());
+        portal.trigger = trigger;
+        GlobalHotKeyManager hotKey(std::make_unique<PortalHotKeyGrabber>());
+        hotKey.registerHotKey();
+        QTRY_VERIFY(hotKey.isRegistered());
+        QCOMPARE(hotKey.shortcutText(), shown);
     }
 
 private:

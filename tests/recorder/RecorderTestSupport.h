@@ -152,6 +152,8 @@ struct ModelRig : UploadFixture
     bool refuseMicrophone = false;
     /// Makes the recordings' files, when set (else the real writer).
     std::function<std::unique_ptr<platform::AacFileWriter>(const QString &path, QString *error)> makeWriter;
+    /// The recorder's clock, in seconds; its display tick (`timerTick`) reads it.
+    double recorderClock = 0;
     std::unique_ptr<QuickRecorderModel> model;
     QStringList trace; // "phase status" at each change, repeats folded
 
@@ -167,7 +169,7 @@ struct ModelRig : UploadFixture
             return m;
         };
         env.microphoneAccess = [this] { return access; };
-        env.clock = [] { return 0.0; };
+        env.clock = [this] { return recorderClock; };
         env.makeWriter = [this](const QString &path, QString *error) {
             return makeWriter ? makeWriter(path, error) : platform::AacFileWriter::create(path, error);
         };

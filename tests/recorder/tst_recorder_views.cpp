@@ -244,6 +244,50 @@ private Q_SLOTS:
         SingletonInstance<AppState>::install(nullptr);
     }
 
+    // The popover's header carries the running time while a recording runs,
+    // signed in or not, and follows the recorder's clock; otherwise none.
+    void popoverHeaderShowsTheRunningTime()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/")));
+        ModelRig rig;
+        SingletonInstance<AppState>::install(rig.state.get());
+        QQmlEngine engine;
+        const std::unique_ptr<QObject> object = makePopover(engine, rig.model.get());
+        auto *root = qobject_cast<QQuickItem *>(object.get());
+        QVERIFY(root);
+        root->setVisible(true);
+        auto *header = root->findChild<QQuickItem *>("headerElapsed");
+        QVERIFY(header);
+        QVERIFY(!header->isVisible());
+
+        rig.signIn();
+        QCoro::waitFor(rig.model->start());
+        QCOMPARE(rig.model->phase(), QuickRecorder::Phase::Recording);
+        QVERIFY(header->isVisible());
+        const auto shownAt = [&](double seconds) {
+            rig.recorderClock = seconds;
+            rig.model->recorder()->timerTick();
+            return header->property("text").toString();
+        };
+        QCOMPARE(shownAt(0), QStringLiteral("0:00"));
+        QCOMPARE(shownAt(5.4), QStringLiteral("0:05"));
+        QCOMPARE(shownAt(65), QStringLiteral("1:05"));
+        QCOMPARE(shownAt(3725), QStringLiteral("1:02:05"));
+        // Paused, the time stands still.
+        rig.model->togglePause();
+        QCOMPARE(shownAt(3800), QStringLiteral("1:02:05"));
+
+        // Signed out, only the header is left to show it.
+        QCoro::waitFor(rig.state->signOut());
+        QCOMPARE(visibleSections(root), QStringList {"signedOutSection"});
+        QVERIFY(header->isVisible());
+        QCOMPARE(header->property("text").toString(), QStringLiteral("1:02:05"));
+
+        rig.model->cancel();
+        QVERIFY(!header->isVisible());
+        SingletonInstance<AppState>::install(nullptr);
+    }
+
     // In every phase, as the tray shows it, each control has its own room
     // inside the popover: none is drawn over another.
     void popoverControlsNeverOverlap_data()
