@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -242,7 +243,7 @@ void ShotsJourneys::importDialog()
 }
 
 // The menu of the list's last row, at the bottom of the window: whole inside
-// the window, "Delete" with it.
+// the window, "Delete" with it, by the pointer.
 void ShotsJourneys::menuOnTheLastRow()
 {
     QFETCH(QSize, window);
@@ -274,7 +275,10 @@ void ShotsJourneys::menuOnTheLastRow()
     QQuickItem *lowest = lowestRow();
     QVERIFY(lowest);
     QVERIFY2(sceneRect(lowest).bottom() <= sceneRect(list).bottom(), "the last row is cut at the list's end");
-    j.rightClick(lowest);
+    // With the real pointer: the menu opens where it is.
+    const QPoint at = j.window()->mapToGlobal(sceneRect(lowest).center().toPoint());
+    QProcess::execute(
+        u"xdotool"_s, {u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, u"3"_s});
     QVERIFY(j.waitForText(u"Delete"_s));
     QQuickItem *remove = j.textItem(u"Delete"_s);
     QVERIFY(Journey::comesToRest(remove));
@@ -284,6 +288,9 @@ void ShotsJourneys::menuOnTheLastRow()
         menu = menu->parentItem();
     QVERIFY2(insideWindow(menu), qPrintable(u"the menu (%1) passes the window's edge"_s.arg(describe(sceneRect(menu)))));
     QVERIFY2(insideWindow(remove), "\"Delete\" is outside the window");
+    const QPointF pointer = j.window()->mapFromGlobal(at);
+    QVERIFY2(sceneRect(menu).adjusted(-24, -24, 24, 24).contains(pointer),
+        qPrintable(u"the menu (%1) opened away from the pointer"_s.arg(describe(sceneRect(menu)))));
     shoot(j);
     j.key(Qt::Key_Escape);
 }
