@@ -43,7 +43,8 @@ QString overlapping(const QList<QQuickItem *> &items)
         for (qsizetype b = a + 1; b < items.size(); ++b) {
             if (sceneRect(items[a]).intersects(sceneRect(items[b])))
                 return u"%1 (%2) covers %3 (%4)"_s.arg(items[a]->property("text").toString(),
-                    describe(sceneRect(items[a])), items[b]->property("text").toString(), describe(sceneRect(items[b])));
+                    describe(sceneRect(items[a])), items[b]->property("text").toString(),
+                    describe(sceneRect(items[b])));
         }
     }
     return {};
@@ -67,7 +68,8 @@ void addLooks()
 {
     QTest::addColumn<QSize>("window");
     QTest::addColumn<QString>("appearance");
-    for (const auto &[size, sizeName] : {std::pair {QSize(), u"screen"_s}, std::pair {QSize(1000, 640), u"smallest"_s}}) {
+    for (const auto &[size, sizeName] :
+        {std::pair {QSize(), u"screen"_s}, std::pair {QSize(1000, 640), u"smallest"_s}}) {
         for (const QString &appearance : {u"light"_s, u"dark"_s})
             QTest::newRow(qPrintable(sizeName + u'-' + appearance)) << size << appearance;
     }
@@ -80,10 +82,11 @@ void shoot(const Journey &j)
     if (dir.isEmpty())
         return;
     const QSize size = j.window()->size();
-    j.shot(u"%1/%2-%3-%4x%5"_s.arg(dir, QString::fromLatin1(QTest::currentTestFunction()),
-        QString::fromLatin1(QTest::currentDataTag()))
-               .arg(size.width())
-               .arg(size.height()));
+    j.shot(
+        u"%1/%2-%3-%4x%5"_s
+            .arg(dir, QString::fromLatin1(QTest::currentTestFunction()), QString::fromLatin1(QTest::currentDataTag()))
+            .arg(size.width())
+            .arg(size.height()));
 }
 
 } // namespace
@@ -165,8 +168,8 @@ void ShotsJourneys::libraryOpensAtTheTop()
     QVERIFY(Journey::comesToRest(j.textIn(u"recordingList"_s, u"Capture"_s)));
     QVERIFY(Journey::comesToRest(j.textItem(u"Weekly product sync"_s)));
     QVERIFY2(list->property("atYBeginning").toBool(),
-        qPrintable(u"the list opened scrolled by %1 px"_s.arg(
-            list->property("contentY").toReal() - list->property("originY").toReal() + list->property("topMargin").toReal())));
+        qPrintable(u"the list opened scrolled by %1 px"_s.arg(list->property("contentY").toReal()
+            - list->property("originY").toReal() + list->property("topMargin").toReal())));
     QVERIFY(sceneRect(j.textIn(u"recordingList"_s, u"Capture"_s)).top() >= sceneRect(list).top());
 
     QQuickItem *greeting = j.named(u"greeting"_s);
@@ -264,10 +267,11 @@ void ShotsJourneys::menuOnTheLastRow()
         return lowest;
     };
     // Down to the end of the list, every page loaded.
-    QVERIFY2(j.scrollUntilShown(list,
+    QVERIFY2(j.scrollUntilShown(
+                 list,
                  [&]() -> QQuickItem * {
                      return list->property("atYEnd").toBool() && !list->property("moving").toBool() ? lowestRow()
-                                                                                                       : nullptr;
+                                                                                                    : nullptr;
                  },
                  200),
         "the list's end was never reached");
@@ -284,9 +288,10 @@ void ShotsJourneys::menuOnTheLastRow()
     QVERIFY(Journey::comesToRest(remove));
     QQuickItem *menu = remove;
     while (menu->parentItem() && menu->parentItem() != j.window()->contentItem()
-           && !menu->parentItem()->inherits("QQuickOverlay"))
+        && !menu->parentItem()->inherits("QQuickOverlay"))
         menu = menu->parentItem();
-    QVERIFY2(insideWindow(menu), qPrintable(u"the menu (%1) passes the window's edge"_s.arg(describe(sceneRect(menu)))));
+    QVERIFY2(
+        insideWindow(menu), qPrintable(u"the menu (%1) passes the window's edge"_s.arg(describe(sceneRect(menu)))));
     QVERIFY2(insideWindow(remove), "\"Delete\" is outside the window");
     const QPointF pointer = j.window()->mapFromGlobal(at);
     QVERIFY2(sceneRect(menu).adjusted(-24, -24, 24, 24).contains(pointer),
