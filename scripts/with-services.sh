@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/with-services.sh COMMAND...: runs COMMAND with a private X server
 # (with a window manager), a private PulseAudio server and a private session
-# bus holding an unlocked keyring, then stops them all.
+# bus holding an unlocked keyring, then stops them all. The screen is
+# QUILLET_SCREEN (WIDTHxHEIGHT) large, 1280x800 unless set.
 # Sets DISPLAY, PULSE_SERVER, DBUS_SESSION_BUS_ADDRESS and QUILLET_SERVICES_DIR.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +19,7 @@ trap 'exit 130' INT TERM
 
 # X server and window manager
 exec 3>"$run/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$run/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${QUILLET_SCREEN:-1280x800}x24" -nolisten tcp >"$run/xvfb.log" 2>&1 &
 pids+=($!)
 exec 3>&-
 for _ in $(seq 100); do [[ -s "$run/display" ]] && break; sleep 0.05; done

@@ -63,14 +63,24 @@ Rectangle {
 
         Item { Layout.fillHeight: true }
 
-        RowLayout {
+        // Placed by bindings alone: a layout holding a Repeater's items can be
+        // left unarranged at the first launch, the three drawn on each other.
+        Item {
+            id: featureRow
             objectName: "featureRow"
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 420
             Layout.maximumWidth: 420
             Layout.fillWidth: true
             Layout.bottomMargin: 28
-            spacing: 0
+            implicitHeight: 52 + 8 + featureTitleHeight.height
+
+            TextMetrics {
+                id: featureTitleHeight
+                font.pixelSize: QuilletTheme.fontCaption
+                font.weight: Font.Medium
+                text: "Summarize"
+            }
 
             Repeater {
                 model: [
@@ -79,17 +89,18 @@ Rectangle {
                     { symbol: "bubble.left.and.text.bubble.right", title: "Ask" }
                 ]
                 // Equal thirds of the row, however wide it is.
-                delegate: ColumnLayout {
+                delegate: Item {
                     required property var modelData
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: 0
-                    Layout.preferredWidth: 140
-                    spacing: 8
+                    required property int index
+                    x: index * featureRow.width / 3
+                    width: featureRow.width / 3
+                    height: featureRow.height
 
                     Item {
-                        Layout.alignment: Qt.AlignHCenter
-                        implicitWidth: 52
-                        implicitHeight: 52
+                        id: featureIcon
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 52
+                        height: 52
                         ShadowBox {
                             anchors.fill: parent
                             cornerRadius: 26
@@ -116,7 +127,12 @@ Rectangle {
                         }
                     }
                     Text {
-                        Layout.alignment: Qt.AlignHCenter
+                        anchors.top: featureIcon.bottom
+                        anchors.topMargin: 8
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: Math.min(implicitWidth, parent.width)
+                        horizontalAlignment: Text.AlignHCenter
+                        elide: Text.ElideRight
                         text: modelData.title
                         textFormat: Text.PlainText
                         font.pixelSize: QuilletTheme.fontCaption
