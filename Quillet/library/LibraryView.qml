@@ -203,9 +203,15 @@ Rectangle {
                             library.selectRecording("");
                         }
                         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                        property bool movedByUser: false
+                        onMovementStarted: movedByUser = true
                         header: Item {
                             width: list.width - 24
                             implicitHeight: banner.implicitHeight
+                            // The welcome card grows as its text wraps to the
+                            // list's width, and the list would then open scrolled
+                            // by the difference: a list at its top stays there.
+                            onHeightChanged: if (!list.movedByUser) Qt.callLater(list.positionViewAtBeginning)
                             OnboardingBanner {
                                 id: banner
                                 width: parent.width

@@ -292,6 +292,23 @@ QJsonValue APIClient::parseAnswer(const QByteArray &bytes)
     }
 }
 
+QJsonValue APIClient::parseListAnswer(const QByteArray &bytes)
+{
+    const QJsonValue answer = parseAnswer(bytes);
+    // Every item decoded, and later drawn, costs the interface thread time:
+    // a count past any real conversation or history is refused before any
+    // item is read.
+    const auto tooLong = [](const QJsonValue &v) { return v.isArray() && v.toArray().size() > maxListItems; };
+    if (tooLong(answer))
+        throw APIError::tooLarge();
+    if (answer.isObject()) {
+        const QJsonObject members = answer.toObject();
+        if (std::any_of(members.begin(), members.end(), tooLong))
+            throw APIError::tooLarge();
+    }
+    return answer;
+}
+
 template <typename T> T APIClient::decodeValue(const QJsonValue &answer)
 {
     try {
@@ -307,7 +324,8 @@ template <typename T> QCoro::Task<T> APIClient::getList(QString path)
     // Ask history comes whole: it is decoded off the interface thread, and the
     // heap it leaves behind goes back to the system.
     QByteArray bytes = co_await send(m_session, makeRequest(path, "GET"));
-    co_return co_await decodeAnswer<T>(std::move(bytes));
+    const auto decodeList = [](const QByteArray &answer) { return decodeValue<T>(parseListAnswer(answer)); };
+    co_return co_await decodeAnswerWith<T>(std::move(bytes), decodeList);
 }
 
 template <typename T>

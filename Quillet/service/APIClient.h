@@ -215,6 +215,9 @@ public:
     /// The longest real answers, a twelve-hour transcript or a conversation of
     /// 50,000 messages, take about 15 MB; this leaves them twice that room.
     static constexpr qint64 maxAnswerBytes = 32 * 1024 * 1024;
+    /// The most items a list answer may hold: the longest conversation or
+    /// Ask history (50,000 messages) with room to spare.
+    static constexpr qsizetype maxListItems = 60'000;
     /// How much of a failed answer's body is read for its message.
     static constexpr qint64 maxErrorBodyBytes = 64 * 1024;
 
@@ -267,6 +270,8 @@ private:
         QPointer<QNetworkAccessManager> session, Prepared prepared, std::shared_ptr<DownloadFile> into = {});
     template <typename T> static T decode(const QByteArray &bytes);
     static QJsonValue parseAnswer(const QByteArray &bytes);
+    /// Parses an answer, refusing one whose lists (itself, or its members) hold more than maxListItems.
+    static QJsonValue parseListAnswer(const QByteArray &bytes);
     /// A library page cut to `limit` items before any item is decoded.
     static RecordingList decodeRecordingPage(const QByteArray &bytes, int limit);
     template <typename T> static T decodeValue(const QJsonValue &answer);

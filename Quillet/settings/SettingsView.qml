@@ -451,8 +451,9 @@ Rectangle {
                         text: "Also capture the other side of a call \u2014 from one app you pick, like Zoom or Teams \u2014 "
                               + "mixed with your microphone into one recording. Requires system audio access. "
                               + (Shell.hasStatusArea ? "Available in both the tray's quick recorder and Live Transcription."
-                                                     : "Available in both the quick recorder (the Record menu or Super+Shift+R) "
-                                                       + "and Live Transcription.")
+                                                     : "Available in both the quick recorder (the Record menu"
+                                                       + (Shell.shortcutText !== "" ? " or " + Shell.shortcutText : "")
+                                                       + ") and Live Transcription.")
                     }
                     SystemAudioToggle {
                         id: audioToggle

@@ -146,7 +146,11 @@ void ImportJourneys::openImportsTheHighlightedFile()
     Journey j;
     QVERIFY(!downloadsWith({u"Interview 3.m4a"_s}).isEmpty());
     j.launch();
-    j.clickNamed(u"importButton"_s, 10000);
+    // The header settles once the library is in: a click before lands elsewhere.
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
+    QVERIFY(j.waitFor([&] { return j.named(u"importButton"_s) != nullptr; }, 10000));
+    QVERIFY(Journey::comesToRest(j.named(u"importButton"_s)));
+    j.clickNamed(u"importButton"_s);
     QVERIFY(j.waitForText(u"Interview 3.m4a"_s, 10000));
     QQuickItem *file = j.textItem(u"Interview 3.m4a"_s);
     QVERIFY(Journey::comesToRest(file));

@@ -357,8 +357,8 @@ void TestLibraryView::oversizedAnswers_data()
     QTest::addColumn<int>("items");
     QTest::addColumn<int>("rows"); // -1: the rows shown before stay
     QTest::addColumn<bool>("refused");
-    // Each item is a few hundred bytes: 100,000 are far past what an answer may weigh.
-    QTest::newRow("100,000 items") << 100'000 << -1 << true;
+    // 100,000 items weigh less than the answer limit: the page is cut to what it asked for.
+    QTest::newRow("100,000 items") << 100'000 << 100 << false;
     QTest::newRow("more than the page asked for") << 130 << 100 << false;
 }
 

@@ -606,7 +606,7 @@ void OutsideDataTest::hugeListsStayResponsive()
         QCOMPARE(s.rows(model), 0);
         QVERIFY(!h.item(s.failureBlock)->findChild<QQuickItem *>(u"loadErrorText"_qs)->property("text").toString().isEmpty());
     } else {
-        QVERIFY2(s.rows(model) <= names.size(), qPrintable(QString::number(s.rows(model))));
+        QVERIFY2(s.rows(model) <= APIClient::maxListItems, qPrintable(QString::number(s.rows(model))));
     }
 
     // And the window keeps up: another frame is drawn in a frame's time, give or take.
