@@ -2,6 +2,7 @@
 
 #include "AppState.h"
 #include "AudioRecorder.h"
+#include "Background.h"
 #include "FloatingPanel.h"
 #include "MeetingPromptModel.h"
 #include "MeetingWindowSource.h"
@@ -54,7 +55,8 @@ void bringToFront(QWindow *window)
 MeetingRecordingCoordinator::MeetingRecordingCoordinator(std::shared_ptr<MeetingWindowSource> windows,
     Preferences &preferences, RecorderFactory makeRecorder, QObject *parent)
     : QObject(parent)
-    , m_detector(std::move(windows), preferences)
+    , m_detector(windows, preferences)
+    , m_windows(std::move(windows))
     , m_preferences(preferences)
     , m_makeRecorder(std::move(makeRecorder))
     , m_terminate([] { QCoreApplication::quit(); })
@@ -274,6 +276,7 @@ QCoro::Task<void> MeetingRecordingCoordinator::startMeetingRecording(MeetingCand
     }
     qCInfo(lcMeetingCoordinator, "recording started for %s", qUtf8Printable(candidate.meetingName));
     m_activeMeetingKey = candidate.key;
+    ++m_meetingGeneration;
     m_endTracker.reset();
     showHUD();
 }
@@ -295,22 +298,42 @@ void MeetingRecordingCoordinator::liveMeetingsChanged(const QSet<QString> &live)
         m_endTracker.reset();
         return;
     }
-    if (m_activeMeetingKey) {
-        const qsizetype bar = m_activeMeetingKey->indexOf(QLatin1Char('|'));
-        const QString identity = bar > 0 ? m_activeMeetingKey->left(bar) : QString();
-        if (!identity.isEmpty() && !m_detector.windowSource().isApplicationRunning(identity)) {
-            qCInfo(lcMeetingCoordinator, "meeting app quit \u2014 auto-stopping recording immediately");
-            m_activeMeetingKey.reset();
-            m_endTracker.reset();
-            stopRecordingLater();
-            return;
-        }
-    }
     if (m_endTracker.update(m_activeMeetingKey, live)) {
         qCInfo(lcMeetingCoordinator, "meeting ended \u2014 auto-stopping recording");
         m_activeMeetingKey.reset();
         stopRecordingLater();
+        return;
     }
+    // A slow check skips polls rather than piling checks up.
+    if (m_activeMeetingKey && !m_checkingApplication)
+        QCoro::connect(stopIfApplicationQuit(), this, [] {});
+}
+
+QCoro::Task<void> MeetingRecordingCoordinator::stopIfApplicationQuit()
+{
+    const QString key = *m_activeMeetingKey;
+    const int meeting = m_meetingGeneration;
+    const qsizetype bar = key.indexOf(QLatin1Char('|'));
+    const QString identity = bar > 0 ? key.left(bar) : QString();
+    if (identity.isEmpty())
+        co_return;
+    QPointer<MeetingRecordingCoordinator> self(this);
+    m_checkingApplication = true;
+    // Looks through every process: on a worker. The source is shared, so it
+    // outlives a coordinator that goes first.
+    auto check = [windows = m_windows, identity] { return windows->isApplicationRunning(identity); };
+    const bool running = co_await inBackground(std::move(check));
+    if (!self)
+        co_return;
+    m_checkingApplication = false;
+    // The meeting may have ended, or the recording stopped, meanwhile.
+    if (running || meeting != m_meetingGeneration || m_activeMeetingKey != key || !m_recorder
+        || m_recorder->phase() != Phase::Recording)
+        co_return;
+    qCInfo(lcMeetingCoordinator, "meeting app quit \u2014 auto-stopping recording immediately");
+    m_activeMeetingKey.reset();
+    m_endTracker.reset();
+    stopRecordingLater();
 }
 
 void MeetingRecordingCoordinator::recorderPhaseChanged(Phase phase)

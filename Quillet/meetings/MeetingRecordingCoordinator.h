@@ -145,10 +145,13 @@ private:
     void hostView(FloatingPanel &panel, const QString &file, const QVariantMap &properties);
     void syncHUD();
     void stopRecordingLater();
+    /// Stops the meeting recording when its application no longer runs.
+    QCoro::Task<void> stopIfApplicationQuit();
     /// Clicks the recording window at x, x + 5, … up to w − 10, logging where it toggled the pause.
     void sweepHUDPauseArea(QPointer<RecordingHUDModel> state, QPointer<QWindow> panel, int x, int w, int h);
 
     MeetingDetector m_detector;
+    std::shared_ptr<MeetingWindowSource> m_windows;
     Preferences &m_preferences;
     RecorderFactory m_makeRecorder;
     std::unique_ptr<QQmlEngine> m_engine;
@@ -166,6 +169,9 @@ private:
     std::unique_ptr<RecordingHUDModel> m_hudState;
     int m_hudRefreshTicks = 0;
     std::optional<QString> m_activeMeetingKey;
+    /// Counts meeting recordings started: a check begun for one is dropped in another.
+    int m_meetingGeneration = 0;
+    bool m_checkingApplication = false;
     MeetingEndTracker m_endTracker {meetingEndPolls};
     MeetingEndTracker m_promptWithdrawTracker {promptWithdrawPolls};
     std::optional<SystemAudioOverride> m_systemAudioOverride;

@@ -22,8 +22,8 @@ struct OwnedWindow
 };
 
 /// Where meeting detection reads windows and running applications from: the
-/// X11 window list and /proc, or a table in tests. `windows` runs on a worker
-/// thread, `isApplicationRunning` on the interface thread, possibly at once.
+/// X11 window list and /proc, or a table in tests. Both run on worker
+/// threads, possibly at once.
 class MeetingWindowSource
 {
 public:
@@ -43,9 +43,12 @@ public:
 class FakeWindowSource : public MeetingWindowSource
 {
 public:
-    /// Running applications, read on the interface thread only.
-    QList<QString> running;
-
+    /// The applications running from now on.
+    void setRunning(QList<QString> identities)
+    {
+        std::lock_guard lock(m_lock);
+        m_running = std::move(identities);
+    }
     /// The windows listed from now on; none for a window list that can't be read.
     void show(std::optional<QList<OwnedWindow>> windows)
     {
@@ -57,11 +60,16 @@ public:
         std::lock_guard lock(m_lock);
         return m_shown;
     }
-    bool isApplicationRunning(const QString &identity) override { return running.contains(identity); }
+    bool isApplicationRunning(const QString &identity) override
+    {
+        std::lock_guard lock(m_lock);
+        return m_running.contains(identity);
+    }
 
 private:
     std::mutex m_lock;
     std::optional<QList<OwnedWindow>> m_shown = QList<OwnedWindow> {};
+    QList<QString> m_running;
 };
 
 } // namespace quillet

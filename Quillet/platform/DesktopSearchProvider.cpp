@@ -3,6 +3,7 @@
 #include "SearchIndexStore.h"
 
 #include <QDBusMetaType>
+#include <QSet>
 
 namespace quillet {
 
@@ -37,8 +38,10 @@ QStringList DesktopSearchProvider::GetInitialResultSet(const QStringList &terms)
 
 QStringList DesktopSearchProvider::GetSubsearchResultSet(const QStringList &previousResults, const QStringList &terms)
 {
+    // Asked on every key typed, over as many results as the library holds.
+    const QSet<QString> previous(previousResults.cbegin(), previousResults.cend());
     QStringList narrowed = m_index.search(terms);
-    narrowed.removeIf([&](const QString &id) { return !previousResults.contains(id); });
+    narrowed.removeIf([&](const QString &id) { return !previous.contains(id); });
     return narrowed;
 }
 

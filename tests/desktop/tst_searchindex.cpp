@@ -1,5 +1,6 @@
 #include "RecordingRecords.h"
 #include "DesktopRecordingSearchIndex.h"
+#include "DesktopSearchProvider.h"
 #include "SearchIndexStore.h"
 #include "StallWatch.h"
 
@@ -207,6 +208,39 @@ private Q_SLOTS:
         QVERIFY(!index.item(u"recording/r0"_qs));
         index.flush();
         QCOMPARE(LocalSearchIndex(index.path()).items(), index.items());
+    }
+
+    // The shell narrows the results on every key typed. Over a library of
+    // 10,000 recordings a look-up per result in the previous list took
+    // about 10^8 comparisons: seconds on the interface thread per key.
+    void subsearchOverALargeLibraryStaysLinear()
+    {
+        InMemorySearchIndex store;
+        QList<SearchIndexItem> items;
+        QStringList previous;
+        // Identifiers of one length, as the service's are, differing late.
+        const auto id = [](int i) { return u"recording/0f3c2a9e-5d41-4b7a-9c3e-%1"_qs.arg(i, 12, 10, QChar(u'0')); };
+        for (int i = 0; i < 10'000; ++i) {
+            items.append({id(i), u"app.quillet.recording"_qs, u"Title "_qs + QString::number(i), {}, {}});
+            if (i != 7)
+                previous.prepend(id(i));
+        }
+        previous << u"recording/gone"_qs;
+        QVERIFY(store.upsert(items));
+        DesktopSearchProvider provider(store);
+
+        QElapsedTimer timer;
+        timer.start();
+        const QStringList narrowed = provider.GetSubsearchResultSet(previous, {u"title"_qs});
+        const qint64 took = timer.elapsed();
+        // In the index's order, only results of the previous search.
+        QCOMPARE(narrowed.size(), 9'999);
+        QCOMPARE(narrowed.first(), id(0));
+        QCOMPARE(narrowed.at(7), id(8));
+        QCOMPARE(narrowed.last(), id(9'999));
+        QCOMPARE(provider.GetSubsearchResultSet(previous, {u"title 7"_qs}).size(), 1'110);
+        // Generous for a loaded machine; the quadratic narrowing took seconds.
+        QVERIFY2(took < quillet::test::within(200), qPrintable(u"narrowing took %1 ms"_qs.arg(took)));
     }
 
     void unreadableIndexFileIsSetAside()

@@ -6,12 +6,19 @@
 #include "RecorderTestSupport.h"
 #include "RecordingHUDModel.h"
 #include "SingletonInstance.h"
+#include "StallWatch.h"
+#include "TestTime.h"
 #include "SystemAppearance.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
+
+#include <atomic>
+#include <thread>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -27,6 +34,27 @@ OwnedWindow zoomWindow()
     return {10, QStringLiteral("Zoom"), QStringLiteral("Zoom Meeting")};
 }
 
+/// A system where telling whether an application runs takes half a second
+/// (a long process table on a slow disk); `hold` keeps the answers back until
+/// the test releases them.
+class SlowProcessesSource : public FakeWindowSource
+{
+public:
+    std::atomic<bool> hold = false;
+    QSemaphore released;
+    std::atomic<int> asked = 0;
+
+    bool isApplicationRunning(const QString &identity) override
+    {
+        ++asked;
+        if (hold)
+            released.tryAcquire(1, 10'000);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return FakeWindowSource::isApplicationRunning(identity);
+    }
+};
+
 class StillDesktop : public SystemAppearance
 {
 public:
@@ -39,10 +67,12 @@ public:
 /// uploads go to the fake service.
 struct CoordinatorRig : ModelRig
 {
-    std::shared_ptr<FakeWindowSource> windows = std::make_shared<FakeWindowSource>();
+    std::shared_ptr<FakeWindowSource> windows;
     std::unique_ptr<MeetingRecordingCoordinator> coordinator;
 
-    explicit CoordinatorRig(bool signedIn = true)
+    explicit CoordinatorRig(
+        bool signedIn = true, std::shared_ptr<FakeWindowSource> source = std::make_shared<FakeWindowSource>())
+        : windows(std::move(source))
     {
         statuses({statusJson(QStringLiteral("ready"))});
         if (signedIn)
@@ -55,7 +85,7 @@ struct CoordinatorRig : ModelRig
         // The meetings on screen at attach are seeded from a read on a worker.
         QVERIFY2(QTest::qWaitFor([this] { return !coordinator->detector().isScanning(); }, 5000),
             "the meetings on screen at attach were never read");
-        windows->running << QStringLiteral("Zoom");
+        windows->setRunning({QStringLiteral("Zoom")});
     }
     void show(QList<OwnedWindow> list) { windows->show(std::move(list)); }
     void poll() { QCoro::waitFor(coordinator->detector().pollNow()); }
@@ -205,7 +235,7 @@ private Q_SLOTS:
         captureSettings::saveTarget(rig.prefs, SavedCaptureTarget {QStringLiteral("slack"), QStringLiteral("Slack")});
         rig.model->setSelectedUseCase(UseCaseType::interview);
 
-        rig.windows->running.clear();
+        rig.windows->setRunning({});
         QTest::ignoreMessage(QtInfoMsg, "meeting app quit \u2014 auto-stopping recording immediately");
         rig.poll();
         QVERIFY(rig.waitForPhaseAfterRecording());
@@ -215,6 +245,65 @@ private Q_SLOTS:
         // The flag was off before the meeting and is on now: it goes back.
         QVERIFY(!rig.prefs.boolean(captureSettings::enabledKey));
         QCOMPARE(rig.model->selectedUseCase(), UseCaseType::interview);
+    }
+
+    // Whether the meeting's application still runs is a look through every
+    // process; on a slow system the interface keeps turning meanwhile.
+    void slowApplicationCheckKeepsTheInterfaceThreadTurning()
+    {
+        auto source = std::make_shared<SlowProcessesSource>();
+        CoordinatorRig rig(true, source);
+        rig.recordMeeting();
+        rig.windows->setRunning({});
+        QTest::ignoreMessage(QtInfoMsg, "meeting app quit \u2014 auto-stopping recording immediately");
+        bool stopped = false;
+        const double stall = longestStallWhile([&] {
+            rig.poll();
+            stopped = QTest::qWaitFor([&] { return !rig.coordinator->activeMeetingKey(); }, within(5000));
+        });
+        QVERIFY2(stall < stallBudgetMs, qPrintable(QString::number(stall)));
+        QVERIFY(stopped);
+        QVERIFY(rig.waitForPhaseAfterRecording());
+        QCOMPARE(source->asked.load(), 1);
+    }
+
+    // An answer that comes back after the meeting recording stopped, or after
+    // the coordinator went, touches nothing.
+    void lateApplicationCheckIsDropped()
+    {
+        auto source = std::make_shared<SlowProcessesSource>();
+        source->hold = true;
+        {
+            CoordinatorRig rig(true, source);
+            rig.recordMeeting();
+            rig.windows->setRunning({});
+            rig.poll();
+            QTRY_COMPARE_WITH_TIMEOUT(source->asked.load(), 1, 2000);
+            rig.polls(3); // no second check while one is out
+            // The user stops the meeting recording and starts another with the hot key.
+            QCoro::waitFor(rig.model->stop());
+            QVERIFY(rig.waitForPhaseAfterRecording());
+            QVERIFY(!rig.coordinator->activeMeetingKey());
+            rig.record();
+            source->released.release();
+            QThreadPool::globalInstance()->waitForDone();
+            QTest::qWait(50);
+            QCOMPARE(rig.model->phase(), Phase::Recording);
+            QCOMPARE(source->asked.load(), 1);
+        }
+        source->show({}); // the last meeting's window closed
+        {
+            CoordinatorRig rig(true, source);
+            rig.recordMeeting();
+            rig.windows->setRunning({});
+            rig.poll();
+            QTRY_COMPARE_WITH_TIMEOUT(source->asked.load(), 2, 2000);
+            rig.coordinator.reset();
+            source->released.release();
+            QThreadPool::globalInstance()->waitForDone();
+            QTest::qWait(50);
+            QCOMPARE(rig.model->phase(), Phase::Recording);
+        }
     }
 
     void quitDuringMeetingKeepsItsNameAndGivesSettingsBack()
@@ -251,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(rig.coordinator->detector().handled().contains(zoomKey));
         // Never stopped by the coordinator and no window of its own.
         rig.show({});
-        rig.windows->running.clear();
+        rig.windows->setRunning({});
         rig.polls(160);
         QCOMPARE(rig.model->phase(), Phase::Recording);
         QVERIFY(!rig.coordinator->hudPanel());
