@@ -225,24 +225,22 @@ private slots:
     // name or a text) is drawn, `gone` is not.
     void keyboardReachesEveryKind_data()
     {
-        QTest::addColumn<QString>("recording");
         QTest::addColumn<QString>("control");
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<QString>("shows");
         QTest::addColumn<QString>("gone");
-        QTest::newRow("new recording") << QString() << u"newRecording"_s << QList<int> {Qt::Key_Space}
+        QTest::newRow("new recording") << u"newRecording"_s << QList<int> {Qt::Key_Space}
                                        << u"startButton"_s << QString();
-        QTest::newRow("sidebar row") << QString() << u"sections"_s
+        QTest::newRow("sidebar row") << u"sections"_s
                                      << QList<int> {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}
                                      << u"startButton"_s << QString();
-        QTest::newRow("account footer") << QString() << u"accountFooter"_s << QList<int> {Qt::Key_Return}
+        QTest::newRow("account footer") << u"accountFooter"_s << QList<int> {Qt::Key_Return}
                                         << u"accountCard"_s << QString();
-        QTest::newRow("text button") << QString() << u"gotIt"_s << QList<int> {Qt::Key_Space} << QString()
+        QTest::newRow("text button") << u"gotIt"_s << QList<int> {Qt::Key_Space} << QString()
                                      << u"Welcome to Quillet"_s;
     }
     void keyboardReachesEveryKind()
     {
-        QFETCH(QString, recording);
         QFETCH(QString, control);
         QFETCH(QList<int>, keys);
         QFETCH(QString, shows);
@@ -250,10 +248,6 @@ private slots:
         Journey j;
         j.launch();
         QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
-        if (!recording.isEmpty()) {
-            j.openRecording(recording);
-            QVERIFY(Journey::waitFor([&] { return j.named(u"actionsBar"_s) != nullptr; }, 10000));
-        }
         const QQuickItem *target = tabTo(j, control);
         QVERIFY2(target, "Tab never reaches it");
         QVERIFY2(ringDrawn(target), "no focus ring");
@@ -263,6 +257,25 @@ private slots:
             QVERIFY2(Journey::waitFor([&] { return j.named(shows) || j.textItem(shows); }), qPrintable(shows));
         if (!gone.isEmpty())
             QVERIFY(j.waitForNoText(gone));
+    }
+    // The recording page moves by the keys of long views: End shows its
+    // foot, past the transcript, Home its top again.
+    void recordingPageMovesByKeys()
+    {
+        Journey j;
+        j.launch();
+        j.openRecording(u"Weekly product sync"_s);
+        QVERIFY(Journey::waitFor([&] { return j.named(u"actionsBar"_s) != nullptr; }, 10000));
+        const QQuickItem *page = tabTo(j, u"pageScroll"_s);
+        QVERIFY2(page, "Tab never reaches the page");
+        QVERIFY(page->property("atYBeginning").toBool());
+        QVERIFY2(!page->property("atYEnd").toBool(), "the page fits the window");
+        j.key(Qt::Key_End);
+        QVERIFY2(Journey::waitFor([&] { return page->property("atYEnd").toBool(); }), "End left the page where it was");
+        j.key(Qt::Key_PageUp);
+        QVERIFY(Journey::waitFor([&] { return !page->property("atYEnd").toBool(); }));
+        j.key(Qt::Key_Home);
+        QVERIFY(Journey::waitFor([&] { return page->property("atYBeginning").toBool(); }));
     }
 };
 
