@@ -48,6 +48,7 @@ ApplicationWindow {
             delegate: MenuBarItem {
                 id: entry
                 hoverEnabled: false
+                Accessible.name: text
                 readonly property bool lit: menu !== null && (menu.visible || pointer.containsMouse)
                 background: Rectangle {
                     radius: QuilletTheme.radiusSm - 2

@@ -42,53 +42,60 @@ Rectangle {
             }
         }
 
-        Item {
+        AbstractButton {
             id: newRecording
+            objectName: "newRecording"
             Layout.fillWidth: true
             Layout.topMargin: 14
             Layout.bottomMargin: 10
-            implicitHeight: newRecordingRow.implicitHeight + 18
+            topPadding: 9
+            bottomPadding: 9
+            text: "New Recording"
+            focusPolicy: Qt.StrongFocus
             Accessible.role: Accessible.Button
-            Accessible.name: "New Recording"
-            Accessible.onPressAction: sidebar.model.startNewRecording()
+            Accessible.name: text
+            onClicked: sidebar.model.startNewRecording()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
 
-            ShadowBox {
-                anchors.fill: parent
-                cornerRadius: 10
-                shadowColor: Qt.rgba(QuilletPalette.accent.r, QuilletPalette.accent.g, QuilletPalette.accent.b, 0.35)
-                blur: 8
-                offsetY: 3
+            background: Item {
+                ShadowBox {
+                    anchors.fill: parent
+                    cornerRadius: 10
+                    shadowColor: Qt.rgba(QuilletPalette.accent.r, QuilletPalette.accent.g, QuilletPalette.accent.b, 0.35)
+                    blur: 8
+                    offsetY: 3
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 10
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: QuilletPalette.accent }
+                        GradientStop {
+                            position: 1
+                            color: Qt.rgba(QuilletPalette.accent.r, QuilletPalette.accent.g, QuilletPalette.accent.b, 0.85)
+                        }
+                    }
+                    opacity: newRecording.down ? 0.9 : 1
+                }
             }
-            Rectangle {
-                anchors.fill: parent
-                radius: 10
-                gradient: Gradient {
-                    GradientStop { position: 0; color: QuilletPalette.accent }
-                    GradientStop {
-                        position: 1
-                        color: Qt.rgba(QuilletPalette.accent.r, QuilletPalette.accent.g, QuilletPalette.accent.b, 0.85)
+            contentItem: Item {
+                implicitHeight: newRecordingRow.implicitHeight
+                RowLayout {
+                    id: newRecordingRow
+                    anchors.centerIn: parent
+                    spacing: 8
+                    SymbolIcon { symbol: "mic.fill"; size: 14; color: "white" }
+                    Text {
+                        text: newRecording.text
+                        font.pixelSize: QuilletTheme.fontCallout
+                        font.weight: Font.DemiBold
+                        color: "white"
                     }
                 }
-                opacity: newRecordingArea.pressed ? 0.9 : 1
             }
-            RowLayout {
-                id: newRecordingRow
-                anchors.centerIn: parent
-                spacing: 8
-                SymbolIcon { symbol: "mic.fill"; size: 14; color: "white" }
-                Text {
-                    text: "New Recording"
-                    font.pixelSize: QuilletTheme.fontCallout
-                    font.weight: Font.DemiBold
-                    color: "white"
-                }
-            }
-            MouseArea {
-                id: newRecordingArea
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: sidebar.model.startNewRecording()
-            }
+            FocusRing { cornerRadius: 10 }
         }
 
         ListView {
@@ -99,6 +106,29 @@ Rectangle {
             spacing: 2
             clip: true
             model: sidebar.model.visibleSections
+            // Tab lands on the list at the open section; the arrows move the
+            // current row and Return or Space opens it.
+            activeFocusOnTab: true
+            keyNavigationWraps: false
+            Accessible.role: Accessible.List
+            Accessible.name: "Sections"
+            onActiveFocusChanged: if (activeFocus) currentIndex = selectedIndex()
+            Keys.onReturnPressed: openCurrent()
+            Keys.onEnterPressed: openCurrent()
+            Keys.onSpacePressed: openCurrent()
+
+            function selectedIndex() {
+                const list = sidebar.model.visibleSections;
+                for (let i = 0; i < list.length; ++i) {
+                    if (list[i].id === sidebar.model.section)
+                        return i;
+                }
+                return 0;
+            }
+            function openCurrent() {
+                if (currentItem)
+                    sidebar.model.select(currentItem.modelData.id);
+            }
             delegate: Rectangle {
                 id: row
                 required property var modelData
@@ -111,6 +141,12 @@ Rectangle {
                 Accessible.role: Accessible.ListItem
                 Accessible.name: modelData.title
                 Accessible.selected: selected
+
+                FocusRing {
+                    gap: 0
+                    cornerRadius: QuilletTheme.radiusSm
+                    shown: row.ListView.isCurrentItem && sections.activeFocus
+                }
 
                 RowLayout {
                     anchors.fill: parent
@@ -147,21 +183,26 @@ Rectangle {
             }
         }
 
-        Rectangle {
+        AbstractButton {
             id: footer
+            objectName: "accountFooter"
             Layout.fillWidth: true
-            implicitHeight: footerRow.implicitHeight + 20
-            radius: QuilletTheme.radiusMd
-            color: QuilletPalette.surfaceMuted
+            padding: 10
+            focusPolicy: Qt.StrongFocus
             Accessible.role: Accessible.Button
             Accessible.name: "Account settings"
             Accessible.description: "Opens Settings"
-            Accessible.onPressAction: sidebar.model.openAccountSettings()
+            onClicked: sidebar.model.openAccountSettings()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
 
-            RowLayout {
+            background: Rectangle {
+                radius: QuilletTheme.radiusMd
+                color: QuilletPalette.surfaceMuted
+            }
+            contentItem: RowLayout {
                 id: footerRow
-                anchors.fill: parent
-                anchors.margins: 10
                 spacing: 8
                 Rectangle {
                     implicitWidth: 28
@@ -188,11 +229,7 @@ Rectangle {
                     color: QuilletPalette.textPrimary
                 }
             }
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: sidebar.model.openAccountSettings()
-            }
+            FocusRing { cornerRadius: QuilletTheme.radiusMd }
         }
     }
 }

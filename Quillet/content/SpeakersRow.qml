@@ -77,6 +77,7 @@ RowLayout {
                     Accessible.role: Accessible.Button
                     Accessible.name: "Rename " + name
                     onClicked: row.section.beginRename(modelData.id)
+                    Keys.onReturnPressed: clicked()
                     onActiveFocusChanged: if (activeFocus) strip.reveal(chip)
                     leftPadding: 9
                     rightPadding: 9
@@ -100,6 +101,7 @@ RowLayout {
                         border.color: QuilletPalette.border
                         border.width: 1
                     }
+                    FocusRing { gap: 0; cornerRadius: chip.height / 2 }
                 }
             }
         }

@@ -170,6 +170,53 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
+    // Shows the foot (or the top) of the page. The rows made on the way
+    // change the page's height and origin: it is placed again as they come,
+    // a few times, unless another key has moved the page since.
+    property int keyMoves: 0
+    function toEnd(tries, move) {
+        if (move !== keyMoves)
+            return;
+        positionViewAtIndex(count - 1, ListView.End);
+        contentY = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height);
+        if (tries > 1)
+            Qt.callLater(toEnd, tries - 1, move);
+    }
+    function toTop(tries, move) {
+        if (move !== keyMoves)
+            return;
+        positionViewAtIndex(0, ListView.Beginning);
+        contentY = originY - topMargin;
+        if (tries > 1)
+            Qt.callLater(toTop, tries - 1, move);
+    }
+
+    // Home, End, Page Up and Page Down move the page: on the list itself
+    // (a Tab stop), or from a control on it that leaves the key alone.
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        const move = ++keyMoves;
+        const top = originY - topMargin;
+        const bottom = Math.max(top, originY + contentHeight + bottomMargin - height);
+        switch (event.key) {
+        case Qt.Key_Home:
+            toTop(6, move);
+            break;
+        case Qt.Key_End:
+            toEnd(6, move);
+            break;
+        case Qt.Key_PageUp:
+            contentY = Math.max(top, contentY - height * 0.9);
+            break;
+        case Qt.Key_PageDown:
+            contentY = Math.min(bottom, contentY + height * 0.9);
+            break;
+        default:
+            return;
+        }
+        event.accepted = true;
+    }
+
     model: PageRowsModel {
         id: pageRows
         parts: {

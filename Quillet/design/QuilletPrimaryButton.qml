@@ -23,6 +23,10 @@ Button {
     font.weight: Font.DemiBold
     opacity: enabled ? 1 : 0.5
     hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     contentItem: Text {
         id: label
@@ -52,4 +56,5 @@ Button {
         radius: height / 2
         color: control.down ? Qt.rgba(control.fill.r, control.fill.g, control.fill.b, 0.85) : control.fill
     }
+    FocusRing { cornerRadius: control.height / 2 }
 }

@@ -18,6 +18,10 @@ Button {
     font.weight: Font.Medium
     opacity: enabled ? 1 : 0.5
     hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     contentItem: Text {
         text: control.text
@@ -36,4 +40,5 @@ Button {
         border.color: QuilletPalette.border
         border.width: 1
     }
+    FocusRing { cornerRadius: control.height / 2 }
 }

@@ -51,19 +51,13 @@ Item {
                     Accessible.role: Accessible.Heading
                 }
                 Item { Layout.fillWidth: true }
-                Text {
+                PlainTextButton {
                     objectName: "gotIt"
                     text: qsTr("Got it")
-                    font.pixelSize: QuilletTheme.fontBody
-                    color: QuilletPalette.accent
-                    Accessible.role: Accessible.Button
-                    Accessible.name: text
-                    Accessible.onPressAction: state.dismiss()
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: state.dismiss()
-                    }
+                    pixelSize: QuilletTheme.fontBody
+                    font.weight: Font.Normal
+                    onClicked: state.dismiss()
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
             }
             Repeater {

@@ -28,4 +28,5 @@ AbstractButton {
     }
     background: Item {}
     Keys.onReturnPressed: clicked()
+    FocusRing { cornerRadius: 4 }
 }
