@@ -216,8 +216,7 @@ QCoro::Task<void> RecordingDetailModel::receiveContent(ContentRequests sent)
         transcript = co_await std::move(*sent.transcript);
     } catch (const APIError &error) {
         transcriptPastTheLimit = error.code() == QLatin1StringView("ANSWER_TOO_LARGE");
-    } catch (...) {
-    }
+    } catch (...) { }
     try {
         summary = co_await std::move(*sent.summary);
     } catch (...) {

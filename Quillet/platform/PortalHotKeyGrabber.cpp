@@ -93,8 +93,8 @@ PortalHotKeyGrabber::~PortalHotKeyGrabber()
         m_bus.disconnect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
             SLOT(onActivated(QDBusMessage)));
         // Nothing waits for the answer: the session ends with us either way.
-        m_bus.send(QDBusMessage::createMethodCall(portalService, m_sessionHandle, sessionInterface,
-            QStringLiteral("Close")));
+        m_bus.send(
+            QDBusMessage::createMethodCall(portalService, m_sessionHandle, sessionInterface, QStringLiteral("Close")));
     }
 }
 
@@ -218,8 +218,8 @@ void PortalHotKeyGrabber::onResponse(const QDBusMessage &message)
         if (shortcut.id != QLatin1String(shortcutId))
             continue;
         const QVariant trigger = shortcut.properties.value(QStringLiteral("trigger_description"));
-        m_trigger = trigger.metaType() == QMetaType::fromType<QString>() ? displayableTrigger(trigger.toString())
-                                                                         : QString();
+        m_trigger
+            = trigger.metaType() == QMetaType::fromType<QString>() ? displayableTrigger(trigger.toString()) : QString();
         finish(State::Bound);
         return;
     }

@@ -27,10 +27,7 @@ public:
 
     bool grab() override;
     [[nodiscard]] bool isGrabbed() const override { return m_state == State::Bound; }
-    [[nodiscard]] bool isSupported() const override
-    {
-        return m_state != State::NoPortal && m_state != State::Refused;
-    }
+    [[nodiscard]] bool isSupported() const override { return m_state != State::NoPortal && m_state != State::Refused; }
     [[nodiscard]] bool isPending() const override { return m_state == State::Creating || m_state == State::Binding; }
     [[nodiscard]] QString shortcutText() const override { return m_trigger; }
     [[nodiscard]] QString unsupportedReason() const override;

@@ -476,8 +476,7 @@ template <typename T> QCoro::Task<T> APIClient::sendWithPassword(Prepared prepar
     if (self) {
         try {
             co_await fetchCurrentUser();
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) { }
     }
     throw *refused;
 }

@@ -134,8 +134,7 @@ APIError APIError::badURL()
 
 APIError APIError::tooLarge()
 {
-    return APIError(QStringLiteral("ANSWER_TOO_LARGE"),
-        QStringLiteral("This is too large to show."));
+    return APIError(QStringLiteral("ANSWER_TOO_LARGE"), QStringLiteral("This is too large to show."));
 }
 
 QString APIError::messageOf(const std::exception_ptr &failure, const QString &fallback)

@@ -245,7 +245,8 @@ private Q_SLOTS:
         AccountFixture f;
         f.signInThroughRestore();
         f.fake.clearRequests();
-        const QString path = emailSheet ? QStringLiteral("/account/change-email") : QStringLiteral("/account/change-password");
+        const QString path
+            = emailSheet ? QStringLiteral("/account/change-email") : QStringLiteral("/account/change-password");
         f.fake.answer("POST", path, refusal);
         if (sessionRefused)
             f.fake.answer("GET", QStringLiteral("/auth/me"), Reply::error(401, QStringLiteral("Not authenticated")));

@@ -229,13 +229,13 @@ private slots:
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<QString>("shows");
         QTest::addColumn<QString>("gone");
-        QTest::newRow("new recording") << u"newRecording"_s << QList<int> {Qt::Key_Space}
-                                       << u"startButton"_s << QString();
+        QTest::newRow("new recording") << u"newRecording"_s << QList<int> {Qt::Key_Space} << u"startButton"_s
+                                       << QString();
         QTest::newRow("sidebar row") << u"sections"_s
                                      << QList<int> {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}
                                      << u"startButton"_s << QString();
-        QTest::newRow("account footer") << u"accountFooter"_s << QList<int> {Qt::Key_Return}
-                                        << u"accountCard"_s << QString();
+        QTest::newRow("account footer") << u"accountFooter"_s << QList<int> {Qt::Key_Return} << u"accountCard"_s
+                                        << QString();
         QTest::newRow("text button") << u"gotIt"_s << QList<int> {Qt::Key_Space} << QString()
                                      << u"Welcome to Quillet"_s;
     }

@@ -223,7 +223,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("taken");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("grabbed") << true << false << "Start Recording  (Super+Shift+R)" << "";
+        QTest::newRow("grabbed") << true << false << "Start Recording  (Super+Shift+R)"
+                                 << "";
         QTest::newRow("no grab in this session")
             << false << false << "Start Recording"
             << "This desktop doesn't let apps set a shortcut that works in every window, so there is no shortcut "

@@ -227,7 +227,8 @@ private Q_SLOTS:
         // Another shortcut, or ours in another session: not ours to run. The
         // portal's signals arrive in order, so the last press counts them all.
         portal->press(QStringLiteral("something-else"));
-        portal->press(QStringLiteral("toggle-recording"), FakeShortcutsPortal::path + QStringLiteral("/session/x/other"));
+        portal->press(
+            QStringLiteral("toggle-recording"), FakeShortcutsPortal::path + QStringLiteral("/session/x/other"));
         portal->press(QStringLiteral("toggle-recording"));
         QTRY_COMPARE(count, 1);
         portal->press(QStringLiteral("toggle-recording"));

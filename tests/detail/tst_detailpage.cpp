@@ -635,7 +635,12 @@ void DetailPageTest::longDownloadsKeepMemoryBounded()
         QCoro::waitFor(f.page.saveTo(QUrl::fromLocalFile(mp3)));
     });
     const qint64 growth = peak.stop();
+#ifndef QUILLET_SANITIZED
+    // (A sanitizer keeps freed blocks aside on purpose, so only a plain build can tell.)
     QVERIFY2(growth < 32LL * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 MiB").arg(growth >> 20)));
+#else
+    Q_UNUSED(growth);
+#endif
     QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
     QVERIFY(!f.page.hasPendingSave());
 

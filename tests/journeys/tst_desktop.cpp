@@ -107,7 +107,8 @@ void DesktopJourneys::portalShortcutStartsAndStopsARecording()
     QVERIFY(recordMenuShows(j, u"Start Recording  (Ctrl+Alt+R)"_s));
     j.key(Qt::Key_Escape);
 
-    QVERIFY(settingsShow(j, u"Keep the quick recorder ready so Ctrl+Alt+R or the Record menu can start a recording any time."_s));
+    QVERIFY(settingsShow(
+        j, u"Keep the quick recorder ready so Ctrl+Alt+R or the Record menu can start a recording any time."_s));
     QVERIFY(!j.textItem(u"Super+Shift+R"_s, true));
 }
 

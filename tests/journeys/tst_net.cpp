@@ -28,10 +28,11 @@ QByteArray longTranscript(int count, qint64 bytes)
     QJsonArray segments;
     QStringList full;
     for (int i = 0; i < count; ++i) {
-        const QString text = i == 0 ? firstSegment
-                                    : u"Segment %1 of the long day: %2"_s.arg(i + 1).arg(QString(padding, u'w'));
-        segments.append(QJsonObject {{u"id"_s, u"seg-%1"_s.arg(i + 1)}, {u"speaker_label"_s, u"SPEAKER_%1"_s.arg(i % 4)},
-            {u"start_time"_s, i * 1.8}, {u"end_time"_s, i * 1.8 + 1.6}, {u"text"_s, text}, {u"confidence"_s, 0.93}});
+        const QString text
+            = i == 0 ? firstSegment : u"Segment %1 of the long day: %2"_s.arg(i + 1).arg(QString(padding, u'w'));
+        segments.append(QJsonObject {{u"id"_s, u"seg-%1"_s.arg(i + 1)},
+            {u"speaker_label"_s, u"SPEAKER_%1"_s.arg(i % 4)}, {u"start_time"_s, i * 1.8},
+            {u"end_time"_s, i * 1.8 + 1.6}, {u"text"_s, text}, {u"confidence"_s, 0.93}});
         full.append(text);
     }
     QJsonArray speakers;
@@ -85,7 +86,8 @@ void NetJourneys::dayLongTranscriptOpens()
 {
     Journey j;
     const QByteArray transcript = longTranscript(24000, 10'000'000);
-    QVERIFY2(transcript.size() > 10'000'000 && transcript.size() < 12'000'000, qPrintable(QString::number(transcript.size())));
+    QVERIFY2(transcript.size() > 10'000'000 && transcript.size() < 12'000'000,
+        qPrintable(QString::number(transcript.size())));
     j.fake.answer("GET", u"/recordings/rec-01/transcript"_s, Reply::raw(200, transcript, "application/json"));
     j.launch();
     j.openRecording(u"Weekly product sync"_s);
@@ -93,7 +95,8 @@ void NetJourneys::dayLongTranscriptOpens()
     // The transcript's card lies below the summary and the action items.
     QVERIFY2(j.waitFor(
                  [&] {
-                     return j.scrollUntilShown(j.named(u"pageScroll"_s), [&] { return j.named(u"transcriptHeader"_s); }, 10);
+                     return j.scrollUntilShown(
+                         j.named(u"pageScroll"_s), [&] { return j.named(u"transcriptHeader"_s); }, 10);
                  },
                  20000),
         "the transcript card never showed");

@@ -45,7 +45,7 @@ void pointerClick(QPoint at)
 
 QPoint centreOf(const QQuickItem *item)
 {
-    return globalRect(item).center();
+    return item ? globalRect(item).center() : QPoint();
 }
 
 } // namespace
@@ -161,7 +161,10 @@ void ScreensJourneys::applicationMenuLetsGoWhenItCloses()
         const auto *background = entry->property("background").value<QQuickItem *>();
         return background && background->isVisible() && background->property("color").value<QColor>().alpha() > 0;
     };
-    const auto section = [&](const QString &title) { return centreOf(j.textIn(u"sections"_s, title)); };
+    const auto section = [&](const QString &title) {
+        (void)Journey::waitFor([&] { return j.textIn(u"sections"_s, title) != nullptr; }, 10000);
+        return centreOf(j.textIn(u"sections"_s, title));
+    };
 
     // Closed with Escape.
     pointerClick(centreOf(entry));

@@ -114,8 +114,8 @@ public:
             return true;
         }
         const QVariantMap options = qdbus_cast<QVariantMap>(arguments.constLast().value<QDBusArgument>());
-        const QString request
-            = path + QStringLiteral("/request/") + sender + u'/' + options.value(QStringLiteral("handle_token")).toString();
+        const QString request = path + QStringLiteral("/request/") + sender + u'/'
+            + options.value(QStringLiteral("handle_token")).toString();
         m_bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
 
         uint answer = 0;
@@ -139,8 +139,8 @@ public:
             }
             results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(bound));
         }
-        QDBusMessage response
-            = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        QDBusMessage response = QDBusMessage::createSignal(
+            request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
         response.setArguments({answer, results});
         m_bus.send(response);
         return true;
