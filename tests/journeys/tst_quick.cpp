@@ -1,9 +1,11 @@
 // Journeys through quick recordings made with the hot key: recording again
 // right after a stop, and an upload the service refuses.
 #include "Journey.h"
+#include "NotificationReceiver.h"
 #include "TestTime.h"
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QProcess>
 #include <QQuickItem>
@@ -13,58 +15,6 @@ using namespace quillet::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The desktop's notification service, owned on a connection of its own to the
-// test's session bus; it keeps what the app shows.
-class NotificationReceiver : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Shown
-    {
-        QString title;
-        QString body;
-    };
-
-    NotificationReceiver()
-        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"journey-notifications"_s))
-    {
-        m_bus.registerObject(u"/org/freedesktop/Notifications"_s, this, QDBusConnection::ExportScriptableSlots);
-        m_owned = m_bus.registerService(u"org.freedesktop.Notifications"_s);
-    }
-    ~NotificationReceiver() override
-    {
-        m_bus.unregisterService(u"org.freedesktop.Notifications"_s);
-        m_bus.unregisterObject(u"/org/freedesktop/Notifications"_s);
-        QDBusConnection::disconnectFromBus(u"journey-notifications"_s);
-    }
-
-    [[nodiscard]] bool owned() const { return m_owned; }
-    [[nodiscard]] QList<Shown> titled(const QString &title) const
-    {
-        QList<Shown> out;
-        for (const Shown &s : m_shown) {
-            if (s.title == title)
-                out.append(s);
-        }
-        return out;
-    }
-
-public Q_SLOTS:
-    Q_SCRIPTABLE uint Notify(const QString &, uint replacesId, const QString &, const QString &summary,
-        const QString &body, const QStringList &, const QVariantMap &, int)
-    {
-        m_shown.append({summary, body});
-        return replacesId ? replacesId : uint(m_shown.size());
-    }
-    Q_SCRIPTABLE QStringList GetCapabilities() { return {u"body"_s, u"actions"_s}; }
-
-private:
-    QDBusConnection m_bus;
-    bool m_owned = false;
-    QList<Shown> m_shown;
-};
 
 /// Super+Shift+R, pressed `times` in a row as the user would, whatever window is in front.
 void pressHotKey(int times = 1)
@@ -133,7 +83,9 @@ private Q_SLOTS:
 // once, starts the next while the first goes up and is processed.
 void QuickJourneys::hotKeyRightAfterAStopRecordsAgain()
 {
-    NotificationReceiver notifications;
+    QElapsedTimer clock;
+    clock.start();
+    NotificationReceiver notifications(clock);
     QVERIFY(notifications.owned());
     Journey j;
     j.launch();
@@ -170,7 +122,9 @@ void QuickJourneys::hotKeyRightAfterAStopRecordsAgain()
 // recording waiting to upload, and the upload is tried again in the session.
 void QuickJourneys::refusedUploadIsAnnouncedAndRetried()
 {
-    NotificationReceiver notifications;
+    QElapsedTimer clock;
+    clock.start();
+    NotificationReceiver notifications(clock);
     QVERIFY(notifications.owned());
     Journey j;
     j.fake.answerOnce("POST", u"/recordings/:id/upload"_s, Reply::error(500, u"Storage is unavailable."_s));

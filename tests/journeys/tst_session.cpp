@@ -2,6 +2,7 @@
 // a launch while the service cannot be reached, and the announcement of a
 // live recording once the service has processed it.
 #include "Journey.h"
+#include "NotificationReceiver.h"
 #include "TestTime.h"
 
 #include <QDBusConnection>
@@ -15,61 +16,6 @@ using namespace quillet::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The desktop's notification service, owned on a connection of its own to the
-// test's session bus; it keeps what the app shows and when it arrived.
-class NotificationReceiver : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Shown
-    {
-        QString title;
-        QString body;
-        qint64 at; // ms on `clock`
-    };
-
-    explicit NotificationReceiver(const QElapsedTimer &clock)
-        : m_clock(clock)
-        , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"journey-notifications"_s))
-    {
-        m_bus.registerObject(u"/org/freedesktop/Notifications"_s, this, QDBusConnection::ExportScriptableSlots);
-        m_owned = m_bus.registerService(u"org.freedesktop.Notifications"_s);
-    }
-    ~NotificationReceiver() override
-    {
-        m_bus.unregisterService(u"org.freedesktop.Notifications"_s);
-        m_bus.unregisterObject(u"/org/freedesktop/Notifications"_s);
-        QDBusConnection::disconnectFromBus(u"journey-notifications"_s);
-    }
-
-    [[nodiscard]] bool owned() const { return m_owned; }
-    [[nodiscard]] QList<Shown> titled(const QString &title) const
-    {
-        QList<Shown> out;
-        for (const Shown &s : m_shown) {
-            if (s.title == title)
-                out.append(s);
-        }
-        return out;
-    }
-
-public Q_SLOTS:
-    Q_SCRIPTABLE uint Notify(const QString &, uint replacesId, const QString &, const QString &summary,
-        const QString &body, const QStringList &, const QVariantMap &, int)
-    {
-        m_shown.append({summary, body, m_clock.elapsed()});
-        return replacesId ? replacesId : uint(m_shown.size());
-    }
-    Q_SCRIPTABLE QStringList GetCapabilities() { return {u"body"_s, u"actions"_s}; }
-
-private:
-    const QElapsedTimer &m_clock;
-    QDBusConnection m_bus;
-    bool m_owned = false;
-    QList<Shown> m_shown;
-};
 
 // The item of the window's menu bar titled `title`.
 QQuickItem *menuBarItem(const Journey &j, const QString &title)
