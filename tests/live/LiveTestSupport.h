@@ -158,6 +158,9 @@ struct LiveFixture
     }
 
     /// `seconds` of a 16 kHz tone in 0.1 s blocks, with the clock moving along.
+    /// A real input delivers a second of audio a second; here the backup's
+    /// writer is let catch up every two seconds so that a busy machine can't
+    /// overflow its ring with audio that would never arrive this fast.
     void feed(double seconds, float amplitude = 0.3f)
     {
         const int blocks = int(std::lround(seconds * 10));
@@ -168,6 +171,9 @@ struct LiveFixture
             if (mic)
                 mic->feed(block, 1, 16000);
             now += 0.1;
+            if (b % 20 == 19)
+                if (const auto backup = streamer->backup())
+                    backup->waitForWrites();
         }
         streamer->tickElapsed();
     }
