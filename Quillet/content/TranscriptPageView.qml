@@ -154,10 +154,17 @@ ListView {
     // The cards are placed again as the list scrolls, and once per pass of
     // the event loop as rows come and go: a search removes thousands of rows
     // one run at a time.
+    // The later calls here are timers of the list's own rather than
+    // Qt.callLater: rows and height change as the list is torn down, and a
+    // call left waiting then would run on a list that is gone.
     property int cardTick: 0
-    function nudgeCards() { cardTick++; }
-    onCountChanged: Qt.callLater(nudgeCards)
-    onContentHeightChanged: Qt.callLater(nudgeCards)
+    Timer {
+        id: cardNudge
+        interval: 0
+        onTriggered: list.cardTick++
+    }
+    onCountChanged: if (cardNudge) cardNudge.restart()
+    onContentHeightChanged: if (cardNudge) cardNudge.restart()
 
     clip: true
     spacing: 0
@@ -179,16 +186,30 @@ ListView {
             return;
         positionViewAtIndex(count - 1, ListView.End);
         contentY = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height);
-        if (tries > 1)
-            Qt.callLater(toEnd, tries - 1, move);
+        keyPlacer.again(true, tries - 1, move);
     }
     function toTop(tries, move) {
         if (move !== keyMoves)
             return;
         positionViewAtIndex(0, ListView.Beginning);
         contentY = originY - topMargin;
-        if (tries > 1)
-            Qt.callLater(toTop, tries - 1, move);
+        keyPlacer.again(false, tries - 1, move);
+    }
+    Timer {
+        id: keyPlacer
+        interval: 0
+        property bool toEnd: false
+        property int tries: 0
+        property int move: 0
+        function again(end, left, forMove) {
+            if (left < 1)
+                return;
+            toEnd = end;
+            tries = left;
+            move = forMove;
+            restart();
+        }
+        onTriggered: toEnd ? list.toEnd(tries, move) : list.toTop(tries, move)
     }
 
     // Home, End, Page Up and Page Down move the page: on the list itself
@@ -485,7 +506,7 @@ ListView {
         target: list.section
         function onSearchActiveChanged() {
             if (list.section.searchActive)
-                Qt.callLater(list.prepareSegmentRows);
+                segmentRowsLater.restart();
         }
         // Only the segment rows the list holds need to stay in place as a
         // query changes: the rest change in a few wholesale steps.
@@ -511,8 +532,18 @@ ListView {
         }
         function onFilterChanged() {
             if (list.section.searchText.trim() !== "")
-                Qt.callLater(list.showFirstMatch);
+                firstMatchLater.restart();
         }
+    }
+    Timer {
+        id: segmentRowsLater
+        interval: 0
+        onTriggered: list.prepareSegmentRows()
+    }
+    Timer {
+        id: firstMatchLater
+        interval: 0
+        onTriggered: list.showFirstMatch()
     }
 
     // A card behind a run of parts, from its first block to its last. A

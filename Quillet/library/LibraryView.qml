@@ -203,15 +203,26 @@ Rectangle {
                             library.selectRecording("");
                         }
                         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                        // The welcome card, the section headings and the rows
+                        // settle their heights in their own time after the list
+                        // opens, and the list would keep its old place: until the
+                        // user moves it, it stays at its top.
                         property bool movedByUser: false
                         onMovementStarted: movedByUser = true
+                        Keys.onPressed: event => {
+                            movedByUser = true;
+                            event.accepted = false;
+                        }
+                        function holdTop() {
+                            if (!movedByUser)
+                                contentY = originY - topMargin;
+                        }
+                        onOriginYChanged: holdTop()
+                        onContentHeightChanged: holdTop()
                         header: Item {
                             width: list.width - 24
                             implicitHeight: banner.implicitHeight
-                            // The welcome card grows as its text wraps to the
-                            // list's width, and the list would then open scrolled
-                            // by the difference: a list at its top stays there.
-                            onHeightChanged: if (!list.movedByUser) Qt.callLater(list.positionViewAtBeginning)
+                            onHeightChanged: list.holdTop()
                             OnboardingBanner {
                                 id: banner
                                 width: parent.width

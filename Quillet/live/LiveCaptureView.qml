@@ -340,9 +340,16 @@ Rectangle {
             }
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
             property int lastCount: 0
+            // A timer of the list's own, not Qt.callLater: the rows also
+            // change as the list is torn down, and the call would outlive it.
+            Timer {
+                id: lastRowLater
+                interval: 0
+                onTriggered: transcript.showLastRow()
+            }
             onCountChanged: {
-                if (count !== lastCount && count > 0)
-                    Qt.callLater(transcript.showLastRow);
+                if (count !== lastCount && count > 0 && lastRowLater)
+                    lastRowLater.restart();
                 lastCount = count;
             }
             delegate: RowLayout {

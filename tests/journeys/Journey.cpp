@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -194,8 +195,11 @@ void Journey::clickText(const QString &text, int ms, bool partial) const
 
 void Journey::clickNamed(const QString &name, int ms) const
 {
-    QVERIFY2(waitFor([&] { return named(name) != nullptr; }, ms),
+    QVERIFY2(waitFor([&] { return onScreen(named(name)); }, ms),
         qPrintable(QStringLiteral("\"%1\" never showed").arg(name)));
+    // A page still settling, or a view still carried on by the wheel, would
+    // take the press for itself.
+    QVERIFY2(comesToRest(named(name)), qPrintable(QStringLiteral("\"%1\" never came to rest").arg(name)));
     click(named(name));
 }
 
@@ -204,11 +208,25 @@ bool Journey::scrollUntilShown(QQuickItem *over, const std::function<QQuickItem 
     if (!over || !over->window())
         return false;
     const QPoint point = over->mapToScene(QPointF(over->width() / 2, over->height() / 2)).toPoint();
+    QPointer<QQuickItem> seen;
     for (int i = 0; i < steps; ++i) {
-        if (QQuickItem *t = target(); t && onScreen(t))
-            return true;
-        QWheelEvent wheel(point, over->window()->mapToGlobal(point), QPoint(), QPoint(0, -120), Qt::NoButton,
-            Qt::NoModifier, Qt::NoScrollPhase, false);
+        if (QQuickItem *t = target(); t && onScreen(t)) {
+            seen = t;
+            // The user stops the view there as the target shows; only where
+            // it comes to rest counts.
+            for (QQuickItem *view = t->parentItem(); view; view = view->parentItem()) {
+                if (view->inherits("QQuickFlickable")) {
+                    QMetaObject::invokeMethod(view, "cancelFlick");
+                    break;
+                }
+            }
+            if (comesToRest(t) && onScreen(target()))
+                return true;
+        }
+        // Back up when the view went on past the target.
+        const bool past = seen && seen->mapToScene(QPointF(0, seen->height())).y() < over->mapToScene({}).y();
+        QWheelEvent wheel(point, over->window()->mapToGlobal(point), QPoint(), QPoint(0, past ? 120 : -120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         // Views read the wheel's speed from the events' times.
         static QElapsedTimer clock;
         if (!clock.isValid())
@@ -280,7 +298,21 @@ void Journey::goTo(const QString &title) const
     QVERIFY2(named(QStringLiteral("sections")), "no sidebar");
     QVERIFY2(waitFor([&] { return textIn(QStringLiteral("sections"), title) != nullptr; }),
         qPrintable(QStringLiteral("no sidebar row \"%1\"").arg(title)));
-    click(textIn(QStringLiteral("sections"), title));
+    // The row says whether it is the open section. A click that a window
+    // still taking its size let pass is given again.
+    const auto opened = [&] {
+        for (const QQuickItem *i = textIn(QStringLiteral("sections"), title); i; i = i->parentItem()) {
+            if (const QVariant selected = i->property("selected"); selected.isValid())
+                return selected.toBool();
+        }
+        return false;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        click(textIn(QStringLiteral("sections"), title));
+        if (waitFor(opened, 2000))
+            return;
+    }
+    QVERIFY2(opened(), qPrintable(QStringLiteral("the sidebar row \"%1\" never opened").arg(title)));
 }
 
 void Journey::openRecording(const QString &title) const

@@ -82,7 +82,9 @@ void DesktopJourneys::waylandWithoutPortalNamesNoShortcut()
 
     QVERIFY2(settingsShow(j, u"This desktop doesn't let apps set a shortcut that works in every window"_s),
         "Settings does not say why there is no shortcut");
-    QVERIFY(j.textItem(u"Keep the quick recorder ready so the Record menu can start a recording any time."_s));
+    QVERIFY(j.scrollUntilShown(j.named(u"sectionLayer"_s), [&] {
+        return j.textItem(u"Keep the quick recorder ready so the Record menu can start a recording any time."_s);
+    }));
     QVERIFY2(!j.textItem(u"Super+Shift+R"_s, true), "Settings names a shortcut that does not work");
 }
 

@@ -340,22 +340,22 @@ void TextsJourneys::settingsSpeakOfThisDesktop()
     j.goTo(u"Settings"_s);
     QQuickItem *layer = j.named(u"sectionLayer"_s);
     QVERIFY(layer);
-    QVERIFY(j.scrollUntilShown(layer, [&] { return j.named(u"launchAtLoginToggle"_s); }));
     const bool statusArea = QSystemTrayIcon::isSystemTrayAvailable();
     const QString where = statusArea ? u"tray"_s : u"Record menu"_s;
-    QQuickItem *general = j.named(u"generalCard"_s);
-    QVERIFY(general);
-    const auto says = [&](const QString &words) {
+    // The drawn text inside the General card that mentions `words`.
+    const auto says = [&](const QString &words) -> QQuickItem * {
         for (QQuickItem *item : j.textItems(words)) {
             for (QQuickItem *p = item; p; p = p->parentItem()) {
-                if (p == general)
-                    return true;
+                if (p->objectName() == u"generalCard"_s)
+                    return item;
             }
         }
-        return false;
+        return nullptr;
     };
-    QVERIFY2(says(where), qPrintable(u"the login setting never names the %1"_s.arg(where)));
-    QVERIFY(says(u"Super+Shift+R"_s));
+    QVERIFY(j.scrollUntilShown(layer, [&] { return j.named(u"launchAtLoginToggle"_s); }));
+    QVERIFY2(j.scrollUntilShown(layer, [&] { return says(where); }),
+        qPrintable(u"the login setting never names the %1"_s.arg(where)));
+    QVERIFY(j.scrollUntilShown(layer, [&] { return says(u"Super+Shift+R"_s); }));
     // Every card, top to bottom: nothing names a menu bar or a tap.
     for (const QString &name : {u"systemAudioCard"_s, u"calendarCard"_s, u"consentCard"_s}) {
         if (!j.scrollUntilShown(
