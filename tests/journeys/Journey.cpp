@@ -174,6 +174,32 @@ bool Journey::onScreen(const QQuickItem *item)
     return true;
 }
 
+QRectF Journey::sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+QQuickItem *Journey::lowestRow(QQuickItem *list)
+{
+    QQuickItem *lowest = nullptr;
+    for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems()) {
+        if (row->property("recordingId").isValid() && onScreen(row)
+            && (!lowest || sceneRect(row).bottom() > sceneRect(lowest).bottom()))
+            lowest = row;
+    }
+    return lowest;
+}
+
+QQuickItem *Journey::menuBarEntry(const QString &title) const
+{
+    for (QQuickItem *item : textItems(title)) {
+        if (item->inherits("QQuickMenuBarItem") && item->window() == window()
+            && item->property("text").toString() == title)
+            return item;
+    }
+    return nullptr;
+}
+
 void Journey::click(QQuickItem *item) const
 {
     QVERIFY2(item, "nothing to click");

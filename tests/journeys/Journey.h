@@ -85,6 +85,12 @@ public:
     [[nodiscard]] static bool comesToRest(const QQuickItem *item);
     /// Whether `item` is drawn and inside its window and every clipping item above it.
     [[nodiscard]] static bool onScreen(const QQuickItem *item);
+    /// Where `item` is drawn, in its window's coordinates.
+    [[nodiscard]] static QRectF sceneRect(const QQuickItem *item);
+    /// The on-screen recording row of `list` drawn lowest; null when none shows.
+    [[nodiscard]] static QQuickItem *lowestRow(QQuickItem *list);
+    /// The main window's menu-bar entry titled `title`; null when none.
+    [[nodiscard]] QQuickItem *menuBarEntry(const QString &title) const;
 
     // ---- input ----
     /// A left click at the centre of `item` (or at `at` in its coordinates).

@@ -24,23 +24,10 @@ public:
     WaylandSession &operator=(const WaylandSession &) = delete;
 };
 
-/// The menu bar's entry titled `title`: the topmost drawn item with that text
-/// in the main window.
-QQuickItem *menuBarItem(const Journey &j, const QString &title)
-{
-    QQuickItem *top = nullptr;
-    for (QQuickItem *item : j.textItems(title)) {
-        if (item->property("text").toString() == title && item->window() == j.window()
-            && (!top || item->mapToScene({}).y() < top->mapToScene({}).y()))
-            top = item;
-    }
-    return top;
-}
-
 /// Opens the Record menu and waits for its start/stop entry to read `title`.
 bool recordMenuShows(const Journey &j, const QString &title)
 {
-    QQuickItem *record = menuBarItem(j, u"Record"_s);
+    QQuickItem *record = j.menuBarEntry(u"Record"_s);
     if (!record)
         return false;
     j.click(record);

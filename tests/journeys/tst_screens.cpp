@@ -14,25 +14,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QRectF sceneRect(const QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
 QRect globalRect(const QQuickItem *item)
 {
-    const QRectF r = sceneRect(item);
+    const QRectF r = Journey::sceneRect(item);
     return QRect(item->window()->mapToGlobal(r.topLeft().toPoint()), r.size().toSize());
-}
-
-// The window's menu-bar entry titled `title`.
-QQuickItem *menuBarEntry(const Journey &j, const QString &title)
-{
-    for (QQuickItem *item : j.textItems(title)) {
-        if (item->inherits("QQuickMenuBarItem") && item->property("text").toString() == title)
-            return item;
-    }
-    return nullptr;
 }
 
 // A click of the real pointer at `at` on the screen: through the X server and
@@ -81,18 +66,9 @@ void ScreensJourneys::windowFitsTheScreenAndComesBackWhereItWas()
     QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
     QQuickItem *list = j.named(u"recordingList"_s);
     QVERIFY(list);
-    const auto lowestRow = [&] {
-        QQuickItem *lowest = nullptr;
-        for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems()) {
-            if (row->property("recordingId").isValid() && Journey::onScreen(row)
-                && (!lowest || sceneRect(row).bottom() > sceneRect(lowest).bottom()))
-                lowest = row;
-        }
-        return lowest;
-    };
-    QVERIFY(j.waitFor([&] { return lowestRow() != nullptr; }, 10000));
-    QVERIFY(Journey::comesToRest(lowestRow()));
-    QQuickItem *lowest = lowestRow();
+    QVERIFY(j.waitFor([&] { return Journey::lowestRow(list) != nullptr; }, 10000));
+    QVERIFY(Journey::comesToRest(Journey::lowestRow(list)));
+    QQuickItem *lowest = Journey::lowestRow(list);
     QVERIFY(lowest);
     j.rightClick(lowest);
     QVERIFY(j.waitFor([&] { return j.named(u"rowMenu"_s) != nullptr || j.textItem(u"Delete"_s) != nullptr; }));
@@ -128,7 +104,7 @@ void ScreensJourneys::speedChipsKeepTheRowsSize()
     QQuickItem *rates = j.named(u"rates"_s);
     QVERIFY(Journey::comesToRest(j.named(u"rate_2"_s)));
     QCOMPARE(rates->property("rowCount").toInt(), 1);
-    const QRectF row = sceneRect(rates);
+    const QRectF row = Journey::sceneRect(rates);
     // The player's content, whose height pushes the page under it.
     QQuickItem *player = rates->parentItem();
     const qreal playerHeight = player->height();
@@ -140,7 +116,7 @@ void ScreensJourneys::speedChipsKeepTheRowsSize()
         QVERIFY2(j.waitFor([&] { return chip->property("selected").toBool(); }), qPrintable(rate));
         QVERIFY(Journey::comesToRest(j.named(u"rate_2"_s)));
         QVERIFY2(rates->property("rowCount").toInt() == 1, qPrintable(u"at %1x the chips take two lines"_s.arg(rate)));
-        QCOMPARE(sceneRect(rates), row);
+        QCOMPARE(Journey::sceneRect(rates), row);
         QCOMPARE(player->height(), playerHeight);
     }
 }
@@ -155,7 +131,7 @@ void ScreensJourneys::applicationMenuLetsGoWhenItCloses()
     QQuickWindow *window = j.window();
     QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
     QVERIFY(j.waitFor([&] { return !window->frameMargins().isNull(); }, 10000));
-    QQuickItem *entry = menuBarEntry(j, u"Quillet"_s);
+    QQuickItem *entry = j.menuBarEntry(u"Quillet"_s);
     QVERIFY(entry);
     const auto lit = [&] {
         const auto *background = entry->property("background").value<QQuickItem *>();

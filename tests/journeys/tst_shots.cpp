@@ -20,11 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QRectF sceneRect(const QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
 QString describe(const QRectF &r)
 {
     return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -33,7 +28,7 @@ QString describe(const QRectF &r)
 // Whether the whole of `item` is inside its window.
 bool insideWindow(const QQuickItem *item)
 {
-    return QRectF(QPointF(0, 0), item->window()->size()).contains(sceneRect(item));
+    return QRectF(QPointF(0, 0), item->window()->size()).contains(Journey::sceneRect(item));
 }
 
 // Whether no two of `items` cover each other; else a message naming the two.
@@ -41,10 +36,10 @@ QString overlapping(const QList<QQuickItem *> &items)
 {
     for (qsizetype a = 0; a < items.size(); ++a) {
         for (qsizetype b = a + 1; b < items.size(); ++b) {
-            if (sceneRect(items[a]).intersects(sceneRect(items[b])))
+            if (Journey::sceneRect(items[a]).intersects(Journey::sceneRect(items[b])))
                 return u"%1 (%2) covers %3 (%4)"_s.arg(items[a]->property("text").toString(),
-                    describe(sceneRect(items[a])), items[b]->property("text").toString(),
-                    describe(sceneRect(items[b])));
+                    describe(Journey::sceneRect(items[a])), items[b]->property("text").toString(),
+                    describe(Journey::sceneRect(items[b])));
         }
     }
     return {};
@@ -131,7 +126,8 @@ void ShotsJourneys::welcomeOnFirstLaunch()
     const QList<QQuickItem *> items = featureItems();
     QVERIFY2(overlapping(items).isEmpty(), qPrintable(overlapping(items)));
     for (qsizetype i = 1; i < items.size(); ++i)
-        QVERIFY2(sceneRect(items[i - 1]).right() <= sceneRect(items[i]).left(), "the features are out of order");
+        QVERIFY2(Journey::sceneRect(items[i - 1]).right() <= Journey::sceneRect(items[i]).left(),
+            "the features are out of order");
     for (QQuickItem *item : items)
         QVERIFY2(!item->property("truncated").toBool(), "a feature's title is cut");
 
@@ -143,11 +139,11 @@ void ShotsJourneys::welcomeOnFirstLaunch()
         QVERIFY2(column[i], qPrintable(u"part %1 of the column is not drawn"_s.arg(i)));
         QVERIFY2(insideWindow(column[i]), qPrintable(u"part %1 of the column passes the window's edge"_s.arg(i)));
         if (i > 0)
-            QVERIFY2(sceneRect(column[i - 1]).bottom() <= sceneRect(column[i]).top(),
+            QVERIFY2(Journey::sceneRect(column[i - 1]).bottom() <= Journey::sceneRect(column[i]).top(),
                 qPrintable(u"part %1 of the column (%2) runs into part %3 (%4)"_s.arg(i - 1)
-                               .arg(describe(sceneRect(column[i - 1])))
+                               .arg(describe(Journey::sceneRect(column[i - 1])))
                                .arg(i)
-                               .arg(describe(sceneRect(column[i])))));
+                               .arg(describe(Journey::sceneRect(column[i])))));
     }
     shoot(j);
 }
@@ -170,13 +166,14 @@ void ShotsJourneys::libraryOpensAtTheTop()
     QVERIFY2(list->property("atYBeginning").toBool(),
         qPrintable(u"the list opened scrolled by %1 px"_s.arg(list->property("contentY").toReal()
             - list->property("originY").toReal() + list->property("topMargin").toReal())));
-    QVERIFY(sceneRect(j.textIn(u"recordingList"_s, u"Capture"_s)).top() >= sceneRect(list).top());
+    QVERIFY(Journey::sceneRect(j.textIn(u"recordingList"_s, u"Capture"_s)).top() >= Journey::sceneRect(list).top());
 
     QQuickItem *greeting = j.named(u"greeting"_s);
     QVERIFY2(greeting && insideWindow(greeting), "the dashboard's greeting is not in view");
     QQuickItem *dashboard = j.named(u"detailPane"_s);
     QVERIFY(dashboard);
-    QVERIFY2(sceneRect(greeting).top() >= sceneRect(dashboard).top(), "the dashboard opened scrolled");
+    QVERIFY2(
+        Journey::sceneRect(greeting).top() >= Journey::sceneRect(dashboard).top(), "the dashboard opened scrolled");
     shoot(j);
 }
 
@@ -257,30 +254,23 @@ void ShotsJourneys::menuOnTheLastRow()
     QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
     QQuickItem *list = j.named(u"recordingList"_s);
     QVERIFY(list);
-    const auto lowestRow = [&] {
-        QQuickItem *lowest = nullptr;
-        for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems()) {
-            if (row->property("recordingId").isValid() && Journey::onScreen(row)
-                && (!lowest || sceneRect(row).bottom() > sceneRect(lowest).bottom()))
-                lowest = row;
-        }
-        return lowest;
-    };
     // Down to the end of the list, every page loaded.
     QVERIFY2(j.scrollUntilShown(
                  list,
                  [&]() -> QQuickItem * {
-                     return list->property("atYEnd").toBool() && !list->property("moving").toBool() ? lowestRow()
-                                                                                                    : nullptr;
+                     return list->property("atYEnd").toBool() && !list->property("moving").toBool()
+                         ? Journey::lowestRow(list)
+                         : nullptr;
                  },
                  200),
         "the list's end was never reached");
-    QVERIFY(Journey::comesToRest(lowestRow()));
-    QQuickItem *lowest = lowestRow();
+    QVERIFY(Journey::comesToRest(Journey::lowestRow(list)));
+    QQuickItem *lowest = Journey::lowestRow(list);
     QVERIFY(lowest);
-    QVERIFY2(sceneRect(lowest).bottom() <= sceneRect(list).bottom(), "the last row is cut at the list's end");
+    QVERIFY2(Journey::sceneRect(lowest).bottom() <= Journey::sceneRect(list).bottom(),
+        "the last row is cut at the list's end");
     // With the real pointer: the menu opens where it is.
-    const QPoint at = j.window()->mapToGlobal(sceneRect(lowest).center().toPoint());
+    const QPoint at = j.window()->mapToGlobal(Journey::sceneRect(lowest).center().toPoint());
     QProcess::execute(
         u"xdotool"_s, {u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, u"3"_s});
     QVERIFY(j.waitForText(u"Delete"_s));
@@ -290,12 +280,12 @@ void ShotsJourneys::menuOnTheLastRow()
     while (menu->parentItem() && menu->parentItem() != j.window()->contentItem()
         && !menu->parentItem()->inherits("QQuickOverlay"))
         menu = menu->parentItem();
-    QVERIFY2(
-        insideWindow(menu), qPrintable(u"the menu (%1) passes the window's edge"_s.arg(describe(sceneRect(menu)))));
+    QVERIFY2(insideWindow(menu),
+        qPrintable(u"the menu (%1) passes the window's edge"_s.arg(describe(Journey::sceneRect(menu)))));
     QVERIFY2(insideWindow(remove), "\"Delete\" is outside the window");
     const QPointF pointer = j.window()->mapFromGlobal(at);
-    QVERIFY2(sceneRect(menu).adjusted(-24, -24, 24, 24).contains(pointer),
-        qPrintable(u"the menu (%1) opened away from the pointer"_s.arg(describe(sceneRect(menu)))));
+    QVERIFY2(Journey::sceneRect(menu).adjusted(-24, -24, 24, 24).contains(pointer),
+        qPrintable(u"the menu (%1) opened away from the pointer"_s.arg(describe(Journey::sceneRect(menu)))));
     shoot(j);
     j.key(Qt::Key_Escape);
 }
