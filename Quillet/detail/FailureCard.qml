@@ -41,6 +41,7 @@ SoftCard {
         }
         QuilletPrimaryButton {
             objectName: "failureAction"
+            visible: card.actionText !== ""
             text: card.actionText
             onClicked: card.actionTriggered()
         }

@@ -601,6 +601,11 @@ void RecordingDetailModel::setError(const QString &error)
     Q_EMIT errorChanged();
 }
 
+bool RecordingDetailModel::contentRetryable() const
+{
+    return m_contentLoadError != transcriptTooLarge;
+}
+
 void RecordingDetailModel::setContentLoadError(const QString &text)
 {
     if (m_contentLoadError == text)

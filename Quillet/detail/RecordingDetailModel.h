@@ -69,6 +69,9 @@ class RecordingDetailModel : public QObject
     Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
     /// Set when a ready recording's transcript or summary could not be loaded.
     Q_PROPERTY(QString contentLoadError READ contentLoadError WRITE setContentLoadError NOTIFY contentLoadErrorChanged)
+    /// Whether trying again can mend the content's failure (a transcript past
+    /// the size the app reads cannot be).
+    Q_PROPERTY(bool contentRetryable READ contentRetryable NOTIFY contentLoadErrorChanged)
     Q_PROPERTY(QString question READ question WRITE setQuestion NOTIFY questionChanged)
     /// AskResponse of the last question; null for none.
     Q_PROPERTY(QVariant answer READ qmlAnswer NOTIFY answerChanged)
@@ -98,6 +101,7 @@ public:
     [[nodiscard]] QString error() const { return m_error; }
     [[nodiscard]] QString failureText() const;
     [[nodiscard]] QString contentLoadError() const { return m_contentLoadError; }
+    [[nodiscard]] bool contentRetryable() const;
     void setContentLoadError(const QString &text);
     [[nodiscard]] QString question() const { return m_question; }
     void setQuestion(const QString &question);

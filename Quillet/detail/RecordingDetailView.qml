@@ -266,7 +266,7 @@ Rectangle {
                     Layout.fillWidth: true
                     heading: qsTr("Couldn't load this recording's content")
                     message: view.model ? view.model.contentLoadError : ""
-                    actionText: qsTr("Try again")
+                    actionText: view.model && view.model.contentRetryable ? qsTr("Try again") : ""
                     onActionTriggered: view.model.retryContentLater()
                 }
 
