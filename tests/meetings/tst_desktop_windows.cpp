@@ -9,7 +9,6 @@
 #include "WindowList.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <QProcess>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -121,7 +120,6 @@ private Q_SLOTS:
         main.resize(400, 300);
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
-        const QString mainId = QString::number(main.winId());
         const auto focusedOn = [](QWindow *window) {
             return [window] {
                 return QGuiApplication::focusWindow() == window
@@ -149,11 +147,12 @@ private Q_SLOTS:
             // The window manager hands the focus out as it maps a window.
             QVERIFY2(!QTest::qWaitFor([&] { return !focusedOn(&main)(); }, 1500), qPrintable(label));
 
+            // Activated as a switcher or a pager does it.
             xdotool({"windowactivate", QString::number(prompt->winId())});
             QVERIFY2(QTest::qWaitFor(focusedOn(prompt), test::within(5000)), qPrintable(label));
             auto *record = prompt->rootObject()->findChild<QQuickItem *>(QStringLiteral("recordButton"));
             QVERIFY(record);
-            const QPointer<QQuickItem> ring = record->findChild<QQuickItem *>(QStringLiteral("focusRing"));
+            auto *ring = record->findChild<QQuickItem *>(QStringLiteral("focusRing"));
             QVERIFY(ring && !ring->isVisible());
             for (const QString &key : keys) {
                 if (key == QStringLiteral("Tab") && !record->hasActiveFocus()) {
