@@ -122,8 +122,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         const auto focusedOn = [](QWindow *window) {
             return [window] {
-                return QGuiApplication::focusWindow() == window
-                    && focusedWindow() == QString::number(window->winId());
+                return QGuiApplication::focusWindow() == window && focusedWindow() == QString::number(window->winId());
             };
         };
         main.requestActivate();
@@ -164,8 +163,8 @@ private Q_SLOTS:
                 }
                 xdotool({"key", key});
             }
-            QVERIFY2(QTest::qWaitFor([&] { return !coordinator.promptPanel(); }, test::within(5000)),
-                qPrintable(label));
+            QVERIFY2(
+                QTest::qWaitFor([&] { return !coordinator.promptPanel(); }, test::within(5000)), qPrintable(label));
             QVERIFY(coordinator.detector().handled().contains(meeting.key));
             QVERIFY(QTest::qWaitFor(focusedOn(&main), test::within(5000)));
         }
@@ -190,8 +189,8 @@ private Q_SLOTS:
         auto *pauseRing = pause->findChild<QQuickItem *>(QStringLiteral("focusRing"));
         QVERIFY(pauseRing && pauseRing->isVisible());
         xdotool({"key", "space"});
-        QVERIFY(QTest::qWaitFor(
-            [&] { return coordinator.hudState()->isPaused() != pausedBefore; }, test::within(5000)));
+        QVERIFY(
+            QTest::qWaitFor([&] { return coordinator.hudState()->isPaused() != pausedBefore; }, test::within(5000)));
         xdotool({"key", "Tab"});
         QVERIFY(QTest::qWaitFor([&] { return stop->hasActiveFocus(); }, test::within(5000)));
         auto *stopRing = stop->findChild<QQuickItem *>(QStringLiteral("focusRing"));
