@@ -19,6 +19,10 @@ Item {
     implicitHeight: column.implicitHeight + 28
     Accessible.role: Accessible.Grouping
     Accessible.name: prompt.accessibleLabel
+    // Holds the keys once the panel has the focus: Tab goes on to the
+    // buttons, Escape is "Not now".
+    focus: true
+    Keys.onEscapePressed: prompt.dismiss()
 
     ShadowBox {
         anchors.fill: parent
@@ -77,6 +81,9 @@ Item {
         implicitHeight: label.implicitHeight + 12
         Accessible.name: text
         background: Rectangle { radius: 8; color: b.fill; opacity: b.down ? 0.8 : 1.0 }
+        Keys.onReturnPressed: b.clicked()
+        Keys.onEnterPressed: b.clicked()
+        FocusRing { cornerRadius: 8 }
         contentItem: Item {
             implicitHeight: label.implicitHeight
             Row {

@@ -1,5 +1,6 @@
 #include "FloatingPanel.h"
 
+#include "PanelFocus.h"
 #include "Preferences.h"
 
 #include <QCursor>
@@ -17,14 +18,12 @@ FloatingPanel::FloatingPanel(QSize contentSize, QQmlEngine *engine, QWindow *par
 {
     // A tool window stays off the taskbar and the window switcher; on top of
     // everything, on every workspace, without a frame or a shadow of its own.
-    // It never takes the keyboard from the application the user is in (the
-    // call the prompt is about): it refuses input focus (WM_HINTS input false)
-    // and is mapped with a zero user time, which tells the window manager not
-    // to focus it, also when it is mapped again after a desktop switch.
-    // Its buttons still take clicks.
-    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
-        | Qt::WindowDoesNotAcceptFocus);
-    setProperty("_q_showWithoutActivating", true);
+    // Showing it never takes the keyboard from the application the user is in
+    // (the call the prompt is about), also when it is mapped again after a
+    // desktop switch; a click on it, or the window manager's activation, gives
+    // it the focus, so its buttons work from the keyboard too.
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
+    platform::takeFocusOnlyWhenAsked(*this);
     setColor(Qt::transparent);
     setResizeMode(QQuickView::SizeRootObjectToView);
     resize(contentSize);

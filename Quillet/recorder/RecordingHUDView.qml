@@ -14,6 +14,8 @@ Item {
 
     implicitWidth: row.implicitWidth + 24
     implicitHeight: row.implicitHeight + 16
+    // Holds the keys once the panel has the focus; Tab goes on to the buttons.
+    focus: true
     Accessible.role: Accessible.Grouping
     Accessible.name: { const m = hud.hudModel;
                        m.elapsed; m.level; m.isPaused; m.capturingAppName; m.captureFailureNotice;
@@ -47,6 +49,9 @@ Item {
         PlainToolTip { visible: b.hovered; label: b.hint }
         hoverEnabled: true
         background: Rectangle { radius: 10; color: QuilletPalette.surfaceMuted }
+        Keys.onReturnPressed: b.clicked()
+        Keys.onEnterPressed: b.clicked()
+        FocusRing { cornerRadius: 10 }
         contentItem: Item {
             SymbolIcon { anchors.centerIn: parent; symbol: b.symbol; size: 10; color: QuilletPalette.textSecondary }
         }

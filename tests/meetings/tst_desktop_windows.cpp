@@ -4,11 +4,13 @@
 #include "MeetingRecordingCoordinator.h"
 #include "MeetingWindowSource.h"
 #include "Preferences.h"
+#include "RecordingHUDModel.h"
 #include "TestTime.h"
 #include "WindowList.h"
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -104,6 +106,98 @@ private Q_SLOTS:
         xdotool({"set_desktop", "0"});
         other.kill();
         other.waitForFinished();
+    }
+
+    // Showing a panel leaves the keyboard with the application's own window;
+    // a click on the recording window, or the window manager's activation of
+    // the prompt, gives the panel the focus, and the keys then work its
+    // buttons: Tab reaches them with the focus ring, Space and Return press
+    // the focused one, Escape on the prompt is "Not now".
+    void panelsTakeTheFocusOnlyWhenAsked()
+    {
+        QWindow main;
+        main.setTitle(QStringLiteral("quillet-main"));
+        main.resize(400, 300);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const auto focusedOn = [](QWindow *window) {
+            return [window] {
+                return QGuiApplication::focusWindow() == window && focusedWindow() == QString::number(window->winId());
+            };
+        };
+        main.requestActivate();
+        QVERIFY(QTest::qWaitFor(focusedOn(&main), test::within(5000)));
+
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath(QStringLiteral("settings.ini")));
+        MeetingRecordingCoordinator coordinator(std::make_shared<FakeWindowSource>(), prefs);
+        coordinator.detector().setPollInterval(std::chrono::hours(1));
+        coordinator.attach(nullptr, nullptr);
+        // The keys that answer the prompt "Not now", each on a fresh prompt.
+        const QList<QStringList> declines {{"Escape"}, {"Tab", "Tab", "Return"}, {"Tab", "Tab", "space"}};
+        for (const QStringList &keys : declines) {
+            const QString label = keys.join(QLatin1Char(' '));
+            const MeetingCandidate meeting {QStringLiteral("zoom"), QStringLiteral("Zoom"),
+                QStringLiteral("Weekly sync"), QStringLiteral("zoom|") + label};
+            coordinator.showPrompt(meeting);
+            FloatingPanel *prompt = coordinator.promptPanel();
+            QVERIFY(prompt);
+            QVERIFY(QTest::qWaitForWindowExposed(prompt));
+            // The window manager hands the focus out as it maps a window.
+            QVERIFY2(!QTest::qWaitFor([&] { return !focusedOn(&main)(); }, 1500), qPrintable(label));
+
+            // Activated as a switcher or a pager does it.
+            xdotool({"windowactivate", QString::number(prompt->winId())});
+            QVERIFY2(QTest::qWaitFor(focusedOn(prompt), test::within(5000)), qPrintable(label));
+            auto *record = prompt->rootObject()->findChild<QQuickItem *>(QStringLiteral("recordButton"));
+            QVERIFY(record);
+            auto *ring = record->findChild<QQuickItem *>(QStringLiteral("focusRing"));
+            QVERIFY(ring && !ring->isVisible());
+            for (const QString &key : keys) {
+                if (key == QStringLiteral("Tab") && !record->hasActiveFocus()) {
+                    xdotool({"key", key});
+                    QVERIFY2(QTest::qWaitFor([&] { return record->hasActiveFocus(); }, test::within(5000)),
+                        qPrintable(label));
+                    QVERIFY(ring->isVisible());
+                    continue;
+                }
+                xdotool({"key", key});
+            }
+            QVERIFY2(
+                QTest::qWaitFor([&] { return !coordinator.promptPanel(); }, test::within(5000)), qPrintable(label));
+            QVERIFY(coordinator.detector().handled().contains(meeting.key));
+            QVERIFY(QTest::qWaitFor(focusedOn(&main), test::within(5000)));
+        }
+
+        // The recording window: a click on it gives it the keyboard; Tab
+        // reaches pause, which Space presses, then stop, which Return presses.
+        coordinator.showDemoHUD();
+        FloatingPanel *hud = coordinator.hudPanel();
+        QVERIFY(hud && coordinator.hudState());
+        QVERIFY(QTest::qWaitForWindowExposed(hud));
+        QVERIFY(!QTest::qWaitFor([&] { return !focusedOn(&main)(); }, 1500));
+        auto *pause = hud->rootObject()->findChild<QQuickItem *>(QStringLiteral("pauseButton"));
+        auto *stop = hud->rootObject()->findChild<QQuickItem *>(QStringLiteral("stopButton"));
+        QVERIFY(pause && stop);
+        const QPoint pausePoint = hud->mapToGlobal(pause->mapToScene(pause->boundingRect().center()).toPoint());
+        xdotool({"mousemove", "--sync", QString::number(pausePoint.x()), QString::number(pausePoint.y())});
+        xdotool({"click", "1"});
+        QVERIFY(QTest::qWaitFor(focusedOn(hud), test::within(5000)));
+        const bool pausedBefore = coordinator.hudState()->isPaused();
+        xdotool({"key", "Tab"});
+        QVERIFY(QTest::qWaitFor([&] { return pause->hasActiveFocus(); }, test::within(5000)));
+        auto *pauseRing = pause->findChild<QQuickItem *>(QStringLiteral("focusRing"));
+        QVERIFY(pauseRing && pauseRing->isVisible());
+        xdotool({"key", "space"});
+        QVERIFY(
+            QTest::qWaitFor([&] { return coordinator.hudState()->isPaused() != pausedBefore; }, test::within(5000)));
+        xdotool({"key", "Tab"});
+        QVERIFY(QTest::qWaitFor([&] { return stop->hasActiveFocus(); }, test::within(5000)));
+        auto *stopRing = stop->findChild<QQuickItem *>(QStringLiteral("focusRing"));
+        QVERIFY(stopRing && stopRing->isVisible() && !pauseRing->isVisible());
+        xdotool({"key", "Return"});
+        QVERIFY(QTest::qWaitFor([&] { return !coordinator.hudPanel(); }, test::within(5000)));
+        QVERIFY(QTest::qWaitFor(focusedOn(&main), test::within(5000)));
     }
 
     // A window that has only the older WM_NAME still has its title read.
