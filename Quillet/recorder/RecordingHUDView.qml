@@ -20,7 +20,8 @@ Item {
     Accessible.name: { const m = hud.hudModel;
                        m.elapsed; m.level; m.isPaused; m.capturingAppName; m.captureFailureNotice;
                        return m.accessibilitySummary(); }
-    PlainToolTip { visible: hud.warning && hover.hovered; label: hud.hudModel.captureFailureNotice }
+    // The window is too small for a tip inside it: the tips have windows of their own.
+    WindowToolTip { target: hud; shown: hud.warning && hover.hovered; label: hud.hudModel.captureFailureNotice }
     HoverHandler { id: hover }
 
     ShadowBox {
@@ -46,7 +47,7 @@ Item {
         implicitWidth: 20
         implicitHeight: 20
         Accessible.name: hint
-        PlainToolTip { visible: b.hovered; label: b.hint }
+        WindowToolTip { target: b; shown: b.hovered; label: b.hint }
         hoverEnabled: true
         background: Rectangle { radius: 10; color: QuilletPalette.surfaceMuted }
         Keys.onReturnPressed: b.clicked()
@@ -70,9 +71,12 @@ Item {
             color: hud.warning ? QuilletPalette.danger : hud.hudModel.isPaused ? QuilletPalette.textMuted : QuilletPalette.recordPulse
             scale: hud.hudModel.dotScale(hud.hudModel.level, hud.hudModel.isPaused, hud.reducedMotion)
             Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
-            ToolTip.visible: dotHover.hovered
-            ToolTip.text: hud.hudModel.isPaused ? "Paused" : "Recording"
             HoverHandler { id: dotHover }
+            WindowToolTip {
+                target: parent
+                shown: dotHover.hovered
+                label: hud.hudModel.isPaused ? "Paused" : "Recording"
+            }
         }
         SymbolIcon {
             visible: hud.warning

@@ -641,7 +641,9 @@ void DetailPageTest::longDownloadsKeepMemoryBounded()
 #else
     Q_UNUSED(growth);
 #endif
-    QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+    // The stalls here are work (the blocks passing through), not a wait, and
+    // a sanitizer build does the work several times slower.
+    QVERIFY2(stall < test::within(int(test::stallBudgetMs)), qPrintable(QString::number(stall)));
     QVERIFY(!f.page.hasPendingSave());
 
     QFile saved(mp3);

@@ -169,8 +169,9 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitFor(focusedOn(&main), test::within(5000)));
         }
 
-        // The recording window: a click on it gives it the keyboard; Tab
-        // reaches pause, which Space presses, then stop, which Return presses.
+        // The recording window: a click on it (on its running time, away from
+        // the buttons) gives it the keyboard; Tab reaches pause, which Space
+        // presses, then stop, which Return presses.
         coordinator.showDemoHUD();
         FloatingPanel *hud = coordinator.hudPanel();
         QVERIFY(hud && coordinator.hudState());
@@ -179,8 +180,10 @@ private Q_SLOTS:
         auto *pause = hud->rootObject()->findChild<QQuickItem *>(QStringLiteral("pauseButton"));
         auto *stop = hud->rootObject()->findChild<QQuickItem *>(QStringLiteral("stopButton"));
         QVERIFY(pause && stop);
-        const QPoint pausePoint = hud->mapToGlobal(pause->mapToScene(pause->boundingRect().center()).toPoint());
-        xdotool({"mousemove", "--sync", QString::number(pausePoint.x()), QString::number(pausePoint.y())});
+        auto *elapsed = hud->rootObject()->findChild<QQuickItem *>(QStringLiteral("hudElapsed"));
+        QVERIFY(elapsed);
+        const QPoint clickAt = hud->mapToGlobal(elapsed->mapToScene(elapsed->boundingRect().center()).toPoint());
+        xdotool({"mousemove", "--sync", QString::number(clickAt.x()), QString::number(clickAt.y())});
         xdotool({"click", "1"});
         QVERIFY(QTest::qWaitFor(focusedOn(hud), test::within(5000)));
         const bool pausedBefore = coordinator.hudState()->isPaused();
@@ -198,6 +201,37 @@ private Q_SLOTS:
         xdotool({"key", "Return"});
         QVERIFY(QTest::qWaitFor([&] { return !coordinator.hudPanel(); }, test::within(5000)));
         QVERIFY(QTest::qWaitFor(focusedOn(&main), test::within(5000)));
+    }
+
+    // The recording window is too small to hold a tool tip: a button's tip,
+    // shown as the pointer rests on it, must not take the click meant for it.
+    void hudButtonsTakeAClickWhileTheirTipShows()
+    {
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath(QStringLiteral("settings.ini")));
+        MeetingRecordingCoordinator coordinator(std::make_shared<FakeWindowSource>(), prefs);
+        coordinator.detector().setPollInterval(std::chrono::hours(1));
+        coordinator.attach(nullptr, nullptr);
+        coordinator.showDemoHUD();
+        FloatingPanel *hud = coordinator.hudPanel();
+        QVERIFY(hud && coordinator.hudState());
+        QVERIFY(QTest::qWaitForWindowExposed(hud));
+        const auto clickAfterRest = [&](const char *name) {
+            auto *button = hud->rootObject()->findChild<QQuickItem *>(QLatin1String(name));
+            QVERIFY(button);
+            const QPoint at = hud->mapToGlobal(button->mapToScene(button->boundingRect().center()).toPoint());
+            xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+            QTest::qWait(test::within(700)); // the user reads the tip
+            xdotool({"click", "1"});
+        };
+        const bool pausedBefore = coordinator.hudState()->isPaused();
+        clickAfterRest("pauseButton");
+        QVERIFY2(
+            QTest::qWaitFor([&] { return coordinator.hudState()->isPaused() != pausedBefore; }, test::within(3000)),
+            "the click on pause was taken by its tip");
+        clickAfterRest("stopButton");
+        QVERIFY2(QTest::qWaitFor([&] { return !coordinator.hudPanel(); }, test::within(3000)),
+            "the click on stop was taken by its tip");
     }
 
     // A window that has only the older WM_NAME still has its title read.

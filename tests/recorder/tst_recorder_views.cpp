@@ -405,9 +405,9 @@ private Q_SLOTS:
         // The dot and the pause button tell what they stand for.
         const auto tip = [&](const char *name) {
             QObject *item = view->findChild<QObject *>(name);
-            // Texts that are not literals go through the plain-text tool tip.
+            // Texts that are not literals go through a plain-text tool tip.
             for (QObject *child : item->children()) {
-                if (child->inherits("QQuickToolTip"))
+                if (child->inherits("QQuickToolTip") || child->inherits("QQuickWindow"))
                     return child->property("label").toString();
             }
             return QQmlProperty(item, QStringLiteral("ToolTip.text"), qmlContext(item)).read().toString();
