@@ -123,10 +123,23 @@ void LibraryJourneys::aFolderWhoseRecordingsStartOnALaterPage()
     j.launch();
     QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
 
-    // The folder's chip may lie past the strip's edge: the wheel brings it in.
-    QVERIFY(j.scrollUntilShown(
-        j.named(u"folderStrip"_s), [&] { return j.textItem(u"Archive"_s); }, 20));
-    j.clickText(u"Archive"_s);
+    // The folder's chip may lie past the strip's edge, or under the cue that
+    // fades the strip out there: the wheel brings it clear of both.
+    QQuickItem *strip = j.named(u"folderStrip"_s);
+    QVERIFY(strip);
+    const auto clearChip = [&]() -> QQuickItem * {
+        QQuickItem *chip = j.textItem(u"Archive"_s);
+        if (!chip)
+            return nullptr;
+        const QPointF centre = Journey::sceneRect(chip).center();
+        for (const QString &cue : {u"folderScrollCue"_s, u"folderScrollCueBack"_s}) {
+            if (QQuickItem *over = j.named(cue); over && Journey::sceneRect(over).contains(centre))
+                return nullptr;
+        }
+        return chip;
+    };
+    QVERIFY(j.scrollUntilShown(strip, clearChip, 20));
+    j.click(clearChip());
     QVERIFY2(j.waitFor([&] { return cardTitle(j, u"Archived call 150"_s) != nullptr; }, 15000),
         j.textItem(u"No recordings yet"_s) ? "the folder shows as empty" : "the folder's first recording never showed");
     QVERIFY(!j.textItem(u"No recordings yet"_s));
