@@ -12,7 +12,7 @@ AbstractButton {
 
     objectName: "highlightRow"
     Accessible.role: Accessible.Button
-    Accessible.name: modelData.text
+    Accessible.name: PlainText.cut(modelData.text, PlainText.line)
     onClicked: entry.seek(modelData.startTime)
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     contentItem: RowLayout {
@@ -20,7 +20,7 @@ AbstractButton {
         SymbolIcon { symbol: "bookmark.fill"; size: 11; color: QuilletPalette.warning }
         Text {
             Layout.fillWidth: true
-            text: entry.modelData.text
+            text: PlainText.cut(entry.modelData.text, PlainText.passage)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 2

@@ -83,7 +83,7 @@ Rectangle {
         x: row.inset
         y: 2 + row.inset + row.headHeight + 4
         width: row.width - 2 * row.inset
-        text: row.shownText
+        text: PlainText.cut(row.shownText, PlainText.passage)
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: QuilletTheme.fontCallout

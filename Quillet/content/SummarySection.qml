@@ -14,6 +14,9 @@ SoftCard {
     readonly property string shortText: summary ? summary.shortSummary : ""
     readonly property string detailedText: summary ? summary.detailedSummary : ""
     readonly property var sentiment: summary ? summary.blocks.sentiment : undefined
+    /// The most of the detailed summary shown: far more than any real one,
+    /// little enough to lay out at once.
+    readonly property int detailedLimit: 5 * PlainText.passage
 
     cornerRadius: 28
 
@@ -34,7 +37,7 @@ SoftCard {
             objectName: "shortSummary"
             visible: card.shortText !== ""
             Layout.fillWidth: true
-            text: card.shortText
+            text: PlainText.cut(card.shortText, PlainText.passage)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: QuilletTheme.fontBody
@@ -72,7 +75,8 @@ SoftCard {
                 objectName: "detailedSummary"
                 visible: card.showDetailed
                 Layout.fillWidth: true
-                text: card.detailedText
+                // Laid out only while shown: a hidden text is laid out all the same.
+                text: card.showDetailed ? PlainText.cut(card.detailedText, card.detailedLimit) : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: QuilletTheme.fontCallout

@@ -9,6 +9,7 @@
 #include "TranscriptRecords.h"
 #include "TranscriptSectionModel.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <functional>
 #include <QSignalSpy>
@@ -353,6 +354,86 @@ private Q_SLOTS:
         QVERIFY2(std::abs(centre.y() - view->height() / 2.0) < 2 && std::abs(centre.x() - view->width() / 2.0) < 2,
             qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
         shoot(QStringLiteral("content-rename"));
+    }
+
+    // Text from the service can run to millions of characters. A card lays
+    // out only the text it shows, and cuts that first: opening a recording
+    // with such a text costs about what one with a long but ordinary text does.
+    void longTextsOpenAsFastAsOrdinaryOnes_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("expand");
+        QTest::addColumn<QString>("textItem");
+        QTest::newRow("detailed summary, collapsed") << QStringLiteral("detailed") << false << QStringLiteral("detailedSummary");
+        QTest::newRow("detailed summary, expanded") << QStringLiteral("detailed") << true << QStringLiteral("detailedSummary");
+        QTest::newRow("short summary") << QStringLiteral("short") << false << QStringLiteral("shortSummary");
+        QTest::newRow("transcript segment") << QStringLiteral("segment") << false << QStringLiteral("segmentText");
+    }
+    void longTextsOpenAsFastAsOrdinaryOnes()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, expand);
+        QFETCH(QString, textItem);
+        const SummaryResponse ordinarySummary = decoded<SummaryResponse>(summaryJson);
+        const TranscriptResponse ordinaryTranscript = decoded<TranscriptResponse>(transcriptJson);
+        const auto toggle = [this] { return root()->findChild<QQuickItem *>(QStringLiteral("detailedToggle")); };
+        const auto card = [&]() -> QObject * {
+            for (QQuickItem *item = toggle(); item; item = item->parentItem()) {
+                if (item->property("showDetailed").isValid())
+                    return item;
+            }
+            return nullptr;
+        };
+        QVERIFY(card());
+        const auto textWith = [](qsizetype length) {
+            return QStringLiteral("Budget review and launch plan. ").repeated(length / 31 + 1).left(length);
+        };
+        // The time from handing the cards the text to their first frame.
+        const auto open = [&](const QString &text) -> qint64 {
+            card()->setProperty("showDetailed", false);
+            root()->setProperty("summary", QVariant::fromValue(ordinarySummary));
+            root()->setProperty("transcript", QVariant::fromValue(ordinaryTranscript));
+            view->grabWindow();
+            SummaryResponse summary = ordinarySummary;
+            TranscriptResponse transcript = ordinaryTranscript;
+            if (where == u"detailed")
+                summary.detailedSummary = text;
+            else if (where == u"short")
+                summary.shortSummary = text;
+            else
+                transcript.segments.first().text = text;
+            QElapsedTimer timer;
+            timer.start();
+            root()->setProperty("summary", QVariant::fromValue(summary));
+            root()->setProperty("transcript", QVariant::fromValue(transcript));
+            if (expand)
+                card()->setProperty("showDetailed", true);
+            view->grabWindow();
+            return timer.elapsed();
+        };
+        // The better of two tries, so a busy machine's pause is not taken for the cards'.
+        const auto quickest = [&](qsizetype length) { return std::min(open(textWith(length)), open(textWith(length))); };
+        const qint64 ordinary = quickest(50'000);
+        const qint64 huge = quickest(5'000'000);
+        QVERIFY2(huge < 5 * std::max<qint64>(ordinary, 20),
+            qPrintable(QStringLiteral("%1 ms against %2 ms").arg(huge).arg(ordinary)));
+
+        // What the text item holds: nothing while collapsed, a cut text when shown.
+        QString held;
+        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            const QString text = item->objectName() == textItem ? item->property("text").toString() : QString();
+            if (text.size() > held.size())
+                held = text;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(root());
+        if (where == u"detailed" && !expand) {
+            QVERIFY2(held.isEmpty(), qPrintable(QString::number(held.size())));
+        } else {
+            QVERIFY2(held.size() < 50'000, qPrintable(QString::number(held.size())));
+            QVERIFY(held.startsWith(QStringLiteral("Budget review and launch plan. Budget")));
+        }
     }
 
     void playerLoadsPlaysAndScrubs()

@@ -1,6 +1,7 @@
 #include "service/ClientCore.h"
 
 #include "quilletkit/BoundedReply.h"
+#include "quilletkit/NetworkInformation.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -85,11 +86,10 @@ bool meansOffline(QNetworkReply::NetworkError error, bool networkDown)
 
 bool systemNetworkDown()
 {
-    // Where no backend loads (no network manager on the bus) nothing is known,
-    // and the error alone decides.
-    static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    const QNetworkInformation *info = loaded ? QNetworkInformation::instance() : nullptr;
-    return info && info->reachability() == QNetworkInformation::Reachability::Disconnected;
+    // Answered from what was loaded on the network information's own thread:
+    // until it has loaded, and where no backend loads (no network manager on
+    // the bus), nothing is known and the error alone decides.
+    return networkInformation()->reachability() == QNetworkInformation::Reachability::Disconnected;
 }
 
 void checkPath(const QStringList &segments)

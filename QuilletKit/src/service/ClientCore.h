@@ -66,6 +66,8 @@ struct Answer
 /// no network (`networkDown`), or the connection was lost during the transfer.
 [[nodiscard]] bool meansOffline(QNetworkReply::NetworkError error, bool networkDown);
 /// Whether the system reports no network at all; false where it cannot tell.
+/// Returns at once: the first call starts loading the network information on
+/// its own thread, and until it has loaded the answer is false.
 [[nodiscard]] bool systemNetworkDown();
 
 struct ClientCore

@@ -1,0 +1,110 @@
+// The network information, which tells a lost network from a failing service:
+// loaded once per process on a thread of its own, never on the thread that
+// asks, however slow the system bus answers.
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "NetworkWatch.h"
+#include "TestTime.h"
+#include "quilletkit/NetworkInformation.h"
+#include "service/ClientCore.h"
+
+using namespace quilletkit;
+using namespace Qt::Literals::StringLiterals;
+using Reachability = QNetworkInformation::Reachability;
+
+namespace {
+
+/// A backend that loads only once the test lets it, as a system bus that
+/// answers late would, and reports no network.
+struct HeldBackend
+{
+    std::atomic<int> loads = 0;
+    std::mutex lock;
+    std::condition_variable letGo;
+    bool released = false; // under lock
+    std::function<void(Reachability)> changed; // under lock
+
+    NetworkInformation::Backend backend()
+    {
+        return [this](std::function<void(Reachability)> report) -> std::optional<Reachability> {
+            ++loads;
+            std::unique_lock guard(lock);
+            letGo.wait_for(guard, std::chrono::seconds(10), [this] { return released; });
+            changed = std::move(report);
+            return Reachability::Disconnected;
+        };
+    }
+    void release()
+    {
+        std::lock_guard guard(lock);
+        released = true;
+        letGo.notify_all();
+    }
+};
+
+HeldBackend s_backend;
+
+} // namespace
+
+class NetworkInformationTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { detail::replaceNetworkInformationBackend(s_backend.backend()); }
+
+    // The first failure asks while the system bus has not answered yet: the
+    // answer is "not known to be down", at once; later ones get what loaded.
+    void askingNeverWaitsForTheLoad()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const bool down = quilletkit::detail::systemNetworkDown();
+        const qint64 took = timer.elapsed();
+        // The backend holds its load for seconds; asking takes no part of that.
+        QVERIFY2(took < 400, qPrintable(QString::number(took)));
+        QVERIFY(!down);
+        QTRY_COMPARE_WITH_TIMEOUT(s_backend.loads.load(), 1, quillet::test::within(2000));
+        QVERIFY(!quilletkit::detail::systemNetworkDown());
+
+        s_backend.release();
+        QTRY_VERIFY_WITH_TIMEOUT(quilletkit::detail::systemNetworkDown(), quillet::test::within(2000));
+        QCOMPARE(s_backend.loads.load(), 1);
+    }
+
+    // The application's watch listens to the same information: a network
+    // coming up is told once; a step down is not news.
+    void watchFollowsTheSameInformation()
+    {
+        const auto watch = quillet::makeSystemNetworkWatch();
+        QSignalSpy online(watch.get(), &quillet::NetworkWatch::cameOnline);
+        // Told after what the load found: both go through the loader's thread in turn.
+        watch->start();
+        const auto report = [](Reachability reachability) {
+            QMetaObject::invokeMethod(networkInformation(), [reachability] {
+                std::lock_guard guard(s_backend.lock);
+                s_backend.changed(reachability);
+            });
+        };
+        report(Reachability::Online);
+        QTRY_COMPARE_WITH_TIMEOUT(online.size(), 1, quillet::test::within(2000));
+        report(Reachability::Local);
+        report(Reachability::Online);
+        QTRY_COMPARE_WITH_TIMEOUT(online.size(), 2, quillet::test::within(2000));
+        report(Reachability::Local);
+        QTRY_COMPARE_WITH_TIMEOUT(networkInformation()->reachability(), Reachability::Local, quillet::test::within(2000));
+        QTest::qWait(100);
+        QCOMPARE(online.size(), 2);
+        QCOMPARE(s_backend.loads.load(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(NetworkInformationTest)
+#include "tst_networkinformation.moc"
