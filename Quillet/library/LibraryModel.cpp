@@ -79,12 +79,9 @@ LibraryModel::LibraryModel(QObject *parent)
 {
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(std::chrono::milliseconds(300));
-    connect(&m_debounce, &QTimer::timeout, this, &LibraryModel::reload);
+    connect(&m_debounce, &QTimer::timeout, this, &LibraryModel::reloadRecordings);
     // Statuses the service is still working on change without telling anyone.
-    connect(&m_poller, &StatusPoller::due, this, [this] {
-        m_debounce.stop();
-        loadList(LoadCause::Refresh);
-    });
+    connect(&m_poller, &StatusPoller::due, this, [this] { pollStatuses(); });
     m_toastTimer.setSingleShot(true);
     connect(&m_toastTimer, &QTimer::timeout, this, [this] {
         m_toast.clear();
@@ -110,7 +107,8 @@ void LibraryModel::setAppState(AppState *appState)
         disconnect(m_appState, nullptr, this, nullptr);
     m_appState = appState;
     if (appState) {
-        connect(appState, &AppState::libraryRefreshTokenChanged, this, &LibraryModel::reload);
+        // Other screens' new, renamed and opened recordings; none of that moves folders.
+        connect(appState, &AppState::libraryRefreshTokenChanged, this, &LibraryModel::reloadRecordings);
         connect(appState, &AppState::recordingsWaitingToUploadChanged, this, &LibraryModel::showWaitingUploads);
     }
     showWaitingUploads();
@@ -174,7 +172,7 @@ void LibraryModel::setUseCaseFilter(const QString &useCase)
     Q_EMIT useCaseFilterChanged();
     if (hadFilter != hasFilter())
         Q_EMIT filterStateChanged();
-    reload();
+    reloadRecordings();
 }
 
 QVariantList LibraryModel::qmlFolders() const
@@ -395,13 +393,23 @@ void LibraryModel::applyRecordings(QList<Recording> recordings)
     updatePoller();
 }
 
-void LibraryModel::updatePoller()
+QStringList LibraryModel::followedIds() const
 {
     // A recording whose audio waits here moves on only when it goes up, which reloads anyway.
-    m_poller.update(std::any_of(m_recordings.cbegin(), m_recordings.cend(), [this](const Recording &r) {
+    QStringList ids;
+    for (const Recording &r : m_recordings) {
         const auto status = quilletkit::fromWire<quilletkit::RecordingStatus>(r.status);
-        return status && !quilletkit::isFinal(*status) && !m_rows.isWaitingToUpload(r.id);
-    }));
+        if (status && !quilletkit::isFinal(*status) && !m_rows.isWaitingToUpload(r.id))
+            ids.append(r.id);
+    }
+    return ids;
+}
+
+void LibraryModel::updatePoller()
+{
+    // A poll running reschedules when it is done.
+    if (!m_polling)
+        m_poller.update(!followedIds().isEmpty());
 }
 
 void LibraryModel::showWaitingUploads()
@@ -421,10 +429,88 @@ void LibraryModel::setShown(bool shown)
 
 QCoro::Task<> LibraryModel::load()
 {
-    co_await loadList(LoadCause::Asked);
+    co_await loadList(LoadCause::Asked, true);
 }
 
-QCoro::Task<> LibraryModel::loadList(LoadCause cause)
+QCoro::Task<> LibraryModel::loadRecordings()
+{
+    co_await loadList(LoadCause::Asked, false);
+}
+
+QCoro::Task<> LibraryModel::pollStatuses()
+{
+    QPointer<APIClient> api = client();
+    if (!api || m_polling)
+        co_return;
+    if (m_listFailed) {
+        // What is listed is out of date as a whole.
+        m_debounce.stop();
+        co_await loadList(LoadCause::Refresh, false);
+        co_return;
+    }
+    QPointer<LibraryModel> self(this);
+    // A load started meanwhile brings every status itself and schedules the next poll.
+    const quint64 generation = m_loadGeneration;
+    m_polling = true;
+    QHash<QString, QString> learnt;
+    bool settled = false; // one of them is done, or gone from the account
+    QString failure;
+    for (const QString &id : followedIds()) {
+        try {
+            const ProcessingStatus answer = co_await api->getProcessingStatus(id);
+            if (!self)
+                co_return;
+            learnt.insert(id, answer.status);
+            const auto status = quilletkit::fromWire<quilletkit::RecordingStatus>(answer.status);
+            settled = settled || (status && quilletkit::isFinal(*status));
+        } catch (const APIError &e) {
+            if (!self)
+                co_return;
+            if (e.httpStatus() == 404)
+                settled = true;
+            else
+                failure = e.message();
+        } catch (...) {
+            if (!self)
+                co_return;
+            failure = QStringLiteral("Couldn't load your library.");
+        }
+        if (generation != m_loadGeneration || !api)
+            break;
+    }
+    m_polling = false;
+    if (generation != m_loadGeneration || !api) {
+        updatePoller();
+        co_return;
+    }
+    QList<Recording> recordings = m_recordings;
+    bool changed = false;
+    for (Recording &r : recordings) {
+        const auto at = learnt.constFind(r.id);
+        if (at != learnt.cend() && quilletkit::fromWire<quilletkit::RecordingStatus>(*at) && r.status != *at) {
+            r.status = *at;
+            changed = true;
+        }
+    }
+    if (failure.isEmpty()) {
+        setLoadError({});
+    } else {
+        // Told once: the same failure again has nothing new to say.
+        if (failure != m_loadError)
+            setError(failure);
+        setLoadError(failure);
+    }
+    if (changed)
+        applyRecordings(std::move(recordings));
+    else
+        updatePoller();
+    // A finished recording has more to show than its status (duration,
+    // summary), and one gone leaves the list.
+    if (settled)
+        co_await loadList(LoadCause::Refresh, false);
+}
+
+QCoro::Task<> LibraryModel::loadList(LoadCause cause, bool withFolders)
 {
     // Nothing to ask before the screen hands over the signed-in client.
     QPointer<APIClient> api = client();
@@ -452,6 +538,7 @@ QCoro::Task<> LibraryModel::loadList(LoadCause cause)
     // list empty, so no row of the view is there to ask for the next one.
     bool allNarrowedAway = false;
     if (current) {
+        m_listFailed = !page.value;
         if (page.value) {
             setLoadError({});
             m_poller.setFailed(false);
@@ -477,12 +564,15 @@ QCoro::Task<> LibraryModel::loadList(LoadCause cause)
         }
     }
 
-    if (current && api) {
+    // The folders change only with the user's own actions (or another
+    // device's), so only the loads for those ask for them.
+    if (current && api && (withFolders || m_foldersOutOfDate)) {
         try {
             QList<FolderOut> folders = co_await api->listFolders();
             if (!self)
                 co_return;
             if (generation == m_loadGeneration) {
+                m_foldersOutOfDate = false;
                 m_folders = std::move(folders);
                 Q_EMIT foldersChanged();
             }
@@ -491,6 +581,7 @@ QCoro::Task<> LibraryModel::loadList(LoadCause cause)
             // the recordings are what the user asked for.
             if (!self)
                 co_return;
+            m_foldersOutOfDate = true;
         }
     }
     // The later pages are fetched while this load still counts, so the
@@ -625,13 +716,19 @@ void LibraryModel::reload()
     load();
 }
 
+void LibraryModel::reloadRecordings()
+{
+    m_debounce.stop();
+    loadRecordings();
+}
+
 void LibraryModel::selectFolder(const QString &folderId)
 {
     if (m_activeFolder != folderId) {
         m_activeFolder = folderId;
         Q_EMIT activeFolderChanged();
     }
-    reload();
+    reloadRecordings();
 }
 
 QCoro::Task<bool> LibraryModel::createFolder()
@@ -711,7 +808,7 @@ QCoro::Task<> LibraryModel::renameRecording(QString id, QString title)
         showToast(renamed.failure, true);
         co_return;
     }
-    co_await load();
+    co_await loadRecordings();
 }
 
 QCoro::Task<> LibraryModel::moveRecording(QString id, QString folderId)
@@ -769,7 +866,7 @@ QCoro::Task<> LibraryModel::copyPublicLink(QString id)
             co_return;
         }
         token = created.value->shareToken;
-        co_await load();
+        co_await loadRecordings();
         if (!self)
             co_return;
     }
@@ -812,7 +909,7 @@ QCoro::Task<> LibraryModel::deleteRecording(QString id)
             m_searchIndex->removeRecordings({id});
         co_return;
     }
-    co_await load();
+    co_await loadRecordings();
     if (self)
         setError(deleted.failure);
 }
@@ -935,7 +1032,7 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
             + QStringLiteral(" but couldn't start processing it. Please try again."));
     }
     Q_EMIT libraryChanged();
-    co_await load();
+    co_await loadRecordings();
     if (self)
         setImportCount(-1);
 }

@@ -152,6 +152,10 @@ public:
     /// next pages until one does. Only the newest of overlapping loads
     /// applies its answers. A failed load is tried again later by itself.
     QCoro::Task<> load();
+    /// As `load`, but the folders are asked for only when the last request
+    /// for them failed: for what cannot change them (search, filter, folder
+    /// chosen, another screen's new or renamed recording).
+    QCoro::Task<> loadRecordings();
     /// Appends the next page of the loaded query (same search text and
     /// filter, the next offset) when the service has more; one page at a
     /// time, or more while they hold nothing for the folder shown.
@@ -159,7 +163,11 @@ public:
     Q_INVOKABLE void loadMore();
     /// Loads 300 ms after the last call.
     Q_INVOKABLE void search();
+    /// Loads the recordings and the folders: at start, with a new client, on
+    /// "Try again" and after changes that can move recordings between folders.
     Q_INVOKABLE void reload();
+    /// Loads the recordings only (see `loadRecordings`).
+    Q_INVOKABLE void reloadRecordings();
 
     /// Shows the recordings of one folder, or all for an empty id, and reloads.
     Q_INVOKABLE void selectFolder(const QString &folderId);
@@ -247,7 +255,12 @@ private:
     /// Why a load runs: asked for (the screen, an action), or a refresh of
     /// statuses of the model's own.
     enum class LoadCause { Asked, Refresh };
-    QCoro::Task<> loadList(LoadCause cause);
+    QCoro::Task<> loadList(LoadCause cause, bool withFolders);
+    /// A due poll: asks for the status of each listed recording still being
+    /// worked on and shows what changed in place; the list itself is asked
+    /// for again only when one of them is done (or gone), or when the last
+    /// load of the list failed.
+    QCoro::Task<> pollStatuses();
     void setError(const QString &message);
     void setLoadError(const QString &message);
     void setLoadCount(int delta);
@@ -260,6 +273,8 @@ private:
     void showWaitingUploads();
     /// Polls while a listed recording is still being worked on by the service.
     void updatePoller();
+    /// The listed recordings whose status the service still changes by itself.
+    [[nodiscard]] QStringList followedIds() const;
     /// Keeps the recordings of the shown folder and adds them to the system search.
     [[nodiscard]] QList<Recording> keptForFolder(QList<Recording> page) const;
     /// Hands recordings newly listed to the desktop search.
@@ -280,6 +295,9 @@ private:
     std::optional<QString> m_loadedQuery;
     std::optional<QString> m_loadedUseCase;
     std::optional<quint64> m_pageFetch; // the load generation a next page is fetched for
+    bool m_listFailed = false; // the last load of the list failed: a poll asks for it again
+    bool m_foldersOutOfDate = true; // none fetched yet, or the last request for them failed
+    bool m_polling = false; // a poll of statuses is running
     int m_runningLoads = 0;
     quint64 m_loadGeneration = 0;
     QString m_searchText;

@@ -7,10 +7,10 @@
 
 namespace quillet {
 
-/// Asks for a reload while a list still shows recordings the service is
-/// working on, or after a load failed: first after a few seconds, then less
-/// and less often, and not at all once a load has shown everything listed
-/// final or the list is not on screen.
+/// Asks for a refresh while a list still shows recordings the service is
+/// working on (of their statuses), or after a load failed (of the list):
+/// first after a few seconds, then less and less often, and not at all once
+/// everything listed is final or the list is not on screen.
 class StatusPoller : public QObject
 {
     Q_OBJECT

@@ -36,9 +36,9 @@ struct PageFixture
     SessionFixture session;
     RecordingDetailPage page;
 
-    PageFixture()
+    explicit PageFixture(int orgs = 0)
     {
-        session.signInThroughRestore();
+        session.signInThroughRestore(QStringLiteral("Ada Lovelace"), orgs);
         session.fake.clearRequests();
         page.setPauseScale(0.02);
         page.setPollInterval(1h);
@@ -137,14 +137,14 @@ void DetailPageTest::startLoadsInOrderAndFailsSilently()
 {
     PageFixture f;
     serveReadyRecording(f.fake(), {{"share_token", "tok-9"}});
-    f.fake().answer("GET", "/orgs", Reply::error(500, "down"));
     f.fake().answer("GET", "/recordings/r1/comments", Reply::drop());
     QCoro::waitFor(f.page.start());
 
     const QStringList calls = f.calls();
     QCOMPARE(calls.first(), QStringLiteral("GET /recordings/r1"));
-    QVERIFY(calls.indexOf("GET /orgs") > calls.indexOf("GET /recordings/r1/summary"));
-    QVERIFY(calls.lastIndexOf("GET /recordings/r1/comments") > calls.indexOf("GET /orgs"));
+    QVERIFY(calls.lastIndexOf("GET /recordings/r1/comments") > calls.indexOf("GET /recordings/r1/summary"));
+    // The workspaces are the application's, fetched at sign-in: none here.
+    QVERIFY(!calls.contains("GET /orgs"));
     QVERIFY(f.page.orgs().isEmpty());
     QVERIFY(f.page.comments().isEmpty());
     QCOMPARE(f.page.shareToken(), QStringLiteral("tok-9"));
@@ -384,10 +384,11 @@ void DetailPageTest::publicLinkIsCreatedOnceAndCopied()
 
 void DetailPageTest::workspaceSharingReloadsTheRecording()
 {
-    PageFixture f;
+    PageFixture f(2);
     serveReadyRecording(f.fake());
-    f.fake().answer("GET", "/orgs", Reply::json(200, orgsJson(2)));
+    f.fake().answer("GET", "/orgs", Reply::json(200, orgsJson(3)));
     f.start();
+    // The application's workspaces, as fetched at sign-in.
     QCOMPARE(f.page.orgs().size(), 2);
     QVERIFY(!f.model().recording()->sharedOrgId);
 
@@ -397,6 +398,9 @@ void DetailPageTest::workspaceSharingReloadsTheRecording()
     QCOMPARE(f.model().recording()->sharedOrgId, std::optional<QString>(QStringLiteral("o1")));
     // The list of workspaces is not fetched again.
     QVERIFY(!f.calls().contains("GET /orgs"));
+    // A change of the workspaces elsewhere (the workspace screen) shows here.
+    QCoro::waitFor(f.session.state->loadOrgs());
+    QCOMPARE(f.page.orgs().size(), 3);
 }
 
 void DetailPageTest::commentsPostAndDelete()

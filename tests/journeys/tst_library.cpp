@@ -65,9 +65,9 @@ void LibraryJourneys::openARecording()
         [&] { return j.textItem(u"Thanks everyone for joining"_s, true); }));
 }
 
-// The list asks again while a recording is being processed; one refresh that
-// fails does not end that: the card still reaches "Ready", and the failure
-// goes with the next refresh that succeeds.
+// The list asks again for the status of a recording being processed; one
+// refresh that fails does not end that: the card still reaches "Ready", and
+// the failure goes with the next refresh that succeeds.
 void LibraryJourneys::statusesKeepRefreshingAfterAFailedRefresh()
 {
     Journey j;
@@ -76,15 +76,16 @@ void LibraryJourneys::statusesKeepRefreshingAfterAFailedRefresh()
     QVERIFY2(j.waitFor([&] { return cardStatus(j, atlas) == u"Summarizing"_s; }, 10000),
         qPrintable(cardStatus(j, atlas)));
 
-    const qsizetype loads = j.received("GET", u"/recordings"_s).size();
-    j.fake.answerOnce("GET", u"/recordings"_s, Reply::error(503, u"The service is busy."_s));
-    QVERIFY2(j.waitForText(u"The service is busy."_s, 20000), "no refresh failed");
-    QVERIFY(j.received("GET", u"/recordings"_s).size() > loads);
-
-    // The service finishes the summary.
     QList<QJsonObject> &recordings = j.demo.recordings();
     const qsizetype at = indexOfTitle(recordings, atlas);
     QVERIFY(at >= 0);
+    const QString statusPath = u"/recordings/%1/status"_s.arg(recordings.at(at).value(u"id"_s).toString());
+    const qsizetype polls = j.received("GET", statusPath).size();
+    j.fake.answerOnce("GET", statusPath, Reply::error(503, u"The service is busy."_s));
+    QVERIFY2(j.waitForText(u"The service is busy."_s, 20000), "no refresh failed");
+    QVERIFY(j.received("GET", statusPath).size() > polls);
+
+    // The service finishes the summary.
     recordings[at].insert(u"status"_s, u"ready"_s);
     recordings[at].insert(u"transcript_status"_s, u"done"_s);
     recordings[at].insert(u"summary_status"_s, u"done"_s);

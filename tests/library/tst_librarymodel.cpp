@@ -98,6 +98,8 @@ private Q_SLOTS:
     void slowOlderAnswerDoesNotWin();
     void folderFilterKeepsServiceTotal();
     void failedListKeepsRowsAndStillLoadsFolders();
+    void foldersAreAskedForOnlyWhenTheyCanHaveChanged_data();
+    void foldersAreAskedForOnlyWhenTheyCanHaveChanged();
     void failedLoadIsShownAsAFailure_data();
     void failedLoadIsShownAsAFailure();
     void nextPagesReachEveryRecording();
@@ -124,6 +126,8 @@ private Q_SLOTS:
     void interruptedImportsAreSettledAtLaunch();
     void leftoverBodiesGoAtLaunch();
     void reloadsWhileStatusesAdvance();
+    void pollAsksForTheListOnlyWhenAStatusSettles_data();
+    void pollAsksForTheListOnlyWhenAStatusSettles();
     void failedLoadIsTriedAgainUntilOneSucceeds_data();
     void failedLoadIsTriedAgainUntilOneSucceeds();
     void statusLearntElsewhereShowsInPlace();
@@ -353,6 +357,65 @@ void TestLibraryModel::failedListKeepsRowsAndStillLoadsFolders()
     loadAndWait();
     QCOMPARE(m_model->folders().size(), 1);
     QVERIFY(m_model->error().isEmpty());
+}
+
+void TestLibraryModel::foldersAreAskedForOnlyWhenTheyCanHaveChanged_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("foldersFailedBefore");
+    QTest::addColumn<bool>("asksForFolders");
+    QTest::newRow("reloaded (start, new client, Try again)") << "reload" << false << true;
+    QTest::newRow("search typed") << "search" << false << false;
+    QTest::newRow("use case chosen") << "useCase" << false << false;
+    QTest::newRow("folder chosen") << "folder" << false << false;
+    QTest::newRow("recording renamed") << "rename" << false << false;
+    QTest::newRow("recording moved") << "move" << false << true;
+    QTest::newRow("folder deleted") << "deleteFolder" << false << true;
+    QTest::newRow("search typed after the folders failed") << "search" << true << true;
+}
+
+// The folders change only with the user's own changes to them (or to what
+// lies in them): the loads for anything else ask for the recordings alone,
+// unless the folders shown are known to be out of date.
+void TestLibraryModel::foldersAreAskedForOnlyWhenTheyCanHaveChanged()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, foldersFailedBefore);
+    QFETCH(bool, asksForFolders);
+    const QString created = QStringLiteral("2024-05-01T10:00:00Z");
+    const QJsonArray folders {folderJson(QStringLiteral("f1"), QStringLiteral("Work")),
+        folderJson(QStringLiteral("f2"), QStringLiteral("Home"))};
+    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), created, QStringLiteral("f1"))});
+    m_fake->answer("GET", QStringLiteral("/folders"),
+        foldersFailedBefore ? Reply::error(500, QStringLiteral("down")) : Reply::json(200, folders));
+    loadAndWait();
+    QCOMPARE(m_model->folders().size(), foldersFailedBefore ? 0 : 2);
+    m_fake->answer("GET", QStringLiteral("/folders"), Reply::json(200, folders));
+    m_fake->answer("PATCH", QStringLiteral("/recordings/r1"),
+        Reply::json(200, recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), created, QStringLiteral("f2"))));
+    m_fake->answer("DELETE", QStringLiteral("/folders/f2"), Reply::empty(204));
+    m_model->setDebounceInterval(std::chrono::milliseconds(0));
+    const qsizetype foldersBefore = requests("GET", "/folders").size();
+    const qsizetype listsBefore = requests("GET", "/recordings").size();
+
+    if (action == u"reload")
+        m_model->reload();
+    else if (action == u"search")
+        m_model->setSearchText(QStringLiteral("Stand"));
+    else if (action == u"useCase")
+        m_model->setUseCaseFilter(QStringLiteral("interview"));
+    else if (action == u"folder")
+        m_model->selectFolder(QStringLiteral("f1"));
+    else if (action == u"rename")
+        m_model->rename(QStringLiteral("r1"), QStringLiteral("Standup notes"));
+    else if (action == u"move")
+        m_model->move(QStringLiteral("r1"), QStringLiteral("f2"));
+    else if (action == u"deleteFolder")
+        m_model->requestDeleteFolder(QStringLiteral("f2"));
+    QTRY_VERIFY(requests("GET", "/recordings").size() > listsBefore);
+    QTRY_VERIFY(!m_model->isLoading());
+    QCOMPARE(requests("GET", "/folders").size() - foldersBefore, asksForFolders ? 1 : 0);
+    QCOMPARE(m_model->folders().size(), 2);
 }
 
 void TestLibraryModel::failedLoadIsShownAsAFailure_data()
@@ -1013,10 +1076,12 @@ void TestLibraryModel::leftoverBodiesGoAtLaunch()
     QVERIFY(current.remove());
 }
 
-// Statuses change on the service without a word to the client: the list asks
-// again while any is in progress, less and less often, and stops when all are
-// final or nobody can see it. The rows change in place, so the view keeps its
-// scroll position and the selection stays.
+// Statuses change on the service without a word to the client: while any is
+// in progress the model asks for those statuses, less and less often, and
+// stops when all are final or nobody can see it. The rows change in place, so
+// the view keeps its scroll position and the selection stays; the list is
+// asked for again once, when the status reaches a final one, and the folders
+// not at all.
 void TestLibraryModel::reloadsWhileStatusesAdvance()
 {
     const auto withStatus = [](const QString &id, const QString &status) {
@@ -1024,51 +1089,138 @@ void TestLibraryModel::reloadsWhileStatusesAdvance()
         r.insert(QStringLiteral("status"), status);
         return r;
     };
+    const auto statusJson = [](const QString &status) {
+        return QJsonObject {{QStringLiteral("status"), status}, {QStringLiteral("transcript_status"), status},
+            {QStringLiteral("summary_status"), QStringLiteral("pending")}};
+    };
     const QJsonObject done = withStatus(QStringLiteral("a"), QStringLiteral("ready"));
-    for (const QString &status : {QStringLiteral("queued"), QStringLiteral("transcribing")})
-        m_fake->answerOnce(
-            "GET", QStringLiteral("/recordings"), Reply::json(200, page({done, withStatus(QStringLiteral("b"), status)})));
+    m_fake->answerOnce(
+        "GET", QStringLiteral("/recordings"), Reply::json(200, page({done, withStatus(QStringLiteral("b"), "queued")})));
     serveLibrary({done, withStatus(QStringLiteral("b"), QStringLiteral("ready"))});
+    m_fake->answer("GET", QStringLiteral("/folders"), Reply::json(200, QJsonArray {}));
+    for (const QString &status : {QStringLiteral("queued"), QStringLiteral("transcribing")})
+        m_fake->answerOnce("GET", QStringLiteral("/recordings/b/status"), Reply::json(200, statusJson(status)));
+    m_fake->answer("GET", QStringLiteral("/recordings/b/status"), Reply::json(200, statusJson(QStringLiteral("ready"))));
     m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
     m_model->setSelectedRecordingId(QStringLiteral("b"));
     QSignalSpy resets(m_model->rows(), &QAbstractItemModel::modelReset);
     QSignalSpy changed(m_model->rows(), &QAbstractItemModel::dataChanged);
 
     QStringList seen;
-    connect(m_model.get(), &LibraryModel::recordingsChanged, this,
-        [&] { seen << m_model->recordings().value(1).status; });
+    connect(m_model.get(), &LibraryModel::recordingsChanged, this, [&] {
+        const QString status = m_model->recordings().value(1).status;
+        if (seen.isEmpty() || seen.last() != status)
+            seen << status;
+    });
     m_model->reload();
     QTRY_COMPARE_WITH_TIMEOUT(m_model->recordings().value(1).status, QStringLiteral("ready"), 5000);
+    QTRY_COMPARE(requests("GET", "/recordings").size(), 2);
     QCOMPARE(seen, (QStringList {"queued", "transcribing", "ready"}));
-    QCOMPARE(requests("GET", "/recordings").size(), 3);
+    QCOMPARE(requests("GET", "/recordings/b/status").size(), 3);
+    QVERIFY(requests("GET", "/recordings/a/status").isEmpty());
+    QCOMPARE(requests("GET", "/folders").size(), 1);
     QCOMPARE(resets.count(), 1);
-    QCOMPARE(changed.count(), 2);
+    QVERIFY(changed.count() >= 2);
     QCOMPARE(m_model->selectedRecordingId(), QStringLiteral("b"));
     QCOMPARE(m_model->rows()->data(m_model->rows()->index(1), RecordingListModel::StatusRole).toString(),
         QStringLiteral("ready"));
     // All final: no more asking.
     QTest::qWait(150);
-    QCOMPARE(requests("GET", "/recordings").size(), 3);
+    QCOMPARE(requests("GET", "/recordings").size(), 2);
+    QCOMPARE(requests("GET", "/recordings/b/status").size(), 3);
 
     // Off screen it waits; back on screen it asks again soon.
     serveLibrary({withStatus(QStringLiteral("b"), QStringLiteral("summarizing"))});
+    m_fake->answer(
+        "GET", QStringLiteral("/recordings/b/status"), Reply::json(200, statusJson(QStringLiteral("summarizing"))));
     m_model->statusPoller().setIntervals(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
     loadAndWait();
     QVERIFY(m_model->statusPoller().isPolling());
     m_model->setShown(false);
     QVERIFY(!m_model->statusPoller().isPolling());
     QTest::qWait(150);
-    QCOMPARE(requests("GET", "/recordings").size(), 4);
+    QCOMPARE(requests("GET", "/recordings/b/status").size(), 3);
     m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
     m_model->setShown(true);
-    QTRY_VERIFY(requests("GET", "/recordings").size() > 4);
+    QTRY_VERIFY(requests("GET", "/recordings/b/status").size() > 4);
+    QCOMPARE(requests("GET", "/recordings").size(), 3);
+    QCOMPARE(requests("GET", "/folders").size(), 2);
+}
+
+void TestLibraryModel::pollAsksForTheListOnlyWhenAStatusSettles_data()
+{
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<QString>("answered"); // the status answered, or the error's message
+    QTest::addColumn<bool>("listAgain");
+    QTest::addColumn<QStringList>("listedAfter"); // the list as the model then shows it
+    QTest::addColumn<QString>("shownStatus"); // of the recording followed
+    const QStringList both {"a", "b"};
+    QTest::newRow("still being worked on") << 200 << "summarizing" << false << both << "summarizing";
+    QTest::newRow("done") << 200 << "ready" << true << both << "ready";
+    QTest::newRow("failed") << 200 << "failed" << true << both << "failed";
+    QTest::newRow("a status of no known kind") << 200 << "melting" << false << both << "transcribing";
+    QTest::newRow("gone from the account") << 404 << "Recording not found" << true << QStringList {"a"} << "uploaded";
+    QTest::newRow("the service is busy") << 503 << "Busy" << false << both << "transcribing";
+}
+
+// One poll: what the status answer shows at once, and whether it brings the
+// list again (a recording done has more to show, one gone leaves the list).
+void TestLibraryModel::pollAsksForTheListOnlyWhenAStatusSettles()
+{
+    QFETCH(int, httpStatus);
+    QFETCH(QString, answered);
+    QFETCH(bool, listAgain);
+    QFETCH(QStringList, listedAfter);
+    QFETCH(QString, shownStatus);
+    QJsonObject b = recordingJson(QStringLiteral("b"), QStringLiteral("B"));
+    b.insert(QStringLiteral("status"), QStringLiteral("transcribing"));
+    serveLibrary({recordingJson(QStringLiteral("a"), QStringLiteral("A")), b});
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
+    loadAndWait();
+    QVERIFY(m_model->statusPoller().isPolling());
+    QSignalSpy errors(m_model.get(), &LibraryModel::errorRaised);
+    m_fake->answer("GET", QStringLiteral("/recordings/b/status"),
+        httpStatus == 200 ? Reply::json(200,
+                                QJsonObject {{QStringLiteral("status"), answered},
+                                    {QStringLiteral("transcript_status"), QStringLiteral("done")},
+                                    {QStringLiteral("summary_status"), QStringLiteral("running")}})
+                          : Reply::error(httpStatus, answered));
+    // The list as the service has it by then.
+    QJsonArray after;
+    for (const QString &id : listedAfter) {
+        QJsonObject r = recordingJson(id, id.toUpper());
+        if (id == u"b")
+            r.insert(QStringLiteral("status"), shownStatus);
+        after.append(r);
+    }
+    serveLibrary(after);
+
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(10));
+    m_model->setShown(false);
+    m_model->setShown(true);
+    QTRY_VERIFY(!requests("GET", "/recordings/b/status").isEmpty());
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
+    if (listAgain)
+        QTRY_COMPARE(requests("GET", "/recordings").size(), 2);
+    QTRY_COMPARE(ids(m_model->recordings()), listedAfter);
+    QTRY_COMPARE(m_model->statusOf(QStringLiteral("b")), shownStatus);
+    // A recording still in progress goes on being followed.
+    QTRY_COMPARE(m_model->statusPoller().isPolling(), !listAgain);
+    if (!listAgain)
+        QCOMPARE(requests("GET", "/recordings").size(), 1);
+    QCOMPARE(requests("GET", "/folders").size(), 1);
+    QVERIFY(requests("GET", "/recordings/a/status").isEmpty());
+    QCOMPARE(m_model->loadError(), httpStatus >= 500 ? answered : QString());
+    QCOMPARE(errors.size(), httpStatus >= 500 ? 1 : 0);
 }
 
 void TestLibraryModel::failedLoadIsTriedAgainUntilOneSucceeds_data()
 {
     QTest::addColumn<QString>("statusBefore"); // empty: nothing loaded before the failures
-    QTest::newRow("a refresh of a status in progress fails") << QStringLiteral("transcribing");
-    QTest::newRow("the first load fails") << QString();
+    QTest::addColumn<QByteArray>("failing"); // what the tries of its own ask for
+    QTest::newRow("a refresh of a status in progress fails")
+        << QStringLiteral("transcribing") << QByteArray("/recordings/b/status");
+    QTest::newRow("the first load fails") << QString() << QByteArray("/recordings");
 }
 
 // A failed load leaves the list out of date: it is asked for again, less and
@@ -1077,6 +1229,7 @@ void TestLibraryModel::failedLoadIsTriedAgainUntilOneSucceeds_data()
 void TestLibraryModel::failedLoadIsTriedAgainUntilOneSucceeds()
 {
     QFETCH(QString, statusBefore);
+    QFETCH(QByteArray, failing);
     QJsonObject b = recordingJson(QStringLiteral("b"), QStringLiteral("B"));
     m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
     if (!statusBefore.isEmpty()) {
@@ -1086,11 +1239,11 @@ void TestLibraryModel::failedLoadIsTriedAgainUntilOneSucceeds()
     }
     QSignalSpy errors(m_model.get(), &LibraryModel::errorRaised);
     QSignalSpy loading(m_model.get(), &LibraryModel::isLoadingChanged);
-    const qsizetype before = requests("GET", "/recordings").size();
-    m_fake->answer("GET", QStringLiteral("/recordings"), Reply::error(503, QStringLiteral("Busy")));
+    const qsizetype before = requests("GET", failing).size();
+    m_fake->answer("GET", QString::fromLatin1(failing), Reply::error(503, QStringLiteral("Busy")));
     if (statusBefore.isEmpty())
         m_model->reload();
-    QTRY_VERIFY(requests("GET", "/recordings").size() >= before + 3);
+    QTRY_VERIFY(requests("GET", failing).size() >= before + 3);
     QCOMPARE(m_model->loadError(), QStringLiteral("Busy"));
     QCOMPARE(errors.size(), 1);
     // The tries of its own run unseen: the screen keeps showing the failure, not a spinner.
@@ -1099,6 +1252,11 @@ void TestLibraryModel::failedLoadIsTriedAgainUntilOneSucceeds()
 
     b.insert(QStringLiteral("status"), QStringLiteral("ready"));
     serveLibrary({b});
+    m_fake->answer("GET", QStringLiteral("/recordings/b/status"),
+        Reply::json(200,
+            QJsonObject {{QStringLiteral("status"), QStringLiteral("ready")},
+                {QStringLiteral("transcript_status"), QStringLiteral("done")},
+                {QStringLiteral("summary_status"), QStringLiteral("done")}}));
     QTRY_COMPARE(m_model->statusOf(QStringLiteral("b")), QStringLiteral("ready"));
     QCOMPARE(m_model->loadError(), QString());
     QVERIFY(!m_model->statusPoller().isPolling());

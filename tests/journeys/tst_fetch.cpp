@@ -1,0 +1,164 @@
+// Journeys that count what the app asks the service for while it runs: a
+// library left open follows the statuses it shows, not the whole account.
+#include "Journey.h"
+#include "TestTime.h"
+
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QTest>
+
+using namespace quillet::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString atlas = u"Project Atlas kickoff"_s; // summarizing in the demo account
+const QString review = u"Design review"_s; // transcribing in the demo account
+
+QQuickItem *cardTitle(const Journey &j, const QString &title)
+{
+    return j.textIn(u"recordingList"_s, title);
+}
+
+// The word of the status pill beside the card's title; empty when the card is not drawn.
+QString cardStatus(const Journey &j, const QString &title)
+{
+    QQuickItem *item = cardTitle(j, title);
+    if (!item || !item->parentItem())
+        return {};
+    const QList<QQuickItem *> beside = item->parentItem()->childItems();
+    for (QQuickItem *sibling : beside) {
+        if (auto *label = sibling->findChild<QQuickItem *>(u"label"_s))
+            return label->property("text").toString();
+    }
+    return {};
+}
+
+QString idOf(Journey &j, const QString &title)
+{
+    for (const QJsonObject &r : j.demo.recordings()) {
+        if (r.value(u"title"_s).toString() == title)
+            return r.value(u"id"_s).toString();
+    }
+    return {};
+}
+
+// How often the list, the folders and the workspaces were asked for.
+struct Fetches
+{
+    qsizetype list = 0;
+    qsizetype folders = 0;
+    qsizetype orgs = 0;
+
+    static Fetches of(const Journey &j)
+    {
+        return {j.received("GET", u"/recordings"_s).size(), j.received("GET", u"/folders"_s).size(),
+            j.received("GET", u"/orgs"_s).size()};
+    }
+    bool operator==(const Fetches &) const = default;
+    [[nodiscard]] QByteArray text() const
+    {
+        return QByteArray("list ") + QByteArray::number(list) + " folders " + QByteArray::number(folders) + " orgs "
+            + QByteArray::number(orgs);
+    }
+};
+
+// The library's refreshes of its own so far: asking for a followed status, or
+// for the whole list again beyond `listBefore`.
+qsizetype refreshes(const Journey &j, const QString &statusPath, qsizetype listBefore)
+{
+    return j.received("GET", statusPath).size() + j.received("GET", u"/recordings"_s).size() - listBefore;
+}
+
+} // namespace
+
+class FetchJourneys : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void pollsAskForTheStatusesFollowed();
+    void ownChangesAndFinishedProcessingStillShow();
+};
+
+// Left open on recordings the service is working on, the library asks for
+// their statuses, not for the list, the folders and the workspaces again;
+// opening a recording does not fetch them again either.
+void FetchJourneys::pollsAskForTheStatusesFollowed()
+{
+    Journey j;
+    j.launch();
+    QVERIFY2(j.waitFor([&] { return cardStatus(j, atlas) == u"Summarizing"_s; }, 10000),
+        qPrintable(cardStatus(j, atlas)));
+    QVERIFY(j.waitForText(u"Work"_s, 10000)); // the folders came
+    QVERIFY(j.waitFor([&] { return Fetches::of(j).orgs > 0; }, 10000));
+    const Fetches atLaunch = Fetches::of(j);
+    const QString atlasStatus = u"/recordings/%1/status"_s.arg(idOf(j, atlas));
+    const QString reviewStatus = u"/recordings/%1/status"_s.arg(idOf(j, review));
+
+    // Several status-poll periods pass; the account's time moves on with them.
+    for (qsizetype period = 1; period <= 3; ++period) {
+        j.advanceClock(60);
+        QVERIFY2(j.waitFor(
+                     [&] {
+                         return refreshes(j, atlasStatus, atLaunch.list) >= period
+                             && refreshes(j, reviewStatus, atLaunch.list) >= period;
+                     },
+                     30000),
+            "the library stopped following the statuses");
+    }
+    QVERIFY2(Fetches::of(j) == atLaunch,
+        (Fetches::of(j).text() + " after the polls, " + atLaunch.text() + " at launch").constData());
+    QVERIFY(j.received("GET", atlasStatus).size() >= 3);
+    QVERIFY(j.received("GET", reviewStatus).size() >= 3);
+    QCOMPARE(cardStatus(j, atlas), u"Summarizing"_s);
+
+    j.openRecording(u"Weekly product sync"_s);
+    QVERIFY(j.waitForText(u"AI Summary"_s, 10000));
+    // A poll after the page came; the page is on screen with the list beside it.
+    const qsizetype polled = refreshes(j, atlasStatus, atLaunch.list);
+    j.advanceClock(60);
+    QVERIFY2(j.waitFor([&] { return refreshes(j, atlasStatus, atLaunch.list) > polled; }, 40000),
+        "the library stopped following the statuses");
+    QVERIFY2(Fetches::of(j) == atLaunch,
+        (Fetches::of(j).text() + " with a recording open, " + atLaunch.text() + " at launch").constData());
+}
+
+// A change of the user's own shows at once, and a recording the service
+// finishes shows as ready by itself, with the list then asked for again.
+void FetchJourneys::ownChangesAndFinishedProcessingStillShow()
+{
+    Journey j;
+    j.launch();
+    QVERIFY2(j.waitFor([&] { return cardStatus(j, atlas) == u"Summarizing"_s; }, 10000),
+        qPrintable(cardStatus(j, atlas)));
+    QVERIFY(j.waitForText(u"Work"_s, 10000));
+
+    j.clickNamed(u"newFolder"_s);
+    QVERIFY(j.waitForText(u"Folder name"_s));
+    j.type(u"Errands"_s);
+    j.clickText(u"Create"_s);
+    QVERIFY2(j.waitFor([&] { return j.textIn(u"folderStrip"_s, u"Errands"_s) != nullptr; }, 10000),
+        "the new folder does not show");
+    QCOMPARE(j.demo.folders().size(), 3);
+
+    const qsizetype listBefore = j.received("GET", u"/recordings"_s).size();
+    QList<QJsonObject> &recordings = j.demo.recordings();
+    for (QJsonObject &r : recordings) {
+        if (r.value(u"title"_s).toString() != atlas)
+            continue;
+        r.insert(u"status"_s, u"ready"_s);
+        r.insert(u"transcript_status"_s, u"done"_s);
+        r.insert(u"summary_status"_s, u"done"_s);
+        j.demo.makeContent(r.value(u"id"_s).toString());
+    }
+    j.advanceClock(60);
+    QVERIFY2(j.waitFor([&] { return cardStatus(j, atlas) == u"Ready"_s; }, 40000),
+        qPrintable(u"the card still says \"%1\""_s.arg(cardStatus(j, atlas))));
+    QVERIFY2(j.waitFor([&] { return j.received("GET", u"/recordings"_s).size() > listBefore; }, 10000),
+        "a finished recording did not bring the list again");
+    // The other one is still being worked on, and still shown so.
+    QCOMPARE(cardStatus(j, review), u"Transcribing"_s);
+}
+
+QUILLET_JOURNEY_MAIN(FetchJourneys)
+#include "tst_fetch.moc"
