@@ -20,7 +20,7 @@ Window {
     height: Math.ceil(text.implicitHeight) + 10
     color: QuilletPalette.surfaceRaised
 
-    function update() {
+    function place() {
         if (!shown || label === "" || !target || !target.Window.window || !target.Window.window.visible) {
             hide();
             return;
@@ -30,8 +30,8 @@ Window {
         y = Math.round(below.y);
         show();
     }
-    onShownChanged: update()
-    onLabelChanged: if (visible) update()
+    onShownChanged: place()
+    onLabelChanged: if (visible) place()
 
     Rectangle {
         anchors.fill: parent

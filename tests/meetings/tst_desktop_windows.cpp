@@ -7,7 +7,6 @@
 #include "RecordingHUDModel.h"
 #include "TestTime.h"
 #include "WindowList.h"
-
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
@@ -15,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 
 #include <QCoroTask>
 
@@ -216,12 +216,19 @@ private Q_SLOTS:
         FloatingPanel *hud = coordinator.hudPanel();
         QVERIFY(hud && coordinator.hudState());
         QVERIFY(QTest::qWaitForWindowExposed(hud));
+        const auto tipShows = [](const QString &label) {
+            const QWindowList windows = QGuiApplication::topLevelWindows();
+            return std::any_of(windows.begin(), windows.end(), [&](const QWindow *w) {
+                return w->isVisible() && w->type() == Qt::ToolTip && w->property("label").toString() == label;
+            });
+        };
         const auto clickAfterRest = [&](const char *name) {
             auto *button = hud->rootObject()->findChild<QQuickItem *>(QLatin1String(name));
             QVERIFY(button);
             const QPoint at = hud->mapToGlobal(button->mapToScene(button->boundingRect().center()).toPoint());
             xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
-            QTest::qWait(test::within(700)); // the user reads the tip
+            const QString hint = button->property("hint").toString();
+            QVERIFY2(QTest::qWaitFor([&] { return tipShows(hint); }, test::within(3000)), qPrintable(hint));
             xdotool({"click", "1"});
         };
         const bool pausedBefore = coordinator.hudState()->isPaused();
