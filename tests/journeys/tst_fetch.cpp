@@ -1,6 +1,8 @@
 // Journeys that count what the app asks the service for while it runs: a
 // library left open follows the statuses it shows, not the whole account.
 #include "Journey.h"
+
+#include <QGuiApplication>
 #include "TestTime.h"
 
 #include <QJsonObject>
@@ -135,9 +137,17 @@ void FetchJourneys::ownChangesAndFinishedProcessingStillShow()
 
     j.clickNamed(u"newFolder"_s);
     QVERIFY(j.waitForText(u"Folder name"_s));
+    QVERIFY2(j.waitFor([] {
+        const QObject *field = QGuiApplication::focusObject();
+        return field && field->inherits("QQuickTextInput");
+    }),
+        "the folder's name field never took the keyboard");
     j.type(u"Errands"_s);
     j.clickText(u"Create"_s);
-    QVERIFY2(j.waitFor([&] { return j.textIn(u"folderStrip"_s, u"Errands"_s) != nullptr; }, 10000),
+    QVERIFY(j.waitFor([&] { return j.demo.folders().size() == 3; }, 10000));
+    // The new chip comes last in the strip, possibly past its edge.
+    QVERIFY2(j.scrollUntilShown(
+                 j.named(u"folderStrip"_s), [&] { return j.textIn(u"folderStrip"_s, u"Errands"_s); }, 20),
         "the new folder does not show");
     QCOMPARE(j.demo.folders().size(), 3);
 

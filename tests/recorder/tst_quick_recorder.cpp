@@ -259,7 +259,9 @@ private Q_SLOTS:
         QVERIFY(row.data(RecordingListModel::AccessibleLabelRole).toString().endsWith(u", Waiting to upload"));
 
         // Not tried again before the back-off of a first failure is over; then by itself.
-        QCOMPARE(rig.queue->nextRetryAt(), std::optional(rig.now.addSecs(30)));
+        // (The shrunk timer's rounds look at the kept files off this thread: between a
+        // round and the next, the timer is not running.)
+        QTRY_COMPARE(rig.queue->nextRetryAt(), std::optional(rig.now.addSecs(30)));
         rig.fake.setEarlyReply(std::nullopt);
         rig.fake.answer("POST", uploadPath, Reply::json(200, recordingJson("r1")));
         QTest::qWait(200); // many rounds of the shrunk timer, none of them due
