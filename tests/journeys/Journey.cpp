@@ -200,6 +200,25 @@ QQuickItem *Journey::menuBarEntry(const QString &title) const
     return nullptr;
 }
 
+QQuickItem *Journey::libraryCard(const QString &title) const
+{
+    return textIn(QStringLiteral("recordingList"), title);
+}
+
+QString Journey::cardStatus(const QString &title) const
+{
+    QQuickItem *titleText = libraryCard(title);
+    if (!titleText || !titleText->parentItem())
+        return {};
+    const QList<QQuickItem *> beside = titleText->parentItem()->childItems();
+    for (QQuickItem *item : beside) {
+        auto *label = item->findChild<QQuickItem *>(QStringLiteral("label"));
+        if (label && item->isVisible())
+            return label->property("text").toString();
+    }
+    return {};
+}
+
 void Journey::click(QQuickItem *item) const
 {
     QVERIFY2(item, "nothing to click");

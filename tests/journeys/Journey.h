@@ -91,6 +91,12 @@ public:
     [[nodiscard]] static QQuickItem *lowestRow(QQuickItem *list);
     /// The main window's menu-bar entry titled `title`; null when none.
     [[nodiscard]] QQuickItem *menuBarEntry(const QString &title) const;
+    /// The library card titled `title`: its title as drawn in the list; null
+    /// when the list draws no such card.
+    [[nodiscard]] QQuickItem *libraryCard(const QString &title) const;
+    /// The word of the status pill on the library card titled `title` ("Ready");
+    /// empty when the card is not drawn.
+    [[nodiscard]] QString cardStatus(const QString &title) const;
 
     // ---- input ----
     /// A left click at the centre of `item` (or at `at` in its coordinates).

@@ -17,25 +17,6 @@ namespace {
 const QString atlas = u"Project Atlas kickoff"_s; // summarizing in the demo account
 const QString review = u"Design review"_s; // transcribing in the demo account
 
-QQuickItem *cardTitle(const Journey &j, const QString &title)
-{
-    return j.textIn(u"recordingList"_s, title);
-}
-
-// The word of the status pill beside the card's title; empty when the card is not drawn.
-QString cardStatus(const Journey &j, const QString &title)
-{
-    QQuickItem *item = cardTitle(j, title);
-    if (!item || !item->parentItem())
-        return {};
-    const QList<QQuickItem *> beside = item->parentItem()->childItems();
-    for (QQuickItem *sibling : beside) {
-        if (auto *label = sibling->findChild<QQuickItem *>(u"label"_s))
-            return label->property("text").toString();
-    }
-    return {};
-}
-
 QString idOf(Journey &j, const QString &title)
 {
     for (const QJsonObject &r : j.demo.recordings()) {
@@ -89,8 +70,8 @@ void FetchJourneys::pollsAskForTheStatusesFollowed()
 {
     Journey j;
     j.launch();
-    QVERIFY2(j.waitFor([&] { return cardStatus(j, atlas) == u"Summarizing"_s; }, 10000),
-        qPrintable(cardStatus(j, atlas)));
+    QVERIFY2(
+        j.waitFor([&] { return j.cardStatus(atlas) == u"Summarizing"_s; }, 10000), qPrintable(j.cardStatus(atlas)));
     QVERIFY(j.waitForText(u"Work"_s, 10000)); // the folders came
     QVERIFY(j.waitFor([&] { return Fetches::of(j).orgs > 0; }, 10000));
     const Fetches atLaunch = Fetches::of(j);
@@ -112,7 +93,7 @@ void FetchJourneys::pollsAskForTheStatusesFollowed()
         (Fetches::of(j).text() + " after the polls, " + atLaunch.text() + " at launch").constData());
     QVERIFY(j.received("GET", atlasStatus).size() >= 3);
     QVERIFY(j.received("GET", reviewStatus).size() >= 3);
-    QCOMPARE(cardStatus(j, atlas), u"Summarizing"_s);
+    QCOMPARE(j.cardStatus(atlas), u"Summarizing"_s);
 
     j.openRecording(u"Weekly product sync"_s);
     QVERIFY(j.waitForText(u"AI Summary"_s, 10000));
@@ -131,8 +112,8 @@ void FetchJourneys::ownChangesAndFinishedProcessingStillShow()
 {
     Journey j;
     j.launch();
-    QVERIFY2(j.waitFor([&] { return cardStatus(j, atlas) == u"Summarizing"_s; }, 10000),
-        qPrintable(cardStatus(j, atlas)));
+    QVERIFY2(
+        j.waitFor([&] { return j.cardStatus(atlas) == u"Summarizing"_s; }, 10000), qPrintable(j.cardStatus(atlas)));
     QVERIFY(j.waitForText(u"Work"_s, 10000));
 
     j.clickNamed(u"newFolder"_s);
@@ -162,12 +143,12 @@ void FetchJourneys::ownChangesAndFinishedProcessingStillShow()
         j.demo.makeContent(r.value(u"id"_s).toString());
     }
     j.advanceClock(60);
-    QVERIFY2(j.waitFor([&] { return cardStatus(j, atlas) == u"Ready"_s; }, 40000),
-        qPrintable(u"the card still says \"%1\""_s.arg(cardStatus(j, atlas))));
+    QVERIFY2(j.waitFor([&] { return j.cardStatus(atlas) == u"Ready"_s; }, 40000),
+        qPrintable(u"the card still says \"%1\""_s.arg(j.cardStatus(atlas))));
     QVERIFY2(j.waitFor([&] { return j.received("GET", u"/recordings"_s).size() > listBefore; }, 10000),
         "a finished recording did not bring the list again");
     // The other one is still being worked on, and still shown so.
-    QCOMPARE(cardStatus(j, review), u"Transcribing"_s);
+    QCOMPARE(j.cardStatus(review), u"Transcribing"_s);
 }
 
 QUILLET_JOURNEY_MAIN(FetchJourneys)

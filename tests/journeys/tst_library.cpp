@@ -12,27 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The library card titled `title`: its title as drawn in the list; null when
-// the list draws no such card.
-QQuickItem *cardTitle(const Journey &j, const QString &title)
-{
-    return j.textIn(u"recordingList"_s, title);
-}
-
-// The word of the status pill beside the card's title; empty when the card is not drawn.
-QString cardStatus(const Journey &j, const QString &title)
-{
-    QQuickItem *item = cardTitle(j, title);
-    if (!item || !item->parentItem())
-        return {};
-    const QList<QQuickItem *> beside = item->parentItem()->childItems();
-    for (QQuickItem *sibling : beside) {
-        if (auto *label = sibling->findChild<QQuickItem *>(u"label"_s))
-            return label->property("text").toString();
-    }
-    return {};
-}
-
 qsizetype indexOfTitle(QList<QJsonObject> &recordings, const QString &title)
 {
     for (qsizetype i = 0; i < recordings.size(); ++i) {
@@ -73,8 +52,8 @@ void LibraryJourneys::statusesKeepRefreshingAfterAFailedRefresh()
     Journey j;
     j.launch();
     const QString atlas = u"Project Atlas kickoff"_s;
-    QVERIFY2(j.waitFor([&] { return cardStatus(j, atlas) == u"Summarizing"_s; }, 10000),
-        qPrintable(cardStatus(j, atlas)));
+    QVERIFY2(
+        j.waitFor([&] { return j.cardStatus(atlas) == u"Summarizing"_s; }, 10000), qPrintable(j.cardStatus(atlas)));
 
     QList<QJsonObject> &recordings = j.demo.recordings();
     const qsizetype at = indexOfTitle(recordings, atlas);
@@ -91,8 +70,8 @@ void LibraryJourneys::statusesKeepRefreshingAfterAFailedRefresh()
     recordings[at].insert(u"summary_status"_s, u"done"_s);
     j.demo.makeContent(recordings.at(at).value(u"id"_s).toString());
 
-    QVERIFY2(j.waitFor([&] { return cardStatus(j, atlas) == u"Ready"_s; }, 30000),
-        qPrintable(u"the card still says \"%1\""_s.arg(cardStatus(j, atlas))));
+    QVERIFY2(j.waitFor([&] { return j.cardStatus(atlas) == u"Ready"_s; }, 30000),
+        qPrintable(u"the card still says \"%1\""_s.arg(j.cardStatus(atlas))));
     QVERIFY(j.waitForNoText(u"The service is busy."_s, 6000));
 }
 
@@ -141,14 +120,14 @@ void LibraryJourneys::aFolderWhoseRecordingsStartOnALaterPage()
     };
     QVERIFY(j.scrollUntilShown(strip, clearChip, 20));
     j.click(clearChip());
-    QVERIFY2(j.waitFor([&] { return cardTitle(j, u"Archived call 150"_s) != nullptr; }, 15000),
+    QVERIFY2(j.waitFor([&] { return j.libraryCard(u"Archived call 150"_s) != nullptr; }, 15000),
         j.textItem(u"No recordings yet"_s) ? "the folder shows as empty" : "the folder's first recording never showed");
     QVERIFY(!j.textItem(u"No recordings yet"_s));
-    QVERIFY(!cardTitle(j, u"Weekly product sync"_s));
+    QVERIFY(!j.libraryCard(u"Weekly product sync"_s));
 
     // Its last recording, on the third page, is reached by scrolling.
-    QVERIFY(j.scrollUntilShown(j.named(u"recordingList"_s),
-        [&] { return cardTitle(j, u"Archived call 250"_s); }, 300));
+    QVERIFY(j.scrollUntilShown(
+        j.named(u"recordingList"_s), [&] { return j.libraryCard(u"Archived call 250"_s); }, 300));
 }
 
 // The library's load fails while the server cannot be reached; when it can
@@ -170,7 +149,7 @@ void LibraryJourneys::failureGoesWhenTheServerIsBack()
     QVERIFY(j.waitForText(u"Try again"_s));
 
     reachable = true;
-    QVERIFY2(j.waitFor([&] { return cardTitle(j, u"Weekly product sync"_s) != nullptr; }, 30000),
+    QVERIFY2(j.waitFor([&] { return j.libraryCard(u"Weekly product sync"_s) != nullptr; }, 30000),
         "the list never came back");
     QVERIFY(j.waitForNoText(u"Couldn't reach the server"_s, 6000, true));
     QVERIFY(!j.textItem(u"Try again"_s));

@@ -46,21 +46,6 @@ QList<Request> uploads(const Journey &j)
     return out;
 }
 
-/// The status the library's card titled `title` shows ("Ready"); empty when there is none.
-QString cardStatus(const Journey &j, const QString &title)
-{
-    QQuickItem *titleText = j.textIn(u"recordingList"_s, title);
-    if (!titleText || !titleText->parentItem())
-        return {};
-    const QList<QQuickItem *> beside = titleText->parentItem()->childItems();
-    for (QQuickItem *item : beside) {
-        auto *label = item->findChild<QQuickItem *>(u"label"_s);
-        if (label && item->isVisible())
-            return label->property("text").toString();
-    }
-    return {};
-}
-
 /// A quick recording started with the hot key, a few seconds long.
 void recordWithHotKey(const Journey &j)
 {
@@ -149,15 +134,15 @@ void QuickJourneys::refusedUploadIsAnnouncedAndRetried()
     QVERIFY2(body.contains(title) && body.contains(u"Storage is unavailable."_s), qPrintable(body));
 
     // The library lists it as waiting for its audio, not as being processed.
-    QVERIFY2(Journey::waitFor([&] { return cardStatus(j, title) == u"Waiting to upload"; }, 15000),
-        qPrintable(u"the library's card says \"%1\""_s.arg(cardStatus(j, title))));
+    QVERIFY2(Journey::waitFor([&] { return j.cardStatus(title) == u"Waiting to upload"; }, 15000),
+        qPrintable(u"the library's card says \"%1\""_s.arg(j.cardStatus(title))));
 
     // Half a minute later it goes up by itself, and the service processes it.
     QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 2; }, 60000), "the upload was never tried again");
     QCOMPARE(uploads(j).constLast().apiPath(), uploads(j).constFirst().apiPath());
     QVERIFY(j.waitForNoText(headline, 10000));
-    QVERIFY2(Journey::waitFor([&] { return cardStatus(j, title) == u"Ready"; }, 30000),
-        qPrintable(u"the library's card says \"%1\""_s.arg(cardStatus(j, title))));
+    QVERIFY2(Journey::waitFor([&] { return j.cardStatus(title) == u"Ready"; }, 30000),
+        qPrintable(u"the library's card says \"%1\""_s.arg(j.cardStatus(title))));
     QCOMPARE(j.received("POST", u"/recordings"_s).size(), 1);
 }
 
