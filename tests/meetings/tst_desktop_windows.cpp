@@ -38,6 +38,19 @@ QString focusedWindow()
     return xdotool({QStringLiteral("getwindowfocus")});
 }
 
+// A coordinator that shows the panels and looks for no meetings of its own.
+struct PanelsRig
+{
+    QTemporaryDir dir;
+    Preferences prefs {dir.filePath(QStringLiteral("settings.ini"))};
+    MeetingRecordingCoordinator coordinator {std::make_shared<FakeWindowSource>(), prefs};
+    PanelsRig()
+    {
+        coordinator.detector().setPollInterval(std::chrono::hours(1));
+        coordinator.attach(nullptr, nullptr);
+    }
+};
+
 } // namespace
 
 // Reads the real window list of the X server that scripts/with-services.sh
@@ -76,11 +89,8 @@ private Q_SLOTS:
         xdotool({"windowfocus", "--sync", holder});
         QCOMPARE(focusedWindow(), holder);
 
-        QTemporaryDir dir;
-        Preferences prefs(dir.filePath(QStringLiteral("settings.ini")));
-        MeetingRecordingCoordinator coordinator(std::make_shared<FakeWindowSource>(), prefs);
-        coordinator.detector().setPollInterval(std::chrono::hours(1));
-        coordinator.attach(nullptr, nullptr);
+        PanelsRig rig;
+        MeetingRecordingCoordinator &coordinator = rig.coordinator;
         coordinator.showPrompt({QStringLiteral("zoom"), QStringLiteral("Zoom"), QStringLiteral("Weekly sync"),
             QStringLiteral("zoom|Weekly sync")});
         coordinator.showDemoHUD();
@@ -128,11 +138,8 @@ private Q_SLOTS:
         main.requestActivate();
         QVERIFY(QTest::qWaitFor(focusedOn(&main), test::within(5000)));
 
-        QTemporaryDir dir;
-        Preferences prefs(dir.filePath(QStringLiteral("settings.ini")));
-        MeetingRecordingCoordinator coordinator(std::make_shared<FakeWindowSource>(), prefs);
-        coordinator.detector().setPollInterval(std::chrono::hours(1));
-        coordinator.attach(nullptr, nullptr);
+        PanelsRig rig;
+        MeetingRecordingCoordinator &coordinator = rig.coordinator;
         // The keys that answer the prompt "Not now", each on a fresh prompt.
         const QList<QStringList> declines {{"Escape"}, {"Tab", "Tab", "Return"}, {"Tab", "Tab", "space"}};
         for (const QStringList &keys : declines) {
@@ -207,11 +214,8 @@ private Q_SLOTS:
     // shown as the pointer rests on it, must not take the click meant for it.
     void hudButtonsTakeAClickWhileTheirTipShows()
     {
-        QTemporaryDir dir;
-        Preferences prefs(dir.filePath(QStringLiteral("settings.ini")));
-        MeetingRecordingCoordinator coordinator(std::make_shared<FakeWindowSource>(), prefs);
-        coordinator.detector().setPollInterval(std::chrono::hours(1));
-        coordinator.attach(nullptr, nullptr);
+        PanelsRig rig;
+        MeetingRecordingCoordinator &coordinator = rig.coordinator;
         coordinator.showDemoHUD();
         FloatingPanel *hud = coordinator.hudPanel();
         QVERIFY(hud && coordinator.hudState());
