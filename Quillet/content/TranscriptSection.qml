@@ -168,9 +168,10 @@ ColumnLayout {
         readonly property bool noSegments: sectionModel.segmentCount === 0
         visible: card.expanded && noSegments
         Layout.fillWidth: true
-        // Laid out only while shown: a long recording's full text is hundreds
-        // of thousands of characters that the rows below show instead.
-        text: !visible ? "" : card.transcript && card.transcript.fullText !== "" ? card.transcript.fullText : "No transcript text."
+        // Laid out only while shown, and then cut: a transcript without
+        // segments can still be a whole day's text.
+        text: !visible ? "" : card.transcript && card.transcript.fullText !== ""
+                              ? PlainText.cut(card.transcript.fullText, PlainText.passage) : "No transcript text."
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: QuilletTheme.fontCallout

@@ -368,6 +368,8 @@ private Q_SLOTS:
         QTest::newRow("detailed summary, expanded") << QStringLiteral("detailed") << true << QStringLiteral("detailedSummary");
         QTest::newRow("short summary") << QStringLiteral("short") << false << QStringLiteral("shortSummary");
         QTest::newRow("transcript segment") << QStringLiteral("segment") << false << QStringLiteral("segmentText");
+        QTest::newRow("transcript without segments")
+            << QStringLiteral("fullText") << false << QStringLiteral("fullText");
     }
     void longTextsOpenAsFastAsOrdinaryOnes()
     {
@@ -400,8 +402,12 @@ private Q_SLOTS:
                 summary.detailedSummary = text;
             else if (where == u"short")
                 summary.shortSummary = text;
-            else
+            else if (where == u"segment")
                 transcript.segments.first().text = text;
+            else {
+                transcript.segments.clear();
+                transcript.fullText = text;
+            }
             QElapsedTimer timer;
             timer.start();
             root()->setProperty("summary", QVariant::fromValue(summary));
