@@ -584,8 +584,10 @@ Rectangle {
     }
 
     // One menu for every row, made once: rows are made and thrown away as the
-    // list scrolls and reloads, and Qt 6.4 crashes when a row thrown away half
-    // made holds a menu with a submenu.
+    // list scrolls and reloads, and Qt 6.4 crashes when anything thrown away
+    // half made holds a menu with a submenu. For the same reason its folder
+    // submenu joins it only once the screen is whole: a user may leave the
+    // library before it is.
     QuilletMenu {
         id: rowMenu
         objectName: "rowMenu"
@@ -601,6 +603,22 @@ Rectangle {
             symbol: "pencil"
             onTriggered: renameDialog.openFor(rowMenu.recordingId, rowMenu.recordingTitle)
         }
+        QuilletMenuItem {
+            text: qsTr("Copy Public Link")
+            symbol: "link"
+            onTriggered: library.copyLink(rowMenu.recordingId)
+        }
+        MenuSeparator {}
+        QuilletMenuItem {
+            text: qsTr("Delete")
+            symbol: "trash"
+            destructive: true
+            onTriggered: deleteDialog.openFor(rowMenu.recordingId)
+        }
+        Component.onCompleted: insertMenu(1, folderMenu.createObject(rowMenu))
+    }
+    Component {
+        id: folderMenu
         QuilletMenu {
             title: qsTr("Move to Folder")
             QuilletMenuItem {
@@ -614,18 +632,6 @@ Rectangle {
                     onTriggered: library.move(rowMenu.recordingId, modelData.id)
                 }
             }
-        }
-        QuilletMenuItem {
-            text: qsTr("Copy Public Link")
-            symbol: "link"
-            onTriggered: library.copyLink(rowMenu.recordingId)
-        }
-        MenuSeparator {}
-        QuilletMenuItem {
-            text: qsTr("Delete")
-            symbol: "trash"
-            destructive: true
-            onTriggered: deleteDialog.openFor(rowMenu.recordingId)
         }
     }
 

@@ -6,10 +6,12 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QNetworkAccessManager>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
 #include <QQmlIncubationController>
+#include <QQmlIncubator>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
@@ -72,6 +74,7 @@ private Q_SLOTS:
     void folderDeleteAsksWithTwoButtons();
     void scrollingToTheEndLoadsTheRest();
     void rowsReplacedWhileHalfMade();
+    void screenThrownAwayHalfMade();
     void rowsShareOneMenu();
     void folderBarScrollsToNewFolder();
     void importDialogOpensAtHomeOrDownloads();
@@ -510,6 +513,38 @@ void TestLibraryView::scrollingToTheEndLoadsTheRest()
     QTRY_COMPARE(list->property("count").toInt(), 250);
     QVERIFY(!model->canLoadMore());
     m_library = full;
+}
+
+void TestLibraryView::screenThrownAwayHalfMade()
+{
+    // The main window is made a slice at a time; a user who picks another
+    // section before the library is whole throws the half-made screen away.
+    // Forty points of its making are cut, spread over the whole of it.
+    HeldIncubation incubation;
+    QQmlEngine engine;
+    engine.setIncubationController(&incubation);
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quillet/library/LibraryView.qml")));
+    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+    const auto make = [&](int cut) {
+        QQmlIncubator incubator(QQmlIncubator::Asynchronous);
+        incubator.setInitialProperties({{"api", QVariant::fromValue(m_client.get())}});
+        component.create(incubator);
+        int steps = 0;
+        while (incubator.isLoading() && steps != cut) {
+            incubation.step();
+            ++steps;
+        }
+        const bool whole = incubator.isReady();
+        delete incubator.object();
+        incubator.clear();
+        return std::pair {steps, whole};
+    };
+    const auto [steps, whole] = make(-1);
+    QVERIFY(whole);
+    QVERIFY(steps > 1);
+    for (int cut = 1; cut < steps; cut += std::max(1, steps / 40))
+        QVERIFY(!make(cut).second);
 }
 
 void TestLibraryView::rowsReplacedWhileHalfMade()
