@@ -170,7 +170,7 @@ shot "$scene_name"
 
 bench_click 80 "$(row_y 1)" "$settle"   # the live screen
 system_audio_menu                       # system audio off again
-bench_click 720 "${QUILLET_BENCH_LIVE_START_Y:-458}" 4  # "Start Live Recording"
+bench_click 740 "${QUILLET_BENCH_LIVE_START_Y:-404}" 4  # "Start Live Recording"
 shot live-recording
 echo hold >"$slow_disk"                 # the disk hangs: the backup's ring fills
 sleep 9
@@ -204,15 +204,18 @@ meeting_pid=$!
 bench_pids+=("$meeting_pid")
 meeting_win=$(timeout 10 xdotool search --sync --onlyvisible --classname '^benchmeeting$' 2>/dev/null | head -n1)
 [[ -n "$meeting_win" ]] && xdotool set_window --class Zoom "$meeting_win"
+# The prompt's place, as the application logs it: "prompt shown for Zoom frame={{x, y}, {w, h}}".
 prompt=""
 for _ in $(seq 100); do
-  prompt=$(xdotool search --onlyvisible --name "${QUILLET_BENCH_PROMPT_TITLE:-^Record this meeting}" 2>/dev/null | head -n1)
+  prompt=$(sed -n 's/.*prompt shown for .* frame={{\([0-9-]*\), \([0-9-]*\)}.*/\1 \2/p' "$bench_work/app.log" | tail -n1)
   [[ -n "$prompt" ]] && break
   sleep 0.1
 done
 if [[ -n "$prompt" ]]; then
-  eval "$(xdotool getwindowgeometry --shell "$prompt")"
-  bench_click $((X + ${QUILLET_BENCH_PROMPT_RECORD_X:-50})) $((Y + ${QUILLET_BENCH_PROMPT_RECORD_Y:-78})) 5  # "Record"
+  read -r px py <<<"$prompt"
+  sleep 0.5                             # drawn
+  shot meeting-prompt
+  bench_click $((px + ${QUILLET_BENCH_PROMPT_RECORD_X:-50})) $((py + ${QUILLET_BENCH_PROMPT_RECORD_Y:-66})) 5  # "Record"
   shot meeting-recording
 else
   echo "note: no meeting prompt showed" >&2
