@@ -176,7 +176,7 @@ echo hold >"$slow_disk"                 # the disk hangs: the backup's ring fill
 sleep 9
 echo 500 >"$slow_disk"                  # and then takes 500 ms a write
 scene_start live-stop
-bench_click 1165 766 8                  # "Stop & Save"
+bench_click 792 765 8                   # "Stop & Save"
 scene_end
 shot "$scene_name"
 echo 0 >"$slow_disk"
