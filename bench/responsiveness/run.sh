@@ -21,6 +21,7 @@
 #   meeting     a meeting application's window opened, its meeting recorded
 #               from the prompt, the window closed: the recording stops
 #   upload      a short recording whose upload the service answers with 16 MiB
+#               (the most the app takes)
 #   desktop-search  the desktop's search asking the application, a key at a
 #               time, over a library of 10,000 recordings (a second run of the
 #               application, as the search index is read at its start)
@@ -226,7 +227,8 @@ scene_end
 shot "$scene_name"
 library
 
-curl -s -X POST "http://127.0.0.1:$bench_port/api/dev/upload-answer-kib/16384" >/dev/null
+# 16 MiB less 4 KiB of padding, so that with the recording the answer is just within what the app takes.
+curl -s -X POST "http://127.0.0.1:$bench_port/api/dev/upload-answer-kib/16380" >/dev/null
 scene_start upload
 xdotool key super+shift+r
 sleep 3
