@@ -1110,7 +1110,6 @@ public:
     QJsonObject m_privacy;
     bool m_calendarConnected = true;
     std::function<QDateTime()> m_clock;
-public:
     qsizetype m_uploadAnswerBytes = 0;
 };
 
