@@ -14,6 +14,17 @@
 #   check       Settings' system-audio check
 #   detector    the library left alone over a meeting detector poll
 #   export      saving an export of a recording
+#   live-stop   stopping a live recording whose backup holds 8 s of audio in
+#               memory, on a slow disk (see below)
+#   cancel      cancelling a recording while the sound server changes its
+#               input device (a source added, made the default, removed)
+#   meeting     a meeting application's window opened, its meeting recorded
+#               from the prompt, the window closed: the recording stops
+#   upload      a short recording whose upload the service answers with 16 MiB
+#               (the most the app takes)
+#   desktop-search  the desktop's search asking the application, a key at a
+#               time, over a library of 10,000 recordings (a second run of the
+#               application, as the search index is read at its start)
 # Each scene's line gives its longest stall and 99th percentile, and beside
 # them the same figures of an idle process that only sleeps 10 ms at a time
 # over the same span: how late this machine, under its load at the time,
@@ -21,18 +32,22 @@
 # The recorder takes its input from the sound server in real time, so the ten
 # minutes are a fragmented recording made beforehand: it takes the place of
 # the running recording's file just before the stop, which completes it
-# through the real stop path. Needs a build that talks to the demo service on
-# loopback. Last line (the longest stall of all scenes, the 99th percentile of
-# all their ticks, the scene of the longest stall; targets M < 50, P < 8):
+# through the real stop path. The slow disk is libquillet-slow-disk.so,
+# preloaded into the application only: writes to its live backups obey the
+# control file $slow_disk ("hold", a number of ms a write, or 0). Needs a
+# build that talks to the demo service on loopback. Last line (the longest
+# stall of all scenes, the 99th percentile of all their ticks, the scene of
+# the longest stall; targets M < 33, P < 4, every scene):
 #   responsiveness: max_stall_ms=M p99_ms=P worst_scene=NAME
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?build directory}" && pwd)
 source "$here/../lib.sh"
-bench_enter "$build" "$0" quillet quillet-bare-qml quillet-devservice
+bench_enter "$build" "$0" quillet quillet-bare-qml quillet-devservice quillet-search-keys quillet-slow-disk
 settle=${QUILLET_RESPONSIVENESS_SETTLE:-2}
 
 bench_begin_signed_in "$build" responsiveness --long-meeting || exit 1
+demo_pid=${bench_pids[0]}
 # Save dialogs open in a folder of this run.
 mkdir -p "$bench_work/downloads"
 echo "XDG_DOWNLOAD_DIR=\"$bench_work/downloads\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
@@ -79,9 +94,12 @@ while True:
 ' "$bench_work/idle-ticks" &
 bench_pids+=($!)
 
+slow_disk=$bench_work/slow-disk
+echo 0 >"$slow_disk"
+app_env=(env LD_PRELOAD="$build/bench/responsiveness/libquillet-slow-disk.so" QUILLET_SLOW_DISK="$slow_disk")
 export QUILLET_STALL_PROBE=1 QUILLET_STALL_PROBE_TICKS=$ticks
 scene_start launch
-bench_launch "$bench_work/app.log" '^Quillet' "$build/Quillet/quillet" || exit 1
+bench_launch "$bench_work/app.log" '^Quillet' "${app_env[@]}" "$build/Quillet/quillet" || exit 1
 bench_park_pointer
 sleep 4
 scene_end
@@ -151,11 +169,115 @@ bench_click 470 "${QUILLET_BENCH_CHECK_Y:-484}" 6  # "Test system audio"
 scene_end
 shot "$scene_name"
 
+bench_click 80 "$(row_y 1)" "$settle"   # the live screen
+system_audio_menu                       # system audio off again
+bench_click 740 "${QUILLET_BENCH_LIVE_START_Y:-404}" 4  # "Start Live Recording"
+shot live-recording
+echo hold >"$slow_disk"                 # the disk hangs: the backup's ring fills
+sleep 9
+echo 500 >"$slow_disk"                  # and then takes 500 ms a write
+scene_start live-stop
+bench_click 792 765 8                   # "Stop & Save"
+scene_end
+shot "$scene_name"
+echo 0 >"$slow_disk"
+library
+
+xdotool key super+shift+r               # a quick recording
+sleep 3
+default_source=$(pactl get-default-source)
+scene_start cancel
+device=$(pactl load-module module-null-sink sink_name=bench_device)
+pactl set-default-source bench_device.monitor
+xdotool key ctrl+period                 # "Cancel Recording", while the recorder follows the new device
+sleep 3
+pactl set-default-source "$default_source"
+pactl unload-module "$device"
+sleep 2
+scene_end
+shot "$scene_name"
+
+# A meeting application's window: a window of class "Zoom" whose title names
+# a meeting, which the detector's next poll (every 4 s) prompts for.
+scene_start meeting
+xmessage -name benchmeeting -title "Weekly call - Zoom Meeting" -geometry +400+300 "Call" >/dev/null 2>&1 &
+meeting_pid=$!
+bench_pids+=("$meeting_pid")
+meeting_win=$(timeout 10 xdotool search --sync --onlyvisible --classname '^benchmeeting$' 2>/dev/null | head -n1)
+[[ -n "$meeting_win" ]] && xdotool set_window --class Zoom "$meeting_win"
+# The prompt's place, as the application logs it: "prompt shown for Zoom frame={{x, y}, {w, h}}".
+prompt=""
+for _ in $(seq 100); do
+  prompt=$(sed -n 's/.*prompt shown for .* frame={{\([0-9-]*\), \([0-9-]*\)}.*/\1 \2/p' "$bench_work/app.log" | tail -n1)
+  [[ -n "$prompt" ]] && break
+  sleep 0.1
+done
+if [[ -n "$prompt" ]]; then
+  read -r px py <<<"$prompt"
+  sleep 0.5                             # drawn
+  shot meeting-prompt
+  bench_click $((px + ${QUILLET_BENCH_PROMPT_RECORD_X:-50})) $((py + ${QUILLET_BENCH_PROMPT_RECORD_Y:-66})) 5  # "Record"
+  shot meeting-recording
+else
+  echo "note: no meeting prompt showed" >&2
+fi
+bench_stop "$meeting_pid"               # the meeting's window closes; the next poll stops the recording
+sleep 9
+scene_end
+shot "$scene_name"
+library
+
+# 16 MiB less 4 KiB of padding, so that with the recording the answer is just within what the app takes.
+curl -s -X POST "http://127.0.0.1:$bench_port/api/dev/upload-answer-kib/16380" >/dev/null
+scene_start upload
+xdotool key super+shift+r
+sleep 3
+xdotool key super+shift+r
+sleep 8
+scene_end
+shot "$scene_name"
+curl -s -X POST "http://127.0.0.1:$bench_port/api/dev/upload-answer-kib/0" >/dev/null
+
 
 # The probe writes its ticks as the application quits.
 bench_stop "$bench_app"
-[[ -z "${QUILLET_RESPONSIVENESS_KEEP:-}" ]] || cp "$bench_work/app.log" "$scenes" "$ticks" "$bench_work/idle-ticks" "$QUILLET_RESPONSIVENESS_KEEP/"
 [[ -s "$ticks" ]] || { echo "the stall probe wrote no ticks" >&2; exit 1; }
+mv "$ticks" "$ticks.first"
+
+# The second run: an account of 10,000 more recordings, all of them in the
+# search index the application reads at its start (it indexes the pages it
+# lists, and prunes only once it has listed them all).
+bench_stop "$demo_pid"
+bench_start_demo "$build" "$bench_work/demo-bulk.log" --long-meeting --bulk-recordings 10000 || exit 1
+bench_store_session || { echo "could not sign in to the demo service" >&2; exit 1; }
+mkdir -p -m 700 "$XDG_DATA_HOME/Quillet"
+(umask 077; python3 - "$XDG_DATA_HOME/Quillet/search-index.json" <<'EOF'
+import json, sys
+kinds = ["Weekly sync", "Planning session", "Customer call", "Design review",
+         "Lecture notes", "Interview", "Standup", "Retrospective"]
+topics = ["budget", "roadmap", "hiring", "pricing", "launch", "support"]
+items = []
+for n in range(1, 10001):
+    title = f"{kinds[n % 8]}: {topics[n % 6]} {n}"
+    items.append({"identifier": f"recording/rec-bulk-{n:05d}", "domain": "app.quillet.recording",
+                  "title": title, "description": "Meeting",
+                  "keywords": ["Quillet", "recording", "Meeting"] + title.replace(":", "").split()})
+json.dump({"items": items}, open(sys.argv[1], "w"))
+EOF
+)
+bench_launch "$bench_work/app-bulk.log" '^Quillet' "${app_env[@]}" "$build/Quillet/quillet" || exit 1
+bench_park_pointer
+sleep 6
+scene_start desktop-search
+"$build/bench/responsiveness/quillet-search-keys" "quillet recording" 150 >"$bench_work/search-keys.log" ||
+  echo "note: the desktop search failed" >&2
+sleep 1
+scene_end
+echo "desktop search: $(tail -n1 "$bench_work/search-keys.log")" >&2
+bench_stop "$bench_app"
+[[ -s "$ticks" ]] || { echo "the stall probe wrote no ticks in the second run" >&2; exit 1; }
+cat "$ticks.first" >>"$ticks"
+[[ -z "${QUILLET_RESPONSIVENESS_KEEP:-}" ]] || cp "$bench_work/app.log" "$bench_work/app-bulk.log" "$scenes" "$ticks" "$bench_work/idle-ticks" "$QUILLET_RESPONSIVENESS_KEEP/"
 
 python3 - "$scenes" "$ticks" "$bench_work/idle-ticks" <<'EOF'
 import math, sys

@@ -144,6 +144,25 @@ public:
         m_dmMessages.insert(lm::dmThreadId, lm::dmMessages(now.addSecs(-300)));
     }
 
+    void addBulkRecordings(int count)
+    {
+        static const char *const kinds[] = {"Weekly sync", "Planning session", "Customer call", "Design review",
+            "Lecture notes", "Interview", "Standup", "Retrospective"};
+        static const char *const topics[] = {"budget", "roadmap", "hiring", "pricing", "launch", "support"};
+        // Older than the seed's oldest (300 hours).
+        const QDateTime oldest = now().addSecs(-3600LL * 400);
+        for (int n = 1; n <= count; ++n) {
+            const QDateTime created = oldest.addSecs(-1800LL * n);
+            QJsonObject r {{"id", QStringLiteral("rec-bulk-%1").arg(n, 5, 10, QLatin1Char('0'))},
+                {"title", QStringLiteral("%1: %2 %3").arg(kinds[n % 8], topics[n % 6]).arg(n)},
+                {"use_case_type", "meeting"}, {"source_type", "menu_bar"}, {"language", "en"},
+                {"duration_seconds", 60.0 * (5 + n % 50)}, {"created_at", iso(created)},
+                {"updated_at", iso(created.addSecs(120))}, {"owner_name", "Demo User"}};
+            setStatuses(r, QStringLiteral("ready"));
+            m_recordings.append(r);
+        }
+    }
+
     /// A live recording's audio has all arrived: the recording holds that much
     /// and goes through processing to ready, its transcript the one streamed.
     void finishLiveRecording(const QString &id, double seconds, const QStringList &streamed)
@@ -553,7 +572,11 @@ public:
                         rec.insert("duration_seconds", part.body.toDouble());
                 }
                 setStatuses(rec, QStringLiteral("uploaded"));
-                return Reply::json(200, rec);
+                if (m_uploadAnswerBytes <= 0)
+                    return Reply::json(200, rec);
+                QJsonObject answer = rec;
+                answer.insert("service_notes", QString(m_uploadAnswerBytes, QLatin1Char('x')));
+                return Reply::json(200, answer);
             });
         });
         authed("POST", "/recordings/:id/process", [this](const Request &r) {
@@ -1087,6 +1110,7 @@ public:
     QJsonObject m_privacy;
     bool m_calendarConnected = true;
     std::function<QDateTime()> m_clock;
+    qsizetype m_uploadAnswerBytes = 0;
 };
 
 DemoService::DemoService(FakeService &fake, Options options)
@@ -1098,6 +1122,16 @@ DemoService::~DemoService() = default;
 void DemoService::addLongMeeting()
 {
     d->addLongMeeting();
+}
+
+void DemoService::addBulkRecordings(int count)
+{
+    d->addBulkRecordings(count);
+}
+
+void DemoService::setUploadAnswerBytes(qsizetype bytes)
+{
+    d->m_uploadAnswerBytes = bytes;
 }
 
 void DemoService::finishLiveRecording(const QString &id, double seconds, const QStringList &streamed)

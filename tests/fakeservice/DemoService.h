@@ -41,6 +41,12 @@ public:
 
     /// Adds the long recording, Ask conversation and message thread, newest of all.
     void addLongMeeting();
+    /// Adds `count` ready recordings older than every other, as a big
+    /// account holds them: ids "rec-bulk-<n>", titles from a few common words.
+    void addBulkRecordings(int count);
+    /// From now on the upload's answer carries at least this many bytes (the
+    /// recording plus a key the client does not know); 0: the recording alone.
+    void setUploadAnswerBytes(qsizetype bytes);
     /// A live recording's audio has all arrived: the recording holds that much
     /// and goes through processing to ready, its transcript the one streamed.
     void finishLiveRecording(const QString &id, double seconds, const QStringList &streamed);

@@ -2,11 +2,15 @@
 // so the app can be run and looked at without a real account. Loopback only.
 //
 //   quillet-devservice [--port N] [--long-meeting] [--sessions FILE] [--upload-rate KIB]
+//                      [--bulk-recordings N] [--upload-answer-kib KIB]
 //
 // --port 0 (or none) takes any free port. --long-meeting adds a heavy user's
 // data for the long-list benchmark: a day-long recording, a long Ask
 // conversation and a long message thread (LongMeeting.h). --upload-rate reads
 // request bodies at most this many KiB a second, like a slow link.
+// --bulk-recordings adds N ready recordings older than the others (a big
+// account); --upload-answer-kib makes the answer to an upload that long, as
+// does a POST to /api/dev/upload-answer-kib/KIB while it runs.
 //
 // Sign in with the e-mail and password it prints (QUILLET_DEMO_EMAIL and
 // QUILLET_DEMO_PASSWORD override them). The demo data lives in memory; only
@@ -19,6 +23,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -47,6 +52,13 @@ int main(int argc, char *argv[])
         QStringLiteral("Read request bodies at most this many KiB a second (0: no limit)."), QStringLiteral("KIB"),
         QStringLiteral("0"));
     parser.addOption(rateOption);
+    QCommandLineOption bulkOption(QStringLiteral("bulk-recordings"),
+        QStringLiteral("Add this many ready recordings, older than the others."), QStringLiteral("N"),
+        QStringLiteral("0"));
+    parser.addOption(bulkOption);
+    QCommandLineOption uploadAnswerOption(QStringLiteral("upload-answer-kib"),
+        QStringLiteral("Answer an upload with at least this many KiB."), QStringLiteral("KIB"), QStringLiteral("0"));
+    parser.addOption(uploadAnswerOption);
     parser.process(app);
 
     bool ok = false;
@@ -62,6 +74,17 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    const uint bulk = parser.value(bulkOption).toUInt(&ok);
+    if (!ok || bulk > 1000000) {
+        err << "quillet-devservice: --bulk-recordings needs a number from 0 to 1000000\n";
+        return 2;
+    }
+    const uint answerKib = parser.value(uploadAnswerOption).toUInt(&ok);
+    if (!ok || answerKib > 256 * 1024) {
+        err << "quillet-devservice: --upload-answer-kib needs a number of KiB from 0 to 262144\n";
+        return 2;
+    }
+
     const QString email = qEnvironmentVariable("QUILLET_DEMO_EMAIL", QStringLiteral("demo@quillet.app"));
     const QString password = qEnvironmentVariable("QUILLET_DEMO_PASSWORD", QStringLiteral("demo-password"));
 
@@ -73,8 +96,19 @@ int main(int argc, char *argv[])
         return 1;
     }
     DemoService demo(fake, {email, password, parser.value(sessionsOption), {}});
+    demo.setUploadAnswerBytes(qsizetype(answerKib) * 1024);
+    // The same, changed while running (a benchmark makes one upload's answer long).
+    fake.route("POST", QStringLiteral("/dev/upload-answer-kib/:kib"), [&demo](const Request &r) {
+        bool valid = false;
+        const uint kib = r.param(QStringLiteral("kib")).toUInt(&valid);
+        if (!valid || kib > 256 * 1024)
+            return Reply::json(400, QJsonObject {{"detail", "KiB from 0 to 262144"}});
+        demo.setUploadAnswerBytes(qsizetype(kib) * 1024);
+        return Reply::empty(204);
+    });
     if (parser.isSet(longOption))
         demo.addLongMeeting();
+    demo.addBulkRecordings(int(bulk));
     FakeLiveSocket live(fake);
     demo.playLiveScript(live);
 
