@@ -59,13 +59,20 @@ void launchToWelcome(Journey &j, int ms)
 // session token the app then sends.
 QByteArray signInAndWork(Journey &j)
 {
-    j.clickText(Welcome);
-    j.clickNamed(u"emailField"_s);
-    j.type(j.demo.email());
-    j.clickNamed(u"passwordField"_s);
-    j.type(j.demo.password());
-    j.clickNamed(u"submitButton"_s);
     [&] {
+        // The welcome screen slides in; a press while it moves misses.
+        QVERIFY(j.waitForText(Welcome));
+        QVERIFY(Journey::comesToRest(j.textItem(Welcome)));
+        j.clickText(Welcome);
+        QVERIFY(Journey::waitFor([&] { return j.named(u"emailField"_s) != nullptr; }));
+        QVERIFY(Journey::comesToRest(j.named(u"emailField"_s)));
+        j.clickNamed(u"emailField"_s);
+        j.type(j.demo.email());
+        j.clickNamed(u"passwordField"_s);
+        j.type(j.demo.password());
+        j.clickNamed(u"submitButton"_s);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(j.waitForText(NotStored, 10000), "the user was not told the session could not be kept");
         QQuickItem *reason = j.named(u"sessionNotStoredReason"_s);
         QVERIFY2(reason && !reason->property("text").toString().trimmed().isEmpty(),
