@@ -104,15 +104,15 @@ QCoro::Task<std::optional<QString>> AuthTokenKeychain::load()
     if (!self)
         co_return std::nullopt;
     std::optional<QString> value;
-    const bool answered = co_await run(makeJob<QKeychain::ReadPasswordJob>(), ReadLimit,
-        [&value](QKeychain::ReadPasswordJob &job) {
-            if (job.error() != QKeychain::NoError)
-                return;
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            QString text = decoder.decode(job.binaryData());
-            if (!decoder.hasError())
-                value = std::move(text);
-        });
+    const bool answered
+        = co_await run(makeJob<QKeychain::ReadPasswordJob>(), ReadLimit, [&value](QKeychain::ReadPasswordJob &job) {
+              if (job.error() != QKeychain::NoError)
+                  return;
+              QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+              QString text = decoder.decode(job.binaryData());
+              if (!decoder.hasError())
+                  value = std::move(text);
+          });
     if (!answered)
         qWarning().noquote() << QStringLiteral("Quillet: the keyring did not answer; no saved session was read.");
     if (!self)

@@ -51,8 +51,7 @@ void launchToWelcome(Journey &j, int ms)
     clock.start();
     j.start(false);
     QVERIFY2(j.waitForText(Welcome, 15000), "the welcome screen never showed");
-    QVERIFY2(clock.elapsed() < within(ms),
-        qPrintable(u"the welcome screen took %1 ms to show"_s.arg(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < within(ms), qPrintable(u"the welcome screen took %1 ms to show"_s.arg(clock.elapsed())));
 }
 
 // Signs in through the welcome screen and waits for the library; returns the
@@ -75,8 +74,8 @@ QByteArray signInAndWork(Journey &j)
             return;
         QVERIFY2(j.waitForText(NotStored, 10000), "the user was not told the session could not be kept");
         QQuickItem *reason = j.named(u"sessionNotStoredReason"_s);
-        QVERIFY2(reason && !reason->property("text").toString().trimmed().isEmpty(),
-            "the keyring's reason is not shown");
+        QVERIFY2(
+            reason && !reason->property("text").toString().trimmed().isEmpty(), "the keyring's reason is not shown");
         // The session lasts this run: the library loads with it.
         QVERIFY2(j.waitForText(u"Weekly product sync"_s, 10000), "the library did not load after signing in");
     }();
@@ -103,8 +102,8 @@ void KeyringJourneys::initTestCase()
     QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
     QVERIFY2(bus, "no session bus");
     QVERIFY2(!bus->isServiceRegistered(SecretService).value(), "a Secret Service runs on the test's bus");
-    QVERIFY2(!bus->activatableServiceNames().value().contains(SecretService),
-        "the test's bus can start a Secret Service");
+    QVERIFY2(
+        !bus->activatableServiceNames().value().contains(SecretService), "the test's bus can start a Secret Service");
 }
 
 // Launch to the welcome screen at once, sign in, be told the session cannot
@@ -139,8 +138,8 @@ void KeyringJourneys::signInWithoutKeyringLastsTheRunOnly()
     QCOMPARE(filesHolding(home.path(), token), QStringList());
 }
 
-// A keyring the bus can start but that never comes up (a daemon that hangs,
-// or that finds another one and leaves): the bus holds each call until it
+// A keyring the bus can start but that never comes up (a daemon that hangs
+// before it takes its name): the bus holds each call until it
 // gives up. The welcome screen and a sign-in wait for it a moment at most.
 void KeyringJourneys::keyringThatNeverAnswersHoldsNothingUp()
 {
@@ -151,9 +150,9 @@ void KeyringJourneys::keyringThatNeverAnswersHoldsNothingUp()
     file.close();
     const auto reload = [] {
         return QDBusConnection::sessionBus()
-            .call(QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
-                u"org.freedesktop.DBus"_s, u"ReloadConfig"_s))
-            .type()
+                   .call(QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                       u"org.freedesktop.DBus"_s, u"ReloadConfig"_s))
+                   .type()
             == QDBusMessage::ReplyMessage;
     };
     QVERIFY(reload());
@@ -197,8 +196,10 @@ public:
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:dir=)" + QFile::encodeName(m_dir.path()) + R"(</listen>
-  <servicedir>)" + QFile::encodeName(services) + R"(</servicedir>
+  <listen>unix:dir=)"
+            + QFile::encodeName(m_dir.path()) + R"(</listen>
+  <servicedir>)"
+            + QFile::encodeName(services) + R"(</servicedir>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -209,8 +210,8 @@ public:
 )");
         file.close();
         // Forks once it listens; prints its address and its process id.
-        const QByteArray command = "dbus-daemon --fork --print-address=1 --print-pid=1 --config-file='"
-            + QFile::encodeName(config) + "'";
+        const QByteArray command
+            = "dbus-daemon --fork --print-address=1 --print-pid=1 --config-file='" + QFile::encodeName(config) + "'";
         FILE *out = popen(command.constData(), "r");
         if (!out)
             return false;
