@@ -1,8 +1,12 @@
 #include "AuthTokenKeychain.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QtGlobal>
+
+#include <algorithm>
+#include <chrono>
 
 #include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
@@ -18,20 +22,35 @@ template <typename JobType> JobType *makeJob()
     // A keyring that cannot be reached must never turn into a token written
     // to a settings file in the clear.
     job->setInsecureFallback(false);
-    job->setAutoDelete(true);
+    // Deleted here, not by the job: a job that deletes itself once finished
+    // may be gone before the queued wake-up of its awaiter arrives (as a
+    // failure the keyring reports at once does), and the wait never ends.
+    job->setAutoDelete(false);
     return job;
 }
 
-// Runs the job and waits for it. The job deletes itself after `finished`, so
-// what the caller needs is read inside `inspect`, before control returns to
-// the event loop.
-template <typename JobType, typename Inspect> QCoro::Task<void> run(JobType *job, Inspect inspect)
+// Runs the job and waits for it, at most `limit`: a keyring the bus can start
+// but that never comes up would otherwise hold its caller (the launch, a
+// sign-in) until the bus gives up. What the caller needs is read inside
+// `inspect`. False when the keyring did not answer in time; the job then
+// goes once it finishes.
+template <typename JobType, typename Inspect>
+QCoro::Task<bool> run(JobType *job, std::chrono::milliseconds limit, Inspect inspect)
 {
-    QPointer<JobType> guard(job);
     job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-    if (guard)
-        inspect(*guard);
+    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, std::max(limit, std::chrono::milliseconds(0)));
+    if (!finished) {
+        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+        co_return false;
+    }
+    inspect(*job);
+    job->deleteLater();
+    co_return true;
+}
+
+std::chrono::milliseconds left(const QDeadlineTimer &deadline)
+{
+    return std::chrono::milliseconds(deadline.remainingTime());
 }
 
 QString errorName(QKeychain::Error error)
@@ -85,14 +104,17 @@ QCoro::Task<std::optional<QString>> AuthTokenKeychain::load()
     if (!self)
         co_return std::nullopt;
     std::optional<QString> value;
-    co_await run(makeJob<QKeychain::ReadPasswordJob>(), [&value](QKeychain::ReadPasswordJob &job) {
-        if (job.error() != QKeychain::NoError)
-            return;
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = decoder.decode(job.binaryData());
-        if (!decoder.hasError())
-            value = std::move(text);
-    });
+    const bool answered
+        = co_await run(makeJob<QKeychain::ReadPasswordJob>(), ReadLimit, [&value](QKeychain::ReadPasswordJob &job) {
+              if (job.error() != QKeychain::NoError)
+                  return;
+              QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+              QString text = decoder.decode(job.binaryData());
+              if (!decoder.hasError())
+                  value = std::move(text);
+          });
+    if (!answered)
+        qWarning().noquote() << QStringLiteral("Quillet: the keyring did not answer; no saved session was read.");
     if (!self)
         co_return value;
     m_token = value;
@@ -108,13 +130,16 @@ QCoro::Task<bool> AuthTokenKeychain::save(QString token)
     if (!self)
         co_return false;
     // The old item goes first: if the write fails, no earlier account's
-    // token is left behind for the next launch.
-    co_await deleteItem();
+    // token is left behind for the next launch. Both share one deadline.
+    const QDeadlineTimer deadline(WriteLimit);
+    co_await deleteItem(left(deadline));
+    if (!self)
+        co_return false;
     auto *job = makeJob<QKeychain::WritePasswordJob>();
     job->setTextData(token);
     bool stored = false;
     QString failure;
-    co_await run(job, [&stored, &failure](QKeychain::WritePasswordJob &job) {
+    const bool answered = co_await run(job, left(deadline), [&stored, &failure](QKeychain::WritePasswordJob &job) {
         if (job.error() == QKeychain::NoError) {
             stored = true;
             return;
@@ -123,6 +148,10 @@ QCoro::Task<bool> AuthTokenKeychain::save(QString token)
         qWarning().noquote() << QStringLiteral("Quillet: failed to save auth token to Keychain (%1 %2: %3).")
                                     .arg(errorName(job.error()), QString::number(int(job.error())), job.errorString());
     });
+    if (!answered) {
+        failure = QStringLiteral("The keyring did not answer.");
+        qWarning().noquote() << QStringLiteral("Quillet: failed to save auth token to Keychain (%1).").arg(failure);
+    }
     if (self) {
         m_saveFailure = failure;
         release();
@@ -137,14 +166,14 @@ QCoro::Task<void> AuthTokenKeychain::remove()
     co_await acquire();
     if (!self)
         co_return;
-    co_await deleteItem();
+    co_await deleteItem(WriteLimit);
     if (self)
         release();
 }
 
-QCoro::Task<void> AuthTokenKeychain::deleteItem()
+QCoro::Task<void> AuthTokenKeychain::deleteItem(std::chrono::milliseconds limit)
 {
-    co_await run(makeJob<QKeychain::DeletePasswordJob>(), [](QKeychain::DeletePasswordJob &) {});
+    co_await run(makeJob<QKeychain::DeletePasswordJob>(), limit, [](QKeychain::DeletePasswordJob &) {});
 }
 
 } // namespace quillet

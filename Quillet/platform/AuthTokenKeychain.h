@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace quillet {
 
 /// The session token kept as one item of the desktop keyring (Secret Service
@@ -17,10 +19,16 @@ public:
     static inline const QString Service = QStringLiteral("com.quillet.macos.auth");
     static inline const QString Account = QStringLiteral("access_token");
 
+    /// How long a read, and a save or removal, waits for the keyring. A
+    /// keyring that takes longer reads as none, or fails the save.
+    static constexpr std::chrono::milliseconds ReadLimit {2000};
+    static constexpr std::chrono::milliseconds WriteLimit {3000};
+
     using TokenStore::TokenStore;
     ~AuthTokenKeychain() override;
 
-    /// Any failure (no item, no keyring, bytes that are not UTF-8) reads as none.
+    /// Any failure (no item, no keyring, no answer within ReadLimit, bytes
+    /// that are not UTF-8) reads as none.
     QCoro::Task<std::optional<QString>> load() override;
     [[nodiscard]] std::optional<QString> token() const override { return m_token; }
     /// Removes the old item, then writes the new one. A failed write prints one
@@ -34,7 +42,7 @@ public:
 private:
     QCoro::Task<void> acquire();
     void release();
-    QCoro::Task<void> deleteItem();
+    QCoro::Task<void> deleteItem(std::chrono::milliseconds limit);
 
     std::optional<QString> m_token;
     QString m_saveFailure;

@@ -89,12 +89,14 @@ Journey::~Journey()
 
 void Journey::start(bool signedIn)
 {
-    auto tokens = std::make_unique<InMemoryTokenStore>();
-    if (signedIn)
-        tokens->setStoredToken(demo.issueToken());
     ApplicationSetup setup;
     setup.serviceURL = fake.baseUrl();
-    setup.tokens = std::move(tokens);
+    if (!desktopKeyring) {
+        auto tokens = std::make_unique<InMemoryTokenStore>();
+        if (signedIn)
+            tokens->setStoredToken(demo.issueToken());
+        setup.tokens = std::move(tokens);
+    }
     setup.clock = [this] { return now(); };
     m_app = std::make_unique<Application>(std::move(setup));
     if (!m_app->start())

@@ -55,6 +55,10 @@ public:
     void launch(bool signedIn = true);
     /// Starts the application without waiting for anything.
     void start(bool signedIn = true);
+    /// Keeps the session token in the desktop keyring, as the shipped app
+    /// does, instead of in memory; set before start(). Nothing is stored
+    /// beforehand, so `signedIn` has no effect.
+    bool desktopKeyring = false;
     [[nodiscard]] Application &app() const { return *m_app; }
     [[nodiscard]] QQuickWindow *window() const;
     /// Ends the application; a later launch() is the next launch, on the
@@ -127,6 +131,8 @@ public:
     void shot(const QString &path) const;
     /// Requests the service received with this method whose path below /api is `path`.
     [[nodiscard]] QList<Request> received(const QByteArray &method, const QString &path) const;
+    /// The folder holding this journey's data, config, cache and state folders.
+    [[nodiscard]] QString homePath() const { return m_home.path(); }
 
 private:
     QTemporaryDir m_home;
