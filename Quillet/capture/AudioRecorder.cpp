@@ -340,17 +340,51 @@ void AudioRecorder::began(std::unique_ptr<Engine> engine)
 void AudioRecorder::tearDown(bool keepFile)
 {
     m_watchdogTimer.stop();
-    if (m_engine) {
-        waitForRebuild();
-        m_engine->close(keepFile);
-        m_engine.reset();
-    }
+    // The engine ends on its own: a reopen still at work on it (several
+    // waits on the sound server) and the file's completion keep to workers.
+    if (m_engine)
+        QCoro::connect(finishEngine(std::move(m_engine), m_rebuilding, keepFile), this, [](const QString &) {});
     setPaused(false);
     m_pausedAt.reset();
     setSystemAudioActive(false);
     setHasConfirmedSystemAudio(false);
     m_liveness = CaptureLivenessMonitor {};
     m_isRecovering = false;
+}
+
+QCoro::Task<QString> AudioRecorder::finishEngine(
+    std::unique_ptr<Engine> engine, QFuture<void> rebuilding, bool keepFile)
+{
+    // Touches nothing of the recorder: it may be gone before this ends.
+    if (engine->input)
+        engine->input->disconnect();
+    if (engine->systemAudio)
+        engine->systemAudio->disconnect();
+    // A reopen at work on the input ends first; what it opened is stopped below.
+    if (rebuilding.isRunning())
+        co_await qCoro(rebuilding).waitForFinished();
+    // Letting the server's streams go waits on the server, and completing
+    // the file encodes what is queued and rewrites the whole recording
+    // (seconds for a long one): none of it on the interface thread.
+    auto complete = [input = engine->input.get(), writer = engine->writer, keepFile] {
+        if (input)
+            input->stop();
+        if (!writer)
+            return QString();
+        if (!keepFile) {
+            writer->discard();
+            return QString();
+        }
+        QString message;
+        return writer->finish(&message) ? QString() : message;
+    };
+    const QString error = co_await inBackground(std::move(complete));
+    if (!error.isEmpty())
+        qCWarning(lcRecorder).noquote() << "the recording file could not be completed:" << error;
+    engine->tap.reset();
+    if (engine->systemAudio)
+        co_await engine->systemAudio->stopInBackground();
+    co_return error;
 }
 
 void AudioRecorder::stopTimers()
@@ -428,7 +462,12 @@ std::optional<QString> AudioRecorder::stopNow()
     timerTick();
     stopTimers();
     const QString file = m_currentFile;
+    std::unique_ptr<Engine> engine = std::move(m_engine);
     tearDown(true);
+    if (engine) {
+        waitForRebuild();
+        engine->close(true);
+    }
     // A file whose writing failed before any audio reached it is gone.
     if (file.isEmpty() || !QFileInfo::exists(file))
         return std::nullopt;
@@ -449,35 +488,12 @@ QCoro::Task<std::optional<QString>> AudioRecorder::stop()
     if (engine) {
         setState(State::Stopping);
         QPointer<AudioRecorder> self(this);
-        if (engine->input)
-            engine->input->disconnect();
-        if (engine->systemAudio)
-            engine->systemAudio->disconnect();
-        // A rebuild still at work on the input ends first.
-        if (m_rebuilding.isRunning()) {
-            QFuture<void> rebuilding = m_rebuilding;
-            co_await qCoro(rebuilding).waitForFinished();
-        }
-        // Letting the server's streams go waits on the server, and completing
-        // the file encodes what is queued and rewrites the whole recording
-        // (seconds for a long one): none of it on the interface thread.
-        auto complete = [input = engine->input.get(), writer = engine->writer] {
-            if (input)
-                input->stop();
-            QString message;
-            return !writer || writer->finish(&message) ? QString() : message;
-        };
-        const QString error = co_await inBackground(std::move(complete));
-        if (!error.isEmpty())
-            qCWarning(lcRecorder).noquote() << "the recording file could not be completed:" << error;
+        const QString error = co_await finishEngine(std::move(engine), m_rebuilding, true);
         // A file whose writing failed before any audio reached it is gone.
         if (!error.isEmpty() && !file.isEmpty() && !QFileInfo::exists(file))
             file.clear();
-        if (engine->systemAudio)
-            co_await engine->systemAudio->stopInBackground();
         if (!self)
             co_return file.isEmpty() ? std::nullopt : std::optional<QString>(file);
-        engine.reset();
         // A cancel or a new start meanwhile has moved on; the file is still this stop's.
         if (m_state != State::Stopping)
             co_return file.isEmpty() ? std::nullopt : std::optional<QString>(file);

@@ -156,8 +156,12 @@ private:
     /// The engine with its input started (on a worker); none on failure, with `error`.
     QCoro::Task<std::unique_ptr<Engine>> makeEngine(std::shared_ptr<SystemAudioBuffer> system, QString *error);
     void began(std::unique_ptr<Engine> engine);
-    /// Stops and joins the input, then completes (or discards) the file.
+    /// Lets the engine go without waiting here: `finishEngine` ends it.
     void tearDown(bool keepFile);
+    /// The one way an engine ends (but at quit): after any reopen at work on
+    /// it, its input is stopped and its file completed (or discarded) on a
+    /// worker; the file's error, if any. Needs nothing of the recorder.
+    static QCoro::Task<QString> finishEngine(std::unique_ptr<Engine> engine, QFuture<void> rebuilding, bool keepFile);
     void clearPublished(bool clearSystemAudioNotice);
     /// Stops the input and opens it again on a worker; whether it runs again.
     QCoro::Task<bool> rebuildEngine();

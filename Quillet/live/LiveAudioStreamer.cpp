@@ -23,6 +23,20 @@
 
 namespace quillet {
 
+namespace {
+
+/// Lets go of a backup (and what may hold it: the pipe, the tap) on a
+/// worker: the backup's writer thread ends there, once the audio and the
+/// manifest it was given are on disk (seconds on a slow one). The returned
+/// future is done when the files are, unless something else still holds it.
+template<typename... Held>
+QFuture<void> letGo(std::shared_ptr<Held>... held)
+{
+    return QtConcurrent::run([... held = std::move(held)]() mutable { (held.reset(), ...); });
+}
+
+} // namespace
+
 Q_LOGGING_CATEGORY(lcLiveStreamer, "com.quillet.macos.liveStreamer")
 
 using quilletkit::ChunkOutbox;
@@ -346,9 +360,14 @@ QCoro::Task<void> LiveAudioStreamer::connectSocket(QString token)
     const quint64 generation = m_generation;
     QString error;
     const bool started = co_await startEngineInBackground(&error);
-    // A reset meanwhile waited for the start and stopped the engine.
-    if (!self || m_generation != generation)
+    if (!self)
         co_return;
+    // A reset meanwhile stops the engine after this start: the start ends with it.
+    if (m_generation != generation) {
+        QFuture<void> stopping = m_engineStart;
+        co_await qCoro(stopping).waitForFinished();
+        co_return;
+    }
     if (!started) {
         setPhase(Phase::Failed, kEngineFailed + error);
         co_return;
@@ -515,11 +534,19 @@ void LiveAudioStreamer::waitForEngineStart()
         m_engineStart.waitForFinished();
 }
 
-void LiveAudioStreamer::stopEngine()
+QFuture<void> LiveAudioStreamer::stopEngine()
 {
-    waitForEngineStart();
-    if (m_engine && m_engine->isRunning())
-        m_engine->stop();
+    if (!m_engine)
+        return QtFuture::makeReadyFuture();
+    // One worker at a time works on the engine: the stop follows a start still
+    // at work (its server waits are bounded), on a worker too.
+    auto stopping = [previous = m_engineStart, engine = m_engine.get()]() mutable {
+        previous.waitForFinished();
+        if (engine->isRunning())
+            engine->stop();
+    };
+    m_engineStart = QtConcurrent::run(std::move(stopping));
+    return m_engineStart;
 }
 
 bool LiveAudioStreamer::engineRunning() const
@@ -559,11 +586,25 @@ void LiveAudioStreamer::tickLevel()
 
 QCoro::Task<void> LiveAudioStreamer::stop()
 {
+    if (m_phase != Phase::Recording || m_stopping)
+        co_return;
+    m_stopping = true;
+    QPointer<LiveAudioStreamer> self(this);
+    const quint64 generation = m_generation;
+    co_await stopCapture();
+    // A reset meanwhile ended this recording; a failure or the service's
+    // "done" ended it another way.
+    if (!self || m_generation != generation)
+        co_return;
+    m_stopping = false;
     if (m_phase != Phase::Recording)
         co_return;
-    const QByteArray rest = stopCapture();
+    const QByteArray rest = m_audioPipe ? m_audioPipe->drain() : QByteArray();
     if (!m_socketOpened) {
-        keepLocally();
+        m_stopping = true;
+        co_await keepLocally();
+        if (self && m_generation == generation)
+            m_stopping = false;
         co_return;
     }
     if (!rest.isEmpty() && m_outbox)
@@ -590,17 +631,17 @@ QCoro::Task<void> LiveAudioStreamer::stop()
         m_savingTimer.start();
 }
 
-QByteArray LiveAudioStreamer::stopCapture()
+QCoro::Task<void> LiveAudioStreamer::stopCapture()
 {
     m_watchdogTimer.stop();
     removeObservers();
-    stopEngine();
+    QFuture<void> stopping = stopEngine();
     stopTimers();
     stopSystemAudio();
-    return m_audioPipe ? m_audioPipe->drain() : QByteArray();
+    co_await qCoro(stopping).waitForFinished();
 }
 
-void LiveAudioStreamer::keepLocally()
+QCoro::Task<void> LiveAudioStreamer::keepLocally()
 {
     // None of the audio reached the service, and no "done" can come: the
     // socket still at its handshake is given up and the backup holds it all.
@@ -616,15 +657,22 @@ void LiveAudioStreamer::keepLocally()
         m_audioPipe->setCallbacks({}, {});
     std::shared_ptr<LocalRecordingBackup> backup = std::exchange(m_backup, nullptr);
     m_backupFinalized = false;
-    if (backup && captured) {
+    const bool keep = backup && captured;
+    if (keep)
         backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed), true);
-        backup.reset();
+    else if (backup)
+        backup->discard();
+    // Told once the backup is complete (or gone) on disk and no longer ours.
+    QPointer<LiveAudioStreamer> self(this);
+    const quint64 generation = m_generation;
+    co_await qCoro(letGo(std::move(backup))).waitForFinished();
+    if (!self || m_generation != generation)
+        co_return;
+    if (keep) {
         setPhase(Phase::Failed, kKeptLocally);
         Q_EMIT savedLocally();
-        return;
+        co_return;
     }
-    if (backup)
-        backup->discard();
     setPhase(Phase::Failed, captured ? kConnectionLost : kNothingRecorded);
 }
 
@@ -635,7 +683,7 @@ void LiveAudioStreamer::stopLater()
 
 void LiveAudioStreamer::pause()
 {
-    if (m_phase != Phase::Recording || m_isPaused)
+    if (m_phase != Phase::Recording || m_isPaused || m_stopping)
         return;
     // The last tick before the pause, so the published time includes it.
     tickElapsed();
@@ -654,7 +702,7 @@ void LiveAudioStreamer::pause()
 
 void LiveAudioStreamer::resume()
 {
-    if (m_phase != Phase::Recording || !m_isPaused)
+    if (m_phase != Phase::Recording || !m_isPaused || m_stopping)
         return;
     // An input that went away during the pause is reopened on a worker; its
     // audio flows once it runs.
@@ -675,6 +723,7 @@ void LiveAudioStreamer::resume()
 void LiveAudioStreamer::reset()
 {
     ++m_generation;
+    m_stopping = false;
     m_isRecoveringCapture = false;
     m_watchdogTimer.stop();
     m_savingTimer.stop();
@@ -683,15 +732,15 @@ void LiveAudioStreamer::reset()
     removeObservers();
     stopEngine();
     stopTimers();
-    m_audioPipe.reset();
-    m_tap.reset();
+    std::shared_ptr<AudioPipe> pipe = std::exchange(m_audioPipe, nullptr);
+    std::shared_ptr<LiveTap> tap = std::exchange(m_tap, nullptr);
     dropSocket();
     if (m_outbox)
         m_outbox->clearPending();
     m_outbox.reset();
     if (m_backup && !m_backupFinalized)
         m_backup->discard();
-    m_backup.reset();
+    letGo(std::move(pipe), std::move(tap), std::exchange(m_backup, nullptr));
     m_backupFinalized = false;
     stopSystemAudio();
     setPaused(false);
@@ -777,7 +826,7 @@ QCoro::Task<void> LiveAudioStreamer::recoverCapture()
         co_return;
     m_isRecoveringCapture = false;
     // Stopped or given up meanwhile: what the recovery found is nobody's news.
-    if (m_phase != Phase::Recording)
+    if (m_phase != Phase::Recording || m_stopping)
         co_return;
     if (started) {
         m_lastAudioProgressAt = m_env.clock();
@@ -802,7 +851,7 @@ void LiveAudioStreamer::handleCaptureDead(const QString &message)
     m_outbox.reset();
     if (m_backup)
         m_backup->discard();
-    m_backup.reset();
+    letGo(std::exchange(m_backup, nullptr));
     m_backupFinalized = false;
     stopSystemAudio();
     setPhase(Phase::Failed, message);
@@ -913,14 +962,20 @@ QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)
         // comes from here on has nowhere to go. The capture ends as at a stop
         // (without a "done" of ours), and the backup is finalized so that,
         // when judged needed below, it outlasts the reset after the outcome.
-        stopCapture();
-        if (m_outbox)
-            m_outbox->clearPending();
-        m_outbox.reset();
-        if (m_backup)
-            m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
-        m_backupFinalized = true;
-        setPhase(Phase::Processing);
+        QPointer<LiveAudioStreamer> self(this);
+        const quint64 generation = m_generation;
+        co_await stopCapture();
+        if (!self || m_generation != generation || m_savingEnded)
+            co_return;
+        if (m_phase == Phase::Recording) {
+            if (m_outbox)
+                m_outbox->clearPending();
+            m_outbox.reset();
+            if (m_backup)
+                m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
+            m_backupFinalized = true;
+            setPhase(Phase::Processing);
+        }
     }
     co_await finishSaving();
 }
@@ -959,7 +1014,12 @@ QCoro::Task<void> LiveAudioStreamer::finishSaving()
         } else if (m_backup == backup) {
             m_backup->discard();
             m_backup.reset();
+            setPipeCallbacks(nullptr);
             m_backupFinalized = false;
+            // Saved is told once the backup is gone from the disk.
+            co_await qCoro(letGo(std::move(backup))).waitForFinished();
+            if (!self || m_generation != generation)
+                co_return;
         }
     }
     setPhase(Phase::Processing);
@@ -1109,7 +1169,7 @@ bool LiveAudioStreamer::connectContinuation(const QString &newRecordingId, const
     if (!next && m_backupNotice.isEmpty())
         setBackupNotice(kNoBackup);
     switchSocket(socket, next);
-    m_backup = next;
+    letGo(std::exchange(m_backup, next));
     m_backupFinalized = false;
     m_backupSegmentStartElapsed = m_elapsed;
     m_continuationChain.append(newRecordingId);
@@ -1167,7 +1227,7 @@ void LiveAudioStreamer::fail(const QString &message)
     } else {
         if (m_backup)
             m_backup->discard();
-        m_backup.reset();
+        letGo(std::exchange(m_backup, nullptr));
         m_backupFinalized = false;
         setPhase(Phase::Failed, message);
     }

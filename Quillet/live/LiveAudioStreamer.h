@@ -205,19 +205,22 @@ private:
     /// both on a worker (the server's waits are bounded), after any such
     /// start still at work; whether it runs.
     QCoro::Task<bool> startEngineInBackground(QString *error);
-    /// Waits for a start on a worker to end (its server waits are bounded).
+    /// Waits for a start on a worker to end (its server waits are bounded); on teardown only.
     void waitForEngineStart();
-    void stopEngine();
+    /// Stops the engine's stream on a worker, after any start still at work;
+    /// done once it is stopped. Nobody needs to await it: the next start does.
+    QFuture<void> stopEngine();
     [[nodiscard]] bool engineRunning() const;
     void startTimers();
     void stopTimers();
     void stopSystemAudio();
-    /// Ends the capture: watchdog, observers, input, timers and system audio;
-    /// returns the audio not yet cut into a chunk.
-    QByteArray stopCapture();
+    /// Ends the capture: watchdog, observers, timers and system audio here,
+    /// the input on a worker; done once no more audio comes.
+    QCoro::Task<void> stopCapture();
     /// A stop before any socket of the recording opened: the backup, all
-    /// there is of the audio, is finalized, marked and let go for the recovery.
-    void keepLocally();
+    /// there is of the audio, is finalized, marked and let go for the recovery,
+    /// which is told once its files are complete.
+    QCoro::Task<void> keepLocally();
 
     void startWatchdog();
     QCoro::Task<void> recoverCapture();
@@ -262,6 +265,8 @@ private:
     QTimer m_watchdogTimer;
     QTimer m_savingTimer;
     bool m_savingEnded = false;
+    /// A stop waits for the input to end or the backup to be let go.
+    bool m_stopping = false;
     std::optional<double> m_startedAt;
     double m_accumulated = 0;
     qint64 m_lastAudioProgressBytes = 0;

@@ -17,10 +17,12 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcLiveBackup, "com.quillet.macos.liveBackup")
@@ -146,6 +148,15 @@ bool LocalRecordingBackup::isInUse(const QUuid &id)
     return inUse.contains(id);
 }
 
+namespace {
+std::atomic<int> diskDelayMs = 0;
+} // namespace
+
+void LocalRecordingBackup::setDiskDelay(std::chrono::milliseconds delay)
+{
+    diskDelayMs = int(delay.count());
+}
+
 struct LocalRecordingBackup::Files
 {
     std::unique_ptr<QFile> handle;
@@ -158,6 +169,8 @@ struct LocalRecordingBackup::Files
     /// samples, so that the audio after a gap keeps its sample boundaries.
     int write(const char *data, qint64 length)
     {
+        if (const int delay = diskDelayMs.load(std::memory_order_relaxed))
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         const int fd = handle->handle();
         qint64 done = 0;
         int error = 0;

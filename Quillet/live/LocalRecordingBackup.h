@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -101,6 +102,9 @@ public:
     /// Whether this process holds the backup open: a live recording of this
     /// run still writes or judges it, so it is nobody's to recover.
     [[nodiscard]] static bool isInUse(const QUuid &id);
+    /// Makes each write to a PCM file take `delay` longer, as a slow disk
+    /// does; for tests. Zero (the default) turns it off.
+    static void setDiskDelay(std::chrono::milliseconds delay);
     /// Writes the backup as a 16-bit PCM WAV file at `destination`, replacing it.
     static bool exportWAV(const LiveRecordingBackupManifest &manifest, const QString &destination);
     /// The 44-byte RIFF header of a PCM WAV file.

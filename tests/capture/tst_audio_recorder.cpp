@@ -32,12 +32,21 @@ using State = AudioRecorder::State;
 
 namespace {
 
+/// The disk under `SlowWriter`: whether it reports a failed write, and how
+/// many files it completed.
+struct SlowDisk
+{
+    std::atomic<bool> failing = false;
+    std::atomic<int> completed = 0;
+};
+
 /// A file writer that takes half a second to complete its file.
 class SlowWriter : public platform::AacFileWriter
 {
 public:
-    explicit SlowWriter(const QString &path)
+    SlowWriter(const QString &path, std::shared_ptr<SlowDisk> disk)
         : AacFileWriter(path)
+        , m_disk(std::move(disk))
     {
         QFile file(path);
         file.open(QIODevice::WriteOnly);
@@ -47,10 +56,17 @@ public:
     bool finish(QString *) override
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ++m_disk->completed;
         return true;
     }
     void discard() override { QFile::remove(path()); }
-    [[nodiscard]] QString writeError() const override { return {}; }
+    [[nodiscard]] QString writeError() const override
+    {
+        return m_disk->failing ? QStringLiteral("Quillet couldn't write the recording: the disk is full.") : QString();
+    }
+
+private:
+    std::shared_ptr<SlowDisk> m_disk;
 };
 
 /// A file writer that only counts the samples it is given.
@@ -81,6 +97,7 @@ struct Rig
     bool access = true;
     bool refuseMicrophone = false;
     bool slowWriter = false;
+    std::shared_ptr<SlowDisk> slowDisk = std::make_shared<SlowDisk>();
     /// Samples given to the file, when set (instead of a real file).
     std::shared_ptr<std::atomic<int64_t>> appended;
     /// Samples the file's disk takes before it fails with an I/O error, when set.
@@ -132,7 +149,7 @@ struct Rig
         env.makeWriter = [this](const QString &path, QString *error) -> std::unique_ptr<platform::AacFileWriter> {
             std::this_thread::sleep_for(fileDelay);
             if (slowWriter)
-                return std::make_unique<SlowWriter>(path);
+                return std::make_unique<SlowWriter>(path, slowDisk);
             if (appended)
                 return std::make_unique<CountingWriter>(path, appended);
             auto writer = platform::AacFileWriter::create(path, error);
@@ -457,6 +474,61 @@ private Q_SLOTS:
         rig.speak();
         QVERIFY(rig.waitForFrames(frames + 1));
         QCOMPARE(rig.files().size(), 1);
+    }
+
+    // Ending a recording never waits here for a reopen of the microphone at
+    // work on a worker (during a change of input, several waits on the sound
+    // server), nor for a file to be completed on a slow disk: a cancel lets
+    // the reopen end on its worker and stops what it opened; a recording that
+    // failed to write and is left for the next start is completed and kept.
+    void endingNeverWaitsOnTheInterfaceThread_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("cancel during a change of input") << QStringLiteral("cancel");
+        QTest::newRow("a failed recording, then the next start") << QStringLiteral("failed");
+    }
+    void endingNeverWaitsOnTheInterfaceThread()
+    {
+        QFETCH(QString, ending);
+        const bool cancel = ending == u"cancel";
+        Rig rig;
+        rig.slowWriter = !cancel;
+        rig.start();
+        rig.speak();
+        const QString first = rig.recorder->currentFile();
+        if (cancel) {
+            // The reopen takes three server waits of half a second.
+            rig.mic->stopDelay = std::chrono::milliseconds(500);
+            rig.mic->startDelay = std::chrono::milliseconds(1000);
+            rig.mic->changeDefault();
+            QVERIFY(rig.recorder->isRebuilding());
+        } else {
+            rig.slowDisk->failing = true;
+            rig.recorder->timerTick();
+            QCOMPARE(rig.recorder->state(), State::Error);
+            rig.slowDisk->failing = false;
+        }
+        const QPointer<platform::FakeMicrophoneInput> input = rig.mic;
+        const double stall = test::longestStallWhile([&] {
+            if (cancel) {
+                rig.recorder->cancel();
+                QCOMPARE(rig.recorder->state(), State::Idle);
+                QVERIFY(QTest::qWaitFor([&] { return input.isNull(); }, test::within(5000)));
+                // The reopen's stop, then the stop of what it opened.
+                QCOMPARE(rig.micStops, 2);
+            } else {
+                rig.start();
+                QCOMPARE(rig.recorder->state(), State::Recording);
+                QVERIFY(QTest::qWaitFor([&] { return rig.slowDisk->completed == 1; }, test::within(5000)));
+            }
+        });
+        QVERIFY2(stall < test::within(100), qPrintable(QString::number(stall)));
+        if (cancel) {
+            QVERIFY(rig.files().isEmpty());
+        } else {
+            QVERIFY(QFileInfo::exists(first));
+            QCOMPARE(rig.files().size(), 2);
+        }
     }
 
     void cancelDeletesAndResetKeeps()

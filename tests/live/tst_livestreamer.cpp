@@ -1,12 +1,15 @@
 #include "LiveBackupRecovery.h"
 #include "LiveTestSupport.h"
 #include "StallWatch.h"
+#include "TestTime.h"
 
 #include "quilletkit/ChunkOutbox.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
@@ -677,6 +680,69 @@ private Q_SLOTS:
         backup->waitForWrites();
         QVERIFY(QFileInfo(backup->pcmPath()).size() > before);
         QCOMPARE(f.mic->starts, 2);
+    }
+
+    // Ending a recording waits for neither a start of the input still at
+    // work on a worker nor a backup whose writer still has seconds of audio
+    // for a slow disk: the interface thread keeps turning, and the user is
+    // told once the backup is complete on disk (kept) or gone (a new try).
+    void endingNeverWaitsOnTheInterfaceThread_data()
+    {
+        QTest::addColumn<bool>("tryAgain");
+        QTest::newRow("Stop & Save before the socket opened") << false;
+        QTest::newRow("Try Again") << true;
+    }
+    void endingNeverWaitsOnTheInterfaceThread()
+    {
+        QFETCH(bool, tryAgain);
+        LiveFixture f;
+        if (tryAgain) {
+            QVERIFY(f.startRecording());
+        } else {
+            f.live->holdHandshakes = true;
+            f.holdWaits = true;
+            QCoro::waitFor(f.streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Standup"), {}, {}));
+            QCOMPARE(f.streamer->phase(), Phase::Recording);
+        }
+        const QUuid id = f.streamer->backup()->manifestSnapshot().id;
+        LocalRecordingBackup::setDiskDelay(std::chrono::milliseconds(500));
+        const auto diskBack = qScopeGuard([] { LocalRecordingBackup::setDiskDelay(std::chrono::milliseconds(0)); });
+        // 7.5 s of audio at once: nearly all of it waits in the backup's ring.
+        const std::vector<float> block(1600, 0.3f);
+        for (int b = 0; b < 75; ++b)
+            f.mic->feed(block, 1, 16000);
+        f.now += 7.5;
+        f.streamer->tickElapsed();
+        // A new default input: the input starts again on a slow sound server.
+        f.mic->startDelay = std::chrono::milliseconds(500);
+        f.mic->changeDefault();
+        QVERIFY(waitFor([&] { return f.streamer->isRecoveringCapture(); }));
+        QSignalSpy saved(f.streamer.get(), &LiveAudioStreamer::savedLocally);
+        const double stall = test::longestStallWhile([&] {
+            if (tryAgain) {
+                f.streamer->reset();
+                QCOMPARE(f.streamer->phase(), Phase::Idle);
+                QVERIFY(waitFor([&] { return !LocalRecordingBackup::isInUse(id); }, test::within(10000)));
+            } else {
+                QCoro::waitFor(f.streamer->stop());
+            }
+        });
+        QVERIFY2(stall < test::within(100), qPrintable(QString::number(stall)));
+        // The restarted input is stopped after its start.
+        QVERIFY(waitFor([&] { return f.mic->starts == 2 && !f.mic->isRunning(); }));
+        if (tryAgain) {
+            QVERIFY(!QFileInfo::exists(LocalRecordingBackup::pcmPath(id)));
+            QVERIFY(!QFileInfo::exists(LocalRecordingBackup::manifestPath(id)));
+            return;
+        }
+        QCOMPARE(f.streamer->failureMessage(), QStringLiteral("We kept a local backup of audio that didn’t finish saving."));
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(!LocalRecordingBackup::isInUse(id));
+        const auto listed = LocalRecordingBackup::listAll();
+        QCOMPARE(listed.size(), 1);
+        QVERIFY(listed.first().finalized && listed.first().unsent);
+        QVERIFY(std::fabs(listed.first().durationSeconds - 7.5) < 0.05);
+        QCOMPARE(QFileInfo(LocalRecordingBackup::pcmPath(id)).size(), qint64(75 * 3200));
     }
 
     // The audio thread keeps delivering while a continuation swaps the backup
