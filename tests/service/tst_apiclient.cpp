@@ -15,10 +15,12 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <sys/stat.h>
 
 #include <future>
+#include <memory>
 #include <thread>
 
 using namespace quillet;
@@ -639,6 +641,43 @@ private Q_SLOTS:
         }
         if (onWorker)
             QVERIFY2(stall < stallBudgetMs, qPrintable(QString::number(stall)));
+    }
+
+    // After each long answer the freed heap is handed back to the system on a
+    // worker, which holds each heap arena's lock meanwhile. This thread keeps
+    // allocating as it lays out and draws, and must not wait on those locks:
+    // several 16 MiB answers in a row, and the hand-backs after them, leave
+    // no hitch.
+    void handingBackTheHeapLeavesNoHitch()
+    {
+        struct Pieces
+        {
+            qsizetype count = 0;
+            static Pieces fromJson(const quilletkit::json::Object &o)
+            {
+                return {o.required<QList<QJsonValue>>(u"items").size()};
+            }
+        };
+        QByteArray body = "{\"items\":[";
+        const QByteArray piece = "{\"a\":[1,2.5,true,null],\"b\":\"some text\"},";
+        qsizetype pieces = 0;
+        for (; body.size() < 16 * 1024 * 1024; ++pieces)
+            body += piece;
+        body.chop(1);
+        body += "]}";
+        QTimer churn;
+        connect(&churn, &QTimer::timeout, [] {
+            std::vector<std::unique_ptr<char[]>> blocks;
+            for (int size = 16; size < 64 * 1024; size *= 2)
+                blocks.emplace_back(new char[size_t(size)]);
+        });
+        churn.start(1);
+        const double stall = longestStallWhile([&] {
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(run(decodeAnswer<Pieces>(body)).value->count, pieces);
+            QVERIFY(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, within(5000)));
+        });
+        QVERIFY2(stall < within(100), qPrintable(QString::number(stall)));
     }
 
     // A long transcript's segments are built in two halves at once; what comes
