@@ -985,7 +985,8 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
             throw std::runtime_error("client gone");
         const Recording created = co_await api->createRecording(body);
         recordingId = created.id;
-        started = co_await journal.beginApart({{}, recordingId, path, duration, false});
+        ImportJournal::Entry entry {{}, recordingId, path, duration, false};
+        started = co_await journal.beginApart(std::move(entry));
         if (!api)
             throw std::runtime_error("client gone");
         // Named, not a temporary in the co_await: GCC 12 destroys such a
