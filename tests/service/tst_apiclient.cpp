@@ -643,12 +643,11 @@ private Q_SLOTS:
             QVERIFY2(stall < stallBudgetMs, qPrintable(QString::number(stall)));
     }
 
-    // After each long answer the freed heap is handed back to the system on a
-    // worker, which holds each heap arena's lock meanwhile. This thread keeps
-    // allocating as it lays out and draws, and must not wait on those locks:
-    // several 16 MiB answers in a row, and the hand-backs after them, leave
-    // no hitch.
-    void handingBackTheHeapLeavesNoHitch()
+    // Several 16 MiB answers in a row, and whatever runs after each to tidy
+    // the heap, leave the interface thread turning while it keeps allocating
+    // (as it does to lay out and draw). A trim of the heap after each answer,
+    // even on a worker, holds each arena's lock and stalled it.
+    void longAnswersInARowLeaveNoHitch()
     {
         struct Pieces
         {
