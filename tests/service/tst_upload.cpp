@@ -5,7 +5,6 @@
 #include "ScratchFolder.h"
 #include "ServiceTestSupport.h"
 #include "StallWatch.h"
-#include "TestTime.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -461,7 +460,9 @@ private Q_SLOTS:
         QVERIFY(uploaded);
         QCOMPARE(uploaded->id, QStringLiteral("r1"));
         QCOMPARE(uploaded->title, QStringLiteral("T"));
-        QVERIFY2(stall < within(100), qPrintable(QString::number(stall)));
+        // The fake serves the 16 MiB from this thread too, so the budget is
+        // the loaded machine's; decoded here, the answer held it for seconds.
+        QVERIFY2(stall < stallBudgetMs, qPrintable(QString::number(stall)));
     }
 
     void earlyRefusalIsTheAnswer()
