@@ -158,6 +158,19 @@ QCoro::Task<Recording> PendingUploadQueue::upload(
     co_return uploaded;
 }
 
+QCoro::Task<bool> PendingUploadQueue::keep(PendingUpload record)
+{
+    // Until the caller resumes and starts its upload (in the same turn), a
+    // pass that lists the new record must not upload it a second time.
+    const QString name = record.audioFilename;
+    m_inFlight.insert(name);
+    QPointer<PendingUploadQueue> self(this);
+    const bool saved = co_await m_store.saveApart(std::move(record));
+    if (self)
+        m_inFlight.remove(name);
+    co_return saved;
+}
+
 QCoro::Task<Recording> PendingUploadQueue::uploadStopped(
     PendingUpload entry, QString audioPath, APIClient::UploadProgress progress)
 {

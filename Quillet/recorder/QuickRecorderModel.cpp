@@ -291,7 +291,7 @@ QuickRecorderModel::KeptAudio QuickRecorderModel::keepAudio(const QString &file,
 QCoro::Task<QuickRecorderModel::KeptAudio> QuickRecorderModel::keepAudioApart(QString file, PendingUpload record)
 {
     record.audioFilename = QFileInfo(file).fileName();
-    co_await m_uploads.store().saveApart(record);
+    co_await m_uploads.keep(record);
     co_return KeptAudio {record, file};
 }
 
