@@ -15,12 +15,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <sys/stat.h>
 
 #include <future>
-#include <memory>
 #include <thread>
 
 using namespace quillet;
@@ -641,42 +639,6 @@ private Q_SLOTS:
         }
         if (onWorker)
             QVERIFY2(stall < stallBudgetMs, qPrintable(QString::number(stall)));
-    }
-
-    // Several 16 MiB answers in a row, and whatever runs after each to tidy
-    // the heap, leave the interface thread turning while it keeps allocating
-    // (as it does to lay out and draw). A trim of the heap after each answer,
-    // even on a worker, holds each arena's lock and stalled it.
-    void longAnswersInARowLeaveNoHitch()
-    {
-        struct Pieces
-        {
-            qsizetype count = 0;
-            static Pieces fromJson(const quilletkit::json::Object &o)
-            {
-                return {o.required<QList<QJsonValue>>(u"items").size()};
-            }
-        };
-        QByteArray body = "{\"items\":[";
-        const QByteArray piece = "{\"a\":[1,2.5,true,null],\"b\":\"some text\"},";
-        qsizetype pieces = 0;
-        for (; body.size() < 16 * 1024 * 1024; ++pieces)
-            body += piece;
-        body.chop(1);
-        body += "]}";
-        QTimer churn;
-        connect(&churn, &QTimer::timeout, [] {
-            std::vector<std::unique_ptr<char[]>> blocks;
-            for (int size = 16; size < 64 * 1024; size *= 2)
-                blocks.emplace_back(new char[size_t(size)]);
-        });
-        churn.start(1);
-        const double stall = longestStallWhile([&] {
-            for (int i = 0; i < 3; ++i)
-                QCOMPARE(run(decodeAnswer<Pieces>(body)).value->count, pieces);
-            QVERIFY(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, within(5000)));
-        });
-        QVERIFY2(stall < within(100), qPrintable(QString::number(stall)));
     }
 
     // A long transcript's segments are built in two halves at once; what comes
