@@ -1,7 +1,9 @@
 #include "ImportJournal.h"
 
 #include "APIClient.h"
+#include "Background.h"
 #include "PrivateFiles.h"
+#include "RecordFiles.h"
 
 #include "quilletkit/Json.h"
 
@@ -10,7 +12,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -56,11 +57,7 @@ bool ImportJournal::begin(Entry &entry) const
                                    .set(u"abandoned", entry.abandoned)
                                    .take();
     // The record names the user's own file: theirs alone to read.
-    QSaveFile file(pathOf(entry.key));
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(privateFileMode))
-        return false;
-    file.write(json::serialize(object));
-    return file.commit();
+    return platform::writePrivateRecord(pathOf(entry.key), json::serialize(object));
 }
 
 void ImportJournal::abandon(Entry entry) const
@@ -74,7 +71,35 @@ void ImportJournal::finish(const QString &key) const
 {
     const QString path = pathOf(key);
     if (!path.isEmpty())
-        QFile::remove(path);
+        platform::removeRecord(path);
+}
+
+QCoro::Task<ImportJournal::Entry> ImportJournal::beginApart(Entry entry) const
+{
+    auto write = [journal = *this, entry = std::move(entry)]() mutable {
+        if (!journal.begin(entry))
+            qCWarning(lcImportJournal) << "couldn't write the record of an import";
+        return entry;
+    };
+    co_return co_await inBackground(std::move(write));
+}
+
+QCoro::Task<> ImportJournal::abandonApart(Entry entry) const
+{
+    auto write = [journal = *this, entry = std::move(entry)] { journal.abandon(entry); };
+    co_await inBackground(std::move(write));
+}
+
+QCoro::Task<> ImportJournal::finishApart(QString key) const
+{
+    auto remove = [journal = *this, key = std::move(key)] { journal.finish(key); };
+    co_await inBackground(std::move(remove));
+}
+
+QCoro::Task<QList<ImportJournal::Entry>> ImportJournal::loadAllApart() const
+{
+    auto read = [journal = *this] { return journal.loadAll(); };
+    co_return co_await inBackground(std::move(read));
 }
 
 QList<ImportJournal::Entry> ImportJournal::loadAll() const
@@ -108,11 +133,13 @@ QCoro::Task<int> ImportJournal::resumeAll(ImportJournal journal, APIClient &api)
 {
     QPointer<APIClient> client(&api);
     int resumed = 0;
-    const QList<Entry> entries = journal.loadAll();
+    const QList<Entry> entries = co_await journal.loadAllApart();
     for (const Entry &entry : entries) {
         if (!client || !client->hasToken())
             break;
         const bool resume = !entry.abandoned && QFileInfo(entry.sourcePath).isFile();
+        bool settled = false;
+        bool stop = false;
         try {
             if (resume) {
                 co_await client->uploadRecordingAudio(entry.recordingId, entry.sourcePath, entry.durationSeconds);
@@ -125,20 +152,22 @@ QCoro::Task<int> ImportJournal::resumeAll(ImportJournal journal, APIClient &api)
             } else {
                 co_await client->deleteRecording(entry.recordingId);
             }
-            journal.finish(entry.key);
+            settled = true;
             qCInfo(lcImportJournal) << (resume ? "finished an interrupted import" : "deleted an empty import");
         } catch (const APIError &error) {
-            if (error.httpStatus() == 404) {
-                // The recording is gone already: nothing is left to do for it.
-                journal.finish(entry.key);
-                continue;
+            // A 404: the recording is gone already, nothing is left to do for it.
+            settled = error.httpStatus() == 404;
+            if (!settled) {
+                qCInfo(lcImportJournal) << "interrupted import stays for later:" << error.what();
+                stop = !error.httpStatus() || error.isAuthRequired(); // the rest would fail the same way
             }
-            qCInfo(lcImportJournal) << "interrupted import stays for later:" << error.what();
-            if (!error.httpStatus() || error.isAuthRequired())
-                break; // the rest would fail the same way
         } catch (const std::exception &error) {
             qCInfo(lcImportJournal) << "interrupted import stays for later:" << error.what();
         }
+        if (settled)
+            co_await journal.finishApart(entry.key);
+        if (stop)
+            break;
     }
     co_return resumed;
 }

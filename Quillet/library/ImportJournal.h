@@ -42,6 +42,14 @@ public:
     /// Every readable record; unreadable ones are left alone.
     [[nodiscard]] QList<Entry> loadAll() const;
 
+    /// The same steps on a worker, for callers on the interface thread; each
+    /// is on disk when its task ends. `beginApart` gives the entry with its
+    /// key set, also when the record could not be written (that is logged).
+    [[nodiscard]] QCoro::Task<Entry> beginApart(Entry entry) const;
+    QCoro::Task<> abandonApart(Entry entry) const;
+    QCoro::Task<> finishApart(QString key) const;
+    [[nodiscard]] QCoro::Task<QList<Entry>> loadAllApart() const;
+
     /// Settles what earlier runs left, one entry at a time: uploads the
     /// original file into its recording and asks for processing, or deletes
     /// the recording when the file is gone or the import was abandoned. An

@@ -18,6 +18,7 @@
 
 #include "APIClient.h"
 #include "APIError.h"
+#include "Background.h"
 #include "DesktopRecordingSearchIndex.h"
 #include "Greeting.h"
 #include "ImportJournal.h"
@@ -948,6 +949,18 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
     }
     // Each import counts itself, so the indicator stays while any still runs.
     setImportCount(+1);
+    auto isReadableFile = [path] {
+        const QFileInfo info(path);
+        return info.isFile() && info.isReadable();
+    };
+    const bool readable = co_await inBackground(std::move(isReadableFile));
+    if (!self)
+        co_return;
+    if (!readable) {
+        setImportError(failureText);
+        setImportCount(-1);
+        co_return;
+    }
     const quint64 serial = ++m_importSerial;
     auto forget = qScopeGuard([self, serial] {
         if (self)
@@ -972,8 +985,8 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
             throw std::runtime_error("client gone");
         const Recording created = co_await api->createRecording(body);
         recordingId = created.id;
-        started = {{}, recordingId, path, duration, false};
-        journal.begin(started);
+        ImportJournal::Entry entry {{}, recordingId, path, duration, false};
+        started = co_await journal.beginApart(std::move(entry));
         if (!api)
             throw std::runtime_error("client gone");
         // Named, not a temporary in the co_await: GCC 12 destroys such a
@@ -984,7 +997,7 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
         };
         co_await api->uploadRecordingAudio(recordingId, path, duration, std::move(progress));
         uploaded = true;
-        journal.finish(started.key);
+        co_await journal.finishApart(started.key);
     } catch (...) {
         qCInfo(lcLibrary) << "import failed";
     }
@@ -1000,9 +1013,9 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
             removed = error.httpStatus() == 404; // gone already
         } catch (...) { }
         if (removed)
-            journal.finish(started.key);
+            co_await journal.finishApart(started.key);
         else
-            journal.abandon(started);
+            co_await journal.abandonApart(started);
         if (self && !removed)
             failureText = QStringLiteral("We couldn't import ") + quoted(fileName)
                 + QStringLiteral(", and couldn't remove the empty recording it left; Quillet removes it at its next "
@@ -1045,10 +1058,12 @@ void LibraryModel::importUrl(const QUrl &url)
 
 bool LibraryModel::acceptsDrop(const QList<QUrl> &urls) const
 {
+    // Asked on every drag-enter, so it answers from the address alone; the
+    // file itself is looked at once dropped, off the interface thread.
     if (urls.isEmpty() || !urls.first().isLocalFile())
         return false;
-    const QFileInfo info(urls.first().toLocalFile());
-    return info.isFile() && info.isReadable();
+    const QString path = urls.first().toLocalFile();
+    return !path.isEmpty() && !path.endsWith(u'/');
 }
 
 bool LibraryModel::importDropped(const QList<QUrl> &urls)

@@ -1,6 +1,8 @@
 #include "PendingUpload.h"
 
+#include "Background.h"
 #include "PrivateFiles.h"
+#include "RecordFiles.h"
 
 #include "quilletkit/Json.h"
 
@@ -11,7 +13,6 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -152,13 +153,30 @@ bool PendingUploadStore::save(const PendingUpload &upload) const
         qCWarning(lcPendingUploads) << "couldn't encode the record of" << upload.audioFilename;
         return false;
     }
-    QSaveFile file(recordPathFor(pathOf(upload.audioFilename)));
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(privateFileMode) || file.write(bytes) != bytes.size()
-        || !file.commit()) {
-        qCWarning(lcPendingUploads) << "couldn't write the record of" << upload.audioFilename << file.errorString();
+    QString error;
+    if (!platform::writePrivateRecord(recordPathFor(pathOf(upload.audioFilename)), bytes, &error)) {
+        qCWarning(lcPendingUploads) << "couldn't write the record of" << upload.audioFilename << error;
         return false;
     }
     return true;
+}
+
+QCoro::Task<bool> PendingUploadStore::saveApart(PendingUpload upload) const
+{
+    auto write = [store = *this, upload = std::move(upload)] { return store.save(upload); };
+    co_return co_await inBackground(std::move(write));
+}
+
+QCoro::Task<> PendingUploadStore::removeNamedApart(QString audioFilename) const
+{
+    auto remove = [store = *this, name = std::move(audioFilename)] { store.removeNamed(name); };
+    co_await inBackground(std::move(remove));
+}
+
+QCoro::Task<QList<PendingUpload>> PendingUploadStore::loadAllApart() const
+{
+    auto read = [store = *this] { return store.loadAll(); };
+    co_return co_await inBackground(std::move(read));
 }
 
 void PendingUploadStore::removeAudio(const QString &audioPath) const
@@ -166,7 +184,7 @@ void PendingUploadStore::removeAudio(const QString &audioPath) const
     if (audioPath.isEmpty())
         return;
     QFile::remove(audioPath);
-    QFile::remove(recordPathFor(audioPath));
+    platform::removeRecord(recordPathFor(audioPath));
 }
 
 void PendingUploadStore::removeNamed(const QString &audioFilename) const

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <optional>
 
 namespace quilletkit::json {
@@ -78,6 +80,12 @@ public:
     /// listing order). An audio file without a readable record, or whose record
     /// names another file, is left alone.
     [[nodiscard]] QList<PendingUpload> loadAll() const;
+
+    /// `save`, `removeNamed` and `loadAll` on a worker, for callers on the
+    /// interface thread; each is done, on disk, when its task ends.
+    QCoro::Task<bool> saveApart(PendingUpload upload) const;
+    QCoro::Task<> removeNamedApart(QString audioFilename) const;
+    [[nodiscard]] QCoro::Task<QList<PendingUpload>> loadAllApart() const;
 
 private:
     QString m_directory;

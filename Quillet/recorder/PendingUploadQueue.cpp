@@ -129,7 +129,7 @@ QCoro::Task<Recording> PendingUploadQueue::upload(
         const Recording created = co_await api.createRecording(body);
         entry.recordingID = created.id;
         // On disk before the audio goes, so no later attempt creates a second recording.
-        store.save(entry);
+        co_await store.saveApart(entry);
     } else {
         // An earlier attempt may have sent the whole audio and lost only the
         // answer (a slow service, a connection dropped after the body): the
@@ -147,15 +147,28 @@ QCoro::Task<Recording> PendingUploadQueue::upload(
             qCInfo(lcUploadQueue) << "the service holds the audio of" << name << "already";
             if (!processingBegun(*held))
                 co_await api.processRecording(*entry.recordingID);
-            store.removeNamed(name);
+            co_await store.removeNamedApart(name);
             co_return *held;
         }
     }
     const QString id = *entry.recordingID;
     Recording uploaded = co_await api.uploadRecordingAudio(id, audioPath, entry.durationSeconds, std::move(progress));
     co_await api.processRecording(id);
-    store.removeNamed(name);
+    co_await store.removeNamedApart(name);
     co_return uploaded;
+}
+
+QCoro::Task<bool> PendingUploadQueue::keep(PendingUpload record)
+{
+    // Until the caller resumes and starts its upload (in the same turn), a
+    // pass that lists the new record must not upload it a second time.
+    const QString name = record.audioFilename;
+    m_inFlight.insert(name);
+    QPointer<PendingUploadQueue> self(this);
+    const bool saved = co_await m_store.saveApart(std::move(record));
+    if (self)
+        m_inFlight.remove(name);
+    co_return saved;
 }
 
 QCoro::Task<Recording> PendingUploadQueue::uploadStopped(
@@ -193,7 +206,12 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
         co_await adoptInterruptedRecordings();
         if (!self)
             co_return;
-        const QList<PendingUpload> entries = m_api.hasToken() ? m_store.loadAll() : QList<PendingUpload>();
+        QList<PendingUpload> entries;
+        if (m_api.hasToken()) {
+            entries = co_await m_store.loadAllApart();
+            if (!self)
+                co_return;
+        }
         qCDebug(lcUploadQueue) << entries.size() << "kept recordings to look at";
         // What the service lists of these recordings has no audio until they go up.
         QHash<QString, QString> waiting;
@@ -288,7 +306,10 @@ QCoro::Task<void> PendingUploadQueue::adoptInterruptedRecordings()
         // An upload of the same file may have begun meanwhile: it has its own record.
         if (m_inFlight.contains(record.audioFilename))
             continue;
-        if (m_store.save(record))
+        const bool saved = co_await m_store.saveApart(record);
+        if (!self)
+            co_return;
+        if (saved)
             qCInfo(lcUploadQueue) << "recovered interrupted recording" << record.audioFilename;
     }
 }
@@ -376,7 +397,7 @@ QCoro::Task<PendingUploadQueue::Outcome> PendingUploadQueue::retryOne(PendingUpl
         co_return Outcome::Skipped;
     if (!QFileInfo::exists(audioPath)) {
         // A record whose audio is gone can never be uploaded.
-        m_store.removeNamed(entry.audioFilename);
+        co_await m_store.removeNamedApart(entry.audioFilename);
         co_return Outcome::Skipped;
     }
     const qint64 attempts = entry.attemptCount.value_or(0);
@@ -417,7 +438,9 @@ QCoro::Task<PendingUploadQueue::Outcome> PendingUploadQueue::retryOne(PendingUpl
     const qint64 count = record.attemptCount.value_or(attempts) + 1;
     record.attemptCount = count;
     record.lastAttemptAt = m_clock();
-    m_store.save(record);
+    co_await m_store.saveApart(record);
+    if (!self)
+        co_return Outcome::Counted;
     noteFailedTry(record);
     if (count >= attemptLimit) {
         qCWarning(lcUploadQueue) << "gave up on kept recording" << entry.audioFilename;

@@ -55,6 +55,9 @@ public:
     /// EncodeError) unchanged and deletes nothing on failure. Never changes
     /// the attempt count.
     QCoro::Task<Recording> upload(PendingUpload entry, QString audioPath, APIClient::UploadProgress progress = {});
+    /// Writes the record of a stopped recording's audio on a worker; a retry
+    /// pass meanwhile leaves that audio alone. False when it was not written.
+    QCoro::Task<bool> keep(PendingUpload record);
     /// The upload right after a recording stops: `upload`, and when it fails
     /// (the entry is kept as `upload` keeps it) a pass tries it again once the
     /// back-off of a first failure has passed. Throws what `upload` throws.

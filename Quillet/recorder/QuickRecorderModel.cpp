@@ -288,6 +288,13 @@ QuickRecorderModel::KeptAudio QuickRecorderModel::keepAudio(const QString &file,
     return KeptAudio {record, file};
 }
 
+QCoro::Task<QuickRecorderModel::KeptAudio> QuickRecorderModel::keepAudioApart(QString file, PendingUpload record)
+{
+    record.audioFilename = QFileInfo(file).fileName();
+    co_await m_uploads.keep(record);
+    co_return KeptAudio {record, file};
+}
+
 QCoro::Task<void> QuickRecorderModel::stop()
 {
     // The phase moves on before anything suspends, so a second stop or toggle
@@ -322,7 +329,10 @@ QCoro::Task<void> QuickRecorderModel::stop()
             startLater();
         co_return;
     }
-    const std::optional<KeptAudio> kept = keepAudio(*file, described);
+    // The record is on disk before anything relies on it: the upload, or the retrier.
+    const std::optional<KeptAudio> kept = co_await keepAudioApart(*file, described);
+    if (!self)
+        co_return;
     if (!writeFailure.isEmpty()) {
         if (m_generation == generation)
             setFailed(writeFailure, true);

@@ -158,6 +158,8 @@ private:
     /// The record of the recording being stopped: its title, use case and length.
     PendingUpload describeRecording(double duration);
     KeptAudio keepAudio(const QString &file, PendingUpload record);
+    /// The same, the record written on a worker.
+    QCoro::Task<KeptAudio> keepAudioApart(QString file, PendingUpload record);
     void setPhase(Phase phase);
     void setFailed(const QString &message, bool hasLocalRecording);
     void setProcessing(quilletkit::RecordingStatus status);

@@ -665,7 +665,8 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(
             prepared.client->noteRefused(prepared.request, failure);
         throw failure;
     }
-    co_return decode<Recording>(result.body);
+    // Up to 16 MiB: decoded as every other long answer is, off the interface thread.
+    co_return co_await decodeAnswer<Recording>(result.body);
 }
 
 // ---- transcript and summary -----------------------------------------------------

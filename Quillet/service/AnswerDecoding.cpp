@@ -5,14 +5,7 @@
 #include <future>
 #include <memory>
 
-#include <malloc.h>
-
 namespace quillet {
-
-void releaseFreedHeapLater()
-{
-    QThreadPool::globalInstance()->start([] { malloc_trim(0); });
-}
 
 QJsonValue parseAnswerNow(const QByteArray &bytes)
 {

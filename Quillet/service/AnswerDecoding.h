@@ -18,10 +18,6 @@ namespace quillet {
 /// less than the hand-over and are decoded where they arrive.
 inline constexpr qint64 decodeOnWorkerBytes = 256 * 1024;
 
-/// Hands the free pages of every thread's heap back to the system; the work
-/// runs on a worker.
-void releaseFreedHeapLater();
-
 /// Parses one answer body; one that is not JSON throws `APIError::decoding()`.
 [[nodiscard]] QJsonValue parseAnswerNow(const QByteArray &bytes);
 /// The same, on another thread of the shared pool, waiting for it.
@@ -64,15 +60,13 @@ QCoro::Task<T> decodeAnswer(QByteArray bytes)
 {
     if (bytes.size() < decodeOnWorkerBytes)
         co_return decodeAnswerNow<T>(bytes);
+    // The freed heap is not trimmed after: a trim holds each arena's lock
+    // while it runs, and the interface thread, allocating meanwhile, waits.
     auto decode = [bytes = std::move(bytes)] {
-        QJsonValue answer = parseAnswerApart(bytes);
-        T record = buildAnswerNow<T>(answer);
-        answer = QJsonValue(); // the parse goes now, before its pages are handed back
-        return record;
+        const QJsonValue answer = parseAnswerApart(bytes);
+        return buildAnswerNow<T>(answer);
     };
-    T record = co_await inBackground(std::move(decode), recordBuilder());
-    releaseFreedHeapLater();
-    co_return record;
+    co_return co_await inBackground(std::move(decode), recordBuilder());
 }
 
 } // namespace quillet

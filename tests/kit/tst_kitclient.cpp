@@ -19,10 +19,18 @@
 #include <QCoroTask>
 #include <QCoroTimer>
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
+
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "FakeService.h"
+#include "TestTime.h"
 #include "quilletkit/service/APIClient.h"
 #include "service/ClientCore.h"
 
@@ -728,6 +736,49 @@ private Q_SLOTS:
         QVERIFY(QRegularExpression(u"^upload-[0-9A-F-]{36}\\.multipart$"_s).match(duringUpload.first()).hasMatch());
         QCOMPARE(permissions,
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QVERIFY(leftoverUploads().isEmpty());
+    }
+
+    // The audio is copied into the upload's document off the caller's
+    // thread: here it comes from a disk that takes half a second to deliver
+    // it, and the caller's event loop keeps turning meanwhile; what goes out is
+    // still the whole audio, in order.
+    void uploadCopiesTheAudioOffTheCallersThread()
+    {
+        QTemporaryDir audioDir;
+        const QString audioPath = audioDir.filePath(u"slow.m4a"_s);
+        QVERIFY(::mkfifo(QFile::encodeName(audioPath).constData(), 0600) == 0);
+        const QByteArray first(64 * 1024, 'a');
+        const QByteArray second(64 * 1024, 'b');
+        std::thread slowDisk([&] {
+            QFile out(audioPath);
+            if (!out.open(QIODevice::WriteOnly))
+                return;
+            out.write(first);
+            out.flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            out.write(second);
+        });
+        auto joinDisk = qScopeGuard([&] { slowDisk.join(); });
+        m_fake.answer("POST", u"/recordings/:id/upload"_s, Reply::json(200, kRecording));
+        auto c = client();
+
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        tick.start(10);
+        clock.start();
+        QVERIFY(!failureOf(c->uploadRecordingAudio(u"r1"_s, QUrl::fromLocalFile(audioPath), 1)));
+        tick.stop();
+        longest = std::max(longest, clock.elapsed() - last);
+
+        QVERIFY(m_fake.lastRequest().body.contains(first + second + "\r\n--"));
+        QVERIFY2(longest < quillet::test::within(100), qPrintable(QString::number(longest)));
         QVERIFY(leftoverUploads().isEmpty());
     }
 

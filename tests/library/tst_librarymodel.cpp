@@ -878,21 +878,27 @@ void TestLibraryModel::unreadableFileImportsWithZeroDuration()
     QVERIFY(m_model->importError().isEmpty());
 }
 
+// A drag is answered from its addresses alone (the answer comes on every
+// drag-enter, on the interface thread); what was dropped is looked at then:
+// only a readable regular file is imported, anything else is told.
 void TestLibraryModel::dropAcceptsOnlyLocalRegularFiles_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("web address") << "web" << false;
-    QTest::newRow("folder") << "folder" << false;
-    QTest::newRow("missing file") << "missing" << false;
-    QTest::newRow("nothing") << "none" << false;
-    QTest::newRow("regular file first") << "file" << true;
+    QTest::addColumn<QString>("error"); // empty: imported, or nothing to tell
+    QTest::newRow("web address") << "web" << false << QString();
+    QTest::newRow("nothing") << "none" << false << QString();
+    const QString unreadable = QStringLiteral("We couldn't import \"%1\". Please try again."); // %1: the name dropped
+    QTest::newRow("folder") << "folder" << true << unreadable;
+    QTest::newRow("missing file") << "missing" << true << unreadable;
+    QTest::newRow("regular file first") << "file" << true << QString();
 }
 
 void TestLibraryModel::dropAcceptsOnlyLocalRegularFiles()
 {
     QFETCH(QString, kind);
     QFETCH(bool, accepted);
+    QFETCH(QString, error);
     const QString filePath = m_dir->filePath(QStringLiteral("clip.wav"));
     QFile file(filePath);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -912,14 +918,17 @@ void TestLibraryModel::dropAcceptsOnlyLocalRegularFiles()
 
     QCOMPARE(m_model->acceptsDrop(urls), accepted);
     QCOMPARE(m_model->importDropped(urls), accepted);
-    if (accepted) {
+    if (accepted)
         QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
+    else
+        QVERIFY(!m_model->isImporting());
+    if (kind == u"file") {
         QCOMPARE(requests("POST", "/recordings").size(), 1);
     } else {
-        QVERIFY(!m_model->isImporting());
         QTest::qWait(50);
         QCOMPARE(m_fake->requestCount(), 0);
-        QVERIFY(m_model->importError().isEmpty());
+        const QString dropped = urls.isEmpty() ? QString() : QFileInfo(urls.first().toLocalFile()).fileName();
+        QCOMPARE(m_model->importError(), error.isEmpty() ? QString() : error.arg(dropped));
     }
 }
 

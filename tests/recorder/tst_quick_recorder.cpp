@@ -267,11 +267,12 @@ private Q_SLOTS:
         QTest::qWait(200); // many rounds of the shrunk timer, none of them due
         QCOMPARE(uploads(), 1);
         rig.now = rig.now.addSecs(30);
+        // The record goes (on a worker) before the upload is announced as done.
         QTRY_VERIFY_WITH_TIMEOUT(rig.files().isEmpty(), 10000);
+        QTRY_VERIFY(rig.model->uploadNoticeTitle().isEmpty());
         QCOMPARE(uploads(), 2);
         QCOMPARE(rig.calls().count(QStringLiteral("POST /recordings")), 1);
         QCOMPARE(rig.calls().count(QStringLiteral("POST /recordings/r1/process")), 1);
-        QVERIFY(rig.model->uploadNoticeTitle().isEmpty());
         QVERIFY(rig.state->recordingsWaitingToUpload().isEmpty());
         QCOMPARE(row.data(RecordingListModel::StatusRole).toString(), QStringLiteral("uploaded"));
         QCOMPARE(rig.notifications.posted.size(), 1);

@@ -4,6 +4,7 @@
 #include "FileUpload.h"
 #include "ScratchFolder.h"
 #include "ServiceTestSupport.h"
+#include "StallWatch.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -436,6 +437,34 @@ private Q_SLOTS:
 
     // A service that refuses the file as soon as it sees it is too large, and
     // hangs up on the rest, is a refusal and not a network failure.
+    // The service's answer to an upload may be long (up to 16 MiB): it is
+    // decoded off the interface thread, which keeps turning, and read whole.
+    void longAnswerIsDecodedOffTheInterfaceThread()
+    {
+        const QString path = writeAudio(QStringLiteral("long answer.m4a"), pattern(4096));
+        ClientFixture f;
+        QByteArray body = QJsonDocument(kUploadedRecording).toJson(QJsonDocument::Compact);
+        body.chop(1);
+        body += ",\"pad\":[";
+        const QByteArray piece = "{\"a\":[1,2.5,true,null],\"b\":\"text\"},";
+        while (body.size() < 16 * 1024 * 1024 - 64)
+            body += piece;
+        body.chop(1);
+        body += "]}";
+        f.fake.answer("POST", QStringLiteral("/recordings/r1/upload"), Reply::raw(200, body, "application/json"));
+
+        std::optional<Recording> uploaded;
+        const double stall = longestStallWhile([&] {
+            uploaded = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 90.0)).value;
+        });
+        QVERIFY(uploaded);
+        QCOMPARE(uploaded->id, QStringLiteral("r1"));
+        QCOMPARE(uploaded->title, QStringLiteral("T"));
+        // The fake serves the 16 MiB from this thread too, so the budget is
+        // the loaded machine's; decoded here, the answer held it for seconds.
+        QVERIFY2(stall < stallBudgetMs, qPrintable(QString::number(stall)));
+    }
+
     void earlyRefusalIsTheAnswer()
     {
         const QString path = writeAudio(QStringLiteral("big.m4a"), pattern(8 * 1024 * 1024));

@@ -3,9 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
 #include <QUuid>
 
+#include <QCoroFuture>
+
 #include <cmath>
+#include <exception>
+#include <memory>
 
 #include "quilletkit/MediaTypes.h"
 #include "quilletkit/NumberText.h"
@@ -89,6 +96,30 @@ private:
     QFile m_file;
 };
 
+// Writes the multipart document on the shared pool: the audio can be
+// gigabytes, on a slow disk, and the caller is the interface thread. The file
+// stays while the writer or the caller still holds it.
+QCoro::Task<std::shared_ptr<UploadFile>> writeUploadFile(QByteArray audioPath, QByteArray head, QByteArray tail)
+{
+    auto upload = std::make_shared<UploadFile>();
+    auto failure = std::make_shared<std::exception_ptr>();
+    auto written = std::make_shared<QPromise<void>>();
+    QFuture<void> done = written->future();
+    written->start();
+    QThreadPool::globalInstance()->start([upload, failure, written, audioPath, head, tail] {
+        try {
+            upload->write(audioPath, head, tail);
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+        written->finish();
+    });
+    co_await qCoro(done).waitForFinished();
+    if (*failure)
+        std::rethrow_exception(*failure);
+    co_return upload;
+}
+
 } // namespace
 
 QCoro::Task<Recording> APIClient::createRecording(RecordingCreate body, std::optional<double> timeoutSeconds)
@@ -149,11 +180,11 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(
         + "Content-Disposition: form-data; name=\"duration_seconds\"\r\n\r\n"
         + shortestDoubleText(durationSeconds).toLatin1() + "\r\n" + "--" + boundary + "--\r\n";
 
-    UploadFile upload;
-    upload.write(audioPath.toUtf8(), head, tail);
+    QByteArray audioBytes = audioPath.toUtf8();
+    const std::shared_ptr<UploadFile> upload = co_await writeUploadFile(std::move(audioBytes), head, tail);
 
     detail::Call call = request("POST", path);
-    call.uploadFile = upload.path();
+    call.uploadFile = upload->path();
     call.uploadContentType = "multipart/form-data; boundary=" + boundary;
     co_return co_await detail::send<Recording>(m_core, std::move(call));
 }
