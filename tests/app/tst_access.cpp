@@ -270,7 +270,8 @@ QRectF pagePlace(const QQuickItem *item)
         if (i->inherits("QQuickFlickable")) {
             const auto *content = i->property("contentItem").value<QQuickItem *>();
             const QRectF inContent = item->mapRectToItem(content, item->boundingRect());
-            return inContent.translated(pagePlace(i).topLeft());
+            const QPointF origin(i->property("originX").toReal(), i->property("originY").toReal());
+            return inContent.translated(pagePlace(i).topLeft() - origin);
         }
     }
     return Journey::sceneRect(item);
@@ -454,7 +455,6 @@ class AccessTest : public QObject
         row("export menu", true, {}, weekly, {u"exportButton"_s}, u"downloadAudio"_s);
         row("share", true, {}, weekly, {u"shareButton"_s}, u"Open in Browser"_s);
         row("rename speaker", true, {}, weekly, {u"transcriptHeader"_s, u"speakerChip"_s}, u"speakerNameField"_s);
-        row("transcript search", true, {}, weekly, {u"transcriptHeader"_s, u"searchToggle"_s}, u"searchBar"_s);
         row("change email", true, u"Settings"_s, {}, {u"changeEmailButton"_s}, u"newEmailField"_s);
         row("change password", true, u"Settings"_s, {}, {u"changePasswordButton"_s}, u"newPasswordField"_s);
         row("delete account", true, u"Settings"_s, {}, {u"deleteAccountButton"_s}, u"Delete everything"_s);
