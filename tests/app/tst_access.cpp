@@ -401,9 +401,13 @@ class AccessTest : public QObject
         QFETCH(QStringList, steps);
         QFETCH(QString, ready);
         j.launch(signedIn);
-        // The library first has its rows, as a user sees it before moving on.
-        if (signedIn)
+        // The library first has its rows and the sidebar all its sections
+        // (the team's comes once the workspaces load, and the rows are made
+        // anew), as a user sees them before moving on.
+        if (signedIn) {
             QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
+            QVERIFY(j.waitForText(u"Team"_s, 10000));
+        }
         if (!section.isEmpty())
             j.goTo(section);
         if (!recording.isEmpty())
