@@ -485,7 +485,13 @@ private slots:
         openScreen(j, panels);
         if (QTest::currentTestFailed())
             return;
-        const QStringList faults = unnamedControls();
+        // The screen at rest: a row a list is just making or putting away
+        // has no name for a moment.
+        QStringList faults;
+        (void)Journey::waitFor([&] {
+            faults = unnamedControls();
+            return faults.isEmpty();
+        }, 2000);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
     }
     // On each screen, Tab goes round every control in reading order and
