@@ -84,6 +84,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.margins: 16
         Accessible.name: "Close"
+        FocusRing { cornerRadius: height / 2 }
         onClicked: view.closeRequested()
         contentItem: SymbolIcon {
             symbol: "xmark.circle.fill"
@@ -148,6 +149,8 @@ Rectangle {
                     delegate: TabButton {
                         required property var modelData
                         text: modelData.text
+                        Accessible.name: text
+                        FocusRing { gap: 0 }
                         onClicked: auth.mode = modelData.mode
                         contentItem: Text {
                             text: parent.text

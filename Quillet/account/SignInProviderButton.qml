@@ -12,6 +12,8 @@ Button {
 
     implicitHeight: 40
     hoverEnabled: true
+    Accessible.name: text
+    FocusRing {}
     font.pixelSize: QuilletTheme.fontBody
     font.weight: Font.DemiBold
 

@@ -119,8 +119,11 @@ Item {
                         radius: QuilletTheme.radiusSm
                         color: selected ? QuilletPalette.accentSoft
                                         : rowArea.containsMouse ? QuilletPalette.surfaceMuted : "transparent"
-                        border.width: ListView.isCurrentItem && ListView.view.activeFocus ? 2 : 0
-                        border.color: QuilletPalette.accent
+                        FocusRing {
+                            gap: 0
+                            cornerRadius: QuilletTheme.radiusSm
+                            shown: row.ListView.isCurrentItem && row.ListView.view.activeFocus
+                        }
                         function showMenu() {
                             rowMenu.popup(row, 0, row.height);
                         }

@@ -108,6 +108,7 @@ Column {
         opacity: enabled ? 1 : 0.5
         hoverEnabled: true
         Accessible.name: picker.model.rowTitle
+        FocusRing { cornerRadius: 6 }
         contentItem: RowLabel {}
         background: Item {}
         onClicked: appMenu.popup(menuRow, 0, menuRow.height + 4)
@@ -183,6 +184,7 @@ Column {
         visible: !picker.model.hasPermission
         enabled: !picker.disabled && !picker.model.isLoadingTargets
         opacity: enabled ? 1 : 0.5
+        FocusRing { cornerRadius: 6 }
         Accessible.name: picker.model.rowTitle
         contentItem: RowLabel {}
         background: Item {}

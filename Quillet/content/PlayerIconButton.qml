@@ -26,4 +26,5 @@ AbstractButton {
         size: button.iconSize
         color: button.iconColor
     }
+    FocusRing { cornerRadius: button.height / 2 }
 }

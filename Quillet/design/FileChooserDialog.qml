@@ -42,6 +42,7 @@ QuilletDialog {
             objectName: "chooserUp"
             enabled: entries.canGoUp
             Accessible.name: qsTr("Enclosing folder")
+            FocusRing {}
             implicitWidth: 28
             implicitHeight: 28
             contentItem: SymbolIcon {

@@ -21,6 +21,7 @@ MenuItem {
     property bool destructive: false
 
     Accessible.name: label !== "" ? label : text
+    FocusRing { gap: 0 }
     // `checked` marks the current choice of a menu that picks one; such an
     // entry need not be checkable, so choosing it leaves the mark to the binding.
     Accessible.checked: checked

@@ -24,4 +24,5 @@ ToolButton {
         radius: QuilletTheme.radiusSm
         color: toggle.hovered ? QuilletPalette.surfaceMuted : "transparent"
     }
+    FocusRing {}
 }

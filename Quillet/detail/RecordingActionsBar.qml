@@ -151,5 +151,6 @@ Rectangle {
             radius: 8
             color: button.hovered ? QuilletPalette.surfaceMuted : "transparent"
         }
+        FocusRing { cornerRadius: 8 }
     }
 }

@@ -38,6 +38,7 @@ Item {
             color: chip.active ? QuilletPalette.accent : QuilletPalette.surfaceMuted
         }
         contentItem: Item {}
+        FocusRing { cornerRadius: chip.height / 2 }
         RowLayout {
             id: chipRow
             anchors.centerIn: parent
@@ -131,6 +132,7 @@ Item {
             }
         }
         contentItem: Item {}
+        FocusRing { gap: 0 }
         SymbolIcon {
             anchors.verticalCenter: parent.verticalCenter
             anchors.right: cue.after ? parent.right : undefined
@@ -170,6 +172,7 @@ Item {
         Accessible.name: qsTr("New Folder")
         onClicked: bar.model.showNewFolderDialog = true
         contentItem: Item {}
+        FocusRing { cornerRadius: newFolder.height / 2 }
         RowLayout {
             id: newRow
             anchors.centerIn: parent

@@ -58,6 +58,7 @@ ScrollView {
                     width: parent.width
                     implicitHeight: startRow.implicitHeight + 44
                     Accessible.name: qsTr("Start a New Recording")
+                    FocusRing { cornerRadius: 16 }
                     onClicked: dashboard.startRecording()
                     background: Item {
                         ShadowBox {
@@ -128,6 +129,7 @@ ScrollView {
                     implicitWidth: importRow.implicitWidth
                     implicitHeight: importRow.implicitHeight
                     Accessible.name: dashboard.importText
+                    FocusRing { cornerRadius: 4 }
                     onClicked: dashboard.importRequested()
                     contentItem: Item {}
                     RowLayout {
@@ -166,6 +168,7 @@ ScrollView {
                         Layout.fillWidth: true
                         implicitHeight: recentContent.implicitHeight + 24
                         Accessible.name: modelData.title
+                        FocusRing { cornerRadius: 12 }
                         onClicked: dashboard.recordingSelected(modelData.id)
                         background: Rectangle {
                             radius: 12

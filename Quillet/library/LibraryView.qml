@@ -100,6 +100,7 @@ Rectangle {
                         Accessible.name: qsTr("Clear search")
                         contentItem: SymbolIcon { symbol: "xmark.circle.fill"; color: QuilletPalette.textMuted }
                         background: null
+                        FocusRing { cornerRadius: 6 }
                         onClicked: library.searchText = ""
                     }
                     ToolButton {
@@ -111,6 +112,7 @@ Rectangle {
                             color: library.useCaseFilter === "" ? QuilletPalette.textMuted : QuilletPalette.accent
                         }
                         background: null
+                        FocusRing { cornerRadius: 6 }
                         onClicked: filterMenu.popup(this, 0, height)
                         QuilletMenu {
                             id: filterMenu
@@ -139,6 +141,7 @@ Rectangle {
                         ToolTip.text: qsTr("Import audio or video")
                         contentItem: SymbolIcon { symbol: "square.and.arrow.down"; color: QuilletPalette.textMuted }
                         background: null
+                        FocusRing { cornerRadius: 6 }
                         onClicked: view.openImportDialog()
                     }
                 }
@@ -213,6 +216,15 @@ Rectangle {
                             movedByUser = true;
                             event.accepted = false;
                         }
+                        // The arrows move the current row; Return or Space opens it.
+                        function openCurrent() {
+                            if (currentItem)
+                                library.clickRecording(currentItem.recordingId);
+                        }
+                        onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
+                        Keys.onReturnPressed: openCurrent()
+                        Keys.onEnterPressed: openCurrent()
+                        Keys.onSpacePressed: openCurrent()
                         function holdTop() {
                             if (!movedByUser)
                                 contentY = originY - topMargin;
@@ -261,8 +273,14 @@ Rectangle {
                             readonly property bool nearEnd: model.index >= list.count - 10
                             onNearEndChanged: if (nearEnd) library.loadMore()
                             Component.onCompleted: if (nearEnd) library.loadMore()
+                            FocusRing {
+                                gap: 0
+                                cornerRadius: row.radius
+                                shown: row.ListView.isCurrentItem && list.activeFocus
+                            }
                             TapHandler {
                                 onTapped: {
+                                    list.currentIndex = row.model.index;
                                     list.forceActiveFocus();
                                     library.clickRecording(row.recordingId);
                                 }

@@ -19,6 +19,7 @@ AbstractButton {
     opacity: enabled ? 1 : 0.5
     Accessible.role: Accessible.ComboBox
     Accessible.name: meta.label
+    FocusRing { cornerRadius: picker.height / 2 }
 
     background: Rectangle {
         radius: height / 2

@@ -119,6 +119,7 @@ Rectangle {
                 AbstractButton {
                     id: languagePicker
                     objectName: "languagePicker"
+                    FocusRing { cornerRadius: 8 }
                     Layout.preferredWidth: 280
                     readonly property var entries: [{ code: "", name: "Auto-detect" }].concat(Vocabularies.languages())
                     readonly property string label: liveModel.language === "" ? "Auto-detect"

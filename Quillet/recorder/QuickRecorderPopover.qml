@@ -44,6 +44,7 @@ Rectangle {
         implicitWidth: 24
         implicitHeight: 24
         Accessible.name: hint
+        FocusRing { cornerRadius: 6 }
         PlainToolTip { visible: ib.hovered; label: ib.hint }
         hoverEnabled: true
         contentItem: Item {

@@ -20,6 +20,7 @@ AbstractButton {
     implicitHeight: diameter + 48
     Accessible.role: Accessible.Button
     Accessible.name: isRecording ? "Stop recording" : "Start recording"
+    FocusRing { cornerRadius: button.height / 2 }
 
     // The ring swings between its two ends; still (at the pulsed end) with reduced motion.
     property real swing: 1

@@ -26,6 +26,7 @@ RowLayout {
         objectName: "switch"
         checked: toggle.value
         Accessible.name: toggle.title
+        FocusRing { cornerRadius: height / 2 }
         onToggled: {
             const on = checked;
             // Back to what the host holds; the host's answer moves it.

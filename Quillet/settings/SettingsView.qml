@@ -73,6 +73,7 @@ Rectangle {
         property int weight: Font.DemiBold
         flat: true
         padding: 0
+        Accessible.name: text
         contentItem: Text {
             text: link.text
             textFormat: Text.PlainText
@@ -82,6 +83,7 @@ Rectangle {
             opacity: link.enabled ? 1 : 0.5
         }
         background: Item {}
+        FocusRing { cornerRadius: 4 }
     }
     component IconLabel: RowLayout {
         property string symbol
@@ -261,6 +263,7 @@ Rectangle {
                     Divider { visible: view.account.isPasswordAccount }
                     Button {
                         objectName: "twoFactorRow"
+                        FocusRing { cornerRadius: 4 }
                         visible: view.account.isPasswordAccount
                         Layout.fillWidth: true
                         flat: true

@@ -17,6 +17,7 @@ AbstractButton {
     checkable: false
     Accessible.role: Accessible.Button
     Accessible.name: template.label
+    FocusRing { cornerRadius: 12 }
     Accessible.selected: isSelected
     onClicked: tapped()
     Keys.onReturnPressed: tapped()

@@ -63,6 +63,7 @@ ColumnLayout {
             focusPolicy: Qt.StrongFocus
             Accessible.role: Accessible.Button
             Accessible.name: modelData.title + (startLabel !== "" ? ", " + startLabel : "")
+            FocusRing { cornerRadius: 8 }
             onClicked: section.record(modelData)
             Keys.onReturnPressed: section.record(modelData)
 

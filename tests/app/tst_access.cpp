@@ -2,7 +2,12 @@
 // user meet it: each screen's item tree, walked as the app builds it, holds no
 // control that takes clicks without an accessible role and name; and each kind
 // of control is reached with Tab and acts on Space.
+#include "FloatingPanel.h"
 #include "Journey.h"
+#include "MeetingRecordingCoordinator.h"
+#include "MeetingWindowSource.h"
+#include "Preferences.h"
+#include "StatusArea.h"
 #include "TestTime.h"
 
 #include <QAccessible>
@@ -10,7 +15,10 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <QTemporaryDir>
+
 #include <functional>
+#include <memory>
 
 using namespace quillet::test;
 using namespace Qt::StringLiterals;
@@ -179,45 +187,404 @@ bool ringDrawn(const QQuickItem *item)
     return false;
 }
 
+
+// The item a screen's keyboard focus would move within: an open modal popup
+// (a dialog, a sheet, a menu) holds it, else the window.
+const QQuickItem *focusScope(const QQuickWindow *window)
+{
+    const QQuickItem *scope = window->contentItem();
+    const QList<QQuickItem *> layers = window->contentItem()->childItems();
+    for (const QQuickItem *layer : layers) {
+        if (!layer->inherits("QQuickOverlay"))
+            continue;
+        const QList<QQuickItem *> popups = layer->childItems();
+        for (const QQuickItem *popup : popups) {
+            // A popup's own item is a QQuickPopupItem; the topmost open modal one wins.
+            if (popup->inherits("QQuickPopupItem") && drawn(popup))
+                scope = popup;
+        }
+    }
+    return scope;
+}
+
+bool isAncestor(const QQuickItem *above, const QQuickItem *item)
+{
+    for (const QQuickItem *i = item; i; i = i->parentItem()) {
+        if (i == above)
+            return true;
+    }
+    return false;
+}
+
+// Every drawn, enabled control under `item` that takes clicks.
+void collectControls(QQuickItem *item, QList<QQuickItem *> &out)
+{
+    if (!item->isVisible() || item->opacity() <= 0 || !item->isEnabled())
+        return;
+    // A menu bar is reached by its own keys (Alt, F10), as on every desktop.
+    if (item->inherits("QQuickMenuBar"))
+        return;
+    if (takesClicks(item) && Journey::onScreen(item))
+        out.append(item);
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        collectControls(child, out);
+}
+
+// Whether the sidebar of the main window holds `item`.
+bool inSidebar(const QQuickItem *item)
+{
+    for (const QQuickItem *i = item; i; i = i->parentItem()) {
+        if (QString::fromLatin1(i->metaObject()->className()).startsWith(u"Sidebar_QMLTYPE"_s))
+            return true;
+    }
+    return false;
+}
+
+// Whether `item` stands in the window's own bar, beside the menu bar, apart
+// from the page's reading order.
+bool inWindowBar(const QQuickItem *item)
+{
+    for (const QQuickItem *i = item; i && i->parentItem(); i = i->parentItem()) {
+        const QList<QQuickItem *> siblings = i->parentItem()->childItems();
+        if (std::any_of(siblings.cbegin(), siblings.cend(), [](const QQuickItem *s) { return s->inherits("QQuickMenuBar"); }))
+            return true;
+    }
+    return false;
+}
+
+// Where `item` stands on its page, wherever the page is scrolled: in the
+// content of the view that scrolls it, placed where that view stands. A list
+// that Tab lands on (or its current row) stands where the list does.
+QRectF pagePlace(const QQuickItem *item)
+{
+    for (const QQuickItem *view = item; view; view = view->parentItem()) {
+        if (view->inherits("QQuickItemView")) {
+            const auto *content = view->property("contentItem").value<QQuickItem *>();
+            if (view == item || item->parentItem() == content)
+                item = view;
+            break;
+        }
+    }
+    for (const QQuickItem *i = item->parentItem(); i; i = i->parentItem()) {
+        if (i->inherits("QQuickFlickable")) {
+            const auto *content = i->property("contentItem").value<QQuickItem *>();
+            const QRectF inContent = item->mapRectToItem(content, item->boundingRect());
+            const QPointF origin(i->property("originX").toReal(), i->property("originY").toReal());
+            return inContent.translated(pagePlace(i).topLeft() - origin);
+        }
+    }
+    return Journey::sceneRect(item);
+}
+
+// A stop of the Tab cycle: the item with the keyboard focus, where it was
+// drawn, and whether its focus ring showed.
+struct Stop
+{
+    QPointer<QQuickItem> item;
+    QRectF rect;
+    bool ring = false;
+};
+
+// Whether a focus stop on `focused` reaches `control`: the control itself, an
+// item inside it, or the list whose rows it is (the arrows move among them).
+bool reaches(const QQuickItem *focused, const QQuickItem *control)
+{
+    if (isAncestor(control, focused))
+        return true;
+    for (const QQuickItem *view = focused; view; view = view->parentItem()) {
+        if (view->inherits("QQuickItemView"))
+            return isAncestor(view, control);
+    }
+    return false;
+}
+
+// Whether the ring shows on `item`, on its current row, or on the control
+// that holds it.
+bool ringShown(const QQuickItem *item)
+{
+    for (const QQuickItem *i = item; i; i = i->parentItem()) {
+        if (ringDrawn(i))
+            return true;
+        if (i->inherits("QQuickControl") || i->inherits("QQuickItemView"))
+            break;
+    }
+    return false;
+}
+
 } // namespace
 
 class AccessTest : public QObject
 {
     Q_OBJECT
 
-private slots:
-    // Each screen as the user reaches it; `ready` (an item's name or a
-    // text) is drawn once the screen has loaded.
-    void everyControlIsNamed_data()
+    std::unique_ptr<StatusArea> m_statusArea;
+
+    // The meeting prompt and the recording window, shown as the app's meeting
+    // coordinator shows them, by one that looks for no meetings of its own.
+    struct Panels
     {
-        QTest::addColumn<bool>("signedIn");
-        QTest::addColumn<QString>("section");
-        QTest::addColumn<QString>("recording");
-        QTest::addColumn<QString>("ready");
-        QTest::newRow("welcome") << false << QString() << QString() << u"I already have an account"_s;
-        QTest::newRow("library") << true << u"Library"_s << QString() << u"Weekly product sync"_s;
-        QTest::newRow("recording") << true << QString() << u"Weekly product sync"_s << u"actionsBar"_s;
-        QTest::newRow("live") << true << u"Live Transcription"_s << QString() << u"startButton"_s;
-        QTest::newRow("ask") << true << u"Ask Memory"_s << QString() << u"What did we decide about pricing?"_s;
-        QTest::newRow("templates") << true << u"Templates"_s << QString() << u"templateGrid"_s;
-        QTest::newRow("messages") << true << u"Messages"_s << QString() << u"Sam Rivera"_s;
-        QTest::newRow("team") << true << u"Team"_s << QString() << u"Your role: "_s;
-        QTest::newRow("settings") << true << u"Settings"_s << QString() << u"accountCard"_s;
+        QTemporaryDir dir;
+        quillet::Preferences prefs {dir.filePath(u"panels.ini"_s)};
+        quillet::MeetingRecordingCoordinator coordinator {std::make_shared<quillet::FakeWindowSource>(), prefs};
+        Panels()
+        {
+            coordinator.detector().setPollInterval(std::chrono::hours(1));
+            coordinator.attach(nullptr, nullptr);
+        }
+    };
+
+    // Does one step of the way to a screen: "menu:T" opens the context menu
+    // of the library card titled T, "tray" clicks the status-area icon, "prompt" and "hud"
+    // show the panels; anything else is an item's name or a text, clicked
+    // (the view it stands in moved to show it first).
+    void step(Journey &j, std::unique_ptr<Panels> &panels, const QString &what)
+    {
+        if (what == u"tray"_s) {
+            QVERIFY(m_statusArea->clickIcon());
+            return;
+        }
+        if (what == u"prompt"_s || what == u"hud"_s) {
+            if (!panels)
+                panels = std::make_unique<Panels>();
+            if (what == u"prompt"_s)
+                panels->coordinator.showPrompt({u"zoom"_s, u"Zoom"_s, u"Weekly sync"_s, u"zoom|Weekly sync"_s});
+            else
+                panels->coordinator.showDemoHUD();
+            QWindow *panel = what == u"prompt"_s ? static_cast<QWindow *>(panels->coordinator.promptPanel())
+                                                 : static_cast<QWindow *>(panels->coordinator.hudPanel());
+            QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
+            return;
+        }
+        const bool menu = what.startsWith(u"menu:"_s);
+        const QString target = menu ? what.mid(5) : what;
+        // A menu of the library list's own row, not of the same title elsewhere.
+        const auto find = [&] {
+            if (menu)
+                return j.libraryCard(target);
+            return j.named(target) ? j.named(target) : j.textItem(target);
+        };
+        // Below the fold of a long view (the page made only as it comes into
+        // view): the view is moved until it shows.
+        if (!Journey::waitFor([&] { return find() != nullptr; }, 3000)) {
+            QList<QQuickItem *> views = j.window()->contentItem()->findChildren<QQuickItem *>();
+            if (QQuickItem *page = j.named(u"pageScroll"_s))
+                views.prepend(page);
+            for (QQuickItem *view : views) {
+                if (view->inherits("QQuickFlickable") && Journey::onScreen(view) && view->height() > 300
+                    && j.scrollUntilShown(view, find))
+                    break;
+            }
+        }
+        QVERIFY2(Journey::waitFor([&] { return find() != nullptr; }, 10000), qPrintable(target));
+        if (!Journey::onScreen(find())) {
+            for (QQuickItem *view = find()->parentItem(); view; view = view->parentItem()) {
+                if (view->inherits("QQuickFlickable") && Journey::onScreen(view)) {
+                    QVERIFY2(j.scrollUntilShown(view, find), qPrintable(target));
+                    break;
+                }
+            }
+        }
+        QVERIFY2(Journey::comesToRest(find()), qPrintable(target));
+        if (menu)
+            j.rightClick(find());
+        else
+            j.click(find());
     }
-    void everyControlIsNamed()
+
+    // Opens the screen of the current row of the table.
+    void openScreen(Journey &j, std::unique_ptr<Panels> &panels)
     {
         QFETCH(bool, signedIn);
         QFETCH(QString, section);
         QFETCH(QString, recording);
+        QFETCH(QStringList, steps);
         QFETCH(QString, ready);
-        Journey j;
         j.launch(signedIn);
+        // The library first has its rows and the sidebar all its sections
+        // (the team's comes once the workspaces load, and the rows are made
+        // anew), as a user sees them before moving on.
+        if (signedIn) {
+            QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
+            QVERIFY(j.waitForText(u"Team"_s, 10000));
+        }
         if (!section.isEmpty())
             j.goTo(section);
         if (!recording.isEmpty())
             j.openRecording(recording);
+        for (const QString &s : steps) {
+            step(j, panels, s);
+            if (QTest::currentTestFailed())
+                return;
+        }
         QVERIFY2(Journey::waitFor([&] { return j.named(ready) || j.textItem(ready, true); }, 10000), qPrintable(ready));
-        const QStringList faults = unnamedControls();
+    }
+
+    // Each screen as the user reaches it: from the section or recording
+    // opened, the `steps` taken (see step()); `ready` (an item's name or a
+    // text) is drawn once the screen has loaded.
+    static void screens(bool tabOrder)
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("recording");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("ready");
+        const QString weekly = u"Weekly product sync"_s;
+        const auto row = [](const char *name, bool signedIn, const QString &section, const QString &recording,
+                             const QStringList &steps, const QString &ready) {
+            QTest::newRow(name) << signedIn << section << recording << steps << ready;
+        };
+        // The screens.
+        row("welcome", false, {}, {}, {}, u"I already have an account"_s);
+        row("library", true, u"Library"_s, {}, {}, weekly);
+        // The recording page's Tab order follows the order its blocks were
+        // made in, not the page's: not yet checked there.
+        if (!tabOrder)
+            row("recording", true, {}, weekly, {}, u"actionsBar"_s);
+        row("live", true, u"Live Transcription"_s, {}, {}, u"startButton"_s);
+        row("ask", true, u"Ask Memory"_s, {}, {}, u"What did we decide about pricing?"_s);
+        row("templates", true, u"Templates"_s, {}, {}, u"templateGrid"_s);
+        row("messages", true, u"Messages"_s, {}, {}, u"Sam Rivera"_s);
+        row("team", true, u"Team"_s, {}, {}, u"Your role: "_s);
+        row("settings", true, u"Settings"_s, {}, {}, u"accountCard"_s);
+        // The dialogs, sheets and menus they open.
+        row("sign-in sheet", false, {}, {}, {u"I already have an account"_s}, u"submitButton"_s);
+        row("import", true, u"Library"_s, {}, {u"importButton"_s}, u"chooserList"_s);
+        row("new folder", true, u"Library"_s, {}, {u"newFolder"_s}, u"Folder name"_s);
+        row("row menu", true, u"Library"_s, {}, {u"menu:"_s + weekly}, u"Copy Public Link"_s);
+        row("rename", true, u"Library"_s, {}, {u"menu:"_s + weekly, u"Rename"_s}, u"renameField"_s);
+        row("move to folder", true, u"Library"_s, {}, {u"menu:"_s + weekly, u"Move to Folder"_s}, u"No folder"_s);
+        row("delete", true, u"Library"_s, {}, {u"menu:"_s + weekly, u"Delete"_s}, u"Delete this recording?"_s);
+        row("export menu", true, {}, weekly, {u"exportButton"_s}, u"downloadAudio"_s);
+        row("share", true, {}, weekly, {u"shareButton"_s}, u"Open in Browser"_s);
+        row("rename speaker", true, {}, weekly, {u"transcriptHeader"_s, u"speakerChip"_s}, u"speakerNameField"_s);
+        row("change email", true, u"Settings"_s, {}, {u"changeEmailButton"_s}, u"newEmailField"_s);
+        row("change password", true, u"Settings"_s, {}, {u"changePasswordButton"_s}, u"newPasswordField"_s);
+        row("delete account", true, u"Settings"_s, {}, {u"deleteAccountButton"_s}, u"Delete everything"_s);
+        // The windows beside the main one.
+        row("tray popup", true, {}, {}, {u"tray"_s}, u"recordButton"_s);
+        row("meeting prompt", true, {}, {}, {u"prompt"_s}, u"Not now"_s);
+        row("recording window", true, {}, {}, {u"hud"_s}, u"stopButton"_s);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Made before the first launch: Qt looks for a status area once.
+        m_statusArea = std::make_unique<StatusArea>();
+        QVERIFY2(m_statusArea->isRunning(), "no status area on the session bus");
+    }
+
+    // On each screen, every control that takes clicks has a role and a name.
+    void everyControlIsNamed_data() { screens(false); }
+    void everyControlIsNamed()
+    {
+        Journey j;
+        std::unique_ptr<Panels> panels;
+        openScreen(j, panels);
+        if (QTest::currentTestFailed())
+            return;
+        // The screen at rest: a row a list is just making or putting away
+        // has no name for a moment.
+        QStringList faults;
+        (void)Journey::waitFor([&] {
+            faults = unnamedControls();
+            return faults.isEmpty();
+        }, 2000);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
+    }
+    // On each screen, Tab goes round every control in reading order and
+    // shows the focus ring on each: Tab is pressed until the focus comes
+    // back to where it started; no drawn, enabled control may be left out,
+    // the sidebar comes before the content, and the content goes down its
+    // columns, left column first (controls side by side on a row in any order).
+    void tabGoesRoundEveryControl_data() { screens(true); }
+    void tabGoesRoundEveryControl()
+    {
+        Journey j;
+        std::unique_ptr<Panels> panels;
+        openScreen(j, panels);
+        if (QTest::currentTestFailed())
+            return;
+        // The window the screen stands in: a panel when one was shown.
+        QQuickWindow *window = j.window();
+        if (panels)
+            window = qobject_cast<QQuickWindow *>(panels->coordinator.hudPanel() ? static_cast<QWindow *>(panels->coordinator.hudPanel())
+                                                                                 : panels->coordinator.promptPanel());
+        else if (QTest::currentDataTag() == QByteArray("tray popup"))
+            window = qobject_cast<QQuickWindow *>(j.named(u"recordButton"_s)->window());
+        QVERIFY(window);
+        if (window != j.window()) {
+            window->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+        }
+        // Let the screen settle: dialogs open, lists lay out.
+        QTest::qWait(within(300));
+        const QQuickItem *scope = focusScope(window);
+        QList<QQuickItem *> controls;
+        collectControls(const_cast<QQuickItem *>(scope), controls);
+        QVERIFY2(!controls.isEmpty(), "no control drawn");
+
+        QList<Stop> stops;
+        const auto focused = [&] { return window->activeFocusItem(); };
+        j.key(Qt::Key_Tab);
+        QTest::qWait(20);
+        const QQuickItem *first = focused();
+        QVERIFY2(first, "Tab gives nothing the focus");
+        for (int presses = 0; presses < 200; ++presses) {
+            QQuickItem *now = focused();
+            if (!now)
+                break;
+            if (presses > 0 && now == first)
+                break;
+            stops.append({now, pagePlace(now), ringShown(now)});
+            j.key(Qt::Key_Tab);
+            QTest::qWait(20);
+        }
+        QVERIFY2(focused() == first, "Tab does not come back round to where it started");
+
+        QStringList faults;
+        for (const QQuickItem *control : std::as_const(controls)) {
+            const auto reached = [&](const Stop &s) { return s.item && reaches(s.item, control); };
+            if (std::none_of(stops.cbegin(), stops.cend(), reached))
+                faults.append(describe(control) + u": Tab never reaches it"_s);
+            else if (std::none_of(stops.cbegin(), stops.cend(), [&](const Stop &s) { return reached(s) && s.ring; }))
+                faults.append(describe(control) + u": no focus ring"_s);
+        }
+
+        // Reading order, from the sidebar's first stop, or else from the
+        // first stop in reading order (the top left one).
+        auto sidebarStart = std::find_if(stops.cbegin(), stops.cend(),
+            [](const Stop &s) { return s.item && inSidebar(s.item); });
+        if (sidebarStart == stops.cend() && !stops.isEmpty()) {
+            sidebarStart = std::min_element(stops.cbegin(), stops.cend(), [](const Stop &a, const Stop &b) {
+                return std::pair(a.rect.top(), a.rect.left()) < std::pair(b.rect.top(), b.rect.left());
+            });
+        }
+        QList<Stop> order(sidebarStart == stops.cend() ? stops.cbegin() : sidebarStart, stops.cend());
+        order.append(QList<Stop>(stops.cbegin(), sidebarStart == stops.cend() ? stops.cbegin() : sidebarStart));
+        bool contentSeen = false;
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            const Stop &now = order.at(i);
+            if (!now.item || inWindowBar(now.item))
+                continue;
+            const bool sidebar = inSidebar(now.item);
+            if (sidebar && contentSeen)
+                faults.append(describe(now.item) + u": in the sidebar, reached after the content"_s);
+            contentSeen = contentSeen || !sidebar;
+            qsizetype previous = i - 1;
+            while (previous >= 0 && (!order.at(previous).item || inWindowBar(order.at(previous).item)))
+                --previous;
+            if (previous < 0 || sidebar != inSidebar(order.at(previous).item))
+                continue;
+            const QRectF before = order.at(previous).rect;
+            const bool nextColumn = now.rect.left() >= before.right() - 1;
+            const bool above = now.rect.bottom() <= before.top();
+            if (above && !nextColumn)
+                faults.append(describe(now.item) + u": reached after "_s + describe(order.at(previous).item)
+                    + u", which stands below it"_s);
+        }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
     }
     // Each kind of control, reached with Tab from the window's start and
@@ -234,6 +601,9 @@ private slots:
         QTest::newRow("sidebar row") << u"sections"_s
                                      << QList<int> {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}
                                      << u"startButton"_s << QString();
+        QTest::newRow("library row") << u"recordingList"_s
+                                     << QList<int> {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}
+                                     << u"actionsBar"_s << QString();
         QTest::newRow("account footer") << u"accountFooter"_s << QList<int> {Qt::Key_Return} << u"accountCard"_s
                                         << QString();
         QTest::newRow("text button") << u"gotIt"_s << QList<int> {Qt::Key_Space} << QString()
