@@ -1,0 +1,104 @@
+// The tray icon as a desktop panel sees it over the session bus: the label
+// beside the icon and the icon's menu.
+
+#include "Journey.h"
+#include "StatusArea.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace quillet;
+using namespace quillet::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// The seconds of an elapsed-time label ("0:07", "1:02:03"); nullopt for any other text.
+std::optional<int> seconds(const QString &label)
+{
+    static const QRegularExpression time(u"^(?:(\\d+):)?(\\d+):(\\d\\d)$"_s);
+    const auto match = time.match(label);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt();
+}
+
+} // namespace
+
+class TrayJourneys : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<StatusArea> m_statusArea;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("PULSE_SERVER"), "needs the sound server of scripts/with-services.sh");
+        // Before the first app starts: Qt looks for a status area once.
+        m_statusArea = std::make_unique<StatusArea>();
+        QVERIFY2(m_statusArea->isRunning(), "no status area on the session bus");
+    }
+
+    void cleanupTestCase() { m_statusArea.reset(); }
+
+    void labelCountsARecordingStartedAndStoppedFromTheMenu();
+};
+
+void TrayJourneys::labelCountsARecordingStartedAndStoppedFromTheMenu()
+{
+    const StatusArea &area = *m_statusArea;
+    Journey j;
+    j.launch();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(Journey::waitFor([&] { return !area.icon().isEmpty(); }, 10000), "no tray icon in the status area");
+    QCOMPARE(area.itemProperty(u"Title"_s).toString(), u"Quillet"_s);
+    QCOMPARE(area.label(), QString());
+
+    // At rest the menu offers a recording and nothing to cancel.
+    std::optional<StatusArea::MenuEntry> start;
+    QVERIFY2(Journey::waitFor([&] { return (start = area.menuEntry(u"Start Recording"_s)) && start->enabled; }),
+        "the tray menu offers no \"Start Recording\"");
+    QVERIFY(!area.menuEntry(u"Cancel Recording"_s));
+    QVERIFY(area.menuEntry(u"Open Quillet"_s));
+    QVERIFY(area.menuEntry(u"Quit Quillet"_s));
+    QVERIFY(area.clickMenuEntry(start->id));
+
+    // The label is the elapsed time, and it moves on.
+    std::optional<int> first;
+    QVERIFY2(Journey::waitFor([&] { return (first = seconds(area.label())).has_value(); }, 20000),
+        qPrintable(u"the label never showed the elapsed time (it is \"%1\")"_s.arg(area.label())));
+    QVERIFY2(Journey::waitFor([&] { return seconds(area.label()).value_or(0) >= *first + 2; }, 20000),
+        qPrintable(u"the label stays at \"%1\""_s.arg(area.label())));
+
+    // While recording the menu stops or cancels; stopping it there ends the recording.
+    std::optional<StatusArea::MenuEntry> stop;
+    QVERIFY2(Journey::waitFor([&] { return (stop = area.menuEntry(u"Stop Recording"_s)).has_value(); }),
+        "the tray menu offers no \"Stop Recording\" while recording");
+    QVERIFY(area.menuEntry(u"Cancel Recording"_s));
+    QVERIFY(!area.menuEntry(u"Start Recording"_s));
+    QVERIFY(area.clickMenuEntry(stop->id));
+    QVERIFY2(Journey::waitFor([&] { return area.label().isEmpty(); }, 20000),
+        qPrintable(u"the label still shows \"%1\" after the recording stopped"_s.arg(area.label())));
+    QVERIFY2(Journey::waitFor([&] { return !area.menuEntry(u"Cancel Recording"_s); }),
+        "\"Cancel Recording\" is still offered after the recording stopped");
+    QVERIFY2(Journey::waitFor(
+                 [&] {
+                     for (const Request &r : j.fake.requests()) {
+                         if (r.method == "POST" && r.apiPath().endsWith("/upload"))
+                             return true;
+                     }
+                     return false;
+                 },
+                 30000),
+        "the stopped recording was never uploaded");
+}
+
+QUILLET_JOURNEY_MAIN(TrayJourneys)
+
+#include "tst_tray.moc"
