@@ -4,6 +4,8 @@
 #include "Journey.h"
 #include "StatusArea.h"
 
+#include <QColor>
+#include <QDBusArgument>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -24,6 +26,35 @@ std::optional<int> seconds(const QString &label)
     if (!match.hasMatch())
         return std::nullopt;
     return match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt();
+}
+
+/// Whether an IconPixmap value (images as width, height and ARGB32 bytes in
+/// network order) holds an opaque pixel of `colour` in each of its images.
+bool everyImageHas(const QVariant &pixmaps, QColor colour)
+{
+    const auto arg = pixmaps.value<QDBusArgument>();
+    if (arg.currentSignature() != u"a(iiay)")
+        return false;
+    const QByteArray pixel{"\xff", 1};
+    const QByteArray wanted = pixel + char(colour.red()) + char(colour.green()) + char(colour.blue());
+    int images = 0;
+    bool all = true;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray bytes;
+        arg.beginStructure();
+        arg >> width >> height >> bytes;
+        arg.endStructure();
+        ++images;
+        bool found = false;
+        for (qsizetype at = 0; bytes.size() == qsizetype(width) * height * 4 && at < bytes.size(); at += 4)
+            found = found || bytes.mid(at, 4) == wanted;
+        all = all && found;
+    }
+    arg.endArray();
+    return images > 0 && all;
 }
 
 } // namespace
@@ -75,6 +106,10 @@ void TrayJourneys::labelCountsARecordingStartedAndStoppedFromTheMenu()
         qPrintable(u"the label never showed the elapsed time (it is \"%1\")"_s.arg(area.label())));
     QVERIFY2(Journey::waitFor([&] { return seconds(area.label()).value_or(0) >= *first + 2; }, 20000),
         qPrintable(u"the label stays at \"%1\""_s.arg(area.label())));
+
+    // The recording symbol is drawn red; a panel reads the colour as sent.
+    QVERIFY2(everyImageHas(area.itemProperty(u"IconPixmap"_s), QColor(0xf8, 0x71, 0x71)),
+        "the icon's images are not the red recording symbol");
 
     // While recording the menu stops or cancels; stopping it there ends the recording.
     std::optional<StatusArea::MenuEntry> stop;
