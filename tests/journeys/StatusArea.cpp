@@ -99,14 +99,14 @@ QString StatusArea::icon() const
     return {};
 }
 
-bool StatusArea::clickIcon() const
+bool StatusArea::clickIcon(QPoint at) const
 {
     const QString service = icon();
     if (service.isEmpty())
         return false;
     QDBusMessage click = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
         QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
-    click << 0 << 0;
+    click << at.x() << at.y();
     return m_bus.send(click);
 }
 

@@ -12,6 +12,7 @@
 
 #include <QDBusConnection>
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QVariant>
 
@@ -36,8 +37,9 @@ public:
     [[nodiscard]] bool isRunning() const { return m_running; }
     /// The newest icon still on the bus; empty when none.
     [[nodiscard]] QString icon() const;
-    /// Clicks the newest icon (its Activate call); false when there is none.
-    bool clickIcon() const;
+    /// Clicks the newest icon (its Activate call) at `at` on the screen (null:
+    /// the panel does not say where); false when there is no icon.
+    bool clickIcon(QPoint at = {}) const;
 
     /// A property of the newest icon's item ("XAyatanaLabel", "Title", …);
     /// invalid when there is no icon or no such property.

@@ -6,9 +6,12 @@
 
 #include <QColor>
 #include <QDBusArgument>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -78,6 +81,7 @@ private Q_SLOTS:
     void cleanupTestCase() { m_statusArea.reset(); }
 
     void labelCountsARecordingStartedAndStoppedFromTheMenu();
+    void popoverHangsFromWhereThePanelWasClicked();
 };
 
 void TrayJourneys::labelCountsARecordingStartedAndStoppedFromTheMenu()
@@ -132,6 +136,36 @@ void TrayJourneys::labelCountsARecordingStartedAndStoppedFromTheMenu()
                  },
                  30000),
         "the stopped recording was never uploaded");
+}
+
+void TrayJourneys::popoverHangsFromWhereThePanelWasClicked()
+{
+    const StatusArea &area = *m_statusArea;
+    Journey j;
+    j.launch();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(Journey::waitFor([&] { return !area.icon().isEmpty(); }, 10000), "no tray icon in the status area");
+    // A panel along the top of the screen, the icon clicked well clear of the main window's corner.
+    const QPoint click(400, 12);
+    QVERIFY(area.clickIcon(click));
+    QQuickWindow *popover = nullptr;
+    QVERIFY2(Journey::waitFor([&] {
+        for (QQuickItem *item : j.textItems(u"Capture as"_s)) {
+            if (item->window() != j.window() && item->window()->isVisible())
+                popover = item->window();
+        }
+        return popover != nullptr;
+    }),
+        "the popover never opened");
+    QVERIFY2(Journey::waitFor([&] {
+        const QRect frame = popover->frameGeometry();
+        return std::abs(frame.center().x() - click.x()) <= 2 && frame.top() > click.y() && frame.top() <= click.y() + 10;
+    }),
+        qPrintable(u"the popover stands at %1,%2, not below the click at %3,%4"_s.arg(popover->x())
+                .arg(popover->y())
+                .arg(click.x())
+                .arg(click.y())));
 }
 
 QUILLET_JOURNEY_MAIN(TrayJourneys)
