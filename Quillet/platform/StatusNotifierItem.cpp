@@ -167,6 +167,10 @@ void registerTypes()
         qDBusRegisterMetaType<DBusMenuItemPropertiesList>();
         qDBusRegisterMetaType<DBusMenuEvent>();
         qDBusRegisterMetaType<DBusMenuEventList>();
+        // The adaptors name the lists by these names in their signatures.
+        qRegisterMetaType<SniPixmaps>("quillet::SniPixmaps");
+        qRegisterMetaType<DBusMenuItemPropertiesList>("quillet::DBusMenuItemPropertiesList");
+        qRegisterMetaType<DBusMenuEventList>("quillet::DBusMenuEventList");
         return true;
     }();
     Q_UNUSED(done);
