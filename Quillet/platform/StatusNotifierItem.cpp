@@ -52,6 +52,14 @@ struct DBusMenuItemProperties
 };
 using DBusMenuItemPropertiesList = QList<DBusMenuItemProperties>;
 
+/// The names of properties an entry no longer has.
+struct DBusMenuItemKeys
+{
+    int id = 0;
+    QStringList names;
+};
+using DBusMenuItemKeysList = QList<DBusMenuItemKeys>;
+
 struct DBusMenuEvent
 {
     int id = 0;
@@ -67,6 +75,7 @@ Q_DECLARE_METATYPE(quillet::SniPixmap)
 Q_DECLARE_METATYPE(quillet::SniToolTip)
 Q_DECLARE_METATYPE(quillet::DBusMenuItemProperties)
 Q_DECLARE_METATYPE(quillet::DBusMenuEvent)
+Q_DECLARE_METATYPE(quillet::DBusMenuItemKeys)
 
 namespace quillet {
 
@@ -140,6 +149,20 @@ const QDBusArgument &operator>>(const QDBusArgument &arg, DBusMenuItemProperties
     arg.endStructure();
     return arg;
 }
+QDBusArgument &operator<<(QDBusArgument &arg, const DBusMenuItemKeys &item)
+{
+    arg.beginStructure();
+    arg << item.id << item.names;
+    arg.endStructure();
+    return arg;
+}
+const QDBusArgument &operator>>(const QDBusArgument &arg, DBusMenuItemKeys &item)
+{
+    arg.beginStructure();
+    arg >> item.id >> item.names;
+    arg.endStructure();
+    return arg;
+}
 QDBusArgument &operator<<(QDBusArgument &arg, const DBusMenuEvent &event)
 {
     arg.beginStructure();
@@ -167,10 +190,13 @@ void registerTypes()
         qDBusRegisterMetaType<DBusMenuItemPropertiesList>();
         qDBusRegisterMetaType<DBusMenuEvent>();
         qDBusRegisterMetaType<DBusMenuEventList>();
+        qDBusRegisterMetaType<DBusMenuItemKeys>();
+        qDBusRegisterMetaType<DBusMenuItemKeysList>();
         // The adaptors name the lists by these names in their signatures.
         qRegisterMetaType<SniPixmaps>("quillet::SniPixmaps");
         qRegisterMetaType<DBusMenuItemPropertiesList>("quillet::DBusMenuItemPropertiesList");
         qRegisterMetaType<DBusMenuEventList>("quillet::DBusMenuEventList");
+        qRegisterMetaType<DBusMenuItemKeysList>("quillet::DBusMenuItemKeysList");
         return true;
     }();
     Q_UNUSED(done);
@@ -355,7 +381,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     void LayoutUpdated(uint revision, int parent);
     void ItemsPropertiesUpdated(
-        const quillet::DBusMenuItemPropertiesList &updatedProps, const quillet::DBusMenuItemPropertiesList &removedProps);
+        const quillet::DBusMenuItemPropertiesList &updatedProps, const quillet::DBusMenuItemKeysList &removedProps);
     void ItemActivationRequested(int id, uint timestamp);
 
 private:

@@ -1,12 +1,38 @@
 #include "StatusNotifierItem.h"
 
 #include <QAction>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QMenu>
 #include <QtTest>
 
 using namespace quillet;
 
 namespace {
+/// A panel's connection to the bus, recording the menu signals it receives.
+class Panel : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Panel(const QString &service)
+        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("panel")))
+    {
+        for (const char *name : {"LayoutUpdated", "ItemsPropertiesUpdated"}) {
+            m_bus.connect(service, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                QLatin1String(name), this, SLOT(receive(QDBusMessage)));
+        }
+    }
+    ~Panel() override { QDBusConnection::disconnectFromBus(QStringLiteral("panel")); }
+    QList<QDBusMessage> received;
+
+public Q_SLOTS:
+    void receive(const QDBusMessage &message) { received.append(message); }
+
+private:
+    QDBusConnection m_bus;
+};
+
 QString label(const DBusMenuLayoutItem &item)
 {
     return item.properties.value(QStringLiteral("label")).toString();
@@ -83,6 +109,48 @@ private Q_SLOTS:
         QCOMPARE(label(layout.children.at(1)), QStringLiteral("Stop"));
         QCOMPARE(layout.children.at(1).properties.value(QStringLiteral("enabled")), QVariant(true));
         QVERIFY(layout.children.at(0).id != startId);
+    }
+
+    // A panel keeps its copy of the menu from these signals.
+    void changesAreSignalledToThePanel()
+    {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs the session bus of scripts/with-services.sh");
+        QMenu menu;
+        QAction *start = menu.addAction(QStringLiteral("Start"));
+        StatusNotifierItem item(QStringLiteral("quillet"), QStringLiteral("Quillet"));
+        item.setMenu(&menu);
+        QVERIFY(item.show());
+        Panel panel(item.serviceName());
+        const int startId = item.menuLayout().children.constFirst().id;
+
+        start->setText(QStringLiteral("Stop"));
+        start->setEnabled(false);
+        QTRY_COMPARE(panel.received.size(), 1);
+        QDBusMessage changed = panel.received.takeFirst();
+        QCOMPARE(changed.member(), QStringLiteral("ItemsPropertiesUpdated"));
+        QCOMPARE(changed.signature(), QStringLiteral("a(ia{sv})a(ias)"));
+        const auto updated = changed.arguments().constFirst().value<QDBusArgument>();
+        bool found = false;
+        updated.beginArray();
+        while (!updated.atEnd()) {
+            int id = 0;
+            QVariantMap properties;
+            updated.beginStructure();
+            updated >> id >> properties;
+            updated.endStructure();
+            if (id == startId) {
+                found = true;
+                QCOMPARE(properties.value(QStringLiteral("label")), QVariant(QStringLiteral("Stop")));
+                QCOMPARE(properties.value(QStringLiteral("enabled")), QVariant(false));
+            }
+        }
+        updated.endArray();
+        QVERIFY2(found, "the changed entry is not among the updated ones");
+
+        menu.addAction(QStringLiteral("Quit"));
+        QTRY_COMPARE(panel.received.size(), 1);
+        QCOMPARE(panel.received.constFirst().member(), QStringLiteral("LayoutUpdated"));
+        QCOMPARE(panel.received.constFirst().signature(), QStringLiteral("ui"));
     }
 };
 
