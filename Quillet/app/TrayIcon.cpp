@@ -2,6 +2,7 @@
 
 #include "QuilletPalette.h"
 #include "Shell.h"
+#include "StatusNotifierItem.h"
 #include "Symbols.h"
 
 #include <QAction>
@@ -61,13 +62,44 @@ std::unique_ptr<QQmlEngine> TrayIcon::makePopupEngine(const QStringList &importP
 
 bool TrayIcon::show()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        qCInfo(lcTray) << "the desktop has no status area; the tray icon is not shown";
-        return false;
-    }
-    if (m_icon)
+    if (m_icon || m_item)
         return true;
-    m_icon = new QSystemTrayIcon(this);
+    if (StatusNotifierItem::watcherPresent()) {
+        auto *item = new StatusNotifierItem(QStringLiteral("quillet"), QStringLiteral("Quillet"), this);
+        makeMenu();
+        item->setMenu(m_menu);
+        connect(item, &StatusNotifierItem::activated, this, [this](QPoint at) { togglePopup(at); });
+        if (item->show()) {
+            m_item = item;
+        } else {
+            delete item;
+            delete m_menu;
+            m_menu = nullptr;
+        }
+    }
+    if (!m_item) {
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            qCInfo(lcTray) << "the desktop has no status area; the tray icon is not shown";
+            return false;
+        }
+        m_icon = new QSystemTrayIcon(this);
+        makeMenu();
+        m_icon->setContextMenu(m_menu);
+        connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                togglePopup();
+        });
+    }
+    connect(m_shell, &Shell::recorderChanged, this, &TrayIcon::refresh);
+    connect(m_shell, &Shell::trayTextChanged, this, &TrayIcon::refreshToolTip);
+    refresh();
+    if (m_icon)
+        m_icon->show();
+    return true;
+}
+
+void TrayIcon::makeMenu()
+{
     m_menu = new QMenu;
     m_startStop = m_menu->addAction(QString(), m_shell, &Shell::startStopRecording);
     m_cancel = m_menu->addAction(QStringLiteral("Cancel Recording"), m_shell, &Shell::cancelRecording);
@@ -77,25 +109,18 @@ bool TrayIcon::show()
         m_menu->addAction(QStringLiteral("Check for Updates…"), m_shell, &Shell::checkForUpdatesLater);
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("Quit Quillet"), m_shell, &Shell::quit);
-    m_icon->setContextMenu(m_menu);
-    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            togglePopup();
-    });
-    connect(m_shell, &Shell::recorderChanged, this, &TrayIcon::refresh);
-    connect(m_shell, &Shell::trayTextChanged, this, &TrayIcon::refreshToolTip);
-    refresh();
-    m_icon->show();
-    return true;
 }
 
 void TrayIcon::refresh()
 {
-    if (!m_icon || !m_shell)
+    if ((!m_icon && !m_item) || !m_shell)
         return;
     const QString symbol = m_shell->traySymbol();
     if (symbol != m_shownSymbol) {
-        m_icon->setIcon(trayIcon(symbol));
+        if (m_item)
+            m_item->setIcon(trayIcon(symbol));
+        else
+            m_icon->setIcon(trayIcon(symbol));
         m_shownSymbol = symbol;
     }
     refreshToolTip();
@@ -107,10 +132,22 @@ void TrayIcon::refresh()
 
 void TrayIcon::refreshToolTip()
 {
-    if (!m_icon || !m_shell)
+    if ((!m_icon && !m_item) || !m_shell)
         return;
     const QString text = m_shell->trayText();
-    m_icon->setToolTip(text.isEmpty() ? QStringLiteral("Quillet") : QStringLiteral("Quillet — recording ") + text);
+    const QString toolTip = text.isEmpty() ? QStringLiteral("Quillet") : QStringLiteral("Quillet — recording ") + text;
+    if (m_icon) {
+        m_icon->setToolTip(toolTip);
+        return;
+    }
+    m_item->setToolTip(toolTip);
+    // The guide keeps the label's width while the digits change.
+    QString guide = text;
+    for (QChar &c : guide) {
+        if (c.isDigit())
+            c = u'0';
+    }
+    m_item->setLabel(text, guide);
 }
 
 void TrayIcon::ensurePopup()
@@ -128,7 +165,7 @@ void TrayIcon::ensurePopup()
     }
 }
 
-void TrayIcon::togglePopup()
+void TrayIcon::togglePopup(QPoint at)
 {
     ensurePopup();
     if (!m_popup)
@@ -138,8 +175,11 @@ void TrayIcon::togglePopup()
         return;
     }
     // Hang the popup from the icon, kept on the icon's screen.
-    const QRect iconRect
-        = m_icon && m_icon->geometry().isValid() ? m_icon->geometry() : QRect(QCursor::pos(), QSize(1, 1));
+    QRect iconRect(QCursor::pos(), QSize(1, 1));
+    if (!at.isNull())
+        iconRect = QRect(at, QSize(1, 1));
+    else if (m_icon && m_icon->geometry().isValid())
+        iconRect = m_icon->geometry();
     QScreen *screen = QGuiApplication::screenAt(iconRect.center());
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
     QPoint pos(iconRect.center().x() - m_popup->width() / 2, iconRect.bottom() + 4);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 
@@ -15,10 +16,14 @@ class QSystemTrayIcon;
 namespace quillet {
 
 class Shell;
+class StatusNotifierItem;
 
 /// The status-area icon: "mic" (or "mic.fill" with the elapsed time while a
 /// quick recording runs), a click opens the quick-recorder popup, and its
 /// menu holds the Record commands, "Check for Updates…" and "Quit Quillet".
+/// Where the desktop runs a status-notifier watcher the icon is our own
+/// item, which also shows the elapsed time as a label beside the icon;
+/// elsewhere it is Qt's tray icon (the X11 system tray).
 class TrayIcon : public QObject
 {
     Q_OBJECT
@@ -28,8 +33,9 @@ public:
 
     /// Shows the icon when the desktop has a status area; false otherwise.
     bool show();
-    /// Shows or hides the popup next to the icon.
-    void togglePopup();
+    /// Shows or hides the popup next to the icon; `at` is where the desktop
+    /// says the icon was clicked (null: unknown).
+    void togglePopup(QPoint at = {});
 
     /// The engine of the popup, which hangs from the desktop's status area and
     /// so takes the desktop's colour scheme rather than the one chosen for the
@@ -44,7 +50,10 @@ private:
     QPointer<Shell> m_shell;
     QQmlEngine *m_engine = nullptr;
     std::unique_ptr<QQmlEngine> m_popupEngine;
+    void makeMenu();
+
     QSystemTrayIcon *m_icon = nullptr;
+    StatusNotifierItem *m_item = nullptr;
     QMenu *m_menu = nullptr;
     QAction *m_startStop = nullptr;
     QAction *m_cancel = nullptr;

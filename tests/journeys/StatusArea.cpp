@@ -1,7 +1,11 @@
 #include "StatusArea.h"
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDateTime>
 #include <QMutex>
 #include <QStringList>
 #include <QThread>
@@ -11,6 +15,15 @@ namespace quillet::test {
 namespace {
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString itemPath = QStringLiteral("/StatusNotifierItem");
+const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
+
+/// The value of a D-Bus variant (a plain value, or a structure left for the reader).
+QVariant unwrap(const QVariant &value)
+{
+    return value.canConvert<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
+}
 } // namespace
 
 /// The watcher's side of the protocol. It runs on a thread of its own: an
@@ -86,15 +99,92 @@ QString StatusArea::icon() const
     return {};
 }
 
-bool StatusArea::clickIcon() const
+bool StatusArea::clickIcon(QPoint at) const
 {
     const QString service = icon();
     if (service.isEmpty())
         return false;
     QDBusMessage click = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
         QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
-    click << 0 << 0;
+    click << at.x() << at.y();
     return m_bus.send(click);
+}
+
+// Calls to the app, whose objects the journey's main thread serves, run a
+// local event loop while they wait for the answer.
+QVariant StatusArea::itemProperty(const QString &name) const
+{
+    const QString service = icon();
+    if (service.isEmpty())
+        return {};
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        service, itemPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << itemInterface << name;
+    const QDBusMessage reply = m_bus.call(get, QDBus::BlockWithGui);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return unwrap(reply.arguments().constFirst());
+}
+
+QList<StatusArea::MenuEntry> StatusArea::menu() const
+{
+    const QString service = icon();
+    const auto path = itemProperty(QStringLiteral("Menu")).value<QDBusObjectPath>();
+    if (service.isEmpty() || path.path().isEmpty() || path.path() == u'/')
+        return {};
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path.path(), menuInterface, QStringLiteral("GetLayout"));
+    call << 0 << 1 << QStringList();
+    const QDBusMessage reply = m_bus.call(call, QDBus::BlockWithGui);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2
+        || reply.signature() != u"u(ia{sv}av)")
+        return {};
+    // (id, properties, children): each child a variant holding the same structure.
+    const auto root = reply.arguments().at(1).value<QDBusArgument>();
+    int rootId = -1;
+    QVariantMap rootProperties;
+    root.beginStructure();
+    root >> rootId >> rootProperties;
+    QList<MenuEntry> entries;
+    root.beginArray();
+    while (!root.atEnd()) {
+        QDBusVariant child;
+        root >> child;
+        const auto item = child.variant().value<QDBusArgument>();
+        MenuEntry entry;
+        QVariantMap properties;
+        item.beginStructure();
+        item >> entry.id >> properties;
+        item.endStructure();
+        entry.separator = unwrap(properties.value(QStringLiteral("type"))).toString() == u"separator";
+        entry.label = unwrap(properties.value(QStringLiteral("label"))).toString();
+        entry.enabled = unwrap(properties.value(QStringLiteral("enabled"), true)).toBool();
+        entry.visible = unwrap(properties.value(QStringLiteral("visible"), true)).toBool();
+        entries.append(entry);
+    }
+    root.endArray();
+    root.endStructure();
+    return entries;
+}
+
+std::optional<StatusArea::MenuEntry> StatusArea::menuEntry(const QString &prefix) const
+{
+    for (const MenuEntry &entry : menu()) {
+        if (entry.visible && !entry.separator && entry.label.startsWith(prefix))
+            return entry;
+    }
+    return std::nullopt;
+}
+
+bool StatusArea::clickMenuEntry(int id) const
+{
+    const QString service = icon();
+    const auto path = itemProperty(QStringLiteral("Menu")).value<QDBusObjectPath>();
+    if (service.isEmpty() || path.path().isEmpty())
+        return false;
+    QDBusMessage event = QDBusMessage::createMethodCall(service, path.path(), menuInterface, QStringLiteral("Event"));
+    event << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QString()))
+          << uint(QDateTime::currentSecsSinceEpoch());
+    return m_bus.call(event, QDBus::BlockWithGui).type() == QDBusMessage::ReplyMessage;
 }
 
 } // namespace quillet::test

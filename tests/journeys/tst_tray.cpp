@@ -1,0 +1,173 @@
+// The tray icon as a desktop panel sees it over the session bus: the label
+// beside the icon and the icon's menu.
+
+#include "Journey.h"
+#include "StatusArea.h"
+
+#include <QColor>
+#include <QDBusArgument>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+using namespace quillet;
+using namespace quillet::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// The seconds of an elapsed-time label ("0:07", "1:02:03"); nullopt for any other text.
+std::optional<int> seconds(const QString &label)
+{
+    static const QRegularExpression time(u"^(?:(\\d+):)?(\\d+):(\\d\\d)$"_s);
+    const auto match = time.match(label);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt();
+}
+
+/// Whether an IconPixmap value (images as width, height and ARGB32 bytes in
+/// network order) holds an opaque pixel of `colour` in each of its images.
+bool everyImageHas(const QVariant &pixmaps, QColor colour)
+{
+    const auto arg = pixmaps.value<QDBusArgument>();
+    if (arg.currentSignature() != u"a(iiay)")
+        return false;
+    const QByteArray pixel{"\xff", 1};
+    const QByteArray wanted = pixel + char(colour.red()) + char(colour.green()) + char(colour.blue());
+    int images = 0;
+    bool all = true;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray bytes;
+        arg.beginStructure();
+        arg >> width >> height >> bytes;
+        arg.endStructure();
+        ++images;
+        bool found = false;
+        for (qsizetype at = 0; bytes.size() == qsizetype(width) * height * 4 && at < bytes.size(); at += 4)
+            found = found || bytes.mid(at, 4) == wanted;
+        all = all && found;
+    }
+    arg.endArray();
+    return images > 0 && all;
+}
+
+} // namespace
+
+class TrayJourneys : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<StatusArea> m_statusArea;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("PULSE_SERVER"), "needs the sound server of scripts/with-services.sh");
+        // Before the first app starts: Qt looks for a status area once.
+        m_statusArea = std::make_unique<StatusArea>();
+        QVERIFY2(m_statusArea->isRunning(), "no status area on the session bus");
+    }
+
+    void cleanupTestCase() { m_statusArea.reset(); }
+
+    void labelCountsARecordingStartedAndStoppedFromTheMenu();
+    void popoverHangsFromWhereThePanelWasClicked();
+};
+
+void TrayJourneys::labelCountsARecordingStartedAndStoppedFromTheMenu()
+{
+    const StatusArea &area = *m_statusArea;
+    Journey j;
+    j.launch();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(Journey::waitFor([&] { return !area.icon().isEmpty(); }, 10000), "no tray icon in the status area");
+    QCOMPARE(area.itemProperty(u"Title"_s).toString(), u"Quillet"_s);
+    QCOMPARE(area.label(), QString());
+
+    // At rest the menu offers a recording and nothing to cancel.
+    std::optional<StatusArea::MenuEntry> start;
+    QVERIFY2(Journey::waitFor([&] { return (start = area.menuEntry(u"Start Recording"_s)) && start->enabled; }),
+        "the tray menu offers no \"Start Recording\"");
+    QVERIFY(!area.menuEntry(u"Cancel Recording"_s));
+    QVERIFY(area.menuEntry(u"Open Quillet"_s));
+    QVERIFY(area.menuEntry(u"Quit Quillet"_s));
+    QVERIFY(area.clickMenuEntry(start->id));
+
+    // The label is the elapsed time, and it moves on.
+    std::optional<int> first;
+    QVERIFY2(Journey::waitFor([&] { return (first = seconds(area.label())).has_value(); }, 20000),
+        qPrintable(u"the label never showed the elapsed time (it is \"%1\")"_s.arg(area.label())));
+    QVERIFY2(Journey::waitFor([&] { return seconds(area.label()).value_or(0) >= *first + 2; }, 20000),
+        qPrintable(u"the label stays at \"%1\""_s.arg(area.label())));
+
+    // The recording symbol is drawn red; a panel reads the colour as sent.
+    QVERIFY2(everyImageHas(area.itemProperty(u"IconPixmap"_s), QColor(0xf8, 0x71, 0x71)),
+        "the icon's images are not the red recording symbol");
+
+    // While recording the menu stops or cancels; stopping it there ends the recording.
+    std::optional<StatusArea::MenuEntry> stop;
+    QVERIFY2(Journey::waitFor([&] { return (stop = area.menuEntry(u"Stop Recording"_s)).has_value(); }),
+        "the tray menu offers no \"Stop Recording\" while recording");
+    QVERIFY(area.menuEntry(u"Cancel Recording"_s));
+    QVERIFY(!area.menuEntry(u"Start Recording"_s));
+    QVERIFY(area.clickMenuEntry(stop->id));
+    QVERIFY2(Journey::waitFor([&] { return area.label().isEmpty(); }, 20000),
+        qPrintable(u"the label still shows \"%1\" after the recording stopped"_s.arg(area.label())));
+    QVERIFY2(Journey::waitFor([&] { return !area.menuEntry(u"Cancel Recording"_s); }),
+        "\"Cancel Recording\" is still offered after the recording stopped");
+    QVERIFY2(Journey::waitFor(
+                 [&] {
+                     for (const Request &r : j.fake.requests()) {
+                         if (r.method == "POST" && r.apiPath().endsWith("/upload"))
+                             return true;
+                     }
+                     return false;
+                 },
+                 30000),
+        "the stopped recording was never uploaded");
+}
+
+void TrayJourneys::popoverHangsFromWhereThePanelWasClicked()
+{
+    const StatusArea &area = *m_statusArea;
+    Journey j;
+    j.launch();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(Journey::waitFor([&] { return !area.icon().isEmpty(); }, 10000), "no tray icon in the status area");
+    // A panel along the top of the screen, the icon clicked well clear of the main window's corner.
+    const QPoint click(400, 12);
+    QVERIFY(area.clickIcon(click));
+    QQuickWindow *popover = nullptr;
+    QVERIFY2(Journey::waitFor([&] {
+        for (QQuickItem *item : j.textItems(u"Capture as"_s)) {
+            if (item->window() != j.window() && item->window()->isVisible())
+                popover = item->window();
+        }
+        return popover != nullptr;
+    }),
+        "the popover never opened");
+    QVERIFY2(Journey::waitFor([&] {
+        const QRect frame = popover->frameGeometry();
+        return std::abs(frame.center().x() - click.x()) <= 2 && frame.top() > click.y() && frame.top() <= click.y() + 10;
+    }),
+        qPrintable(u"the popover stands at %1,%2, not below the click at %3,%4"_s.arg(popover->x())
+                .arg(popover->y())
+                .arg(click.x())
+                .arg(click.y())));
+}
+
+QUILLET_JOURNEY_MAIN(TrayJourneys)
+
+#include "tst_tray.moc"
