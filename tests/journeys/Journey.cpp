@@ -307,7 +307,7 @@ void Journey::rightClick(QQuickItem *item) const
     clickAt(item, QPointF(item->width() / 2, item->height() / 2), Qt::RightButton);
 }
 
-QQuickItem *Journey::tabTo(const QString &name, int presses) const
+QQuickItem *Journey::tabTo(const QString &name, int presses, bool backwards) const
 {
     for (int i = 0; i <= presses; ++i) {
         auto *focused = qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow());
@@ -316,7 +316,7 @@ QQuickItem *Journey::tabTo(const QString &name, int presses) const
                 return item;
         }
         if (i < presses)
-            key(Qt::Key_Tab);
+            backwards ? key(Qt::Key_Backtab, Qt::ShiftModifier) : key(Qt::Key_Tab);
     }
     return nullptr;
 }

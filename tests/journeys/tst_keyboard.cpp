@@ -207,9 +207,11 @@ void KeyboardJourneys::everythingByKeyboard()
     }, 10000));
 
     // Played.
+    STEP("the play button waits for its audio", Journey::waitFor([&] {
+        QQuickItem *play = j.named(u"playPause"_s);
+        return play && play->isEnabled();
+    }, 10000));
     STEP("Tab never reaches the play button", j.tabTo(u"playPause"_s));
-    STEP("the play button waits for its audio",
-        Journey::waitFor([&] { return j.named(u"playPause"_s)->isEnabled(); }, 10000));
     j.key(Qt::Key_Space);
     STEP("the playing time never moved", j.waitForText(u"0:01"_s, 15000));
     j.key(Qt::Key_Space);
@@ -225,16 +227,18 @@ void KeyboardJourneys::everythingByKeyboard()
     j.type(u"first version"_s);
     STEP("the search found nothing", j.waitForText(u"1 match"_s));
 
-    // A highlight added on the segment found, from its menu.
-    const QString found = u"We agreed to ship the first version by the end of the month."_s;
-    STEP("Tab never reaches the segment found", j.tabTo(u"segmentRow"_s, 20));
+    // A highlight added on the segment found, from its menu. (The rows
+    // stand before the search field in the page's order of Tab stops.)
+    QQuickItem *segment = j.tabTo(u"segmentRow"_s, 20, true);
+    STEP("Shift+Tab never reaches the segment found", segment);
+    STEP("the segment reached is another", draws(segment, u"We agreed to ship the first version by the end of the month."_s));
     j.key(Qt::Key_Menu);
     STEP("the segment's menu never opened", j.waitForText(u"Add Highlight"_s));
     j.key(Qt::Key_Down);
     j.key(Qt::Key_Return);
     STEP("the highlight never reached the service",
         Journey::waitFor([&] { return j.received("POST", u"/recordings/rec-01/highlights"_s).size() == 1; }));
-    STEP("the highlight is not listed", Journey::waitFor([&] { return j.textIn(u"highlightRow"_s, found); }));
+    STEP("the segment is not tinted", Journey::waitFor([&] { return segment->property("highlighted").toBool(); }));
 
     // Ask: a question sent.
     STEP("Tab never reaches the sidebar", j.tabTo(u"sections"_s));
