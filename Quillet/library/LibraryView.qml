@@ -270,11 +270,6 @@ Rectangle {
                             readonly property bool nearEnd: model.index >= list.count - 10
                             onNearEndChanged: if (nearEnd) library.loadMore()
                             Component.onCompleted: if (nearEnd) library.loadMore()
-                            FocusRing {
-                                gap: 0
-                                cornerRadius: 12
-                                shown: row.ListView.isCurrentItem && list.activeFocus
-                            }
                             TapHandler {
                                 onTapped: {
                                     list.forceActiveFocus();
