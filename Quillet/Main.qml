@@ -95,9 +95,25 @@ ApplicationWindow {
                 entry.menu.closePolicy = Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent;
                 entry.menu.popup(entry, 0, entry.height);
             }
+            // The keyboard's way through the menus: F10 opens the first, and
+            // Left and Right in an open menu open its neighbours.
+            function openMenuAt(index) {
+                const entry = itemAt((index + count) % count);
+                if (entry)
+                    openMenuOf(entry);
+            }
+            function openNextTo(menu, step) {
+                for (let i = 0; i < count; ++i) {
+                    if (menuAt(i) === menu)
+                        openMenuAt(i + step);
+                }
+            }
             QuilletMenu {
+                id: appMenu
                 objectName: "appMenu"
                 title: "Quillet"
+                Shortcut { sequence: "Left"; enabled: appMenu.visible; onActivated: bar.openNextTo(appMenu, -1) }
+                Shortcut { sequence: "Right"; enabled: appMenu.visible; onActivated: bar.openNextTo(appMenu, 1) }
                 QuilletMenuItem {
                     text: "Check for Updates…"
                     visible: Shell.canCheckForUpdates
@@ -110,8 +126,11 @@ ApplicationWindow {
                 }
             }
             QuilletMenu {
+                id: recordMenu
                 objectName: "recordMenu"
                 title: "Record"
+                Shortcut { sequence: "Left"; enabled: recordMenu.visible; onActivated: bar.openNextTo(recordMenu, -1) }
+                Shortcut { sequence: "Right"; enabled: recordMenu.visible; onActivated: bar.openNextTo(recordMenu, 1) }
                 QuilletMenuItem {
                     objectName: "startStopItem"
                     // Plain: the shortcut's keys may be the desktop's words.
@@ -136,6 +155,10 @@ ApplicationWindow {
         }
     }
 
+    Shortcut {
+        sequence: "F10"
+        onActivated: bar.openMenuAt(0)
+    }
     Shortcut {
         sequence: "Ctrl+."
         enabled: Shell.cancelAvailable

@@ -119,13 +119,36 @@ Rectangle {
         }
     }
 
+    // A Tab stop: Return or Space jumps to its time, the menu key or
+    // Shift+F10 opens its menu below it.
+    activeFocusOnTab: true
+    Keys.onReturnPressed: row.seek(row.startTime)
+    Keys.onEnterPressed: row.seek(row.startTime)
+    Keys.onSpacePressed: row.seek(row.startTime)
+    Keys.onMenuPressed: openMenu(true)
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier) {
+            openMenu(true);
+            event.accepted = true;
+        }
+    }
+    FocusRing {
+        gap: 0
+        cornerRadius: row.radius
+        shown: row.activeFocus
+    }
+
+    function openMenu(byKeys) {
+        const menu = menuComponent.createObject(row);
+        menu.closed.connect(menu.destroy);
+        if (byKeys)
+            menu.popup(row, row.inset, row.height);
+        else
+            menu.popup();
+    }
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: {
-            const menu = menuComponent.createObject(row);
-            menu.closed.connect(menu.destroy);
-            menu.popup();
-        }
+        onTapped: row.openMenu(false)
     }
     Component {
         id: menuComponent

@@ -20,6 +20,10 @@ ColumnLayout {
             TextArea {
                 id: composer
                 objectName: "commentComposer"
+                // Tab and Shift+Tab leave the composer: a comment has no use
+                // for tab characters, and the keyboard must not be held here.
+                Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                 text: foot.page.commentText
                 textFormat: Text.PlainText
                 onTextChanged: if (foot.page.commentText !== text) foot.page.commentText = text

@@ -205,6 +205,15 @@ Rectangle {
                             event.accepted = library.selectedRecordingId !== "";
                             library.selectRecording("");
                         }
+                        // The arrows move the current row; Return or Space opens it.
+                        Keys.onReturnPressed: openCurrent()
+                        Keys.onEnterPressed: openCurrent()
+                        Keys.onSpacePressed: openCurrent()
+                        function openCurrent() {
+                            movedByUser = true;
+                            if (currentItem && currentItem.recordingId !== undefined)
+                                library.clickRecording(currentItem.recordingId);
+                        }
                         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                         // The welcome card, the section headings and the rows
                         // settle their heights in their own time after the list

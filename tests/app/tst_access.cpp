@@ -151,27 +151,6 @@ QStringList unnamedControls()
     return faults;
 }
 
-// The item called `name` at or above `item`.
-const QQuickItem *within(const QQuickItem *item, const QString &name)
-{
-    for (const QQuickItem *i = item; i; i = i->parentItem()) {
-        if (i->objectName() == name)
-            return i;
-    }
-    return nullptr;
-}
-
-// Presses Tab until the keyboard focus is in the item called `name`.
-const QQuickItem *tabTo(const Journey &j, const QString &name)
-{
-    for (int presses = 0; presses < 150; ++presses) {
-        if (const QQuickItem *found = within(j.window()->activeFocusItem(), name))
-            return found;
-        j.key(Qt::Key_Tab);
-    }
-    return nullptr;
-}
-
 // Whether the focus ring is drawn on `item` (a list: on its current row).
 bool ringDrawn(const QQuickItem *item)
 {
@@ -618,7 +597,7 @@ private slots:
         Journey j;
         j.launch();
         QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
-        const QQuickItem *target = tabTo(j, control);
+        const QQuickItem *target = j.tabTo(control);
         QVERIFY2(target, "Tab never reaches it");
         QVERIFY2(ringDrawn(target), "no focus ring");
         for (int key : keys)
@@ -636,7 +615,7 @@ private slots:
         j.launch();
         j.openRecording(u"Weekly product sync"_s);
         QVERIFY(Journey::waitFor([&] { return j.named(u"actionsBar"_s) != nullptr; }, 10000));
-        const QQuickItem *page = tabTo(j, u"pageScroll"_s);
+        const QQuickItem *page = j.tabTo(u"pageScroll"_s);
         QVERIFY2(page, "Tab never reaches the page");
         QVERIFY(page->property("atYBeginning").toBool());
         QVERIFY2(!page->property("atYEnd").toBool(), "the page fits the window");

@@ -309,6 +309,20 @@ void Journey::rightClick(QQuickItem *item) const
     clickAt(item, QPointF(item->width() / 2, item->height() / 2), Qt::RightButton);
 }
 
+QQuickItem *Journey::tabTo(const QString &name, int presses, bool backwards) const
+{
+    for (int i = 0; i <= presses; ++i) {
+        auto *focused = qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow());
+        for (QQuickItem *item = focused ? focused->activeFocusItem() : nullptr; item; item = item->parentItem()) {
+            if (item->objectName() == name)
+                return item;
+        }
+        if (i < presses)
+            backwards ? key(Qt::Key_Backtab, Qt::ShiftModifier) : key(Qt::Key_Tab);
+    }
+    return nullptr;
+}
+
 QQuickItem *Journey::textIn(const QString &ancestorName, const QString &text) const
 {
     const QList<QQuickItem *> found = textItems(text);

@@ -116,6 +116,10 @@ public:
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
     /// A right click at the centre of `item` (a context menu).
     void rightClick(QQuickItem *item) const;
+    /// Presses Tab (Shift+Tab with `backwards`; at most `presses` times) until
+    /// the keyboard focus of the window that has it is in the item called
+    /// `name`; that item, or null.
+    QQuickItem *tabTo(const QString &name, int presses = 150, bool backwards = false) const;
 
     // ---- journeys' common steps ----
     /// Clicks the sidebar row titled `title` ("Library", "Live Transcription", "Settings", …).
