@@ -206,6 +206,7 @@ Rectangle {
                             library.selectRecording("");
                         }
                         // The arrows move the current row; Return or Space opens it.
+                        onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
                         Keys.onReturnPressed: openCurrent()
                         Keys.onEnterPressed: openCurrent()
                         Keys.onSpacePressed: openCurrent()
@@ -225,15 +226,6 @@ Rectangle {
                             movedByUser = true;
                             event.accepted = false;
                         }
-                        // The arrows move the current row; Return or Space opens it.
-                        function openCurrent() {
-                            if (currentItem)
-                                library.clickRecording(currentItem.recordingId);
-                        }
-                        onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
-                        Keys.onReturnPressed: openCurrent()
-                        Keys.onEnterPressed: openCurrent()
-                        Keys.onSpacePressed: openCurrent()
                         function holdTop() {
                             if (!movedByUser)
                                 contentY = originY - topMargin;
