@@ -379,6 +379,9 @@ class AccessTest : public QObject
         QFETCH(QString, recording);
         QFETCH(QStringList, steps);
         QFETCH(QString, ready);
+        // Pictures of the focus rings are taken in the appearance asked for.
+        if (const QString appearance = qEnvironmentVariable("QUILLET_SHOTS_APPEARANCE"); !appearance.isEmpty())
+            quillet::Preferences().setValue(u"quillet.appearance"_s, appearance);
         j.launch(signedIn);
         // The library first has its rows and the sidebar all its sections
         // (the team's comes once the workspaces load, and the rows are made
@@ -507,6 +510,23 @@ private slots:
 
         QList<Stop> stops;
         const auto focused = [&] { return window->activeFocusItem(); };
+        // With QUILLET_SHOTS_DIR set, a picture of the first ring drawn in
+        // the sidebar, on a library row, and elsewhere on this screen.
+        const QString shotsDir = qEnvironmentVariable("QUILLET_SHOTS_DIR");
+        QStringList shotsLeft {u"sidebar"_s, u"row"_s, u"first"_s};
+        const auto shoot = [&](const Stop &stop) {
+            if (shotsDir.isEmpty() || !stop.ring || !stop.item)
+                return;
+            bool row = false;
+            for (const QQuickItem *i = stop.item; i && !row; i = i->parentItem())
+                row = i->objectName() == u"recordingList"_s;
+            const QString kind = inSidebar(stop.item) ? u"sidebar"_s : row ? u"row"_s : u"first"_s;
+            if (!shotsLeft.removeOne(kind))
+                return;
+            window->grabWindow().save(u"%1/focus-%2-%3-%4.png"_s.arg(shotsDir,
+                QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'), kind,
+                qEnvironmentVariable("QUILLET_SHOTS_APPEARANCE", u"default"_s)));
+        };
         j.key(Qt::Key_Tab);
         QTest::qWait(20);
         const QQuickItem *first = focused();
@@ -518,6 +538,7 @@ private slots:
             if (presses > 0 && now == first)
                 break;
             stops.append({now, pagePlace(now), ringShown(now)});
+            shoot(stops.constLast());
             j.key(Qt::Key_Tab);
             QTest::qWait(20);
         }
