@@ -1,6 +1,5 @@
 #include "PendingUpload.h"
 
-#include "Background.h"
 #include "PrivateFiles.h"
 #include "RecordFiles.h"
 
@@ -159,24 +158,6 @@ bool PendingUploadStore::save(const PendingUpload &upload) const
         return false;
     }
     return true;
-}
-
-QCoro::Task<bool> PendingUploadStore::saveApart(PendingUpload upload) const
-{
-    auto write = [store = *this, upload = std::move(upload)] { return store.save(upload); };
-    co_return co_await inBackground(std::move(write));
-}
-
-QCoro::Task<> PendingUploadStore::removeNamedApart(QString audioFilename) const
-{
-    auto remove = [store = *this, name = std::move(audioFilename)] { store.removeNamed(name); };
-    co_await inBackground(std::move(remove));
-}
-
-QCoro::Task<QList<PendingUpload>> PendingUploadStore::loadAllApart() const
-{
-    auto read = [store = *this] { return store.loadAll(); };
-    co_return co_await inBackground(std::move(read));
 }
 
 void PendingUploadStore::removeAudio(const QString &audioPath) const

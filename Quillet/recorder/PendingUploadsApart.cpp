@@ -1,0 +1,27 @@
+// The record store's work on a worker, so that the interface thread never
+// waits on the disk for it. Apart from PendingUpload.cpp, which the decoders'
+// fuzzing also builds: its compiler cannot instrument coroutines.
+#include "Background.h"
+#include "PendingUpload.h"
+
+namespace quillet {
+
+QCoro::Task<bool> PendingUploadStore::saveApart(PendingUpload upload) const
+{
+    auto write = [store = *this, upload = std::move(upload)] { return store.save(upload); };
+    co_return co_await inBackground(std::move(write));
+}
+
+QCoro::Task<> PendingUploadStore::removeNamedApart(QString audioFilename) const
+{
+    auto remove = [store = *this, name = std::move(audioFilename)] { store.removeNamed(name); };
+    co_await inBackground(std::move(remove));
+}
+
+QCoro::Task<QList<PendingUpload>> PendingUploadStore::loadAllApart() const
+{
+    auto read = [store = *this] { return store.loadAll(); };
+    co_return co_await inBackground(std::move(read));
+}
+
+} // namespace quillet
