@@ -20,7 +20,8 @@ LaunchAtLogin::LaunchAtLogin(std::unique_ptr<LoginItem> item, QObject *parent)
     // still names it when they post their outcome.
     m_worker.start([this] {
         const bool enabled = m_item->isEnabled();
-        QMetaObject::invokeMethod(this, [this, enabled] { land(enabled, false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, enabled] { land(enabled, false); }, Qt::QueuedConnection);
     });
 }
 
@@ -44,7 +45,8 @@ void LaunchAtLogin::setLaunchAtLogin(bool enabled)
                 qWarning("Quillet: launch-at-login toggle failed: %s", qUtf8Printable(error));
         }
         const bool now = m_item->isEnabled();
-        QMetaObject::invokeMethod(this, [this, now] { land(now, true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, now] { land(now, true); }, Qt::QueuedConnection);
     });
 }
 

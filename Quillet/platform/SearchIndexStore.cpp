@@ -210,7 +210,8 @@ void LocalSearchIndex::startLoad()
             const std::lock_guard lock(shared->lock);
             shared->read = items.value_or(QList<SearchIndexItem> {});
         }
-        QMetaObject::invokeMethod(home, [this] { landLoad(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            home, [this] { landLoad(); }, Qt::QueuedConnection);
     });
 }
 

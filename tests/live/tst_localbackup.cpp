@@ -130,9 +130,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("end");
         QTest::addColumn<QString>("manifest"); // what the manifest on disk says at the end
-        QTest::newRow("still recording") << "" << "open";
-        QTest::newRow("finalized") << "finalize" << "finalized 2";
-        QTest::newRow("discarded") << "discard" << "none";
+        QTest::newRow("still recording") << ""
+                                         << "open";
+        QTest::newRow("finalized") << "finalize"
+                                   << "finalized 2";
+        QTest::newRow("discarded") << "discard"
+                                   << "none";
     }
 
     void manifestsAreWrittenOffTheInterfaceThreadInOrder()
@@ -161,7 +164,8 @@ private Q_SLOTS:
             const auto read = LiveRecordingBackupManifest::fromJson(readFile(path));
             QVERIFY(read);
             QCOMPARE(read->recordingId, std::optional<QString>(QStringLiteral("r1")));
-            onDisk = read->finalized ? QStringLiteral("finalized %1").arg(read->durationSeconds) : QStringLiteral("open");
+            onDisk
+                = read->finalized ? QStringLiteral("finalized %1").arg(read->durationSeconds) : QStringLiteral("open");
         }
         QCOMPARE(onDisk, manifest);
         QCOMPARE(QFile::exists(backup->pcmPath()), end != u"discard");
