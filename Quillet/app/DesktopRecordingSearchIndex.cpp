@@ -62,18 +62,11 @@ void DesktopRecordingSearchIndex::removeRecordings(const QStringList &recordingI
 
 void DesktopRecordingSearchIndex::keepOnlyRecordings(const QStringList &recordingIds)
 {
-    QSet<QString> kept;
+    QStringList kept;
     kept.reserve(recordingIds.size());
     for (const QString &id : recordingIds)
-        kept.insert(identifierPrefix + id);
-    QStringList identifiers;
-    const QList<SearchIndexItem> items = m_store->items();
-    for (const SearchIndexItem &item : items) {
-        if (!kept.contains(item.identifier))
-            identifiers.append(item.identifier);
-    }
-    if (!identifiers.isEmpty())
-        m_store->remove(identifiers);
+        kept.append(identifierPrefix + id);
+    m_store->keepOnly(kept);
 }
 
 void DesktopRecordingSearchIndex::removeAll()

@@ -3,13 +3,16 @@
 #include "LoginItem.h"
 
 #include <QObject>
+#include <QThreadPool>
 
 #include <memory>
 
 namespace quillet {
 
 /// "Open Quillet at login". The desktop's login entry is the only record of the
-/// choice: `enabled` is read back from it every time.
+/// choice: `enabled` is what it said when last read, after construction and
+/// after every request. The entry is read and written by a worker thread of
+/// its own, in the order asked, never on the interface thread.
 class LaunchAtLogin : public QObject
 {
     Q_OBJECT
@@ -25,12 +28,20 @@ public:
     /// console ("Quillet: launch-at-login toggle failed: …").
     Q_INVOKABLE void setLaunchAtLogin(bool enabled);
 
+    /// Waits until every request so far is done and its outcome is in `enabled`.
+    void waitForRequests();
+
 Q_SIGNALS:
-    /// After every request, whether or not the state changed, so a toggle re-reads it.
+    /// After every request is done, whether or not the state changed, so a
+    /// toggle re-reads it; and when the first read finds the entry on.
     void enabledChanged();
 
 private:
+    void land(bool enabled, bool always);
+
     std::unique_ptr<LoginItem> m_item;
+    bool m_enabled = false;
+    QThreadPool m_worker; // one thread, so the requests land in order
 };
 
 } // namespace quillet

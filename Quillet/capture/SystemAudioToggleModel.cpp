@@ -177,15 +177,29 @@ QCoro::Task<void> SystemAudioToggleModel::loadTargets()
     if (!self)
         co_return;
     if (!failed) {
-        QHash<QString, QString> icons = m_iconCache;
+        // The icons come from desktop entries on disk: looked up off the
+        // interface thread, once per application.
+        QStringList unknown;
         for (const auto &t : std::as_const(targets)) {
-            if (!t.bundleIdentifier || icons.contains(*t.bundleIdentifier) || !m_access.iconFor)
-                continue;
-            const QString icon = m_access.iconFor(*t.bundleIdentifier);
-            if (!icon.isEmpty())
-                icons.insert(*t.bundleIdentifier, icon);
+            if (t.bundleIdentifier && !m_iconCache.contains(*t.bundleIdentifier)
+                && !unknown.contains(*t.bundleIdentifier))
+                unknown.append(*t.bundleIdentifier);
         }
-        m_iconCache = icons;
+        if (!unknown.isEmpty() && m_access.iconFor) {
+            auto lookUp = [iconFor = m_access.iconFor, unknown] {
+                QHash<QString, QString> found;
+                for (const QString &identity : unknown) {
+                    const QString icon = iconFor(identity);
+                    if (!icon.isEmpty())
+                        found.insert(identity, icon);
+                }
+                return found;
+            };
+            const QHash<QString, QString> found = co_await inBackground(std::move(lookUp));
+            if (!self)
+                co_return;
+            m_iconCache.insert(found);
+        }
         m_available = targets;
         qCInfo(lcToggle, "loaded %lld targets", qlonglong(targets.size()));
         Q_EMIT targetChanged(); // the row's icon may have arrived

@@ -2,6 +2,7 @@
 
 #include "BackupWriter.h"
 #include "PrivateFiles.h"
+#include "RecordFiles.h"
 #include "WriteFailure.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -37,13 +37,11 @@ const QDateTime &referenceDate()
     return date;
 }
 
+// Runs on the backup's writer thread only: a busy disk can hold a small
+// file's write for seconds.
 bool writeManifest(const LiveRecordingBackupManifest &manifest)
 {
-    QSaveFile file(LocalRecordingBackup::manifestPath(manifest.id));
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(privateFileMode))
-        return false;
-    file.write(manifest.toJson());
-    return file.commit();
+    return platform::writePrivateRecord(LocalRecordingBackup::manifestPath(manifest.id), manifest.toJson());
 }
 
 std::optional<qint64> fileSize(const QString &path)
@@ -258,8 +256,11 @@ std::shared_ptr<LocalRecordingBackup> LocalRecordingBackup::create(
         QFile::remove(pcmPath(manifest.id));
         return nullptr;
     }
-    writeManifest(manifest);
-    return std::shared_ptr<LocalRecordingBackup>(new LocalRecordingBackup(manifest, std::move(handle)));
+    std::shared_ptr<LocalRecordingBackup> backup(new LocalRecordingBackup(manifest, std::move(handle)));
+    // The writer's first job, so the manifest is on disk before any audio
+    // and before the final one that finalize writes.
+    backup->m_writer->post([manifest] { writeManifest(manifest); });
+    return backup;
 }
 
 void LocalRecordingBackup::append(const char *data, qint64 size)

@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcSearchIndex, "com.quillet.macos.searchIndex")
 
@@ -64,6 +65,17 @@ QStringList SearchIndexStore::search(const QStringList &terms) const
             found.append(item.identifier);
     }
     return found;
+}
+
+bool SearchIndexStore::keepOnly(const QStringList &identifiers)
+{
+    const QSet<QString> kept(identifiers.cbegin(), identifiers.cend());
+    QStringList gone;
+    for (const SearchIndexItem &item : items()) {
+        if (!kept.contains(item.identifier))
+            gone.append(item.identifier);
+    }
+    return gone.isEmpty() || remove(gone);
 }
 
 bool InMemorySearchIndex::upsert(const QList<SearchIndexItem> &items)
@@ -124,7 +136,40 @@ bool writePrivateFile(const QString &path, const QByteArray &bytes)
     return true;
 }
 
+std::atomic<std::chrono::milliseconds::rep> readDelayMs {0};
+
+/// What the file holds: none when there is no file; an unreadable one is set
+/// aside and reads as empty.
+std::optional<QList<SearchIndexItem>> readIndexFile(const QString &path)
+{
+    if (const auto ms = readDelayMs.load(std::memory_order_relaxed); ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw json::DecodeError({}, file.errorString());
+        const json::Object root(json::parse(file.readAll()), {});
+        return root.required<QList<SearchIndexItem>>(u"items");
+    } catch (const json::DecodeError &error) {
+        // Keep the unreadable file for a look later instead of writing over it.
+        const QString aside = path + QStringLiteral(".unreadable");
+        QFile::remove(aside);
+        file.close();
+        file.rename(aside);
+        qCWarning(lcSearchIndex).noquote()
+            << "The search index could not be read (" + error.describe() + "); it starts again empty.";
+        return QList<SearchIndexItem> {};
+    }
+}
+
 } // namespace
+
+void LocalSearchIndex::setReadDelay(std::chrono::milliseconds delay)
+{
+    readDelayMs.store(delay.count(), std::memory_order_relaxed);
+}
 
 LocalSearchIndex::LocalSearchIndex(QString path)
     : m_path(path.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
@@ -133,7 +178,7 @@ LocalSearchIndex::LocalSearchIndex(QString path)
 {
     m_writer.setMaxThreadCount(1);
     m_shared->writer = writePrivateFile;
-    load();
+    startLoad();
 }
 
 LocalSearchIndex::~LocalSearchIndex()
@@ -144,6 +189,10 @@ LocalSearchIndex::~LocalSearchIndex()
 void LocalSearchIndex::flush()
 {
     m_writer.waitForDone();
+    if (!m_loaded) {
+        landLoad();
+        m_writer.waitForDone();
+    }
 }
 
 void LocalSearchIndex::setFileWriter(FileWriter writer)
@@ -152,25 +201,47 @@ void LocalSearchIndex::setFileWriter(FileWriter writer)
     m_shared->writer = writer ? std::move(writer) : FileWriter(writePrivateFile);
 }
 
-void LocalSearchIndex::load()
+void LocalSearchIndex::startLoad()
 {
-    QFile file(m_path);
-    if (!file.exists())
+    // m_home goes with the index: a read landing after it is dropped.
+    m_writer.start([shared = m_shared, path = m_path, home = &m_home, this] {
+        std::optional<QList<SearchIndexItem>> items = readIndexFile(path);
+        {
+            const std::lock_guard lock(shared->lock);
+            shared->read = items.value_or(QList<SearchIndexItem> {});
+        }
+        QMetaObject::invokeMethod(
+            home, [this] { landLoad(); }, Qt::QueuedConnection);
+    });
+}
+
+void LocalSearchIndex::landLoad()
+{
+    if (m_loaded)
         return;
-    try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw json::DecodeError({}, file.errorString());
-        const json::Object root(json::parse(file.readAll()), {});
-        reset(root.required<QList<SearchIndexItem>>(u"items"));
-    } catch (const json::DecodeError &error) {
-        // Keep the unreadable file for a look later instead of writing over it.
-        const QString aside = m_path + QStringLiteral(".unreadable");
-        QFile::remove(aside);
-        file.close();
-        file.rename(aside);
-        qCWarning(lcSearchIndex).noquote()
-            << "The search index could not be read (" + error.describe() + "); it starts again empty.";
-        reset({});
+    {
+        const std::lock_guard lock(m_shared->lock);
+        if (!m_shared->read)
+            return;
+        // Not the virtual upsert: storing what was just read, landing late,
+        // could undo a newer write.
+        reset(std::move(*m_shared->read));
+        m_shared->read.reset();
+    }
+    m_loaded = true;
+    // Each change stores itself when it changes what was read.
+    for (const Change &change : std::exchange(m_early, {})) {
+        switch (change.kind) {
+        case Change::Upsert:
+            upsert(change.items);
+            break;
+        case Change::Remove:
+            remove(change.identifiers);
+            break;
+        case Change::KeepOnly:
+            keepOnly(change.identifiers);
+            break;
+        }
     }
 }
 
@@ -189,6 +260,11 @@ void LocalSearchIndex::scheduleSave()
 
 bool LocalSearchIndex::upsert(const QList<SearchIndexItem> &items)
 {
+    if (!m_loaded) {
+        InMemorySearchIndex::upsert(items);
+        m_early.append({Change::Upsert, items, {}});
+        return true;
+    }
     const bool changes = std::any_of(items.cbegin(), items.cend(), [this](const SearchIndexItem &next) {
         const std::optional<SearchIndexItem> known = item(next.identifier);
         return !known || *known != next;
@@ -201,12 +277,32 @@ bool LocalSearchIndex::upsert(const QList<SearchIndexItem> &items)
 
 bool LocalSearchIndex::remove(const QStringList &identifiers)
 {
+    if (!m_loaded) {
+        InMemorySearchIndex::remove(identifiers);
+        m_early.append({Change::Remove, {}, identifiers});
+        return true;
+    }
     const bool changes = std::any_of(
         identifiers.cbegin(), identifiers.cend(), [this](const QString &id) { return item(id).has_value(); });
     InMemorySearchIndex::remove(identifiers);
     if (changes)
         scheduleSave();
     return true;
+}
+
+bool LocalSearchIndex::keepOnly(const QStringList &identifiers)
+{
+    if (m_loaded)
+        return SearchIndexStore::keepOnly(identifiers);
+    // Applied again once the file's items are in: they are kept only if named here.
+    m_early.append({Change::KeepOnly, {}, identifiers});
+    const QSet<QString> kept(identifiers.cbegin(), identifiers.cend());
+    QStringList gone;
+    for (const SearchIndexItem &item : items()) {
+        if (!kept.contains(item.identifier))
+            gone.append(item.identifier);
+    }
+    return InMemorySearchIndex::remove(gone);
 }
 
 } // namespace quillet

@@ -2,13 +2,16 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 
@@ -42,6 +45,8 @@ public:
     virtual bool upsert(const QList<SearchIndexItem> &items) = 0;
     /// Removes the items with these identifiers. False when the change could not be stored.
     virtual bool remove(const QStringList &identifiers) = 0;
+    /// Removes every item whose identifier is not one of these.
+    virtual bool keepOnly(const QStringList &identifiers);
     /// Every item, in the order first added.
     [[nodiscard]] virtual QList<SearchIndexItem> items() const = 0;
 
@@ -76,6 +81,11 @@ private:
 /// (0600 in a 0700 folder). A file that cannot be read is set aside and the
 /// index starts empty: the library fills it again as it loads.
 ///
+/// The file is read by the worker thread too, once, after construction: the
+/// index answers from what is in memory, and holds what the file held once
+/// that lands (on the thread that made the index). Changes made before then
+/// are applied over what was read, and the file is written only after it.
+///
 /// Changes take effect in memory at once. The file is written by a worker
 /// thread of its own, never on the caller's: the whole file is a large part
 /// of a second on a busy disk, and every library load indexes its rows. A
@@ -94,14 +104,18 @@ public:
 
     bool upsert(const QList<SearchIndexItem> &items) override;
     bool remove(const QStringList &identifiers) override;
+    bool keepOnly(const QStringList &identifiers) override;
     [[nodiscard]] QString path() const { return m_path; }
 
-    /// Waits until the file holds every change made so far.
+    /// Waits until the file has been read (and what it held is in the
+    /// index) and until the file holds every change made so far.
     void flush();
     /// Files written so far.
     [[nodiscard]] int writes() const { return m_shared->writes; }
     /// What writes the file (tests: a slow disk); none: an atomic private file.
     void setFileWriter(FileWriter writer);
+    /// Tests: reading the file first waits this long, as on a slow disk.
+    static void setReadDelay(std::chrono::milliseconds delay);
 
 private:
     struct Shared
@@ -109,14 +123,27 @@ private:
         FileWriter writer;
         std::atomic<quint64> latest {0};
         std::atomic<int> writes {0};
+        std::mutex lock;
+        std::optional<QList<SearchIndexItem>> read; // lock; what the file held, once read
+    };
+    /// A change made before the file was read, applied again over what it held.
+    struct Change
+    {
+        enum Kind { Upsert, Remove, KeepOnly } kind;
+        QList<SearchIndexItem> items;
+        QStringList identifiers;
     };
 
-    void load();
+    void startLoad();
+    void landLoad();
     void scheduleSave();
 
     QString m_path;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
-    QThreadPool m_writer; // one thread, so the writes land in order
+    bool m_loaded = false;
+    QList<Change> m_early; // changes made before the file's items landed
+    QObject m_home; // where the read lands: the constructing thread
+    QThreadPool m_writer; // one thread, so the read and the writes land in order
 };
 
 } // namespace quillet

@@ -25,6 +25,13 @@ LocalSettingsModel::LocalSettingsModel(
         });
     }
     m_launchAtLogin = login && login->isEnabled();
+    if (login) {
+        // The toggle shows what the desktop says, once each request is done.
+        connect(login, &LaunchAtLogin::enabledChanged, this, [this] {
+            m_launchAtLogin = m_login && m_login->isEnabled();
+            Q_EMIT launchAtLoginChanged();
+        });
+    }
     QCoro::connect(checkWindowTitles(), this, [] {});
 }
 
@@ -45,9 +52,8 @@ void LocalSettingsModel::setLaunchAtLogin(bool on)
 {
     if (m_login)
         m_login->setLaunchAtLogin(on);
-    // The toggle shows what the desktop now says, not what was asked for.
-    m_launchAtLogin = m_login && m_login->isEnabled();
-    Q_EMIT launchAtLoginChanged();
+    else
+        Q_EMIT launchAtLoginChanged(); // nothing to ask: the toggle shows off again
 }
 
 bool LocalSettingsModel::meetingDetectionEnabled() const

@@ -190,7 +190,11 @@ private Q_SLOTS:
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             return QList<AudioCaptureTarget> {{0, QStringLiteral("Zoom"), QStringLiteral("Zoom"), true}};
         });
-        access.iconFor = [](const QString &) { return QString(); };
+        // Each icon is a desktop entry read from a disk as slow.
+        access.iconFor = [](const QString &identity) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return identity + QStringLiteral("-icon");
+        };
         SystemAudioToggleModel model(&prefs, access);
         bool listed = false;
         const double stall = test::longestStallWhile([&] {
@@ -200,6 +204,8 @@ private Q_SLOTS:
         QVERIFY(listed);
         QCOMPARE(model.runningTargets().size() + model.installedTargets().size(), 1);
         QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+        model.select(QStringLiteral("0:Zoom"));
+        QCOMPARE(model.rowIcon(), QStringLiteral("Zoom-icon"));
     }
 
     void accessStates()

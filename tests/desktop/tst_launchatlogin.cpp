@@ -1,6 +1,10 @@
 #include "DesktopEntry.h"
 #include "LaunchAtLogin.h"
+#include "StallWatch.h"
+#include "TestTime.h"
 #include "XdgAutostartLoginItem.h"
+
+#include <thread>
 
 #include <QFile>
 #include <QProcess>
@@ -8,6 +12,34 @@
 #include <QtTest>
 
 using namespace quillet;
+
+namespace {
+
+// The desktop's entry on a disk that takes half a second per read or write.
+class SlowLoginItem : public FakeLoginItem
+{
+public:
+    [[nodiscard]] bool isEnabled() const override
+    {
+        wait();
+        return FakeLoginItem::isEnabled();
+    }
+    bool enable(QString &error) override
+    {
+        wait();
+        return FakeLoginItem::enable(error);
+    }
+    bool disable(QString &error) override
+    {
+        wait();
+        return FakeLoginItem::disable(error);
+    }
+
+private:
+    static void wait() { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
+};
+
+} // namespace
 
 class TestLaunchAtLogin : public QObject
 {
@@ -51,9 +83,11 @@ private Q_SLOTS:
         LaunchAtLogin launch; // the user's autostart folder, as the application uses it
         const QString entry = config.filePath(u"autostart/quillet.desktop"_qs);
         QSignalSpy changed(&launch, &LaunchAtLogin::enabledChanged);
+        launch.waitForRequests();
         QVERIFY(!launch.isEnabled());
 
         launch.setLaunchAtLogin(true);
+        launch.waitForRequests();
         QVERIFY(QFile::exists(entry));
         QVERIFY(launch.isEnabled());
         const QByteArray written = [&] {
@@ -62,14 +96,17 @@ private Q_SLOTS:
             return f.readAll();
         }();
         launch.setLaunchAtLogin(true); // already on: left as it is
+        launch.waitForRequests();
         QFile again(entry);
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), written);
 
         launch.setLaunchAtLogin(false);
+        launch.waitForRequests();
         QVERIFY(!QFile::exists(entry));
         QVERIFY(!launch.isEnabled());
         launch.setLaunchAtLogin(false); // off already: nothing to do, no message
+        launch.waitForRequests();
         QCOMPARE(changed.size(), 4);
     }
 
@@ -151,7 +188,33 @@ private Q_SLOTS:
             QRegularExpression(
                 u"^Quillet: launch-at-login toggle failed: Couldn't create the folder .+autostart\\.$"_qs));
         launch.setLaunchAtLogin(true);
+        launch.waitForRequests();
         QVERIFY(!launch.isEnabled());
+    }
+
+    // Reading the entry at start and every toggle after keep the interface
+    // thread turning on a slow disk; the requests are done in the order
+    // asked, and the state shown after each is what the entry then says.
+    void entryIsReadAndWrittenOffTheInterfaceThreadInOrder()
+    {
+        auto slow = std::make_unique<SlowLoginItem>();
+        SlowLoginItem *item = slow.get();
+        QString error;
+        item->enable(error); // on from an earlier run
+        std::unique_ptr<LaunchAtLogin> launch;
+        QList<bool> shown;
+        const double stall = test::longestStallWhile([&] {
+            launch = std::make_unique<LaunchAtLogin>(std::move(slow));
+            connect(launch.get(), &LaunchAtLogin::enabledChanged, launch.get(), [&] { shown << launch->isEnabled(); });
+            launch->setLaunchAtLogin(false);
+            launch->setLaunchAtLogin(true);
+            launch->setLaunchAtLogin(true);
+            QVERIFY(QTest::qWaitFor([&] { return shown.size() == 4; }, test::within(20000)));
+        });
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+        QCOMPARE(shown, (QList<bool> {true, false, true, true}));
+        QCOMPARE(item->changes(), 3); // the one before, then off and on again
+        QVERIFY(item->FakeLoginItem::isEnabled());
     }
 };
 

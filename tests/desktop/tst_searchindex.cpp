@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include "TestTime.h"
@@ -15,6 +16,14 @@
 using namespace quillet;
 
 namespace {
+
+// What the index file at `path` holds, as a new index reads it.
+QList<SearchIndexItem> itemsOnDisk(const QString &path)
+{
+    LocalSearchIndex index(path);
+    index.flush();
+    return index.items();
+}
 
 Recording recording(const QString &id, const QString &title, const QString &useCase = u"meeting"_qs,
     const QString &createdAt = u"2026-03-04T15:05:00Z"_qs, std::optional<QString> description = std::nullopt)
@@ -114,10 +123,10 @@ private Q_SLOTS:
                 DesktopRecordingSearchIndex::makeItems({recording(u"r1"_qs, u"Team sync renamed"_qs)}));
         }
         LocalSearchIndex reopened(path);
-        QCOMPARE(reopened.items().size(), 2);
         // Reading writes nothing: a write of what was read, landing late,
         // would put back items removed meanwhile by another index.
         reopened.flush();
+        QCOMPARE(reopened.items().size(), 2);
         QCOMPARE(reopened.writes(), 0);
         const SearchIndexItem first = *reopened.item(u"recording/r1"_qs);
         QCOMPARE(first.title, u"Team sync renamed"_qs);
@@ -130,8 +139,8 @@ private Q_SLOTS:
             DesktopRecordingSearchIndex index(std::make_unique<LocalSearchIndex>(path));
             index.removeRecordings({u"r1"_qs});
         }
-        QCOMPARE(LocalSearchIndex(path).items().size(), 1);
-        QCOMPARE(LocalSearchIndex(path).items().constFirst().identifier, u"recording/r10"_qs);
+        QCOMPARE(itemsOnDisk(path).size(), 1);
+        QCOMPARE(itemsOnDisk(path).constFirst().identifier, u"recording/r10"_qs);
     }
 
     // What the service lists is outside data: an entry is bounded whatever
@@ -207,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(index.items().last().identifier, u"recording/r15000"_qs);
         QVERIFY(!index.item(u"recording/r0"_qs));
         index.flush();
-        QCOMPARE(LocalSearchIndex(index.path()).items(), index.items());
+        QCOMPARE(itemsOnDisk(index.path()), index.items());
     }
 
     // The shell narrows the results on every key typed. Over a library of
@@ -256,6 +265,7 @@ private Q_SLOTS:
         auto store = std::make_unique<LocalSearchIndex>(path);
         LocalSearchIndex *local = store.get();
         DesktopRecordingSearchIndex index(std::move(store));
+        local->flush();
         QVERIFY(index.store().items().isEmpty());
         QFile aside(path + u".unreadable"_qs);
         QVERIFY(aside.open(QIODevice::ReadOnly));
@@ -263,7 +273,55 @@ private Q_SLOTS:
 
         index.indexRecordings(DesktopRecordingSearchIndex::makeItems({recording(u"r2"_qs, u"Fresh"_qs)}));
         local->flush();
-        QCOMPARE(LocalSearchIndex(path).items().size(), 1);
+        QCOMPARE(itemsOnDisk(path).size(), 1);
+    }
+
+    // At start-up the file is read on a disk that takes half a second: the
+    // interface thread keeps turning, the desktop's search answers from what
+    // is in memory, then from the file's items too once they are in. What the
+    // library changed meanwhile is applied over them, and stored.
+    void indexFileIsReadOffTheInterfaceThread()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"search-index.json"_qs);
+        {
+            DesktopRecordingSearchIndex earlier(std::make_unique<LocalSearchIndex>(path));
+            earlier.indexRecordings(DesktopRecordingSearchIndex::makeItems({recording(u"r1"_qs, u"Team sync"_qs),
+                recording(u"r2"_qs, u"Budget review"_qs), recording(u"r3"_qs, u"Old standup"_qs)}));
+        }
+        LocalSearchIndex::setReadDelay(std::chrono::milliseconds(500));
+        auto restore = qScopeGuard([] { LocalSearchIndex::setReadDelay(std::chrono::milliseconds(0)); });
+        std::unique_ptr<DesktopRecordingSearchIndex> index;
+        DesktopSearchProvider *provider = nullptr;
+        QStringList before;
+        bool landed = false;
+        const double stall = test::longestStallWhile([&] {
+            index = std::make_unique<DesktopRecordingSearchIndex>(std::make_unique<LocalSearchIndex>(path));
+            provider = new DesktopSearchProvider(index->store(), index.get());
+            // The library lists its recordings before the file is in: one
+            // renamed, one new, one gone.
+            index->indexRecordings(DesktopRecordingSearchIndex::makeItems(
+                {recording(u"r1"_qs, u"Team sync renamed"_qs), recording(u"r4"_qs, u"Fresh budget"_qs)}));
+            index->keepOnlyRecordings({u"r1"_qs, u"r2"_qs, u"r4"_qs});
+            before = provider->GetInitialResultSet({u"budget"_qs});
+            landed = QTest::qWaitFor(
+                [&] { return provider->GetInitialResultSet({u"budget"_qs}).size() == 2; }, test::within(10000));
+        });
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+        QCOMPARE(before, QStringList {u"recording/r4"_qs});
+        QVERIFY(landed);
+        QCOMPARE(provider->GetInitialResultSet({u"budget"_qs}), (QStringList {u"recording/r2"_qs, u"recording/r4"_qs}));
+        QCOMPARE(provider->GetInitialResultSet({u"renamed"_qs}), QStringList {u"recording/r1"_qs});
+        QVERIFY(provider->GetInitialResultSet({u"standup"_qs}).isEmpty());
+        index.reset();
+        restore.dismiss();
+        LocalSearchIndex::setReadDelay(std::chrono::milliseconds(0));
+        QStringList stored;
+        for (const SearchIndexItem &item : itemsOnDisk(path))
+            stored << item.identifier + u' ' + item.title;
+        QCOMPARE(stored,
+            (QStringList {u"recording/r1 Team sync renamed"_qs, u"recording/r2 Budget review"_qs,
+                u"recording/r4 Fresh budget"_qs}));
     }
 
     // Every library load indexes its rows. The file is written off the
@@ -297,9 +355,9 @@ private Q_SLOTS:
         index.remove({u"recording/r2"_qs});
         index.flush();
         QVERIFY2(index.writes() <= 3, qPrintable(QString::number(index.writes())));
-        const LocalSearchIndex reopened(index.path());
-        QCOMPARE(reopened.items(), index.items());
-        QCOMPARE(reopened.items().constFirst().title, u"One, take 19"_qs);
+        const QList<SearchIndexItem> reopened = itemsOnDisk(index.path());
+        QCOMPARE(reopened, index.items());
+        QCOMPARE(reopened.constFirst().title, u"One, take 19"_qs);
     }
 
     void desktopSearchOverTheSessionBus()

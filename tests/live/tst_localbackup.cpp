@@ -1,12 +1,15 @@
 #include "BackupWriter.h"
 #include "IsolatedData.h"
 #include "LocalRecordingBackup.h"
+#include "RecordFiles.h"
+#include "StallWatch.h"
 #include "TestTime.h"
 #include "../support/FailingDisk.h"
 #include "../support/SmallDisk.h"
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -88,6 +91,7 @@ private Q_SLOTS:
         QVERIFY(backup);
         const QUuid id = backup->manifestSnapshot().id;
         // The manifest exists from the start, without a recording id, not finalized.
+        backup->waitForWrites();
         const QByteArray initial = readFile(LocalRecordingBackup::manifestPath(id));
         QVERIFY(!initial.contains("recordingId"));
         const auto decoded = LiveRecordingBackupManifest::fromJson(initial);
@@ -117,6 +121,54 @@ private Q_SLOTS:
         backup->waitForWrites();
         QVERIFY(!QFile::exists(backup->pcmPath()));
         QVERIFY(!QFile::exists(LocalRecordingBackup::manifestPath(id)));
+    }
+
+    // On a disk that takes half a second per small file, starting, finishing
+    // or throwing away a backup keeps the interface thread turning, and the
+    // manifests land in the order they were written.
+    void manifestsAreWrittenOffTheInterfaceThreadInOrder_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("manifest"); // what the manifest on disk says at the end
+        QTest::newRow("still recording") << ""
+                                         << "open";
+        QTest::newRow("finalized") << "finalize"
+                                   << "finalized 2";
+        QTest::newRow("discarded") << "discard"
+                                   << "none";
+    }
+
+    void manifestsAreWrittenOffTheInterfaceThreadInOrder()
+    {
+        QFETCH(QString, end);
+        QFETCH(QString, manifest);
+        platform::setRecordDiskDelay(std::chrono::milliseconds(500));
+        auto restore = qScopeGuard([] { platform::setRecordDiskDelay(std::chrono::milliseconds(0)); });
+        std::shared_ptr<LocalRecordingBackup> backup;
+        const double stall = test::longestStallWhile([&] {
+            backup = LocalRecordingBackup::create(QStringLiteral("r1"), QStringLiteral("t"), QStringLiteral("meeting"));
+            QVERIFY(backup);
+            backup->append(QByteArray(3200, '\1'));
+            if (end == u"finalize")
+                backup->finalize(2);
+            else if (end == u"discard")
+                backup->discard();
+            QTest::qWait(50);
+        });
+        QVERIFY(backup);
+        backup->waitForWrites();
+        QVERIFY2(stall < test::within(100), qPrintable(QString::number(stall)));
+        const QString path = LocalRecordingBackup::manifestPath(backup->manifestSnapshot().id);
+        QString onDisk = QStringLiteral("none");
+        if (QFile::exists(path)) {
+            const auto read = LiveRecordingBackupManifest::fromJson(readFile(path));
+            QVERIFY(read);
+            QCOMPARE(read->recordingId, std::optional<QString>(QStringLiteral("r1")));
+            onDisk
+                = read->finalized ? QStringLiteral("finalized %1").arg(read->durationSeconds) : QStringLiteral("open");
+        }
+        QCOMPARE(onDisk, manifest);
+        QCOMPARE(QFile::exists(backup->pcmPath()), end != u"discard");
     }
 
     // The audio thread appends while the writer thread writes: every block
@@ -296,6 +348,7 @@ private Q_SLOTS:
             = LocalRecordingBackup::create(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("meeting"));
         QVERIFY(backup);
         const QUuid id = backup->manifestSnapshot().id;
+        backup->waitForWrites(); // the manifest is on disk, no audio yet
         QVERIFY(LocalRecordingBackup::listAll().isEmpty());
         QVERIFY(QFile::exists(LocalRecordingBackup::manifestPath(id)));
         QVERIFY(QFile::exists(LocalRecordingBackup::pcmPath(id)));

@@ -144,23 +144,28 @@ void SettingsLocalTest::launchAtLoginShowsWhatTheDesktopSays()
     QVERIFY(!model->launchAtLogin());
     // Off when it is not on: nothing to change.
     model->setLaunchAtLogin(false);
+    l.login->waitForRequests();
     QCOMPARE(l.item->changes(), 0);
 
     model->setLaunchAtLogin(true);
+    l.login->waitForRequests();
     QVERIFY(model->launchAtLogin());
 
     l.item->setFailure(QStringLiteral("read-only autostart folder"));
     QTest::ignoreMessage(QtWarningMsg, "Quillet: launch-at-login toggle failed: read-only autostart folder");
     QSignalSpy changed(model.get(), &LocalSettingsModel::launchAtLoginChanged);
     model->setLaunchAtLogin(false);
+    l.login->waitForRequests();
     QVERIFY(model->launchAtLogin());
     QCOMPARE(changed.count(), 1);
 
-    // A screen opened later reads the desktop's entry again.
-    Local fresh;
+    // A screen opened later shows what the desktop's entry said when read.
+    auto on = std::make_unique<FakeLoginItem>();
     QString error;
-    fresh.item->enable(error);
-    QVERIFY(fresh.model()->launchAtLogin());
+    on->enable(error);
+    LaunchAtLogin fresh(std::move(on));
+    fresh.waitForRequests();
+    QVERIFY(LocalSettingsModel(&l.preferences, &fresh, [] { return true; }).launchAtLogin());
 }
 
 void SettingsLocalTest::meetingDetection()
