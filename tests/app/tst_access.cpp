@@ -405,7 +405,7 @@ class AccessTest : public QObject
     // Each screen as the user reaches it: from the section or recording
     // opened, the `steps` taken (see step()); `ready` (an item's name or a
     // text) is drawn once the screen has loaded.
-    static void screens(bool tabOrder)
+    static void screens()
     {
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("section");
@@ -420,10 +420,7 @@ class AccessTest : public QObject
         // The screens.
         row("welcome", false, {}, {}, {}, u"I already have an account"_s);
         row("library", true, u"Library"_s, {}, {}, weekly);
-        // The recording page's Tab order follows the order its blocks were
-        // made in, not the page's: not yet checked there.
-        if (!tabOrder)
-            row("recording", true, {}, weekly, {}, u"actionsBar"_s);
+        row("recording", true, {}, weekly, {}, u"actionsBar"_s);
         row("live", true, u"Live Transcription"_s, {}, {}, u"startButton"_s);
         row("ask", true, u"Ask Memory"_s, {}, {}, u"What did we decide about pricing?"_s);
         row("templates", true, u"Templates"_s, {}, {}, u"templateGrid"_s);
@@ -459,7 +456,7 @@ private slots:
     }
 
     // On each screen, every control that takes clicks has a role and a name.
-    void everyControlIsNamed_data() { screens(false); }
+    void everyControlIsNamed_data() { screens(); }
     void everyControlIsNamed()
     {
         Journey j;
@@ -481,7 +478,7 @@ private slots:
     // back to where it started; no drawn, enabled control may be left out,
     // the sidebar comes before the content, and the content goes down its
     // columns, left column first (controls side by side on a row in any order).
-    void tabGoesRoundEveryControl_data() { screens(true); }
+    void tabGoesRoundEveryControl_data() { screens(); }
     void tabGoesRoundEveryControl()
     {
         Journey j;
