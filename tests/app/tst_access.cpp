@@ -11,6 +11,7 @@
 #include "TestTime.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -249,7 +250,17 @@ QRectF pagePlace(const QQuickItem *item)
         if (i->inherits("QQuickFlickable")) {
             const auto *content = i->property("contentItem").value<QQuickItem *>();
             const QRectF inContent = item->mapRectToItem(content, item->boundingRect());
-            const QPointF origin(i->property("originX").toReal(), i->property("originY").toReal());
+            // A list that does not hold its first row has only a guess of
+            // where it would be, from the mean height of the rows it holds,
+            // which moves as rows of other heights are made: its rows stand
+            // where they are in its content.
+            QPointF origin(i->property("originX").toReal(), i->property("originY").toReal());
+            if (i->inherits("QQuickItemView")) {
+                QQuickItem *first = nullptr;
+                QMetaObject::invokeMethod(const_cast<QQuickItem *>(i), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+                if (!first)
+                    origin = {};
+            }
             return inContent.translated(pagePlace(i).topLeft() - origin);
         }
     }
@@ -533,6 +544,20 @@ private slots:
             if (!now)
                 break;
             if (presses > 0 && now == first)
+                break;
+            // Where the control stands once the page has stopped moving to
+            // show it: a list lays out the rows it makes over a few frames.
+            const QPointer<QQuickItem> stop(now);
+            QElapsedTimer settle;
+            settle.start();
+            QRectF at = pagePlace(now);
+            while (settle.elapsed() < within(1000)) {
+                QTest::qWait(30);
+                if (!stop || pagePlace(stop) == at)
+                    break;
+                at = pagePlace(stop);
+            }
+            if (!stop)
                 break;
             stops.append({now, pagePlace(now), ringShown(now)});
             shoot(stops.constLast());
