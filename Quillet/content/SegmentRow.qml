@@ -115,6 +115,10 @@ Rectangle {
                 border.color: QuilletPalette.border
             }
             onTextChanged: if (text !== row.shownText) row.section.setEditedText(row.segmentId, text)
+            // Tab and Shift+Tab leave the editor: a segment has no use for
+            // tab characters, and the keyboard must not be held here.
+            Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+            Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
             Accessible.name: "Segment text"
         }
     }

@@ -238,6 +238,175 @@ ListView {
         event.accepted = true;
     }
 
+    // Tab and Shift+Tab go through the page in its order. The list makes
+    // its rows in no set order and keeps its blocks apart until their rows
+    // show, so the items' own chain of Tab stops does not follow the page.
+    // Each row is fenced by two guards, stops that take the focus only to
+    // pass it on: from a row's last control Tab comes to its foot guard and
+    // goes on to the first control of the rows below (the list is moved
+    // there first, and a block not made yet is waited for); Shift+Tab from
+    // its first control comes to its head guard and goes up. The guard
+    // before all the rows takes the focus coming in from the list itself,
+    // the one after them the focus coming back from below the list.
+    /// The last item outside the guards that had the keyboard focus: where
+    /// a guard's focus came from tells which way it went.
+    property Item lastFocused: null
+
+    function holds(outer, item) {
+        for (let i = item; i; i = i.parent) {
+            if (i === outer)
+                return true;
+        }
+        return false;
+    }
+    // The row of the list that holds `item`, or null.
+    function rowOf(item) {
+        for (let i = item; i; i = i.parent) {
+            if (i.parent === contentItem)
+                return i.pageRow ? i : null;
+        }
+        return null;
+    }
+    // A guard passes the focus on once the move that gave it the focus is
+    // over: moved from within that move, the focus would come back to it.
+    property Item guardHolding: null
+    function guardTakes(guard) {
+        guardHolding = guard;
+        Qt.callLater(list.passFocusOn);
+    }
+    function passFocusOn() {
+        const guard = guardHolding;
+        guardHolding = null;
+        if (guard && guard.activeFocus)
+            guardFocused(guard.pageRow, guard.head);
+    }
+    function guardFocused(slot, head) {
+        if (tabWait.running)
+            return;
+        const from = lastFocused;
+        if (!slot) {
+            // Inside the list the focus was in a block scrolled out of view.
+            const inside = !!from && from !== list && holds(list, from);
+            if (head)
+                inside ? leaveRows(false) : tabAcross(-1, true);
+            else
+                inside ? leaveRows(true) : tabAcross(count, false);
+            return;
+        }
+        const within = !!from && holds(slot, from);
+        if (head)
+            within ? tabAcross(slot.index, false) : tabAcross(slot.index - 1, true);
+        else
+            within ? tabAcross(slot.index, true) : tabAcross(count, false);
+    }
+    // Gives the focus to the first control of the rows after `from` (or
+    // the last one of the rows before it), or past the rows.
+    function tabAcross(from, forward) {
+        tabWait.stop();
+        const step = forward ? 1 : -1;
+        for (let i = from + step; i >= 0 && i < count; i += step) {
+            const slot = itemAtIndex(i) || bringRow(i, forward);
+            if (!slot)
+                continue;
+            if (slot.making()) {
+                tabWait.row = i;
+                tabWait.forward = forward;
+                tabWait.tries = 0;
+                tabWait.guard = forward ? slot.headGuard : slot.footGuard;
+                tabWait.start();
+                tabWait.guard.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+                return;
+            }
+            const control = slot.control(forward);
+            if (control) {
+                control.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+                return;
+            }
+        }
+        leaveRows(forward);
+    }
+    // Makes the row at `index`: the list moves on from the row next to it,
+    // so that the rows between are placed where they stand, or else goes
+    // there.
+    function bringRow(index, forward) {
+        if (!itemAtIndex(index + (forward ? -1 : 1))) {
+            positionViewAtIndex(index, forward ? ListView.Beginning : ListView.End);
+            return itemAtIndex(index);
+        }
+        for (let n = 0; !itemAtIndex(index) && n < 40; ++n) {
+            const least = originY - topMargin;
+            const most = Math.max(least, originY + contentHeight + bottomMargin - height);
+            const y = forward ? Math.min(most, contentY + height / 2) : Math.max(least, contentY - height / 2);
+            if (y === contentY)
+                break;
+            contentY = y;
+            forceLayout();
+        }
+        return itemAtIndex(index);
+    }
+    // Past the last row, the stop after the list; before the first, the list.
+    function leaveRows(forward) {
+        if (forward) {
+            let next = list.nextItemInFocusChain(true);
+            for (let n = 0; next && next !== list && holds(list, next) && n < 10000; ++n)
+                next = next.nextItemInFocusChain(true);
+            if (next && next !== list && !holds(list, next)) {
+                next.forceActiveFocus(Qt.TabFocusReason);
+                return;
+            }
+        }
+        list.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+    }
+    // Moves the list as little as shows the control with the focus.
+    function showFocused(item) {
+        const slot = rowOf(item);
+        if (!slot || !slot.visible)
+            return;
+        const top = item.mapToItem(contentItem, 0, 0).y - 8;
+        const bottom = top + item.height + 16;
+        const least = originY - topMargin;
+        const most = Math.max(least, originY + contentHeight + bottomMargin - height);
+        if (top < contentY)
+            contentY = Math.max(least, top);
+        else if (bottom > contentY + height)
+            contentY = Math.min(most, top, bottom - height);
+    }
+    Connections {
+        target: list.Window.window
+        function onActiveFocusItemChanged() {
+            const item = list.Window.activeFocusItem;
+            if (!item || item.tabGuard)
+                return;
+            list.lastFocused = item;
+            list.showFocused(item);
+        }
+    }
+    // The focus waits on a guard while the block it goes to is made.
+    Timer {
+        id: tabWait
+        interval: 20
+        repeat: true
+        property int row: -1
+        property bool forward: true
+        property Item guard: null
+        property int tries: 0
+        onTriggered: {
+            if (!guard || !guard.activeFocus) {
+                stop();
+                return;
+            }
+            const slot = list.itemAtIndex(row);
+            if (slot && slot.making() && ++tries < 150)
+                return;
+            stop();
+            // Made: from its row; never made: past it.
+            if (slot && !slot.making())
+                list.tabAcross(forward ? row - 1 : row + 1, forward);
+            else
+                list.tabAcross(row, forward);
+        }
+    }
+
     model: PageRowsModel {
         id: pageRows
         parts: {
@@ -278,6 +447,7 @@ ListView {
 
     delegate: Item {
         id: slot
+        required property int index
         required property string kind
         required property var block
         required property var modelData
@@ -294,6 +464,44 @@ ListView {
         /// Between pooled and reused: the slot's roles come in one by one,
         /// the data often before the kind, so data is not passed on.
         property bool pooled: false
+
+        readonly property bool pageRow: true
+        readonly property Item headGuard: headGuard
+        readonly property Item footGuard: footGuard
+        Item {
+            id: headGuard
+            readonly property bool tabGuard: true
+            activeFocusOnTab: true
+            readonly property Item pageRow: slot
+            readonly property bool head: true
+            onActiveFocusChanged: if (activeFocus) list.guardTakes(this)
+        }
+        Item {
+            id: footGuard
+            readonly property bool tabGuard: true
+            activeFocusOnTab: true
+            readonly property Item pageRow: slot
+            readonly property bool head: false
+            onActiveFocusChanged: if (activeFocus) list.guardTakes(this)
+        }
+        // The first (or last) control of the row, if any.
+        function control(forward) {
+            const next = (forward ? headGuard : footGuard).nextItemInFocusChain(forward);
+            return next && next !== headGuard && next !== footGuard && list.holds(slot, next) ? next : null;
+        }
+        // Whether the row is a block that is shown and not made yet.
+        function making() {
+            return !!held && held instanceof PageBlock && held.visible && held.status !== Loader.Ready;
+        }
+        // The row's item stands between its guards: it comes after the head
+        // guard (made first), and the foot guard goes last again.
+        function fence() {
+            const kids = slot.children;
+            if (kids[kids.length - 1] !== footGuard && !footGuard.activeFocus) {
+                footGuard.parent = null;
+                footGuard.parent = slot;
+            }
+        }
 
         width: list.width
         height: held ? (held.visible ? list.gapAbove(held) + held.height + list.gapBelow(held) : 0)
@@ -320,6 +528,10 @@ ListView {
             rowFor = "";
         }
         function attach() {
+            place();
+            fence();
+        }
+        function place() {
             if (kind === "block") {
                 putAway();
                 if (held !== block) {
@@ -393,6 +605,17 @@ ListView {
             visible = true;
             attach();
         }
+    }
+
+    // The guards before all the rows (the first stop in the list's
+    // content) and after the blocks waiting in the holder.
+    Item {
+        parent: list.contentItem
+        readonly property bool tabGuard: true
+        activeFocusOnTab: true
+        readonly property Item pageRow: null
+        readonly property bool head: true
+        onActiveFocusChanged: if (activeFocus) list.guardTakes(this)
     }
 
     // Where the blocks wait: laid out at the page's width, not drawn, and
@@ -478,6 +701,13 @@ ListView {
             width: list.columnWidth
             height: list.cardPadding
         }
+    }
+    Item {
+        readonly property bool tabGuard: true
+        activeFocusOnTab: true
+        readonly property Item pageRow: null
+        readonly property bool head: false
+        onActiveFocusChanged: if (activeFocus) list.guardTakes(this)
     }
 
     Component {

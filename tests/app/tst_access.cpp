@@ -11,6 +11,7 @@
 #include "TestTime.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -249,7 +250,17 @@ QRectF pagePlace(const QQuickItem *item)
         if (i->inherits("QQuickFlickable")) {
             const auto *content = i->property("contentItem").value<QQuickItem *>();
             const QRectF inContent = item->mapRectToItem(content, item->boundingRect());
-            const QPointF origin(i->property("originX").toReal(), i->property("originY").toReal());
+            // A list that does not hold its first row has only a guess of
+            // where it would be, from the mean height of the rows it holds,
+            // which moves as rows of other heights are made: its rows stand
+            // where they are in its content.
+            QPointF origin(i->property("originX").toReal(), i->property("originY").toReal());
+            if (i->inherits("QQuickItemView")) {
+                QQuickItem *first = nullptr;
+                QMetaObject::invokeMethod(const_cast<QQuickItem *>(i), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+                if (!first)
+                    origin = {};
+            }
             return inContent.translated(pagePlace(i).topLeft() - origin);
         }
     }
@@ -405,7 +416,7 @@ class AccessTest : public QObject
     // Each screen as the user reaches it: from the section or recording
     // opened, the `steps` taken (see step()); `ready` (an item's name or a
     // text) is drawn once the screen has loaded.
-    static void screens(bool tabOrder)
+    static void screens()
     {
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("section");
@@ -420,10 +431,7 @@ class AccessTest : public QObject
         // The screens.
         row("welcome", false, {}, {}, {}, u"I already have an account"_s);
         row("library", true, u"Library"_s, {}, {}, weekly);
-        // The recording page's Tab order follows the order its blocks were
-        // made in, not the page's: not yet checked there.
-        if (!tabOrder)
-            row("recording", true, {}, weekly, {}, u"actionsBar"_s);
+        row("recording", true, {}, weekly, {}, u"actionsBar"_s);
         row("live", true, u"Live Transcription"_s, {}, {}, u"startButton"_s);
         row("ask", true, u"Ask Memory"_s, {}, {}, u"What did we decide about pricing?"_s);
         row("templates", true, u"Templates"_s, {}, {}, u"templateGrid"_s);
@@ -459,7 +467,7 @@ private slots:
     }
 
     // On each screen, every control that takes clicks has a role and a name.
-    void everyControlIsNamed_data() { screens(false); }
+    void everyControlIsNamed_data() { screens(); }
     void everyControlIsNamed()
     {
         Journey j;
@@ -481,7 +489,7 @@ private slots:
     // back to where it started; no drawn, enabled control may be left out,
     // the sidebar comes before the content, and the content goes down its
     // columns, left column first (controls side by side on a row in any order).
-    void tabGoesRoundEveryControl_data() { screens(true); }
+    void tabGoesRoundEveryControl_data() { screens(); }
     void tabGoesRoundEveryControl()
     {
         Journey j;
@@ -536,6 +544,20 @@ private slots:
             if (!now)
                 break;
             if (presses > 0 && now == first)
+                break;
+            // Where the control stands once the page has stopped moving to
+            // show it: a list lays out the rows it makes over a few frames.
+            const QPointer<QQuickItem> stop(now);
+            QElapsedTimer settle;
+            settle.start();
+            QRectF at = pagePlace(now);
+            while (settle.elapsed() < within(1000)) {
+                QTest::qWait(30);
+                if (!stop || pagePlace(stop) == at)
+                    break;
+                at = pagePlace(stop);
+            }
+            if (!stop)
                 break;
             stops.append({now, pagePlace(now), ringShown(now)});
             shoot(stops.constLast());

@@ -184,6 +184,17 @@ private Q_SLOTS:
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, visibleItems("editToggle")[0]->mapToScene(QPointF(5, 5)).toPoint());
         QTRY_COMPARE(visibleItems("segmentEditor").size(), 2);
         QCOMPARE(visibleItems("segmentText").size(), 0);
+        // Tab and Shift+Tab leave an editor as they found its text: a
+        // keyboard user is not held in the transcript.
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            QQuickItem *editor = visibleItems("segmentEditor")[0];
+            const QString before = editor->property("text").toString();
+            editor->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(editor->hasActiveFocus());
+            QTest::keyClick(view.get(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            QVERIFY2(!editor->hasActiveFocus(), key == Qt::Key_Tab ? "Tab is held by the editor" : "Shift+Tab is held by the editor");
+            QCOMPARE(editor->property("text").toString(), before);
+        }
 
         // The header collapses the card and tells the page; the filter stays.
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, visibleItems("transcriptHeader")[0]->mapToScene(QPointF(40, 8)).toPoint());

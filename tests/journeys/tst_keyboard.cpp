@@ -227,10 +227,10 @@ void KeyboardJourneys::everythingByKeyboard()
     j.type(u"first version"_s);
     STEP("the search found nothing", j.waitForText(u"1 match"_s));
 
-    // A highlight added on the segment found, from its menu. (The rows
-    // stand before the search field in the page's order of Tab stops.)
-    QQuickItem *segment = j.tabTo(u"segmentRow"_s, 20, true);
-    STEP("Shift+Tab never reaches the segment found", segment);
+    // A highlight added on the segment found, from its menu: the rows
+    // follow the search field.
+    QQuickItem *segment = j.tabTo(u"segmentRow"_s, 20);
+    STEP("Tab never reaches the segment found", segment);
     STEP("the segment reached is another", draws(segment, u"We agreed to ship the first version by the end of the month."_s));
     j.key(Qt::Key_Menu);
     STEP("the segment's menu never opened", j.waitForText(u"Add Highlight"_s));
