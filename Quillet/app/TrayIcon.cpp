@@ -48,6 +48,10 @@ TrayIcon::TrayIcon(Shell *shell, QQmlEngine *engine, QObject *parent)
 
 TrayIcon::~TrayIcon()
 {
+    // The item stops watching the menu before the menu goes: a menu being
+    // destroyed still reports its actions leaving.
+    if (m_item)
+        m_item->setMenu(nullptr);
     delete m_popup;
     delete m_menu;
 }

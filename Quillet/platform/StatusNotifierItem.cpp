@@ -494,6 +494,7 @@ void StatusNotifierItem::setMenu(QMenu *menu)
     if (m_menu)
         m_menu->removeEventFilter(this);
     m_menu = menu;
+    m_watchedMenu = menu;
     if (m_menu)
         m_menu->installEventFilter(this);
     menuChanged(true);
@@ -501,7 +502,8 @@ void StatusNotifierItem::setMenu(QMenu *menu)
 
 bool StatusNotifierItem::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_menu) {
+    // Compared as objects: a menu in its destructor is no longer a QMenu.
+    if (!m_menu.isNull() && watched == static_cast<QObject *>(m_watchedMenu)) {
         switch (event->type()) {
         case QEvent::ActionAdded:
         case QEvent::ActionRemoved:

@@ -81,6 +81,7 @@ private:
     QString m_label;
     QString m_labelGuide;
     QPointer<QMenu> m_menu;
+    QObject *m_watchedMenu = nullptr; // m_menu, for comparing only
     QHash<QAction *, int> m_ids;
     QHash<int, QPointer<QAction>> m_actions;
     int m_nextId = 1;
