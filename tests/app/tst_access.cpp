@@ -509,12 +509,16 @@ private slots:
             window->requestActivate();
             QVERIFY(QTest::qWaitForWindowActive(window));
         }
-        // Let the screen settle: dialogs open, lists lay out.
-        QTest::qWait(within(300));
-        const QQuickItem *scope = focusScope(window);
+        // Let the screen settle: menus and dialogs open, lists lay out.
         QList<QQuickItem *> controls;
-        collectControls(const_cast<QQuickItem *>(scope), controls);
-        QVERIFY2(!controls.isEmpty(), "no control drawn");
+        const auto collect = [&] {
+            controls.clear();
+            collectControls(const_cast<QQuickItem *>(focusScope(window)), controls);
+            return !controls.isEmpty();
+        };
+        QVERIFY2(Journey::waitFor(collect, 5000), "no control drawn");
+        QTest::qWait(within(300));
+        collect();
 
         QList<Stop> stops;
         const auto focused = [&] { return window->activeFocusItem(); };
