@@ -1,5 +1,7 @@
 #include "StatusArea.h"
 
+#include <QTest>
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -185,6 +187,18 @@ bool StatusArea::clickMenuEntry(int id) const
     event << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QString()))
           << uint(QDateTime::currentSecsSinceEpoch());
     return m_bus.call(event, QDBus::BlockWithGui).type() == QDBusMessage::ReplyMessage;
+}
+
+void StatusAreaJourneys::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("PULSE_SERVER"), "needs the sound server of scripts/with-services.sh");
+    m_statusArea = std::make_unique<StatusArea>();
+    QVERIFY2(m_statusArea->isRunning(), "no status area on the session bus");
+}
+
+void StatusAreaJourneys::cleanupTestCase()
+{
+    m_statusArea.reset();
 }
 
 } // namespace quillet::test

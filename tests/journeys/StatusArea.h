@@ -11,6 +11,7 @@
 // of the program starts the app (in initTestCase), and keep it to the end.
 
 #include <QDBusConnection>
+#include <QObject>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -68,6 +69,19 @@ private:
     StatusNotifierWatcher *m_watcher = nullptr; // lives on m_thread
     QDBusConnection m_bus;
     bool m_running = false;
+};
+
+/// The journeys of a program that record through the status area: the area
+/// is made before the program's first launch (Qt looks for one once) and
+/// the sound server must be there.
+class StatusAreaJourneys : public QObject
+{
+    Q_OBJECT
+protected:
+    std::unique_ptr<StatusArea> m_statusArea;
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
 };
 
 } // namespace quillet::test

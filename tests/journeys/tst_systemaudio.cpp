@@ -251,24 +251,11 @@ private:
 
 } // namespace
 
-class SystemAudioJourneys : public QObject
+class SystemAudioJourneys : public StatusAreaJourneys
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<StatusArea> m_statusArea;
-
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("PULSE_SERVER"), "needs the sound server of scripts/with-services.sh");
-        // Before the first app starts: Qt looks for a status area once.
-        m_statusArea = std::make_unique<StatusArea>();
-        QVERIFY2(m_statusArea->isRunning(), "no status area on the session bus");
-    }
-
-    void cleanupTestCase() { m_statusArea.reset(); }
-
     void applicationPickedInSettingsIsInTheNextQuickRecording();
     void popoverShowsTheChoiceMadeInSettings();
     void turnedOffInThePopoverIsNotCapturedLive();

@@ -62,24 +62,11 @@ bool everyImageHas(const QVariant &pixmaps, QColor colour)
 
 } // namespace
 
-class TrayJourneys : public QObject
+class TrayJourneys : public StatusAreaJourneys
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<StatusArea> m_statusArea;
-
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("PULSE_SERVER"), "needs the sound server of scripts/with-services.sh");
-        // Before the first app starts: Qt looks for a status area once.
-        m_statusArea = std::make_unique<StatusArea>();
-        QVERIFY2(m_statusArea->isRunning(), "no status area on the session bus");
-    }
-
-    void cleanupTestCase() { m_statusArea.reset(); }
-
     void labelCountsARecordingStartedAndStoppedFromTheMenu();
     void popoverHangsFromWhereThePanelWasClicked();
 };
