@@ -3,6 +3,7 @@
 // keys, Return, Space, Escape, the menu keys and typing. Not one pointer
 // event reaches any of the app's windows on the way.
 #include "Journey.h"
+#include "OtherApp.h"
 #include "TestTime.h"
 
 #include <QDir>
@@ -70,41 +71,13 @@ private:
 /// Another application on the desktop, in a meeting: a window titled as a
 /// conferencing application titles its meeting, launched from that
 /// application's desktop entry.
-class MeetingApp
+class MeetingApp : public OtherApp
 {
 public:
     MeetingApp()
-    {
-        const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + u"/applications"_s;
-        QDir().mkpath(applications);
-        m_entry = applications + u"/zoom.desktop"_s;
-        QFile entry(m_entry);
-        if (entry.open(QIODevice::WriteOnly))
-            entry.write("[Desktop Entry]\nType=Application\nName=Zoom\nExec=zoom\n");
-    }
-    ~MeetingApp()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    MeetingApp(const MeetingApp &) = delete;
-    MeetingApp &operator=(const MeetingApp &) = delete;
-
-    [[nodiscard]] bool start()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"GIO_LAUNCHED_DESKTOP_FILE"_s, m_entry);
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(QUILLET_BINARY_DIR "/tests/journeys/quillet-tone-app"),
-            {u"Zoom Meeting"_s, u"440"_s});
-        return m_process.waitForStarted();
-    }
-
-private:
-    QString m_entry;
-    QProcess m_process;
+        : OtherApp(u"zoom"_s, "[Desktop Entry]\nType=Application\nName=Zoom\nExec=zoom\n")
+    { }
+    [[nodiscard]] bool start() { return OtherApp::start({u"Zoom Meeting"_s, u"440"_s}); }
 };
 
 /// The shown window other than the main one that draws an item called `name`.

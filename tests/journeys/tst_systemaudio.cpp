@@ -8,6 +8,7 @@
 #include "AudioCaptureTarget.h"
 #include "AudioProbe.h"
 #include "Journey.h"
+#include "OtherApp.h"
 #include "Preferences.h"
 #include "StatusArea.h"
 #include "TestTime.h"
@@ -76,38 +77,20 @@ int ownStreamsFrom(const QString &source)
 }
 
 /// The tone player: its desktop entry, its window and its sound.
-class ToneApp
+class ToneApp : public OtherApp
 {
 public:
+    // Installed for the journey's user, so the picker calls it by its name.
     ToneApp()
-    {
-        // Installed for the journey's user, so the picker calls it by its name.
-        const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + u"/applications"_s;
-        QDir().mkpath(applications);
-        m_entry = applications + u'/' + toneIdentity + u".desktop"_s;
-        QFile entry(m_entry);
-        if (entry.open(QIODevice::WriteOnly))
-            entry.write("[Desktop Entry]\nType=Application\nName=Tone Player\nExec=quillet-tone-app\n");
-    }
-    ~ToneApp()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
+        : OtherApp(toneIdentity, "[Desktop Entry]\nType=Application\nName=Tone Player\nExec=quillet-tone-app\n")
+    { }
 
     /// Starts it as a launcher would, and waits until its window is listed and its tone plays.
     [[nodiscard]] bool start()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"GIO_LAUNCHED_DESKTOP_FILE"_s, m_entry);
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(QUILLET_BINARY_DIR "/tests/journeys/quillet-tone-app"),
-            {toneName, QString::number(toneFrequency), toneSink});
-        if (!m_process.waitForStarted())
+        if (!OtherApp::start({toneName, QString::number(toneFrequency), toneSink}))
             return false;
-        const pid_t pid = pid_t(m_process.processId());
+        const pid_t pid = pid_t(processId());
         const QString ownPid = u"application.process.id = \"%1\""_s.arg(pid);
         return Journey::waitFor(
             [&] {
@@ -122,10 +105,6 @@ public:
             },
             15000);
     }
-
-private:
-    QString m_entry;
-    QProcess m_process;
 };
 
 /// The choice an earlier session saved: the tone player's sound, on.
