@@ -154,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(f.streamer->phase(), Phase::Idle);
         QTest::qWait(50);
         QVERIFY(f.live->sessions().isEmpty());
-        QVERIFY(!f.mic || !f.mic->isRunning());
+        QVERIFY(waitFor([&] { return !f.mic || !f.mic->isRunning(); }));
     }
 
     // A "done" that comes while still recording ends the capture there: the
@@ -192,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return f.streamer->finished(); }));
         QCOMPARE(f.streamer->recordingId(), QStringLiteral("r1"));
         QCOMPARE(f.streamer->phase(), Phase::Processing);
-        QVERIFY(!f.mic->isRunning());
+        QVERIFY(waitFor([&] { return !f.mic->isRunning(); }));
         QCOMPARE(f.events().contains(QStringLiteral("doneWithBackupGap")), retained);
         // Nothing more is captured, sent or written.
         const qsizetype sent = f.live->sessions().first()->audio().size();
@@ -260,7 +260,8 @@ private Q_SLOTS:
             QCOMPARE(f.streamer->failureMessage(), QStringLiteral("An error occurred."));
             QVERIFY(waitFor([] { return LocalRecordingBackup::listAll().isEmpty(); }));
         }
-        QVERIFY(!f.mic->isRunning());
+        // The engine is stopped on a worker, after the phase changes.
+        QVERIFY(waitFor([&] { return !f.mic->isRunning(); }));
     }
 
     void doneDecidesWhetherTheBackupStays_data()
@@ -634,7 +635,7 @@ private Q_SLOTS:
         g.streamer->reset();
         QCoro::waitFor(std::move(start));
         QCOMPARE(g.streamer->phase(), Phase::Idle);
-        QVERIFY(!g.mic->isRunning());
+        QVERIFY(waitFor([&] { return !g.mic->isRunning(); }));
     }
 
     // Reopening the microphone after a stall, a new default input, a stream

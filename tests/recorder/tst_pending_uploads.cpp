@@ -488,8 +488,8 @@ private Q_SLOTS:
         QCOMPARE(f.files().size(), 2);
         QVERIFY(f.fake.resume());
         f.fake.answer("GET", QStringLiteral("/auth/me"), Reply::error(500, "busy"));
-        QTRY_VERIFY_WITH_TIMEOUT(f.files().isEmpty(), 10000);
-        QCOMPARE(arrived.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 10000);
+        QVERIFY(f.files().isEmpty());
         QVERIFY(!f.queue->watchingForService());
         QVERIFY(!f.store().load(kName));
     }
@@ -528,8 +528,8 @@ private Q_SLOTS:
         signedIn.accessToken = QStringLiteral("fresh");
         signedIn.user.id = QStringLiteral("u1");
         QCoro::waitFor(f.state->signIn(signedIn));
-        QTRY_VERIFY_WITH_TIMEOUT(f.files().isEmpty(), 10000);
-        QCOMPARE(arrived.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 10000);
+        QVERIFY(f.files().isEmpty());
         QCOMPARE(f.calls().count(QStringLiteral("POST /recordings/r1/upload")), 1);
     }
 
@@ -584,8 +584,9 @@ private Q_SLOTS:
         // Once the service takes it, nothing more is planned.
         f.fake.answer("POST", uploadPath, Reply::json(200, recordingJson("r1")));
         f.now = f.now.addSecs(wait(3));
-        QTRY_VERIFY_WITH_TIMEOUT(f.files().isEmpty(), 10000);
-        QCOMPARE(arrived.count(), 1);
+        // The files go on a worker; the queue says so once they are gone.
+        QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 10000);
+        QVERIFY(f.files().isEmpty());
         QCOMPARE(arrived.first().at(0).toString(), kName);
         QVERIFY(!f.queue->nextRetryAt());
         QVERIFY(f.queue->waitingRecordingIds().isEmpty());
