@@ -59,6 +59,13 @@ AppState::AppState(QUrl baseURL, TokenStore *tokens, QNetworkAccessManager *sess
     });
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &AppState::retryRestore);
+    // The launch gave up on a slow keyring and showed sign-in; the session it
+    // holds is restored as soon as it answers, unless the user signed in since.
+    if (tokens)
+        connect(tokens, &TokenStore::storedTokenArrived, this, [this] {
+            if (m_authState == AuthState::SignedOut && m_restoring == 0)
+                QCoro::connect(restoreSession(), this, [] {});
+        });
 }
 
 AppState::~AppState() = default;

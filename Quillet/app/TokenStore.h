@@ -31,6 +31,12 @@ public:
     [[nodiscard]] virtual QString saveFailure() const { return {}; }
     /// Deletes the stored token and the in-memory copy.
     virtual QCoro::Task<void> remove() = 0;
+
+Q_SIGNALS:
+    /// A `load` that gave up waiting on a slow store (a keyring that asked
+    /// for its password, say) got its answer after all, and nothing was saved
+    /// or removed meanwhile: `token` now holds the stored token.
+    void storedTokenArrived();
 };
 
 /// A store that keeps the token in memory only (tests, and before a keyring is available).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
@@ -33,19 +34,36 @@ template <typename JobType> JobType *makeJob()
 // but that never comes up would otherwise hold its caller (the launch, a
 // sign-in) until the bus gives up. What the caller needs is read inside
 // `inspect`. False when the keyring did not answer in time; the job then
-// goes once it finishes.
+// goes once it finishes, handed to `late` first if one is given.
 template <typename JobType, typename Inspect>
-QCoro::Task<bool> run(JobType *job, std::chrono::milliseconds limit, Inspect inspect)
+QCoro::Task<bool> run(
+    JobType *job, std::chrono::milliseconds limit, Inspect inspect, std::function<void(JobType &)> late = {})
 {
     job->start();
     const auto finished = co_await qCoro(job, &QKeychain::Job::finished, std::max(limit, std::chrono::milliseconds(0)));
     if (!finished) {
-        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+        QObject::connect(job, &QKeychain::Job::finished, job, [job, late = std::move(late)] {
+            if (late)
+                late(*job);
+            job->deleteLater();
+        });
         co_return false;
     }
     inspect(*job);
     job->deleteLater();
     co_return true;
+}
+
+// The token a finished read found: none on an error or bytes that are not UTF-8.
+std::optional<QString> readToken(const QKeychain::ReadPasswordJob &job)
+{
+    if (job.error() != QKeychain::NoError)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(job.binaryData());
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 std::chrono::milliseconds left(const QDeadlineTimer &deadline)
@@ -104,17 +122,23 @@ QCoro::Task<std::optional<QString>> AuthTokenKeychain::load()
     if (!self)
         co_return std::nullopt;
     std::optional<QString> value;
-    const bool answered
-        = co_await run(makeJob<QKeychain::ReadPasswordJob>(), ReadLimit, [&value](QKeychain::ReadPasswordJob &job) {
-              if (job.error() != QKeychain::NoError)
-                  return;
-              QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-              QString text = decoder.decode(job.binaryData());
-              if (!decoder.hasError())
-                  value = std::move(text);
-          });
+    // A keyring that asks for its password answers once the user typed it:
+    // the session then comes in late, unless one was saved or dropped since.
+    const auto late = [self, changes = m_changes](QKeychain::ReadPasswordJob &job) {
+        std::optional<QString> token = readToken(job);
+        if (!self || self->m_changes != changes || self->m_token || !token || token->isEmpty())
+            return;
+        qInfo().noquote() << QStringLiteral("Quillet: the keyring answered late; the saved session is read.");
+        self->m_token = std::move(token);
+        Q_EMIT self->storedTokenArrived();
+    };
+    const bool answered = co_await run(
+        makeJob<QKeychain::ReadPasswordJob>(), ReadLimit,
+        [&value](QKeychain::ReadPasswordJob &job) { value = readToken(job); },
+        std::function<void(QKeychain::ReadPasswordJob &)>(late));
     if (!answered)
-        qWarning().noquote() << QStringLiteral("Quillet: the keyring did not answer; no saved session was read.");
+        qWarning().noquote() << QStringLiteral(
+            "Quillet: the keyring did not answer in time; no saved session was read yet.");
     if (!self)
         co_return value;
     m_token = value;
@@ -126,6 +150,7 @@ QCoro::Task<bool> AuthTokenKeychain::save(QString token)
 {
     QPointer<AuthTokenKeychain> self(this);
     m_token = token;
+    ++m_changes;
     co_await acquire();
     if (!self)
         co_return false;
@@ -163,6 +188,7 @@ QCoro::Task<void> AuthTokenKeychain::remove()
 {
     QPointer<AuthTokenKeychain> self(this);
     m_token.reset();
+    ++m_changes;
     co_await acquire();
     if (!self)
         co_return;

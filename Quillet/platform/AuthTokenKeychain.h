@@ -28,7 +28,8 @@ public:
     ~AuthTokenKeychain() override;
 
     /// Any failure (no item, no keyring, no answer within ReadLimit, bytes
-    /// that are not UTF-8) reads as none.
+    /// that are not UTF-8) reads as none. A read that answers after the
+    /// limit still brings its token in, through `storedTokenArrived`.
     QCoro::Task<std::optional<QString>> load() override;
     [[nodiscard]] std::optional<QString> token() const override { return m_token; }
     /// Removes the old item, then writes the new one. A failed write prints one
@@ -47,6 +48,8 @@ private:
     std::optional<QString> m_token;
     QString m_saveFailure;
     bool m_busy = false;
+    /// Counts saves and removals: a late read is stale once one came after it.
+    quint64 m_changes = 0;
 
 Q_SIGNALS:
     /// The keyring is free for the next operation; emitted by this class only.

@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <signal.h>
 #include <cstdio>
@@ -54,22 +55,28 @@ void launchToWelcome(Journey &j, int ms)
     QVERIFY2(clock.elapsed() < within(ms), qPrintable(u"the welcome screen took %1 ms to show"_s.arg(clock.elapsed())));
 }
 
+// Fills in the demo account on the welcome screen's sign-in form and sends it.
+void submitSignIn(Journey &j)
+{
+    // The welcome screen slides in; a press while it moves misses.
+    QVERIFY(j.waitForText(Welcome));
+    QVERIFY(Journey::comesToRest(j.textItem(Welcome)));
+    j.clickText(Welcome);
+    QVERIFY(Journey::waitFor([&] { return j.named(u"emailField"_s) != nullptr; }));
+    QVERIFY(Journey::comesToRest(j.named(u"emailField"_s)));
+    j.clickNamed(u"emailField"_s);
+    j.type(j.demo.email());
+    j.clickNamed(u"passwordField"_s);
+    j.type(j.demo.password());
+    j.clickNamed(u"submitButton"_s);
+}
+
 // Signs in through the welcome screen and waits for the library; returns the
 // session token the app then sends.
 QByteArray signInAndWork(Journey &j)
 {
     [&] {
-        // The welcome screen slides in; a press while it moves misses.
-        QVERIFY(j.waitForText(Welcome));
-        QVERIFY(Journey::comesToRest(j.textItem(Welcome)));
-        j.clickText(Welcome);
-        QVERIFY(Journey::waitFor([&] { return j.named(u"emailField"_s) != nullptr; }));
-        QVERIFY(Journey::comesToRest(j.named(u"emailField"_s)));
-        j.clickNamed(u"emailField"_s);
-        j.type(j.demo.email());
-        j.clickNamed(u"passwordField"_s);
-        j.type(j.demo.password());
-        j.clickNamed(u"submitButton"_s);
+        submitSignIn(j);
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(j.waitForText(NotStored, 10000), "the user was not told the session could not be kept");
@@ -86,6 +93,35 @@ QByteArray signInAndWork(Journey &j)
     return authorization.startsWith("Bearer ") ? authorization.mid(7) : QByteArray();
 }
 
+bool reloadBus()
+{
+    return QDBusConnection::sessionBus()
+               .call(QDBusMessage::createMethodCall(
+                   u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s, u"ReloadConfig"_s))
+               .type()
+        == QDBusMessage::ReplyMessage;
+}
+
+// Lets the test's bus start a Secret Service by running `exec`, until the
+// returned guard goes.
+auto offerSecretService(const QByteArray &exec)
+{
+    const QString serviceFile = qEnvironmentVariable("QUILLET_TEST_SERVICE_DIR") + u"/secrets.service"_s;
+    QFile file(serviceFile);
+    const bool written = file.open(QIODevice::WriteOnly)
+        && file.write("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=" + exec + "\n") > 0;
+    file.close();
+    [&] {
+        QVERIFY(written);
+        QVERIFY(reloadBus());
+        QVERIFY(QDBusConnection::sessionBus().interface()->activatableServiceNames().value().contains(SecretService));
+    }();
+    return qScopeGuard([serviceFile] {
+        QFile::remove(serviceFile);
+        reloadBus();
+    });
+}
+
 } // namespace
 
 class KeyringJourneys : public QObject
@@ -94,6 +130,7 @@ class KeyringJourneys : public QObject
 private Q_SLOTS:
     void initTestCase();
     void signInWithoutKeyringLastsTheRunOnly();
+    void keyringThatAnswersLateStillBringsTheSession();
     void keyringThatNeverAnswersHoldsNothingUp();
 };
 
@@ -138,29 +175,75 @@ void KeyringJourneys::signInWithoutKeyringLastsTheRunOnly()
     QCOMPARE(filesHolding(home.path(), token), QStringList());
 }
 
+// A keyring that takes longer than a launch waits (here one that comes up 3 s
+// after the bus starts it, then one held still, as a keyring that asks for
+// its password is): the welcome screen shows at once; a late answer with
+// nothing stored leaves it there, and one with the session brings it in
+// without a second sign-in.
+void KeyringJourneys::keyringThatAnswersLateStillBringsTheSession()
+{
+    QTemporaryDir keyring;
+    QVERIFY(keyring.isValid());
+    const QString pidFile = keyring.filePath(u"daemon.pid"_s);
+    QFile script(keyring.filePath(u"slow-keyring.sh"_s));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    // The daemon takes the script's process, so the process id written is the daemon's.
+    script.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + "'\nsleep 3\nXDG_DATA_HOME='"
+        + QFile::encodeName(keyring.path())
+        + "' exec gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 <<EOF\n"
+          "quillet-tests\nEOF\n");
+    script.close();
+    const auto offered = offerSecretService("/bin/sh " + QFile::encodeName(script.fileName()));
+    if (QTest::currentTestFailed())
+        return;
+    const auto daemon = [&] {
+        QFile file(pidFile);
+        return file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toInt()) : pid_t(0);
+    };
+    auto stopped = qScopeGuard([&] {
+        if (const pid_t pid = daemon(); pid > 0) {
+            ::kill(pid, SIGCONT);
+            ::kill(pid, SIGTERM);
+        }
+    });
+
+    Journey j;
+    j.desktopKeyring = true;
+    launchToWelcome(j, 5000);
+    if (QTest::currentTestFailed())
+        return;
+    // Up by now: the sign-in is kept.
+    QVERIFY(Journey::waitFor(
+        [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(SecretService).value(); }, 10000));
+    submitSignIn(j);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(j.waitForText(u"Weekly product sync"_s, 10000), "the library did not load after signing in");
+    QVERIFY(!j.textItem(NotStored));
+    j.quit();
+
+    // Busy for a while, as with its password prompt up.
+    const pid_t pid = daemon();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    QTimer::singleShot(3500, [pid] { ::kill(pid, SIGCONT); });
+    launchToWelcome(j, 5000);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(j.waitForText(u"Weekly product sync"_s, 15000), "the session the keyring held never came in");
+    QVERIFY(j.named(u"sections"_s));
+    QCOMPARE(j.received("POST", u"/auth/login"_s).size(), 1);
+    j.quit();
+}
+
 // A keyring the bus can start but that never comes up (a daemon that hangs
 // before it takes its name): the bus holds each call until it
 // gives up. The welcome screen and a sign-in wait for it a moment at most.
 void KeyringJourneys::keyringThatNeverAnswersHoldsNothingUp()
 {
-    const QString serviceFile = qEnvironmentVariable("QUILLET_TEST_SERVICE_DIR") + u"/secrets.service"_s;
-    QFile file(serviceFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sleep 40\n");
-    file.close();
-    const auto reload = [] {
-        return QDBusConnection::sessionBus()
-                   .call(QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
-                       u"org.freedesktop.DBus"_s, u"ReloadConfig"_s))
-                   .type()
-            == QDBusMessage::ReplyMessage;
-    };
-    QVERIFY(reload());
-    auto cleanup = qScopeGuard([&] {
-        QFile::remove(serviceFile);
-        reload();
-    });
-    QVERIFY(QDBusConnection::sessionBus().interface()->activatableServiceNames().value().contains(SecretService));
+    const auto offered = offerSecretService("/bin/sleep 40");
+    if (QTest::currentTestFailed())
+        return;
 
     Journey j;
     j.desktopKeyring = true;
