@@ -487,14 +487,19 @@ QCoro::Task<void> RecordingDetailModel::openCalendarReminders()
         setError(APIError::messageOf(failure, calendarFailed));
         co_return;
     }
-    // A private folder of ours, so no other user can plant or read the file.
+    // A private folder of ours, so no other user can plant or read the file;
+    // made on the worker that writes it, as a slow disk would hold the window.
     const QString path = calendarFilePath();
-    std::optional<QString> failed = QStringLiteral("no folder");
-    if (!m_calendarDirectory.isEmpty() && makePrivateFolder(m_calendarDirectory)) {
-        failed = co_await platform::writeWholeFileInBackground(path, std::move(*bytes), m_fileWriter);
-        if (!self)
-            co_return;
-    }
+    platform::FileWriter write = [folder = m_calendarDirectory, writer = m_fileWriter](
+                                     const QString &path, const QByteArray &bytes) -> std::optional<QString> {
+        if (folder.isEmpty() || !makePrivateFolder(folder))
+            return QStringLiteral("no folder");
+        return writer ? writer(path, bytes) : platform::writeWholeFile(path, bytes);
+    };
+    const std::optional<QString> failed
+        = co_await platform::writeWholeFileInBackground(path, std::move(*bytes), std::move(write));
+    if (!self)
+        co_return;
     if (failed) {
         qCWarning(lcRecordingDetail) << "writing the calendar file failed";
         setError(calendarFailed);
