@@ -2,8 +2,11 @@
 
 #include "SearchIndexStore.h"
 
+#include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QFuture>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace quillet {
 
@@ -33,16 +36,33 @@ bool DesktopSearchProvider::publish(const QDBusConnection &bus)
 
 QStringList DesktopSearchProvider::GetInitialResultSet(const QStringList &terms)
 {
-    return m_index.search(terms);
+    return answer(terms, std::nullopt);
 }
 
 QStringList DesktopSearchProvider::GetSubsearchResultSet(const QStringList &previousResults, const QStringList &terms)
 {
-    // Asked on every key typed, over as many results as the library holds.
-    const QSet<QString> previous(previousResults.cbegin(), previousResults.cend());
-    QStringList narrowed = m_index.search(terms);
-    narrowed.removeIf([&](const QString &id) { return !previous.contains(id); });
-    return narrowed;
+    return answer(terms, previousResults);
+}
+
+QStringList DesktopSearchProvider::answer(const QStringList &terms, std::optional<QStringList> previous)
+{
+    // The items as they stand now (shared, not copied); the search reads them
+    // on a worker while the index goes on changing here.
+    auto search = [items = m_index.items(), terms, previous = std::move(previous)] {
+        if (!previous)
+            return SearchIndexStore::matching(items, terms);
+        // Asked on every key typed, over as many results as the library holds.
+        const QSet<QString> within(previous->cbegin(), previous->cend());
+        return SearchIndexStore::matching(items, terms, &within);
+    };
+    if (!calledFromDBus())
+        return search();
+    setDelayedReply(true);
+    QtConcurrent::run(std::move(search))
+        .then(this, [request = message(), bus = connection()](const QStringList &found) {
+            bus.send(request.createReply(found));
+        });
+    return {};
 }
 
 QList<QVariantMap> DesktopSearchProvider::GetResultMetas(const QStringList &identifiers)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -12,8 +13,10 @@ namespace quillet {
 class SearchIndexStore;
 
 /// Answers the desktop shell's searches from the local index, as an
-/// org.gnome.Shell.SearchProvider2 object on the session bus.
-class DesktopSearchProvider : public QObject
+/// org.gnome.Shell.SearchProvider2 object on the session bus. A search asked
+/// over the bus is answered from a worker: over a big library it takes longer
+/// than a frame, and the shell asks on every key typed.
+class DesktopSearchProvider : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.gnome.Shell.SearchProvider2")
@@ -40,6 +43,9 @@ Q_SIGNALS:
     void launchRequested(const QStringList &terms);
 
 private:
+    /// The identifiers matching `terms`, kept to `previous` when given.
+    QStringList answer(const QStringList &terms, std::optional<QStringList> previous);
+
     const SearchIndexStore &m_index;
     std::optional<QDBusConnection> m_bus; // set once published
 };

@@ -49,6 +49,12 @@ std::optional<SearchIndexItem> SearchIndexStore::item(const QString &identifier)
 
 QStringList SearchIndexStore::search(const QStringList &terms) const
 {
+    return matching(items(), terms);
+}
+
+QStringList SearchIndexStore::matching(
+    const QList<SearchIndexItem> &items, const QStringList &terms, const QSet<QString> *within)
+{
     QStringList wanted;
     for (const QString &term : terms) {
         if (!term.trimmed().isEmpty())
@@ -57,7 +63,9 @@ QStringList SearchIndexStore::search(const QStringList &terms) const
     if (wanted.isEmpty())
         return {};
     QStringList found;
-    for (const SearchIndexItem &item : items()) {
+    for (const SearchIndexItem &item : items) {
+        if (within && !within->contains(item.identifier))
+            continue;
         const QString text = item.title + u'\n' + item.description + u'\n' + item.keywords.join(u'\n');
         const bool all = std::all_of(wanted.cbegin(), wanted.cend(),
             [&](const QString &term) { return text.contains(term, Qt::CaseInsensitive); });

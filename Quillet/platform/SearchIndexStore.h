@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -55,6 +56,10 @@ public:
     /// Identifiers of the items every one of `terms` occurs in (title,
     /// description or a keyword, ignoring case); none for no terms.
     [[nodiscard]] QStringList search(const QStringList &terms) const;
+    /// `search` over `items`, in their order, keeping only identifiers in
+    /// `within` when it is given; safe on any thread.
+    [[nodiscard]] static QStringList matching(
+        const QList<SearchIndexItem> &items, const QStringList &terms, const QSet<QString> *within = nullptr);
 };
 
 /// An index in memory (tests), keyed by identifier so that merging a whole

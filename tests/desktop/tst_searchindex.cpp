@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusMetaType>
 #include <QFile>
 #include <QScopeGuard>
@@ -250,6 +251,48 @@ private Q_SLOTS:
         QCOMPARE(provider.GetSubsearchResultSet(previous, {u"title 7"_qs}).size(), 1'110);
         // Generous for a loaded machine; the quadratic narrowing took seconds.
         QVERIFY2(took < quillet::test::within(200), qPrintable(u"narrowing took %1 ms"_qs.arg(took)));
+    }
+
+    // The shell asks on every key typed; over a big library a search takes
+    // longer than a frame and is answered from a worker.
+    void desktopSearchIsAnsweredOffTheInterfaceThread()
+    {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus");
+        InMemorySearchIndex store;
+        QList<SearchIndexItem> items;
+        const QString notes = QString(4'000, u'x');
+        for (int i = 0; i < 10'000; ++i)
+            items.append({u"recording/r%1"_qs.arg(i), u"app.quillet.recording"_qs, u"Title %1"_qs.arg(i), notes, {}});
+        QVERIFY(store.upsert(items));
+        DesktopSearchProvider provider(store);
+        QDBusConnection app = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"search-app"_qs);
+        auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(u"search-app"_qs); });
+        QVERIFY(provider.publish(app));
+
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(SearchIndexStore::matching(items, {u"absent"_qs}), QStringList());
+        const qint64 took = timer.elapsed();
+        QVERIFY2(took >= 40, qPrintable(u"a search took %1 ms, too little to show a stall"_qs.arg(took)));
+
+        const auto ask = [&](const QString &method, const QVariantList &arguments) {
+            QDBusMessage message = QDBusMessage::createMethodCall(app.baseService(),
+                u"/com/quillet/macos/SearchProvider"_qs, u"org.gnome.Shell.SearchProvider2"_qs, method);
+            message.setArguments(arguments);
+            return QDBusConnection::sessionBus().asyncCall(message);
+        };
+        QDBusPendingCall initial = ask(u"GetInitialResultSet"_qs, {QStringList {u"title"_qs, u"99"_qs}});
+        QDBusPendingCall narrowed = ask(u"GetSubsearchResultSet"_qs,
+            {QStringList {u"recording/r1990"_qs, u"recording/r7"_qs, u"recording/r99"_qs},
+                QStringList {u"title"_qs, u"99"_qs}});
+        const double stall = test::longestStallWhile(
+            [&] { QVERIFY(QTest::qWaitFor([&] { return initial.isFinished() && narrowed.isFinished(); }, 30000)); });
+        QVERIFY2(stall < double(took) / 2,
+            qPrintable(u"the interface thread stalled %1 ms; a search takes %2 ms"_qs.arg(stall).arg(took)));
+        QCOMPARE(initial.reply().type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(initial.reply().arguments().value(0).toStringList().size(), 280);
+        QCOMPARE(narrowed.reply().arguments().value(0).toStringList(),
+            (QStringList {u"recording/r99"_qs, u"recording/r1990"_qs}));
     }
 
     void unreadableIndexFileIsSetAside()
