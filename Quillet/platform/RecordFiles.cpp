@@ -41,6 +41,26 @@ bool removeRecord(const QString &path)
     return QFile::remove(path) || !QFile::exists(path);
 }
 
+std::optional<QByteArray> readRecord(const QString &path, qint64 limit, bool *oversized)
+{
+    waitForDisk();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    if (file.size() > limit) {
+        if (oversized)
+            *oversized = true;
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+bool fileExists(const QString &path)
+{
+    waitForDisk();
+    return QFile::exists(path);
+}
+
 void setRecordDiskDelay(std::chrono::milliseconds delay)
 {
     diskDelayMs.store(delay.count(), std::memory_order_relaxed);

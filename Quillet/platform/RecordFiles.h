@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 namespace quillet::platform {
 
@@ -19,8 +20,15 @@ bool writePrivateRecord(const QString &path, const QByteArray &bytes, QString *e
 /// Removes the record at `path`; true when it is gone (or was never there).
 bool removeRecord(const QString &path);
 
-/// Tests: every record write and removal first waits this long, as on a slow
-/// disk. Zero unless a test sets it.
+/// The bytes of the record at `path`: none when it cannot be read, or when it
+/// holds more than `limit` bytes (then `*oversized` is set).
+std::optional<QByteArray> readRecord(const QString &path, qint64 limit, bool *oversized = nullptr);
+
+/// Whether a file lies at `path` (the audio a record keeps).
+bool fileExists(const QString &path);
+
+/// Tests: every record write, removal and read, and every look for a file,
+/// first waits this long, as on a slow disk. Zero unless a test sets it.
 void setRecordDiskDelay(std::chrono::milliseconds delay);
 
 } // namespace quillet::platform

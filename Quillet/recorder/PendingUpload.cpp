@@ -178,20 +178,30 @@ void PendingUploadStore::removeNamed(const QString &audioFilename) const
     removeAudio(path);
 }
 
+QSet<QString> PendingUploadStore::withAudio(const QStringList &names) const
+{
+    QSet<QString> present;
+    for (const QString &name : names) {
+        const QString path = pathOf(name);
+        if (!path.isEmpty() && platform::fileExists(path))
+            present.insert(name);
+    }
+    return present;
+}
+
 std::optional<PendingUpload> PendingUploadStore::load(const QString &audioFilename) const
 {
     const QString audioPath = pathOf(audioFilename);
     if (audioPath.isEmpty())
         return std::nullopt;
-    QFile file(recordPathFor(audioPath));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    if (file.size() > maxRecordBytes) {
+    bool oversized = false;
+    const std::optional<QByteArray> bytes = platform::readRecord(recordPathFor(audioPath), maxRecordBytes, &oversized);
+    if (oversized)
         qCWarning(lcPendingUploads) << "skipped an oversized record beside" << audioFilename;
+    if (!bytes)
         return std::nullopt;
-    }
     try {
-        PendingUpload upload = json::decodeBytes<PendingUpload>(file.readAll());
+        PendingUpload upload = json::decodeBytes<PendingUpload>(*bytes);
         // The record's name later chooses what is uploaded and deleted, so it
         // must be the audio file it was found beside, nothing else.
         if (upload.audioFilename != audioFilename) {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -81,11 +82,17 @@ public:
     /// names another file, is left alone.
     [[nodiscard]] QList<PendingUpload> loadAll() const;
 
-    /// `save`, `removeNamed` and `loadAll` on a worker, for callers on the
-    /// interface thread; each is done, on disk, when its task ends.
+    /// The bare names among `names` whose audio lies in the folder.
+    [[nodiscard]] QSet<QString> withAudio(const QStringList &names) const;
+
+    /// `save`, `removeNamed`, `load`, `loadAll` and `withAudio` on a worker,
+    /// for callers on the interface thread; each is done, on disk, when its
+    /// task ends.
     QCoro::Task<bool> saveApart(PendingUpload upload) const;
     QCoro::Task<> removeNamedApart(QString audioFilename) const;
+    [[nodiscard]] QCoro::Task<std::optional<PendingUpload>> loadApart(QString audioFilename) const;
     [[nodiscard]] QCoro::Task<QList<PendingUpload>> loadAllApart() const;
+    [[nodiscard]] QCoro::Task<QSet<QString>> withAudioApart(QStringList names) const;
 
 private:
     QString m_directory;

@@ -184,7 +184,7 @@ QCoro::Task<Recording> PendingUploadQueue::uploadStopped(
     }
     if (self) {
         noteFailedTry(kept);
-        noteWaiting(kept.audioFilename);
+        co_await noteWaiting(kept.audioFilename);
     }
     std::rethrow_exception(failure);
 }
@@ -214,10 +214,17 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
         }
         qCDebug(lcUploadQueue) << entries.size() << "kept recordings to look at";
         // What the service lists of these recordings has no audio until they go up.
+        QStringList named;
+        for (const PendingUpload &entry : entries) {
+            if (entry.recordingID)
+                named.append(entry.audioFilename);
+        }
+        const QSet<QString> present = co_await m_store.withAudioApart(std::move(named));
+        if (!self)
+            co_return;
         QHash<QString, QString> waiting;
         for (const PendingUpload &entry : entries) {
-            if (entry.recordingID && !m_inFlight.contains(entry.audioFilename)
-                && QFileInfo::exists(m_store.pathOf(entry.audioFilename)))
+            if (entry.recordingID && !m_inFlight.contains(entry.audioFilename) && present.contains(entry.audioFilename))
                 waiting.insert(entry.audioFilename, *entry.recordingID);
         }
         setWaiting(std::move(waiting));
@@ -232,7 +239,9 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
                 setWaiting(std::move(left));
                 Q_EMIT keptRecordingUploaded(entry.audioFilename);
             } else if (outcome != Outcome::Skipped) {
-                noteWaiting(entry.audioFilename);
+                co_await noteWaiting(entry.audioFilename);
+                if (!self)
+                    co_return;
             }
             // The other entries would meet the same refusal or silence.
             if (outcome == Outcome::Unreachable || outcome == Outcome::SignedOut) {
@@ -372,11 +381,12 @@ QStringList PendingUploadQueue::waitingRecordingIds() const
     return ids;
 }
 
-void PendingUploadQueue::noteWaiting(const QString &audioFilename)
+QCoro::Task<> PendingUploadQueue::noteWaiting(QString audioFilename)
 {
-    const std::optional<PendingUpload> record = m_store.load(audioFilename);
-    if (!record || !record->recordingID)
-        return;
+    QPointer<PendingUploadQueue> self(this);
+    const std::optional<PendingUpload> record = co_await m_store.loadApart(audioFilename);
+    if (!self || !record || !record->recordingID)
+        co_return;
     QHash<QString, QString> waiting = m_waiting;
     waiting.insert(audioFilename, *record->recordingID);
     setWaiting(std::move(waiting));
@@ -395,7 +405,16 @@ QCoro::Task<PendingUploadQueue::Outcome> PendingUploadQueue::retryOne(PendingUpl
     const QString audioPath = m_store.pathOf(entry.audioFilename);
     if (m_inFlight.contains(entry.audioFilename))
         co_return Outcome::Skipped;
-    if (!QFileInfo::exists(audioPath)) {
+    QPointer<PendingUploadQueue> self(this);
+    // Named, not a braced list in the co_await: GCC 12 cannot build that.
+    QStringList name {entry.audioFilename};
+    const bool present = (co_await m_store.withAudioApart(std::move(name))).contains(entry.audioFilename);
+    if (!self)
+        co_return Outcome::Skipped;
+    // Sent on its way meanwhile, by a stop or another pass.
+    if (m_inFlight.contains(entry.audioFilename))
+        co_return Outcome::Skipped;
+    if (!present) {
         // A record whose audio is gone can never be uploaded.
         co_await m_store.removeNamedApart(entry.audioFilename);
         co_return Outcome::Skipped;
@@ -408,7 +427,6 @@ QCoro::Task<PendingUploadQueue::Outcome> PendingUploadQueue::retryOne(PendingUpl
         co_return Outcome::Skipped;
     }
 
-    QPointer<PendingUploadQueue> self(this);
     QString reason = failedReason;
     try {
         co_await upload(entry, audioPath);
@@ -434,7 +452,9 @@ QCoro::Task<PendingUploadQueue::Outcome> PendingUploadQueue::retryOne(PendingUpl
     if (!self)
         co_return Outcome::Counted;
     // The failed attempt may have stored a new recording id, which must stay.
-    PendingUpload record = m_store.load(entry.audioFilename).value_or(entry);
+    PendingUpload record = (co_await m_store.loadApart(entry.audioFilename)).value_or(entry);
+    if (!self)
+        co_return Outcome::Counted;
     const qint64 count = record.attemptCount.value_or(attempts) + 1;
     record.attemptCount = count;
     record.lastAttemptAt = m_clock();

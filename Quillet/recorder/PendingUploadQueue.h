@@ -122,7 +122,7 @@ private:
     void noteFailedTry(const PendingUpload &entry);
     void scheduleRetry(const QDateTime &at);
     /// Lists the entry as waiting under the recording id its record holds now.
-    void noteWaiting(const QString &audioFilename);
+    QCoro::Task<> noteWaiting(QString audioFilename);
     void setWaiting(QHash<QString, QString> waiting);
 
     PendingUploadStore m_store;

@@ -18,10 +18,22 @@ QCoro::Task<> PendingUploadStore::removeNamedApart(QString audioFilename) const
     co_await inBackground(std::move(remove));
 }
 
+QCoro::Task<std::optional<PendingUpload>> PendingUploadStore::loadApart(QString audioFilename) const
+{
+    auto read = [store = *this, name = std::move(audioFilename)] { return store.load(name); };
+    co_return co_await inBackground(std::move(read));
+}
+
 QCoro::Task<QList<PendingUpload>> PendingUploadStore::loadAllApart() const
 {
     auto read = [store = *this] { return store.loadAll(); };
     co_return co_await inBackground(std::move(read));
+}
+
+QCoro::Task<QSet<QString>> PendingUploadStore::withAudioApart(QStringList names) const
+{
+    auto look = [store = *this, names = std::move(names)] { return store.withAudio(names); };
+    co_return co_await inBackground(std::move(look));
 }
 
 } // namespace quillet

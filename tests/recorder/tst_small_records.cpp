@@ -1,5 +1,5 @@
 // The small records kept beside the user's audio (kept uploads, imports on
-// the way) on a disk that takes half a second per write or removal: every
+// the way) on a disk that takes half a second per write, removal or read: every
 // step that writes them keeps the interface thread turning, and each record
 // is on disk before the upload that relies on it, and gone or updated after.
 #include "ImportJournal.h"
@@ -9,6 +9,10 @@
 #include "StallWatch.h"
 #include "TestTime.h"
 
+#include "quilletkit/Json.h"
+
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScopeGuard>
 
@@ -19,11 +23,17 @@ using namespace std::chrono_literals;
 namespace {
 
 // What the records on disk say: each kept upload with the recording it made
-// and its failed tries, then each import's recording.
+// and its failed tries, then each import's recording. Read here, not through
+// the store, whose reads wait on the slow disk like the app's.
 QStringList recordsOnDisk(const PendingUploadStore &uploads)
 {
     QStringList out;
-    for (const PendingUpload &p : uploads.loadAll()) {
+    const QDir folder(uploads.directory());
+    for (const QString &name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const auto p = quilletkit::json::decodeBytes<PendingUpload>(file.readAll());
         out << QStringLiteral("upload %1 tries %2")
                    .arg(p.recordingID.value_or(QStringLiteral("-")))
                    .arg(p.attemptCount.value_or(0));
