@@ -170,6 +170,8 @@ Application::~Application()
     m_tray.reset();
     m_placement.reset();
     m_dialogWarmUp.reset();
+    if (m_parts->meetings)
+        m_parts->meetings->setPanelEngine(nullptr);
     m_engine.reset();
 }
 
@@ -182,6 +184,8 @@ bool Application::start()
     if (m_engine->rootObjects().isEmpty())
         return false;
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    if (m_parts->meetings)
+        m_parts->meetings->setPanelEngine(m_engine.get());
     if (m_window && qEnvironmentVariableIsSet("QUILLET_REPORT_FIRST_FRAME")) {
         // For the start-up benchmark: the wall-clock time of the first frame on screen.
         auto connection = std::make_shared<QMetaObject::Connection>();

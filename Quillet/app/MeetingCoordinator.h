@@ -4,6 +4,8 @@
 
 #include <optional>
 
+class QQmlEngine;
+
 namespace quillet {
 
 class AppState;
@@ -32,6 +34,11 @@ public:
     /// Closes the floating recording window (keeping its position) and gives
     /// back the settings it overrode for a meeting. Called at quit.
     virtual void hideHUD() = 0;
+    /// The engine the prompt and the recording window are built in: the main
+    /// window's, whose modules are loaded already, so that the first prompt
+    /// does not build an engine of its own while the user waits. None (the
+    /// engine is going) closes them; the next ones get an engine of their own.
+    virtual void setPanelEngine(QQmlEngine * /*engine*/) { }
 
     /// Demonstrations and self-tests named by launch arguments.
     virtual void showPrompt(const MeetingCandidate &candidate) = 0;

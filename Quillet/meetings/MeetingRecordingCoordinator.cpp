@@ -144,8 +144,25 @@ bool MeetingRecordingCoordinator::shouldPrompt(const MeetingCandidate &candidate
     return true;
 }
 
+void MeetingRecordingCoordinator::setPanelEngine(QQmlEngine *engine)
+{
+    if (engine == m_panelEngine)
+        return;
+    // A panel lives in the engine it was made in: those of an engine that
+    // goes, go first. Panels made in an engine of our own stay.
+    if (m_panelEngine) {
+        if (m_promptPanel && m_promptPanel->engine() == m_panelEngine)
+            m_promptPanel.reset();
+        if (m_hudPanel && m_hudPanel->engine() == m_panelEngine)
+            m_hudPanel.reset();
+    }
+    m_panelEngine = engine;
+}
+
 std::unique_ptr<FloatingPanel> MeetingRecordingCoordinator::makePanel(QSize size)
 {
+    if (m_panelEngine)
+        return std::make_unique<FloatingPanel>(size, m_panelEngine.data());
     if (!m_engine) {
         m_engine = std::make_unique<QQmlEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/"));

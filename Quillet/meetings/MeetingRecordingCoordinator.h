@@ -67,6 +67,7 @@ public:
     // MeetingCoordinator
     void attach(QuickRecorder *recorder, AppState *appState) override;
     void hideHUD() override;
+    void setPanelEngine(QQmlEngine *engine) override;
     void showPrompt(const MeetingCandidate &candidate) override;
     void showDemoHUD() override;
     void dumpWindows() override;
@@ -154,6 +155,7 @@ private:
     std::shared_ptr<MeetingWindowSource> m_windows;
     Preferences &m_preferences;
     RecorderFactory m_makeRecorder;
+    QPointer<QQmlEngine> m_panelEngine; // given; else m_engine, made at the first panel
     std::unique_ptr<QQmlEngine> m_engine;
     std::chrono::milliseconds m_promptLifetime {20000};
     std::unique_ptr<FloatingPanel> m_promptPanel;
