@@ -126,7 +126,7 @@ scene_end
 shot "$scene_name"
 
 scene_start export                      # of the recording just opened
-bench_click 1052 60 1                   # the page's export menu
+bench_click 1052 45 1                   # the page's export menu
 shot export-menu
 xdotool key Down Return                 # "Export as PDF"
 sleep 2
