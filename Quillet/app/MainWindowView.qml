@@ -88,13 +88,24 @@ Item {
                     value: model.isLiveSelected
                     when: liveLayer.screen !== null
                 }
+                // Behind the live screen the library is built a slice at a
+                // time: a live recording ends on the library, which is then
+                // there already.
                 ScreenHost {
                     id: sectionLayer
                     objectName: "sectionLayer"
                     anchors.fill: parent
                     visible: !model.isLiveSelected
                     mainWindow: model
-                    name: model.isLiveSelected ? "" : model.shownSection
+                    // Name and way of building change together.
+                    readonly property var wanted: model.isLiveSelected ? { name: "library", behind: true }
+                                                                       : { name: model.shownSection, behind: false }
+                    function follow() {
+                        asynchronous = wanted.behind;
+                        name = wanted.name;
+                    }
+                    onWantedChanged: follow()
+                    Component.onCompleted: follow()
                 }
             }
         }

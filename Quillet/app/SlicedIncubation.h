@@ -17,7 +17,8 @@ class SlicedIncubation : public QObject, public QQmlIncubationController
 {
     Q_OBJECT
 public:
-    explicit SlicedIncubation(std::chrono::milliseconds slice = std::chrono::milliseconds(16), QObject *parent = nullptr);
+    explicit SlicedIncubation(
+        std::chrono::milliseconds slice = std::chrono::milliseconds(5), QObject *parent = nullptr);
 
 protected:
     void incubatingObjectCountChanged(int count) override;

@@ -58,6 +58,10 @@ scene_start() { scene_name=$1 scene_t0=$(now_ms); }
 scene_end() { echo "$scene_name $scene_t0 $(now_ms)" >>"$scenes"; }
 # QUILLET_RESPONSIVENESS_KEEP=DIR leaves a screenshot of the end of each scene
 # there, and at the end the application's log and the ticks of both probes.
+# A few pictures are taken within a scene (the export's menu and dialog, the
+# meeting's prompt): the X server is busy with them for up to 80 ms, and the
+# application, waiting on it to draw, shows that as a stall. Figures taken
+# with pictures are for looking, not for comparing.
 shot() { [[ -z "${QUILLET_RESPONSIVENESS_KEEP:-}" ]] || import -window root "$QUILLET_RESPONSIVENESS_KEEP/$1.png"; }
 
 # The ten minutes of audio, as the recorder writes them: AAC in one-second fragments.

@@ -1204,11 +1204,9 @@ void TestLibraryModel::pollAsksForTheListOnlyWhenAStatusSettles()
     }
     serveLibrary(after);
 
-    m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(10));
-    m_model->setShown(false);
-    m_model->setShown(true);
+    // One poll, as the poller's timer asks for it.
+    Q_EMIT m_model->statusPoller().due();
     QTRY_VERIFY(!requests("GET", "/recordings/b/status").isEmpty());
-    m_model->statusPoller().setIntervals(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
     if (listAgain)
         QTRY_COMPARE(requests("GET", "/recordings").size(), 2);
     QTRY_COMPARE(ids(m_model->recordings()), listedAfter);

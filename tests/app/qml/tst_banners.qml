@@ -167,6 +167,30 @@ Item {
             compare(findChild(view, "liveLayer").opacity, 0);
         }
 
+        // A live recording ends on the library: behind the live screen the
+        // library is built a slice at a time, and coming back finds it there
+        // and builds nothing.
+        function test_libraryWaitsBehindTheLiveScreen() {
+            const view = createTemporaryObject(mainWindowView, root);
+            const loader = findChild(findChild(view, "sectionLayer"), "screenLoader");
+            view.model.openAccountSettings();
+            tryVerify(() => loader.status === Loader.Ready && String(loader.source).endsWith("SettingsView.qml"));
+            view.model.startNewRecording();
+            verify(loader.asynchronous, "the library behind the live screen is not built a slice at a time");
+            tryVerify(() => loader.status === Loader.Ready && String(loader.source).endsWith("LibraryView.qml"),
+                      20000, "the library was not built behind the live screen");
+            const library = loader.item;
+            view.model.openRecording("rec-1");
+            verify(!view.model.isLiveSelected);
+            compare(loader.item, library);
+            verify(findChild(view, "sectionLayer").visible);
+            // Another section is built at once, as it is shown.
+            view.model.openAccountSettings();
+            verify(!loader.asynchronous);
+            compare(loader.status, Loader.Ready);
+            verify(String(loader.source).endsWith("SettingsView.qml"));
+        }
+
         // Leaving a screen while it is still being built, at any point of
         // its build, lands on the next screen; the half-built one (the
         // library has menus) is not torn down mid-build.
