@@ -98,7 +98,9 @@ private:
 
 // Writes the multipart document on the shared pool: the audio can be
 // gigabytes, on a slow disk, and the caller is the interface thread. The file
-// stays while the writer or the caller still holds it.
+// stays while the writer or the caller still holds it; the writer lets go
+// before it says it is done, so a failed write's file is gone by the time
+// the caller hears of it.
 QCoro::Task<std::shared_ptr<UploadFile>> writeUploadFile(QByteArray audioPath, QByteArray head, QByteArray tail)
 {
     auto upload = std::make_shared<UploadFile>();
@@ -106,12 +108,13 @@ QCoro::Task<std::shared_ptr<UploadFile>> writeUploadFile(QByteArray audioPath, Q
     auto written = std::make_shared<QPromise<void>>();
     QFuture<void> done = written->future();
     written->start();
-    QThreadPool::globalInstance()->start([upload, failure, written, audioPath, head, tail] {
+    QThreadPool::globalInstance()->start([upload, failure, written, audioPath, head, tail]() mutable {
         try {
             upload->write(audioPath, head, tail);
         } catch (...) {
             *failure = std::current_exception();
         }
+        upload.reset();
         written->finish();
     });
     co_await qCoro(done).waitForFinished();
