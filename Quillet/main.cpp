@@ -1,7 +1,7 @@
-#include "Application.h"
-#include "RendererChoice.h"
-#include "SingleInstance.h"
-#include "StallProbe.h"
+#include "app/Application.h"
+#include "app/RendererChoice.h"
+#include "platform/SingleInstance.h"
+#include "app/StallProbe.h"
 
 #include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>

@@ -1,11 +1,11 @@
-#include "AccountServices.h"
+#include "account/AccountServices.h"
 
-#include "AppleSignInSession.h"
+#include "account/AppleSignInSession.h"
 #include "BuildConfig.h"
-#include "LoopbackGoogleSignIn.h"
-#include "SingletonInstance.h"
-#include "UrlOpener.h"
-#include "WebLinks.h"
+#include "platform/LoopbackGoogleSignIn.h"
+#include "design/SingletonInstance.h"
+#include "platform/UrlOpener.h"
+#include "core/WebLinks.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>

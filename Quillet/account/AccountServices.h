@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AppleSignInSession.h"
-#include "GoogleSignIn.h"
+#include "account/AppleSignInSession.h"
+#include "platform/GoogleSignIn.h"
 
 #include <QObject>
 #include <QPointer>

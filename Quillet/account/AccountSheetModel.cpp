@@ -1,7 +1,7 @@
-#include "AccountSheetModel.h"
+#include "account/AccountSheetModel.h"
 
-#include "AppState.h"
-#include "APIError.h"
+#include "session/AppState.h"
+#include "service/APIError.h"
 
 #include <QTimer>
 

@@ -1,12 +1,12 @@
-#include "AuthModel.h"
+#include "account/AuthModel.h"
 
-#include "AccountServices.h"
-#include "AppState.h"
-#include "AppleSignInSession.h"
-#include "APIClient.h"
-#include "APIError.h"
-#include "GoogleSignIn.h"
-#include "TextRules.h"
+#include "account/AccountServices.h"
+#include "session/AppState.h"
+#include "account/AppleSignInSession.h"
+#include "service/APIClient.h"
+#include "service/APIError.h"
+#include "platform/GoogleSignIn.h"
+#include "account/TextRules.h"
 
 #include <utility>
 

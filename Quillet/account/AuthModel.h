@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AccountServices.h"
-#include "AppState.h"
+#include "account/AccountServices.h"
+#include "session/AppState.h"
 
 #include <QObject>
 #include <QPointer>

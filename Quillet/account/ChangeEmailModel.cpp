@@ -1,8 +1,8 @@
-#include "ChangeEmailModel.h"
+#include "account/ChangeEmailModel.h"
 
-#include "APIClient.h"
-#include "APIError.h"
-#include "TextTrim.h"
+#include "service/APIClient.h"
+#include "service/APIError.h"
+#include "core/TextTrim.h"
 
 namespace quillet {
 

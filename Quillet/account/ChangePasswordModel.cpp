@@ -1,7 +1,7 @@
-#include "ChangePasswordModel.h"
+#include "account/ChangePasswordModel.h"
 
-#include "APIClient.h"
-#include "TextRules.h"
+#include "service/APIClient.h"
+#include "account/TextRules.h"
 
 namespace quillet {
 

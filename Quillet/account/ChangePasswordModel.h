@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AccountSheetModel.h"
+#include "account/AccountSheetModel.h"
 
 namespace quillet {
 

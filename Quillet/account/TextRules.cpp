@@ -1,4 +1,4 @@
-#include "TextRules.h"
+#include "account/TextRules.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,8 +1,8 @@
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 
-#include "AppState.h"
-#include "MeetingCoordinator.h"
-#include "QuickRecorder.h"
+#include "session/AppState.h"
+#include "core/MeetingCoordinator.h"
+#include "core/QuickRecorder.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SlicedIncubation.h"
-#include "TokenStore.h"
+#include "app/SlicedIncubation.h"
+#include "core/TokenStore.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "DesktopRecordingNotifications.h"
+#include "app/DesktopRecordingNotifications.h"
 
-#include "Preferences.h"
+#include "core/Preferences.h"
 
 namespace quillet {
 

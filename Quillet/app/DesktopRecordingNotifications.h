@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DesktopNotifier.h"
-#include "RecordingNotifications.h"
+#include "platform/DesktopNotifier.h"
+#include "core/RecordingNotifications.h"
 
 #include <QDateTime>
 #include <QHash>

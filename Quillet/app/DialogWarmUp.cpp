@@ -1,4 +1,4 @@
-#include "DialogWarmUp.h"
+#include "app/DialogWarmUp.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>

@@ -1,7 +1,7 @@
-#include "GlobalHotKeyManager.h"
+#include "app/GlobalHotKeyManager.h"
 
-#include "PortalHotKeyGrabber.h"
-#include "XcbHotKeyGrabber.h"
+#include "platform/PortalHotKeyGrabber.h"
+#include "platform/XcbHotKeyGrabber.h"
 
 #include <QLoggingCategory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HotKeyGrabber.h"
-#include "LaunchServices.h"
+#include "platform/HotKeyGrabber.h"
+#include "core/GlobalHotKey.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,11 +1,12 @@
-#include "LaunchSequence.h"
+#include "app/LaunchSequence.h"
 
-#include "AppState.h"
-#include "BackupRecovery.h"
-#include "LaunchServices.h"
-#include "MeetingCoordinator.h"
-#include "QuickRecorder.h"
-#include "UpdateChecker.h"
+#include "session/AppState.h"
+#include "core/BackupRecovery.h"
+#include "core/GlobalHotKey.h"
+#include "core/PendingUploadRetrier.h"
+#include "core/MeetingCoordinator.h"
+#include "core/QuickRecorder.h"
+#include "core/UpdateChecker.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "MainWindowModel.h"
+#include "app/MainWindowModel.h"
 
-#include "AppState.h"
+#include "session/AppState.h"
 
 #include <QTextBoundaryFinder>
 

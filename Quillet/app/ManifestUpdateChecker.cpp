@@ -1,9 +1,9 @@
-#include "ManifestUpdateChecker.h"
+#include "app/ManifestUpdateChecker.h"
 
 #include "BuildConfig.h"
-#include "Preferences.h"
-#include "UrlOpener.h"
-#include "WebLinks.h"
+#include "core/Preferences.h"
+#include "platform/UrlOpener.h"
+#include "core/WebLinks.h"
 
 #include <quilletkit/BoundedReply.h>
 #include <quilletkit/Json.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpdateChecker.h"
+#include "core/UpdateChecker.h"
 
 #include <QDateTime>
 #include <QString>

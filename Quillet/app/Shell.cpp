@@ -1,12 +1,12 @@
-#include "Shell.h"
+#include "app/Shell.h"
 
-#include "BackupRecovery.h"
-#include "Format.h"
-#include "GlobalHotKeyManager.h"
-#include "QuickRecorder.h"
-#include "SingletonInstance.h"
-#include "UpdateChecker.h"
-#include "UrlOpener.h"
+#include "core/BackupRecovery.h"
+#include "design/Format.h"
+#include "app/GlobalHotKeyManager.h"
+#include "core/QuickRecorder.h"
+#include "design/SingletonInstance.h"
+#include "core/UpdateChecker.h"
+#include "platform/UrlOpener.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BackupRecovery.h"
-#include "QuickRecorder.h"
-#include "RecordingNotifications.h"
-#include "UpdateChecker.h"
+#include "core/BackupRecovery.h"
+#include "core/QuickRecorder.h"
+#include "core/RecordingSearchIndex.h"
+#include "core/UpdateChecker.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "SlicedIncubation.h"
+#include "app/SlicedIncubation.h"
 
 namespace quillet {
 

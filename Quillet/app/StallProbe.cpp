@@ -1,4 +1,4 @@
-#include "StallProbe.h"
+#include "app/StallProbe.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,9 +1,9 @@
-#include "TrayIcon.h"
+#include "app/TrayIcon.h"
 
-#include "QuilletPalette.h"
-#include "Shell.h"
-#include "StatusNotifierItem.h"
-#include "Symbols.h"
+#include "design/QuilletPalette.h"
+#include "app/Shell.h"
+#include "platform/StatusNotifierItem.h"
+#include "design/Symbols.h"
 
 #include <QAction>
 #include <QCursor>

@@ -1,6 +1,6 @@
-#include "WindowPlacement.h"
+#include "app/WindowPlacement.h"
 
-#include "Preferences.h"
+#include "core/Preferences.h"
 
 #include <QEvent>
 #include <QGuiApplication>

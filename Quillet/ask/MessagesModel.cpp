@@ -1,9 +1,9 @@
-#include "MessagesModel.h"
+#include "ask/MessagesModel.h"
 
-#include "APIClient.h"
-#include "APIError.h"
-#include "AppState.h"
-#include "TextTrim.h"
+#include "service/APIClient.h"
+#include "service/APIError.h"
+#include "session/AppState.h"
+#include "core/TextTrim.h"
 
 #include <QLoggingCategory>
 

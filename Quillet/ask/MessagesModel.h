@@ -1,10 +1,10 @@
 #pragma once
 
-#include "MessageRecords.h"
+#include "service/MessageRecords.h"
 
-#include "APIClient.h"
-#include "AppState.h"
-#include "RecordListModel.h"
+#include "service/APIClient.h"
+#include "session/AppState.h"
+#include "design/RecordListModel.h"
 
 #include <QList>
 #include <QObject>

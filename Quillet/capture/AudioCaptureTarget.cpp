@@ -1,6 +1,6 @@
-#include "AudioCaptureTarget.h"
+#include "capture/AudioCaptureTarget.h"
 
-#include "Preferences.h"
+#include "core/Preferences.h"
 
 #include <QCollator>
 #include <QSet>

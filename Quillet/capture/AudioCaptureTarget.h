@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ApplicationIdentity.h"
-#include "WindowList.h"
+#include "platform/ApplicationIdentity.h"
+#include "platform/WindowList.h"
 
 #include <QList>
 #include <QString>

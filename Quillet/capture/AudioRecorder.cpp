@@ -1,12 +1,12 @@
-#include "AudioRecorder.h"
+#include "capture/AudioRecorder.h"
 
-#include "AacFileWriter.h"
-#include "AudioInputs.h"
-#include "Background.h"
-#include "CaptureTap.h"
-#include "PrivateFiles.h"
-#include "Preferences.h"
-#include "SystemAudioCapture.h"
+#include "platform/AacFileWriter.h"
+#include "platform/AudioInputs.h"
+#include "platform/Background.h"
+#include "capture/CaptureTap.h"
+#include "platform/PrivateFiles.h"
+#include "core/Preferences.h"
+#include "capture/SystemAudioCapture.h"
 
 #include <QDir>
 #include <QFile>

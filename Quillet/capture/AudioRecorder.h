@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioCaptureTarget.h"
-#include "CaptureLivenessMonitor.h"
+#include "capture/AudioCaptureTarget.h"
+#include "capture/CaptureLivenessMonitor.h"
 
 #include <QFuture>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "CaptureLivenessMonitor.h"
+#include "capture/CaptureLivenessMonitor.h"
 
 #include <cmath>
 

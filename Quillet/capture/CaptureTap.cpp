@@ -1,4 +1,4 @@
-#include "CaptureTap.h"
+#include "capture/CaptureTap.h"
 
 #include <algorithm>
 #include <cmath>

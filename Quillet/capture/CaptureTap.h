@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AudioInputs.h"
-#include "Resampler.h"
-#include "SystemAudioBuffer.h"
+#include "platform/AudioInputs.h"
+#include "platform/Resampler.h"
+#include "capture/SystemAudioBuffer.h"
 
 #include <algorithm>
 #include <functional>

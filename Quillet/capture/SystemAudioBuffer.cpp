@@ -1,4 +1,4 @@
-#include "SystemAudioBuffer.h"
+#include "capture/SystemAudioBuffer.h"
 
 #include <algorithm>
 

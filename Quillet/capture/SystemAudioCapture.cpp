@@ -1,11 +1,11 @@
-#include "SystemAudioCapture.h"
+#include "capture/SystemAudioCapture.h"
 
-#include "ApplicationIdentity.h"
-#include "DesktopEntries.h"
-#include "MediaLibrary.h"
-#include "Resampler.h"
-#include "WindowList.h"
-#include "Background.h"
+#include "platform/ApplicationIdentity.h"
+#include "platform/DesktopEntries.h"
+#include "platform/MediaLibrary.h"
+#include "platform/Resampler.h"
+#include "platform/WindowList.h"
+#include "platform/Background.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -265,7 +265,7 @@ void SystemAudioCapture::start(const AudioCaptureTarget &target)
     finishStream(error, message);
 }
 
-void SystemAudioCapture::startWholeDisplay()
+void SystemAudioCapture::startDefaultOutput()
 {
     waitForOpening();
     if (m_source)

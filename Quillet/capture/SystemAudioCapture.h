@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AudioCaptureTarget.h"
-#include "AudioInputs.h"
-#include "SystemAudioBuffer.h"
+#include "capture/AudioCaptureTarget.h"
+#include "platform/AudioInputs.h"
+#include "capture/SystemAudioBuffer.h"
 
 #include <QFuture>
 #include <QObject>
@@ -53,8 +53,8 @@ public:
     /// Returns at once when a capture runs. Throws `CaptureError`.
     void start(const AudioCaptureTarget &target);
     /// Captures everything played to the default output. Throws `CaptureError`.
-    void startWholeDisplay();
-    /// `start` (with a target) or `startWholeDisplay` (without), with the
+    void startDefaultOutput();
+    /// `start` (with a target) or `startDefaultOutput` (without), with the
     /// processes named and the sound server reached on workers, so the
     /// interface thread keeps turning. Throws `CaptureError`.
     QCoro::Task<void> startInBackground(std::optional<AudioCaptureTarget> target);

@@ -1,10 +1,10 @@
-#include "SystemAudioToggleModel.h"
+#include "capture/SystemAudioToggleModel.h"
 
-#include "Background.h"
-#include "DesktopEntries.h"
-#include "Preferences.h"
-#include "SettingsPages.h"
-#include "SystemAudioCapture.h"
+#include "platform/Background.h"
+#include "platform/DesktopEntries.h"
+#include "core/Preferences.h"
+#include "platform/SettingsPages.h"
+#include "capture/SystemAudioCapture.h"
 
 #include <QLoggingCategory>
 #include <QScopedValueRollback>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioCaptureTarget.h"
+#include "capture/AudioCaptureTarget.h"
 
 #include <QHash>
 #include <QObject>
@@ -62,8 +62,6 @@ public:
     static Access linuxAccess(std::function<QList<AudioCaptureTarget>()> list = {});
 
     static inline const QString invitation = QStringLiteral("Include system audio (Teams, Zoom, etc.)");
-    static inline const QString emptyListText = QStringLiteral("No apps found — open your meeting app first.");
-    static inline const QString permissionNotice = QStringLiteral("System audio access needed — open Settings");
     static inline const QString listFailedText = QStringLiteral("Couldn't list apps.");
 
     explicit SystemAudioToggleModel(QObject *parent = nullptr);

@@ -1,6 +1,6 @@
-#include "AudioPlayerModel.h"
+#include "content/AudioPlayerModel.h"
 
-#include "AudioPlayback.h"
+#include "content/AudioPlayback.h"
 
 #include <QCoreApplication>
 #include <QTimer>

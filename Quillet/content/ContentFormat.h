@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WordCase.h"
+#include "design/WordCase.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 import QtQuick
 
-// A block of a page list (TranscriptPageView) that is made the first time its
+// A block of a page list (RecordingPageList) that is made the first time its
 // row is in view while it is shown, rather than with the page, and made a
 // slice at a time between frames: the cards below the first screen add
 // nothing to the page's opening, and making one never holds up the interface

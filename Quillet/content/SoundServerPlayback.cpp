@@ -1,10 +1,10 @@
-#include "SoundServerPlayback.h"
+#include "content/SoundServerPlayback.h"
 
-#include "Background.h"
+#include "platform/Background.h"
 
-#include "AudioOutput.h"
-#include "MediaLibrary.h"
-#include "MediaModule.h"
+#include "platform/AudioOutput.h"
+#include "platform/MediaLibrary.h"
+#include "platform/MediaModule.h"
 
 #include <QLoggingCategory>
 #include <QUrl>

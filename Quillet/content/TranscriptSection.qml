@@ -6,7 +6,7 @@ import Quillet
 // The top of the transcript card of the recording page: a two-line preview
 // when collapsed; expanded, the speakers and the search, edit and rename
 // controls. The highlights and the segments are rows of `section`'s models,
-// drawn below it by the page's list (TranscriptPageView), which also draws
+// drawn below it by the page's list (RecordingPageList), which also draws
 // the card.
 ColumnLayout {
     id: card

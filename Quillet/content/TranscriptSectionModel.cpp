@@ -1,9 +1,9 @@
-#include "TranscriptSectionModel.h"
+#include "content/TranscriptSectionModel.h"
 
-#include "APIClient.h"
-#include "AppState.h"
-#include "Background.h"
-#include "RecordBuilders.h"
+#include "service/APIClient.h"
+#include "session/AppState.h"
+#include "platform/Background.h"
+#include "service/RecordBuilders.h"
 
 #include <QLoggingCategory>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AppState.h"
-#include "RecordListModel.h"
-#include "TranscriptRecords.h"
-#include "TranscriptSegmentsModel.h"
+#include "session/AppState.h"
+#include "design/RecordListModel.h"
+#include "service/TranscriptRecords.h"
+#include "content/TranscriptSegmentsModel.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "TranscriptSegmentsModel.h"
+#include "content/TranscriptSegmentsModel.h"
 
-#include "TranscriptSectionModel.h"
+#include "content/TranscriptSectionModel.h"
 
 #include <algorithm>
 

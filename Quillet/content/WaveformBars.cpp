@@ -1,6 +1,6 @@
-#include "WaveformBars.h"
+#include "content/WaveformBars.h"
 
-#include "Background.h"
+#include "platform/Background.h"
 
 #include <QJSValue>
 #include <QPainter>
@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "ContentFormat.h"
+#include "content/ContentFormat.h"
 
 namespace quillet {
 

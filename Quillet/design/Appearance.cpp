@@ -1,8 +1,8 @@
-#include "Appearance.h"
+#include "design/Appearance.h"
 
-#include "Preferences.h"
-#include "SingletonInstance.h"
-#include "SystemAppearance.h"
+#include "core/Preferences.h"
+#include "design/SingletonInstance.h"
+#include "design/SystemAppearance.h"
 
 namespace quillet {
 

@@ -1,7 +1,7 @@
-#include "FileChooserModel.h"
+#include "design/FileChooserModel.h"
 
-#include "Background.h"
-#include "OutsideText.h"
+#include "platform/Background.h"
+#include "design/OutsideText.h"
 
 #include <QDir>
 #include <QFileInfo>

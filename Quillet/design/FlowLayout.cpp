@@ -1,4 +1,4 @@
-#include "FlowLayout.h"
+#include "design/FlowLayout.h"
 
 #include <algorithm>
 #include <cmath>

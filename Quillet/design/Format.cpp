@@ -1,6 +1,6 @@
-#include "Format.h"
+#include "design/Format.h"
 
-#include "SingletonInstance.h"
+#include "design/SingletonInstance.h"
 
 #include <quilletkit/Dates.h>
 

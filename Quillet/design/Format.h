@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
-#include "OutsideText.h"
+#include "design/OutsideText.h"
 
 #include <functional>
 

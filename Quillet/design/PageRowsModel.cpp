@@ -1,4 +1,4 @@
-#include "PageRowsModel.h"
+#include "design/PageRowsModel.h"
 
 #include <QVariantMap>
 

@@ -1,7 +1,7 @@
-#include "QuilletPalette.h"
+#include "design/QuilletPalette.h"
 
-#include "Appearance.h"
-#include "SingletonInstance.h"
+#include "design/Appearance.h"
+#include "design/SingletonInstance.h"
 
 namespace quillet {
 

@@ -1,4 +1,4 @@
-#include "RecordListModel.h"
+#include "design/RecordListModel.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "ShadowPatch.h"
+#include "design/ShadowPatch.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "Symbols.h"
+#include "design/Symbols.h"
 
 #include <QFile>
 #include <QHash>

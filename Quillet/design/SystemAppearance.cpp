@@ -1,4 +1,4 @@
-#include "SystemAppearance.h"
+#include "design/SystemAppearance.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

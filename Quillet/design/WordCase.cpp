@@ -1,4 +1,4 @@
-#include "WordCase.h"
+#include "design/WordCase.h"
 
 #include <QList>
 

@@ -1,10 +1,10 @@
-#include "RecordingDetailModel.h"
+#include "detail/RecordingDetailModel.h"
 
-#include "OutsideText.h"
-#include "PrivateFiles.h"
-#include "RecordingNotifications.h"
-#include "SavedFiles.h"
-#include "TextTrim.h"
+#include "design/OutsideText.h"
+#include "platform/PrivateFiles.h"
+#include "core/RecordingSearchIndex.h"
+#include "platform/SavedFiles.h"
+#include "core/TextTrim.h"
 
 #include <QDir>
 #include <QJSValue>

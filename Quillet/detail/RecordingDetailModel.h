@@ -1,13 +1,13 @@
 #pragma once
 
-#include "APIClient.h"
-#include "AskRecords.h"
-#include "RecordListModel.h"
-#include "RecordingNotifications.h"
-#include "RecordingRecords.h"
-#include "SavedFiles.h"
-#include "SummaryRecords.h"
-#include "TranscriptRecords.h"
+#include "service/APIClient.h"
+#include "service/AskRecords.h"
+#include "design/RecordListModel.h"
+#include "core/RecordingSearchIndex.h"
+#include "service/RecordingRecords.h"
+#include "platform/SavedFiles.h"
+#include "service/SummaryRecords.h"
+#include "service/TranscriptRecords.h"
 
 #include "quilletkit/WireVocabulary.h"
 

@@ -1,13 +1,13 @@
-#include "RecordingDetailPage.h"
+#include "detail/RecordingDetailPage.h"
 
-#include "APIError.h"
-#include "AppState.h"
-#include "Format.h"
-#include "RecordingNotifications.h"
-#include "SavedFiles.h"
-#include "TextTrim.h"
-#include "TokenStore.h"
-#include "WebLinks.h"
+#include "service/APIError.h"
+#include "session/AppState.h"
+#include "design/Format.h"
+#include "core/RecordingSearchIndex.h"
+#include "platform/SavedFiles.h"
+#include "core/TextTrim.h"
+#include "core/TokenStore.h"
+#include "core/WebLinks.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

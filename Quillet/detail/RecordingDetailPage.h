@@ -1,11 +1,11 @@
 #pragma once
 
-#include "DownloadFile.h"
-#include "RecordingDetailModel.h"
-#include "RecordingNotifications.h"
-#include "RecordingPreload.h"
-#include "RecordingRecords.h"
-#include "WorkspaceRecords.h"
+#include "service/DownloadFile.h"
+#include "detail/RecordingDetailModel.h"
+#include "core/RecordingSearchIndex.h"
+#include "detail/RecordingPreload.h"
+#include "service/RecordingRecords.h"
+#include "service/WorkspaceRecords.h"
 
 #include <QByteArray>
 #include <QList>

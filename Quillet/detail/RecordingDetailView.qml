@@ -73,7 +73,7 @@ Rectangle {
         // when they come into view, and the long lists inside them (action
         // items, highlights, the transcript's segments, comments) are rows of
         // the list itself, so only what is on screen is made.
-        TranscriptPageView {
+        RecordingPageList {
             id: scroller
             objectName: "pageScroll"
             Layout.fillWidth: true

@@ -1,6 +1,6 @@
-#include "RecordingPreload.h"
+#include "detail/RecordingPreload.h"
 
-#include "AppState.h"
+#include "session/AppState.h"
 
 namespace quillet {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordingDetailModel.h"
+#include "detail/RecordingDetailModel.h"
 
 #include <QObject>
 #include <QPointer>

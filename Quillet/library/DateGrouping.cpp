@@ -1,4 +1,4 @@
-#include "DateGrouping.h"
+#include "library/DateGrouping.h"
 
 #include <quilletkit/Dates.h>
 

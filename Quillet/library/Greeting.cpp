@@ -1,4 +1,4 @@
-#include "Greeting.h"
+#include "library/Greeting.h"
 
 namespace quillet {
 

@@ -1,9 +1,9 @@
-#include "ImportJournal.h"
+#include "library/ImportJournal.h"
 
-#include "APIClient.h"
-#include "Background.h"
-#include "PrivateFiles.h"
-#include "RecordFiles.h"
+#include "service/APIClient.h"
+#include "platform/Background.h"
+#include "platform/PrivateFiles.h"
+#include "platform/RecordFiles.h"
 
 #include "quilletkit/Json.h"
 

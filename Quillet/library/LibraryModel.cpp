@@ -1,4 +1,4 @@
-#include "LibraryModel.h"
+#include "library/LibraryModel.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -16,16 +16,16 @@
 
 #include <quilletkit/MediaTypes.h>
 
-#include "APIClient.h"
-#include "APIError.h"
-#include "Background.h"
-#include "DesktopRecordingSearchIndex.h"
-#include "Greeting.h"
-#include "ImportJournal.h"
-#include "MediaDuration.h"
-#include "SavedFiles.h"
-#include "TextTrim.h"
-#include "WebLinks.h"
+#include "service/APIClient.h"
+#include "service/APIError.h"
+#include "platform/Background.h"
+#include "library/DesktopRecordingSearchIndex.h"
+#include "library/Greeting.h"
+#include "library/ImportJournal.h"
+#include "library/MediaDuration.h"
+#include "platform/SavedFiles.h"
+#include "core/TextTrim.h"
+#include "core/WebLinks.h"
 
 Q_LOGGING_CATEGORY(lcLibrary, "com.quillet.macos.library")
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Format.h"
+#include "design/Format.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -15,13 +15,13 @@
 #include <chrono>
 #include <functional>
 
-#include "APIClient.h"
-#include "AppState.h"
-#include "FileChooser.h"
-#include "RecordingListModel.h"
-#include "RecordingNotifications.h"
-#include "RecordingRecords.h"
-#include "StatusPoller.h"
+#include "service/APIClient.h"
+#include "session/AppState.h"
+#include "platform/FileChooser.h"
+#include "library/RecordingListModel.h"
+#include "core/RecordingSearchIndex.h"
+#include "service/RecordingRecords.h"
+#include "library/StatusPoller.h"
 
 namespace quillet {
 
@@ -248,8 +248,6 @@ Q_SIGNALS:
     void shownChanged();
     /// A file was imported: other views of the library should reload too.
     void libraryChanged();
-    /// Folder awaiting the screen's delete confirmation.
-    void folderDeleteRequested(const QString &folderId, const QString &name);
 
 private:
     /// Why a load runs: asked for (the screen, an action), or a refresh of

@@ -1,6 +1,6 @@
-#include "MediaDuration.h"
+#include "library/MediaDuration.h"
 
-#include "MediaLibrary.h"
+#include "platform/MediaLibrary.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

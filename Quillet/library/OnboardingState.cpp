@@ -1,4 +1,4 @@
-#include "OnboardingState.h"
+#include "library/OnboardingState.h"
 
 namespace quillet {
 

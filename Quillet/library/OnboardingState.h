@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "Preferences.h"
+#include "core/Preferences.h"
 
 namespace quillet {
 

@@ -1,7 +1,7 @@
-#include "RecordingListModel.h"
+#include "library/RecordingListModel.h"
 
-#include "Format.h"
-#include "SingletonInstance.h"
+#include "design/Format.h"
+#include "design/SingletonInstance.h"
 
 namespace quillet {
 namespace {

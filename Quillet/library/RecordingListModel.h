@@ -9,9 +9,9 @@
 
 #include <functional>
 
-#include "DateGrouping.h"
-#include "Format.h"
-#include "RecordingRecords.h"
+#include "library/DateGrouping.h"
+#include "design/Format.h"
+#include "service/RecordingRecords.h"
 
 namespace quillet {
 

@@ -1,4 +1,4 @@
-#include "StatusPoller.h"
+#include "library/StatusPoller.h"
 
 #include <algorithm>
 

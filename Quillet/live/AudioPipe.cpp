@@ -1,4 +1,4 @@
-#include "AudioPipe.h"
+#include "live/AudioPipe.h"
 
 #include <QtEndian>
 

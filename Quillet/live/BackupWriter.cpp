@@ -1,4 +1,4 @@
-#include "BackupWriter.h"
+#include "live/BackupWriter.h"
 
 #include <QLoggingCategory>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AudioCaptureTarget.h"
+#include "capture/AudioCaptureTarget.h"
 #include "quilletkit/WireVocabulary.h"
-#include "LiveProtocol.h"
-#include "LiveSegmentsModel.h"
+#include "live/LiveProtocol.h"
+#include "live/LiveSegmentsModel.h"
 
 #include <QElapsedTimer>
 #include <QFuture>

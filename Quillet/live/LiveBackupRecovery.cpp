@@ -1,7 +1,7 @@
-#include "LiveBackupRecovery.h"
+#include "live/LiveBackupRecovery.h"
 
-#include "APIClient.h"
-#include "ScratchFolder.h"
+#include "service/APIClient.h"
+#include "service/ScratchFolder.h"
 
 #include "quilletkit/WireVocabulary.h"
 

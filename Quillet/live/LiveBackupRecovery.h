@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackupRecovery.h"
-#include "LocalRecordingBackup.h"
+#include "core/BackupRecovery.h"
+#include "live/LocalRecordingBackup.h"
 
 #include <QPointer>
 #include <QHash>

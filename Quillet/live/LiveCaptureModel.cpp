@@ -1,11 +1,11 @@
-#include "LiveCaptureModel.h"
+#include "live/LiveCaptureModel.h"
 
-#include "APIClient.h"
-#include "AppState.h"
-#include "BackupRecovery.h"
-#include "Preferences.h"
-#include "RecordingNotifications.h"
-#include "SystemAudioToggleModel.h"
+#include "service/APIClient.h"
+#include "session/AppState.h"
+#include "core/BackupRecovery.h"
+#include "core/Preferences.h"
+#include "core/RecordingNotifications.h"
+#include "capture/SystemAudioToggleModel.h"
 
 #include <QLocale>
 #include <QLoggingCategory>

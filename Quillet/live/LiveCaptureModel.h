@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LiveAudioStreamer.h"
-#include "SystemAudioToggleModel.h"
+#include "live/LiveAudioStreamer.h"
+#include "capture/SystemAudioToggleModel.h"
 
 #include <QDateTime>
 #include <QObject>

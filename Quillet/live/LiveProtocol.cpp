@@ -1,4 +1,4 @@
-#include "LiveProtocol.h"
+#include "live/LiveProtocol.h"
 
 #include "BuildConfig.h"
 

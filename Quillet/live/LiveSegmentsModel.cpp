@@ -1,4 +1,4 @@
-#include "LiveSegmentsModel.h"
+#include "live/LiveSegmentsModel.h"
 
 namespace quillet {
 

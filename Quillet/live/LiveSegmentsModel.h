@@ -4,7 +4,7 @@
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
-#include "LiveProtocol.h"
+#include "live/LiveProtocol.h"
 
 namespace quillet {
 

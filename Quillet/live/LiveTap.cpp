@@ -1,9 +1,9 @@
-#include "LiveTap.h"
+#include "live/LiveTap.h"
 
-#include "AudioPipe.h"
-#include "CaptureTap.h"
-#include "Resampler.h"
-#include "SystemAudioBuffer.h"
+#include "live/AudioPipe.h"
+#include "capture/CaptureTap.h"
+#include "platform/Resampler.h"
+#include "capture/SystemAudioBuffer.h"
 
 #include <QtEndian>
 

@@ -1,9 +1,9 @@
-#include "LocalRecordingBackup.h"
+#include "live/LocalRecordingBackup.h"
 
-#include "BackupWriter.h"
-#include "PrivateFiles.h"
-#include "RecordFiles.h"
-#include "WriteFailure.h"
+#include "live/BackupWriter.h"
+#include "platform/PrivateFiles.h"
+#include "platform/RecordFiles.h"
+#include "platform/WriteFailure.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "FfmpegAacFileWriter.h"
-#include "FfmpegError.h"
+#include "media/FfmpegAacFileWriter.h"
+#include "media/FfmpegError.h"
 
-#include "PrivateFiles.h"
+#include "platform/PrivateFiles.h"
 
-#include "WriteFailure.h"
+#include "platform/WriteFailure.h"
 
 #include <QFile>
 #include <QFileInfo>

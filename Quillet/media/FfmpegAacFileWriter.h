@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AacFileWriter.h"
+#include "platform/AacFileWriter.h"
 
 #include <condition_variable>
 #include <mutex>

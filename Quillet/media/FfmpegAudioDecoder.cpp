@@ -1,5 +1,5 @@
-#include "FfmpegAudioDecoder.h"
-#include "FfmpegError.h"
+#include "media/FfmpegAudioDecoder.h"
+#include "media/FfmpegError.h"
 
 #include <QByteArray>
 #include <QFile>

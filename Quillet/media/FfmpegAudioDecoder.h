@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MediaModule.h"
+#include "platform/MediaModule.h"
 
 #include <atomic>
 #include <memory>

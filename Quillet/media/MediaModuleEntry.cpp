@@ -1,8 +1,8 @@
-#include "FfmpegAacFileWriter.h"
-#include "FfmpegAudioDecoder.h"
-#include "MediaModule.h"
-#include "MediaProbe.h"
-#include "SwrSampleRateConverter.h"
+#include "media/FfmpegAacFileWriter.h"
+#include "media/FfmpegAudioDecoder.h"
+#include "platform/MediaModule.h"
+#include "media/MediaProbe.h"
+#include "media/SwrSampleRateConverter.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "MediaProbe.h"
+#include "media/MediaProbe.h"
 
 #include <QFile>
 #include <QLoggingCategory>

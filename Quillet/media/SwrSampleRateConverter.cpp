@@ -1,4 +1,4 @@
-#include "SwrSampleRateConverter.h"
+#include "media/SwrSampleRateConverter.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

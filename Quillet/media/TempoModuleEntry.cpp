@@ -1,8 +1,8 @@
 // The tempo module: libavfilter's atempo over mono float audio. Kept apart
 // from the media module so playback at the media's own speed never maps
 // libavfilter and the libraries it pulls in.
-#include "TempoModule.h"
-#include "FfmpegError.h"
+#include "platform/TempoModule.h"
+#include "media/FfmpegError.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>

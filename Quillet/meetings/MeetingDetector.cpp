@@ -1,11 +1,11 @@
-#include "MeetingDetector.h"
+#include "meetings/MeetingDetector.h"
 
-#include "Background.h"
+#include "platform/Background.h"
 
 #include <QCoroSignal>
-#include "MeetingSignatures.h"
-#include "MeetingWindowSource.h"
-#include "Preferences.h"
+#include "meetings/MeetingSignatures.h"
+#include "meetings/MeetingWindowSource.h"
+#include "core/Preferences.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

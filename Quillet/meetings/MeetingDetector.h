@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MeetingCoordinator.h"
-#include "MeetingWindowSource.h"
+#include "core/MeetingCoordinator.h"
+#include "meetings/MeetingWindowSource.h"
 
 #include <QHash>
 #include <QList>

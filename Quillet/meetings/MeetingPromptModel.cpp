@@ -1,6 +1,6 @@
-#include "MeetingPromptModel.h"
+#include "meetings/MeetingPromptModel.h"
 
-#include "DesktopEntries.h"
+#include "platform/DesktopEntries.h"
 
 namespace quillet {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MeetingCoordinator.h"
+#include "core/MeetingCoordinator.h"
 
 #include <QObject>
 #include <QString>

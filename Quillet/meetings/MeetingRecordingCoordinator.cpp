@@ -1,14 +1,14 @@
-#include "MeetingRecordingCoordinator.h"
+#include "meetings/MeetingRecordingCoordinator.h"
 
-#include "AppState.h"
-#include "AudioRecorder.h"
-#include "Background.h"
-#include "FloatingPanel.h"
-#include "MeetingPromptModel.h"
-#include "MeetingWindowSource.h"
-#include "Preferences.h"
-#include "QuickRecorderModel.h"
-#include "RecordingHUDModel.h"
+#include "session/AppState.h"
+#include "capture/AudioRecorder.h"
+#include "platform/Background.h"
+#include "recorder/FloatingPanel.h"
+#include "meetings/MeetingPromptModel.h"
+#include "meetings/MeetingWindowSource.h"
+#include "core/Preferences.h"
+#include "recorder/QuickRecorderModel.h"
+#include "recorder/RecordingHUDModel.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

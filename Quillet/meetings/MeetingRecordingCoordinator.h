@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AudioCaptureTarget.h"
-#include "DesktopSwitchWatcher.h"
-#include "MeetingCoordinator.h"
-#include "MeetingDetector.h"
-#include "QuickRecorder.h"
+#include "capture/AudioCaptureTarget.h"
+#include "platform/DesktopSwitchWatcher.h"
+#include "core/MeetingCoordinator.h"
+#include "meetings/MeetingDetector.h"
+#include "core/QuickRecorder.h"
 #include "quilletkit/WireVocabulary.h"
 
 #include <QObject>

@@ -1,17 +1,17 @@
 // The launch-flag self-tests and demonstrations of the meeting coordinator.
 // They run inside the real application and report on the coordinator's log.
 
-#include "MeetingRecordingCoordinator.h"
+#include "meetings/MeetingRecordingCoordinator.h"
 
-#include "AppState.h"
-#include "AudioRecorder.h"
-#include "FloatingPanel.h"
-#include "MediaDuration.h"
-#include "MeetingPromptModel.h"
-#include "PendingUpload.h"
-#include "Preferences.h"
-#include "QuickRecorderModel.h"
-#include "RecordingHUDModel.h"
+#include "session/AppState.h"
+#include "capture/AudioRecorder.h"
+#include "recorder/FloatingPanel.h"
+#include "library/MediaDuration.h"
+#include "meetings/MeetingPromptModel.h"
+#include "recorder/PendingUpload.h"
+#include "core/Preferences.h"
+#include "recorder/QuickRecorderModel.h"
+#include "recorder/RecordingHUDModel.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "MeetingSignatures.h"
+#include "meetings/MeetingSignatures.h"
 
-#include "ApplicationIdentity.h"
-#include "TextTrim.h"
+#include "platform/ApplicationIdentity.h"
+#include "core/TextTrim.h"
 
 #include <array>
 

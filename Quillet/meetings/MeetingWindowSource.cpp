@@ -1,7 +1,7 @@
-#include "MeetingWindowSource.h"
+#include "meetings/MeetingWindowSource.h"
 
-#include "ApplicationIdentity.h"
-#include "WindowList.h"
+#include "platform/ApplicationIdentity.h"
+#include "platform/WindowList.h"
 
 #include <QHash>
 #include <QSet>

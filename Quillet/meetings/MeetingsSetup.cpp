@@ -1,10 +1,10 @@
-#include "MeetingsSetup.h"
+#include "meetings/MeetingsSetup.h"
 
-#include "AudioRecorder.h"
-#include "MeetingRecordingCoordinator.h"
-#include "MeetingWindowSource.h"
-#include "PendingUpload.h"
-#include "Subsystems.h"
+#include "capture/AudioRecorder.h"
+#include "meetings/MeetingRecordingCoordinator.h"
+#include "meetings/MeetingWindowSource.h"
+#include "recorder/PendingUpload.h"
+#include "core/Subsystems.h"
 
 namespace quillet {
 

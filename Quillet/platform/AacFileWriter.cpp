@@ -1,7 +1,7 @@
-#include "AacFileWriter.h"
+#include "platform/AacFileWriter.h"
 
-#include "MediaLibrary.h"
-#include "MediaModule.h"
+#include "platform/MediaLibrary.h"
+#include "platform/MediaModule.h"
 
 namespace quillet::platform {
 

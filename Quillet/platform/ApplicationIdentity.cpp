@@ -1,4 +1,4 @@
-#include "ApplicationIdentity.h"
+#include "platform/ApplicationIdentity.h"
 
 #include <QDir>
 #include <QFile>

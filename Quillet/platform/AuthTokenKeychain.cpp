@@ -1,4 +1,4 @@
-#include "AuthTokenKeychain.h"
+#include "platform/AuthTokenKeychain.h"
 
 #include <QDeadlineTimer>
 #include <QPointer>

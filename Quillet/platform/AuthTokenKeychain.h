@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TokenStore.h"
+#include "core/TokenStore.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "DesktopEntries.h"
+#include "platform/DesktopEntries.h"
 
-#include "DesktopEntry.h"
+#include "platform/DesktopEntry.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
-#include "DesktopSearchProvider.h"
+#include "platform/DesktopSearchProvider.h"
 
-#include "SearchIndexStore.h"
+#include "platform/SearchIndexStore.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>

@@ -1,4 +1,4 @@
-#include "DesktopSwitchWatcher.h"
+#include "platform/DesktopSwitchWatcher.h"
 
 #include <QGuiApplication>
 

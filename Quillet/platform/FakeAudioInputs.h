@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioInputs.h"
+#include "platform/AudioInputs.h"
 
 #include <atomic>
 #include <chrono>

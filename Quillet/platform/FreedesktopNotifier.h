@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesktopNotifier.h"
+#include "platform/DesktopNotifier.h"
 
 #include <QDBusConnection>
 #include <QHash>

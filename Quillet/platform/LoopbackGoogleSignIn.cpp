@@ -1,4 +1,4 @@
-#include "LoopbackGoogleSignIn.h"
+#include "platform/LoopbackGoogleSignIn.h"
 
 #include "BuildConfig.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GoogleSignIn.h"
+#include "platform/GoogleSignIn.h"
 
 #include <QHostAddress>
 #include <QPointer>

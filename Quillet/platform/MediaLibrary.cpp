@@ -1,7 +1,7 @@
-#include "MediaLibrary.h"
+#include "platform/MediaLibrary.h"
 
-#include "MediaModule.h"
-#include "TempoModule.h"
+#include "platform/MediaModule.h"
+#include "platform/TempoModule.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TempoModule.h"
+#include "platform/TempoModule.h"
 
 #include <QString>
 

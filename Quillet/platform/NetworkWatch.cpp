@@ -1,4 +1,4 @@
-#include "NetworkWatch.h"
+#include "platform/NetworkWatch.h"
 
 #include <QLoggingCategory>
 #include <QNetworkInformation>

@@ -1,4 +1,4 @@
-#include "PanelFocus.h"
+#include "platform/PanelFocus.h"
 
 #include <QVariant>
 #include <QWindow>

@@ -1,4 +1,4 @@
-#include "PortalHotKeyGrabber.h"
+#include "platform/PortalHotKeyGrabber.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

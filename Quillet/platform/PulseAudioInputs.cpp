@@ -1,5 +1,5 @@
-#include "AudioInputs.h"
-#include "PulseConnection.h"
+#include "platform/AudioInputs.h"
+#include "platform/PulseConnection.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

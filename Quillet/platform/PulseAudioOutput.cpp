@@ -1,5 +1,5 @@
-#include "AudioOutput.h"
-#include "PulseConnection.h"
+#include "platform/AudioOutput.h"
+#include "platform/PulseConnection.h"
 
 #include <QLoggingCategory>
 

@@ -1,4 +1,4 @@
-#include "PulseConnection.h"
+#include "platform/PulseConnection.h"
 
 #include <pulse/rtclock.h>
 

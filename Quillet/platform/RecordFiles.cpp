@@ -1,6 +1,6 @@
-#include "RecordFiles.h"
+#include "platform/RecordFiles.h"
 
-#include "PrivateFiles.h"
+#include "platform/PrivateFiles.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,7 +1,7 @@
-#include "Resampler.h"
+#include "platform/Resampler.h"
 
-#include "MediaLibrary.h"
-#include "MediaModule.h"
+#include "platform/MediaLibrary.h"
+#include "platform/MediaModule.h"
 
 namespace quillet::platform {
 

@@ -1,6 +1,6 @@
-#include "SavedFiles.h"
+#include "platform/SavedFiles.h"
 
-#include "Background.h"
+#include "platform/Background.h"
 
 #include <QDir>
 #include <QFile>

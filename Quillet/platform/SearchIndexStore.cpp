@@ -1,6 +1,6 @@
-#include "SearchIndexStore.h"
+#include "platform/SearchIndexStore.h"
 
-#include "PrivateFiles.h"
+#include "platform/PrivateFiles.h"
 
 #include <quilletkit/Json.h>
 

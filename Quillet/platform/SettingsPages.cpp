@@ -1,4 +1,4 @@
-#include "SettingsPages.h"
+#include "platform/SettingsPages.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -1,4 +1,4 @@
-#include "StatusNotifierItem.h"
+#include "platform/StatusNotifierItem.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,4 +1,4 @@
-#include "WindowList.h"
+#include "platform/WindowList.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>

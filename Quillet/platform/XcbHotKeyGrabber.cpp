@@ -1,4 +1,4 @@
-#include "XcbHotKeyGrabber.h"
+#include "platform/XcbHotKeyGrabber.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>

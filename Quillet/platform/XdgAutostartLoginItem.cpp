@@ -1,6 +1,6 @@
-#include "XdgAutostartLoginItem.h"
+#include "platform/XdgAutostartLoginItem.h"
 
-#include "DesktopEntry.h"
+#include "platform/DesktopEntry.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "FloatingPanel.h"
+#include "recorder/FloatingPanel.h"
 
-#include "PanelFocus.h"
-#include "Preferences.h"
+#include "platform/PanelFocus.h"
+#include "core/Preferences.h"
 
 #include <QCursor>
 #include <QGuiApplication>

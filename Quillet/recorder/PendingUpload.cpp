@@ -1,7 +1,7 @@
-#include "PendingUpload.h"
+#include "recorder/PendingUpload.h"
 
-#include "PrivateFiles.h"
-#include "RecordFiles.h"
+#include "platform/PrivateFiles.h"
+#include "platform/RecordFiles.h"
 
 #include "quilletkit/Json.h"
 

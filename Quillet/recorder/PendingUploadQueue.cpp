@@ -1,10 +1,10 @@
-#include "PendingUploadQueue.h"
+#include "recorder/PendingUploadQueue.h"
 
-#include "Background.h"
+#include "platform/Background.h"
 
-#include "APIClient.h"
-#include "MediaLibrary.h"
-#include "RecordingNotifications.h"
+#include "service/APIClient.h"
+#include "platform/MediaLibrary.h"
+#include "core/RecordingNotifications.h"
 
 #include <QDir>
 #include <QFile>

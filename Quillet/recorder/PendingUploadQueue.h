@@ -1,9 +1,9 @@
 #pragma once
 
-#include "APIClient.h"
-#include "LaunchServices.h"
-#include "PendingUpload.h"
-#include "RecordingRecords.h"
+#include "service/APIClient.h"
+#include "core/PendingUploadRetrier.h"
+#include "recorder/PendingUpload.h"
+#include "service/RecordingRecords.h"
 
 #include <QDateTime>
 #include <QHash>

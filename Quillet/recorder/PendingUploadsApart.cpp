@@ -1,8 +1,8 @@
 // The record store's work on a worker, so that the interface thread never
 // waits on the disk for it. Apart from PendingUpload.cpp, which the decoders'
 // fuzzing also builds: its compiler cannot instrument coroutines.
-#include "Background.h"
-#include "PendingUpload.h"
+#include "platform/Background.h"
+#include "recorder/PendingUpload.h"
 
 namespace quillet {
 

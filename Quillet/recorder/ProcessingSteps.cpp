@@ -1,4 +1,4 @@
-#include "ProcessingSteps.h"
+#include "recorder/ProcessingSteps.h"
 
 #include <QVariantMap>
 

@@ -1,14 +1,14 @@
-#include "QuickRecorderModel.h"
+#include "recorder/QuickRecorderModel.h"
 
-#include "APIClient.h"
-#include "AppState.h"
-#include "AudioCaptureTarget.h"
-#include "AudioRecorder.h"
-#include "PendingUploadQueue.h"
-#include "Preferences.h"
-#include "ProcessingSteps.h"
-#include "RecordingNotifications.h"
-#include "SettingsPages.h"
+#include "service/APIClient.h"
+#include "session/AppState.h"
+#include "capture/AudioCaptureTarget.h"
+#include "capture/AudioRecorder.h"
+#include "recorder/PendingUploadQueue.h"
+#include "core/Preferences.h"
+#include "recorder/ProcessingSteps.h"
+#include "core/RecordingNotifications.h"
+#include "platform/SettingsPages.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>

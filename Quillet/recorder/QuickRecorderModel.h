@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PendingUpload.h"
-#include "QuickRecorder.h"
+#include "recorder/PendingUpload.h"
+#include "core/QuickRecorder.h"
 #include "quilletkit/WireVocabulary.h"
 
 #include <QDateTime>

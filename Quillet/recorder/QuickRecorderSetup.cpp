@@ -1,11 +1,12 @@
-#include "QuickRecorderSetup.h"
+#include "recorder/QuickRecorderSetup.h"
 
-#include "AppState.h"
-#include "AudioRecorder.h"
-#include "PendingUploadQueue.h"
-#include "QuickRecorderModel.h"
-#include "RecordingNotifications.h"
-#include "Subsystems.h"
+#include "session/AppState.h"
+#include "capture/AudioRecorder.h"
+#include "recorder/PendingUploadQueue.h"
+#include "recorder/QuickRecorderModel.h"
+#include "core/RecordingNotifications.h"
+#include "core/RecordingSearchIndex.h"
+#include "core/Subsystems.h"
 
 namespace quillet {
 

@@ -1,6 +1,6 @@
-#include "RecordingHUDModel.h"
+#include "recorder/RecordingHUDModel.h"
 
-#include "Format.h"
+#include "design/Format.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "APIClient.h"
+#include "service/APIClient.h"
 
-#include "AnswerDecoding.h"
-#include "FileUpload.h"
-#include "MultipartBody.h"
+#include "service/AnswerDecoding.h"
+#include "service/FileUpload.h"
+#include "service/MultipartBody.h"
 
 #include <quilletkit/BoundedReply.h>
 #include <quilletkit/Json.h>
@@ -318,7 +318,7 @@ template <typename T> T APIClient::decodeValue(const QJsonValue &answer)
     }
 }
 
-template <typename T> QCoro::Task<T> APIClient::getList(QString path)
+template <typename T> QCoro::Task<T> APIClient::getUnpaged(QString path)
 {
     // The service offers these lists in no pages, so a long conversation or
     // Ask history comes whole: it is decoded off the interface thread, and the
@@ -584,7 +584,7 @@ QCoro::Task<ShareLinkResponse> APIClient::createShareLink(QString recordingId)
 
 QCoro::Task<QList<FolderOut>> APIClient::listFolders()
 {
-    co_return co_await getList<QList<FolderOut>>(QStringLiteral("/folders"));
+    co_return co_await getUnpaged<QList<FolderOut>>(QStringLiteral("/folders"));
 }
 
 QCoro::Task<FolderOut> APIClient::createFolder(QString name, std::optional<QString> color)
@@ -607,7 +607,8 @@ QCoro::Task<Recording> APIClient::moveRecordingToFolder(QString recordingId, std
 
 QCoro::Task<QList<RecordingComment>> APIClient::listComments(QString recordingId)
 {
-    co_return co_await getList<QList<RecordingComment>>(joinPath(u"/recordings/", segment(recordingId), u"/comments"));
+    co_return co_await getUnpaged<QList<RecordingComment>>(
+        joinPath(u"/recordings/", segment(recordingId), u"/comments"));
 }
 
 QCoro::Task<RecordingComment> APIClient::addComment(QString recordingId, QString text)
@@ -701,7 +702,8 @@ QCoro::Task<Segment> APIClient::updateSegmentText(QString recordingId, QString s
 
 QCoro::Task<QList<TranscriptHighlight>> APIClient::listHighlights(QString recordingId)
 {
-    co_return co_await getList<QList<TranscriptHighlight>>(joinPath(u"/recordings/", segment(recordingId), u"/highlights"));
+    co_return co_await getUnpaged<QList<TranscriptHighlight>>(
+        joinPath(u"/recordings/", segment(recordingId), u"/highlights"));
 }
 
 QCoro::Task<TranscriptHighlight> APIClient::createHighlight(QString recordingId, double startTime, double endTime,
@@ -749,7 +751,7 @@ QCoro::Task<AskResponse> APIClient::askMemory(QString question)
 
 QCoro::Task<QList<AskThread>> APIClient::listAskThreads()
 {
-    co_return co_await getList<QList<AskThread>>(QStringLiteral("/memory/threads"));
+    co_return co_await getUnpaged<QList<AskThread>>(QStringLiteral("/memory/threads"));
 }
 
 QCoro::Task<AskThread> APIClient::createAskThread(std::optional<QString> orgId)
@@ -760,7 +762,7 @@ QCoro::Task<AskThread> APIClient::createAskThread(std::optional<QString> orgId)
 
 QCoro::Task<AskThreadDetail> APIClient::getAskThread(QString threadId)
 {
-    co_return co_await getList<AskThreadDetail>(joinPath(u"/memory/threads/", segment(threadId)));
+    co_return co_await getUnpaged<AskThreadDetail>(joinPath(u"/memory/threads/", segment(threadId)));
 }
 
 QCoro::Task<AskThread> APIClient::renameAskThread(QString threadId, QString title)
@@ -778,7 +780,7 @@ QCoro::Task<AskThreadMessageResponse> APIClient::sendAskThreadMessage(QString th
 
 QCoro::Task<QList<TemplateOut>> APIClient::listTemplates()
 {
-    co_return co_await getList<QList<TemplateOut>>(QStringLiteral("/templates"));
+    co_return co_await getUnpaged<QList<TemplateOut>>(QStringLiteral("/templates"));
 }
 
 QCoro::Task<TemplateGenerateResponse> APIClient::generateFromTemplate(QString recordingId, QString templateId)
@@ -789,7 +791,7 @@ QCoro::Task<TemplateGenerateResponse> APIClient::generateFromTemplate(QString re
 
 QCoro::Task<QList<DmThread>> APIClient::listDmThreads()
 {
-    co_return co_await getList<QList<DmThread>>(QStringLiteral("/dms"));
+    co_return co_await getUnpaged<QList<DmThread>>(QStringLiteral("/dms"));
 }
 
 QCoro::Task<DmThread> APIClient::createDmThread(QString orgId, QString participantId)
@@ -800,7 +802,7 @@ QCoro::Task<DmThread> APIClient::createDmThread(QString orgId, QString participa
 
 QCoro::Task<QList<DmMessage>> APIClient::listDmMessages(QString threadId)
 {
-    co_return co_await getList<QList<DmMessage>>(joinPath(u"/dms/", segment(threadId), u"/messages"));
+    co_return co_await getUnpaged<QList<DmMessage>>(joinPath(u"/dms/", segment(threadId), u"/messages"));
 }
 
 QCoro::Task<DmMessage> APIClient::sendDmMessage(QString threadId, QString text, std::optional<QString> recordingRefId)
@@ -813,7 +815,7 @@ QCoro::Task<DmMessage> APIClient::sendDmMessage(QString threadId, QString text, 
 
 QCoro::Task<QList<OrgSummary>> APIClient::listOrgs()
 {
-    co_return co_await getList<QList<OrgSummary>>(QStringLiteral("/orgs"));
+    co_return co_await getUnpaged<QList<OrgSummary>>(QStringLiteral("/orgs"));
 }
 
 QCoro::Task<OrgSummary> APIClient::createOrg(QString name)
@@ -824,7 +826,7 @@ QCoro::Task<OrgSummary> APIClient::createOrg(QString name)
 
 QCoro::Task<OrgDetail> APIClient::getOrg(QString orgId)
 {
-    co_return co_await getList<OrgDetail>(joinPath(u"/orgs/", segment(orgId)));
+    co_return co_await getUnpaged<OrgDetail>(joinPath(u"/orgs/", segment(orgId)));
 }
 
 QCoro::Task<OrgInvite> APIClient::inviteToOrg(QString orgId, QString email, QString role)
@@ -835,7 +837,7 @@ QCoro::Task<OrgInvite> APIClient::inviteToOrg(QString orgId, QString email, QStr
 
 QCoro::Task<OrgAnalytics> APIClient::getOrgAnalytics(QString orgId)
 {
-    co_return co_await getList<OrgAnalytics>(joinPath(u"/orgs/", segment(orgId), u"/analytics"));
+    co_return co_await getUnpaged<OrgAnalytics>(joinPath(u"/orgs/", segment(orgId), u"/analytics"));
 }
 
 QCoro::Task<Recording> APIClient::shareRecordingWithOrg(QString recordingId, std::optional<QString> orgId)
@@ -857,7 +859,7 @@ QCoro::Task<PrivacySettings> APIClient::updatePrivacySettings(PrivacyUpdate upda
 
 QCoro::Task<QList<VocabularyWord>> APIClient::listVocabulary()
 {
-    co_return co_await getList<QList<VocabularyWord>>(QStringLiteral("/settings/vocabulary"));
+    co_return co_await getUnpaged<QList<VocabularyWord>>(QStringLiteral("/settings/vocabulary"));
 }
 
 QCoro::Task<VocabularyWord> APIClient::addVocabularyWord(QString word)
@@ -868,7 +870,7 @@ QCoro::Task<VocabularyWord> APIClient::addVocabularyWord(QString word)
 
 QCoro::Task<QList<UserIntegration>> APIClient::listIntegrations()
 {
-    co_return co_await getList<QList<UserIntegration>>(QStringLiteral("/settings/integrations"));
+    co_return co_await getUnpaged<QList<UserIntegration>>(QStringLiteral("/settings/integrations"));
 }
 
 QCoro::Task<UserIntegration> APIClient::saveSlackIntegration(QString webhookUrl, bool enabled)
@@ -910,7 +912,7 @@ QCoro::Task<CalendarConnectUrl> APIClient::getCalendarConnectURL()
 
 QCoro::Task<QList<UpcomingMeeting>> APIClient::listUpcomingMeetings()
 {
-    co_return co_await getList<QList<UpcomingMeeting>>(QStringLiteral("/calendar/upcoming"));
+    co_return co_await getUnpaged<QList<UpcomingMeeting>>(QStringLiteral("/calendar/upcoming"));
 }
 
 // ---- operations without records of their own ----------------------------------

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "APIError.h"
-#include "AccountRecords.h"
-#include "DownloadFile.h"
-#include "AskRecords.h"
-#include "EmptyResponse.h"
-#include "MessageRecords.h"
-#include "RecordingRecords.h"
-#include "SettingsRecords.h"
-#include "SummaryRecords.h"
-#include "TemplateRecords.h"
-#include "TranscriptRecords.h"
-#include "WorkspaceRecords.h"
+#include "service/APIError.h"
+#include "service/AccountRecords.h"
+#include "service/DownloadFile.h"
+#include "service/AskRecords.h"
+#include "service/EmptyResponse.h"
+#include "service/MessageRecords.h"
+#include "service/RecordingRecords.h"
+#include "service/SettingsRecords.h"
+#include "service/SummaryRecords.h"
+#include "service/TemplateRecords.h"
+#include "service/TranscriptRecords.h"
+#include "service/WorkspaceRecords.h"
 
 #include <QByteArray>
 #include <QList>
@@ -245,9 +245,10 @@ private:
 
     template <typename T>
     QCoro::Task<T> get(QString path, QueryItems query = {}, std::optional<double> timeout = std::nullopt);
-    /// A GET whose answer is a list, or an object of lists, that the service
-    /// sends whole: no count bounds it, only the answer's size in bytes.
-    template <typename T> QCoro::Task<T> getList(QString path);
+    /// A GET whose answer the service sends whole, in no pages: a list, or an
+    /// object that holds lists. No count bounds it, only the answer's size in
+    /// bytes, and it is decoded off the interface thread.
+    template <typename T> QCoro::Task<T> getUnpaged(QString path);
     template <typename T>
     QCoro::Task<T> post(
         QString path, QJsonValue body, bool authorized = true, std::optional<double> timeout = std::nullopt);

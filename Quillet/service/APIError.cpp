@@ -1,6 +1,6 @@
-#include "APIError.h"
+#include "service/APIError.h"
 
-#include "OutsideText.h"
+#include "design/OutsideText.h"
 
 #include <quilletkit/Json.h>
 

@@ -1,4 +1,4 @@
-#include "AccountRecords.h"
+#include "service/AccountRecords.h"
 
 namespace quillet {
 

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "RecordSupport.h"
+#include "service/RecordSupport.h"
 
 namespace quillet {
 

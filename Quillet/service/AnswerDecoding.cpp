@@ -1,4 +1,4 @@
-#include "AnswerDecoding.h"
+#include "service/AnswerDecoding.h"
 
 #include <QThreadPool>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "APIError.h"
-#include "Background.h"
-#include "RecordBuilders.h"
+#include "service/APIError.h"
+#include "platform/Background.h"
+#include "service/RecordBuilders.h"
 
 #include <quilletkit/Json.h>
 

@@ -1,4 +1,4 @@
-#include "AskRecords.h"
+#include "service/AskRecords.h"
 
 #include "quilletkit/NumberText.h"
 

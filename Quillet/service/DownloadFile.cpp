@@ -1,7 +1,7 @@
-#include "DownloadFile.h"
+#include "service/DownloadFile.h"
 
-#include "Background.h"
-#include "ScratchFolder.h"
+#include "platform/Background.h"
+#include "service/ScratchFolder.h"
 
 #include <QFile>
 #include <QNetworkReply>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SavedFiles.h"
+#include "platform/SavedFiles.h"
 
 #include <QString>
 

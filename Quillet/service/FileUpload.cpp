@@ -1,4 +1,4 @@
-#include "FileUpload.h"
+#include "service/FileUpload.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "MessageRecords.h"
+#include "service/MessageRecords.h"
 
 namespace quillet {
 

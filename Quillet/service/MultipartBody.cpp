@@ -1,4 +1,4 @@
-#include "MultipartBody.h"
+#include "service/MultipartBody.h"
 
 #include <QUuid>
 

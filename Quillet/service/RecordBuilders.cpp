@@ -1,4 +1,4 @@
-#include "RecordBuilders.h"
+#include "service/RecordBuilders.h"
 
 #include <QThreadPool>
 

@@ -1,4 +1,4 @@
-#include "RecordingRecords.h"
+#include "service/RecordingRecords.h"
 
 #include "quilletkit/Dates.h"
 

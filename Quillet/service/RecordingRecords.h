@@ -12,7 +12,7 @@
 
 #include <optional>
 
-#include "RecordSupport.h"
+#include "service/RecordSupport.h"
 #include "quilletkit/WireVocabulary.h"
 
 namespace quillet {

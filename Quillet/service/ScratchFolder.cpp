@@ -1,6 +1,6 @@
-#include "ScratchFolder.h"
+#include "service/ScratchFolder.h"
 
-#include "PrivateFiles.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDateTime>
 #include <QDir>

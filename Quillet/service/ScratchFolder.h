@@ -4,8 +4,8 @@
 
 namespace quillet {
 
-/// The app's own folder for short-lived copies of the user's audio (upload
-/// bodies, exported backups). It lives in the user's cache folder, readable by
+/// The app's own folder for short-lived copies of the user's files (downloads
+/// waiting to be saved, exported backups). It lives in the user's cache folder, readable by
 /// the user alone, so a copy never lands in the temporary folder that every
 /// user shares, and what a killed run left there can be found and removed.
 class ScratchFolder
@@ -14,7 +14,7 @@ public:
     /// The folder, created (mode 0700) on demand; empty when it cannot be made.
     [[nodiscard]] static QString path();
     /// Removes the files a previous run left behind: those last written before
-    /// this process started. Files of a running upload are newer and stay.
+    /// this process started. Files of this run are newer and stay.
     /// Returns how many files were removed.
     static int removeLeftovers();
 };

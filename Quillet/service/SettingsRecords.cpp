@@ -1,4 +1,4 @@
-#include "SettingsRecords.h"
+#include "service/SettingsRecords.h"
 
 namespace quillet {
 

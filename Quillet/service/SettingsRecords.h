@@ -13,7 +13,7 @@
 
 #include <optional>
 
-#include "RecordSupport.h"
+#include "service/RecordSupport.h"
 
 namespace quillet {
 

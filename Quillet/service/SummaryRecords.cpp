@@ -1,4 +1,4 @@
-#include "SummaryRecords.h"
+#include "service/SummaryRecords.h"
 
 namespace quillet {
 

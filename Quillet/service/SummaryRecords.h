@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "RecordSupport.h"
+#include "service/RecordSupport.h"
 
 namespace quillet {
 

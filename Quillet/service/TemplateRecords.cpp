@@ -1,4 +1,4 @@
-#include "TemplateRecords.h"
+#include "service/TemplateRecords.h"
 
 #include <QJsonArray>
 

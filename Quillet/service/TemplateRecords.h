@@ -13,7 +13,7 @@
 #include <optional>
 #include <variant>
 
-#include "RecordSupport.h"
+#include "service/RecordSupport.h"
 
 namespace quillet {
 

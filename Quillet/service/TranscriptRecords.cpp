@@ -1,6 +1,6 @@
-#include "TranscriptRecords.h"
+#include "service/TranscriptRecords.h"
 
-#include "RecordBuilders.h"
+#include "service/RecordBuilders.h"
 
 namespace quillet {
 

@@ -1,4 +1,4 @@
-#include "Vocabularies.h"
+#include "service/Vocabularies.h"
 
 #include "quilletkit/WireVocabulary.h"
 

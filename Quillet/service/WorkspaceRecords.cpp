@@ -1,4 +1,4 @@
-#include "WorkspaceRecords.h"
+#include "service/WorkspaceRecords.h"
 
 namespace quillet {
 

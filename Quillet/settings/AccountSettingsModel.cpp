@@ -1,10 +1,10 @@
-#include "AccountSettingsModel.h"
+#include "settings/AccountSettingsModel.h"
 
-#include "APIClient.h"
-#include "AppState.h"
-#include "TokenStore.h"
-#include "UrlOpener.h"
-#include "WebLinks.h"
+#include "service/APIClient.h"
+#include "session/AppState.h"
+#include "core/TokenStore.h"
+#include "platform/UrlOpener.h"
+#include "core/WebLinks.h"
 
 #include <QLoggingCategory>
 

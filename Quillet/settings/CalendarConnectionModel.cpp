@@ -1,8 +1,8 @@
-#include "CalendarConnectionModel.h"
+#include "settings/CalendarConnectionModel.h"
 
-#include "APIClient.h"
-#include "AppState.h"
-#include "UrlOpener.h"
+#include "service/APIClient.h"
+#include "session/AppState.h"
+#include "platform/UrlOpener.h"
 
 #include <QLoggingCategory>
 #include <QUrl>

@@ -1,8 +1,8 @@
-#include "DataExportModel.h"
+#include "settings/DataExportModel.h"
 
-#include "APIClient.h"
-#include "AppState.h"
-#include "SavedFiles.h"
+#include "service/APIClient.h"
+#include "session/AppState.h"
+#include "platform/SavedFiles.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DownloadFile.h"
-#include "SavedFiles.h"
+#include "service/DownloadFile.h"
+#include "platform/SavedFiles.h"
 
 #include <QByteArray>
 #include <QObject>

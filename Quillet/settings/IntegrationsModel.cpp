@@ -1,8 +1,8 @@
-#include "IntegrationsModel.h"
+#include "settings/IntegrationsModel.h"
 
-#include "APIClient.h"
-#include "AppState.h"
-#include "TextTrim.h"
+#include "service/APIClient.h"
+#include "session/AppState.h"
+#include "core/TextTrim.h"
 
 #include <QLoggingCategory>
 

@@ -1,10 +1,10 @@
-#include "LocalSettingsModel.h"
+#include "settings/LocalSettingsModel.h"
 
-#include "LaunchAtLogin.h"
-#include "MeetingDetector.h"
-#include "Preferences.h"
+#include "platform/LaunchAtLogin.h"
+#include "meetings/MeetingDetector.h"
+#include "core/Preferences.h"
 
-#include "Background.h"
+#include "platform/Background.h"
 
 namespace quillet {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MeetingDetector.h"
+#include "meetings/MeetingDetector.h"
 
 #include <QCoroTask>
 #include <QObject>

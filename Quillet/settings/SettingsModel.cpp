@@ -1,6 +1,6 @@
-#include "SettingsModel.h"
+#include "settings/SettingsModel.h"
 
-#include "APIClient.h"
+#include "service/APIClient.h"
 
 #include <QLoggingCategory>
 

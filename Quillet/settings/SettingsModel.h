@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SettingsRecords.h"
+#include "service/SettingsRecords.h"
 
 #include <QObject>
 #include <QPointer>

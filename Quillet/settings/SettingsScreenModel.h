@@ -26,16 +26,16 @@ class VocabularyModel;
 class SettingsScreenModel : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
-    Q_MOC_INCLUDE("AccountSettingsModel.h")
-    Q_MOC_INCLUDE("AppState.h")
-    Q_MOC_INCLUDE("CalendarConnectionModel.h")
-    Q_MOC_INCLUDE("DataExportModel.h")
-    Q_MOC_INCLUDE("IntegrationsModel.h")
-    Q_MOC_INCLUDE("LocalSettingsModel.h")
-    Q_MOC_INCLUDE("SettingsModel.h")
-    Q_MOC_INCLUDE("SettingsServices.h")
-    Q_MOC_INCLUDE("SystemAudioTestModel.h")
-    Q_MOC_INCLUDE("VocabularyModel.h")
+    Q_MOC_INCLUDE("settings/AccountSettingsModel.h")
+    Q_MOC_INCLUDE("session/AppState.h")
+    Q_MOC_INCLUDE("settings/CalendarConnectionModel.h")
+    Q_MOC_INCLUDE("settings/DataExportModel.h")
+    Q_MOC_INCLUDE("settings/IntegrationsModel.h")
+    Q_MOC_INCLUDE("settings/LocalSettingsModel.h")
+    Q_MOC_INCLUDE("settings/SettingsModel.h")
+    Q_MOC_INCLUDE("settings/SettingsServices.h")
+    Q_MOC_INCLUDE("settings/SystemAudioTestModel.h")
+    Q_MOC_INCLUDE("settings/VocabularyModel.h")
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(quillet::AppState *appState READ appState WRITE setAppState NOTIFY partsChanged)

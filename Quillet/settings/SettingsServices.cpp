@@ -1,11 +1,11 @@
-#include "SettingsServices.h"
+#include "settings/SettingsServices.h"
 
-#include "LaunchAtLogin.h"
-#include "Preferences.h"
-#include "SingletonInstance.h"
-#include "SystemAudioCapture.h"
-#include "UrlOpener.h"
-#include "WindowList.h"
+#include "platform/LaunchAtLogin.h"
+#include "core/Preferences.h"
+#include "design/SingletonInstance.h"
+#include "capture/SystemAudioCapture.h"
+#include "platform/UrlOpener.h"
+#include "platform/WindowList.h"
 
 #include <algorithm>
 

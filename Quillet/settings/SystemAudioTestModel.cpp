@@ -1,7 +1,7 @@
-#include "SystemAudioTestModel.h"
+#include "settings/SystemAudioTestModel.h"
 
-#include "AudioCaptureTarget.h"
-#include "SystemAudioCapture.h"
+#include "capture/AudioCaptureTarget.h"
+#include "capture/SystemAudioCapture.h"
 
 #include <QCoroTimer>
 #include <QPointer>

@@ -1,9 +1,9 @@
-#include "VocabularyModel.h"
+#include "settings/VocabularyModel.h"
 
-#include "APIClient.h"
-#include "AppState.h"
-#include "TextTrim.h"
-#include "WordCase.h"
+#include "service/APIClient.h"
+#include "session/AppState.h"
+#include "core/TextTrim.h"
+#include "design/WordCase.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SettingsRecords.h"
+#include "service/SettingsRecords.h"
 
 #include <QList>
 #include <QObject>
@@ -46,7 +46,7 @@ public:
     [[nodiscard]] QString error() const { return m_error; }
     [[nodiscard]] const QString &loadError() const { return m_loadError; }
 
-    /// Lists the words in the service's order; a failure leaves the list empty, without a message.
+    /// Lists the words in the service's order; a failure keeps the words shown and says so in `loadError`.
     QCoro::Task<void> load();
     /// Adds the trimmed field text; on success the whole list is sorted and the field emptied.
     QCoro::Task<void> addWord();

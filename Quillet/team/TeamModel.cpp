@@ -1,11 +1,11 @@
-#include "TeamModel.h"
+#include "team/TeamModel.h"
 
-#include "APIClient.h"
-#include "APIError.h"
-#include "AppState.h"
-#include "TeamText.h"
-#include "TextTrim.h"
-#include "TokenStore.h"
+#include "service/APIClient.h"
+#include "service/APIError.h"
+#include "session/AppState.h"
+#include "team/TeamText.h"
+#include "core/TextTrim.h"
+#include "core/TokenStore.h"
 
 #include <QLoggingCategory>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WorkspaceRecords.h"
+#include "service/WorkspaceRecords.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "TeamText.h"
+#include "team/TeamText.h"
 
-#include "APIError.h"
+#include "service/APIError.h"
 
 #include <cmath>
 #include <limits>

@@ -2,7 +2,7 @@
 
 // Small text rules shared by the team and template screens.
 
-#include "WordCase.h"
+#include "design/WordCase.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
-#include "TemplatesModel.h"
+#include "team/TemplatesModel.h"
 
-#include "APIClient.h"
-#include "APIError.h"
-#include "AppState.h"
-#include "SavedFiles.h"
-#include "TeamText.h"
-#include "WordCase.h"
+#include "service/APIClient.h"
+#include "service/APIError.h"
+#include "session/AppState.h"
+#include "platform/SavedFiles.h"
+#include "team/TeamText.h"
+#include "design/WordCase.h"
 
 #include <QClipboard>
 #include <QDir>

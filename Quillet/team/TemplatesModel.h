@@ -1,8 +1,8 @@
 #pragma once
 
-#include "RecordingRecords.h"
-#include "SavedFiles.h"
-#include "TemplateRecords.h"
+#include "service/RecordingRecords.h"
+#include "platform/SavedFiles.h"
+#include "service/TemplateRecords.h"
 
 #include <QMap>
 #include <QObject>

@@ -1,10 +1,10 @@
-#include "UpcomingMeetingsModel.h"
+#include "team/UpcomingMeetingsModel.h"
 
-#include "APIClient.h"
-#include "APIError.h"
-#include "AppState.h"
-#include "Format.h"
-#include "SingletonInstance.h"
+#include "service/APIClient.h"
+#include "service/APIError.h"
+#include "session/AppState.h"
+#include "design/Format.h"
+#include "design/SingletonInstance.h"
 
 #include <QLocale>
 #include <QLoggingCategory>

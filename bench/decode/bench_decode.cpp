@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
-#include "RecordingRecords.h"
-#include "TranscriptRecords.h"
+#include "service/RecordingRecords.h"
+#include "service/TranscriptRecords.h"
 
 namespace {
 

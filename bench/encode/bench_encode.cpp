@@ -3,11 +3,11 @@
 // encoded to a fragmented AAC file that is then rewritten as a plain one.
 // The baseline is the ffmpeg command line encoding the same microphone audio
 // to AAC mono 44.1 kHz in the same run. CPU times include every thread.
-#include "AacFileWriter.h"
-#include "ApplicationIdentity.h"
-#include "CaptureTap.h"
-#include "FakeAudioInputs.h"
-#include "SystemAudioCapture.h"
+#include "platform/AacFileWriter.h"
+#include "platform/ApplicationIdentity.h"
+#include "capture/CaptureTap.h"
+#include "platform/FakeAudioInputs.h"
+#include "capture/SystemAudioCapture.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -116,7 +116,7 @@ int main(int argc, char *argv[])
     env.resolver = std::make_shared<platform::ApplicationIdentityResolver>(platform::makeProcTable());
     env.accessGranted = [] { return true; };
     SystemAudioCapture capture(env);
-    capture.startWholeDisplay();
+    capture.startDefaultOutput();
 
     const double cpuStart = processCpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <map>
 
-#include "LibraryModel.h"
+#include "library/LibraryModel.h"
 
 using namespace quillet;
 

@@ -10,9 +10,9 @@
 //   upload-qt: rss_growth_mib=M wall_ratio_vs_curl=R
 // and as its last line the client's: upload: rss_growth_mib=M wall_ratio_vs_curl=R
 
-#include "APIClient.h"
+#include "service/APIClient.h"
 #include "FakeService.h"
-#include "MultipartBody.h"
+#include "service/MultipartBody.h"
 
 #include <QCoreApplication>
 #include <QDir>

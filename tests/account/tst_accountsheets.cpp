@@ -1,6 +1,6 @@
 #include "AccountFixture.h"
-#include "ChangeEmailModel.h"
-#include "ChangePasswordModel.h"
+#include "account/ChangeEmailModel.h"
+#include "account/ChangePasswordModel.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "AppleSignInSession.h"
+#include "account/AppleSignInSession.h"
 
 #include <QSignalSpy>
 #include <QUrlQuery>

@@ -1,9 +1,9 @@
 #include "AccountFixture.h"
-#include "AccountServices.h"
-#include "AppleSignInSession.h"
-#include "AuthModel.h"
+#include "account/AccountServices.h"
+#include "account/AppleSignInSession.h"
+#include "account/AuthModel.h"
 #include "FakeOAuthServer.h"
-#include "LoopbackGoogleSignIn.h"
+#include "platform/LoopbackGoogleSignIn.h"
 #include "ScriptedBrowser.h"
 
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
-#include "AppState.h"
-#include "AuthTokenKeychain.h"
+#include "session/AppState.h"
+#include "platform/AuthTokenKeychain.h"
 
 #include <QNetworkAccessManager>
 

@@ -1,5 +1,5 @@
 #include "FakeOAuthServer.h"
-#include "LoopbackGoogleSignIn.h"
+#include "platform/LoopbackGoogleSignIn.h"
 #include "ScriptedBrowser.h"
 
 #include <QTcpSocket>

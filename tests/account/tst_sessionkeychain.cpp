@@ -1,6 +1,6 @@
 #include "AccountFixture.h"
-#include "AuthModel.h"
-#include "AuthTokenKeychain.h"
+#include "account/AuthModel.h"
+#include "platform/AuthTokenKeychain.h"
 
 #include <QProcess>
 #include <QtTest>

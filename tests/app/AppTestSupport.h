@@ -2,10 +2,10 @@
 
 // A fake service with an application state pointed at it.
 
-#include "APIClient.h"
-#include "AppState.h"
+#include "service/APIClient.h"
+#include "session/AppState.h"
 #include "FakeService.h"
-#include "TokenStore.h"
+#include "core/TokenStore.h"
 
 #include <QCoroTask>
 #include <QJsonArray>

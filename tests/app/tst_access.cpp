@@ -2,11 +2,11 @@
 // user meet it: each screen's item tree, walked as the app builds it, holds no
 // control that takes clicks without an accessible role and name; and each kind
 // of control is reached with Tab and acts on Space.
-#include "FloatingPanel.h"
+#include "recorder/FloatingPanel.h"
 #include "Journey.h"
-#include "MeetingRecordingCoordinator.h"
-#include "MeetingWindowSource.h"
-#include "Preferences.h"
+#include "meetings/MeetingRecordingCoordinator.h"
+#include "meetings/MeetingWindowSource.h"
+#include "core/Preferences.h"
 #include "StatusArea.h"
 #include "TestTime.h"
 

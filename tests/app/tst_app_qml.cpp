@@ -1,4 +1,4 @@
-#include "SingletonInstance.h"
+#include "design/SingletonInstance.h"
 
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>

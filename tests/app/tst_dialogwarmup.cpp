@@ -1,6 +1,6 @@
 // Readying the toolkit's file dialog while the app is idle: it finishes
 // whatever it meets, and leaves nothing of its own on screen.
-#include "DialogWarmUp.h"
+#include "app/DialogWarmUp.h"
 #include "TestTime.h"
 
 #include <QGuiApplication>

@@ -1,13 +1,14 @@
 // The launch sequence's order, its flags, its missing subsystems, and that it
 // runs once.
-#include "AppState.h"
-#include "BackupRecovery.h"
-#include "LaunchSequence.h"
-#include "LaunchServices.h"
-#include "MeetingCoordinator.h"
-#include "QuickRecorder.h"
-#include "TokenStore.h"
-#include "UpdateChecker.h"
+#include "session/AppState.h"
+#include "core/BackupRecovery.h"
+#include "app/LaunchSequence.h"
+#include "core/GlobalHotKey.h"
+#include "core/PendingUploadRetrier.h"
+#include "core/MeetingCoordinator.h"
+#include "core/QuickRecorder.h"
+#include "core/TokenStore.h"
+#include "core/UpdateChecker.h"
 
 #include <QNetworkAccessManager>
 #include <QTest>

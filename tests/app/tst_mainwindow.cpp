@@ -1,7 +1,7 @@
 // The main window's state over a session with the fake service.
 #include "AppTestSupport.h"
 
-#include "MainWindowModel.h"
+#include "app/MainWindowModel.h"
 
 #include <QSignalSpy>
 

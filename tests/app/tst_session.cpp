@@ -1,8 +1,8 @@
 // The session over the wire: restore, sign-in, sign-out and the workspaces.
 #include "AppTestSupport.h"
 
-#include "APIError.h"
-#include "NetworkWatch.h"
+#include "service/APIError.h"
+#include "platform/NetworkWatch.h"
 
 #include <QSignalSpy>
 

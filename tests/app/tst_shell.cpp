@@ -1,15 +1,15 @@
 // Web links, the Record menu and update command, the quit path (also on
 // SIGTERM and SIGINT) and notification clicks.
-#include "AppDelegate.h"
-#include "AppState.h"
-#include "GlobalHotKeyManager.h"
-#include "MeetingCoordinator.h"
-#include "QuickRecorder.h"
-#include "Shell.h"
-#include "TokenStore.h"
-#include "UpdateChecker.h"
-#include "UrlOpener.h"
-#include "WebLinks.h"
+#include "app/AppDelegate.h"
+#include "session/AppState.h"
+#include "app/GlobalHotKeyManager.h"
+#include "core/MeetingCoordinator.h"
+#include "core/QuickRecorder.h"
+#include "app/Shell.h"
+#include "core/TokenStore.h"
+#include "core/UpdateChecker.h"
+#include "platform/UrlOpener.h"
+#include "core/WebLinks.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 // A fake service with a client pointed at it, and the JSON of ask threads and
 // direct messages.
 
-#include "APIClient.h"
+#include "service/APIClient.h"
 #include "FakeService.h"
 
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 // deletions, failures and answers that arrive after the user moved on.
 #include "AskTestSupport.h"
 
-#include "AskMemoryModel.h"
+#include "ask/AskMemoryModel.h"
 
 #include <QCoroTask>
 

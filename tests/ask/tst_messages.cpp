@@ -3,7 +3,7 @@
 #include "AskTestSupport.h"
 #include "../app/AppTestSupport.h"
 
-#include "MessagesModel.h"
+#include "ask/MessagesModel.h"
 
 #include "TestTime.h"
 

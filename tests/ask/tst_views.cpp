@@ -4,11 +4,11 @@
 #include "AskTestSupport.h"
 #include "../app/AppTestSupport.h"
 
-#include "AskMemoryModel.h"
+#include "ask/AskMemoryModel.h"
 #include "ItemTree.h"
-#include "MainWindowModel.h"
-#include "MessagesModel.h"
-#include "SingletonInstance.h"
+#include "app/MainWindowModel.h"
+#include "ask/MessagesModel.h"
+#include "design/SingletonInstance.h"
 #include "TestTime.h"
 
 #include <QQmlEngine>

@@ -1,9 +1,9 @@
 // Records the microphone with the application's recorder into the folder named
 // on the command line (from the source named second, else the default input)
 // until it is killed; prints the file's path once audio has reached it.
-#include "AudioInputs.h"
-#include "AudioRecorder.h"
-#include "Preferences.h"
+#include "platform/AudioInputs.h"
+#include "capture/AudioRecorder.h"
+#include "core/Preferences.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,18 +1,18 @@
 // The file recorder's states, pause, meter, watchdog and mixed path, with a
 // scripted microphone and system-audio source and an injected clock.
-#include "ApplicationIdentity.h"
+#include "platform/ApplicationIdentity.h"
 #include "AudioProbe.h"
-#include "AudioRecorder.h"
-#include "FakeAudioInputs.h"
-#include "FakeProcessTable.h"
-#include "Preferences.h"
-#include "SystemAudioCapture.h"
+#include "capture/AudioRecorder.h"
+#include "platform/FakeAudioInputs.h"
+#include "platform/FakeProcessTable.h"
+#include "core/Preferences.h"
+#include "capture/SystemAudioCapture.h"
 #include "../support/FailingDisk.h"
 #include "../support/SmallDisk.h"
 #include "../support/StallWatch.h"
 #include "../support/TestTime.h"
 
-#include "AacFileWriter.h"
+#include "platform/AacFileWriter.h"
 
 #include <QDir>
 #include <QFile>

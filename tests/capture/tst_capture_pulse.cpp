@@ -1,10 +1,10 @@
 // Recording and system-audio capture against the private sound server that
 // scripts/with-services.sh starts (null sinks, a 440 Hz microphone).
-#include "AudioInputs.h"
+#include "platform/AudioInputs.h"
 #include "AudioProbe.h"
-#include "AudioRecorder.h"
-#include "Preferences.h"
-#include "SystemAudioCapture.h"
+#include "capture/AudioRecorder.h"
+#include "core/Preferences.h"
+#include "capture/SystemAudioCapture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -272,7 +272,7 @@ private Q_SLOTS:
         SystemAudioCapture capture;
         QSignalSpy confirmed(&capture, &SystemAudioCapture::hasConfirmedAudioChanged);
         if (identity.isEmpty())
-            capture.startWholeDisplay();
+            capture.startDefaultOutput();
         else
             capture.start({0, identity, identity, true});
         QVERIFY(capture.isCapturing());

@@ -1,13 +1,13 @@
 // The capture engine's rules that need no sound server: the sample buffer,
 // the watchdog's verdicts, mixing and metering, target lists, saved choices.
-#include "ApplicationIdentity.h"
-#include "AudioCaptureTarget.h"
-#include "CaptureLivenessMonitor.h"
-#include "CaptureTap.h"
-#include "FakeProcessTable.h"
-#include "Preferences.h"
-#include "Resampler.h"
-#include "SystemAudioBuffer.h"
+#include "platform/ApplicationIdentity.h"
+#include "capture/AudioCaptureTarget.h"
+#include "capture/CaptureLivenessMonitor.h"
+#include "capture/CaptureTap.h"
+#include "platform/FakeProcessTable.h"
+#include "core/Preferences.h"
+#include "platform/Resampler.h"
+#include "capture/SystemAudioBuffer.h"
 
 #include <QPointF>
 #include <QTemporaryDir>

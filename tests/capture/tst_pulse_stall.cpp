@@ -2,8 +2,8 @@
 // that request after a bounded wait, never hold the caller for ever. The
 // private server of scripts/with-services.sh sits behind a relay that passes
 // everything until the client asks for a stream, then goes silent.
-#include "AudioInputs.h"
-#include "AudioOutput.h"
+#include "platform/AudioInputs.h"
+#include "platform/AudioOutput.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,9 +1,9 @@
 // System-audio capture over a scripted source: confirmation, stop, the
 // system ending the stream, start rules and joining an application's streams.
-#include "ApplicationIdentity.h"
-#include "FakeAudioInputs.h"
-#include "FakeProcessTable.h"
-#include "SystemAudioCapture.h"
+#include "platform/ApplicationIdentity.h"
+#include "platform/FakeAudioInputs.h"
+#include "platform/FakeProcessTable.h"
+#include "capture/SystemAudioCapture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -185,7 +185,7 @@ private Q_SLOTS:
             rig.fails = fails;
             try {
                 if (whole)
-                    rig.capture->startWholeDisplay();
+                    rig.capture->startDefaultOutput();
                 else
                     rig.capture->start(rig.meet());
                 QFAIL("the start succeeded");
@@ -220,7 +220,7 @@ private Q_SLOTS:
     void wholeOutputConvertsToMono44k()
     {
         Rig rig;
-        rig.capture->startWholeDisplay();
+        rig.capture->startDefaultOutput();
         // 0.1 s of 48 kHz stereo becomes about 0.1 s of 44.1 kHz mono.
         rig.source->feed(1, std::vector<float>(9600, 0.5f), 2, 48000);
         const auto queued = rig.capture->buffer()->queued();

@@ -1,7 +1,7 @@
 // The system-audio picker's model: access states, the saved choice, loading
 // (with its guard and failures), choosing and dropping an application.
-#include "Preferences.h"
-#include "SystemAudioToggleModel.h"
+#include "core/Preferences.h"
+#include "capture/SystemAudioToggleModel.h"
 #include "../support/ItemTree.h"
 #include "../support/StallWatch.h"
 

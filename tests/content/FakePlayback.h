@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioPlayback.h"
+#include "content/AudioPlayback.h"
 
 #include <QList>
 #include <QPointer>

@@ -3,9 +3,9 @@
 // A short sine tone written as an .m4a by the application's own encoder, for
 // the playback tests.
 
-#include "AacFileWriter.h"
-#include "MediaLibrary.h"
-#include "MediaModule.h"
+#include "platform/AacFileWriter.h"
+#include "platform/MediaLibrary.h"
+#include "platform/MediaModule.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "ToneFile.h"
 #include "FakeService.h"
-#include "MediaLibrary.h"
-#include "MediaModule.h"
+#include "platform/MediaLibrary.h"
+#include "platform/MediaModule.h"
 
 #include <QFile>
 #include <QTemporaryDir>

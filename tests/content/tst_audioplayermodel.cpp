@@ -1,10 +1,10 @@
-#include "AudioPlayerModel.h"
+#include "content/AudioPlayerModel.h"
 #include "FakePlayback.h"
-#include "SoundServerPlayback.h"
+#include "content/SoundServerPlayback.h"
 #include "../support/StallWatch.h"
 
-#include "AudioOutput.h"
-#include "MediaModule.h"
+#include "platform/AudioOutput.h"
+#include "platform/MediaModule.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "ContentFormat.h"
+#include "content/ContentFormat.h"
 
 #include <QTest>
 

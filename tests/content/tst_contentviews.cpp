@@ -3,11 +3,11 @@
 #include "../app/AppTestSupport.h"
 
 #include "ToneFile.h"
-#include "AudioPlayerModel.h"
-#include "SingletonInstance.h"
-#include "SummaryRecords.h"
-#include "TranscriptRecords.h"
-#include "TranscriptSectionModel.h"
+#include "content/AudioPlayerModel.h"
+#include "design/SingletonInstance.h"
+#include "service/SummaryRecords.h"
+#include "service/TranscriptRecords.h"
+#include "content/TranscriptSectionModel.h"
 
 #include <QElapsedTimer>
 #include <QFile>

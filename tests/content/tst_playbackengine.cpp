@@ -1,6 +1,6 @@
-#include "FakeAudioOutput.h"
-#include "MediaModule.h"
-#include "SoundServerPlayback.h"
+#include "platform/FakeAudioOutput.h"
+#include "platform/MediaModule.h"
+#include "content/SoundServerPlayback.h"
 #include "TestTime.h"
 
 #include <QScopeGuard>

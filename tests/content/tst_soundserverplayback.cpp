@@ -1,11 +1,11 @@
 // Plays a short tone through the test sound server (scripts/with-services.sh),
 // and lets the media libraries go while the player idles.
 #include "ToneFile.h"
-#include "AudioPlayerModel.h"
-#include "FakeAudioOutput.h"
+#include "content/AudioPlayerModel.h"
+#include "platform/FakeAudioOutput.h"
 #include "FakeService.h"
-#include "MediaLibrary.h"
-#include "SoundServerPlayback.h"
+#include "platform/MediaLibrary.h"
+#include "content/SoundServerPlayback.h"
 #include "TestTime.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "TranscriptSectionModel.h"
+#include "content/TranscriptSectionModel.h"
 
-#include "APIClient.h"
-#include "AnswerDecoding.h"
+#include "service/APIClient.h"
+#include "service/AnswerDecoding.h"
 #include "FakeService.h"
 
 #include <QJsonArray>

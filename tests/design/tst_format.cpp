@@ -1,4 +1,4 @@
-#include "Format.h"
+#include "design/Format.h"
 
 #include <QTest>
 

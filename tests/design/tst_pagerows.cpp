@@ -1,6 +1,6 @@
 // The rows of a page that scrolls as one list: blocks and the rows of list
 // models, whose changes reach the view as changes of their own range only.
-#include "PageRowsModel.h"
+#include "design/PageRowsModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QObject>

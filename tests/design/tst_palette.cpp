@@ -1,9 +1,9 @@
-#include "Appearance.h"
-#include "Preferences.h"
-#include "QuilletPalette.h"
-#include "SingletonInstance.h"
-#include "SystemAppearance.h"
-#include "TrayIcon.h"
+#include "design/Appearance.h"
+#include "core/Preferences.h"
+#include "design/QuilletPalette.h"
+#include "design/SingletonInstance.h"
+#include "design/SystemAppearance.h"
+#include "app/TrayIcon.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

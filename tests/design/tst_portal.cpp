@@ -1,6 +1,6 @@
 // The desktop's colour scheme and reduced-motion setting, read from a fake
 // desktop portal on a private session bus.
-#include "SystemAppearance.h"
+#include "design/SystemAppearance.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
 // The desktop's file chooser through the XDG portal, answered by a fake
 // portal on the test session bus, and the answer where there is none.
-#include "FileChooser.h"
+#include "platform/FileChooser.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

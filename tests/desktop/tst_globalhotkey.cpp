@@ -1,7 +1,7 @@
 #include "FakeShortcutsPortal.h"
-#include "GlobalHotKeyManager.h"
-#include "PortalHotKeyGrabber.h"
-#include "XcbHotKeyGrabber.h"
+#include "app/GlobalHotKeyManager.h"
+#include "platform/PortalHotKeyGrabber.h"
+#include "platform/XcbHotKeyGrabber.h"
 
 #include <QGuiApplication>
 #include <QProcess>

@@ -1,8 +1,8 @@
-#include "DesktopEntry.h"
-#include "LaunchAtLogin.h"
+#include "platform/DesktopEntry.h"
+#include "platform/LaunchAtLogin.h"
 #include "StallWatch.h"
 #include "TestTime.h"
-#include "XdgAutostartLoginItem.h"
+#include "platform/XdgAutostartLoginItem.h"
 
 #include <thread>
 

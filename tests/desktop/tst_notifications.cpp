@@ -1,6 +1,6 @@
-#include "FreedesktopNotifier.h"
-#include "Preferences.h"
-#include "DesktopRecordingNotifications.h"
+#include "platform/FreedesktopNotifier.h"
+#include "core/Preferences.h"
+#include "app/DesktopRecordingNotifications.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,11 +1,11 @@
 #include "../content/ToneFile.h"
 #include "../live/IsolatedData.h"
-#include "ImportJournal.h"
-#include "LocalRecordingBackup.h"
-#include "PendingUpload.h"
-#include "PrivateFiles.h"
-#include "ScratchFolder.h"
-#include "SearchIndexStore.h"
+#include "library/ImportJournal.h"
+#include "live/LocalRecordingBackup.h"
+#include "recorder/PendingUpload.h"
+#include "platform/PrivateFiles.h"
+#include "service/ScratchFolder.h"
+#include "platform/SearchIndexStore.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // A finished download moved where the user chose: whole or not at all, with
 // the mode a file written there would have, across file systems too.
-#include "SavedFiles.h"
+#include "platform/SavedFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "RecordingRecords.h"
-#include "DesktopRecordingSearchIndex.h"
-#include "DesktopSearchProvider.h"
-#include "SearchIndexStore.h"
+#include "service/RecordingRecords.h"
+#include "library/DesktopRecordingSearchIndex.h"
+#include "platform/DesktopSearchProvider.h"
+#include "platform/SearchIndexStore.h"
 #include "StallWatch.h"
 
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #include "FakeService.h"
-#include "Preferences.h"
-#include "ManifestUpdateChecker.h"
+#include "core/Preferences.h"
+#include "app/ManifestUpdateChecker.h"
 
 #include <QCoroTask>
 #include <QJsonArray>

@@ -5,8 +5,8 @@
 
 #include "../app/AppTestSupport.h"
 
-#include "RecordingNotifications.h"
-#include "UrlOpener.h"
+#include "core/RecordingSearchIndex.h"
+#include "platform/UrlOpener.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -2,8 +2,9 @@
 // poll, content failures and the requests that change the recording.
 #include "DetailTestSupport.h"
 
-#include "RecordingDetailModel.h"
-#include "RecordingNotifications.h"
+#include "detail/RecordingDetailModel.h"
+#include "core/RecordingNotifications.h"
+#include "core/RecordingSearchIndex.h"
 #include "StallWatch.h"
 #include "TestTime.h"
 

@@ -3,11 +3,12 @@
 // the files the user saves.
 #include "DetailTestSupport.h"
 
-#include "RecordingDetailPage.h"
-#include "RecordingPreload.h"
-#include "RecordingNotifications.h"
+#include "detail/RecordingDetailPage.h"
+#include "detail/RecordingPreload.h"
+#include "core/RecordingNotifications.h"
+#include "core/RecordingSearchIndex.h"
 #include "ResidentMemory.h"
-#include "ScratchFolder.h"
+#include "service/ScratchFolder.h"
 #include "StallWatch.h"
 #include "TestTime.h"
 

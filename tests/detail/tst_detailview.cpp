@@ -1,14 +1,14 @@
 // The recording page in a window over the fake service: which sections and
 // actions show in each state of a recording, and what its buttons do.
-#include "AudioPlayerModel.h"
-#include "TranscriptSegmentsModel.h"
+#include "content/AudioPlayerModel.h"
+#include "content/TranscriptSegmentsModel.h"
 #include "DetailTestSupport.h"
 #include "ItemTree.h"
 
-#include "RecordingDetailModel.h"
-#include "RecordingDetailPage.h"
-#include "SingletonInstance.h"
-#include "TranscriptSectionModel.h"
+#include "detail/RecordingDetailModel.h"
+#include "detail/RecordingDetailPage.h"
+#include "design/SingletonInstance.h"
+#include "content/TranscriptSectionModel.h"
 
 #include <algorithm>
 

@@ -3,20 +3,20 @@
 // reads back (pending-upload records, live backup manifests, the search
 // index). QUILLET_FUZZ_DECODER names the decoder (see `decoders` below);
 // each gets its own seed corpus in tests/fuzz/corpus/<name>.
-#include "APIError.h"
-#include "AccountRecords.h"
-#include "AskRecords.h"
-#include "LiveProtocol.h"
-#include "LocalRecordingBackup.h"
-#include "MessageRecords.h"
-#include "PendingUpload.h"
-#include "RecordingRecords.h"
-#include "SearchIndexStore.h"
-#include "SettingsRecords.h"
-#include "SummaryRecords.h"
-#include "TemplateRecords.h"
-#include "TranscriptRecords.h"
-#include "WorkspaceRecords.h"
+#include "service/APIError.h"
+#include "service/AccountRecords.h"
+#include "service/AskRecords.h"
+#include "live/LiveProtocol.h"
+#include "live/LocalRecordingBackup.h"
+#include "service/MessageRecords.h"
+#include "recorder/PendingUpload.h"
+#include "service/RecordingRecords.h"
+#include "platform/SearchIndexStore.h"
+#include "service/SettingsRecords.h"
+#include "service/SummaryRecords.h"
+#include "service/TemplateRecords.h"
+#include "service/TranscriptRecords.h"
+#include "service/WorkspaceRecords.h"
 
 #include <quilletkit/Json.h>
 

@@ -1,9 +1,9 @@
 #include "Journey.h"
 
-#include "Application.h"
-#include "RendererChoice.h"
+#include "app/Application.h"
+#include "app/RendererChoice.h"
 #include "TestTime.h"
-#include "TokenStore.h"
+#include "core/TokenStore.h"
 
 #include <QApplication>
 #include <QDir>

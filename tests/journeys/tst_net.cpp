@@ -2,7 +2,7 @@
 // a day-long transcript, and an answer longer than any the app reads.
 #include "Journey.h"
 
-#include "APIClient.h"
+#include "service/APIClient.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

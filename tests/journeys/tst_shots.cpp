@@ -4,7 +4,7 @@
 // each also leaves a picture of the state it checked there
 // (<journey>-<size>-<appearance>.png), to be looked at.
 #include "Journey.h"
-#include "Preferences.h"
+#include "core/Preferences.h"
 #include "TestTime.h"
 
 #include <QDir>

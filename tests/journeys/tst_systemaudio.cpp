@@ -5,14 +5,14 @@
 // Another application is a real process on the test desktop: a window named
 // by its desktop entry ("Tone Player") that plays a 1000 Hz tone into the
 // sound server, while the microphone plays 440 Hz.
-#include "AudioCaptureTarget.h"
+#include "capture/AudioCaptureTarget.h"
 #include "AudioProbe.h"
 #include "Journey.h"
 #include "OtherApp.h"
-#include "Preferences.h"
+#include "core/Preferences.h"
 #include "StatusArea.h"
 #include "TestTime.h"
-#include "WindowList.h"
+#include "platform/WindowList.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -11,7 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "NetworkWatch.h"
+#include "platform/NetworkWatch.h"
 #include "TestTime.h"
 #include "quilletkit/NetworkInformation.h"
 #include "service/ClientCore.h"

@@ -2,9 +2,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "Greeting.h"
-#include "OnboardingState.h"
-#include "Preferences.h"
+#include "library/Greeting.h"
+#include "library/OnboardingState.h"
+#include "core/Preferences.h"
 
 using namespace quillet;
 

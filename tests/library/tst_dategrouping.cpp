@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "DateGrouping.h"
+#include "library/DateGrouping.h"
 
 using quillet::DateGroup;
 using quillet::groupByDate;

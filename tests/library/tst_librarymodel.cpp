@@ -11,13 +11,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "APIClient.h"
+#include "service/APIClient.h"
 #include "FakeService.h"
-#include "FileChooser.h"
-#include "ImportJournal.h"
-#include "LibraryModel.h"
+#include "platform/FileChooser.h"
+#include "library/ImportJournal.h"
+#include "library/LibraryModel.h"
 #include "quilletkit/MediaTypes.h"
-#include "ScratchFolder.h"
+#include "service/ScratchFolder.h"
 
 using namespace quillet;
 using quillet::test::FakeService;

@@ -19,14 +19,14 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include "APIClient.h"
-#include "Appearance.h"
+#include "service/APIClient.h"
+#include "design/Appearance.h"
 #include "FakeService.h"
 #include "ItemTree.h"
-#include "LibraryModel.h"
-#include "MainWindowModel.h"
-#include "Preferences.h"
-#include "SingletonInstance.h"
+#include "library/LibraryModel.h"
+#include "app/MainWindowModel.h"
+#include "core/Preferences.h"
+#include "design/SingletonInstance.h"
 #include "TestTime.h"
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "MediaDuration.h"
+#include "library/MediaDuration.h"
 
 using namespace quillet;
 

@@ -1,8 +1,8 @@
 #include <QTest>
 
-#include "Format.h"
-#include "RecordingListModel.h"
-#include "SingletonInstance.h"
+#include "design/Format.h"
+#include "library/RecordingListModel.h"
+#include "design/SingletonInstance.h"
 
 #include <QSignalSpy>
 

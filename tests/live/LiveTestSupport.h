@@ -1,14 +1,14 @@
 #pragma once
 
-#include "APIClient.h"
-#include "FakeAudioInputs.h"
+#include "service/APIClient.h"
+#include "platform/FakeAudioInputs.h"
 #include "FakeLiveSocket.h"
-#include "FakeProcessTable.h"
+#include "platform/FakeProcessTable.h"
 #include "FakeService.h"
 #include "IsolatedData.h"
-#include "LiveAudioStreamer.h"
-#include "LocalRecordingBackup.h"
-#include "SystemAudioCapture.h"
+#include "live/LiveAudioStreamer.h"
+#include "live/LocalRecordingBackup.h"
+#include "capture/SystemAudioCapture.h"
 
 #include <QDir>
 #include <QJsonObject>

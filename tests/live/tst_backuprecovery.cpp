@@ -1,4 +1,4 @@
-#include "LiveBackupRecovery.h"
+#include "live/LiveBackupRecovery.h"
 #include "LiveTestSupport.h"
 
 #include <QFile>

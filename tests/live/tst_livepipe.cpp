@@ -1,9 +1,9 @@
-#include "AudioPipe.h"
+#include "live/AudioPipe.h"
 #include "IsolatedData.h"
-#include "LiveProtocol.h"
-#include "LiveTap.h"
-#include "LocalRecordingBackup.h"
-#include "SystemAudioBuffer.h"
+#include "live/LiveProtocol.h"
+#include "live/LiveTap.h"
+#include "live/LocalRecordingBackup.h"
+#include "capture/SystemAudioBuffer.h"
 
 #include <QFileInfo>
 #include <QJsonObject>

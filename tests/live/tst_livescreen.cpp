@@ -4,11 +4,11 @@
 #include "../app/AppTestSupport.h"
 #include "../support/SmallDisk.h"
 
-#include "LiveBackupRecovery.h"
-#include "LiveCaptureModel.h"
-#include "Preferences.h"
-#include "RecordingNotifications.h"
-#include "SingletonInstance.h"
+#include "live/LiveBackupRecovery.h"
+#include "live/LiveCaptureModel.h"
+#include "core/Preferences.h"
+#include "core/RecordingNotifications.h"
+#include "design/SingletonInstance.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

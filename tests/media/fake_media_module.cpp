@@ -1,5 +1,5 @@
 // A module that a build of another version could have left behind.
-#include "MediaModule.h"
+#include "platform/MediaModule.h"
 
 #ifndef FAKE_MEDIA_NO_ENTRY
 extern "C" Q_DECL_EXPORT const quillet::platform::MediaModule *quillet_media_module(int, int *moduleVersion)

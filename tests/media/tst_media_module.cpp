@@ -1,13 +1,13 @@
 // Loading the media module: a missing or foreign module gives a clear error
 // (and a failed recorder start), never a crash.
-#include "AacFileWriter.h"
-#include "AudioRecorder.h"
-#include "FakeAudioInputs.h"
-#include "MediaLibrary.h"
-#include "MediaModule.h"
-#include "Preferences.h"
-#include "Resampler.h"
-#include "TempoModule.h"
+#include "platform/AacFileWriter.h"
+#include "capture/AudioRecorder.h"
+#include "platform/FakeAudioInputs.h"
+#include "platform/MediaLibrary.h"
+#include "platform/MediaModule.h"
+#include "core/Preferences.h"
+#include "platform/Resampler.h"
+#include "platform/TempoModule.h"
 
 #include <QCoreApplication>
 #include <QDir>

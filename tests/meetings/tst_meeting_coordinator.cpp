@@ -1,14 +1,14 @@
-#include "Appearance.h"
-#include "FloatingPanel.h"
-#include "MeetingPromptModel.h"
-#include "MeetingRecordingCoordinator.h"
-#include "MeetingWindowSource.h"
+#include "design/Appearance.h"
+#include "recorder/FloatingPanel.h"
+#include "meetings/MeetingPromptModel.h"
+#include "meetings/MeetingRecordingCoordinator.h"
+#include "meetings/MeetingWindowSource.h"
 #include "RecorderTestSupport.h"
-#include "RecordingHUDModel.h"
-#include "SingletonInstance.h"
+#include "recorder/RecordingHUDModel.h"
+#include "design/SingletonInstance.h"
 #include "StallWatch.h"
 #include "TestTime.h"
-#include "SystemAppearance.h"
+#include "design/SystemAppearance.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

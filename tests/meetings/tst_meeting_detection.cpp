@@ -1,7 +1,7 @@
-#include "MeetingDetector.h"
-#include "MeetingSignatures.h"
-#include "MeetingWindowSource.h"
-#include "Preferences.h"
+#include "meetings/MeetingDetector.h"
+#include "meetings/MeetingSignatures.h"
+#include "meetings/MeetingWindowSource.h"
+#include "core/Preferences.h"
 #include "StallWatch.h"
 
 #include <QTemporaryDir>

@@ -8,16 +8,16 @@
 #include <functional>
 #include <limits>
 
-#include "AccountRecords.h"
-#include "AskRecords.h"
-#include "MessageRecords.h"
-#include "RecordingRecords.h"
-#include "SettingsRecords.h"
-#include "SummaryRecords.h"
-#include "TemplateRecords.h"
-#include "TranscriptRecords.h"
-#include "Vocabularies.h"
-#include "WorkspaceRecords.h"
+#include "service/AccountRecords.h"
+#include "service/AskRecords.h"
+#include "service/MessageRecords.h"
+#include "service/RecordingRecords.h"
+#include "service/SettingsRecords.h"
+#include "service/SummaryRecords.h"
+#include "service/TemplateRecords.h"
+#include "service/TranscriptRecords.h"
+#include "service/Vocabularies.h"
+#include "service/WorkspaceRecords.h"
 
 using namespace quillet;
 using quilletkit::RecordingStatus;

@@ -3,18 +3,18 @@
 // A fake service scripted for the upload road, a session pointed at it, a
 // recordings folder of its own and notifications that are only written down.
 
-#include "AacFileWriter.h"
-#include "APIClient.h"
-#include "AudioRecorder.h"
-#include "FakeAudioInputs.h"
-#include "Preferences.h"
-#include "QuickRecorderModel.h"
-#include "AppState.h"
+#include "platform/AacFileWriter.h"
+#include "service/APIClient.h"
+#include "capture/AudioRecorder.h"
+#include "platform/FakeAudioInputs.h"
+#include "core/Preferences.h"
+#include "recorder/QuickRecorderModel.h"
+#include "session/AppState.h"
 #include "FakeService.h"
-#include "PendingUpload.h"
-#include "PendingUploadQueue.h"
-#include "RecordingNotifications.h"
-#include "TokenStore.h"
+#include "recorder/PendingUpload.h"
+#include "recorder/PendingUploadQueue.h"
+#include "core/RecordingNotifications.h"
+#include "core/TokenStore.h"
 
 #include <QCoroTask>
 #include <QDir>

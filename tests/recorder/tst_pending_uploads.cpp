@@ -1,10 +1,10 @@
 // The record files beside kept audio, and the queue that uploads them, against
 // the fake service.
-#include "LaunchSequence.h"
+#include "app/LaunchSequence.h"
 #include "RecorderTestSupport.h"
 #include "../support/StallWatch.h"
 
-#include "MediaLibrary.h"
+#include "platform/MediaLibrary.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 // The quick recorder's phases from a start to ready or failed, with a
 // scripted microphone, a private recordings folder and the fake service.
-#include "LibraryModel.h"
+#include "library/LibraryModel.h"
 #include "RecorderTestSupport.h"
-#include "RecordingListModel.h"
+#include "library/RecordingListModel.h"
 #include "../support/FailingDisk.h"
 
 #include <QCoroTask>

@@ -1,14 +1,14 @@
 // The drawing rules of the recorder's views (processing checklist, recording
 // window, floating panel placement) and the popover's sections per phase.
-#include "FloatingPanel.h"
-#include "ProcessingSteps.h"
-#include "RecordingHUDModel.h"
+#include "recorder/FloatingPanel.h"
+#include "recorder/ProcessingSteps.h"
+#include "recorder/RecordingHUDModel.h"
 
 #include "RecorderTestSupport.h"
-#include "SingletonInstance.h"
-#include "Appearance.h"
-#include "QuilletPalette.h"
-#include "SystemAppearance.h"
+#include "design/SingletonInstance.h"
+#include "design/Appearance.h"
+#include "design/QuilletPalette.h"
+#include "design/SystemAppearance.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>

@@ -2,9 +2,9 @@
 // the way) on a disk that takes half a second per write, removal or read: every
 // step that writes them keeps the interface thread turning, and each record
 // is on disk before the upload that relies on it, and gone or updated after.
-#include "ImportJournal.h"
-#include "LibraryModel.h"
-#include "RecordFiles.h"
+#include "library/ImportJournal.h"
+#include "library/LibraryModel.h"
+#include "platform/RecordFiles.h"
 #include "RecorderTestSupport.h"
 #include "StallWatch.h"
 #include "TestTime.h"

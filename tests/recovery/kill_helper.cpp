@@ -7,17 +7,17 @@
 //                              (kept recordings in FOLDER), then recovers
 //                              every backup offered, and ends
 // It prints "running" once the road is under way (audio on disk or sent).
-#include "APIClient.h"
-#include "AudioRecorder.h"
-#include "FakeAudioInputs.h"
-#include "ImportJournal.h"
-#include "LaunchSequence.h"
-#include "LibraryModel.h"
-#include "LiveBackupRecovery.h"
-#include "LiveAudioStreamer.h"
-#include "PendingUploadQueue.h"
-#include "Preferences.h"
-#include "ScratchFolder.h"
+#include "service/APIClient.h"
+#include "capture/AudioRecorder.h"
+#include "platform/FakeAudioInputs.h"
+#include "library/ImportJournal.h"
+#include "app/LaunchSequence.h"
+#include "library/LibraryModel.h"
+#include "live/LiveBackupRecovery.h"
+#include "live/LiveAudioStreamer.h"
+#include "recorder/PendingUploadQueue.h"
+#include "core/Preferences.h"
+#include "service/ScratchFolder.h"
 
 #include <QGuiApplication>
 #include <QNetworkAccessManager>

@@ -3,7 +3,7 @@
 // Helpers shared by the service client tests: run an operation to its end and
 // keep either its value or its APIError.
 
-#include "APIClient.h"
+#include "service/APIClient.h"
 #include "FakeService.h"
 
 #include <quilletkit/Json.h>

@@ -1,7 +1,7 @@
 // The client core over the wire: headers, paths, queries, origins, the error
 // table, transport failures and answers that do not decode.
-#include "AnswerDecoding.h"
-#include "ScratchFolder.h"
+#include "service/AnswerDecoding.h"
+#include "service/ScratchFolder.h"
 #include "ServiceTestSupport.h"
 #include "StallWatch.h"
 #include "TestTime.h"

@@ -1,8 +1,8 @@
 // The multipart audio upload: the exact body on the wire, the part headers,
 // the audio read where it lies (no copy of it anywhere), and a file that
 // changes while it goes out.
-#include "FileUpload.h"
-#include "ScratchFolder.h"
+#include "service/FileUpload.h"
+#include "service/ScratchFolder.h"
 #include "ServiceTestSupport.h"
 #include "StallWatch.h"
 

@@ -5,11 +5,11 @@
 
 #include "../app/AppTestSupport.h"
 
-#include "LaunchAtLogin.h"
-#include "LoginItem.h"
-#include "Preferences.h"
-#include "SettingsServices.h"
-#include "UrlOpener.h"
+#include "platform/LaunchAtLogin.h"
+#include "platform/LoginItem.h"
+#include "core/Preferences.h"
+#include "settings/SettingsServices.h"
+#include "platform/UrlOpener.h"
 
 #include <QTemporaryDir>
 

@@ -2,13 +2,13 @@
 // the account and security actions, against the fake service.
 #include "SettingsTestSupport.h"
 
-#include "APIClient.h"
-#include "AccountSettingsModel.h"
-#include "CalendarConnectionModel.h"
-#include "IntegrationsModel.h"
-#include "SettingsModel.h"
-#include "SettingsScreenModel.h"
-#include "VocabularyModel.h"
+#include "service/APIClient.h"
+#include "settings/AccountSettingsModel.h"
+#include "settings/CalendarConnectionModel.h"
+#include "settings/IntegrationsModel.h"
+#include "settings/SettingsModel.h"
+#include "settings/SettingsScreenModel.h"
+#include "settings/VocabularyModel.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>

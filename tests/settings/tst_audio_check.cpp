@@ -1,7 +1,7 @@
 // The system-audio check against the sound server of scripts/with-services.sh:
 // a tone played to the default output is heard; a silent output is not.
-#include "SystemAudioCapture.h"
-#include "SystemAudioTestModel.h"
+#include "capture/SystemAudioCapture.h"
+#include "settings/SystemAudioTestModel.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>

@@ -2,13 +2,13 @@
 // export against the fake service.
 #include "SettingsTestSupport.h"
 
-#include "CalendarConnectionModel.h"
-#include "DataExportModel.h"
-#include "SettingsScreenModel.h"
+#include "settings/CalendarConnectionModel.h"
+#include "settings/DataExportModel.h"
+#include "settings/SettingsScreenModel.h"
 #include "StallWatch.h"
-#include "IntegrationsModel.h"
-#include "ScratchFolder.h"
-#include "VocabularyModel.h"
+#include "settings/IntegrationsModel.h"
+#include "service/ScratchFolder.h"
+#include "settings/VocabularyModel.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -2,16 +2,16 @@
 // which state, and controls that always show what the service confirmed.
 #include "SettingsTestSupport.h"
 
-#include "ApplicationIdentity.h"
-#include "AudioCaptureTarget.h"
-#include "CalendarConnectionModel.h"
-#include "FakeAudioInputs.h"
-#include "FakeProcessTable.h"
-#include "SettingsModel.h"
-#include "SettingsScreenModel.h"
-#include "SingletonInstance.h"
-#include "SystemAudioCapture.h"
-#include "SystemAudioTestModel.h"
+#include "platform/ApplicationIdentity.h"
+#include "capture/AudioCaptureTarget.h"
+#include "settings/CalendarConnectionModel.h"
+#include "platform/FakeAudioInputs.h"
+#include "platform/FakeProcessTable.h"
+#include "settings/SettingsModel.h"
+#include "settings/SettingsScreenModel.h"
+#include "design/SingletonInstance.h"
+#include "capture/SystemAudioCapture.h"
+#include "settings/SystemAudioTestModel.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>

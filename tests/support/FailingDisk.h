@@ -2,10 +2,10 @@
 
 // Writing recordings to a disk that fails, and reading back what it kept.
 
-#include "AacFileWriter.h"
-#include "MediaLibrary.h"
-#include "MediaModule.h"
-#include "WriteFailure.h"
+#include "platform/AacFileWriter.h"
+#include "platform/MediaLibrary.h"
+#include "platform/MediaModule.h"
+#include "platform/WriteFailure.h"
 
 #include <QString>
 #include <QUrl>

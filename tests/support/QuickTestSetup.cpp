@@ -1,9 +1,9 @@
 #include "QuickTestSetup.h"
 
-#include "Appearance.h"
-#include "QuilletPalette.h"
-#include "SingletonInstance.h"
-#include "SystemAppearance.h"
+#include "design/Appearance.h"
+#include "design/QuilletPalette.h"
+#include "design/SingletonInstance.h"
+#include "design/SystemAppearance.h"
 
 #include <QQmlEngine>
 

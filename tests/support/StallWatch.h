@@ -5,8 +5,8 @@
 //     const double ms = test::longestStallWhile([&] { QCoro::waitFor(model.save()); });
 //     QVERIFY2(ms < test::stallBudgetMs, qPrintable(QString::number(ms)));
 
-#include "SavedFiles.h"
-#include "StallProbe.h"
+#include "platform/SavedFiles.h"
+#include "app/StallProbe.h"
 
 #include <chrono>
 #include <functional>

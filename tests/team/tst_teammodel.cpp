@@ -5,7 +5,7 @@
 #include "../app/AppTestSupport.h"
 #include "../ask/AskTestSupport.h"
 
-#include "TeamModel.h"
+#include "team/TeamModel.h"
 
 #include <QCoroTask>
 

@@ -5,7 +5,7 @@
 #include "../ask/AskTestSupport.h"
 
 #include "StallWatch.h"
-#include "TemplatesModel.h"
+#include "team/TemplatesModel.h"
 
 #include <QCoroTask>
 #include <QFile>

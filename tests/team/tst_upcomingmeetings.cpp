@@ -5,9 +5,9 @@
 #include "../app/AppTestSupport.h"
 #include "../ask/AskTestSupport.h"
 
-#include "Format.h"
-#include "SingletonInstance.h"
-#include "UpcomingMeetingsModel.h"
+#include "design/Format.h"
+#include "design/SingletonInstance.h"
+#include "team/UpcomingMeetingsModel.h"
 
 #include <QCoroTask>
 #include <QLocale>

@@ -4,9 +4,9 @@
 #include "TeamTestSupport.h"
 #include "../app/AppTestSupport.h"
 
-#include "SingletonInstance.h"
-#include "TeamModel.h"
-#include "TemplatesModel.h"
+#include "design/SingletonInstance.h"
+#include "team/TeamModel.h"
+#include "team/TemplatesModel.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -8,8 +8,9 @@
 // accept only integral numbers in range; strings, numbers and booleans are
 // never converted into each other. Failures name the key path, never a value.
 //
-// Writing: optional members that hold nothing are left out (never null), and a
-// double that is not finite fails the whole write.
+// Writing: optional members that hold nothing are left out (never null), an
+// element of a list or map that holds nothing is written as null, and a double
+// that is not finite fails the whole write.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -177,13 +178,6 @@ public:
         return *this;
     }
 
-    /// A member written as JSON null on purpose (the few bodies that need it).
-    Writer &setNull(QStringView key)
-    {
-        m_object.insert(key, QJsonValue(QJsonValue::Null));
-        return *this;
-    }
-
     [[nodiscard]] QJsonObject take() { return std::move(m_object); }
 
 private:
@@ -273,7 +267,8 @@ struct Codec<QJsonObject>
     static QJsonValue encode(const QJsonObject &v, const Path &) { return v; }
 };
 
-/// A service timestamp, read with parseISO8601Date. Never written.
+/// A service timestamp, read with parseISO8601Date and written as the seconds
+/// since 1 January 2001 UTC.
 template<>
 struct Codec<QDateTime>
 {

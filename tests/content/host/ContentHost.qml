@@ -22,7 +22,7 @@ Rectangle {
     AudioPlayerModel { id: playerModel }
     Component.onCompleted: if (audioUrl !== "") playerModel.load(audioUrl, 42)
 
-    TranscriptPageView {
+    RecordingPageList {
         id: pageView
         objectName: "hostFlickable"
         anchors.fill: parent

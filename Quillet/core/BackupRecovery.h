@@ -12,7 +12,7 @@ namespace quillet {
 
 /// Live-recording backups left behind, as the recovery banner and the launch
 /// sequence see them. The live-transcription subsystem provides the real one;
-/// until then `NoBackupRecovery` has nothing pending.
+/// a screen made without it gets `NoBackupRecovery`, which has nothing pending.
 class BackupRecovery : public QObject
 {
     Q_OBJECT

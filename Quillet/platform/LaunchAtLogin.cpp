@@ -1,6 +1,6 @@
-#include "LaunchAtLogin.h"
+#include "platform/LaunchAtLogin.h"
 
-#include "XdgAutostartLoginItem.h"
+#include "platform/XdgAutostartLoginItem.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>

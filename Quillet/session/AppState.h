@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AccountRecords.h"
-#include "TokenStore.h"
-#include "WorkspaceRecords.h"
+#include "service/AccountRecords.h"
+#include "core/TokenStore.h"
+#include "service/WorkspaceRecords.h"
 
 #include <QObject>
 #include <QPointer>

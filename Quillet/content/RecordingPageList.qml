@@ -10,6 +10,20 @@ import Quillet
 // page with thousands of rows opens, searches and scrolls like a short one,
 // and a row that changes leaves the others and the scroll position as they
 // are. A card around a group of rows is drawn once behind them.
+//
+// How it is built:
+// - Rows. `rows` (a PageRowsModel) lists the page's rows in order, each with
+//   its kind: "block", or the kind of a list part ("action", "segment", ...).
+// - Slots. The list's delegate is a slot: one per row on screen, pooled and
+//   reused as the list scrolls. A slot shows either a block, moved into it,
+//   or a row it makes from its kind's delegate; where two kinds meet it keeps
+//   its last row of the other kind aside and takes it back.
+// - The holder. An item laid out at the page's width but not drawn, where
+//   every block waits while its row is out of view, so a block is made once
+//   and keeps its state (an open editor, a scroll inside it). Segment rows
+//   made ahead for a search wait there too.
+// - Focus. Guards at the head and foot of each slot carry Tab across rows,
+//   bringing a row into view when the next control is in one not made yet.
 ListView {
     id: list
     /// A block of cards at the top and one at the bottom, made once.

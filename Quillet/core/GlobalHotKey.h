@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
-
 #include <functional>
 
 namespace quillet {
@@ -15,15 +13,6 @@ public:
     virtual void setOnFire(std::function<void()> action) = 0;
     /// Grabs the key; only the first successful call per process does anything.
     virtual void registerHotKey() = 0;
-};
-
-/// One pass over the recordings kept on disk for upload. The upload queue provides it.
-class PendingUploadRetrier
-{
-public:
-    virtual ~PendingUploadRetrier() = default;
-    /// Retries each kept recording whose back-off has passed; never throws.
-    virtual QCoro::Task<void> retryAll() = 0;
 };
 
 } // namespace quillet

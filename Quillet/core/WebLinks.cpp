@@ -1,4 +1,4 @@
-#include "WebLinks.h"
+#include "core/WebLinks.h"
 
 #include "BuildConfig.h"
 

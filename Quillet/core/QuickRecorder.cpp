@@ -1,4 +1,4 @@
-#include "QuickRecorder.h"
+#include "core/QuickRecorder.h"
 
 #include <QPointer>
 

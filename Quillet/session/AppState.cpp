@@ -1,10 +1,10 @@
-#include "AppState.h"
+#include "session/AppState.h"
 
-#include "APIClient.h"
-#include "APIError.h"
-#include "NetworkWatch.h"
-#include "SingletonInstance.h"
-#include "TokenStore.h"
+#include "service/APIClient.h"
+#include "service/APIError.h"
+#include "platform/NetworkWatch.h"
+#include "design/SingletonInstance.h"
+#include "core/TokenStore.h"
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
@@ -220,8 +220,7 @@ QCoro::Task<void> AppState::attemptRestore()
         user = co_await m_api->fetchCurrentUser();
     } catch (const APIError &error) {
         failure = error;
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) { }
     if (superseded())
         co_return;
 

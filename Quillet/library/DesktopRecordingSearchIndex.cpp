@@ -1,9 +1,9 @@
-#include "DesktopRecordingSearchIndex.h"
+#include "library/DesktopRecordingSearchIndex.h"
 
-#include "DesktopSearchProvider.h"
-#include "Format.h"
-#include "OutsideText.h"
-#include "RecordingRecords.h"
+#include "platform/DesktopSearchProvider.h"
+#include "design/Format.h"
+#include "design/OutsideText.h"
+#include "service/RecordingRecords.h"
 
 #include <QSet>
 #include <QTextBoundaryFinder>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RecordingNotifications.h"
-#include "SearchIndexStore.h"
+#include "core/RecordingSearchIndex.h"
+#include "platform/SearchIndexStore.h"
 
 #include <QDBusConnection>
 #include <QLocale>

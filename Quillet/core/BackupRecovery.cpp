@@ -1,4 +1,4 @@
-#include "BackupRecovery.h"
+#include "core/BackupRecovery.h"
 
 namespace quillet {
 

@@ -19,8 +19,8 @@ struct KeptRecording
 
 /// The quick recorder as the shell sees it: the tray popup, the Record menu,
 /// the hot key, the recording banner and the quit path drive it. The quick
-/// recorder subsystem provides the real one; until then `IdleQuickRecorder`
-/// stands in and records nothing.
+/// recorder subsystem provides the real one; a screen made without it (the
+/// shell's own, as tests make it) gets `IdleQuickRecorder`, which records nothing.
 class QuickRecorder : public QObject
 {
     Q_OBJECT
