@@ -15,8 +15,7 @@ public:
     explicit Incubator(DialogWarmUp &owner)
         : QQmlIncubator(QQmlIncubator::Asynchronous)
         , m_owner(owner)
-    {
-    }
+    { }
 
 protected:
     void statusChanged(Status status) override
@@ -24,8 +23,8 @@ protected:
         if (status != Ready && status != Error)
             return;
         // Called from inside the incubation: act once it has returned.
-        QMetaObject::invokeMethod(&m_owner, [owner = &m_owner, built = status == Ready] { owner->incubated(built); },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_owner, [owner = &m_owner, built = status == Ready] { owner->incubated(built); }, Qt::QueuedConnection);
     }
 
 private:

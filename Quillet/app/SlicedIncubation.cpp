@@ -5,8 +5,7 @@ namespace quillet {
 SlicedIncubation::SlicedIncubation(std::chrono::milliseconds slice, QObject *parent)
     : QObject(parent)
     , m_slice(slice)
-{
-}
+{ }
 
 void SlicedIncubation::incubatingObjectCountChanged(int count)
 {

@@ -64,9 +64,9 @@ std::vector<std::pair<qint64, double>> StallProbe::ticks() const
 double StallProbe::longestStallMs() const
 {
     // A stall still under way counts too: the tick that would end it has not come.
-    const double running
-        = isRunning() && m_clock.isValid() ? std::max(0.0, double(m_clock.nsecsElapsed() - m_lastNs) / 1e6 - tickMs)
-                                           : 0.0;
+    const double running = isRunning() && m_clock.isValid()
+        ? std::max(0.0, double(m_clock.nsecsElapsed() - m_lastNs) / 1e6 - tickMs)
+        : 0.0;
     const auto most = std::max_element(m_latenessMs.begin(), m_latenessMs.end());
     return std::max(running, most == m_latenessMs.end() ? 0.0 : *most);
 }

@@ -34,14 +34,12 @@ AskExchange exchangeFrom(const AskThreadMessage &answer, const QString &question
 
 AskMemoryModel::AskMemoryModel(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 AskMemoryModel::AskMemoryModel(APIClient *api, QObject *parent)
     : QObject(parent)
     , m_api(api)
-{
-}
+{ }
 
 AskMemoryModel::~AskMemoryModel() = default;
 
@@ -250,8 +248,8 @@ QCoro::Task<void> AskMemoryModel::ask()
             setSelected(reply.thread);
         }
         QList<AskThread> threads = m_threads;
-        const auto it = std::find_if(
-            threads.begin(), threads.end(), [&](const AskThread &t) { return t.id == reply.thread.id; });
+        const auto it
+            = std::find_if(threads.begin(), threads.end(), [&](const AskThread &t) { return t.id == reply.thread.id; });
         if (it != threads.end())
             *it = reply.thread;
         std::stable_sort(threads.begin(), threads.end(),

@@ -19,7 +19,6 @@
 
 namespace quillet {
 
-
 /// One question of a conversation with the service's answer to it.
 struct AskExchange
 {

@@ -15,7 +15,7 @@ namespace {
 const QString sendFailed = QStringLiteral("Couldn't send that message. Try again.");
 const QString loadFailed = QStringLiteral("Couldn't load your conversations. Try again.");
 const QString messagesFailed = QStringLiteral("Couldn't load this conversation. Try again.");
-}
+} // namespace
 
 MessagesModel::MessagesModel(QObject *parent)
     : QObject(parent)
@@ -162,8 +162,8 @@ void MessagesModel::applyFetch(std::optional<QList<DmMessage>> messages, const s
 
 QCoro::Task<void> MessagesModel::selectThread(QString threadId)
 {
-    const auto it = std::find_if(
-        m_threads.cbegin(), m_threads.cend(), [&](const DmThread &t) { return t.id == threadId; });
+    const auto it
+        = std::find_if(m_threads.cbegin(), m_threads.cend(), [&](const DmThread &t) { return t.id == threadId; });
     if (threadId.isEmpty() || it == m_threads.cend())
         co_return;
     QPointer<MessagesModel> self(this);

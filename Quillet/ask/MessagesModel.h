@@ -20,7 +20,6 @@
 
 namespace quillet {
 
-
 /// State of the direct-messages screen: the user's threads, the open one with
 /// its messages (fetched again a poll interval after each fetch ends), the
 /// text being written and the outcome of the last send.

@@ -69,8 +69,8 @@ std::optional<AudioCaptureTarget> chosenTarget(const Preferences &preferences)
     return AudioCaptureTarget {0, saved->bundleIdentifier, saved->applicationName, true};
 }
 
-std::optional<AudioCaptureTarget> chosenTarget(const Preferences &preferences,
-                                               const std::optional<AudioCaptureTarget> &listed)
+std::optional<AudioCaptureTarget> chosenTarget(
+    const Preferences &preferences, const std::optional<AudioCaptureTarget> &listed)
 {
     const auto chosen = chosenTarget(preferences);
     if (chosen && listed && SavedCaptureTarget::of(*listed) == SavedCaptureTarget::of(*chosen))

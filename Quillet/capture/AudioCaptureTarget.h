@@ -83,8 +83,8 @@ void saveTarget(Preferences &preferences, const std::optional<SavedCaptureTarget
 [[nodiscard]] std::optional<AudioCaptureTarget> chosenTarget(const Preferences &preferences);
 /// The same choice, as `listed` when that is an entry of the chosen
 /// application: a picker's entry carries the process it listed.
-[[nodiscard]] std::optional<AudioCaptureTarget> chosenTarget(const Preferences &preferences,
-                                                             const std::optional<AudioCaptureTarget> &listed);
+[[nodiscard]] std::optional<AudioCaptureTarget> chosenTarget(
+    const Preferences &preferences, const std::optional<AudioCaptureTarget> &listed);
 /// Whether `key` is one of the keys the choice is kept in.
 [[nodiscard]] bool isChoiceKey(const QString &key);
 } // namespace captureSettings

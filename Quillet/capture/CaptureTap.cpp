@@ -129,9 +129,8 @@ int CaptureTap::keepRunningParts(const platform::AudioBlock &block, int count)
     const double duration = double(block.frames) / double(block.sampleRate);
     m_gate->runningParts(from, from + duration, m_runningParts);
     // The converted samples spread evenly over the time the block covers.
-    const auto index = [&](double t) {
-        return int(std::clamp<long long>(std::llround((t - from) / duration * count), 0, count));
-    };
+    const auto index
+        = [&](double t) { return int(std::clamp<long long>(std::llround((t - from) / duration * count), 0, count)); };
     int kept = 0;
     for (const auto &[partFrom, partTo] : m_runningParts) {
         const int begin = index(partFrom);
@@ -141,8 +140,8 @@ int CaptureTap::keepRunningParts(const platform::AudioBlock &block, int count)
         if (begin != kept) {
             std::copy(m_converted.begin() + begin, m_converted.begin() + end, m_converted.begin() + kept);
             if (m_system)
-                std::copy(m_systemSamples.begin() + begin, m_systemSamples.begin() + end,
-                    m_systemSamples.begin() + kept);
+                std::copy(
+                    m_systemSamples.begin() + begin, m_systemSamples.begin() + end, m_systemSamples.begin() + kept);
         }
         kept += end - begin;
     }

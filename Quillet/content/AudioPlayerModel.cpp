@@ -20,8 +20,7 @@ constexpr double adjustSeconds = 5;
 
 AudioPlayerModel::AudioPlayerModel(QObject *parent)
     : AudioPlayerModel(&makeSoundServerPlayback, parent)
-{
-}
+{ }
 
 AudioPlayerModel::AudioPlayerModel(PlaybackFactory factory, QObject *parent)
     : QObject(parent)

@@ -62,8 +62,7 @@ SoundServerPlayback::SoundServerPlayback(QObject *parent)
 
 SoundServerPlayback::SoundServerPlayback(DecoderFactory decoders, OutputFactory outputs, QObject *parent)
     : SoundServerPlayback(std::move(decoders), std::move(outputs), TempoPreparer(), parent)
-{
-}
+{ }
 
 SoundServerPlayback::SoundServerPlayback(
     DecoderFactory decoders, OutputFactory outputs, TempoPreparer prepareTempo, QObject *parent)
@@ -72,8 +71,7 @@ SoundServerPlayback::SoundServerPlayback(
     , m_outputs(std::move(outputs))
     , m_prepareTempo(std::move(prepareTempo))
     , m_tempoPrepared(!m_prepareTempo)
-{
-}
+{ }
 
 SoundServerPlayback::~SoundServerPlayback()
 {
@@ -188,13 +186,15 @@ double SoundServerPlayback::itemDuration() const
 void SoundServerPlayback::reportFailure(const QString &message)
 {
     qCWarning(lcPlayback).noquote() << "playback failed:" << message;
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT failed(loadFailed); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT failed(loadFailed); }, Qt::QueuedConnection);
 }
 
 void SoundServerPlayback::reportRateFailure(const QString &message)
 {
     qCWarning(lcPlayback).noquote() << "changing the speed failed:" << message;
-    QMetaObject::invokeMethod(this, [this, message] { Q_EMIT failed(message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, message] { Q_EMIT failed(message); }, Qt::QueuedConnection);
 }
 
 void SoundServerPlayback::run(QString url)
@@ -281,7 +281,8 @@ bool SoundServerPlayback::playUntilIdle(const QString &url, bool reopening)
         m_duration = duration;
     }
     if (!reopening)
-        QMetaObject::invokeMethod(this, [this, duration] { Q_EMIT ready(duration); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, duration] { Q_EMIT ready(duration); }, Qt::QueuedConnection);
 
     std::vector<float> pending;
     size_t offset = 0;

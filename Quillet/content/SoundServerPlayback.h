@@ -64,7 +64,8 @@ private:
     void run(QString url);
     bool playUntilIdle(const QString &url, bool reopening);
     bool resumeAt(platform::AudioDecoder &decoder, QString *error);
-    [[nodiscard]] bool idleLongEnough(bool played, std::optional<std::chrono::steady_clock::time_point> &idleSince) const;
+    [[nodiscard]] bool idleLongEnough(
+        bool played, std::optional<std::chrono::steady_clock::time_point> &idleSince) const;
     void reportFailure(const QString &message);
     void reportRateFailure(const QString &message);
     void wakeLocked();

@@ -19,8 +19,7 @@ const QString renameFailed = QStringLiteral("Couldn't rename that speaker.");
 const QString addHighlightFailed = QStringLiteral("Couldn't save that highlight. Try again.");
 const QString removeHighlightFailed = QStringLiteral("Couldn't remove that highlight. Try again.");
 
-template<typename T>
-QVariantMap toVariantMap(const QHash<QString, T> &hash)
+template <typename T> QVariantMap toVariantMap(const QHash<QString, T> &hash)
 {
     QVariantMap map;
     for (auto it = hash.cbegin(); it != hash.cend(); ++it)
@@ -39,8 +38,7 @@ std::optional<QString> labelFrom(const QVariant &label)
 
 TranscriptSectionModel::TranscriptSectionModel(QObject *parent)
     : TranscriptSectionModel(nullptr, parent)
-{
-}
+{ }
 
 TranscriptSectionModel::TranscriptSectionModel(APIClient *api, QObject *parent)
     : QObject(parent)
@@ -124,8 +122,8 @@ void TranscriptSectionModel::ensureFolded()
 
 void TranscriptSectionModel::setQmlTranscript(const QVariant &transcript)
 {
-    setTranscript(transcript.canConvert<TranscriptResponse>() ? transcript.value<TranscriptResponse>()
-                                                              : TranscriptResponse());
+    setTranscript(
+        transcript.canConvert<TranscriptResponse>() ? transcript.value<TranscriptResponse>() : TranscriptResponse());
 }
 
 QString TranscriptSectionModel::previewText() const
@@ -367,8 +365,7 @@ QCoro::Task<void> TranscriptSectionModel::saveEdits()
             try {
                 co_await client->updateSegmentText(recordingId, it.key(), it.value());
                 ok = true;
-            } catch (...) {
-            }
+            } catch (...) { }
         }
         if (!self)
             co_return;
@@ -436,8 +433,7 @@ QCoro::Task<void> TranscriptSectionModel::saveSpeakerName(Speaker speaker)
         try {
             co_await client->renameSpeaker(recordingId, speaker.id, sentName);
             ok = true;
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     if (!self || ok)
         co_return;
@@ -498,8 +494,7 @@ QCoro::Task<void> TranscriptSectionModel::addHighlight(Segment segment)
     if (client) {
         try {
             created = co_await client->createHighlight(m_recordingId, segment.startTime, segment.endTime, segment.text);
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     if (!self)
         co_return;
@@ -526,8 +521,7 @@ QCoro::Task<void> TranscriptSectionModel::removeHighlight(Segment segment)
         try {
             co_await client->deleteHighlight(m_recordingId, highlightId);
             ok = true;
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     if (!self)
         co_return;

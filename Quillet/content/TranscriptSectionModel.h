@@ -23,7 +23,6 @@ namespace quillet {
 
 class APIClient;
 
-
 /// State of the transcript card: search, edited segment texts, speaker names
 /// and highlights over one transcript record, which it never changes. Edits,
 /// names and highlights go to the service; the results stay here.

@@ -9,8 +9,7 @@ namespace quillet {
 TranscriptSegmentsModel::TranscriptSegmentsModel(const TranscriptSectionModel &section, QObject *parent)
     : QAbstractListModel(parent)
     , m_section(section)
-{
-}
+{ }
 
 void TranscriptSegmentsModel::reset(QList<qsizetype> shown)
 {
@@ -152,8 +151,7 @@ QVariant TranscriptSegmentsModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> TranscriptSegmentsModel::roleNames() const
 {
     return {{SegmentIdRole, "segmentId"}, {StartTimeRole, "startTime"}, {ShownTextRole, "shownText"},
-        {SpeakerNameRole, "speakerName"}, {SpeakerColorRoleRole, "speakerColorRole"},
-        {HighlightedRole, "highlighted"}};
+        {SpeakerNameRole, "speakerName"}, {SpeakerColorRoleRole, "speakerColorRole"}, {HighlightedRole, "highlighted"}};
 }
 
 } // namespace quillet

@@ -84,8 +84,9 @@ void WaveformBars::setQmlPeaks(const QVariant &peaks)
     }
     // A JavaScript array or a list of variants: each element a number
     // (anything else counts as not a number, drawn as the lowest bar).
-    const QVariantList list
-        = peaks.metaType() == QMetaType::fromType<QJSValue>() ? peaks.value<QJSValue>().toVariant().toList() : peaks.toList();
+    const QVariantList list = peaks.metaType() == QMetaType::fromType<QJSValue>()
+        ? peaks.value<QJSValue>().toVariant().toList()
+        : peaks.toList();
     QList<double> values;
     values.reserve(list.size());
     for (const QVariant &value : list) {

@@ -82,7 +82,7 @@ private:
     QColor m_muted;
     int m_played = 0;
     bool m_painting = false; // a worker paints a picture
-    bool m_stale = false;    // what it paints is already out of date
+    bool m_stale = false; // what it paints is already out of date
     QImage m_picture;
     bool m_newPicture = false;
 };

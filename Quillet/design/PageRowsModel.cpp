@@ -6,8 +6,7 @@ namespace quillet {
 
 PageRowsModel::PageRowsModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{ }
 
 PageRowsModel::~PageRowsModel()
 {
@@ -108,25 +107,27 @@ void PageRowsModel::attach(qsizetype which)
             if (const qsizetype i = at(); i >= 0 && !parent.isValid())
                 beginInsertRows({}, offsetOf(i) + first, offsetOf(i) + last);
         });
-    c << connect(rows, &QAbstractItemModel::rowsInserted, this, [this, at](const QModelIndex &parent, int first, int last) {
-        if (const qsizetype i = at(); i >= 0 && !parent.isValid()) {
-            m_parts[i].count += last - first + 1;
-            endInsertRows();
-            Q_EMIT countChanged();
-        }
-    });
+    c << connect(
+        rows, &QAbstractItemModel::rowsInserted, this, [this, at](const QModelIndex &parent, int first, int last) {
+            if (const qsizetype i = at(); i >= 0 && !parent.isValid()) {
+                m_parts[i].count += last - first + 1;
+                endInsertRows();
+                Q_EMIT countChanged();
+            }
+        });
     c << connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, this,
         [this, at](const QModelIndex &parent, int first, int last) {
             if (const qsizetype i = at(); i >= 0 && !parent.isValid())
                 beginRemoveRows({}, offsetOf(i) + first, offsetOf(i) + last);
         });
-    c << connect(rows, &QAbstractItemModel::rowsRemoved, this, [this, at](const QModelIndex &parent, int first, int last) {
-        if (const qsizetype i = at(); i >= 0 && !parent.isValid()) {
-            m_parts[i].count -= last - first + 1;
-            endRemoveRows();
-            Q_EMIT countChanged();
-        }
-    });
+    c << connect(
+        rows, &QAbstractItemModel::rowsRemoved, this, [this, at](const QModelIndex &parent, int first, int last) {
+            if (const qsizetype i = at(); i >= 0 && !parent.isValid()) {
+                m_parts[i].count -= last - first + 1;
+                endRemoveRows();
+                Q_EMIT countChanged();
+            }
+        });
     c << connect(rows, &QAbstractItemModel::rowsAboutToBeMoved, this,
         [this, at](const QModelIndex &from, int first, int last, const QModelIndex &to, int row) {
             if (const qsizetype i = at(); i >= 0 && !from.isValid() && !to.isValid())

@@ -6,8 +6,7 @@ namespace quillet {
 
 RecordListModel::RecordListModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{ }
 
 void RecordListModel::assignRows(QList<Row> rows, Same same)
 {

@@ -29,7 +29,7 @@ public:
     explicit RecordListModel(QObject *parent = nullptr);
 
     /// Shows `records`, each known by `key(record)` (unique within the list).
-    template<typename T, typename KeyOf> void assign(const QList<T> &records, KeyOf key)
+    template <typename T, typename KeyOf> void assign(const QList<T> &records, KeyOf key)
     {
         QList<Row> rows;
         rows.reserve(records.size());

@@ -81,8 +81,7 @@ protected:
 
 private:
     void changeShape(ShadowShape shape);
-    template<typename T>
-    void changeShape(T ShadowShape::*member, const T &value)
+    template <typename T> void changeShape(T ShadowShape::*member, const T &value)
     {
         ShadowShape shape = m_shape;
         shape.*member = value;

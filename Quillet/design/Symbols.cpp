@@ -84,8 +84,7 @@ class SymbolImageProvider : public QQuickImageProvider
 public:
     SymbolImageProvider()
         : QQuickImageProvider(QQuickImageProvider::Image)
-    {
-    }
+    { }
 
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override
     {

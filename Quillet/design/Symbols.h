@@ -41,8 +41,7 @@ private:
     // Made by the engine only, through create().
     explicit Symbols(QObject *parent = nullptr)
         : QObject(parent)
-    {
-    }
+    { }
 };
 
 } // namespace quillet

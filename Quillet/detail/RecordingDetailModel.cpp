@@ -219,8 +219,7 @@ QCoro::Task<void> RecordingDetailModel::receiveContent(ContentRequests sent)
     } catch (...) { }
     try {
         summary = co_await std::move(*sent.summary);
-    } catch (...) {
-    }
+    } catch (...) { }
     if (!self)
         co_return;
 

@@ -27,7 +27,6 @@
 
 namespace quillet {
 
-
 /// Opens a local file with the desktop's default application for its type.
 class LocalFileOpener
 {

@@ -48,8 +48,7 @@ const QString savePanelFailed = QStringLiteral("Couldn't save the file");
 RecordingDetailPage::RecordingDetailPage(QObject *parent)
     : QObject(parent)
     , m_calendarDirectory(defaultCalendarDirectory())
-{
-}
+{ }
 
 RecordingDetailPage::~RecordingDetailPage()
 {
@@ -159,8 +158,8 @@ void RecordingDetailPage::makeModel()
         token = tokens->token();
     m_modelApi = std::make_unique<APIClient>(m_appState->baseURL(), token, m_appState->api().session());
     // A refused token ends the session here as on the shared client.
-    connect(m_modelApi.get(), &APIClient::authenticationRejected, &m_appState->api(),
-        &APIClient::authenticationRejected);
+    connect(
+        m_modelApi.get(), &APIClient::authenticationRejected, &m_appState->api(), &APIClient::authenticationRejected);
     m_model = new RecordingDetailModel(m_recordingId, m_modelApi.get(), this);
     m_model->setSearchIndex(m_searchIndex);
     m_model->setListedStatus(m_listedStatus);
@@ -188,8 +187,8 @@ void RecordingDetailPage::onStatusChanged(const QString &previous, const QString
     if (previous == QLatin1String("ready") || previous == QLatin1String("failed") || current != QLatin1String("ready"))
         return;
     setJustReachedReady(true);
-    QTimer::singleShot(std::chrono::milliseconds(qRound64(1200 * m_pauseScale)), this,
-        [this] { setJustReachedReady(false); });
+    QTimer::singleShot(
+        std::chrono::milliseconds(qRound64(1200 * m_pauseScale)), this, [this] { setJustReachedReady(false); });
 }
 
 // ---- start --------------------------------------------------------------------
@@ -274,8 +273,7 @@ QCoro::Task<void> RecordingDetailPage::emailSummary()
             const EmailSummaryResponse sent = co_await client->emailSummary(m_recordingId);
             text = sent.delivered ? QStringLiteral("Summary emailed to ") + sent.to
                                   : QStringLiteral("No email provider configured");
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     if (self)
         co_await flashToast(text, 3s);
@@ -290,8 +288,7 @@ QCoro::Task<void> RecordingDetailPage::regenerateSummary()
         try {
             co_await client->regenerateSummary(m_recordingId);
             done = true;
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     if (!self)
         co_return;
@@ -317,8 +314,7 @@ QCoro::Task<void> RecordingDetailPage::exportRecording(QString format)
     if (APIClient *client = api()) {
         try {
             file = co_await client->exportRecording(m_recordingId, format);
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     if (!self) {
         DownloadFile::discard(std::move(file));
@@ -356,8 +352,7 @@ QCoro::Task<void> RecordingDetailPage::downloadAudio()
     if (APIClient *client = api()) {
         try {
             file = co_await client->downloadRecordingAudio(m_recordingId);
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     if (!self) {
         DownloadFile::discard(std::move(file));
@@ -386,8 +381,7 @@ QCoro::Task<void> RecordingDetailPage::shareToWorkspace(std::optional<QString> o
         try {
             co_await client->shareRecordingWithOrg(m_recordingId, orgId);
             done = true;
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     if (!self)
         co_return;
@@ -413,8 +407,7 @@ QCoro::Task<void> RecordingDetailPage::copyPublicLink()
             try {
                 const ShareLinkResponse created = co_await client->createShareLink(m_recordingId);
                 token = created.shareToken;
-            } catch (...) {
-            }
+            } catch (...) { }
         }
         if (!self)
             co_return;
@@ -467,8 +460,7 @@ QCoro::Task<void> RecordingDetailPage::postComment()
     if (APIClient *client = api()) {
         try {
             created = co_await client->addComment(m_recordingId, text);
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     if (!self)
         co_return;
@@ -492,8 +484,7 @@ QCoro::Task<void> RecordingDetailPage::deleteComment(QString commentId)
         try {
             co_await client->deleteComment(m_recordingId, commentId);
             done = true;
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     if (!self)
         co_return;
@@ -536,8 +527,7 @@ QCoro::Task<void> RecordingDetailPage::deleteRecording()
     try {
         co_await m_model->deleteRecording();
         done = true;
-    } catch (...) {
-    }
+    } catch (...) { }
     if (!self)
         co_return;
     setDeleting(false);

@@ -38,8 +38,8 @@ class RecordingDetailPage : public QObject
     Q_PROPERTY(quillet::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
     /// The shown recording; set once, before start().
     Q_PROPERTY(QString recordingId READ recordingId WRITE setRecordingId NOTIFY recordingIdChanged)
-    Q_PROPERTY(quillet::RecordingSearchIndex *searchIndex READ searchIndex WRITE setSearchIndex NOTIFY
-            searchIndexChanged)
+    Q_PROPERTY(
+        quillet::RecordingSearchIndex *searchIndex READ searchIndex WRITE setSearchIndex NOTIFY searchIndexChanged)
     /// The status the screen that opened the page listed the recording with
     /// (see RecordingDetailModel::setListedStatus); set before start().
     Q_PROPERTY(QString listedStatus READ listedStatus WRITE setListedStatus NOTIFY listedStatusChanged)

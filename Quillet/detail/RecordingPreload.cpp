@@ -6,8 +6,7 @@ namespace quillet {
 
 RecordingPreload::RecordingPreload(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 void RecordingPreload::setAppState(AppState *appState)
 {

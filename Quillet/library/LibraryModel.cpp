@@ -319,7 +319,8 @@ void LibraryModel::noteStatus(const QString &id, const QString &status)
 {
     if (!quilletkit::fromWire<quilletkit::RecordingStatus>(status))
         return;
-    const auto at = std::find_if(m_recordings.cbegin(), m_recordings.cend(), [&](const Recording &r) { return r.id == id; });
+    const auto at
+        = std::find_if(m_recordings.cbegin(), m_recordings.cend(), [&](const Recording &r) { return r.id == id; });
     if (at == m_recordings.cend() || at->status == status)
         return;
     QList<Recording> recordings = m_recordings;
@@ -643,9 +644,9 @@ QCoro::Task<> LibraryModel::fetchNextPage()
     // makes no row for the view to ask again from: the next one follows at
     // once, until one adds rows or the service has no more.
     for (;;) {
-        Outcome<RecordingList> page = co_await attempt(
-            api->listRecordings(m_loadedQuery, m_loadedUseCase, pageSize, int(m_serviceLoaded)),
-            QStringLiteral("Couldn't load your library."));
+        Outcome<RecordingList> page
+            = co_await attempt(api->listRecordings(m_loadedQuery, m_loadedUseCase, pageSize, int(m_serviceLoaded)),
+                QStringLiteral("Couldn't load your library."));
         if (!self)
             co_return;
         release();

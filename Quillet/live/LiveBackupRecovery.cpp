@@ -166,9 +166,8 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
     // claimed in advance by another user, and a copy left by a kill goes at
     // the next launch.
     const QString scratch = ScratchFolder::path();
-    const QString wav = scratch.isEmpty()
-        ? QString()
-        : scratch + QStringLiteral("/recover-") + idText(uuid) + QStringLiteral(".wav");
+    const QString wav
+        = scratch.isEmpty() ? QString() : scratch + QStringLiteral("/recover-") + idText(uuid) + QStringLiteral(".wav");
     if (wav.isEmpty() || !LocalRecordingBackup::exportWAV(item.manifest, wav)) {
         QFile::remove(wav);
         removeItem(uuid);

@@ -4,8 +4,7 @@ namespace quillet {
 
 LiveSegmentsModel::LiveSegmentsModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{ }
 
 void LiveSegmentsModel::setSegments(const QList<live::Segment> &segments)
 {

@@ -434,8 +434,8 @@ bool finishInterruptedRecording(const QString &path, QString *error)
     return remuxInPlace(path, priming, true, error);
 }
 
-bool remuxToPlainMp4(const QString &input, const QString &output, int primingSamples, QString *error,
-    bool keepReadablePart)
+bool remuxToPlainMp4(
+    const QString &input, const QString &output, int primingSamples, QString *error, bool keepReadablePart)
 {
     AVFormatContext *in = nullptr;
     AVFormatContext *out = nullptr;

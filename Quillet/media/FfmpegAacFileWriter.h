@@ -49,8 +49,8 @@ private:
 
 /// Rewrites a fragmented AAC file as a plain MP4 at `output` without
 /// re-encoding: index first, and an edit list that hides `primingSamples`.
-bool remuxToPlainMp4(const QString &input, const QString &output, int primingSamples, QString *error,
-    bool keepReadablePart = false);
+bool remuxToPlainMp4(
+    const QString &input, const QString &output, int primingSamples, QString *error, bool keepReadablePart = false);
 
 /// Rewrites a fragmented recording whose writer never finished as a plain
 /// file in place; a damaged last fragment is dropped.

@@ -43,8 +43,7 @@ public:
         , m_whitelist(std::move(whitelist))
         , m_cancel(cancel)
         , m_tempoSource(tempo)
-    {
-    }
+    { }
 
     ~FfmpegAudioDecoder() override
     {
@@ -289,7 +288,8 @@ private:
                 size_t(remaining) * bytesPerSample * channels);
         }
         frame->nb_samples = remaining;
-        frame->pts = pts + av_rescale_q(drop, AVRational {1, frame->sample_rate}, m_format->streams[m_stream]->time_base);
+        frame->pts
+            = pts + av_rescale_q(drop, AVRational {1, frame->sample_rate}, m_format->streams[m_stream]->time_base);
         return true;
     }
 
@@ -311,8 +311,8 @@ private:
             }
             swr_free(&m_swr);
             AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-            int rc = swr_alloc_set_opts2(&m_swr, &mono, AV_SAMPLE_FMT_FLT, platform::AudioDecoder::outputRate,
-                &layout, AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+            int rc = swr_alloc_set_opts2(&m_swr, &mono, AV_SAMPLE_FMT_FLT, platform::AudioDecoder::outputRate, &layout,
+                AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
             if (rc >= 0)
                 rc = swr_init(m_swr);
             if (rc < 0) {

@@ -26,9 +26,8 @@ public:
     {
         return media::finishInterruptedRecording(path, error);
     }
-    std::unique_ptr<platform::AudioDecoder> openAudioDecoder(
-        const QString &url, const std::atomic<bool> *cancel, platform::TempoModuleSource tempo,
-        QString *error) const override
+    std::unique_ptr<platform::AudioDecoder> openAudioDecoder(const QString &url, const std::atomic<bool> *cancel,
+        platform::TempoModuleSource tempo, QString *error) const override
     {
         return openFfmpegAudioDecoder(url, cancel, tempo, error);
     }

@@ -35,8 +35,7 @@ class AtempoStretcher final : public platform::TempoStretcher
 public:
     explicit AtempoStretcher(int sampleRate)
         : m_rate(sampleRate)
-    {
-    }
+    { }
 
     ~AtempoStretcher() override
     {
@@ -83,8 +82,8 @@ public:
 
     bool setTempo(double tempo, QString *error) override
     {
-        const int rc = avfilter_graph_send_command(
-            m_graph, "atempo", "tempo", tempoText(tempo).constData(), nullptr, 0, 0);
+        const int rc
+            = avfilter_graph_send_command(m_graph, "atempo", "tempo", tempoText(tempo).constData(), nullptr, 0, 0);
         return rc >= 0 || fail(error, ffmpegError(rc));
     }
 

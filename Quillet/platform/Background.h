@@ -19,7 +19,7 @@ namespace quillet {
 /// `work` must touch nothing that the caller's thread uses at the same time.
 /// What it throws is rethrown to the caller as it was. Pass a named callable:
 /// GCC 12 may destroy a lambda written inside a co_await expression twice.
-template<typename Work>
+template <typename Work>
 QCoro::Task<std::invoke_result_t<Work>> inBackground(Work work, QThreadPool *pool = QThreadPool::globalInstance())
 {
     using Result = std::invoke_result_t<Work>;

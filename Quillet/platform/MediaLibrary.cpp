@@ -79,7 +79,7 @@ QStringList searchPathsFor(const ModuleKind &kind)
 
 // Loads the first of `candidates` that exists and checks its interface
 // version; the library is handed back in `loaded` for a caller that unloads it.
-template<typename Module>
+template <typename Module>
 const Module *loadModule(
     const ModuleKind &kind, const QStringList &candidates, QString *error, std::unique_ptr<QLibrary> *loaded = nullptr)
 {
@@ -118,8 +118,8 @@ const Module *loadModule(
             *loaded = std::move(library);
         return module;
     }
-    qCWarning(lcMediaLibrary).noquote()
-        << "no" << kind.name << "module; looked for" << candidates.join(QStringLiteral(", "));
+    qCWarning(lcMediaLibrary).noquote() << "no" << kind.name << "module; looked for"
+                                        << candidates.join(QStringLiteral(", "));
     return fail(kind.missingText);
 }
 
@@ -129,8 +129,7 @@ const Module *loadModule(
 // A `hold` keeps it loaded only while it lives, so a player that lets its
 // decoder go also lets FFmpeg and the libraries it pulled in be unmapped once
 // nothing else holds them. A module that failed to load is not looked for again.
-template<typename Module>
-class SharedModule
+template <typename Module> class SharedModule
 {
 public:
     const Module *get(const ModuleKind &kind, QString *error)
@@ -220,8 +219,7 @@ public:
     HeldAudioDecoder(std::shared_ptr<const MediaModule> media, std::unique_ptr<AudioDecoder> decoder)
         : m_media(std::move(media))
         , m_decoder(std::move(decoder))
-    {
-    }
+    { }
 
     double durationSeconds() const override { return m_decoder->durationSeconds(); }
     bool seek(double seconds, QString *error) override { return m_decoder->seek(seconds, error); }

@@ -540,8 +540,8 @@ private:
     {
         if (m_recheck)
             return;
-        m_recheck = pa_context_rttime_new(
-            m_connection->context(), pa_rtclock_now() + recheckInterval, &recheckDue, this);
+        m_recheck
+            = pa_context_rttime_new(m_connection->context(), pa_rtclock_now() + recheckInterval, &recheckDue, this);
     }
 
     static void recheckDue(pa_mainloop_api *api, pa_time_event *event, const struct timeval *, void *userdata)

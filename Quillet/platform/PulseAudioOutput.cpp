@@ -55,8 +55,8 @@ public:
         attr.prebuf = 0;
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(-1);
-        const auto flags = pa_stream_flags_t(
-            PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+        const auto flags
+            = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
         if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
             return failed(error);
         pa_stream *stream = m_stream;
@@ -86,15 +86,17 @@ public:
                 return -1;
             if (room >= sizeof(float)) {
                 const int frames = int(std::min<size_t>(room / sizeof(float), size_t(count)));
-                if (pa_stream_write(m_stream, samples, size_t(frames) * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                if (pa_stream_write(m_stream, samples, size_t(frames) * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE)
+                    < 0)
                     return -1;
                 return frames;
             }
             // A stalled server answers nothing: give the caller its turn back
             // so it can notice a stop instead of waiting here for ever.
-            if (!m_connection->waitUntil(
-                    [this] { return m_woken || pa_stream_get_state(m_stream) != PA_STREAM_READY
-                                 || pa_stream_writable_size(m_stream) >= sizeof(float); }))
+            if (!m_connection->waitUntil([this] {
+                    return m_woken || pa_stream_get_state(m_stream) != PA_STREAM_READY
+                        || pa_stream_writable_size(m_stream) >= sizeof(float);
+                }))
                 return 0;
         }
     }

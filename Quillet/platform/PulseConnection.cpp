@@ -71,8 +71,8 @@ std::unique_ptr<PulseConnection> PulseConnection::connect(const QString &clientN
         return {};
     }
     TimeoutFlag flag {c->m_loop};
-    pa_time_event *timer
-        = pa_context_rttime_new(c->m_context, pa_rtclock_now() + pa_usec_t(defaultTimeoutMs) * PA_USEC_PER_MSEC, onTimeout, &flag);
+    pa_time_event *timer = pa_context_rttime_new(
+        c->m_context, pa_rtclock_now() + pa_usec_t(defaultTimeoutMs) * PA_USEC_PER_MSEC, onTimeout, &flag);
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(c->m_context);
         if (state == PA_CONTEXT_READY)

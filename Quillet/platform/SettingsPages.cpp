@@ -15,9 +15,9 @@ bool openSettingsPage(SettingsPage page)
     using Launch = std::pair<QString, QStringList>;
     const std::vector<Launch> candidates = page == SettingsPage::Microphone
         ? std::vector<Launch> {{QStringLiteral("gnome-control-center"), {QStringLiteral("microphone")}},
-              {QStringLiteral("pavucontrol"), {QStringLiteral("--tab=4")}}}
-        : std::vector<Launch> {{QStringLiteral("pavucontrol"), {}},
-              {QStringLiteral("gnome-control-center"), {QStringLiteral("sound")}}};
+            {QStringLiteral("pavucontrol"), {QStringLiteral("--tab=4")}}}
+        : std::vector<Launch> {
+            {QStringLiteral("pavucontrol"), {}}, {QStringLiteral("gnome-control-center"), {QStringLiteral("sound")}}};
     for (const auto &[program, args] : candidates) {
         const QString path = QStandardPaths::findExecutable(program);
         if (!path.isEmpty() && QProcess::startDetached(path, args))

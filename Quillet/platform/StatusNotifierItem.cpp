@@ -209,7 +209,8 @@ SniPixmaps pixmapsOf(const QIcon &icon)
         const QImage image = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
         if (image.isNull())
             continue;
-        SniPixmap pixmap{image.width(), image.height(), QByteArray(image.width() * image.height() * 4, Qt::Uninitialized)};
+        SniPixmap pixmap {
+            image.width(), image.height(), QByteArray(image.width() * image.height() * 4, Qt::Uninitialized)};
         auto *out = reinterpret_cast<quint32 *>(pixmap.bytes.data());
         for (int y = 0; y < image.height(); ++y) {
             const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(y));
@@ -286,7 +287,10 @@ public:
     [[nodiscard]] SniPixmaps noPixmaps() const { return {}; }
     [[nodiscard]] SniToolTip toolTip() const { return {m_item->m_iconName, {}, m_item->m_toolTip, {}}; }
     [[nodiscard]] bool itemIsMenu() const { return false; }
-    [[nodiscard]] QDBusObjectPath menu() const { return QDBusObjectPath(m_item->m_menu ? menuPath : QStringLiteral("/")); }
+    [[nodiscard]] QDBusObjectPath menu() const
+    {
+        return QDBusObjectPath(m_item->m_menu ? menuPath : QStringLiteral("/"));
+    }
     [[nodiscard]] QString label() const { return m_item->m_label; }
     [[nodiscard]] QString labelGuide() const { return m_item->m_labelGuide; }
     [[nodiscard]] uint orderingIndex() const { return 0; }
@@ -439,11 +443,12 @@ bool StatusNotifierItem::show()
     auto *menu = new DBusMenuAdaptor(this);
     m_itemAdaptor = item;
     m_menuAdaptor = menu;
-    constexpr auto exported = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties
-        | QDBusConnection::ExportAllSignals;
+    constexpr auto exported
+        = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSignals;
     if (!m_bus.registerObject(itemPath, item, exported) || !m_bus.registerObject(menuPath, menu, exported)
         || !m_bus.registerService(m_service)) {
-        qCWarning(lcStatusItem) << "the status item could not be put on the session bus:" << m_bus.lastError().message();
+        qCWarning(lcStatusItem) << "the status item could not be put on the session bus:"
+                                << m_bus.lastError().message();
         m_bus.unregisterObject(itemPath);
         m_bus.unregisterObject(menuPath);
         return false;
@@ -570,8 +575,9 @@ QMenu *StatusNotifierItem::menuOf(int id) const
 QVariantMap StatusNotifierItem::propertiesOf(QAction *action) const
 {
     if (action->isSeparator())
-        return {{QStringLiteral("type"), QStringLiteral("separator")}, {QStringLiteral("visible"), action->isVisible()}};
-    QVariantMap properties{
+        return {
+            {QStringLiteral("type"), QStringLiteral("separator")}, {QStringLiteral("visible"), action->isVisible()}};
+    QVariantMap properties {
         {QStringLiteral("label"), menuLabel(action->text())},
         {QStringLiteral("enabled"), action->isEnabled()},
         {QStringLiteral("visible"), action->isVisible()},
@@ -589,7 +595,7 @@ QVariantMap StatusNotifierItem::propertiesOf(QAction *action) const
 
 DBusMenuLayoutItem StatusNotifierItem::layoutOf(int id, QMenu *menu, QAction *action, int depth)
 {
-    DBusMenuLayoutItem item{id, action ? propertiesOf(action) : QVariantMap(), {}};
+    DBusMenuLayoutItem item {id, action ? propertiesOf(action) : QVariantMap(), {}};
     if (menu) {
         if (!action)
             item.properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));

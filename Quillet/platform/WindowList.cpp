@@ -141,8 +141,8 @@ QList<WindowFacts> WindowLister::read()
             xcb_ewmh_get_utf8_strings_reply_wipe(&name);
         } else {
             // Latin-1 as STRING, else UTF-8.
-            legacy.emplace_back(windows.size(),
-                xcb_get_property(c, 0, a.window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024));
+            legacy.emplace_back(
+                windows.size(), xcb_get_property(c, 0, a.window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024));
         }
         windows.append(facts);
     }

@@ -41,8 +41,9 @@ QuickRecorderModel::QuickRecorderModel(AppState &appState, std::unique_ptr<Audio
     // both move 20 times a second and the rest need not hear them.
     AudioRecorder *r = m_recorder.get();
     connect(r, &AudioRecorder::elapsedChanged, this, &QuickRecorder::elapsedChanged);
-    for (auto signal : {&AudioRecorder::isPausedChanged, &AudioRecorder::isSystemAudioActiveChanged, &AudioRecorder::hasConfirmedSystemAudioChanged,
-             &AudioRecorder::systemAudioNoticeChanged, &AudioRecorder::micCaptureNoticeChanged}) {
+    for (auto signal : {&AudioRecorder::isPausedChanged, &AudioRecorder::isSystemAudioActiveChanged,
+             &AudioRecorder::hasConfirmedSystemAudioChanged, &AudioRecorder::systemAudioNoticeChanged,
+             &AudioRecorder::micCaptureNoticeChanged}) {
         connect(r, signal, this, &QuickRecorder::changed);
     }
     connect(r, &AudioRecorder::stateChanged, this, [this] {
@@ -169,7 +170,8 @@ bool QuickRecorderModel::isFreeToRecord() const
     return canStartRecording();
 }
 
-void QuickRecorderModel::presentPhase(Phase phase, const QString &resultId, const QString &detail, bool hasLocalRecording)
+void QuickRecorderModel::presentPhase(
+    Phase phase, const QString &resultId, const QString &detail, bool hasLocalRecording)
 {
     if (phase == Phase::Done) {
         m_resultId = resultId;

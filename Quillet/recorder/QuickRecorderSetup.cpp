@@ -18,8 +18,8 @@ void installQuickRecorder(Subsystems &parts, AppState &appState, Preferences &pr
     environment.recordingsFolder = store.directory();
     auto uploads = std::make_unique<PendingUploadQueue>(store, appState.api(), parts.notifications.get());
     // A recording that arrives in a later pass shows in the library at once.
-    QObject::connect(uploads.get(), &PendingUploadQueue::keptRecordingUploaded, &appState,
-        &AppState::renewLibraryRefreshToken);
+    QObject::connect(
+        uploads.get(), &PendingUploadQueue::keptRecordingUploaded, &appState, &AppState::renewLibraryRefreshToken);
     parts.quickRecorder = std::make_unique<QuickRecorderModel>(appState,
         std::make_unique<AudioRecorder>(std::move(environment)), *uploads, parts.notifications.get(), &preferences);
     parts.uploads = std::move(uploads);

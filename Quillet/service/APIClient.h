@@ -77,7 +77,6 @@ Q_SIGNALS:
     void authenticationRejected();
 
 public:
-
     // ---- sign-in and account (the sign-in operations never send the token) ----
     QCoro::Task<TokenResponse> signUp(QString email, QString password, std::optional<QString> name = std::nullopt);
     /// A finished sign-in, or the token for the second-factor step.

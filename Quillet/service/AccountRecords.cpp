@@ -32,8 +32,8 @@ QJsonObject User::toJson() const
 
 size_t qHash(const User &u, size_t seed) noexcept
 {
-    return hashMembers(seed, u.id, u.email, u.name, u.emailVerified, u.authProvider, u.pendingEmail, u.isAdmin,
-                       u.totpEnabled);
+    return hashMembers(
+        seed, u.id, u.email, u.name, u.emailVerified, u.authProvider, u.pendingEmail, u.isAdmin, u.totpEnabled);
 }
 
 TokenResponse TokenResponse::fromJson(const json::Object &o)

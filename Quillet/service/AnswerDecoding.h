@@ -24,8 +24,7 @@ inline constexpr qint64 decodeOnWorkerBytes = 256 * 1024;
 [[nodiscard]] QJsonValue parseAnswerApart(const QByteArray &bytes);
 
 /// Reads a parsed answer as a T; a mismatch throws `APIError::decoding()`.
-template<typename T>
-T buildAnswerNow(const QJsonValue &answer)
+template <typename T> T buildAnswerNow(const QJsonValue &answer)
 {
     try {
         return quilletkit::json::decode<T>(answer);
@@ -36,16 +35,14 @@ T buildAnswerNow(const QJsonValue &answer)
 
 /// Decodes one answer body as a T; one that does not decode throws
 /// `APIError::decoding()`.
-template<typename T>
-T decodeAnswerNow(const QByteArray &bytes)
+template <typename T> T decodeAnswerNow(const QByteArray &bytes)
 {
     return buildAnswerNow<T>(parseAnswerNow(bytes));
 }
 
 /// Runs `decode` on one answer body, off the interface thread for a long
 /// answer; the caller resumes on its own thread with the record.
-template<typename T, typename Decode>
-QCoro::Task<T> decodeAnswerWith(QByteArray bytes, Decode decode)
+template <typename T, typename Decode> QCoro::Task<T> decodeAnswerWith(QByteArray bytes, Decode decode)
 {
     if (bytes.size() < decodeOnWorkerBytes)
         co_return decode(bytes);
@@ -55,8 +52,7 @@ QCoro::Task<T> decodeAnswerWith(QByteArray bytes, Decode decode)
 
 /// The plain decode of one answer as a T, off the interface thread when
 /// long: parsed on the shared pool, then built on the record builder.
-template<typename T>
-QCoro::Task<T> decodeAnswer(QByteArray bytes)
+template <typename T> QCoro::Task<T> decodeAnswer(QByteArray bytes)
 {
     if (bytes.size() < decodeOnWorkerBytes)
         co_return decodeAnswerNow<T>(bytes);

@@ -6,8 +6,7 @@ namespace quillet {
 
 namespace {
 // The members a listed thread and a fetched thread have in common.
-template<typename Thread>
-void readThread(const json::Object &o, Thread &t)
+template <typename Thread> void readThread(const json::Object &o, Thread &t)
 {
     t.id = o.required<QString>(u"id");
     t.title = o.optional<QString>(u"title");
@@ -16,8 +15,7 @@ void readThread(const json::Object &o, Thread &t)
     t.updatedAt = o.required<QDateTime>(u"updated_at");
 }
 
-template<typename Thread>
-json::Writer writeThread(const Thread &t)
+template <typename Thread> json::Writer writeThread(const Thread &t)
 {
     json::Writer w;
     w.set(u"id", t.id)
@@ -137,7 +135,7 @@ QJsonObject AskThreadDetail::toJson() const
 AskThreadMessageResponse AskThreadMessageResponse::fromJson(const json::Object &o)
 {
     return {o.required<AskThreadMessage>(u"user_message"), o.required<AskThreadMessage>(u"assistant_message"),
-            o.required<AskThread>(u"thread")};
+        o.required<AskThread>(u"thread")};
 }
 
 QJsonObject AskThreadMessageResponse::toJson() const

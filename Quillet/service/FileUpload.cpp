@@ -60,7 +60,9 @@ struct Body
     QString path;
     QFile file;
     qint64 fileSize = 0;
-    struct stat opened {};
+    struct stat opened
+    {
+    };
     qint64 pos = 0;
     bool fileChanged = false;
 
@@ -84,8 +86,12 @@ struct Body
     // that is not the recording.
     [[nodiscard]] bool fileUnchanged() const
     {
-        struct stat now {};
-        struct stat named {};
+        struct stat now
+        {
+        };
+        struct stat named
+        {
+        };
         return ::fstat(file.handle(), &now) == 0 && now.st_size == fileSize
             && ::stat(QFile::encodeName(path).constData(), &named) == 0 && named.st_dev == opened.st_dev
             && named.st_ino == opened.st_ino && named.st_size == fileSize;

@@ -28,8 +28,7 @@ namespace quillet {
 /// reads it. A long one is built in two halves at once, the second on the
 /// second record builder: what each element costs is mostly fresh memory,
 /// whose pages two threads take twice as fast as one.
-template<typename T>
-QList<T> requiredListInHalves(const quilletkit::json::Object &o, QStringView key)
+template <typename T> QList<T> requiredListInHalves(const quilletkit::json::Object &o, QStringView key)
 {
     constexpr qsizetype splitFrom = 1000;
     const QJsonValue value = o.raw(key);

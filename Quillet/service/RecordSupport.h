@@ -25,8 +25,7 @@ constexpr size_t combineHash(size_t seed, size_t hash) noexcept
     return seed ^ (hash + 0x9e3779b9 + (seed << 6) + (seed >> 2));
 }
 
-template<typename T>
-size_t memberHash(const T &value) noexcept
+template <typename T> size_t memberHash(const T &value) noexcept
 {
     using ::qHash;
     return qHash(value, 0);
@@ -39,15 +38,13 @@ inline size_t memberHash(double value) noexcept
 }
 
 // A presence flag, then the value when there is one.
-template<typename T>
-size_t memberHash(const std::optional<T> &value) noexcept
+template <typename T> size_t memberHash(const std::optional<T> &value) noexcept
 {
     return value ? combineHash(1, memberHash(*value)) : 0;
 }
 
 // The element count, then the elements in order.
-template<typename T>
-size_t memberHash(const QList<T> &list) noexcept
+template <typename T> size_t memberHash(const QList<T> &list) noexcept
 {
     size_t seed = size_t(list.size());
     for (const T &element : list)
@@ -55,8 +52,7 @@ size_t memberHash(const QList<T> &list) noexcept
     return seed;
 }
 
-template<typename T>
-size_t memberHash(const QMap<QString, T> &map) noexcept
+template <typename T> size_t memberHash(const QMap<QString, T> &map) noexcept
 {
     size_t seed = size_t(map.size());
     for (auto it = map.cbegin(); it != map.cend(); ++it)
@@ -67,23 +63,20 @@ size_t memberHash(const QMap<QString, T> &map) noexcept
 } // namespace detail
 
 /// Hash of a record's members, fed in the order given.
-template<typename... Members>
-[[nodiscard]] size_t hashMembers(size_t seed, const Members &...members) noexcept
+template <typename... Members> [[nodiscard]] size_t hashMembers(size_t seed, const Members &...members) noexcept
 {
     ((seed = detail::combineHash(seed, detail::memberHash(members))), ...);
     return seed;
 }
 
 /// An optional member for QML: the value, or undefined when there is none.
-template<typename T>
-[[nodiscard]] QVariant qmlOptional(const std::optional<T> &value)
+template <typename T> [[nodiscard]] QVariant qmlOptional(const std::optional<T> &value)
 {
     return value ? QVariant::fromValue(*value) : QVariant();
 }
 
 /// A list of records for QML, each element a gadget value.
-template<typename T>
-[[nodiscard]] QVariantList qmlList(const QList<T> &list)
+template <typename T> [[nodiscard]] QVariantList qmlList(const QList<T> &list)
 {
     QVariantList out;
     out.reserve(list.size());

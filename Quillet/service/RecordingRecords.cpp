@@ -78,10 +78,10 @@ QJsonObject Recording::toJson() const
 
 size_t qHash(const Recording &r, size_t seed) noexcept
 {
-    return hashMembers(seed, r.id, r.title, r.description, r.useCaseType, r.sourceType, r.language,
-                       r.durationSeconds, r.status, r.transcriptStatus, r.summaryStatus, r.errorMessage, r.folderId,
-                       r.shareToken, r.createdAt, r.updatedAt, r.snippet, r.ownerName, r.sharedOrgId,
-                       r.waveformPeaks, r.continuesRecordingId, r.continuedByRecordingId);
+    return hashMembers(seed, r.id, r.title, r.description, r.useCaseType, r.sourceType, r.language, r.durationSeconds,
+        r.status, r.transcriptStatus, r.summaryStatus, r.errorMessage, r.folderId, r.shareToken, r.createdAt,
+        r.updatedAt, r.snippet, r.ownerName, r.sharedOrgId, r.waveformPeaks, r.continuesRecordingId,
+        r.continuedByRecordingId);
 }
 
 RecordingList RecordingList::fromJson(const json::Object &o)

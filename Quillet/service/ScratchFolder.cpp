@@ -21,7 +21,8 @@ const QDateTime processStarted = QDateTime::currentDateTimeUtc();
 QString ScratchFolder::path()
 {
     // The cache folder of ours and the one inside it, private whatever the umask.
-    const QString ours = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Quillet");
+    const QString ours
+        = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Quillet");
     const QString folder = ours + QStringLiteral("/Transfers");
     if (!makePrivateFolder(ours) || !makePrivateFolder(folder))
         return {};

@@ -23,7 +23,7 @@ QJsonObject PrivacySettings::toJson() const
 PrivacyUpdate PrivacyUpdate::fromJson(const json::Object &o)
 {
     return {o.optional<QString>(u"retention_policy"), o.optional<bool>(u"memory_indexing_enabled"),
-            o.optional<bool>(u"sharing_enabled")};
+        o.optional<bool>(u"sharing_enabled")};
 }
 
 QJsonObject PrivacyUpdate::toJson() const
@@ -37,7 +37,7 @@ QJsonObject PrivacyUpdate::toJson() const
 
 const QList<RetentionPolicy> &RetentionPolicy::all()
 {
-    static const QList<RetentionPolicy> policies{
+    static const QList<RetentionPolicy> policies {
         {QStringLiteral("forever"), QStringLiteral("Keep forever"), std::nullopt},
         {QStringLiteral("d365"), QStringLiteral("Auto-delete after 1 year"), 365},
         {QStringLiteral("d90"), QStringLiteral("Auto-delete after 90 days"), 90},

@@ -139,17 +139,12 @@ QJsonObject ActionItemCreateBody::toJson() const
 ActionItemUpdateBody ActionItemUpdateBody::fromJson(const json::Object &o)
 {
     return {o.optional<bool>(u"done"), o.optional<QString>(u"text"), o.optional<QString>(u"owner"),
-            o.optional<QString>(u"due_hint")};
+        o.optional<QString>(u"due_hint")};
 }
 
 QJsonObject ActionItemUpdateBody::toJson() const
 {
-    return json::Writer()
-        .set(u"done", done)
-        .set(u"text", text)
-        .set(u"owner", owner)
-        .set(u"due_hint", dueHint)
-        .take();
+    return json::Writer().set(u"done", done).set(u"text", text).set(u"owner", owner).set(u"due_hint", dueHint).take();
 }
 
 } // namespace quillet

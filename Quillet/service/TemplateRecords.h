@@ -64,8 +64,12 @@ public:
     [[nodiscard]] QVariant qmlItems() const { return qmlOptional(items()); }
 
 private:
-    explicit TemplateValue(QString text) : m_value(std::move(text)) {}
-    explicit TemplateValue(QStringList items) : m_value(std::move(items)) {}
+    explicit TemplateValue(QString text)
+        : m_value(std::move(text))
+    { }
+    explicit TemplateValue(QStringList items)
+        : m_value(std::move(items))
+    { }
     std::variant<QString, QStringList> m_value;
 };
 
@@ -87,8 +91,7 @@ public:
 
 } // namespace quillet
 
-template<>
-struct quilletkit::json::Codec<quillet::TemplateValue>
+template <> struct quilletkit::json::Codec<quillet::TemplateValue>
 {
     static quillet::TemplateValue decode(const QJsonValue &v, const Path &)
     {

@@ -10,17 +10,14 @@ namespace {
 QVariantMap describe(UseCaseType useCase, const QString &wire)
 {
     const UseCaseMeta m = meta(useCase);
-    return {{QStringLiteral("wire"), wire},
-            {QStringLiteral("label"), m.label},
-            {QStringLiteral("icon"), m.icon},
-            {QStringLiteral("blurb"), m.blurb}};
+    return {{QStringLiteral("wire"), wire}, {QStringLiteral("label"), m.label}, {QStringLiteral("icon"), m.icon},
+        {QStringLiteral("blurb"), m.blurb}};
 }
 } // namespace
 
 Vocabularies::Vocabularies(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 QVariantList Vocabularies::useCases() const
 {
@@ -39,8 +36,8 @@ QVariantList Vocabularies::languages() const
 {
     QVariantList out;
     for (const Language language : allCases<Language>())
-        out.append(QVariantMap{{QStringLiteral("code"), toWire(language)},
-                               {QStringLiteral("name"), displayName(language)}});
+        out.append(
+            QVariantMap {{QStringLiteral("code"), toWire(language)}, {QStringLiteral("name"), displayName(language)}});
     return out;
 }
 

@@ -4,8 +4,7 @@ namespace quillet {
 
 namespace {
 // A workspace as listed and as fetched share these members.
-template<typename Org>
-void readOrg(const json::Object &o, Org &org)
+template <typename Org> void readOrg(const json::Object &o, Org &org)
 {
     org.id = o.required<QString>(u"id");
     org.name = o.required<QString>(u"name");
@@ -13,8 +12,7 @@ void readOrg(const json::Object &o, Org &org)
     org.memberCount = o.required<qint64>(u"member_count");
 }
 
-template<typename Org>
-json::Writer writeOrg(const Org &org)
+template <typename Org> json::Writer writeOrg(const Org &org)
 {
     json::Writer w;
     w.set(u"id", org.id).set(u"name", org.name).set(u"role", org.role).set(u"member_count", org.memberCount);
@@ -22,8 +20,7 @@ json::Writer writeOrg(const Org &org)
 }
 
 // A member and a member's activity row share these members.
-template<typename Member>
-void readMember(const json::Object &o, Member &m)
+template <typename Member> void readMember(const json::Object &o, Member &m)
 {
     m.userId = o.required<QString>(u"user_id");
     m.email = o.required<QString>(u"email");
@@ -31,8 +28,7 @@ void readMember(const json::Object &o, Member &m)
     m.role = o.required<QString>(u"role");
 }
 
-template<typename Member>
-json::Writer writeMember(const Member &m)
+template <typename Member> json::Writer writeMember(const Member &m)
 {
     json::Writer w;
     w.set(u"user_id", m.userId).set(u"email", m.email).set(u"name", m.name).set(u"role", m.role);

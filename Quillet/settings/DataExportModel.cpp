@@ -25,7 +25,8 @@ DataExportModel::~DataExportModel()
 
 QUrl DataExportModel::proposedFile()
 {
-    return QUrl::fromLocalFile(QDir(platform::saveFolder(QStandardPaths::DocumentsLocation)).filePath(proposedFileName()));
+    return QUrl::fromLocalFile(
+        QDir(platform::saveFolder(QStandardPaths::DocumentsLocation)).filePath(proposedFileName()));
 }
 
 QCoro::Task<void> DataExportModel::exportData()

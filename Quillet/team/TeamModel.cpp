@@ -323,7 +323,8 @@ QCoro::Task<void> TeamModel::removeMember(OrgMember member)
     if (failure) {
         // A record with an empty name still names the member by it.
         const QString who = member.name ? *member.name : member.email;
-        setError(APIError::messageOf(failure, QStringLiteral("Couldn't remove ") + who + QStringLiteral(". Try again.")));
+        setError(
+            APIError::messageOf(failure, QStringLiteral("Couldn't remove ") + who + QStringLiteral(". Try again.")));
         co_return;
     }
     const MembershipAction action = m_onMembershipChanged;

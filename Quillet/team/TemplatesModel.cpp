@@ -222,7 +222,8 @@ QCoro::Task<bool> TemplatesModel::saveOutput(QUrl file)
     std::optional<QString> failure = QStringLiteral("Only files on this computer can be written.");
     if (file.isLocalFile()) {
         QPointer<TemplatesModel> self(this);
-        failure = co_await platform::writeWholeFileInBackground(file.toLocalFile(), outputText().toUtf8(), m_fileWriter);
+        failure
+            = co_await platform::writeWholeFileInBackground(file.toLocalFile(), outputText().toUtf8(), m_fileWriter);
         if (!self)
             co_return false;
     }

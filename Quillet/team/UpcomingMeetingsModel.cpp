@@ -22,7 +22,7 @@ constexpr qsizetype shownMeetings = 3;
 // Labels count whole minutes: a reading every few seconds keeps them on time.
 constexpr std::chrono::seconds defaultTick {10};
 const QString loadFailed = QStringLiteral("Couldn't load your upcoming meetings.");
-}
+} // namespace
 
 UpcomingMeetingsModel::UpcomingMeetingsModel(QObject *parent)
     : QObject(parent)

@@ -29,8 +29,7 @@ DecodeError::DecodeError(QString path, QString reason)
     : std::runtime_error("JSON decoding failed")
     , m_path(std::move(path))
     , m_reason(std::move(reason))
-{
-}
+{ }
 
 QString DecodeError::describe() const
 {
@@ -40,8 +39,7 @@ QString DecodeError::describe() const
 EncodeError::EncodeError(QString path)
     : std::runtime_error("JSON encoding failed: a number is not finite")
     , m_path(std::move(path))
-{
-}
+{ }
 
 void fail(const Path &path, const QString &reason)
 {
@@ -50,7 +48,7 @@ void fail(const Path &path, const QString &reason)
 
 QJsonValue parse(const QByteArray &bytes)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error == QJsonParseError::NoError) {
         if (doc.isObject())
@@ -76,7 +74,7 @@ QByteArray serialize(const QJsonValue &value)
     if (value.isObject())
         return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
     // Scalars: serialise inside an array and strip the brackets.
-    QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    QByteArray text = QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact);
     return text.mid(1, text.size() - 2);
 }
 

@@ -18,11 +18,10 @@ namespace {
 
 using namespace quillet;
 
-const QString kWords[] = {QStringLiteral("we"),       QStringLiteral("should"),  QStringLiteral("ship"),
-                          QStringLiteral("the"),      QStringLiteral("release"), QStringLiteral("before"),
-                          QStringLiteral("friday"),   QStringLiteral("because"), QStringLiteral("customers"),
-                          QStringLiteral("asked"),    QStringLiteral("about"),   QStringLiteral("pricing"),
-                          QStringLiteral("timeline"), QStringLiteral("and"),     QStringLiteral("scope")};
+const QString kWords[] = {QStringLiteral("we"), QStringLiteral("should"), QStringLiteral("ship"), QStringLiteral("the"),
+    QStringLiteral("release"), QStringLiteral("before"), QStringLiteral("friday"), QStringLiteral("because"),
+    QStringLiteral("customers"), QStringLiteral("asked"), QStringLiteral("about"), QStringLiteral("pricing"),
+    QStringLiteral("timeline"), QStringLiteral("and"), QStringLiteral("scope")};
 
 QString sentence(int seed, int words)
 {
@@ -42,10 +41,9 @@ QByteArray transcriptBytes()
     QString fullText;
     for (int i = 0; i < 8000; ++i) {
         const QString text = sentence(i, 14);
-        QJsonObject segment{{QStringLiteral("id"), QStringLiteral("seg-%1").arg(i)},
-                            {QStringLiteral("start_time"), i * 2.5},
-                            {QStringLiteral("end_time"), i * 2.5 + 2.25},
-                            {QStringLiteral("text"), text}};
+        QJsonObject segment {{QStringLiteral("id"), QStringLiteral("seg-%1").arg(i)},
+            {QStringLiteral("start_time"), i * 2.5}, {QStringLiteral("end_time"), i * 2.5 + 2.25},
+            {QStringLiteral("text"), text}};
         if (i % 10 != 0)
             segment.insert(QStringLiteral("speaker_label"), QStringLiteral("Speaker %1").arg(i % 3 + 1));
         if (i % 4 != 0)
@@ -55,14 +53,12 @@ QByteArray transcriptBytes()
     }
     QJsonArray speakers;
     for (int i = 1; i <= 3; ++i)
-        speakers.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("sp-%1").arg(i)},
-                                    {QStringLiteral("label"), QStringLiteral("Speaker %1").arg(i)}});
-    const QJsonObject transcript{{QStringLiteral("recording_id"), QStringLiteral("rec-1")},
-                                 {QStringLiteral("status"), QStringLiteral("done")},
-                                 {QStringLiteral("language"), QStringLiteral("en")},
-                                 {QStringLiteral("full_text"), fullText},
-                                 {QStringLiteral("segments"), segments},
-                                 {QStringLiteral("speakers"), speakers}};
+        speakers.append(QJsonObject {{QStringLiteral("id"), QStringLiteral("sp-%1").arg(i)},
+            {QStringLiteral("label"), QStringLiteral("Speaker %1").arg(i)}});
+    const QJsonObject transcript {{QStringLiteral("recording_id"), QStringLiteral("rec-1")},
+        {QStringLiteral("status"), QStringLiteral("done")}, {QStringLiteral("language"), QStringLiteral("en")},
+        {QStringLiteral("full_text"), fullText}, {QStringLiteral("segments"), segments},
+        {QStringLiteral("speakers"), speakers}};
     return QJsonDocument(transcript).toJson(QJsonDocument::Compact);
 }
 
@@ -74,26 +70,23 @@ QByteArray listBytes()
         QJsonArray peaks;
         for (int p = 0; p < 48; ++p)
             peaks.append(((i + p * 13) % 100) / 100.0);
-        QJsonObject item{{QStringLiteral("id"), QStringLiteral("rec-%1").arg(i)},
-                         {QStringLiteral("title"), sentence(i, 4)},
-                         {QStringLiteral("use_case_type"), QStringLiteral("meeting")},
-                         {QStringLiteral("source_type"), QStringLiteral("upload")},
-                         {QStringLiteral("language"), QStringLiteral("en")},
-                         {QStringLiteral("duration_seconds"), 60.0 + i},
-                         {QStringLiteral("status"), QStringLiteral("ready")},
-                         {QStringLiteral("transcript_status"), QStringLiteral("done")},
-                         {QStringLiteral("summary_status"), QStringLiteral("done")},
-                         {QStringLiteral("created_at"), QStringLiteral("2024-05-01T10:00:00Z")},
-                         {QStringLiteral("updated_at"), QStringLiteral("2024-05-01T10:05:00.250Z")},
-                         {QStringLiteral("snippet"), sentence(i + 1, 20)},
-                         {QStringLiteral("owner_name"), QStringLiteral("Ada Lovelace")},
-                         {QStringLiteral("waveform_peaks"), peaks},
-                         {QStringLiteral("description"), QJsonValue::Null}};
+        QJsonObject item {{QStringLiteral("id"), QStringLiteral("rec-%1").arg(i)},
+            {QStringLiteral("title"), sentence(i, 4)}, {QStringLiteral("use_case_type"), QStringLiteral("meeting")},
+            {QStringLiteral("source_type"), QStringLiteral("upload")},
+            {QStringLiteral("language"), QStringLiteral("en")}, {QStringLiteral("duration_seconds"), 60.0 + i},
+            {QStringLiteral("status"), QStringLiteral("ready")},
+            {QStringLiteral("transcript_status"), QStringLiteral("done")},
+            {QStringLiteral("summary_status"), QStringLiteral("done")},
+            {QStringLiteral("created_at"), QStringLiteral("2024-05-01T10:00:00Z")},
+            {QStringLiteral("updated_at"), QStringLiteral("2024-05-01T10:05:00.250Z")},
+            {QStringLiteral("snippet"), sentence(i + 1, 20)},
+            {QStringLiteral("owner_name"), QStringLiteral("Ada Lovelace")}, {QStringLiteral("waveform_peaks"), peaks},
+            {QStringLiteral("description"), QJsonValue::Null}};
         if (i % 3 == 0)
             item.insert(QStringLiteral("folder_id"), QStringLiteral("folder-%1").arg(i % 7));
         items.append(item);
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("total"), 1000}})
+    return QJsonDocument(QJsonObject {{QStringLiteral("items"), items}, {QStringLiteral("total"), 1000}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -116,18 +109,29 @@ void parseOnly(benchmark::State &state, const QByteArray &bytes)
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
-template<typename T>
-void fullDecode(benchmark::State &state, const QByteArray &bytes)
+template <typename T> void fullDecode(benchmark::State &state, const QByteArray &bytes)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(json::decodeBytes<T>(bytes));
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
-void BM_TranscriptParse(benchmark::State &state) { parseOnly(state, transcript()); }
-void BM_TranscriptDecode(benchmark::State &state) { fullDecode<TranscriptResponse>(state, transcript()); }
-void BM_ListParse(benchmark::State &state) { parseOnly(state, list()); }
-void BM_ListDecode(benchmark::State &state) { fullDecode<RecordingList>(state, list()); }
+void BM_TranscriptParse(benchmark::State &state)
+{
+    parseOnly(state, transcript());
+}
+void BM_TranscriptDecode(benchmark::State &state)
+{
+    fullDecode<TranscriptResponse>(state, transcript());
+}
+void BM_ListParse(benchmark::State &state)
+{
+    parseOnly(state, list());
+}
+void BM_ListDecode(benchmark::State &state)
+{
+    fullDecode<RecordingList>(state, list());
+}
 
 BENCHMARK(BM_TranscriptParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TranscriptDecode)->Unit(benchmark::kMillisecond);
@@ -150,8 +154,7 @@ public:
     {
         const auto f = m_perIteration.find(full);
         const auto b = m_perIteration.find(base);
-        return f == m_perIteration.end() || b == m_perIteration.end() || b->second <= 0 ? -1
-                                                                                          : f->second / b->second;
+        return f == m_perIteration.end() || b == m_perIteration.end() || b->second <= 0 ? -1 : f->second / b->second;
     }
 
 private:
@@ -166,13 +169,12 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     std::printf("transcript: %lld bytes, list: %lld bytes\n", static_cast<long long>(transcript().size()),
-                static_cast<long long>(list().size()));
+        static_cast<long long>(list().size()));
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::fflush(stdout);
     std::printf("decode: transcript_ratio=%.2f list_ratio=%.2f\n",
-                reporter.ratio("BM_TranscriptDecode", "BM_TranscriptParse"),
-                reporter.ratio("BM_ListDecode", "BM_ListParse"));
+        reporter.ratio("BM_TranscriptDecode", "BM_TranscriptParse"), reporter.ratio("BM_ListDecode", "BM_ListParse"));
     return 0;
 }

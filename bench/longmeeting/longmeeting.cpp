@@ -9,8 +9,8 @@
 // It prints what it measures as "key=value" lines as soon as each is known, so
 // a scene that runs past QUILLET_LONGMEETING_TIMEOUT seconds (default 60) still
 // reports its first figures; it then prints "timeout=<phase>" and exits with 3.
-// "phase_ms" is the time that phase had run. With --hold it stops after scrolling, prints "holding", and waits to be ended
-// (for a screenshot); --collapsed holds the recording's page as it opened, and
+// "phase_ms" is the time that phase had run. With --hold it stops after scrolling, prints "holding", and waits to be
+// ended (for a screenshot); --collapsed holds the recording's page as it opened, and
 // --searched holds it after the search keystroke.
 
 #include "service/APIClient.h"
@@ -134,8 +134,7 @@ public:
             std::fflush(stdout);
             _exit(3);
         })
-    {
-    }
+    { }
     ~Watchdog()
     {
         {
@@ -389,8 +388,8 @@ QList<RowsModel::Row> rowsOf(const QString &scene, const QJsonDocument &document
             exchange.body = message.value("text").toString();
             for (const QJsonValue &c : message.value("citations").toArray()) {
                 const QJsonObject citation = c.toObject();
-                exchange.chips.append(QStringLiteral("%1 · %2").arg(citation.value("recording_title").toString(),
-                    clockText(citation.value("start_time").toDouble())));
+                exchange.chips.append(QStringLiteral("%1 · %2").arg(
+                    citation.value("recording_title").toString(), clockText(citation.value("start_time").toDouble())));
             }
             rows.append(exchange);
         }
@@ -489,8 +488,7 @@ struct Scene
         , window(qobject_cast<QQuickWindow *>(root))
         , frames(std::make_unique<FrameWatch>(window))
         , texts(rowTexts(name))
-    {
-    }
+    { }
 
     QString name;
     QQuickWindow *window = nullptr;
@@ -696,8 +694,8 @@ template <typename T> T *findObject(QQuickWindow *window)
     return found;
 }
 
-int runApp(const QUrl &service, const QString &sceneName, const QString &scheme, Hold hold, bool collapsed,
-    Watchdog &watchdog)
+int runApp(
+    const QUrl &service, const QString &sceneName, const QString &scheme, Hold hold, bool collapsed, Watchdog &watchdog)
 {
     AppObjects app(service, scheme);
     watchdog.phase("sign-in");
@@ -825,12 +823,11 @@ int runBare(const QUrl &service, const QString &sceneName, const QString &scheme
     QNetworkAccessManager network;
     QNetworkRequest login(QUrl(service.toString() + QStringLiteral("/auth/login")));
     login.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const QString token
-        = fetch(network, login,
-            QJsonDocument(QJsonObject {{"email", demoEmail}, {"password", demoPassword}}).toJson(QJsonDocument::Compact))
-              .object()
-              .value("access_token")
-              .toString();
+    const QString token = fetch(network, login,
+        QJsonDocument(QJsonObject {{"email", demoEmail}, {"password", demoPassword}}).toJson(QJsonDocument::Compact))
+                              .object()
+                              .value("access_token")
+                              .toString();
     if (token.isEmpty()) {
         std::printf("error=sign-in failed\n");
         return 1;
@@ -876,10 +873,10 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption serviceOption(QStringLiteral("service"), QStringLiteral("Base URL of the service."),
-        QStringLiteral("url"));
-    const QCommandLineOption sceneOption(QStringLiteral("scene"), QStringLiteral("recording, ask or messages."),
-        QStringLiteral("scene"));
+    const QCommandLineOption serviceOption(
+        QStringLiteral("service"), QStringLiteral("Base URL of the service."), QStringLiteral("url"));
+    const QCommandLineOption sceneOption(
+        QStringLiteral("scene"), QStringLiteral("recording, ask or messages."), QStringLiteral("scene"));
     const QCommandLineOption viewOption(QStringLiteral("view"), QStringLiteral("app or bare."), QStringLiteral("view"));
     const QCommandLineOption appearanceOption(QStringLiteral("appearance"), QStringLiteral("light or dark."),
         QStringLiteral("scheme"), QStringLiteral("light"));
@@ -888,7 +885,8 @@ int main(int argc, char *argv[])
         QStringLiteral("With --hold, the recording's page stays as it opened, its transcript folded."));
     const QCommandLineOption searchedOption(QStringLiteral("searched"),
         QStringLiteral("With --hold, the recording's page holds after the search keystroke."));
-    parser.addOptions({serviceOption, sceneOption, viewOption, appearanceOption, holdOption, collapsedOption, searchedOption});
+    parser.addOptions(
+        {serviceOption, sceneOption, viewOption, appearanceOption, holdOption, collapsedOption, searchedOption});
     parser.process(app);
 
     const QUrl service(parser.value(serviceOption));
@@ -896,8 +894,8 @@ int main(int argc, char *argv[])
     const QString view = parser.value(viewOption);
     const QString scheme = parser.value(appearanceOption);
     if (!service.isValid() || service.scheme() != QLatin1String("http") || service.host() != QLatin1String("127.0.0.1")
-        || !QStringList {"recording", "ask", "messages"}.contains(scene)
-        || !QStringList {"app", "bare"}.contains(view) || !QStringList {"light", "dark"}.contains(scheme)) {
+        || !QStringList {"recording", "ask", "messages"}.contains(scene) || !QStringList {"app", "bare"}.contains(view)
+        || !QStringList {"light", "dark"}.contains(scheme)) {
         std::fprintf(stderr, "%s\n", qPrintable(parser.helpText()));
         return 2;
     }
@@ -908,5 +906,5 @@ int main(int argc, char *argv[])
                                                 : Hold::afterScroll;
     return view == QLatin1String("app")
         ? runApp(service, scene, scheme, hold, hold != Hold::no && parser.isSet(collapsedOption), watchdog)
-                                        : runBare(service, scene, scheme, hold, watchdog);
+        : runBare(service, scene, scheme, hold, watchdog);
 }

@@ -159,8 +159,8 @@ int main(int argc, char *argv[])
                     QFile audio(path);
                     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !audio.open(QIODevice::ReadOnly))
                         qFatal("cannot write the body file");
-                    bool ok = out.write(MultipartBody::head(boundary, QFileInfo(path).fileName(),
-                                  QStringLiteral("audio/mp4")))
+                    bool ok = out.write(MultipartBody::head(
+                                  boundary, QFileInfo(path).fileName(), QStringLiteral("audio/mp4")))
                         >= 0;
                     while (ok && !audio.atEnd()) {
                         const QByteArray piece = audio.read(1024 * 1024);

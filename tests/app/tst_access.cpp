@@ -167,7 +167,6 @@ bool ringDrawn(const QQuickItem *item)
     return false;
 }
 
-
 // The item a screen's keyboard focus would move within: an open modal popup
 // (a dialog, a sheet, a menu) holds it, else the window.
 const QQuickItem *focusScope(const QQuickWindow *window)
@@ -227,7 +226,8 @@ bool inWindowBar(const QQuickItem *item)
 {
     for (const QQuickItem *i = item; i && i->parentItem(); i = i->parentItem()) {
         const QList<QQuickItem *> siblings = i->parentItem()->childItems();
-        if (std::any_of(siblings.cbegin(), siblings.cend(), [](const QQuickItem *s) { return s->inherits("QQuickMenuBar"); }))
+        if (std::any_of(
+                siblings.cbegin(), siblings.cend(), [](const QQuickItem *s) { return s->inherits("QQuickMenuBar"); }))
             return true;
     }
     return false;
@@ -257,7 +257,8 @@ QRectF pagePlace(const QQuickItem *item)
             QPointF origin(i->property("originX").toReal(), i->property("originY").toReal());
             if (i->inherits("QQuickItemView")) {
                 QQuickItem *first = nullptr;
-                QMetaObject::invokeMethod(const_cast<QQuickItem *>(i), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+                QMetaObject::invokeMethod(
+                    const_cast<QQuickItem *>(i), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
                 if (!first)
                     origin = {};
             }
@@ -478,10 +479,12 @@ private slots:
         // The screen at rest: a row a list is just making or putting away
         // has no name for a moment.
         QStringList faults;
-        (void)Journey::waitFor([&] {
-            faults = unnamedControls();
-            return faults.isEmpty();
-        }, 2000);
+        (void)Journey::waitFor(
+            [&] {
+                faults = unnamedControls();
+                return faults.isEmpty();
+            },
+            2000);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
     }
     // On each screen, Tab goes round every control in reading order and
@@ -500,8 +503,9 @@ private slots:
         // The window the screen stands in: a panel when one was shown.
         QQuickWindow *window = j.window();
         if (panels)
-            window = qobject_cast<QQuickWindow *>(panels->coordinator.hudPanel() ? static_cast<QWindow *>(panels->coordinator.hudPanel())
-                                                                                 : panels->coordinator.promptPanel());
+            window = qobject_cast<QQuickWindow *>(panels->coordinator.hudPanel()
+                    ? static_cast<QWindow *>(panels->coordinator.hudPanel())
+                    : panels->coordinator.promptPanel());
         else if (QTest::currentDataTag() == QByteArray("tray popup"))
             window = qobject_cast<QQuickWindow *>(j.named(u"recordButton"_s)->window());
         QVERIFY(window);
@@ -581,8 +585,8 @@ private slots:
 
         // Reading order, from the sidebar's first stop, or else from the
         // first stop in reading order (the top left one).
-        auto sidebarStart = std::find_if(stops.cbegin(), stops.cend(),
-            [](const Stop &s) { return s.item && inSidebar(s.item); });
+        auto sidebarStart
+            = std::find_if(stops.cbegin(), stops.cend(), [](const Stop &s) { return s.item && inSidebar(s.item); });
         if (sidebarStart == stops.cend() && !stops.isEmpty()) {
             sidebarStart = std::min_element(stops.cbegin(), stops.cend(), [](const Stop &a, const Stop &b) {
                 return std::pair(a.rect.top(), a.rect.left()) < std::pair(b.rect.top(), b.rect.left());

@@ -25,8 +25,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("built");
         QTest::newRow("the toolkit's dialog, beside a window") << true << DialogWarmUp::fileDialogUrl() << true;
         QTest::newRow("no window to build between frames") << false << DialogWarmUp::fileDialogUrl() << false;
-        QTest::newRow("a dialog this Qt does not have") << true << QUrl(QStringLiteral("qrc:/nowhere/FileDialog.qml"))
-                                                         << false;
+        QTest::newRow("a dialog this Qt does not have")
+            << true << QUrl(QStringLiteral("qrc:/nowhere/FileDialog.qml")) << false;
     }
     void finishesWhateverItMeets()
     {

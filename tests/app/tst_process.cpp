@@ -100,7 +100,8 @@ void launch(QProcess &app, const QTemporaryDir &config)
     app.start(QStringLiteral(QUILLET_BINARY_DIR "/Quillet/quillet"), {});
     QVERIFY(app.waitForStarted(5000));
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += app.readAllStandardOutput()).contains("first-frame-epoch-ms="), quillet::test::within(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (out += app.readAllStandardOutput()).contains("first-frame-epoch-ms="), quillet::test::within(20000));
 }
 
 } // namespace

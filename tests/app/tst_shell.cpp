@@ -131,7 +131,9 @@ private Q_SLOTS:
                                                 << "https://api.quillet.app/share/a%23b";
         QTest::newRow("escapes of a token stay in its segment") << base << "/share/a%2Fb%25"
                                                                 << "https://api.quillet.app/share/a%2Fb%25";
-        QTest::newRow("no host") << "file:///api" << "/share/t" << "";
+        QTest::newRow("no host") << "file:///api"
+                                 << "/share/t"
+                                 << "";
         QTest::newRow("port kept, query dropped") << "http://127.0.0.1:8080/api?x=1"
                                                   << "/share/t"
                                                   << "http://127.0.0.1:8080/share/t";

@@ -36,7 +36,9 @@ private Q_SLOTS:
                     active: false
                     sourceComponent: Column { %1 }
                 }
-            })").arg(rows).toUtf8(),
+            })")
+                              .arg(rows)
+                              .toUtf8(),
             QUrl());
         std::unique_ptr<QObject> root(component.create());
         QVERIFY2(root, qPrintable(component.errorString()));

@@ -38,8 +38,7 @@ private Q_SLOTS:
             all.begin(), all.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
         QCOMPARE(held->second, probe.longestStallMs());
         QVERIFY(held->first > startedAt && held->first <= QDateTime::currentMSecsSinceEpoch());
-        QVERIFY(std::is_sorted(
-            all.begin(), all.end(), [](const auto &a, const auto &b) { return a.first < b.first; }));
+        QVERIFY(std::is_sorted(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.first < b.first; }));
 
         // reset() forgets; a stall still under way counts before its tick comes.
         probe.reset();

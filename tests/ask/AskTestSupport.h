@@ -50,15 +50,15 @@ inline QJsonObject askThreadJson(const QString &id, const QJsonValue &title, con
 inline QJsonObject citationJson(
     const QString &recording, double start, const QString &snippet = QStringLiteral("we agreed"))
 {
-    return {{"recording_id", recording}, {"recording_title", "Standup"}, {"start_time", start},
-        {"end_time", start + 5}, {"snippet", snippet}};
+    return {{"recording_id", recording}, {"recording_title", "Standup"}, {"start_time", start}, {"end_time", start + 5},
+        {"snippet", snippet}};
 }
 
 inline QJsonObject askMessageJson(const QString &id, const QString &role, const QString &text,
     const QJsonValue &found = QJsonValue::Undefined, const QJsonArray &citations = {})
 {
-    QJsonObject o {{"id", id}, {"role", role}, {"text", text}, {"citations", citations},
-        {"created_at", "2026-01-01T10:00:00Z"}};
+    QJsonObject o {
+        {"id", id}, {"role", role}, {"text", text}, {"citations", citations}, {"created_at", "2026-01-01T10:00:00Z"}};
     if (!found.isUndefined())
         o.insert(QStringLiteral("found"), found);
     return o;

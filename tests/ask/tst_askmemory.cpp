@@ -25,8 +25,9 @@ QStringList threadIds(const AskMemoryModel &m)
 QJsonObject answerJson(const QString &thread, const QString &updated, const QString &text = QStringLiteral("Yes."))
 {
     return {{"user_message", askMessageJson("q", "user", "question")},
-        {"assistant_message", askMessageJson("a-" + thread, "assistant", text, QJsonValue::Undefined,
-                                  QJsonArray {citationJson("r1", 12)})},
+        {"assistant_message",
+            askMessageJson(
+                "a-" + thread, "assistant", text, QJsonValue::Undefined, QJsonArray {citationJson("r1", 12)})},
         {"thread", askThreadJson(thread, "Weekly plans", updated)}};
 }
 
@@ -79,8 +80,7 @@ void AskMemoryTest::failuresShowTheServiceTextAndEndLoading_data()
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<QString>("error");
     QTest::newRow("error body") << Reply::error(500, "Memory is down") << "Memory is down";
-    QTest::newRow("malformed") << Reply::raw(200, "[{\"id\": 3}", "application/json")
-                               << APIError::decoding().message();
+    QTest::newRow("malformed") << Reply::raw(200, "[{\"id\": 3}", "application/json") << APIError::decoding().message();
     QTest::newRow("dropped") << Reply::drop() << APIError::network().message();
 }
 
@@ -89,8 +89,8 @@ void AskMemoryTest::failuresShowTheServiceTextAndEndLoading()
     QFETCH(Reply, reply);
     QFETCH(QString, error);
     ClientFixture f;
-    f.fake.answerOnce("GET", "/memory/threads",
-        Reply::json(200, QJsonArray {askThreadJson("t1", "Kept", "2026-01-01T00:00:00Z")}));
+    f.fake.answerOnce(
+        "GET", "/memory/threads", Reply::json(200, QJsonArray {askThreadJson("t1", "Kept", "2026-01-01T00:00:00Z")}));
     AskMemoryModel model(f.api.get());
     QCoro::waitFor(model.loadThreads());
 
@@ -126,8 +126,7 @@ void AskMemoryTest::openThreadPairsMessagesNewestFirst()
                     QJsonArray {askMessageJson("m1", "user", "First?"),
                         askMessageJson("m2", "assistant", "One.", QJsonValue::Undefined,
                             QJsonArray {citationJson("r1", 12), citationJson("r2", 3725)}),
-                        askMessageJson("m3", "user", "Second?"),
-                        askMessageJson("m4", "assistant", "", false),
+                        askMessageJson("m3", "user", "Second?"), askMessageJson("m4", "assistant", "", false),
                         askMessageJson("m5", "user", "Unanswered?")}}}));
     AskMemoryModel model(f.api.get());
     AskThread thread;
@@ -154,9 +153,10 @@ void AskMemoryTest::openThreadPairsMessagesNewestFirst()
 void AskMemoryTest::firstQuestionCreatesTheThread()
 {
     ClientFixture f;
-    f.fake.answer("GET", "/memory/threads",
-        Reply::json(200, QJsonArray {askThreadJson("t1", "Older", "2026-01-01T00:00:00Z")}));
-    f.fake.answer("POST", "/memory/threads", Reply::json(201, askThreadJson("t9", QJsonValue::Null, "2026-01-05T00:00:00Z")));
+    f.fake.answer(
+        "GET", "/memory/threads", Reply::json(200, QJsonArray {askThreadJson("t1", "Older", "2026-01-01T00:00:00Z")}));
+    f.fake.answer(
+        "POST", "/memory/threads", Reply::json(201, askThreadJson("t9", QJsonValue::Null, "2026-01-05T00:00:00Z")));
     f.fake.answer("POST", "/memory/threads/:id/messages",
         Reply::json(200, answerJson("t9", "2026-01-06T00:00:00Z", "You promised the report.")).after(50ms));
     AskMemoryModel model(f.api.get());
@@ -194,8 +194,8 @@ void AskMemoryTest::questionInOpenThreadResortsTheList()
     ClientFixture f;
     f.fake.answer("GET", "/memory/threads",
         Reply::json(200,
-            QJsonArray {askThreadJson("t1", "A", "2026-01-03T00:00:00Z"), askThreadJson("t2", "B", "2026-01-02T00:00:00Z"),
-                askThreadJson("t3", "C", "2026-01-02T00:00:00Z")}));
+            QJsonArray {askThreadJson("t1", "A", "2026-01-03T00:00:00Z"),
+                askThreadJson("t2", "B", "2026-01-02T00:00:00Z"), askThreadJson("t3", "C", "2026-01-02T00:00:00Z")}));
     f.fake.answer("GET", "/memory/threads/t3",
         Reply::json(200,
             QJsonObject {{"id", "t3"}, {"created_at", "2026-01-01T00:00:00Z"}, {"updated_at", "2026-01-02T00:00:00Z"},
@@ -250,7 +250,8 @@ void AskMemoryTest::failedCreationKeepsTheQuestion()
 void AskMemoryTest::failedSendKeepsTheCreatedThread()
 {
     ClientFixture f;
-    f.fake.answer("POST", "/memory/threads", Reply::json(201, askThreadJson("t9", QJsonValue::Null, "2026-01-05T00:00:00Z")));
+    f.fake.answer(
+        "POST", "/memory/threads", Reply::json(201, askThreadJson("t9", QJsonValue::Null, "2026-01-05T00:00:00Z")));
     f.fake.answer("POST", "/memory/threads/t9/messages", Reply::drop());
     AskMemoryModel model(f.api.get());
     model.setQuestion(QStringLiteral("Where?"));
@@ -265,8 +266,10 @@ void AskMemoryTest::failedSendKeepsTheCreatedThread()
 void AskMemoryTest::secondAskWhileAskingDoesNothing()
 {
     ClientFixture f;
-    f.fake.answer("POST", "/memory/threads", Reply::json(201, askThreadJson("t9", QJsonValue::Null, "2026-01-05T00:00:00Z")));
-    f.fake.answer("POST", "/memory/threads/t9/messages", Reply::json(200, answerJson("t9", "2026-01-06T00:00:00Z")).after(100ms));
+    f.fake.answer(
+        "POST", "/memory/threads", Reply::json(201, askThreadJson("t9", QJsonValue::Null, "2026-01-05T00:00:00Z")));
+    f.fake.answer(
+        "POST", "/memory/threads/t9/messages", Reply::json(200, answerJson("t9", "2026-01-06T00:00:00Z")).after(100ms));
     AskMemoryModel model(f.api.get());
     model.setQuestion(QStringLiteral("Once?"));
     model.askLater();
@@ -281,8 +284,10 @@ void AskMemoryTest::secondAskWhileAskingDoesNothing()
 void AskMemoryTest::answerForALeftConversationIsDropped()
 {
     ClientFixture f;
-    f.fake.answer("POST", "/memory/threads", Reply::json(201, askThreadJson("t9", QJsonValue::Null, "2026-01-05T00:00:00Z")));
-    f.fake.answer("POST", "/memory/threads/t9/messages", Reply::json(200, answerJson("t9", "2026-01-06T00:00:00Z")).after(100ms));
+    f.fake.answer(
+        "POST", "/memory/threads", Reply::json(201, askThreadJson("t9", QJsonValue::Null, "2026-01-05T00:00:00Z")));
+    f.fake.answer(
+        "POST", "/memory/threads/t9/messages", Reply::json(200, answerJson("t9", "2026-01-06T00:00:00Z")).after(100ms));
     AskMemoryModel model(f.api.get());
     model.setQuestion(QStringLiteral("Late?"));
     auto task = model.ask();
@@ -303,7 +308,8 @@ void AskMemoryTest::lateThreadLoadIsDropped()
     ClientFixture f;
     const auto detail = [](const QString &id, const QString &question) {
         return QJsonObject {{"id", id}, {"created_at", "2026-01-01T00:00:00Z"}, {"updated_at", "2026-01-02T00:00:00Z"},
-            {"messages", QJsonArray {askMessageJson("q", "user", question), askMessageJson("a" + id, "assistant", "x")}}};
+            {"messages",
+                QJsonArray {askMessageJson("q", "user", question), askMessageJson("a" + id, "assistant", "x")}}};
     };
     f.fake.answer("GET", "/memory/threads/slow", Reply::json(200, detail("slow", "Slow?")).after(150ms));
     f.fake.answer("GET", "/memory/threads/fast", Reply::json(200, detail("fast", "Fast?")));
@@ -337,7 +343,8 @@ void AskMemoryTest::deleteThread()
     ClientFixture f;
     f.fake.answer("GET", "/memory/threads",
         Reply::json(200,
-            QJsonArray {askThreadJson("t1", "A", "2026-01-03T00:00:00Z"), askThreadJson("t2", "B", "2026-01-02T00:00:00Z")}));
+            QJsonArray {
+                askThreadJson("t1", "A", "2026-01-03T00:00:00Z"), askThreadJson("t2", "B", "2026-01-02T00:00:00Z")}));
     f.fake.answer("GET", "/memory/threads/:id",
         Reply::json(200,
             QJsonObject {{"id", "t1"}, {"created_at", "2026-01-01T00:00:00Z"}, {"updated_at", "2026-01-02T00:00:00Z"},

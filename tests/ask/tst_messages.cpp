@@ -125,8 +125,12 @@ void MessagesTest::titlesAndOwnMessages_data()
     QTest::addColumn<QString>("title1");
     QTest::addColumn<QString>("title2");
     QTest::addColumn<bool>("ownFromU1");
-    QTest::newRow("signed in") << "u1" << "Grace" << "Team member" << true;
-    QTest::newRow("no user id") << "" << "Ada" << "Ada" << false;
+    QTest::newRow("signed in") << "u1"
+                               << "Grace"
+                               << "Team member" << true;
+    QTest::newRow("no user id") << ""
+                                << "Ada"
+                                << "Ada" << false;
 }
 
 void MessagesTest::titlesAndOwnMessages()
@@ -154,7 +158,8 @@ void MessagesTest::selectionFetchesThenPolls()
     QCOMPARE(bodies(f.model), QStringList {"Hi"});
     QVERIFY(f.model.polling());
     f.fake.answer("GET", "/dms/t1/messages",
-        Reply::json(200, QJsonArray {dmMessageJson("m1", "t1", "u2", "Hi"), dmMessageJson("m3", "t1", "u2", "There?")}));
+        Reply::json(
+            200, QJsonArray {dmMessageJson("m1", "t1", "u2", "Hi"), dmMessageJson("m3", "t1", "u2", "There?")}));
     QTRY_COMPARE(bodies(f.model), (QStringList {"Hi", "There?"}));
     QTRY_VERIFY(f.fetchesOf("t1") >= 4);
 
@@ -262,8 +267,8 @@ void MessagesTest::fetchByHandDuringAHungPollKeepsPolling()
 void MessagesTest::lateAnswerForALeftThreadIsDropped()
 {
     Fixture f;
-    f.fake.answer("GET", "/dms/t1/messages",
-        Reply::json(200, QJsonArray {dmMessageJson("m1", "t1", "u2", "Late")}).after(150ms));
+    f.fake.answer(
+        "GET", "/dms/t1/messages", Reply::json(200, QJsonArray {dmMessageJson("m1", "t1", "u2", "Late")}).after(150ms));
     auto first = f.model.selectThread(QStringLiteral("t1"));
     QCoro::waitFor(f.model.selectThread(QStringLiteral("t2")));
     QCoro::waitFor(std::move(first));
@@ -280,10 +285,13 @@ void MessagesTest::send_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("posted"); // empty: nothing is sent
-    QTest::newRow("padded word") << "  hello  " << "hello";
+    QTest::newRow("padded word") << "  hello  "
+                                 << "hello";
     QTest::newRow("tabs and no-break spaces") << QStringLiteral("\t\u00a0hi\u2003") << "hi";
-    QTest::newRow("line break only") << "\n" << "\n";
-    QTest::newRow("spaces only") << "   " << "";
+    QTest::newRow("line break only") << "\n"
+                                     << "\n";
+    QTest::newRow("spaces only") << "   "
+                                 << "";
 }
 
 void MessagesTest::send()
@@ -356,7 +364,8 @@ void MessagesTest::secondSendWhileSendingDoesNothing()
 void MessagesTest::sentAfterLeavingTheThreadIsNotShownThere()
 {
     Fixture f;
-    f.fake.answer("POST", "/dms/t1/messages", Reply::json(201, dmMessageJson("new", "t1", "u1", "for t1")).after(100ms));
+    f.fake.answer(
+        "POST", "/dms/t1/messages", Reply::json(201, dmMessageJson("new", "t1", "u1", "for t1")).after(100ms));
     QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
     f.model.setMessageText(QStringLiteral("for t1"));
     auto sending = f.model.send();

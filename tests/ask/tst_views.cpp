@@ -72,7 +72,7 @@ struct ScreenFixture
 
     QQuickItem *item(const char *name) const { return view.rootObject()->findChild<QQuickItem *>(QLatin1String(name)); }
 
-    template<typename Model> Model *model() const
+    template <typename Model> Model *model() const
     {
         return qobject_cast<Model *>(view.rootObject()->property("model").value<QObject *>());
     }
@@ -310,8 +310,8 @@ void ViewsTest::messagePollChangesOneRowInPlace()
         Reply::json(200, QJsonArray {dmThreadJson("t1", {"u1", "u2"}, {{"u1", "Ada"}, {"u2", "Grace Hopper"}})}));
     QJsonArray messages;
     for (int i = 0; i < 2000; ++i)
-        messages.append(dmMessageJson(QStringLiteral("m%1").arg(i), "t1", i % 3 ? "u2" : "u1",
-            QStringLiteral("Message %1").arg(i)));
+        messages.append(dmMessageJson(
+            QStringLiteral("m%1").arg(i), "t1", i % 3 ? "u2" : "u1", QStringLiteral("Message %1").arg(i)));
     f.session.fake.answer("GET", "/dms/t1/messages", Reply::json(200, messages));
     QVERIFY(f.show(QStringLiteral("MessagesView.qml")));
     auto *model = f.model<MessagesModel>();
@@ -340,8 +340,8 @@ void ViewsTest::messagePollChangesOneRowInPlace()
     QTRY_VERIFY_WITH_TIMEOUT(
         shownByText(list, QStringLiteral("bodyText")).contains(QStringLiteral("Message 1001, edited")), within(5000));
     auto after = shownByText(list, QStringLiteral("bodyText"));
-    QCOMPARE(after.take(QStringLiteral("Message 1001, edited")).first,
-        before.value(QStringLiteral("Message 1001")).first);
+    QCOMPARE(
+        after.take(QStringLiteral("Message 1001, edited")).first, before.value(QStringLiteral("Message 1001")).first);
     auto expected = before;
     expected.remove(QStringLiteral("Message 1001"));
     QCOMPARE(after, expected);

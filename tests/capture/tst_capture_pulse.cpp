@@ -46,9 +46,8 @@ bool isPlaying(const QProcess &player)
     const QString pid = QStringLiteral("application.process.id = \"%1\"").arg(player.processId());
     const QStringList streams = pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")})
                                     .split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts);
-    return std::any_of(streams.cbegin(), streams.cend(), [&pid](const QString &stream) {
-        return stream.contains(pid) && stream.contains(QLatin1String("Corked: no"));
-    });
+    return std::any_of(streams.cbegin(), streams.cend(),
+        [&pid](const QString &stream) { return stream.contains(pid) && stream.contains(QLatin1String("Corked: no")); });
 }
 
 /// A player that the capture knows by its desktop-entry id.

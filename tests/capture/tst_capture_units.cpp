@@ -283,8 +283,7 @@ private Q_SLOTS:
             << 10.0 << QList<QPointF> {{5.0, 6.0}, {9.0, 10.0}, {10.1, open}} << Ranges {{0, 4410}};
         // An input that cannot tell when it captured: as the gate stands now.
         QTest::newRow("no capture time, paused now") << open << QList<QPointF> {{5.0, open}} << Ranges {};
-        QTest::newRow("no capture time, running now")
-            << open << QList<QPointF> {{5.0, 6.0}} << Ranges {{0, 4410}};
+        QTest::newRow("no capture time, running now") << open << QList<QPointF> {{5.0, 6.0}} << Ranges {{0, 4410}};
     }
 
     void pauseActsOnCaptureTime()
@@ -310,14 +309,15 @@ private Q_SLOTS:
             if (system)
                 system->append(microphone);
             std::vector<float> written;
-            CaptureTap tap(system, gate, std::make_shared<LevelBox>(),
-                [&written](const float *samples, size_t count) { written.insert(written.end(), samples, samples + count); });
+            CaptureTap tap(system, gate, std::make_shared<LevelBox>(), [&written](const float *samples, size_t count) {
+                written.insert(written.end(), samples, samples + count);
+            });
             tap.process(1, block);
             std::vector<float> expected;
             for (const auto &[from, to] : kept) {
                 for (int i = from; i < to; ++i)
-                    expected.push_back(mixed ? mix::sample(microphone[size_t(i)], microphone[size_t(i)])
-                                             : microphone[size_t(i)]);
+                    expected.push_back(
+                        mixed ? mix::sample(microphone[size_t(i)], microphone[size_t(i)]) : microphone[size_t(i)]);
             }
             QCOMPARE(written.size(), expected.size());
             for (size_t i = 0; i < expected.size(); ++i)
@@ -477,8 +477,8 @@ private Q_SLOTS:
             {300, u"zoom"_qs, u"Zoom Meeting"_qs}, {999, u"Gone"_qs, u"Gone"_qs}};
         QString own;
         const auto apps = runningApplicationsFrom(
-            windows, table, 100, [](const QString &entry) { return entry == u"zoom"_qs ? u"Zoom Meetings"_qs : QString(); },
-            &own);
+            windows, table, 100,
+            [](const QString &entry) { return entry == u"zoom"_qs ? u"Zoom Meetings"_qs : QString(); }, &own);
         QStringList got;
         for (const auto &a : apps)
             got << u"%1:%2:%3"_qs.arg(a.pid).arg(a.identity, a.name);

@@ -177,10 +177,10 @@ private Q_SLOTS:
         bool started = true;
         if (kind == QLatin1String("microphone")) {
             auto mic = makePulseMicrophoneInput();
-            started = mic->start([](int, const AudioBlock &) { }, &error);
+            started = mic->start([](int, const AudioBlock &) {}, &error);
         } else if (kind == QLatin1String("system")) {
             auto source = makePulseSystemAudioSource();
-            started = source->startWholeOutput([](int, const AudioBlock &) { }, &error)
+            started = source->startWholeOutput([](int, const AudioBlock &) {}, &error)
                 == SystemAudioSource::StartError::None;
         } else {
             auto output = makePulseAudioOutput();

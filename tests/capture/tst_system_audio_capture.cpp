@@ -228,6 +228,5 @@ private Q_SLOTS:
     }
 };
 
-
 QTEST_GUILESS_MAIN(SystemAudioCaptureTest)
 #include "tst_system_audio_capture.moc"

@@ -25,7 +25,11 @@ public:
 
     using AudioPlayback::AudioPlayback;
 
-    void open(const QUrl &url) override { openedUrl = url; calls.append({QStringLiteral("open"), 0}); }
+    void open(const QUrl &url) override
+    {
+        openedUrl = url;
+        calls.append({QStringLiteral("open"), 0});
+    }
     void play(double rate) override
     {
         playing = true;

@@ -130,8 +130,8 @@ private Q_SLOTS:
         QVERIFY2(!audio.isEmpty(), qPrintable(error));
 
         QVERIFY(fake.start());
-        fake.rootRoute("GET", "/ranged/tone.m4a",
-            [this](const Request &r) { return Reply::bytes(r, audio, "audio/mp4"); });
+        fake.rootRoute(
+            "GET", "/ranged/tone.m4a", [this](const Request &r) { return Reply::bytes(r, audio, "audio/mp4"); });
         fake.rootAnswer("GET", "/plain/tone.m4a", Reply::raw(200, audio, "audio/mp4"));
         fake.rootAnswer("GET", "/missing.m4a", Reply::error(404, "gone"));
         fake.rootAnswer("GET", "/cut.m4a", Reply::raw(200, audio.left(audio.size() / 3), "audio/mp4"));
@@ -190,14 +190,14 @@ private Q_SLOTS:
         const QString url = source == QLatin1String("file")
             ? QUrl::fromLocalFile(dir.filePath(QStringLiteral("tone.m4a"))).toString()
             : fake.rootUrl().toString() + QLatin1Char('/') + source + QStringLiteral("/tone.m4a");
-        const Decoded out = decode(url, {tempo, seek > 0 ? std::optional<double>(seek) : std::nullopt, switchAt, switchTo});
+        const Decoded out
+            = decode(url, {tempo, seek > 0 ? std::optional<double>(seek) : std::nullopt, switchAt, switchTo});
         QVERIFY2(out.error.isEmpty(), qPrintable(out.error));
         QVERIFY2(out.tempoError.isEmpty(), qPrintable(out.tempoError));
         // Every second of the media is heard once, at the speed of its time.
         const double media = ownLength - seek;
-        const double expectedSeconds = switchAt < 0
-            ? media / tempo
-            : out.switchedAt + (media - out.switchedAt * tempo) / switchTo;
+        const double expectedSeconds
+            = switchAt < 0 ? media / tempo : out.switchedAt + (media - out.switchedAt * tempo) / switchTo;
         // The stretcher's edges move the end by about 10 ms; what it holds when
         // the speed changes takes the new speed, which moves it further.
         const double tolerance = switchAt >= 0 && tempo != 1.0 ? 0.05 : 0.015;

@@ -167,8 +167,8 @@ private Q_SLOTS:
         model->setPlaybackRate(1.5);
         model->togglePlay();
         QVERIFY(model->isPlaying());
-        const QStringList expected = restarts ? QStringList{QStringLiteral("seek"), QStringLiteral("play")}
-                                              : QStringList{QStringLiteral("play")};
+        const QStringList expected = restarts ? QStringList {QStringLiteral("seek"), QStringLiteral("play")}
+                                              : QStringList {QStringLiteral("play")};
         QCOMPARE(engines.last()->callNames(), expected);
         QCOMPARE(engines.last()->calls.last().value, 1.5);
         QCOMPARE(model->currentTime(), restarts ? 0.0 : current);
@@ -195,7 +195,7 @@ private Q_SLOTS:
         model->seek(target);
         QCOMPARE(model->currentTime(), landed);
         QVERIFY(model->isPlaying());
-        QCOMPARE(engines.last()->callNames(), (QStringList{QStringLiteral("play"), QStringLiteral("seek")}));
+        QCOMPARE(engines.last()->callNames(), (QStringList {QStringLiteral("play"), QStringLiteral("seek")}));
         QCOMPARE(engines.last()->calls.last().value, landed);
     }
 
@@ -204,7 +204,7 @@ private Q_SLOTS:
         auto model = readyModel(30);
         model->setPlaybackRate(1.25);
         model->seek(10);
-        QCOMPARE(engines.last()->callNames(), (QStringList{QStringLiteral("seek"), QStringLiteral("play")}));
+        QCOMPARE(engines.last()->callNames(), (QStringList {QStringLiteral("seek"), QStringLiteral("play")}));
         QCOMPARE(engines.last()->calls.last().value, 1.25);
         QVERIFY(model->isPlaying());
         QCOMPARE(model->currentTime(), 10.0);
@@ -216,7 +216,7 @@ private Q_SLOTS:
         model->seek(29.9);
         // The seek lands there, then play starts again from the beginning.
         QCOMPARE(engines.last()->callNames(),
-            (QStringList{QStringLiteral("seek"), QStringLiteral("seek"), QStringLiteral("play")}));
+            (QStringList {QStringLiteral("seek"), QStringLiteral("seek"), QStringLiteral("play")}));
         QCOMPARE(engines.last()->calls[1].value, 29.9);
         QCOMPARE(model->currentTime(), 0.0);
     }
@@ -286,7 +286,7 @@ private Q_SLOTS:
         else
             model->adjust(action == QLatin1String("up") ? 1 : -1);
         QCOMPARE(model->currentTime(), landed);
-        QCOMPARE(engines.last()->callNames(), QStringList{QStringLiteral("seek")});
+        QCOMPARE(engines.last()->callNames(), QStringList {QStringLiteral("seek")});
         QVERIFY(!model->isPlaying());
     }
 
@@ -300,7 +300,7 @@ private Q_SLOTS:
         model->scrub(1.5, false);
         QVERIFY(!model->isScrubbing());
         QCOMPARE(model->currentTime(), 40.0);
-        QCOMPARE(engines.last()->callNames(), QStringList{QStringLiteral("seek")});
+        QCOMPARE(engines.last()->callNames(), QStringList {QStringLiteral("seek")});
         QVERIFY(!model->isPlaying());
     }
 

@@ -28,8 +28,7 @@ using namespace quillet::test;
 
 namespace {
 
-template<typename T>
-T decoded(const QByteArray &text)
+template <typename T> T decoded(const QByteArray &text)
 {
     return json::decodeBytes<T>(text);
 }
@@ -160,19 +159,20 @@ private Q_SLOTS:
         shoot(QStringLiteral("content-expanded"));
 
         // A start time and a highlight both move playback.
-        QTest::mouseClick(view.get(), Qt::LeftButton, {},
-            visibleItems("startTime")[1]->mapToScene(QPointF(4, 4)).toPoint());
+        QTest::mouseClick(
+            view.get(), Qt::LeftButton, {}, visibleItems("startTime")[1]->mapToScene(QPointF(4, 4)).toPoint());
         QCOMPARE(root()->property("lastSeek").toDouble(), 12.5);
         root()->setProperty("lastSeek", -1);
-        QTest::mouseClick(view.get(), Qt::LeftButton, {},
-            visibleItems("highlightRow")[0]->mapToScene(QPointF(6, 6)).toPoint());
+        QTest::mouseClick(
+            view.get(), Qt::LeftButton, {}, visibleItems("highlightRow")[0]->mapToScene(QPointF(6, 6)).toPoint());
         QCOMPARE(root()->property("lastSeek").toDouble(), 12.5);
     }
 
     void searchAndEditModeFromTheHeader()
     {
         QVERIFY(section());
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, visibleItems("searchToggle")[0]->mapToScene(QPointF(5, 5)).toPoint());
+        QTest::mouseClick(
+            view.get(), Qt::LeftButton, {}, visibleItems("searchToggle")[0]->mapToScene(QPointF(5, 5)).toPoint());
         QTRY_COMPARE(visibleItems("searchBar").size(), 1);
         QVERIFY(root()->property("transcriptExpanded").toBool());
         for (const char c : QByteArrayLiteral("budget"))
@@ -181,7 +181,8 @@ private Q_SLOTS:
         QCOMPARE(visibleItems("matchCount")[0]->property("text").toString(), QStringLiteral("2 matches"));
         shoot(QStringLiteral("content-search"));
 
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, visibleItems("editToggle")[0]->mapToScene(QPointF(5, 5)).toPoint());
+        QTest::mouseClick(
+            view.get(), Qt::LeftButton, {}, visibleItems("editToggle")[0]->mapToScene(QPointF(5, 5)).toPoint());
         QTRY_COMPARE(visibleItems("segmentEditor").size(), 2);
         QCOMPARE(visibleItems("segmentText").size(), 0);
         // Tab and Shift+Tab leave an editor as they found its text: a
@@ -192,12 +193,14 @@ private Q_SLOTS:
             editor->forceActiveFocus(Qt::TabFocusReason);
             QTRY_VERIFY(editor->hasActiveFocus());
             QTest::keyClick(view.get(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
-            QVERIFY2(!editor->hasActiveFocus(), key == Qt::Key_Tab ? "Tab is held by the editor" : "Shift+Tab is held by the editor");
+            QVERIFY2(!editor->hasActiveFocus(),
+                key == Qt::Key_Tab ? "Tab is held by the editor" : "Shift+Tab is held by the editor");
             QCOMPARE(editor->property("text").toString(), before);
         }
 
         // The header collapses the card and tells the page; the filter stays.
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, visibleItems("transcriptHeader")[0]->mapToScene(QPointF(40, 8)).toPoint());
+        QTest::mouseClick(
+            view.get(), Qt::LeftButton, {}, visibleItems("transcriptHeader")[0]->mapToScene(QPointF(40, 8)).toPoint());
         QTRY_VERIFY(!root()->property("transcriptExpanded").toBool());
         QCOMPARE(visibleItems("preview").size(), 1);
         QCOMPARE(section()->searchText(), QStringLiteral("budget"));
@@ -245,7 +248,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!shownRows().isEmpty());
         QVERIFY2(rows().size() < 80, qPrintable(QString::number(rows().size())));
 
-        QMetaObject::invokeMethod(page, "positionViewAtSegment", Q_ARG(QVariant, 4000), Q_ARG(QVariant, 0 /* Beginning */));
+        QMetaObject::invokeMethod(
+            page, "positionViewAtSegment", Q_ARG(QVariant, 4000), Q_ARG(QVariant, 0 /* Beginning */));
         QTRY_VERIFY(shownRows().contains(QStringLiteral("s4000")));
         QVERIFY2(rows().size() < 80, qPrintable(QString::number(rows().size())));
         view->grabWindow(); // lays the list out at its new place
@@ -310,7 +314,8 @@ private Q_SLOTS:
         // a plain wheel is left to the page.
         const QPointF at = card.center();
         const auto turn = [&](QPoint delta, Qt::KeyboardModifiers modifiers) {
-            QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), delta, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+            QWheelEvent wheel(
+                at, view->mapToGlobal(at), QPoint(), delta, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(view.get(), &wheel);
         };
         turn(QPoint(0, -120), Qt::NoModifier);
@@ -375,8 +380,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("where");
         QTest::addColumn<bool>("expand");
         QTest::addColumn<QString>("textItem");
-        QTest::newRow("detailed summary, collapsed") << QStringLiteral("detailed") << false << QStringLiteral("detailedSummary");
-        QTest::newRow("detailed summary, expanded") << QStringLiteral("detailed") << true << QStringLiteral("detailedSummary");
+        QTest::newRow("detailed summary, collapsed")
+            << QStringLiteral("detailed") << false << QStringLiteral("detailedSummary");
+        QTest::newRow("detailed summary, expanded")
+            << QStringLiteral("detailed") << true << QStringLiteral("detailedSummary");
         QTest::newRow("short summary") << QStringLiteral("short") << false << QStringLiteral("shortSummary");
         QTest::newRow("transcript segment") << QStringLiteral("segment") << false << QStringLiteral("segmentText");
         QTest::newRow("transcript without segments")
@@ -429,7 +436,8 @@ private Q_SLOTS:
             return timer.elapsed();
         };
         // The better of two tries, so a busy machine's pause is not taken for the cards'.
-        const auto quickest = [&](qsizetype length) { return std::min(open(textWith(length)), open(textWith(length))); };
+        const auto quickest
+            = [&](qsizetype length) { return std::min(open(textWith(length)), open(textWith(length))); };
         const qint64 ordinary = quickest(50'000);
         const qint64 huge = quickest(5'000'000);
         QVERIFY2(huge < 5 * std::max<qint64>(ordinary, 20),

@@ -92,8 +92,7 @@ struct Outputs
     {
         explicit Counted(Outputs *outputs)
             : outputs(outputs)
-        {
-        }
+        { }
         ~Counted() override { ++outputs->closed; }
         Outputs *outputs;
     };
@@ -133,8 +132,8 @@ class TestPlaybackEngine : public QObject
 
     // An engine whose decoder and output are let go once idle: a paused one
     // when `now` has moved a second past its pause.
-    std::unique_ptr<SoundServerPlayback> makeReleasingEngine(double seconds, Outputs &outputs,
-        std::shared_ptr<std::atomic<std::chrono::steady_clock::time_point>> now)
+    std::unique_ptr<SoundServerPlayback> makeReleasingEngine(
+        double seconds, Outputs &outputs, std::shared_ptr<std::atomic<std::chrono::steady_clock::time_point>> now)
     {
         log = std::make_shared<FakeDecoder::Log>();
         auto engine = std::make_unique<SoundServerPlayback>(
@@ -196,7 +195,7 @@ private Q_SLOTS:
         engine->play(1.0);
         QTRY_COMPARE(output->writtenCount(), size_t(2 * rate + rate / 2));
         QCOMPARE(output->flushes.load(), 1);
-        QCOMPARE(log->seeks, std::vector<double>{1.5});
+        QCOMPARE(log->seeks, std::vector<double> {1.5});
         QTRY_COMPARE(engine->position(), 2.0);
     }
 
@@ -208,7 +207,7 @@ private Q_SLOTS:
         QTRY_COMPARE(output->writtenCount(), size_t(rate / 2));
         QTRY_COMPARE(engine->position(), 1.0);
         std::lock_guard lock(log->mutex);
-        QCOMPARE(log->tempos, std::vector<double>{2.0});
+        QCOMPARE(log->tempos, std::vector<double> {2.0});
     }
 
     void theAudioPlaysOnWhileTheTempoModuleLoads()
@@ -317,10 +316,8 @@ private Q_SLOTS:
         QCOMPARE(failed.first().first().toString(), QStringLiteral("Couldn't load audio."));
 
         auto log = std::make_shared<FakeDecoder::Log>();
-        SoundServerPlayback noOutput(
-            [log](const QString &, const std::atomic<bool> *, QString *) {
-                return std::make_unique<FakeDecoder>(1.0, log);
-            },
+        SoundServerPlayback noOutput([log](const QString &, const std::atomic<bool> *,
+                                         QString *) { return std::make_unique<FakeDecoder>(1.0, log); },
             [] {
                 auto refusing = std::make_unique<FakeAudioOutput>();
                 refusing->refuseOpen = true;

@@ -33,8 +33,7 @@ struct CountedOutput : platform::FakeAudioOutput
 {
     explicit CountedOutput(std::shared_ptr<std::atomic<int>> closed)
         : closed(std::move(closed))
-    {
-    }
+    { }
     ~CountedOutput() override { ++*closed; }
     std::shared_ptr<std::atomic<int>> closed;
 };
@@ -66,7 +65,8 @@ private Q_SLOTS:
         audio = writeToneFile(dir.filePath(QStringLiteral("tone.m4a")), 3.0, 0.3f, &error);
         QVERIFY2(!audio.isEmpty(), qPrintable(error));
         QVERIFY(fake.start());
-        fake.rootRoute("GET", "/audio/tone.m4a", [this](const Request &r) { return Reply::bytes(r, audio, "audio/mp4"); });
+        fake.rootRoute(
+            "GET", "/audio/tone.m4a", [this](const Request &r) { return Reply::bytes(r, audio, "audio/mp4"); });
     }
 
     // The address comes from the service: a local file, even a playable one,
@@ -77,7 +77,8 @@ private Q_SLOTS:
         QTest::newRow("file") << QUrl::fromLocalFile(dir.filePath(QStringLiteral("tone.m4a"))).toString();
         QTest::newRow("file, upper-case scheme")
             << QStringLiteral("FILE://") + dir.filePath(QStringLiteral("tone.m4a"));
-        QTest::newRow("ffmpeg protocol") << QStringLiteral("subfile:,start,0,end,0,:") + dir.filePath(QStringLiteral("tone.m4a"));
+        QTest::newRow("ffmpeg protocol") << QStringLiteral("subfile:,start,0,end,0,:")
+                + dir.filePath(QStringLiteral("tone.m4a"));
     }
     void refusesAddressesOfThisComputer()
     {

@@ -187,7 +187,8 @@ private Q_SLOTS:
             written.segments = {segment("d1", 0, text), segment("d2", 4, QStringLiteral("Other words"))};
             if (shown != Shown::shortOne) {
                 for (int i = 0; i < 600; ++i)
-                    written.segments.append(segment("f" + QString::number(i), 10 + i, QStringLiteral("Filler %1").arg(i)));
+                    written.segments.append(
+                        segment("f" + QString::number(i), 10 + i, QStringLiteral("Filler %1").arg(i)));
             }
             model->setSearchText({});
             model->setTranscript(json::decode<TranscriptResponse>(written.toJson()));
@@ -296,8 +297,10 @@ private Q_SLOTS:
         QCOMPARE(resets.size(), 0);
         QCOMPARE(rows->rowCount(), 400);
         for (int row = 0; row < rows->rowCount(); ++row)
-            QCOMPARE(rows->index(row).data(TranscriptSegmentsModel::SegmentIdRole).toString(), QStringLiteral("s%1").arg(row * 3));
-        QVERIFY2(removed.size() + inserted.size() <= maxSignals, qPrintable(QString::number(removed.size() + inserted.size())));
+            QCOMPARE(rows->index(row).data(TranscriptSegmentsModel::SegmentIdRole).toString(),
+                QStringLiteral("s%1").arg(row * 3));
+        QVERIFY2(removed.size() + inserted.size() <= maxSignals,
+            qPrintable(QString::number(removed.size() + inserted.size())));
         // A held row that still matches is the same row, where the segment now is.
         for (const QPersistentModelIndex &index : std::as_const(held)) {
             const int segment = int(&index - held.constData()) + heldFirst;
@@ -311,7 +314,8 @@ private Q_SLOTS:
         model->setSearchText(QString());
         QCOMPARE(rows->rowCount(), 1200);
         for (int row = 0; row < rows->rowCount(); row += 97)
-            QCOMPARE(rows->index(row).data(TranscriptSegmentsModel::SegmentIdRole).toString(), QStringLiteral("s%1").arg(row));
+            QCOMPARE(rows->index(row).data(TranscriptSegmentsModel::SegmentIdRole).toString(),
+                QStringLiteral("s%1").arg(row));
     }
 
     // An edit, a name or a highlight changes rows in place, with the roles it touches.
@@ -328,7 +332,8 @@ private Q_SLOTS:
         QCOMPARE(changes.first().at(2).value<QList<int>>(), QList<int> {TranscriptSegmentsModel::ShownTextRole});
         QCOMPARE(rows->index(2).data(TranscriptSegmentsModel::ShownTextRole).toString(), QStringLiteral("Edited"));
 
-        fake->answer("POST", QStringLiteral("/recordings/rec-1/highlights"), Reply::json(201, highlightJson("h9", 12.5)));
+        fake->answer(
+            "POST", QStringLiteral("/recordings/rec-1/highlights"), Reply::json(201, highlightJson("h9", 12.5)));
         model->addHighlightLater(QStringLiteral("s2"));
         QTRY_VERIFY(rows->index(1).data(TranscriptSegmentsModel::HighlightedRole).toBool());
         QVERIFY(!rows->index(0).data(TranscriptSegmentsModel::HighlightedRole).toBool());
@@ -352,8 +357,9 @@ private Q_SLOTS:
 
     void previewPrefersTheFullText()
     {
-        QCOMPARE(model->previewText(), QStringLiteral("Hello everyone, welcome Let's review the budget The BUDGET "
-                                                      "looks fine Thanks Alice"));
+        QCOMPARE(model->previewText(),
+            QStringLiteral("Hello everyone, welcome Let's review the budget The BUDGET "
+                           "looks fine Thanks Alice"));
         TranscriptResponse t;
         t.fullText = QStringLiteral("Whole text.");
         t.segments = sampleTranscript().segments;
@@ -432,8 +438,7 @@ private Q_SLOTS:
         QCOMPARE(model->editSaveError(), QStringLiteral("Couldn't save 1 edit."));
         QStringList sent = calls();
         sent.sort();
-        QCOMPARE(sent,
-            (QStringList {"PATCH /recordings/rec-1/segments/s1", "PATCH /recordings/rec-1/segments/s2"}));
+        QCOMPARE(sent, (QStringList {"PATCH /recordings/rec-1/segments/s1", "PATCH /recordings/rec-1/segments/s2"}));
         for (const Request &r : fake->requests())
             QVERIFY(r.json().toObject().contains(QStringLiteral("text")));
         // The failed row shows the transcript again; the rest stay.

@@ -95,13 +95,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         // The bars are painted on a worker and shown once painted.
         QImage drawn;
-        QTRY_VERIFY((drawn = view.grabWindow().convertToFormat(QImage::Format_RGB32)).size() == size
-            && hasInk(drawn));
+        QTRY_VERIFY((drawn = view.grabWindow().convertToFormat(QImage::Format_RGB32)).size() == size && hasInk(drawn));
         QCOMPARE(drawn.size(), size);
 
-        const QString reference = QStringLiteral(QUILLET_TEST_DATA_DIR "/waveform/%1x%2.png")
-                                      .arg(size.width())
-                                      .arg(size.height());
+        const QString reference
+            = QStringLiteral(QUILLET_TEST_DATA_DIR "/waveform/%1x%2.png").arg(size.width()).arg(size.height());
         if (qEnvironmentVariableIsSet("QUILLET_WRITE_WAVEFORM_REFERENCE")) {
             QVERIFY(drawn.save(reference));
             return;

@@ -21,7 +21,10 @@ QStringList shown(const PageRowsModel &page)
         const QString kind = page.data(index, PageRowsModel::KindRole).toString();
         out << (kind == u"block" ? kind
                                  : kind + u':'
-                    + page.data(index, PageRowsModel::ModelDataRole).toMap().value(QStringLiteral("display")).toString());
+                    + page.data(index, PageRowsModel::ModelDataRole)
+                          .toMap()
+                          .value(QStringLiteral("display"))
+                          .toString());
     }
     return out;
 }
@@ -46,7 +49,8 @@ void PageRowsTest::onePartChangesItsOwnRange_data()
     QTest::newRow("remove") << "remove" << QStringList {"block", "a:2", "block", "b:x", "block"};
     QTest::newRow("change") << "change" << QStringList {"block", "a:1", "a:changed", "block", "b:x", "block"};
     QTest::newRow("move") << "move" << QStringList {"block", "a:2", "a:1", "block", "b:x", "block"};
-    QTest::newRow("reset of one part") << "reset" << QStringList {"block", "a:p", "a:q", "a:r", "block", "b:x", "block"};
+    QTest::newRow("reset of one part") << "reset"
+                                       << QStringList {"block", "a:p", "a:q", "a:r", "block", "b:x", "block"};
     QTest::newRow("part closed") << "close" << QStringList {"block", "block", "b:x", "block"};
     QTest::newRow("part given another model") << "swap" << QStringList {"block", "a:z", "block", "b:x", "block"};
 }
@@ -99,7 +103,8 @@ void PageRowsTest::rowsAndBlocksAreFound()
     QObject top, bottom, elsewhere;
     QStringListModel a({"1", "2", "3"});
     PageRowsModel page;
-    page.setParts({QVariant::fromValue<QObject *>(&top), QVariantMap {{"kind", "a"}, {"rows", QVariant::fromValue<QObject *>(&a)}},
+    page.setParts({QVariant::fromValue<QObject *>(&top),
+        QVariantMap {{"kind", "a"}, {"rows", QVariant::fromValue<QObject *>(&a)}},
         QVariant::fromValue<QObject *>(&bottom)});
     QCOMPARE(page.rowOf(QStringLiteral("a"), 2), 3);
     QCOMPARE(page.rowOf(QStringLiteral("a"), 3), -1);

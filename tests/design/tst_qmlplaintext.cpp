@@ -26,13 +26,13 @@ public:
         value = value.trimmed();
         if (value.endsWith(u';'))
             value.chop(1);
-        static const QRegularExpression single(
-            QStringLiteral("^(qsTr\\(\\s*\"(?:[^\"\\\\]|\\\\.)*\"\\s*\\)|\"(?:[^\"\\\\]|\\\\.)*\"|'(?:[^'\\\\]|\\\\.)*')$"));
+        static const QRegularExpression single(QStringLiteral(
+            "^(qsTr\\(\\s*\"(?:[^\"\\\\]|\\\\.)*\"\\s*\\)|\"(?:[^\"\\\\]|\\\\.)*\"|'(?:[^'\\\\]|\\\\.)*')$"));
         if (single.match(value).hasMatch())
             return true;
         // condition ? literal : literal (the condition may be anything).
-        static const QRegularExpression choice(
-            QStringLiteral("^[^\"'?]+\\?\\s*(qsTr\\(\\s*\"(?:[^\"\\\\]|\\\\.)*\"\\s*\\)|\"(?:[^\"\\\\]|\\\\.)*\")\\s*:\\s*(.+)$"));
+        static const QRegularExpression choice(QStringLiteral(
+            "^[^\"'?]+\\?\\s*(qsTr\\(\\s*\"(?:[^\"\\\\]|\\\\.)*\"\\s*\\)|\"(?:[^\"\\\\]|\\\\.)*\")\\s*:\\s*(.+)$"));
         const QRegularExpressionMatch m = choice.match(value);
         return m.hasMatch() && isLiteral(m.captured(2));
     }
@@ -46,7 +46,8 @@ public:
         // "Type {", "component Name: Type {" and "property: Type {".
         static const QRegularExpression opening(
             QStringLiteral("^\\s*(?:component\\s+\\w+\\s*:\\s*|[a-z][\\w.]*\\s*:\\s*)?([A-Z][\\w.]*)\\s*\\{"));
-        static const QRegularExpression property(QStringLiteral("^\\s*(text|title|displayText|ToolTip\\.text)\\s*:\\s*(.*)$"));
+        static const QRegularExpression property(
+            QStringLiteral("^\\s*(text|title|displayText|ToolTip\\.text)\\s*:\\s*(.*)$"));
         static const QRegularExpression modelProperty(QStringLiteral("^\\s*model\\s*:\\s*(.*)$"));
         static const QRegularExpression delegateProperty(QStringLiteral("^\\s*delegate\\s*:"));
         // The item that draws a control's text, or a dialog's title.
@@ -70,7 +71,8 @@ public:
         const QStringList lines = source.split(u'\n');
         for (int i = 0; i < lines.size(); ++i) {
             QString line = lines.at(i);
-            if (const qsizetype comment = line.indexOf(u"//"_qs); comment >= 0 && !line.left(comment).contains(QLatin1Char('"')))
+            if (const qsizetype comment = line.indexOf(u"//"_qs);
+                comment >= 0 && !line.left(comment).contains(QLatin1Char('"')))
                 line.truncate(comment);
             for (const QString &piece : line.split(split, Qt::SkipEmptyParts))
                 pieces.append({i, piece});

@@ -49,11 +49,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("mnemonic") << "&Open Quillet" << "Open Quillet";
-        QTest::newRow("literal ampersand") << "Save && Quit" << "Save & Quit";
+        QTest::newRow("mnemonic") << "&Open Quillet"
+                                  << "Open Quillet";
+        QTest::newRow("literal ampersand") << "Save && Quit"
+                                           << "Save & Quit";
         // A single underscore marks a mnemonic on the other side.
-        QTest::newRow("underscore") << "a_b" << "a__b";
-        QTest::newRow("plain") << "Start Recording  (Super+Shift+R)" << "Start Recording  (Super+Shift+R)";
+        QTest::newRow("underscore") << "a_b"
+                                    << "a__b";
+        QTest::newRow("plain") << "Start Recording  (Super+Shift+R)"
+                               << "Start Recording  (Super+Shift+R)";
     }
     void labelsLoseQtMnemonics()
     {

@@ -28,9 +28,8 @@ public:
 inline QJsonObject recordingJson(const QString &id, const QString &status, const QJsonObject &extra = {})
 {
     QJsonObject o {{"id", id}, {"title", "Weekly sync"}, {"use_case_type", "meeting"}, {"source_type", "upload"},
-        {"duration_seconds", 95.0}, {"status", status}, {"transcript_status", "done"},
-        {"summary_status", "done"}, {"created_at", "2026-03-04T15:05:00Z"},
-        {"updated_at", "2026-03-04T15:05:00Z"}};
+        {"duration_seconds", 95.0}, {"status", status}, {"transcript_status", "done"}, {"summary_status", "done"},
+        {"created_at", "2026-03-04T15:05:00Z"}, {"updated_at", "2026-03-04T15:05:00Z"}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         o.insert(it.key(), it.value());
     return o;
@@ -48,8 +47,8 @@ inline QJsonObject transcriptJson(const QString &text = QStringLiteral("Hello th
 {
     return {{"recording_id", "r1"}, {"status", "done"}, {"full_text", text},
         {"segments",
-            QJsonArray {QJsonObject {{"id", "s1"}, {"speaker_label", "SPEAKER_0"}, {"start_time", 0.0},
-                {"end_time", 2.5}, {"text", text}}}},
+            QJsonArray {QJsonObject {
+                {"id", "s1"}, {"speaker_label", "SPEAKER_0"}, {"start_time", 0.0}, {"end_time", 2.5}, {"text", text}}}},
         {"speakers", QJsonArray {QJsonObject {{"id", "sp1"}, {"label", "SPEAKER_0"}}}}};
 }
 
@@ -62,8 +61,8 @@ inline QJsonObject summaryJson(const QJsonArray &items = {itemJson("a1"), itemJs
     const QString &shortSummary = QStringLiteral("We planned the launch."))
 {
     return {{"recording_id", "r1"}, {"status", "done"}, {"short_summary", shortSummary},
-        {"detailed_summary", "Longer."}, {"action_items", items}, {"key_dates", QJsonArray {}},
-        {"tags", QJsonArray {}}, {"blocks", QJsonObject {}}};
+        {"detailed_summary", "Longer."}, {"action_items", items}, {"key_dates", QJsonArray {}}, {"tags", QJsonArray {}},
+        {"blocks", QJsonObject {}}};
 }
 
 inline QJsonObject commentJson(const QString &id, const QString &userId, const QJsonValue &author, const QString &body)

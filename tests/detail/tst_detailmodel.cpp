@@ -109,8 +109,8 @@ void DetailModelTest::readyRecordingLoadsEverythingAtOnce()
     QStringList content = f.calls().mid(1);
     content.sort();
     QCOMPARE(f.calls().value(0), QStringLiteral("GET /recordings/r1"));
-    QCOMPARE(content, (QStringList {"GET /recordings/r1/audio-url", "GET /recordings/r1/summary",
-                          "GET /recordings/r1/transcript"}));
+    QCOMPARE(content,
+        (QStringList {"GET /recordings/r1/audio-url", "GET /recordings/r1/summary", "GET /recordings/r1/transcript"}));
     QCOMPARE(f.fake.lastRequest().header("Authorization"), QByteArray("Bearer tok"));
 
     // A known address is not asked for again.
@@ -124,15 +124,17 @@ void DetailModelTest::contentRequestsLeaveTogether_data()
     QTest::addColumn<QString>("slow");
     QTest::addColumn<QStringList>("sentBeforeItsAnswer");
     // The content of a ready recording does not wait for its playback address.
-    QTest::newRow("address answers late") << "" << "/recordings/r1/audio-url"
-                                          << QStringList {"GET /recordings/r1/summary", "GET /recordings/r1/transcript"};
+    QTest::newRow("address answers late")
+        << ""
+        << "/recordings/r1/audio-url" << QStringList {"GET /recordings/r1/summary", "GET /recordings/r1/transcript"};
     // Listed as ready, its content leaves with the recording's own request.
     QTest::newRow("listed ready, recording answers late")
-        << "ready" << "/recordings/r1"
+        << "ready"
+        << "/recordings/r1"
         << QStringList {"GET /recordings/r1/audio-url", "GET /recordings/r1/summary", "GET /recordings/r1/transcript"};
     // Listed otherwise, the content waits for the recording's status.
-    QTest::newRow("listed processing, recording answers late")
-        << "transcribing" << "/recordings/r1" << QStringList {};
+    QTest::newRow("listed processing, recording answers late") << "transcribing"
+                                                               << "/recordings/r1" << QStringList {};
 }
 
 void DetailModelTest::contentRequestsLeaveTogether()
@@ -152,15 +154,13 @@ void DetailModelTest::contentRequestsLeaveTogether()
     // the order in which the page saw the answers.
     QStringList sent;
     QStringList seen;
-    const auto note = [&](const QString &what) {
-        return [&seen, what] { seen << what; };
-    };
+    const auto note = [&](const QString &what) { return [&seen, what] { seen << what; }; };
     connect(f.model.get(), &RecordingDetailModel::recordingChanged, note(QStringLiteral("recording")));
     connect(f.model.get(), &RecordingDetailModel::audioURLStringChanged, note(QStringLiteral("address")));
     connect(f.model.get(), &RecordingDetailModel::transcriptChanged, note(QStringLiteral("transcript")));
     connect(f.model.get(), &RecordingDetailModel::summaryChanged, note(QStringLiteral("summary")));
     const auto slowSignal = slow == QLatin1String("/recordings/r1") ? &RecordingDetailModel::recordingChanged
-                                                                     : &RecordingDetailModel::audioURLStringChanged;
+                                                                    : &RecordingDetailModel::audioURLStringChanged;
     connect(f.model.get(), slowSignal, [&] {
         if (sent.isEmpty())
             sent = f.calls();
@@ -233,9 +233,12 @@ void DetailModelTest::statusDecidesContentAndPolling_data()
     QTest::addColumn<QString>("wire");
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("polls");
-    QTest::newRow("unknown word") << "paused" << "uploaded" << true;
-    QTest::newRow("transcribing") << "transcribing" << "transcribing" << true;
-    QTest::newRow("failed") << "failed" << "failed" << false;
+    QTest::newRow("unknown word") << "paused"
+                                  << "uploaded" << true;
+    QTest::newRow("transcribing") << "transcribing"
+                                  << "transcribing" << true;
+    QTest::newRow("failed") << "failed"
+                            << "failed" << false;
 }
 
 void DetailModelTest::statusDecidesContentAndPolling()

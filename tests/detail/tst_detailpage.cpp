@@ -165,10 +165,13 @@ void DetailPageTest::startAwaitsTheRequestsSentAsTheRecordingWasChosen_data()
     QTest::addColumn<bool>("taken");
     const QStringList all {"GET /recordings/r1", "GET /recordings/r1/audio-url", "GET /recordings/r1/transcript",
         "GET /recordings/r1/summary"};
-    QTest::newRow("listed ready: all at once") << "r1" << "ready" << all << true;
-    QTest::newRow("listed processing: the recording first") << "r1" << "processing"
-                                                            << QStringList {"GET /recordings/r1"} << true;
-    QTest::newRow("another recording: not taken") << "r2" << "ready"
+    QTest::newRow("listed ready: all at once") << "r1"
+                                               << "ready" << all << true;
+    QTest::newRow("listed processing: the recording first")
+        << "r1"
+        << "processing" << QStringList {"GET /recordings/r1"} << true;
+    QTest::newRow("another recording: not taken") << "r2"
+                                                  << "ready"
                                                   << QStringList {"GET /recordings/r2", "GET /recordings/r2/audio-url",
                                                          "GET /recordings/r2/transcript", "GET /recordings/r2/summary"}
                                                   << false;
@@ -333,8 +336,8 @@ void DetailPageTest::laterClearRemovesANewerToast()
     f.page.setPauseScale(0.2); // e-mail toast: 600 ms, export toast: 500 ms
     serveReadyRecording(f.fake());
     f.start();
-    f.fake().answer("POST", "/recordings/r1/email-summary",
-        Reply::json(200, QJsonObject {{"delivered", false}, {"to", ""}}));
+    f.fake().answer(
+        "POST", "/recordings/r1/email-summary", Reply::json(200, QJsonObject {{"delivered", false}, {"to", ""}}));
     f.fake().answer("GET", "/recordings/r1/export", Reply::error(500, "no"));
     f.page.emailSummaryLater();
     QTRY_COMPARE(f.page.toast(), QStringLiteral("No email provider configured"));
@@ -367,8 +370,8 @@ void DetailPageTest::publicLinkIsCreatedOnceAndCopied()
     serveReadyRecording(f.fake());
     f.start();
     QCOMPARE(f.page.publicLinkTooltip(), QStringLiteral("Create a public share link"));
-    f.fake().answer("POST", "/recordings/r1/share-link",
-        Reply::json(200, QJsonObject {{"id", "l1"}, {"share_token", "abc/def"}}));
+    f.fake().answer(
+        "POST", "/recordings/r1/share-link", Reply::json(200, QJsonObject {{"id", "l1"}, {"share_token", "abc/def"}}));
     QStringList labels;
     connect(&f.page, &RecordingDetailPage::publicLinkChanged, &f.page, [&] { labels << f.page.publicLinkLabel(); });
 
@@ -420,8 +423,8 @@ void DetailPageTest::commentsPostAndDelete()
     QCoro::waitFor(f.page.postComment());
     QCOMPARE(f.fake().requestCount(), 0);
 
-    f.fake().answerOnce("POST", "/recordings/r1/comments",
-        Reply::json(201, commentJson("c3", "u1", "Ada", "\nNoted\n")).after(40ms));
+    f.fake().answerOnce(
+        "POST", "/recordings/r1/comments", Reply::json(201, commentJson("c3", "u1", "Ada", "\nNoted\n")).after(40ms));
     f.page.setCommentText(QStringLiteral("  \nNoted\n\t"));
     QVERIFY(f.page.canPostComment()); // line breaks count as text
     f.page.postCommentLater();
@@ -441,7 +444,8 @@ void DetailPageTest::commentFailuresKeepTheText()
 {
     PageFixture f;
     serveReadyRecording(f.fake());
-    f.fake().answer("GET", "/recordings/r1/comments", Reply::json(200, QJsonArray {commentJson("c1", "u1", "Ada", "Hi")}));
+    f.fake().answer(
+        "GET", "/recordings/r1/comments", Reply::json(200, QJsonArray {commentJson("c1", "u1", "Ada", "Hi")}));
     f.start();
     f.fake().answer("POST", "/recordings/r1/comments", Reply::raw(200, "not json", "application/json"));
     f.page.setCommentText(QStringLiteral("Keep me"));
@@ -483,7 +487,8 @@ void DetailPageTest::renameRenewsTheLibraryOnlyOnChange()
     QVERIFY(!QCoro::waitFor(f.page.saveTitle(QStringLiteral("Planning"))));
     QCOMPARE(renewed.count(), 0);
 
-    f.fake().answerOnce("PATCH", "/recordings/r1", Reply::json(200, recordingJson("r1", "ready", {{"title", "Plan B"}})));
+    f.fake().answerOnce(
+        "PATCH", "/recordings/r1", Reply::json(200, recordingJson("r1", "ready", {{"title", "Plan B"}})));
     QVERIFY(QCoro::waitFor(f.page.saveTitle(QStringLiteral("Planning"))));
     QCOMPARE(renewed.count(), 1);
     QCOMPARE(f.model().recording()->title, QStringLiteral("Plan B"));
@@ -664,13 +669,19 @@ void DetailPageTest::safeFileNames_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("name");
-    QTest::newRow("plain") << "Weekly sync" << "Weekly sync.pdf";
-    QTest::newRow("separators") << "a/b\\c" << "abc.pdf";
-    QTest::newRow("climbing") << "../../etc/passwd" << "etcpasswd.pdf";
-    QTest::newRow("hidden") << ".bashrc" << "bashrc.pdf";
+    QTest::newRow("plain") << "Weekly sync"
+                           << "Weekly sync.pdf";
+    QTest::newRow("separators") << "a/b\\c"
+                                << "abc.pdf";
+    QTest::newRow("climbing") << "../../etc/passwd"
+                              << "etcpasswd.pdf";
+    QTest::newRow("hidden") << ".bashrc"
+                            << "bashrc.pdf";
     QTest::newRow("nul") << QStringLiteral("x") + QChar(u'\0') + QStringLiteral("y") << "xy.pdf";
-    QTest::newRow("empty") << "" << "Recording.pdf";
-    QTest::newRow("only dots") << "..." << "Recording.pdf";
+    QTest::newRow("empty") << ""
+                           << "Recording.pdf";
+    QTest::newRow("only dots") << "..."
+                               << "Recording.pdf";
 }
 
 void DetailPageTest::safeFileNames()

@@ -61,8 +61,10 @@ struct ViewFixture
     bool showLibrary()
     {
         serveReadyRecording(session.fake, {{"continues_recording_id", "r0"}});
-        session.fake.answer("GET", "/recordings/r0", Reply::json(200, recordingJson("r0", "ready", {{"title", "Part one"}})));
-        session.fake.answer("GET", "/recordings", Reply::json(200, QJsonObject {{"items", QJsonArray {}}, {"total", 0}}));
+        session.fake.answer(
+            "GET", "/recordings/r0", Reply::json(200, recordingJson("r0", "ready", {{"title", "Part one"}})));
+        session.fake.answer(
+            "GET", "/recordings", Reply::json(200, QJsonObject {{"items", QJsonArray {}}, {"total", 0}}));
         session.fake.answer("GET", "/folders", Reply::json(200, QJsonArray {}));
         view.setSource(QUrl(QStringLiteral("qrc:/Quillet/library/LibraryView.qml")));
         if (view.status() != QQuickView::Ready)
@@ -182,8 +184,9 @@ void DetailViewTest::readyRecording()
     ViewFixture f(2);
     serveReadyRecording(f.session.fake, {{"shared_org_id", "o1"}});
     f.session.fake.answer("GET", "/recordings/r1/comments",
-        Reply::json(200, QJsonArray {commentJson("c1", "u1", "ada", "Looks <b>right</b>."),
-                             commentJson("c2", "u2", QJsonValue::Undefined, "Agreed")}));
+        Reply::json(200,
+            QJsonArray {commentJson("c1", "u1", "ada", "Looks <b>right</b>."),
+                commentJson("c2", "u2", QJsonValue::Undefined, "Agreed")}));
     QVERIFY(f.show());
     QTRY_VERIFY(f.shows("header"));
     QCOMPARE(f.text("recordingTitle"), QStringLiteral("Weekly sync"));
@@ -421,13 +424,15 @@ void DetailViewTest::actionItemsCard()
             if (isDrawn(i))
                 out << i;
         }
-        std::sort(out.begin(), out.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+        std::sort(out.begin(), out.end(),
+            [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
         return out;
     };
     const auto texts = [&] {
         QStringList out;
         for (QQuickItem *t : drawn("itemText"))
-            out << t->property("text").toString() + (t->property("font").value<QFont>().strikeOut() ? u" (done)"_qs : QString());
+            out << t->property("text").toString()
+                    + (t->property("font").value<QFont>().strikeOut() ? u" (done)"_qs : QString());
         return out;
     };
     QTRY_COMPARE(texts(), (QStringList {"Item a (done)", "Item b", "Item c"}));
@@ -447,7 +452,8 @@ void DetailViewTest::actionItemsCard()
     QTRY_COMPARE(texts(), (QStringList {"Item b (done)", "Item c"}));
     QTRY_COMPARE(countOf(f.session.fake, u"DELETE /recordings/r1/action-items/a"_qs), 1);
     QTRY_COMPARE(countOf(f.session.fake, u"PATCH /recordings/r1/action-items/b"_qs), 1);
-    QCOMPARE(f.session.fake.requests().at(callsOf(f.session.fake).indexOf(u"PATCH /recordings/r1/action-items/b"_qs)).json(),
+    QCOMPARE(
+        f.session.fake.requests().at(callsOf(f.session.fake).indexOf(u"PATCH /recordings/r1/action-items/b"_qs)).json(),
         QJsonValue(QJsonObject {{"done", true}}));
 
     // A blank text offers no button and sends nothing.
@@ -559,8 +565,8 @@ void DetailViewTest::renameAndDelete()
     titleField->setProperty("text", QStringLiteral("  Planning "));
     QVERIFY(save->property("enabled").toBool());
     f.shoot(QStringLiteral("detail-rename"));
-    f.session.fake.answer("PATCH", "/recordings/r1",
-        Reply::json(200, recordingJson("r1", "ready", {{"title", "Planning"}})));
+    f.session.fake.answer(
+        "PATCH", "/recordings/r1", Reply::json(200, recordingJson("r1", "ready", {{"title", "Planning"}})));
     QMetaObject::invokeMethod(dialog, "accept");
     QTRY_COMPARE(f.text("recordingTitle"), QStringLiteral("Planning"));
     QJsonValue sent;
@@ -688,7 +694,8 @@ void DetailViewTest::partsBelowShowWithTheRecording()
     f.session.fake.answer("GET", "/recordings/r1/status", Reply::json(200, statusJson(status)));
     for (const char *part : {"/recordings/r1/transcript", "/recordings/r1/summary"}) {
         f.session.fake.answer("GET", QString::fromLatin1(part),
-            (contentComes ? Reply::json(200, QString::fromLatin1(part).endsWith(u"transcript") ? transcriptJson() : summaryJson())
+            (contentComes ? Reply::json(
+                 200, QString::fromLatin1(part).endsWith(u"transcript") ? transcriptJson() : summaryJson())
                           : Reply::error(500, QStringLiteral("down")))
                 .after(std::chrono::milliseconds(contentAfterMs)));
     }
@@ -791,9 +798,9 @@ void DetailViewTest::longTranscriptScrollsWithThePage()
         QTRY_COMPARE(changed->property("shownText").toString(), QStringLiteral("Changed in place"));
     } else if (change == u"highlight") {
         f.session.fake.answer("POST", "/recordings/r1/highlights",
-            Reply::json(201, QJsonObject {{"id", "h1"}, {"recording_id", "r1"}, {"user_id", "u1"},
-                                 {"start_time", 12003.0}, {"end_time", 12006.0}, {"text", "marked"},
-                                 {"created_at", "2026-03-04T15:05:00Z"}}));
+            Reply::json(201,
+                QJsonObject {{"id", "h1"}, {"recording_id", "r1"}, {"user_id", "u1"}, {"start_time", 12003.0},
+                    {"end_time", 12006.0}, {"text", "marked"}, {"created_at", "2026-03-04T15:05:00Z"}}));
         section->addHighlightLater(QStringLiteral("s4001"));
         QTRY_VERIFY(changed->property("highlighted").toBool());
     } else if (change == u"toggle") {
@@ -802,7 +809,8 @@ void DetailViewTest::longTranscriptScrollsWithThePage()
         QTRY_COMPARE(countOf(f.session.fake, QStringLiteral("PATCH /recordings/r1/action-items/a1")), 1);
         QTRY_VERIFY(f.page()->model()->actionItems().constFirst().done);
     } else {
-        f.session.fake.answer("POST", "/recordings/r1/comments", Reply::json(201, commentJson("c9", "u1", "Ada", "Hi")));
+        f.session.fake.answer(
+            "POST", "/recordings/r1/comments", Reply::json(201, commentJson("c9", "u1", "Ada", "Hi")));
         QVERIFY(!commentsLoaded.isEmpty() || commentsLoaded.wait()); // a load must not undo the post
         f.page()->setCommentText(QStringLiteral("Hi"));
         f.page()->postCommentLater();
@@ -896,9 +904,9 @@ void DetailViewTest::longCardListsChangeOneRowInPlace()
         comments.append(commentJson("c" + n, "u2", QStringLiteral("Bo"), "Comment " + n));
         segments.append(QJsonObject {{"id", "s" + n}, {"speaker_label", "SPEAKER_0"}, {"start_time", i * 3.0},
             {"end_time", i * 3.0 + 3}, {"text", "Point " + n}});
-        highlights.append(QJsonObject {{"id", "h" + n}, {"recording_id", "r1"}, {"user_id", "u1"},
-            {"start_time", i * 3.0}, {"end_time", i * 3.0 + 3}, {"text", "Marked " + n},
-            {"created_at", "2026-03-04T15:05:00Z"}});
+        highlights.append(
+            QJsonObject {{"id", "h" + n}, {"recording_id", "r1"}, {"user_id", "u1"}, {"start_time", i * 3.0},
+                {"end_time", i * 3.0 + 3}, {"text", "Marked " + n}, {"created_at", "2026-03-04T15:05:00Z"}});
     }
     QJsonObject transcript = transcriptJson();
     transcript.insert(QStringLiteral("segments"), segments);
@@ -915,8 +923,8 @@ void DetailViewTest::longCardListsChangeOneRowInPlace()
     auto *section = page->property("section").value<TranscriptSectionModel *>();
     QVERIFY(section);
     QAbstractItemModel *model = rowName == u"actionItemRow" ? f.page()->model()->actionItemRows()
-        : rowName == u"highlightRow"                       ? section->highlightRows()
-                                                           : static_cast<QAbstractItemModel *>(f.page()->commentRows());
+        : rowName == u"highlightRow"                        ? section->highlightRows()
+                                     : static_cast<QAbstractItemModel *>(f.page()->commentRows());
     QTRY_COMPARE(model->rowCount(), rowCount);
     QSignalSpy resets(model, &QAbstractItemModel::modelReset);
 
@@ -924,11 +932,11 @@ void DetailViewTest::longCardListsChangeOneRowInPlace()
     auto *pageRows = page->property("rows").value<QObject *>();
     QVERIFY(pageRows);
     const QString kind = rowName == u"actionItemRow" ? QStringLiteral("actionItem")
-        : rowName == u"highlightRow"                ? QStringLiteral("highlight")
-                                                    : QStringLiteral("comment");
+        : rowName == u"highlightRow"                 ? QStringLiteral("highlight")
+                                                     : QStringLiteral("comment");
     int middle = -1;
-    QVERIFY(QMetaObject::invokeMethod(pageRows, "rowOf", Q_RETURN_ARG(int, middle), Q_ARG(QString, kind),
-        Q_ARG(int, rowCount / 2)));
+    QVERIFY(QMetaObject::invokeMethod(
+        pageRows, "rowOf", Q_RETURN_ARG(int, middle), Q_ARG(QString, kind), Q_ARG(int, rowCount / 2)));
     QVERIFY(middle >= 0);
     QMetaObject::invokeMethod(page, "positionViewAtIndex", Q_ARG(int, middle), Q_ARG(int, 1 /* Center */));
     f.view.grabWindow(); // lays the page and the rows out
@@ -962,8 +970,8 @@ void DetailViewTest::longCardListsChangeOneRowInPlace()
     const QString changed = ids.at(ids.size() / 2);
     const QString n = changed.mid(1);
     if (rowName == u"actionItemRow") {
-        f.session.fake.answer("PATCH", "/recordings/r1/action-items/" + changed,
-            Reply::json(200, itemJson(changed, n.toInt() % 2 != 0)));
+        f.session.fake.answer(
+            "PATCH", "/recordings/r1/action-items/" + changed, Reply::json(200, itemJson(changed, n.toInt() % 2 != 0)));
         f.page()->model()->toggleActionItemLater(changed);
         QTRY_COMPARE(countOf(f.session.fake, "PATCH /recordings/r1/action-items/" + changed), 1);
         const auto doneOf = [&] {
@@ -1013,9 +1021,8 @@ void DetailViewTest::searchShowsTheFirstMatch()
     };
     const auto matchInView = [&] {
         const QList<QQuickItem *> rows = f.named("segmentRow");
-        return std::any_of(rows.cbegin(), rows.cend(), [&](QQuickItem *row) {
-            return inView(row) && row->property("segmentId").toString() == u"s250";
-        });
+        return std::any_of(rows.cbegin(), rows.cend(),
+            [&](QQuickItem *row) { return inView(row) && row->property("segmentId").toString() == u"s250"; });
     };
     // The rows leaving can bring the match into view before the page moves
     // to it: wait for where the page ends up.
@@ -1085,12 +1092,12 @@ void DetailViewTest::searchKeepsTheRowsOnScreenThatStillMatch()
     QQuickItem *page = f.item("pageScroll");
     auto *section = page->property("section").value<TranscriptSectionModel *>();
     section->toggleSearch();
-    QMetaObject::invokeMethod(page, "positionViewAtSegment", Q_ARG(QVariant, 0), Q_ARG(QVariant, 1)); // ListView.Beginning
+    QMetaObject::invokeMethod(
+        page, "positionViewAtSegment", Q_ARG(QVariant, 0), Q_ARG(QVariant, 1)); // ListView.Beginning
     const auto shownRow = [&](const QString &id) -> QQuickItem * {
         const QList<QQuickItem *> rows = f.named("segmentRow");
-        const auto it = std::find_if(rows.cbegin(), rows.cend(), [&](QQuickItem *row) {
-            return row->isVisible() && row->property("segmentId").toString() == id;
-        });
+        const auto it = std::find_if(rows.cbegin(), rows.cend(),
+            [&](QQuickItem *row) { return row->isVisible() && row->property("segmentId").toString() == id; });
         return it == rows.cend() ? nullptr : *it;
     };
     QTRY_VERIFY(shownRow(u"s12"_qs));

@@ -27,10 +27,9 @@ const std::array<const char *, 24> openings {"Okay, so the next thing on the lis
     "Who is taking notes for the afternoon session?"};
 const std::array<const char *, 16> followUps {"", "That sounds reasonable to me.", "We discussed this before, though.",
     "Maybe Sam can weigh in on that.", "I'll add it to the action items.", "Let's not spend too long on this.",
-    "The details are in the shared document.", "I'm not sure the timeline works.",
-    "Good point, let's write that down.", "We need numbers before deciding.", "",
-    "That depends on the budget outcome.", "Agreed, as long as quality holds.", "", "I'll check with legal.",
-    "Let's come back to it at the end."};
+    "The details are in the shared document.", "I'm not sure the timeline works.", "Good point, let's write that down.",
+    "We need numbers before deciding.", "", "That depends on the budget outcome.", "Agreed, as long as quality holds.",
+    "", "I'll check with legal.", "Let's come back to it at the end."};
 const std::array<const char *, speakerCount> speakerNames {
     "Demo User", "Sam Rivera", "Kim Park", "Alex Chen", nullptr, "Jordan Blake"};
 
@@ -86,8 +85,7 @@ QJsonObject recording(const QDateTime &created)
     return QJsonObject {{"id", recordingId}, {"title", recordingTitle}, {"use_case_type", "meeting"},
         {"source_type", "upload"}, {"language", "en"}, {"duration_seconds", seconds}, {"status", "ready"},
         {"transcript_status", "done"}, {"summary_status", "done"}, {"created_at", iso(created)},
-        {"updated_at", iso(created.addSecs(qint64(seconds)))}, {"owner_name", "Demo User"},
-        {"waveform_peaks", peaks}};
+        {"updated_at", iso(created.addSecs(qint64(seconds)))}, {"owner_name", "Demo User"}, {"waveform_peaks", peaks}};
 }
 
 QJsonObject transcript()
@@ -137,8 +135,8 @@ QJsonObject summary()
             "point."},
         {"action_items", items},
         {"key_dates",
-            QJsonArray {QJsonObject {{"id", recordingId + "-kd-1"}, {"label", "Board meeting"},
-                            {"date_text", "the twelfth"}},
+            QJsonArray {
+                QJsonObject {{"id", recordingId + "-kd-1"}, {"label", "Board meeting"}, {"date_text", "the twelfth"}},
                 QJsonObject {
                     {"id", recordingId + "-kd-2"}, {"label", "Contract renewal"}, {"date_text", "end of the month"}}}},
         {"tags", QJsonArray {"planning", "budget", "launch"}},
@@ -167,18 +165,17 @@ QJsonObject askThread(const QDateTime &asked)
                 {"snippet", segmentText(segment)}});
         }
         messages.append(QJsonObject {{"id", QStringLiteral("%1-a%2").arg(askThreadId).arg(i + 1)},
-            {"role", "assistant"}, {"text", answer(i)}, {"citations", citations}, {"found", true},
-            {"created_at", at}});
+            {"role", "assistant"}, {"text", answer(i)}, {"citations", citations}, {"found", true}, {"created_at", at}});
     }
     const QString last = iso(asked);
     return QJsonObject {{"id", askThreadId}, {"title", "Everything about the planning workshop"},
-        {"created_at", iso(asked.addSecs(-qint64(exchangeCount) * 120))}, {"updated_at", last},
-        {"messages", messages}};
+        {"created_at", iso(asked.addSecs(-qint64(exchangeCount) * 120))}, {"updated_at", last}, {"messages", messages}};
 }
 
 QJsonObject dmThread(const QString &orgId, const QDateTime &created)
 {
-    return QJsonObject {{"id", dmThreadId}, {"org_id", orgId}, {"participant_ids", QJsonArray {"user-demo", "user-kim"}},
+    return QJsonObject {{"id", dmThreadId}, {"org_id", orgId},
+        {"participant_ids", QJsonArray {"user-demo", "user-kim"}},
         {"participant_names", QJsonObject {{"user-demo", "Demo User"}, {"user-kim", "Kim Park"}}},
         {"created_at", iso(created)}};
 }
@@ -188,10 +185,10 @@ QJsonArray dmMessages(const QDateTime &last)
     QJsonArray out;
     for (int i = 0; i < messageCount; ++i) {
         const bool mine = (i / 2) % 2 == 0;
-        out.append(QJsonObject {{"id", QStringLiteral("%1-msg-%2").arg(dmThreadId).arg(i + 1)},
-            {"thread_id", dmThreadId}, {"sender_id", mine ? "user-demo" : "user-kim"},
-            {"sender_name", mine ? "Demo User" : "Kim Park"}, {"body", messageBody(i)},
-            {"created_at", iso(last.addSecs(qint64(i - messageCount + 1) * 300))}});
+        out.append(
+            QJsonObject {{"id", QStringLiteral("%1-msg-%2").arg(dmThreadId).arg(i + 1)}, {"thread_id", dmThreadId},
+                {"sender_id", mine ? "user-demo" : "user-kim"}, {"sender_name", mine ? "Demo User" : "Kim Park"},
+                {"body", messageBody(i)}, {"created_at", iso(last.addSecs(qint64(i - messageCount + 1) * 300))}});
     }
     return out;
 }

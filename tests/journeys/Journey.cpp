@@ -73,7 +73,8 @@ Journey::Journey()
         QDir().mkpath(dir);
         qputenv(name, QFile::encodeName(dir));
     }
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.path() + QStringLiteral("/XDG_CONFIG_HOME"));
+    QSettings::setPath(
+        QSettings::NativeFormat, QSettings::UserScope, m_home.path() + QStringLiteral("/XDG_CONFIG_HOME"));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_home.path() + QStringLiteral("/XDG_CONFIG_HOME"));
 }
 

@@ -33,7 +33,7 @@ class QQuickWindow;
 namespace quillet {
 class Application;
 class InMemoryTokenStore;
-}
+} // namespace quillet
 
 namespace quillet::test {
 

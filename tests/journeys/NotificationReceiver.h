@@ -9,7 +9,6 @@
 
 namespace quillet::test {
 
-
 // The desktop's notification service, owned on a connection of its own to the
 // test's session bus; it keeps what the app shows and when it arrived.
 class NotificationReceiver : public QObject
@@ -28,7 +27,8 @@ public:
         : m_clock(clock)
         , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("journey-notifications")))
     {
-        m_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this, QDBusConnection::ExportScriptableSlots);
+        m_bus.registerObject(
+            QStringLiteral("/org/freedesktop/Notifications"), this, QDBusConnection::ExportScriptableSlots);
         m_owned = m_bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
     }
     ~NotificationReceiver() override

@@ -134,7 +134,8 @@ QList<StatusArea::MenuEntry> StatusArea::menu() const
     const auto path = itemProperty(QStringLiteral("Menu")).value<QDBusObjectPath>();
     if (service.isEmpty() || path.path().isEmpty() || path.path() == u'/')
         return {};
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path.path(), menuInterface, QStringLiteral("GetLayout"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(service, path.path(), menuInterface, QStringLiteral("GetLayout"));
     call << 0 << 1 << QStringList();
     const QDBusMessage reply = m_bus.call(call, QDBus::BlockWithGui);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2

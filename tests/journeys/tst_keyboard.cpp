@@ -37,7 +37,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched->isWindowType() && isPointer(event->type()))
-            seen.append(u"%1 to %2"_s.arg(int(event->type())).arg(QString::fromLatin1(watched->metaObject()->className())));
+            seen.append(
+                u"%1 to %2"_s.arg(int(event->type())).arg(QString::fromLatin1(watched->metaObject()->className())));
         return false;
     }
 
@@ -86,8 +87,7 @@ QQuickWindow *panelWith(const Journey &j, const QString &name)
     const QWindowList windows = QGuiApplication::topLevelWindows();
     for (QWindow *w : windows) {
         auto *quick = qobject_cast<QQuickWindow *>(w);
-        if (quick && quick != j.window() && quick->isVisible()
-            && quick->contentItem()->findChild<QQuickItem *>(name))
+        if (quick && quick != j.window() && quick->isVisible() && quick->contentItem()->findChild<QQuickItem *>(name))
             return quick;
     }
     return nullptr;
@@ -156,7 +156,8 @@ void KeyboardJourneys::everythingByKeyboard()
     PointerWatch pointer;
     Journey j;
     j.launch(false);
-    STEP("the new window has no keyboard", Journey::waitFor([&] { return QGuiApplication::focusWindow() == j.window(); }));
+    STEP("the new window has no keyboard",
+        Journey::waitFor([&] { return QGuiApplication::focusWindow() == j.window(); }));
 
     // Signing in.
     STEP("Tab never reaches \"I already have an account\"", j.tabTo(u"haveAccount"_s));
@@ -171,19 +172,24 @@ void KeyboardJourneys::everythingByKeyboard()
 
     // A recording, opened from the library's list.
     STEP("Tab never reaches the library's list", j.tabTo(u"recordingList"_s));
-    STEP("the arrow keys never reach the recording's row",
-        moveTo(j, u"recordingList"_s, u"Weekly product sync"_s));
+    STEP("the arrow keys never reach the recording's row", moveTo(j, u"recordingList"_s, u"Weekly product sync"_s));
     j.key(Qt::Key_Return);
-    STEP("Return did not open the recording", Journey::waitFor([&] {
-        QQuickItem *title = j.named(u"recordingTitle"_s);
-        return title && title->property("text").toString() == u"Weekly product sync";
-    }, 10000));
+    STEP("Return did not open the recording",
+        Journey::waitFor(
+            [&] {
+                QQuickItem *title = j.named(u"recordingTitle"_s);
+                return title && title->property("text").toString() == u"Weekly product sync";
+            },
+            10000));
 
     // Played.
-    STEP("the play button waits for its audio", Journey::waitFor([&] {
-        QQuickItem *play = j.named(u"playPause"_s);
-        return play && play->isEnabled();
-    }, 10000));
+    STEP("the play button waits for its audio",
+        Journey::waitFor(
+            [&] {
+                QQuickItem *play = j.named(u"playPause"_s);
+                return play && play->isEnabled();
+            },
+            10000));
     STEP("Tab never reaches the play button", j.tabTo(u"playPause"_s));
     j.key(Qt::Key_Space);
     STEP("the playing time never moved", j.waitForText(u"0:01"_s, 15000));
@@ -204,7 +210,8 @@ void KeyboardJourneys::everythingByKeyboard()
     // follow the search field.
     QQuickItem *segment = j.tabTo(u"segmentRow"_s, 20);
     STEP("Tab never reaches the segment found", segment);
-    STEP("the segment reached is another", draws(segment, u"We agreed to ship the first version by the end of the month."_s));
+    STEP("the segment reached is another",
+        draws(segment, u"We agreed to ship the first version by the end of the month."_s));
     j.key(Qt::Key_Menu);
     STEP("the segment's menu never opened", j.waitForText(u"Add Highlight"_s));
     j.key(Qt::Key_Down);
@@ -247,13 +254,16 @@ void KeyboardJourneys::everythingByKeyboard()
     STEP("no recording runs", j.waitForText(u"Recording…"_s, 20000));
     STEP("the recording's time never moved", j.waitForText(u"0:02"_s, 20000));
     STEP("the Record menu did not stop the recording", fromRecordMenu(j, u"Stop Recording"_s));
-    STEP("the recording never went up", Journey::waitFor([&] {
-        for (const Request &r : j.fake.requests()) {
-            if (r.method == "POST" && r.apiPath().endsWith("/upload"))
-                return true;
-        }
-        return false;
-    }, 30000));
+    STEP("the recording never went up",
+        Journey::waitFor(
+            [&] {
+                for (const Request &r : j.fake.requests()) {
+                    if (r.method == "POST" && r.apiPath().endsWith("/upload"))
+                        return true;
+                }
+                return false;
+            },
+            30000));
     STEP("the recording goes on", j.waitForNoText(u"Recording…"_s));
 
     QVERIFY2(pointer.seen.isEmpty(), qPrintable(pointer.seen.join(u", "_s)));

@@ -40,8 +40,8 @@ void LibraryJourneys::openARecording()
     j.openRecording(u"Weekly product sync"_s);
     QVERIFY(j.waitForText(u"AI Summary"_s, 10000));
     // The transcript stands below the summary cards.
-    QVERIFY(j.scrollUntilShown(j.textItem(u"AI Summary"_s),
-        [&] { return j.textItem(u"Thanks everyone for joining"_s, true); }));
+    QVERIFY(j.scrollUntilShown(
+        j.textItem(u"AI Summary"_s), [&] { return j.textItem(u"Thanks everyone for joining"_s, true); }));
 }
 
 // The list asks again for the status of a recording being processed; one

@@ -260,8 +260,8 @@ void SystemAudioJourneys::applicationPickedInSettingsIsInTheNextQuickRecording()
     QVERIFY(Journey::comesToRest(entry));
     QVERIFY2(header->mapToScene({0, 0}).y() < entry->mapToScene({0, 0}).y(), "\"Running Now\" is below its entries");
     STEP(chooseEntry(j, toneName, true));
-    QVERIFY2(
-        Journey::waitFor([&] { return inMainWindow(j, toneName, "QQuickAbstractButton") && !inMainWindow(j, invitation); }),
+    QVERIFY2(Journey::waitFor(
+                 [&] { return inMainWindow(j, toneName, "QQuickAbstractButton") && !inMainWindow(j, invitation); }),
         "the picker does not show the chosen application");
 
     // A quick recording from the Record menu.

@@ -38,7 +38,7 @@ bool everyImageHas(const QVariant &pixmaps, QColor colour)
     const auto arg = pixmaps.value<QDBusArgument>();
     if (arg.currentSignature() != u"a(iiay)")
         return false;
-    const QByteArray pixel{"\xff", 1};
+    const QByteArray pixel {"\xff", 1};
     const QByteArray wanted = pixel + char(colour.red()) + char(colour.green()) + char(colour.blue());
     int images = 0;
     bool all = true;
@@ -147,12 +147,13 @@ void TrayJourneys::popoverHangsFromWhereThePanelWasClicked()
         "the popover never opened");
     QVERIFY2(Journey::waitFor([&] {
         const QRect frame = popover->frameGeometry();
-        return std::abs(frame.center().x() - click.x()) <= 2 && frame.top() > click.y() && frame.top() <= click.y() + 10;
+        return std::abs(frame.center().x() - click.x()) <= 2 && frame.top() > click.y()
+            && frame.top() <= click.y() + 10;
     }),
         qPrintable(u"the popover stands at %1,%2, not below the click at %3,%4"_s.arg(popover->x())
-                .arg(popover->y())
-                .arg(click.x())
-                .arg(click.y())));
+                       .arg(popover->y())
+                       .arg(click.x())
+                       .arg(click.y())));
 }
 
 QUILLET_JOURNEY_MAIN(TrayJourneys)

@@ -82,12 +82,18 @@ private Q_SLOTS:
         QTest::newRow("unknown keys") << QByteArray(R"({"name":"a","member_count":3,"extra":[1,2]})") << "";
         QTest::newRow("optional null") << QByteArray(R"({"name":"a","nickname":null,"member_count":3})") << "";
         QTest::newRow("required absent") << QByteArray(R"({"member_count":3})") << "name: missing required member";
-        QTest::newRow("required null") << QByteArray(R"({"name":null,"member_count":3})") << "name: required member is null";
-        QTest::newRow("required wrong type") << QByteArray(R"({"name":1,"member_count":3})") << "name: expected a string";
-        QTest::newRow("optional wrong type") << QByteArray(R"({"name":"a","nickname":5,"member_count":3})") << "nickname: expected a string";
-        QTest::newRow("integer as string") << QByteArray(R"({"name":"a","member_count":"3"})") << "member_count: expected an integer";
-        QTest::newRow("fractional integer") << QByteArray(R"({"name":"a","member_count":3.5})") << "member_count: expected an integer";
-        QTest::newRow("bad element") << QByteArray(R"({"name":"a","member_count":1,"values":[1,"x"]})") << "values[1]: expected an integer";
+        QTest::newRow("required null") << QByteArray(R"({"name":null,"member_count":3})")
+                                       << "name: required member is null";
+        QTest::newRow("required wrong type")
+            << QByteArray(R"({"name":1,"member_count":3})") << "name: expected a string";
+        QTest::newRow("optional wrong type")
+            << QByteArray(R"({"name":"a","nickname":5,"member_count":3})") << "nickname: expected a string";
+        QTest::newRow("integer as string")
+            << QByteArray(R"({"name":"a","member_count":"3"})") << "member_count: expected an integer";
+        QTest::newRow("fractional integer")
+            << QByteArray(R"({"name":"a","member_count":3.5})") << "member_count: expected an integer";
+        QTest::newRow("bad element") << QByteArray(R"({"name":"a","member_count":1,"values":[1,"x"]})")
+                                     << "values[1]: expected an integer";
         QTest::newRow("not an object") << QByteArray(R"([1])") << "expected an object";
         QTest::newRow("not json") << QByteArray("<html>") << "the answer is not valid JSON";
         QTest::newRow("empty") << QByteArray("") << "the answer is not valid JSON";
@@ -115,7 +121,7 @@ private Q_SLOTS:
     {
         QVERIFY(json::parse("null").isNull());
         QCOMPARE(json::parse("\"x\"").toString(), QStringLiteral("x"));
-        QCOMPARE(json::decodeBytes<QList<qint64>>("[1,2]"), (QList<qint64>{1, 2}));
+        QCOMPARE(json::decodeBytes<QList<qint64>>("[1,2]"), (QList<qint64> {1, 2}));
     }
 
     void encoding()

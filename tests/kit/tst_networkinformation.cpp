@@ -99,7 +99,8 @@ private Q_SLOTS:
         report(Reachability::Online);
         QTRY_COMPARE_WITH_TIMEOUT(online.size(), 2, quillet::test::within(2000));
         report(Reachability::Local);
-        QTRY_COMPARE_WITH_TIMEOUT(networkInformation()->reachability(), Reachability::Local, quillet::test::within(2000));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            networkInformation()->reachability(), Reachability::Local, quillet::test::within(2000));
         QTest::qWait(100);
         QCOMPARE(online.size(), 2);
         QCOMPARE(s_backend.loads.load(), 1);

@@ -205,7 +205,8 @@ void TestLibraryModel::serveLibrary(const QJsonArray &items, qint64 total)
 // A library of `count` recordings, newest first, one per hour, answered a page
 // at a time as the service does (limit, offset, q on the title); pages after
 // the first can come late. Those numbered in `inFolder` lie in folder "f1".
-void TestLibraryModel::servePagedLibrary(int count, std::chrono::milliseconds laterPagesDelay, const QList<int> &inFolder)
+void TestLibraryModel::servePagedLibrary(
+    int count, std::chrono::milliseconds laterPagesDelay, const QList<int> &inFolder)
 {
     m_fake->route("GET", QStringLiteral("/recordings"), [count, laterPagesDelay, inFolder](const Request &r) {
         const int limit = r.queryValue(QStringLiteral("limit")).value_or(QString()).toInt();
@@ -223,7 +224,8 @@ void TestLibraryModel::servePagedLibrary(int count, std::chrono::milliseconds la
         QJsonArray items;
         for (int i = offset; i < std::min<int>(offset + limit, int(matching.size())); ++i)
             items.append(matching.at(i));
-        return Reply::json(200, page(items, matching.size())).after(offset > 0 ? laterPagesDelay : std::chrono::milliseconds {});
+        return Reply::json(200, page(items, matching.size()))
+            .after(offset > 0 ? laterPagesDelay : std::chrono::milliseconds {});
     });
 }
 
@@ -392,7 +394,8 @@ void TestLibraryModel::foldersAreAskedForOnlyWhenTheyCanHaveChanged()
     QCOMPARE(m_model->folders().size(), foldersFailedBefore ? 0 : 2);
     m_fake->answer("GET", QStringLiteral("/folders"), Reply::json(200, folders));
     m_fake->answer("PATCH", QStringLiteral("/recordings/r1"),
-        Reply::json(200, recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), created, QStringLiteral("f2"))));
+        Reply::json(
+            200, recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), created, QStringLiteral("f2"))));
     m_fake->answer("DELETE", QStringLiteral("/folders/f2"), Reply::empty(204));
     m_model->setDebounceInterval(std::chrono::milliseconds(0));
     const qsizetype foldersBefore = requests("GET", "/folders").size();
@@ -968,8 +971,7 @@ void TestLibraryModel::failedUploadDeletesItsRecording_data()
     QTest::addColumn<bool>("recordKept");
     QTest::newRow("deleted") << 204 << QStringLiteral("We couldn't import \"Interview 3.m4a\". Please try again.")
                              << false;
-    QTest::newRow("gone already") << 404
-                                  << QStringLiteral("We couldn't import \"Interview 3.m4a\". Please try again.")
+    QTest::newRow("gone already") << 404 << QStringLiteral("We couldn't import \"Interview 3.m4a\". Please try again.")
                                   << false;
     QTest::newRow("delete refused too")
         << 503
@@ -1103,13 +1105,14 @@ void TestLibraryModel::reloadsWhileStatusesAdvance()
             {QStringLiteral("summary_status"), QStringLiteral("pending")}};
     };
     const QJsonObject done = withStatus(QStringLiteral("a"), QStringLiteral("ready"));
-    m_fake->answerOnce(
-        "GET", QStringLiteral("/recordings"), Reply::json(200, page({done, withStatus(QStringLiteral("b"), "queued")})));
+    m_fake->answerOnce("GET", QStringLiteral("/recordings"),
+        Reply::json(200, page({done, withStatus(QStringLiteral("b"), "queued")})));
     serveLibrary({done, withStatus(QStringLiteral("b"), QStringLiteral("ready"))});
     m_fake->answer("GET", QStringLiteral("/folders"), Reply::json(200, QJsonArray {}));
     for (const QString &status : {QStringLiteral("queued"), QStringLiteral("transcribing")})
         m_fake->answerOnce("GET", QStringLiteral("/recordings/b/status"), Reply::json(200, statusJson(status)));
-    m_fake->answer("GET", QStringLiteral("/recordings/b/status"), Reply::json(200, statusJson(QStringLiteral("ready"))));
+    m_fake->answer(
+        "GET", QStringLiteral("/recordings/b/status"), Reply::json(200, statusJson(QStringLiteral("ready"))));
     m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
     m_model->setSelectedRecordingId(QStringLiteral("b"));
     QSignalSpy resets(m_model->rows(), &QAbstractItemModel::modelReset);
@@ -1190,9 +1193,9 @@ void TestLibraryModel::pollAsksForTheListOnlyWhenAStatusSettles()
     QSignalSpy errors(m_model.get(), &LibraryModel::errorRaised);
     m_fake->answer("GET", QStringLiteral("/recordings/b/status"),
         httpStatus == 200 ? Reply::json(200,
-                                QJsonObject {{QStringLiteral("status"), answered},
-                                    {QStringLiteral("transcript_status"), QStringLiteral("done")},
-                                    {QStringLiteral("summary_status"), QStringLiteral("running")}})
+            QJsonObject {{QStringLiteral("status"), answered},
+                {QStringLiteral("transcript_status"), QStringLiteral("done")},
+                {QStringLiteral("summary_status"), QStringLiteral("running")}})
                           : Reply::error(httpStatus, answered));
     // The list as the service has it by then.
     QJsonArray after;

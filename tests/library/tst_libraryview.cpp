@@ -114,8 +114,8 @@ private:
         for (const char *scheme : {"light", "dark"}) {
             m_preferences->setValue(Appearance::settingsKey, QString::fromLatin1(scheme));
             QTest::qWait(200);
-            m_view->grabWindow().save(QString::fromLocal8Bit(dir) + u"/library-"_qs + name + u'-'
-                + QString::fromLatin1(scheme) + u".png"_qs);
+            m_view->grabWindow().save(
+                QString::fromLocal8Bit(dir) + u"/library-"_qs + name + u'-' + QString::fromLatin1(scheme) + u".png"_qs);
         }
         if (before.isValid())
             m_preferences->setValue(Appearance::settingsKey, before);
@@ -262,14 +262,16 @@ void TestLibraryView::hostileNamesStayText()
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     m_view->grabWindow(); // one whole frame, laid out and drawn
     // A 2 MB title without spaces took minutes to lay out.
-    QVERIFY2(opened.elapsed() < quillet::test::within(5000), qPrintable(u"the library took %1 ms to show"_qs.arg(opened.elapsed())));
+    QVERIFY2(opened.elapsed() < quillet::test::within(5000),
+        qPrintable(u"the library took %1 ms to show"_qs.arg(opened.elapsed())));
     // Once shown, laying the rows out again (the window is resized) costs a
     // frame's time, give or take, not the length of the titles.
     QElapsedTimer relaid;
     relaid.start();
     m_view->resize(m_view->width() - 37, m_view->height());
     m_view->grabWindow();
-    QVERIFY2(relaid.elapsed() < quillet::test::within(250), qPrintable(u"laying out again took %1 ms"_qs.arg(relaid.elapsed())));
+    QVERIFY2(relaid.elapsed() < quillet::test::within(250),
+        qPrintable(u"laying out again took %1 ms"_qs.arg(relaid.elapsed())));
 
     // Every title shows as typed (cut to a line's length), never as markup.
     // Delegates are visual children only.
@@ -462,7 +464,8 @@ void TestLibraryView::folderDeleteAsksWithTwoButtons()
     m_fake.answer("DELETE", QStringLiteral("/folders/f1"), Reply::empty(204));
     auto *dialog = m_view->rootObject()->findChild<QObject *>(QStringLiteral("folderDeleteDialog"));
     QVERIFY(dialog);
-    const QVariantMap folder {{QStringLiteral("id"), QStringLiteral("f1")}, {QStringLiteral("name"), QStringLiteral("Work")}};
+    const QVariantMap folder {
+        {QStringLiteral("id"), QStringLiteral("f1")}, {QStringLiteral("name"), QStringLiteral("Work")}};
     QVERIFY(QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, folder)));
     QTRY_VERIFY(dialog->property("opened").toBool());
     shootBothSchemes(u"folder-delete"_qs);
@@ -604,8 +607,8 @@ void TestLibraryView::rowsShareOneMenu()
     QObject *menu = menus.constFirst();
     for (const QString id : {u"r3"_qs, u"r1"_qs}) {
         QQuickItem *row = card(id);
-        QTest::mouseClick(m_view.get(), Qt::RightButton, {},
-            row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        QTest::mouseClick(
+            m_view.get(), Qt::RightButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
         QTRY_VERIFY(menu->property("opened").toBool());
         QCOMPARE(menu->property("recordingId").toString(), id);
         QVERIFY(QMetaObject::invokeMethod(menu, "close"));
@@ -620,8 +623,8 @@ void TestLibraryView::folderBarScrollsToNewFolder()
 {
     QJsonArray folders;
     for (int i = 0; i < 14; ++i)
-        folders.append(QJsonObject {{"id", QStringLiteral("g%1").arg(i)}, {"name", QStringLiteral("Project folder %1").arg(i)},
-            {"recording_count", 0}});
+        folders.append(QJsonObject {{"id", QStringLiteral("g%1").arg(i)},
+            {"name", QStringLiteral("Project folder %1").arg(i)}, {"recording_count", 0}});
     m_fake.answer("GET", QStringLiteral("/folders"), Reply::json(200, folders));
     const QSize before = m_view->size();
     m_view->resize(760, 640);

@@ -377,8 +377,8 @@ private Q_SLOTS:
         QJsonArray many;
         for (int i = 0; i < 40; ++i)
             many.append(QJsonObject {{"start", i * 3}, {"end", i * 3 + 2}, {"text", QStringLiteral("Line %1").arg(i)}});
-        f.live->sendText(0,
-            QString::fromUtf8(QJsonDocument(QJsonObject {{"type", "segments"}, {"segments", many}}).toJson()));
+        f.live->sendText(
+            0, QString::fromUtf8(QJsonDocument(QJsonObject {{"type", "segments"}, {"segments", many}}).toJson()));
         QVERIFY(waitFor([&] { return f.streamer()->segmentCount() == 40; }));
         auto *list = f.item("transcriptList");
         QVERIFY(list);

@@ -428,7 +428,8 @@ private Q_SLOTS:
         f.mic->changeDefault();
         QVERIFY(waitFor([&] { return f.mic->starts == 2; }));
         // The input restarts on a worker; the recovery is told once it is back.
-        QTRY_COMPARE(f.events(), (QStringList {QStringLiteral("defaultInputChanged"), QStringLiteral("captureRecovered")}));
+        QTRY_COMPARE(
+            f.events(), (QStringList {QStringLiteral("defaultInputChanged"), QStringLiteral("captureRecovered")}));
         // A stream the server ended is rebuilt too.
         f.mic->endStream();
         QVERIFY(waitFor([&] { return f.mic->starts == 3; }));
@@ -736,7 +737,8 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(LocalRecordingBackup::manifestPath(id)));
             return;
         }
-        QCOMPARE(f.streamer->failureMessage(), QStringLiteral("We kept a local backup of audio that didn’t finish saving."));
+        QCOMPARE(
+            f.streamer->failureMessage(), QStringLiteral("We kept a local backup of audio that didn’t finish saving."));
         QCOMPARE(saved.size(), 1);
         QVERIFY(!LocalRecordingBackup::isInUse(id));
         const auto listed = LocalRecordingBackup::listAll();

@@ -23,8 +23,8 @@ using platform::MediaLibrary;
 
 namespace {
 
-const QString missingText = QStringLiteral(
-    "Quillet's media component is missing or damaged. Reinstall Quillet to record and play audio.");
+const QString missingText
+    = QStringLiteral("Quillet's media component is missing or damaged. Reinstall Quillet to record and play audio.");
 const QString mismatchText = QStringLiteral(
     "Quillet's media component doesn't match this version of Quillet. Reinstall Quillet to record and play audio.");
 const QString tempoMissingText = QStringLiteral(
@@ -48,7 +48,8 @@ private Q_SLOTS:
 
     void missingModuleFailsClearly()
     {
-        QCOMPARE(MediaLibrary::searchPaths(), QStringList {m_empty.filePath(QStringLiteral("absent/quillet_media.so"))});
+        QCOMPARE(
+            MediaLibrary::searchPaths(), QStringList {m_empty.filePath(QStringLiteral("absent/quillet_media.so"))});
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^no media module; looked for .*absent")));
         QString error;
         QVERIFY(!MediaLibrary::module(&error));
@@ -117,8 +118,8 @@ private Q_SLOTS:
         QFETCH(QString, built);
         const QByteArray saved = qgetenv(variable.constData());
         qunsetenv(variable.constData());
-        const QStringList paths = variable == "QUILLET_MEDIA_MODULE" ? MediaLibrary::searchPaths()
-                                                                     : platform::TempoLibrary::searchPaths();
+        const QStringList paths
+            = variable == "QUILLET_MEDIA_MODULE" ? MediaLibrary::searchPaths() : platform::TempoLibrary::searchPaths();
         qputenv(variable.constData(), saved);
         const QString appDir = QCoreApplication::applicationDirPath();
         QStringList expected {appDir + QLatin1Char('/') + fileName,
@@ -158,9 +159,8 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
         QString message;
         // A candidate that doesn't exist is skipped; the first that exists decides.
-        QVERIFY(!MediaLibrary::loadFrom({dir.filePath(QStringLiteral("none.so")), candidate,
-                                            QStringLiteral(REAL_MEDIA_MODULE)},
-            &message));
+        QVERIFY(!MediaLibrary::loadFrom(
+            {dir.filePath(QStringLiteral("none.so")), candidate, QStringLiteral(REAL_MEDIA_MODULE)}, &message));
         QCOMPARE(message, error);
     }
 
@@ -168,9 +168,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         QString message;
-        const platform::MediaModule *media
-            = MediaLibrary::loadFrom({dir.filePath(QStringLiteral("none.so")), QStringLiteral(REAL_MEDIA_MODULE)},
-                &message);
+        const platform::MediaModule *media = MediaLibrary::loadFrom(
+            {dir.filePath(QStringLiteral("none.so")), QStringLiteral(REAL_MEDIA_MODULE)}, &message);
         QVERIFY2(media, qPrintable(message));
         QVERIFY(!media->createSampleRateConverter(0, 2, 44100));
         QVERIFY(media->createSampleRateConverter(48000, 2, 44100));

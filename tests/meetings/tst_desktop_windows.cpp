@@ -100,8 +100,8 @@ private Q_SLOTS:
         // The window manager hands the focus out as it maps a window: give it
         // time to. (Other tests' windows on this display may take it meanwhile;
         // neither panel ever may.)
-        const QStringList panels {QString::number(coordinator.promptPanel()->winId()),
-            QString::number(coordinator.hudPanel()->winId())};
+        const QStringList panels {
+            QString::number(coordinator.promptPanel()->winId()), QString::number(coordinator.hudPanel()->winId())};
         const auto focusMoved = [&] { return panels.contains(focusedWindow()); };
         QVERIFY2(!QTest::qWaitFor(focusMoved, 1500), qPrintable(focusedWindow()));
 
@@ -253,8 +253,8 @@ private Q_SLOTS:
         window.resize(200, 100);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(QProcess::execute(QStringLiteral("xprop"),
-                     {"-id", QString::number(window.winId()), "-remove", "_NET_WM_NAME"}),
+        QCOMPARE(QProcess::execute(
+                     QStringLiteral("xprop"), {"-id", QString::number(window.winId()), "-remove", "_NET_WM_NAME"}),
             0);
         const auto titled = [] {
             const auto windows = platform::listWindows();

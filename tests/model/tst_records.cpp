@@ -37,14 +37,12 @@ const QJsonObject &samples()
     return all;
 }
 
-template<typename T>
-T sample(const QString &type)
+template <typename T> T sample(const QString &type)
 {
     return json::decode<T>(samples().value(type));
 }
 
-template<typename T>
-void decodeOnly(const QByteArray &bytes)
+template <typename T> void decodeOnly(const QByteArray &bytes)
 {
     (void)json::decodeBytes<T>(bytes);
 }
@@ -52,7 +50,7 @@ void decodeOnly(const QByteArray &bytes)
 // Decodes `bytes` as the named record (lists as "[Type]").
 void decodeAs(const QString &type, const QByteArray &bytes)
 {
-    static const QHash<QString, std::function<void(const QByteArray &)>> decoders{
+    static const QHash<QString, std::function<void(const QByteArray &)>> decoders {
         {QStringLiteral("User"), decodeOnly<User>},
         {QStringLiteral("TokenResponse"), decodeOnly<TokenResponse>},
         {QStringLiteral("MfaRequiredResponse"), decodeOnly<MfaRequiredResponse>},
@@ -106,14 +104,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("patch");
         QTest::addColumn<QStringList>("remove");
         QTest::addColumn<QString>("failure");
-        const auto row = [](const char *name, const char *type, const char *patch, QStringList remove,
-                            const char *failure) {
-            QTest::newRow(name) << QString::fromLatin1(type) << QByteArray(patch) << remove
-                                << QString::fromLatin1(failure);
-        };
+        const auto row
+            = [](const char *name, const char *type, const char *patch, QStringList remove, const char *failure) {
+                  QTest::newRow(name) << QString::fromLatin1(type) << QByteArray(patch) << remove
+                                      << QString::fromLatin1(failure);
+              };
         const QStringList none;
         for (const QString &type : samples().keys())
-            QTest::newRow(qPrintable(type + QStringLiteral(" sample"))) << type << QByteArray("{}") << none << QString();
+            QTest::newRow(qPrintable(type + QStringLiteral(" sample")))
+                << type << QByteArray("{}") << none << QString();
 
         row("required absent", "Recording", "{}", {QStringLiteral("title")}, "title: missing required member");
         row("required null", "Recording", R"({"duration_seconds": null})", none,
@@ -123,8 +122,8 @@ private Q_SLOTS:
             {QStringLiteral("waveform_peaks"), QStringLiteral("description")}, "");
         row("optional string holding a number", "Recording", R"({"description": 5})", none,
             "description: expected a string");
-        row("unknown use case and status", "Recording", R"({"use_case_type": "standup", "status": "processing"})",
-            none, "");
+        row("unknown use case and status", "Recording", R"({"use_case_type": "standup", "status": "processing"})", none,
+            "");
         row("created_at not a date", "Recording", R"({"created_at": "yesterday"})", none, "");
         row("one bad list element", "RecordingList", R"({"items": [{}], "total": 1})", none,
             "items[0].id: missing required member");
@@ -155,8 +154,8 @@ private Q_SLOTS:
             "created_at: missing required member");
         row("summary without blocks", "SummaryResponse", "{}", {QStringLiteral("blocks")},
             "blocks: missing required member");
-        row("blocks members null", "SummaryResponse", R"({"blocks": {"outline": null, "keywords": null, "sentiment": null}})",
-            none, "");
+        row("blocks members null", "SummaryResponse",
+            R"({"blocks": {"outline": null, "keywords": null, "sentiment": null}})", none, "");
         row("sentiment without notes", "SummaryResponse", R"({"blocks": {"sentiment": {"overall": "mixed"}}})", none,
             "blocks.sentiment.notes: missing required member");
         row("keywords of wrong type", "SummaryResponse", R"({"blocks": {"keywords": "a, b"}})", none,
@@ -223,7 +222,7 @@ private Q_SLOTS:
                 object.insert(it.key(), it.value());
             changed = object;
         }
-        const QJsonValue document = isList ? QJsonValue(QJsonArray{samples().value(base), changed}) : changed;
+        const QJsonValue document = isList ? QJsonValue(QJsonArray {samples().value(base), changed}) : changed;
 
         try {
             decodeAs(type, compact(document));
@@ -238,7 +237,7 @@ private Q_SLOTS:
         auto recording = sample<Recording>(QStringLiteral("Recording"));
         QCOMPARE(recording.title, QStringLiteral("Standup"));
         QCOMPARE(recording.description, std::nullopt);
-        QCOMPARE(recording.waveformPeaks, (QList<double>{0.1, 0.5, 1.0}));
+        QCOMPARE(recording.waveformPeaks, (QList<double> {0.1, 0.5, 1.0}));
         QCOMPARE(recording.useCase(), UseCaseType::meeting);
         QCOMPARE(recording.recordingStatus(), RecordingStatus::ready);
         QCOMPARE(recording.createdDate()->toMSecsSinceEpoch(), Q_INT64_C(1714557600000));
@@ -310,26 +309,28 @@ private Q_SLOTS:
         const auto row = [](const char *name, const QJsonObject &actual, const char *expected) {
             QTest::newRow(name) << compact(actual) << QByteArray(expected);
         };
-        row("empty privacy update", PrivacyUpdate{}.toJson(), "{}");
-        row("one privacy switch", PrivacyUpdate{std::nullopt, false, std::nullopt}.toJson(),
+        row("empty privacy update", PrivacyUpdate {}.toJson(), "{}");
+        row("one privacy switch", PrivacyUpdate {std::nullopt, false, std::nullopt}.toJson(),
             R"({"memory_indexing_enabled":false})");
-        row("move out of folders", MoveFolderBody{}.toJson(), "{}");
-        row("empty recording update", UpdateRecordingBody{}.toJson(), "{}");
-        row("minimal recording", CreateRecordingBody{std::nullopt, QStringLiteral("meeting"), QStringLiteral("upload")}.toJson(),
+        row("move out of folders", MoveFolderBody {}.toJson(), "{}");
+        row("empty recording update", UpdateRecordingBody {}.toJson(), "{}");
+        row("minimal recording",
+            CreateRecordingBody {std::nullopt, QStringLiteral("meeting"), QStringLiteral("upload")}.toJson(),
             R"({"source_type":"upload","use_case_type":"meeting"})");
         row("continued recording",
-            CreateRecordingBody{QStringLiteral("Call"), QStringLiteral("meeting"), QStringLiteral("live"),
-                                QStringLiteral("en"), QStringLiteral("rec-0")}.toJson(),
+            CreateRecordingBody {QStringLiteral("Call"), QStringLiteral("meeting"), QStringLiteral("live"),
+                QStringLiteral("en"), QStringLiteral("rec-0")}
+                .toJson(),
             R"({"continues_recording_id":"rec-0","language":"en","source_type":"live","title":"Call","use_case_type":"meeting"})");
-        row("signup without name", SignupBody{QStringLiteral("a@b.c"), QStringLiteral("pw")}.toJson(),
+        row("signup without name", SignupBody {QStringLiteral("a@b.c"), QStringLiteral("pw")}.toJson(),
             R"({"email":"a@b.c","password":"pw"})");
-        row("apple with name", AppleBody{QStringLiteral("jwt"), QStringLiteral("Ada")}.toJson(),
+        row("apple with name", AppleBody {QStringLiteral("jwt"), QStringLiteral("Ada")}.toJson(),
             R"({"identity_token":"jwt","name":"Ada"})");
-        row("action item done only", ActionItemUpdateBody{true}.toJson(), R"({"done":true})");
-        row("action item text only", ActionItemCreateBody{QStringLiteral("Ship")}.toJson(), R"({"text":"Ship"})");
-        row("thread without workspace", AskThreadCreateBody{}.toJson(), "{}");
-        row("thread in workspace", AskThreadCreateBody{QStringLiteral("o1")}.toJson(), R"({"org_id":"o1"})");
-        row("message without recording", DmMessageBody{QStringLiteral("hi")}.toJson(), R"({"body":"hi"})");
+        row("action item done only", ActionItemUpdateBody {true}.toJson(), R"({"done":true})");
+        row("action item text only", ActionItemCreateBody {QStringLiteral("Ship")}.toJson(), R"({"text":"Ship"})");
+        row("thread without workspace", AskThreadCreateBody {}.toJson(), "{}");
+        row("thread in workspace", AskThreadCreateBody {QStringLiteral("o1")}.toJson(), R"({"org_id":"o1"})");
+        row("message without recording", DmMessageBody {QStringLiteral("hi")}.toJson(), R"({"body":"hi"})");
         row("user leaves out pending_email", sample<User>(QStringLiteral("User")).toJson(),
             R"({"auth_provider":"password","email":"ada@example.com","email_verified":true,"id":"u1","is_admin":false,"name":"Ada","totp_enabled":false})");
         row("thread names keep their nulls", sample<DmThread>(QStringLiteral("DmThread")).toJson(),
@@ -376,13 +377,13 @@ private Q_SLOTS:
         check(sample<UserIntegration>(QStringLiteral("UserIntegration")));
         check(sample<UpcomingMeeting>(QStringLiteral("UpcomingMeeting")));
         check(sample<TemplateGenerateResponse>(QStringLiteral("TemplateGenerateResponse")));
-        check(CreateRecordingBody{QStringLiteral("t"), QStringLiteral("class"), QStringLiteral("upload"),
-                                  QStringLiteral("fr"), QStringLiteral("r0")});
-        check(ActionItemUpdateBody{false, QStringLiteral("t"), QStringLiteral("o"), QStringLiteral("d")});
-        check(PrivacyUpdate{QStringLiteral("d30"), true, false});
-        check(GoogleBody{QStringLiteral("id"), QStringLiteral("Ada")});
+        check(CreateRecordingBody {QStringLiteral("t"), QStringLiteral("class"), QStringLiteral("upload"),
+            QStringLiteral("fr"), QStringLiteral("r0")});
+        check(ActionItemUpdateBody {false, QStringLiteral("t"), QStringLiteral("o"), QStringLiteral("d")});
+        check(PrivacyUpdate {QStringLiteral("d30"), true, false});
+        check(GoogleBody {QStringLiteral("id"), QStringLiteral("Ada")});
         QCOMPARE(json::decode<Recording>(sample<Recording>(QStringLiteral("Recording")).toJson()),
-                 sample<Recording>(QStringLiteral("Recording")));
+            sample<Recording>(QStringLiteral("Recording")));
     }
 
     void equality()
@@ -410,17 +411,18 @@ private Q_SLOTS:
         QCOMPARE(a, b);
         QCOMPARE(qHash(a, 1), qHash(b, 1));
 
-        const AskThreadMessage answer = sample<AskThreadMessageResponse>(QStringLiteral("AskThreadMessageResponse")).userMessage;
+        const AskThreadMessage answer
+            = sample<AskThreadMessageResponse>(QStringLiteral("AskThreadMessageResponse")).userMessage;
         AskThreadMessage notFound = answer;
         notFound.found = false;
         QVERIFY(answer != notFound);
 
-        const SummaryOutlineSection section{QStringLiteral("H"), {QStringLiteral("a"), QStringLiteral("b")}};
-        const SummaryOutlineSection reordered{QStringLiteral("H"), {QStringLiteral("b"), QStringLiteral("a")}};
+        const SummaryOutlineSection section {QStringLiteral("H"), {QStringLiteral("a"), QStringLiteral("b")}};
+        const SummaryOutlineSection reordered {QStringLiteral("H"), {QStringLiteral("b"), QStringLiteral("a")}};
         QVERIFY(section != reordered);
 
         const RetentionPolicy keepForever = RetentionPolicy::all().first();
-        QVERIFY(keepForever != (RetentionPolicy{keepForever.id, keepForever.label, 0}));
+        QVERIFY(keepForever != (RetentionPolicy {keepForever.id, keepForever.label, 0}));
         // The choices the retention picker offers, in order.
         QStringList policies;
         for (const RetentionPolicy &policy : RetentionPolicy::all())
@@ -452,7 +454,7 @@ private Q_SLOTS:
     {
         QFETCH(double, start);
         QFETCH(QString, id);
-        Citation citation{QStringLiteral("rec-1"), QStringLiteral("Standup"), start, start + 1, QStringLiteral("a")};
+        Citation citation {QStringLiteral("rec-1"), QStringLiteral("Standup"), start, start + 1, QStringLiteral("a")};
         QCOMPARE(citation.id(), id);
         Citation other = citation;
         other.snippet = QStringLiteral("b");
@@ -468,7 +470,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("items");
         QTest::newRow("string") << QByteArray(R"("Ship it")") << false << QStringLiteral("Ship it") << QStringList();
         QTest::newRow("array") << QByteArray(R"(["one", "two"])") << true << QStringLiteral("one\ntwo")
-                               << QStringList{QStringLiteral("one"), QStringLiteral("two")};
+                               << QStringList {QStringLiteral("one"), QStringLiteral("two")};
         QTest::newRow("empty array") << QByteArray("[]") << true << QString() << QStringList();
         QTest::newRow("number") << QByteArray("3") << false << QString() << QStringList();
         QTest::newRow("null") << QByteArray("null") << false << QString() << QStringList();
@@ -499,18 +501,19 @@ private Q_SLOTS:
         const QString me = QStringLiteral("me");
         const QString bob = QStringLiteral("bob");
         const QString eve = QStringLiteral("eve");
-        QTest::newRow("named other") << QStringList{me, bob} << QByteArray(R"({"bob": "Bob"})") << QStringLiteral("Bob");
-        QTest::newRow("other first") << QStringList{bob, me} << QByteArray(R"({"bob": "Bob", "me": "Me"})")
+        QTest::newRow("named other") << QStringList {me, bob} << QByteArray(R"({"bob": "Bob"})")
                                      << QStringLiteral("Bob");
-        QTest::newRow("empty name") << QStringList{me, bob} << QByteArray(R"({"bob": ""})") << QString();
-        QTest::newRow("null name") << QStringList{me, bob} << QByteArray(R"({"bob": null})")
+        QTest::newRow("other first") << QStringList {bob, me} << QByteArray(R"({"bob": "Bob", "me": "Me"})")
+                                     << QStringLiteral("Bob");
+        QTest::newRow("empty name") << QStringList {me, bob} << QByteArray(R"({"bob": ""})") << QString();
+        QTest::newRow("null name") << QStringList {me, bob} << QByteArray(R"({"bob": null})")
                                    << QStringLiteral("Team member");
-        QTest::newRow("no entry") << QStringList{me, bob} << QByteArray(R"({"me": "Me"})")
+        QTest::newRow("no entry") << QStringList {me, bob} << QByteArray(R"({"me": "Me"})")
                                   << QStringLiteral("Team member");
-        QTest::newRow("only me") << QStringList{me} << QByteArray(R"({"me": "Me"})") << QStringLiteral("Team member");
-        QTest::newRow("nobody") << QStringList{} << QByteArray("{}") << QStringLiteral("Team member");
-        QTest::newRow("first other unnamed") << QStringList{bob, eve} << QByteArray(R"({"eve": "Eve"})")
-                                             << QStringLiteral("Team member");
+        QTest::newRow("only me") << QStringList {me} << QByteArray(R"({"me": "Me"})") << QStringLiteral("Team member");
+        QTest::newRow("nobody") << QStringList {} << QByteArray("{}") << QStringLiteral("Team member");
+        QTest::newRow("first other unnamed")
+            << QStringList {bob, eve} << QByteArray(R"({"eve": "Eve"})") << QStringLiteral("Team member");
     }
 
     void dmThreadDisplayName()
@@ -533,8 +536,8 @@ private Q_SLOTS:
         QJSEngine engine;
         const auto recording = sample<Recording>(QStringLiteral("Recording"));
         engine.globalObject().setProperty(QStringLiteral("recording"), engine.toScriptValue(recording));
-        engine.globalObject().setProperty(QStringLiteral("thread"),
-                                          engine.toScriptValue(sample<DmThread>(QStringLiteral("DmThread"))));
+        engine.globalObject().setProperty(
+            QStringLiteral("thread"), engine.toScriptValue(sample<DmThread>(QStringLiteral("DmThread"))));
         const auto eval = [&engine](const char *code) {
             const QJSValue v = engine.evaluate(QString::fromLatin1(code));
             if (v.isError())
@@ -556,7 +559,8 @@ private Q_SLOTS:
         QCOMPARE(eval("summary.blocks.sentiment === undefined"), QVariant(true));
 
         TemplateGenerateResponse note;
-        note.output.insert(QStringLiteral("Owners"), TemplateValue::array({QStringLiteral("Ada"), QStringLiteral("Bob")}));
+        note.output.insert(
+            QStringLiteral("Owners"), TemplateValue::array({QStringLiteral("Ada"), QStringLiteral("Bob")}));
         engine.globalObject().setProperty(QStringLiteral("note"), engine.toScriptValue(note));
         QCOMPARE(eval("note.output['Owners'].text"), QVariant(QStringLiteral("Ada\nBob")));
         QCOMPARE(eval("note.output['Owners'].items.length"), QVariant(2));

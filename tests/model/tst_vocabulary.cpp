@@ -9,8 +9,7 @@ using namespace quilletkit;
 namespace {
 
 // The case name of what `text` looks up to in `vocabulary`, or "" for none.
-template<typename E>
-QString lookedUp(QStringView text)
+template <typename E> QString lookedUp(QStringView text)
 {
     const auto value = fromWire<E>(text);
     return value ? QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(int(*value))) : QString();
@@ -54,8 +53,7 @@ QString snakeCase(QByteArrayView caseName)
 
 // Every case's wire string is its name in snake case, every case comes back
 // from its own wire string, and the cases are listed once in declaration order.
-template<typename E>
-void checkTable(qsizetype expectedCount)
+template <typename E> void checkTable(qsizetype expectedCount)
 {
     const QMetaEnum metaEnum = QMetaEnum::fromType<E>();
     const auto cases = allCases<E>();

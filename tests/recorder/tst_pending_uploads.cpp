@@ -38,7 +38,10 @@ QByteArray recordedAudio(const QString &folder, bool fragmented, int cutBytes)
     QStringList args {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-ac", "1",
         "-ar", "44100", "-c:a", "aac", "-y"};
     if (fragmented)
-        args << "-movflags" << "empty_moov+default_base_moof" << "-frag_duration" << "1000000";
+        args << "-movflags"
+             << "empty_moov+default_base_moof"
+             << "-frag_duration"
+             << "1000000";
     args << path;
     if (QProcess::execute(QStringLiteral("ffmpeg"), args) != 0)
         return {};
@@ -508,7 +511,7 @@ private Q_SLOTS:
         // Only the new sign-in is accepted.
         f.fake.route("POST", QStringLiteral("/recordings"), [](const Request &r) {
             return r.header("authorization") == "Bearer fresh" ? Reply::json(201, recordingJson(QStringLiteral("r1")))
-                                                                 : Reply::error(401, "Not authenticated");
+                                                               : Reply::error(401, "Not authenticated");
         });
         LaunchSteps steps;
         steps.appState = f.state.get();

@@ -358,7 +358,8 @@ private Q_SLOTS:
             // The tray's panel takes the popover's height once it is laid out.
             window.resize(int(root->width()), int(root->height()));
             QVERIFY(QQuickTest::qWaitForPolish(&window));
-            const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u", "_qs, u"-"_qs).replace(u' ', u'-');
+            const QString name
+                = QString::fromLatin1(QTest::currentDataTag()).replace(u", "_qs, u"-"_qs).replace(u' ', u'-');
             window.grabWindow().save(QString::fromLocal8Bit(dir) + u"/popover-"_qs + name + u".png"_qs);
         }
         root->setParentItem(nullptr);

@@ -40,7 +40,8 @@ QStringList recordsOnDisk(const PendingUploadStore &uploads)
     }
     QStringList imports;
     for (const ImportJournal::Entry &e : ImportJournal().loadAll())
-        imports << QStringLiteral("import %1%2").arg(e.recordingId, e.abandoned ? QStringLiteral(" abandoned") : QString());
+        imports
+            << QStringLiteral("import %1%2").arg(e.recordingId, e.abandoned ? QStringLiteral(" abandoned") : QString());
     imports.sort();
     return out + imports;
 }

@@ -78,8 +78,8 @@ struct Service
         });
         // A live recording whose stream was cut stays as it was.
         fake.answer("GET", QStringLiteral("/recordings/:id/status"),
-            Reply::json(200, QJsonObject {{"status", "uploaded"}, {"transcript_status", "pending"},
-                                 {"summary_status", "pending"}}));
+            Reply::json(200,
+                QJsonObject {{"status", "uploaded"}, {"transcript_status", "pending"}, {"summary_status", "pending"}}));
         fake.answer("GET", QStringLiteral("/auth/ws-token"), Reply::json(200, QJsonObject {{"token", "ws"}}));
         fake.answer("GET", QStringLiteral("/auth/me"), Reply::json(200, QJsonObject {{"id", "u1"}}));
         fake.answer("POST", QStringLiteral("/recordings/:id/client-diag"), Reply::empty(204));
@@ -113,7 +113,8 @@ private Q_SLOTS:
             QDir(path(folder)).removeRecursively();
             QVERIFY(QDir().mkpath(path(folder)));
         }
-        QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
         m_env.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));

@@ -476,7 +476,8 @@ void OutsideDataTest::hostileNamesStayText()
     QTRY_VERIFY_WITH_TIMEOUT(s.rows(model) > 0, 20000);
     h.view.grabWindow(); // one whole frame, laid out and drawn
     // Unbounded text took minutes to lay out.
-    QVERIFY2(opened.elapsed() < quillet::test::within(5000), qPrintable(u"the screen took %1 ms to show"_qs.arg(opened.elapsed())));
+    QVERIFY2(opened.elapsed() < quillet::test::within(5000),
+        qPrintable(u"the screen took %1 ms to show"_qs.arg(opened.elapsed())));
 
     // Every text on view shows as typed, cut before layout, never as markup.
     int imageShown = 0;
@@ -501,8 +502,8 @@ void OutsideDataTest::captureTargetNamesStayText()
     QVERIFY(fake.start());
     const QString image = u"<img src=\"%1/x.png\">"_qs.arg(fake.rootUrl().toString());
     const QString longRun(10'000, u'W');
-    const QStringList names {image, longRun, u"<b>x</b> <a href=\"https://e.test\">link</a>"_qs,
-        u"&amp;lt; &lt;b&gt; &#x3C;i&#x3E;"_qs};
+    const QStringList names {
+        image, longRun, u"<b>x</b> <a href=\"https://e.test\">link</a>"_qs, u"&amp;lt; &lt;b&gt; &#x3C;i&#x3E;"_qs};
     auto table = std::make_shared<platform::FakeProcessTable>();
     QList<platform::WindowFacts> windows;
     QHash<QString, QString> entryNames;
@@ -544,8 +545,8 @@ void OutsideDataTest::captureTargetNamesStayText()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QTRY_COMPARE(model.availableTargets().size(), targets.size());
     // The chosen one shows in the row, and the menu lists them all.
-    const auto chosen = std::find_if(targets.begin(), targets.end(),
-        [&image](const AudioCaptureTarget &t) { return t.applicationName == image; });
+    const auto chosen = std::find_if(
+        targets.begin(), targets.end(), [&image](const AudioCaptureTarget &t) { return t.applicationName == image; });
     QVERIFY(chosen != targets.end());
     model.select(chosen->id());
     QQuickItem *row = view.rootObject()->findChild<QQuickItem *>(u"menuRow"_qs);
@@ -587,8 +588,7 @@ void OutsideDataTest::hugeListsStayResponsive()
     const QStringList names(100'000, u"n"_qs);
     Host h;
     // Built once, so the fake answers without work of its own on this thread.
-    h.fake.answer("GET", s.path,
-        Reply::raw(200, bodyOf(s.many ? s.many(names) : s.answer(names)), "application/json"));
+    h.fake.answer("GET", s.path, Reply::raw(200, bodyOf(s.many ? s.many(names) : s.answer(names)), "application/json"));
 
     QElapsedTimer opened;
     opened.start();
@@ -604,7 +604,11 @@ void OutsideDataTest::hugeListsStayResponsive()
     // Either the answer is refused, said on screen, or its first rows show.
     if (h.shown(s.failureBlock)) {
         QCOMPARE(s.rows(model), 0);
-        QVERIFY(!h.item(s.failureBlock)->findChild<QQuickItem *>(u"loadErrorText"_qs)->property("text").toString().isEmpty());
+        QVERIFY(!h.item(s.failureBlock)
+                     ->findChild<QQuickItem *>(u"loadErrorText"_qs)
+                     ->property("text")
+                     .toString()
+                     .isEmpty());
     } else {
         QVERIFY2(s.rows(model) <= APIClient::maxListItems, qPrintable(QString::number(s.rows(model))));
     }

@@ -292,12 +292,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("failure"); // "none", "other" or an error body for a 404
         QTest::addColumn<QString>("expected");
-        QTest::newRow("service sentence") << R"({"detail":"No such recording"})" << "No such recording";
-        QTest::newRow("status sentence") << "" << "We couldn't find that.";
-        QTest::newRow("empty sentence") << R"({"detail":""})" << "Couldn't delete it.";
-        QTest::newRow("blank sentence") << R"({"detail":{"code":"GONE","message":"  "}})" << "Couldn't delete it.";
-        QTest::newRow("not a service error") << "other" << "Couldn't delete it.";
-        QTest::newRow("no failure") << "none" << "Couldn't delete it.";
+        QTest::newRow("service sentence") << R"({"detail":"No such recording"})"
+                                          << "No such recording";
+        QTest::newRow("status sentence") << ""
+                                         << "We couldn't find that.";
+        QTest::newRow("empty sentence") << R"({"detail":""})"
+                                        << "Couldn't delete it.";
+        QTest::newRow("blank sentence") << R"({"detail":{"code":"GONE","message":"  "}})"
+                                        << "Couldn't delete it.";
+        QTest::newRow("not a service error") << "other"
+                                             << "Couldn't delete it.";
+        QTest::newRow("no failure") << "none"
+                                    << "Couldn't delete it.";
     }
 
     void screenSentences()
@@ -375,7 +381,8 @@ private Q_SLOTS:
         else if (mode == QLatin1String("half"))
             f.fake.answerOnce("GET", path, Reply::dropMidBody(200, ok.body, 5));
         else if (mode == QLatin1String("damaged"))
-            f.fake.answerOnce("GET", path, Reply::raw(200, "not gzip at all", "application/json").header("Content-Encoding", "gzip"));
+            f.fake.answerOnce(
+                "GET", path, Reply::raw(200, "not gzip at all", "application/json").header("Content-Encoding", "gzip"));
         else {
             f.fake.answerOnce("GET", path, Reply::stall());
             timeout = 0.2;

@@ -197,7 +197,8 @@ private Q_SLOTS:
         QVERIFY(login.value && login.value->token);
         first.kill();
         first.waitForFinished();
-        QCOMPARE(QFile(sessions).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QCOMPARE(QFile(sessions).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+            QFileDevice::Permissions());
 
         QProcess second;
         const QUrl again = startService(second, {QStringLiteral("--sessions"), sessions});
@@ -236,7 +237,8 @@ private Q_SLOTS:
     {
         QProcess slow;
         const QUrl base = startService(slow,
-            {QStringLiteral("--upload-rate"), QStringLiteral("256"), QStringLiteral("--sessions"), m_dir.filePath(QStringLiteral("slow"))});
+            {QStringLiteral("--upload-rate"), QStringLiteral("256"), QStringLiteral("--sessions"),
+                m_dir.filePath(QStringLiteral("slow"))});
         QVERIFY(base.isValid());
         const auto stop = qScopeGuard([&slow] {
             slow.kill();
@@ -286,7 +288,8 @@ private Q_SLOTS:
             QSignalSpy connected(&socket, &QWebSocket::connected);
             socket.open(url);
             QVERIFY(connected.wait(5000));
-            socket.sendTextMessage(QStringLiteral(R"({"type":"start","format":"pcm_s16le","sample_rate":16000,"channels":1})"));
+            socket.sendTextMessage(
+                QStringLiteral(R"({"type":"start","format":"pcm_s16le","sample_rate":16000,"channels":1})"));
         };
 
         {
@@ -317,8 +320,9 @@ private Q_SLOTS:
         QStringList lines;
         for (const Segment &segment : transcript.value->segments)
             lines.append(segment.text);
-        QCOMPARE(lines, (QStringList {QStringLiteral("Okay, let's get started with the weekly sync."),
-                            QStringLiteral("First item: the launch checklist is almost done.")}));
+        QCOMPARE(lines,
+            (QStringList {QStringLiteral("Okay, let's get started with the weekly sync."),
+                QStringLiteral("First item: the launch checklist is almost done.")}));
     }
 };
 

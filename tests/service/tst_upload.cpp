@@ -454,9 +454,8 @@ private Q_SLOTS:
         f.fake.answer("POST", QStringLiteral("/recordings/r1/upload"), Reply::raw(200, body, "application/json"));
 
         std::optional<Recording> uploaded;
-        const double stall = longestStallWhile([&] {
-            uploaded = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 90.0)).value;
-        });
+        const double stall = longestStallWhile(
+            [&] { uploaded = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 90.0)).value; });
         QVERIFY(uploaded);
         QCOMPARE(uploaded->id, QStringLiteral("r1"));
         QCOMPARE(uploaded->title, QStringLiteral("T"));
@@ -525,19 +524,19 @@ private Q_SLOTS:
         f.fake.setBodyReadRate(8 * 1024 * 1024);
         f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, kUploadedRecording));
         bool changed = false;
-        const auto out = run(f.client->uploadRecordingAudio(
-            QStringLiteral("r1"), path, 1.0, [&](qint64 sent, qint64 total) {
-                if (changed || sent >= total)
-                    return;
-                changed = true;
-                QFile file(path);
-                if (change == QLatin1String("shrink"))
-                    QVERIFY(file.resize(1024));
-                else if (change == QLatin1String("grow"))
-                    QVERIFY(file.open(QIODevice::Append) && file.write("x") == 1);
-                else
-                    QVERIFY(file.remove());
-            }));
+        const auto out
+            = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0, [&](qint64 sent, qint64 total) {
+                  if (changed || sent >= total)
+                      return;
+                  changed = true;
+                  QFile file(path);
+                  if (change == QLatin1String("shrink"))
+                      QVERIFY(file.resize(1024));
+                  else if (change == QLatin1String("grow"))
+                      QVERIFY(file.open(QIODevice::Append) && file.write("x") == 1);
+                  else
+                      QVERIFY(file.remove());
+              }));
         QVERIFY(changed);
         QCOMPARE(out.code(), QStringLiteral("NETWORK_ERROR"));
     }

@@ -128,8 +128,7 @@ void SettingsSectionsTest::vocabularySortIsByCodePoint()
     const QString composed = QStringLiteral("\u00E9");
     f.fake.answer("GET", "/settings/vocabulary",
         Reply::json(200,
-            QJsonArray {
-                wordJson("1", mathA), wordJson("2", wideA), wordJson("3", decomposed), wordJson("4", composed),
+            QJsonArray {wordJson("1", mathA), wordJson("2", wideA), wordJson("3", decomposed), wordJson("4", composed),
                 wordJson("6", QStringLiteral("e\u0301clair")), wordJson("7", QStringLiteral("fig"))}));
     f.fake.answer("POST", "/settings/vocabulary", Reply::json(201, wordJson("5", "b")));
     VocabularyModel model(f.state.get());

@@ -258,9 +258,8 @@ void SettingsViewTest::accountSheetKeys()
     QVERIFY(QTest::qWaitForWindowActive(&f.view));
     auto *popup = f.view.rootObject()->findChild<QObject *>(QStringLiteral("accountSheet"));
     QVERIFY(popup);
-    const auto field = [&f](const char *name) {
-        return f.view.rootObject()->findChild<QQuickItem *>(QLatin1String(name));
-    };
+    const auto field
+        = [&f](const char *name) { return f.view.rootObject()->findChild<QQuickItem *>(QLatin1String(name)); };
     const auto open = [&] {
         f.item(QStringLiteral("changePasswordButton"))->forceActiveFocus();
         QTest::keyClick(&f.view, Qt::Key_Space);

@@ -374,7 +374,8 @@ void TemplatesModelTest::saveOutputOffTheInterfaceThread()
     QCOMPARE(written.readAll(), QStringLiteral("Summary\nFine ✓").toUtf8());
     QVERIFY(!f.model.hasErrorMessage());
     // A folder that does not exist: reported, nothing written.
-    QVERIFY(!QCoro::waitFor(f.model.saveOutput(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing/notes.txt"))))));
+    QVERIFY(
+        !QCoro::waitFor(f.model.saveOutput(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing/notes.txt"))))));
     QVERIFY(f.model.errorMessage()->startsWith(QStringLiteral("Couldn't save the file: ")));
     QVERIFY(!QCoro::waitFor(f.model.saveOutput(QUrl(QStringLiteral("https://example.com/notes.txt")))));
 }

@@ -262,9 +262,10 @@ void ViewsTest::templatesGenerate()
         Reply::json(200,
             QJsonArray {templateJson("t1", "Meeting Notes", {"Summary", "Decisions", "Action items", "Risks"}),
                 templateJson("t2", "<i>Lecture</i>", {})}));
-    s.session.fake.answer(
-        "GET", "/recordings", Reply::json(200, recordingPageJson({recordingJson("r1", "Weekly sync", "ready"),
-                                   recordingJson("r2", "<b>Roof</b> quote<img src=\"http://127.0.0.1:9/x.png\">", "ready")})));
+    s.session.fake.answer("GET", "/recordings",
+        Reply::json(200,
+            recordingPageJson({recordingJson("r1", "Weekly sync", "ready"),
+                recordingJson("r2", "<b>Roof</b> quote<img src=\"http://127.0.0.1:9/x.png\">", "ready")})));
     s.session.fake.answer("POST", "/recordings/r1/templates/t1/generate",
         Reply::json(200,
             QJsonObject {{"template_id", "t1"},
@@ -287,7 +288,8 @@ void ViewsTest::templatesGenerate()
     QTRY_COMPARE(s.all(QStringLiteral("recordingEntry"), true, s.view.contentItem()).size(), 3);
     const QList<QQuickItem *> entries = s.all(QStringLiteral("recordingEntry"), true, s.view.contentItem());
     const auto *roofTitle = entries.at(2)->property("contentItem").value<QQuickItem *>();
-    QCOMPARE(roofTitle->property("text").toString(), QStringLiteral("<b>Roof</b> quote<img src=\"http://127.0.0.1:9/x.png\">"));
+    QCOMPARE(roofTitle->property("text").toString(),
+        QStringLiteral("<b>Roof</b> quote<img src=\"http://127.0.0.1:9/x.png\">"));
     QCOMPARE(roofTitle->property("textFormat").toInt(), 0); // Text.PlainText
     QMetaObject::invokeMethod(popup, "close");
     QTRY_VERIFY(!popup->property("visible").toBool());

@@ -46,7 +46,10 @@ public:
 
 private:
     Path(const Path *parent, QStringView name, qsizetype index)
-        : m_parent(parent), m_key(name), m_index(index) {}
+        : m_parent(parent)
+        , m_key(name)
+        , m_index(index)
+    { }
     const Path *m_parent = nullptr;
     QStringView m_key;
     qsizetype m_index = -1;
@@ -88,26 +91,23 @@ private:
 
 [[noreturn]] void fail(const Path &path, const QString &reason);
 
-template<typename T, typename = void>
+template <typename T, typename = void>
 struct Codec; // decode(const QJsonValue &, const Path &) -> T, encode(const T &, const Path &) -> QJsonValue
 
 /// Decodes `value` as a T, throwing DecodeError on any mismatch.
-template<typename T>
-[[nodiscard]] T decode(const QJsonValue &value, const Path &path = {})
+template <typename T> [[nodiscard]] T decode(const QJsonValue &value, const Path &path = {})
 {
     return Codec<T>::decode(value, path);
 }
 
 /// Encodes `value`, throwing EncodeError for a double that is not finite.
-template<typename T>
-[[nodiscard]] QJsonValue encode(const T &value, const Path &path = {})
+template <typename T> [[nodiscard]] QJsonValue encode(const T &value, const Path &path = {})
 {
     return Codec<T>::encode(value, path);
 }
 
 /// Decodes a whole answer body as a T.
-template<typename T>
-[[nodiscard]] T decodeBytes(const QByteArray &bytes)
+template <typename T> [[nodiscard]] T decodeBytes(const QByteArray &bytes)
 {
     return decode<T>(parse(bytes));
 }
@@ -119,8 +119,7 @@ public:
     /// Throws DecodeError when `value` is not an object.
     Object(const QJsonValue &value, const Path &path);
 
-    template<typename T>
-    [[nodiscard]] T required(QStringView key) const
+    template <typename T> [[nodiscard]] T required(QStringView key) const
     {
         const Path at = m_path.key(key);
         const QJsonValue v = m_object.value(key);
@@ -131,8 +130,7 @@ public:
         return Codec<T>::decode(v, at);
     }
 
-    template<typename T>
-    [[nodiscard]] std::optional<T> optional(QStringView key) const
+    template <typename T> [[nodiscard]] std::optional<T> optional(QStringView key) const
     {
         const QJsonValue v = m_object.value(key);
         if (v.isUndefined() || v.isNull())
@@ -141,8 +139,7 @@ public:
     }
 
     /// An optional member that takes `fallback` when absent or null.
-    template<typename T>
-    [[nodiscard]] T value(QStringView key, T fallback) const
+    template <typename T> [[nodiscard]] T value(QStringView key, T fallback) const
     {
         auto v = optional<T>(key);
         return v ? std::move(*v) : std::move(fallback);
@@ -162,16 +159,14 @@ private:
 class Writer
 {
 public:
-    template<typename T>
-    Writer &set(QStringView key, const T &value)
+    template <typename T> Writer &set(QStringView key, const T &value)
     {
         m_object.insert(key, Codec<T>::encode(value, Path().key(key)));
         return *this;
     }
 
     /// Left out entirely when `value` holds nothing.
-    template<typename T>
-    Writer &set(QStringView key, const std::optional<T> &value)
+    template <typename T> Writer &set(QStringView key, const std::optional<T> &value)
     {
         if (value)
             set(key, *value);
@@ -186,8 +181,7 @@ private:
 
 // ---- primitives -------------------------------------------------------------
 
-template<>
-struct Codec<QString>
+template <> struct Codec<QString>
 {
     static QString decode(const QJsonValue &v, const Path &p)
     {
@@ -198,8 +192,7 @@ struct Codec<QString>
     static QJsonValue encode(const QString &v, const Path &) { return v; }
 };
 
-template<>
-struct Codec<bool>
+template <> struct Codec<bool>
 {
     static bool decode(const QJsonValue &v, const Path &p)
     {
@@ -210,8 +203,7 @@ struct Codec<bool>
     static QJsonValue encode(bool v, const Path &) { return v; }
 };
 
-template<>
-struct Codec<double>
+template <> struct Codec<double>
 {
     static double decode(const QJsonValue &v, const Path &p)
     {
@@ -228,8 +220,7 @@ struct Codec<double>
 };
 
 /// Integral numbers only, within the range of the integer type.
-template<typename T>
-struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
+template <typename T> struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
 {
     static T decode(const QJsonValue &v, const Path &p)
     {
@@ -248,15 +239,13 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
 };
 
 /// Any JSON value, passed through unchanged.
-template<>
-struct Codec<QJsonValue>
+template <> struct Codec<QJsonValue>
 {
     static QJsonValue decode(const QJsonValue &v, const Path &) { return v; }
     static QJsonValue encode(const QJsonValue &v, const Path &) { return v; }
 };
 
-template<>
-struct Codec<QJsonObject>
+template <> struct Codec<QJsonObject>
 {
     static QJsonObject decode(const QJsonValue &v, const Path &p)
     {
@@ -269,8 +258,7 @@ struct Codec<QJsonObject>
 
 /// A service timestamp, read with parseISO8601Date and written as the seconds
 /// since 1 January 2001 UTC.
-template<>
-struct Codec<QDateTime>
+template <> struct Codec<QDateTime>
 {
     static QDateTime decode(const QJsonValue &v, const Path &p)
     {
@@ -290,7 +278,7 @@ struct Codec<QDateTime>
 };
 
 /// Appends the elements `from` to `to` of `array` (at `p`), decoded as T, to `out`.
-template<typename T>
+template <typename T>
 void decodeElements(const QJsonArray &array, const Path &p, qsizetype from, qsizetype to, QList<T> &out)
 {
     for (qsizetype i = from; i < to; ++i) {
@@ -301,8 +289,7 @@ void decodeElements(const QJsonArray &array, const Path &p, qsizetype from, qsiz
     }
 }
 
-template<typename T>
-struct Codec<QList<T>>
+template <typename T> struct Codec<QList<T>>
 {
     static QList<T> decode(const QJsonValue &v, const Path &p)
     {
@@ -323,8 +310,7 @@ struct Codec<QList<T>>
     }
 };
 
-template<typename T>
-struct Codec<QMap<QString, T>>
+template <typename T> struct Codec<QMap<QString, T>>
 {
     static QMap<QString, T> decode(const QJsonValue &v, const Path &p)
     {
@@ -348,8 +334,7 @@ struct Codec<QMap<QString, T>>
 };
 
 /// A list or map element that may itself be null ("[1, null]").
-template<typename T>
-struct Codec<std::optional<T>>
+template <typename T> struct Codec<std::optional<T>>
 {
     static std::optional<T> decode(const QJsonValue &v, const Path &p)
     {
@@ -365,28 +350,25 @@ struct Codec<std::optional<T>>
 
 // Records: a type with `static T fromJson(const Object &)` can be read, one
 // with `QJsonObject toJson() const` (which may throw EncodeError) written.
-template<typename T>
-concept Decodable = requires(const Object &o) {
-    { T::fromJson(o) } -> std::same_as<T>;
+template <typename T>
+concept Decodable = requires(const Object &o)
+{
+    {
+        T::fromJson(o)
+        } -> std::same_as<T>;
 };
-template<typename T>
-concept Encodable = requires(const T &t) {
-    { t.toJson() } -> std::convertible_to<QJsonValue>;
+template <typename T>
+concept Encodable = requires(const T &t)
+{
+    {
+        t.toJson()
+        } -> std::convertible_to<QJsonValue>;
 };
 
-template<typename T>
-struct Codec<T, std::enable_if_t<Decodable<T> || Encodable<T>>>
+template <typename T> struct Codec<T, std::enable_if_t<Decodable<T> || Encodable<T>>>
 {
-    static T decode(const QJsonValue &v, const Path &p)
-        requires Decodable<T>
-    {
-        return T::fromJson(Object(v, p));
-    }
-    static QJsonValue encode(const T &v, const Path &)
-        requires Encodable<T>
-    {
-        return v.toJson();
-    }
+    static T decode(const QJsonValue &v, const Path &p) requires Decodable<T> { return T::fromJson(Object(v, p)); }
+    static QJsonValue encode(const T &v, const Path &) requires Encodable<T> { return v.toJson(); }
 };
 
 } // namespace quilletkit::json

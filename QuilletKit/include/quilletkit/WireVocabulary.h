@@ -60,8 +60,35 @@ Q_ENUM_NS(SourceType)
 /// The language of the speech, by ISO 639-1 code. There is no case for
 /// automatic detection: naming no language leaves the choice to the service.
 enum class Language {
-    en, es, fr, de, it, pt, nl, sv, no, da, fi, pl, cs, ro, hu,
-    el, tr, uk, ru, he, ar, hi, th, vi, id, ms, zh, ja, ko,
+    en,
+    es,
+    fr,
+    de,
+    it,
+    pt,
+    nl,
+    sv,
+    no,
+    da,
+    fi,
+    pl,
+    cs,
+    ro,
+    hu,
+    el,
+    tr,
+    uk,
+    ru,
+    he,
+    ar,
+    hi,
+    th,
+    vi,
+    id,
+    ms,
+    zh,
+    ja,
+    ko,
 };
 Q_ENUM_NS(Language)
 
@@ -91,8 +118,7 @@ enum class TemplateId {
 Q_ENUM_NS(TemplateId)
 
 /// One case of a vocabulary with its wire string.
-template<typename E>
-struct WireCase
+template <typename E> struct WireCase
 {
     E value;
     QStringView wire;
@@ -100,12 +126,10 @@ struct WireCase
 
 /// The table of one vocabulary: `static constexpr std::array<WireCase<E>, N> cases`,
 /// in declaration order.
-template<typename E>
-struct Vocabulary;
+template <typename E> struct Vocabulary;
 
 namespace detail {
-template<typename E, std::size_t N>
-consteval bool inDeclarationOrder(const std::array<WireCase<E>, N> &cases)
+template <typename E, std::size_t N> consteval bool inDeclarationOrder(const std::array<WireCase<E>, N> &cases)
 {
     for (std::size_t i = 0; i < N; ++i) {
         if (static_cast<std::size_t>(cases[i].value) != i)
@@ -115,89 +139,60 @@ consteval bool inDeclarationOrder(const std::array<WireCase<E>, N> &cases)
 }
 } // namespace detail
 
-#define QUILLETKIT_VOCABULARY(E, N, ...)                                                                      \
-    template<>                                                                                                \
-    struct Vocabulary<E>                                                                                      \
-    {                                                                                                         \
-        static constexpr std::array<WireCase<E>, N> cases{{__VA_ARGS__}};                                      \
-        static_assert(detail::inDeclarationOrder(cases), #E " table must follow the declaration order");     \
+#define QUILLETKIT_VOCABULARY(E, N, ...)                                                                               \
+    template <> struct Vocabulary<E>                                                                                   \
+    {                                                                                                                  \
+        static constexpr std::array<WireCase<E>, N> cases {{__VA_ARGS__}};                                             \
+        static_assert(detail::inDeclarationOrder(cases), #E " table must follow the declaration order");               \
     };
 
-QUILLETKIT_VOCABULARY(UseCaseType, 11,
-                      {UseCaseType::meeting, u"meeting"},
-                      {UseCaseType::class_, u"class"},
-                      {UseCaseType::doctor, u"doctor"},
-                      {UseCaseType::service, u"service"},
-                      {UseCaseType::interview, u"interview"},
-                      {UseCaseType::voiceIdea, u"voice_idea"},
-                      {UseCaseType::podcast, u"podcast"},
-                      {UseCaseType::webinar, u"webinar"},
-                      {UseCaseType::family, u"family"},
-                      {UseCaseType::project, u"project"},
-                      {UseCaseType::general, u"general"})
+QUILLETKIT_VOCABULARY(UseCaseType, 11, {UseCaseType::meeting, u"meeting"}, {UseCaseType::class_, u"class"},
+    {UseCaseType::doctor, u"doctor"}, {UseCaseType::service, u"service"}, {UseCaseType::interview, u"interview"},
+    {UseCaseType::voiceIdea, u"voice_idea"}, {UseCaseType::podcast, u"podcast"}, {UseCaseType::webinar, u"webinar"},
+    {UseCaseType::family, u"family"}, {UseCaseType::project, u"project"}, {UseCaseType::general, u"general"})
 
-QUILLETKIT_VOCABULARY(SourceType, 6,
-                      {SourceType::inAppRecording, u"in_app_recording"},
-                      {SourceType::upload, u"upload"},
-                      {SourceType::shareImport, u"share_import"},
-                      {SourceType::menuBar, u"menu_bar"},
-                      {SourceType::live, u"live"},
-                      {SourceType::import, u"import"})
+QUILLETKIT_VOCABULARY(SourceType, 6, {SourceType::inAppRecording, u"in_app_recording"}, {SourceType::upload, u"upload"},
+    {SourceType::shareImport, u"share_import"}, {SourceType::menuBar, u"menu_bar"}, {SourceType::live, u"live"},
+    {SourceType::import, u"import"})
 
-QUILLETKIT_VOCABULARY(Language, 29,
-                      {Language::en, u"en"}, {Language::es, u"es"}, {Language::fr, u"fr"},
-                      {Language::de, u"de"}, {Language::it, u"it"}, {Language::pt, u"pt"},
-                      {Language::nl, u"nl"}, {Language::sv, u"sv"}, {Language::no, u"no"},
-                      {Language::da, u"da"}, {Language::fi, u"fi"}, {Language::pl, u"pl"},
-                      {Language::cs, u"cs"}, {Language::ro, u"ro"}, {Language::hu, u"hu"},
-                      {Language::el, u"el"}, {Language::tr, u"tr"}, {Language::uk, u"uk"},
-                      {Language::ru, u"ru"}, {Language::he, u"he"}, {Language::ar, u"ar"},
-                      {Language::hi, u"hi"}, {Language::th, u"th"}, {Language::vi, u"vi"},
-                      {Language::id, u"id"}, {Language::ms, u"ms"}, {Language::zh, u"zh"},
-                      {Language::ja, u"ja"}, {Language::ko, u"ko"})
+QUILLETKIT_VOCABULARY(Language, 29, {Language::en, u"en"}, {Language::es, u"es"}, {Language::fr, u"fr"},
+    {Language::de, u"de"}, {Language::it, u"it"}, {Language::pt, u"pt"}, {Language::nl, u"nl"}, {Language::sv, u"sv"},
+    {Language::no, u"no"}, {Language::da, u"da"}, {Language::fi, u"fi"}, {Language::pl, u"pl"}, {Language::cs, u"cs"},
+    {Language::ro, u"ro"}, {Language::hu, u"hu"}, {Language::el, u"el"}, {Language::tr, u"tr"}, {Language::uk, u"uk"},
+    {Language::ru, u"ru"}, {Language::he, u"he"}, {Language::ar, u"ar"}, {Language::hi, u"hi"}, {Language::th, u"th"},
+    {Language::vi, u"vi"}, {Language::id, u"id"}, {Language::ms, u"ms"}, {Language::zh, u"zh"}, {Language::ja, u"ja"},
+    {Language::ko, u"ko"})
 
-QUILLETKIT_VOCABULARY(RecordingStatus, 7,
-                      {RecordingStatus::uploaded, u"uploaded"},
-                      {RecordingStatus::queued, u"queued"},
-                      {RecordingStatus::transcribing, u"transcribing"},
-                      {RecordingStatus::transcribed, u"transcribed"},
-                      {RecordingStatus::summarizing, u"summarizing"},
-                      {RecordingStatus::ready, u"ready"},
-                      {RecordingStatus::failed, u"failed"})
+QUILLETKIT_VOCABULARY(RecordingStatus, 7, {RecordingStatus::uploaded, u"uploaded"},
+    {RecordingStatus::queued, u"queued"}, {RecordingStatus::transcribing, u"transcribing"},
+    {RecordingStatus::transcribed, u"transcribed"}, {RecordingStatus::summarizing, u"summarizing"},
+    {RecordingStatus::ready, u"ready"}, {RecordingStatus::failed, u"failed"})
 
-QUILLETKIT_VOCABULARY(TranscriptStatus, 4,
-                      {TranscriptStatus::pending, u"pending"},
-                      {TranscriptStatus::running, u"running"},
-                      {TranscriptStatus::done, u"done"},
-                      {TranscriptStatus::failed, u"failed"})
+QUILLETKIT_VOCABULARY(TranscriptStatus, 4, {TranscriptStatus::pending, u"pending"},
+    {TranscriptStatus::running, u"running"}, {TranscriptStatus::done, u"done"}, {TranscriptStatus::failed, u"failed"})
 
-QUILLETKIT_VOCABULARY(SummaryStatus, 4,
-                      {SummaryStatus::pending, u"pending"},
-                      {SummaryStatus::running, u"running"},
-                      {SummaryStatus::done, u"done"},
-                      {SummaryStatus::failed, u"failed"})
+QUILLETKIT_VOCABULARY(SummaryStatus, 4, {SummaryStatus::pending, u"pending"}, {SummaryStatus::running, u"running"},
+    {SummaryStatus::done, u"done"}, {SummaryStatus::failed, u"failed"})
 
-QUILLETKIT_VOCABULARY(TemplateId, 7,
-                      {TemplateId::meetingNotes, u"meeting_notes"},
-                      {TemplateId::studyNotes, u"study_notes"},
-                      {TemplateId::doctorVisit, u"doctor_visit"},
-                      {TemplateId::interviewDebrief, u"interview_debrief"},
-                      {TemplateId::serviceCall, u"service_call"},
-                      {TemplateId::voiceIdea, u"voice_idea"},
-                      {TemplateId::podcastNotes, u"podcast_notes"})
+QUILLETKIT_VOCABULARY(TemplateId, 7, {TemplateId::meetingNotes, u"meeting_notes"},
+    {TemplateId::studyNotes, u"study_notes"}, {TemplateId::doctorVisit, u"doctor_visit"},
+    {TemplateId::interviewDebrief, u"interview_debrief"}, {TemplateId::serviceCall, u"service_call"},
+    {TemplateId::voiceIdea, u"voice_idea"}, {TemplateId::podcastNotes, u"podcast_notes"})
 
 #undef QUILLETKIT_VOCABULARY
 
 /// An enum that is one of the wire vocabularies above.
-template<typename E>
-concept WireEnum = std::is_enum_v<E> && requires { Vocabulary<E>::cases; };
+template <typename E>
+concept WireEnum = std::is_enum_v<E> && requires
+{
+    Vocabulary<E>::cases;
+};
 
 /// Every case, once, in declaration order.
-template<WireEnum E>
-[[nodiscard]] constexpr auto allCases()
+template <WireEnum E> [[nodiscard]] constexpr auto allCases()
 {
     constexpr auto &table = Vocabulary<E>::cases;
-    std::array<E, table.size()> out{};
+    std::array<E, table.size()> out {};
     for (std::size_t i = 0; i < table.size(); ++i)
         out[i] = table[i].value;
     return out;
@@ -205,8 +200,7 @@ template<WireEnum E>
 
 /// The wire string of a case, as a view of a constant (empty for a value
 /// outside the enum).
-template<WireEnum E>
-[[nodiscard]] constexpr QStringView wireView(E value)
+template <WireEnum E> [[nodiscard]] constexpr QStringView wireView(E value)
 {
     constexpr auto &table = Vocabulary<E>::cases;
     const auto index = static_cast<std::size_t>(value);
@@ -214,15 +208,13 @@ template<WireEnum E>
 }
 
 /// The wire string of a case.
-template<WireEnum E>
-[[nodiscard]] QString toWire(E value)
+template <WireEnum E> [[nodiscard]] QString toWire(E value)
 {
     return wireView(value).toString();
 }
 
 /// The case whose wire string is exactly `text`, or none.
-template<WireEnum E>
-[[nodiscard]] constexpr std::optional<E> fromWire(QStringView text)
+template <WireEnum E> [[nodiscard]] constexpr std::optional<E> fromWire(QStringView text)
 {
     for (const auto &c : Vocabulary<E>::cases) {
         if (c.wire == text)
@@ -232,8 +224,7 @@ template<WireEnum E>
 }
 
 /// A case hashes like its wire string.
-template<WireEnum E>
-[[nodiscard]] size_t qHash(E value, size_t seed) noexcept
+template <WireEnum E> [[nodiscard]] size_t qHash(E value, size_t seed) noexcept
 {
     return ::qHash(wireView(value), seed);
 }
@@ -301,8 +292,7 @@ using wire::wireView;
 
 /// A vocabulary value in JSON is its wire string; a string that names no case,
 /// or a value that is not a string, fails.
-template<typename E>
-struct quilletkit::json::Codec<E, std::enable_if_t<quilletkit::wire::WireEnum<E>>>
+template <typename E> struct quilletkit::json::Codec<E, std::enable_if_t<quilletkit::wire::WireEnum<E>>>
 {
     static E decode(const QJsonValue &v, const Path &p)
     {
