@@ -650,7 +650,9 @@ private slots:
         QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
         const QQuickItem *target = j.tabTo(control);
         QVERIFY2(target, "Tab never reaches it");
-        QVERIFY2(ringDrawn(target), "no focus ring");
+        // The ring comes with the frame after Tab; a list that gets its rows again
+        // meanwhile (a section appearing) makes its current row anew.
+        QVERIFY2(Journey::waitFor([&] { return ringDrawn(target); }), "no focus ring");
         for (int key : keys)
             j.key(key);
         if (!shows.isEmpty())
