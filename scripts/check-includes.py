@@ -19,8 +19,8 @@ FLOORS = [
     ['design'],                                 # theme, icons, formats, list models every screen uses
     ['service'],                                # the service's client, records and errors
     ['session'],                                # the signed-in session every area reads
-    ['capture', 'content', 'ask', 'account', 'team'],
-    ['live', 'recorder', 'library'],
+    ['capture', 'content', 'ask', 'account', 'team', 'library'],
+    ['live', 'recorder'],
     ['meetings', 'detail'],
     ['settings'],
     ['app'],                                    # the composition root: application, shell, window

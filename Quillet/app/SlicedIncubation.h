@@ -9,10 +9,11 @@ namespace quillet {
 
 /// Makes what QML makes asynchronously (a Loader with `asynchronous`) in
 /// slices of at most `slice` each, one right after the other with the event
-/// loop turning in between: input, timers and frames run between slices, and
-/// the whole is made nearly as fast as in one blocking pass. A window's own
-/// controller makes a slice per frame, idle the rest of it, and so takes
-/// several times as long.
+/// loop turning in between: input, timers and frames run between slices. The
+/// slices are short so that a key or a tick never waits long; where frames
+/// are slow to draw (a sanitized build), the frames between them stretch the
+/// whole. A window's own controller makes a slice per frame, idle the rest of
+/// it, and so takes several times as long.
 class SlicedIncubation : public QObject, public QQmlIncubationController
 {
     Q_OBJECT
