@@ -112,18 +112,30 @@ Rectangle {
             keyNavigationWraps: false
             Accessible.role: Accessible.List
             Accessible.name: "Sections"
-            onActiveFocusChanged: if (activeFocus) currentIndex = selectedIndex()
+            // The section of the row the keys are on. A section that appears
+            // or goes (Team, as the user's teams arrive) gives the list its
+            // rows anew, and the keys stay on that section's row.
+            property string keyedSection: ""
+            onActiveFocusChanged: if (activeFocus) keyTo(indexOf(sidebar.model.section))
+            onModelChanged: if (keyedSection !== "") keyTo(indexOf(keyedSection))
+            Keys.onUpPressed: keyTo(Math.max(currentIndex - 1, 0))
+            Keys.onDownPressed: keyTo(Math.min(currentIndex + 1, count - 1))
             Keys.onReturnPressed: openCurrent()
             Keys.onEnterPressed: openCurrent()
             Keys.onSpacePressed: openCurrent()
 
-            function selectedIndex() {
+            function indexOf(id) {
                 const list = sidebar.model.visibleSections;
                 for (let i = 0; i < list.length; ++i) {
-                    if (list[i].id === sidebar.model.section)
+                    if (list[i].id === id)
                         return i;
                 }
                 return 0;
+            }
+            function keyTo(index) {
+                currentIndex = index;
+                const row = sidebar.model.visibleSections[index];
+                keyedSection = row ? row.id : "";
             }
             function openCurrent() {
                 if (currentItem)

@@ -12,6 +12,8 @@
 
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -650,8 +652,7 @@ private slots:
         QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
         const QQuickItem *target = j.tabTo(control);
         QVERIFY2(target, "Tab never reaches it");
-        // The ring comes with the frame after Tab; a list that gets its rows again
-        // meanwhile (a section appearing) makes its current row anew.
+        // The ring comes with the frame after Tab.
         QVERIFY2(Journey::waitFor([&] { return ringDrawn(target); }), "no focus ring");
         for (int key : keys)
             j.key(key);
@@ -659,6 +660,29 @@ private slots:
             QVERIFY2(Journey::waitFor([&] { return j.named(shows) || j.textItem(shows); }), qPrintable(shows));
         if (!gone.isEmpty())
             QVERIFY(j.waitForNoText(gone));
+    }
+    // The user's teams arrive while the keys move down the sidebar: the Team
+    // row appears and the keys stay on the row they were on.
+    void sidebarKeysStayWhenARowAppears()
+    {
+        Journey j;
+        QObject holder;
+        auto *gate = new QObject(&holder);
+        j.fake.answerOnce("GET", u"/orgs"_s,
+            Reply::json(200,
+                QJsonArray {QJsonObject {
+                    {u"id"_s, u"org-acme"_s}, {u"name"_s, u"Acme"_s}, {u"role"_s, u"owner"_s}, {u"member_count"_s, 3}}})
+                .heldUntil(gate));
+        j.launch();
+        QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
+        QVERIFY(j.tabTo(u"sections"_s));
+        j.key(Qt::Key_Down);
+        QVERIFY(!j.textIn(u"sections"_s, u"Team"_s));
+        delete gate;
+        QVERIFY2(Journey::waitFor([&] { return j.textIn(u"sections"_s, u"Team"_s) != nullptr; }), "no Team row");
+        j.key(Qt::Key_Return);
+        QVERIFY2(Journey::waitFor([&] { return j.named(u"startButton"_s) != nullptr; }),
+            "Return did not open the row the keys were on");
     }
     // The recording page moves by the keys of long views: End shows its
     // foot, past the transcript, Home its top again.

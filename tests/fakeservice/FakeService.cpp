@@ -768,10 +768,16 @@ void FakeService::handle(QTcpSocket *socket, Request request)
             return;
         }
     };
-    if (reply.delay.count() > 0)
-        QTimer::singleShot(reply.delay, socket, act);
+    const auto go = [socket, reply, act] {
+        if (reply.delay.count() > 0)
+            QTimer::singleShot(reply.delay, socket, act);
+        else
+            act();
+    };
+    if (reply.gate)
+        connect(reply.gate, &QObject::destroyed, socket, go);
     else
-        act();
+        go();
 }
 
 Reply FakeService::dispatch(Request &request)

@@ -123,6 +123,8 @@ struct Reply
     Action action = Action::Answer;
     qint64 dropAfter = 0;
     std::chrono::milliseconds delay {0};
+    /// When set, the answer waits until this object is gone (see heldUntil()).
+    QPointer<QObject> gate;
     /// A body made piece by piece as the connection takes it (see streamed()):
     /// its length, and what gives the `length` bytes from `at`.
     qint64 streamSize = 0;
@@ -136,6 +138,13 @@ struct Reply
     Reply &after(std::chrono::milliseconds d)
     {
         delay = d;
+        return *this;
+    }
+    /// Holds this answer until `holder` is destroyed: the test lets it through
+    /// at the moment it chooses (at once when `holder` is already gone).
+    Reply &heldUntil(QObject *holder)
+    {
+        gate = holder;
         return *this;
     }
 
