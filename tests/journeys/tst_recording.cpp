@@ -4,6 +4,8 @@
 
 #include "TestTime.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQuickItem>
@@ -77,6 +79,7 @@ private Q_SLOTS:
     void highlightShowsAgainWhenTheRecordingIsReopened();
     void cardsBelowShowWhileTheTranscriptIsSlow();
     void clickingTheOpenCardKeepsThePage();
+    void anExportIsSavedWhereTheUserSays();
 };
 
 // A highlight added on a segment is there when the recording is opened again
@@ -172,4 +175,24 @@ void RecordingJourneys::clickingTheOpenCardKeepsThePage()
 }
 
 QUILLET_JOURNEY_MAIN(RecordingJourneys)
+// An export chosen from the page's menu comes up in a save dialog in the
+// downloads folder, and Save writes it there.
+void RecordingJourneys::anExportIsSavedWhereTheUserSays()
+{
+    Journey j;
+    const QString downloads = j.homePath() + u"/Downloads"_s;
+    QVERIFY(QDir().mkpath(downloads));
+    QFile dirs(j.homePath() + u"/XDG_CONFIG_HOME/user-dirs.dirs"_s);
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOWNLOAD_DIR=\"" + QFile::encodeName(downloads) + "\"\n");
+    dirs.close();
+    j.launch();
+    QVERIFY(openFromList(j, u"Weekly product sync"_s));
+    j.clickNamed(u"exportButton"_s);
+    j.clickText(u"Export as Markdown"_s);
+    j.clickText(u"Save"_s, 10000);
+    const QString saved = downloads + u"/Weekly product sync.md"_s;
+    QVERIFY2(j.waitFor([&] { return QFile::exists(saved); }), qPrintable(QDir(downloads).entryList().join(u", "_s)));
+}
+
 #include "tst_recording.moc"
