@@ -1,16 +1,12 @@
 #include "library/LibraryModel.h"
 
-#include <QClipboard>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QSet>
 #include <QUuid>
 
 #include <algorithm>
-#include <type_traits>
-#include <variant>
 
 #include <QCoroFuture>
 
@@ -22,10 +18,10 @@
 #include "library/DesktopRecordingSearchIndex.h"
 #include "library/Greeting.h"
 #include "library/ImportJournal.h"
+#include "library/LibraryRequest.h"
 #include "library/MediaDuration.h"
 #include "platform/SavedFiles.h"
 #include "core/TextTrim.h"
-#include "core/WebLinks.h"
 
 Q_LOGGING_CATEGORY(lcLibrary, "com.quillet.macos.library")
 
@@ -34,43 +30,11 @@ namespace {
 
 constexpr int pageSize = 100;
 
-QString quoted(const QString &text)
-{
-    return u'"' + text + u'"';
-}
-
 // The file name without its last extension; a leading dot is part of the name.
 QString titleFromFileName(const QString &fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');
     return dot > 0 ? fileName.left(dot) : fileName;
-}
-
-// The answer of one service request, or the sentence that tells its failure.
-template <typename T> struct Outcome
-{
-    std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
-    QString failure;
-};
-
-// Awaits one request: a service error gives its own message, anything else
-// the screen's `fallback` sentence.
-template <typename T> QCoro::Task<Outcome<T>> attempt(QCoro::Task<T> request, QString fallback)
-{
-    Outcome<T> outcome;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(request);
-            outcome.value.emplace();
-        } else {
-            outcome.value = co_await std::move(request);
-        }
-    } catch (const APIError &e) {
-        outcome.failure = e.message();
-    } catch (...) {
-        outcome.failure = std::move(fallback);
-    }
-    co_return outcome;
 }
 
 } // namespace
@@ -83,11 +47,6 @@ LibraryModel::LibraryModel(QObject *parent)
     connect(&m_debounce, &QTimer::timeout, this, &LibraryModel::reloadRecordings);
     // Statuses the service is still working on change without telling anyone.
     connect(&m_poller, &StatusPoller::due, this, [this] { pollStatuses(); });
-    m_toastTimer.setSingleShot(true);
-    connect(&m_toastTimer, &QTimer::timeout, this, [this] {
-        m_toast.clear();
-        Q_EMIT toastChanged();
-    });
 }
 
 LibraryModel::~LibraryModel() = default;
@@ -136,12 +95,6 @@ void LibraryModel::setClock(Clock clock, const QTimeZone &zone)
     m_clock = clock;
     m_zone = zone;
     m_rows.setClock(std::move(clock));
-}
-
-void LibraryModel::setNoticeDurations(std::chrono::milliseconds success, std::chrono::milliseconds error)
-{
-    m_successNotice = success;
-    m_errorNotice = error;
 }
 
 QVariantList LibraryModel::recentRecordings() const
@@ -229,6 +182,24 @@ void LibraryModel::setImportError(const QString &message)
     Q_EMIT importErrorChanged();
 }
 
+void LibraryModel::reportError(const QString &message)
+{
+    setError(message);
+}
+
+void LibraryModel::dropRecording(const QString &id, bool counted)
+{
+    QList<Recording> rest = m_recordings;
+    rest.removeIf([&](const Recording &r) { return r.id == id; });
+    applyRecordings(std::move(rest));
+    setTotal(std::max<qint64>(0, m_total - 1));
+    // The service's later pages move up by one.
+    if (counted)
+        setServiceLoaded(std::max<qint64>(0, m_serviceLoaded - 1));
+    if (m_searchIndex)
+        m_searchIndex->removeRecordings({id});
+}
+
 void LibraryModel::setError(const QString &message)
 {
     if (m_error != message) {
@@ -294,7 +265,7 @@ void LibraryModel::setTotal(qint64 total)
         Q_EMIT canLoadMoreChanged();
 }
 
-const Recording *LibraryModel::find(const QString &id) const
+const Recording *LibraryModel::listed(const QString &id) const
 {
     for (const Recording &r : m_recordings) {
         if (r.id == id)
@@ -305,13 +276,13 @@ const Recording *LibraryModel::find(const QString &id) const
 
 QString LibraryModel::titleOf(const QString &id) const
 {
-    const Recording *r = find(id);
+    const Recording *r = listed(id);
     return r ? r->title : QString();
 }
 
 QString LibraryModel::statusOf(const QString &id) const
 {
-    const Recording *r = find(id);
+    const Recording *r = listed(id);
     return quilletkit::toWire(r ? r->recordingStatus() : quilletkit::RecordingStatus::uploaded);
 }
 
@@ -531,7 +502,7 @@ QCoro::Task<> LibraryModel::loadList(LoadCause cause, bool withFolders)
     const std::optional<QString> query = m_searchText.isEmpty() ? std::nullopt : std::optional(m_searchText);
     const std::optional<QString> useCase = m_useCaseFilter.isEmpty() ? std::nullopt : std::optional(m_useCaseFilter);
 
-    Outcome<RecordingList> page = co_await attempt(
+    RequestOutcome<RecordingList> page = co_await attemptRequest(
         api->listRecordings(query, useCase, pageSize, 0), QStringLiteral("Couldn't load your library."));
     if (!self)
         co_return;
@@ -644,9 +615,9 @@ QCoro::Task<> LibraryModel::fetchNextPage()
     // makes no row for the view to ask again from: the next one follows at
     // once, until one adds rows or the service has no more.
     for (;;) {
-        Outcome<RecordingList> page
-            = co_await attempt(api->listRecordings(m_loadedQuery, m_loadedUseCase, pageSize, int(m_serviceLoaded)),
-                QStringLiteral("Couldn't load your library."));
+        RequestOutcome<RecordingList> page = co_await attemptRequest(
+            api->listRecordings(m_loadedQuery, m_loadedUseCase, pageSize, int(m_serviceLoaded)),
+            QStringLiteral("Couldn't load your library."));
         if (!self)
             co_return;
         release();
@@ -741,8 +712,8 @@ QCoro::Task<bool> LibraryModel::createFolder()
     QPointer<LibraryModel> self(this);
     m_creatingFolder = true;
     Q_EMIT canCreateFolderChanged();
-    const Outcome<FolderOut> created
-        = co_await attempt(client()->createFolder(name), QStringLiteral("Couldn't create the folder. Try again."));
+    const RequestOutcome<FolderOut> created = co_await attemptRequest(
+        client()->createFolder(name), QStringLiteral("Couldn't create the folder. Try again."));
     if (!self)
         co_return false;
     m_creatingFolder = false;
@@ -773,8 +744,8 @@ QCoro::Task<bool> LibraryModel::deleteFolder(QString folderId)
     if (!client())
         co_return false;
     QPointer<LibraryModel> self(this);
-    const Outcome<void> deleted = co_await attempt(client()->deleteFolder(folderId),
-        QStringLiteral("Couldn't delete ") + quoted(name) + QStringLiteral(". Try again."));
+    const RequestOutcome<void> deleted = co_await attemptRequest(client()->deleteFolder(folderId),
+        QStringLiteral("Couldn't delete ") + quotedName(name) + QStringLiteral(". Try again."));
     if (!self)
         co_return false;
     if (!deleted.value) {
@@ -796,152 +767,12 @@ void LibraryModel::requestDeleteFolder(const QString &folderId)
     deleteFolder(folderId);
 }
 
-QCoro::Task<> LibraryModel::renameRecording(QString id, QString title)
-{
-    const QString trimmed = title.trimmed();
-    if (trimmed.isEmpty() || !client())
-        co_return;
-    QPointer<LibraryModel> self(this);
-    const Outcome<Recording> renamed = co_await attempt(
-        client()->updateRecording(id, trimmed), QStringLiteral("Couldn't rename this recording. Try again."));
-    if (!self)
-        co_return;
-    if (!renamed.value) {
-        showToast(renamed.failure, true);
-        co_return;
-    }
-    co_await loadRecordings();
-}
-
-QCoro::Task<> LibraryModel::moveRecording(QString id, QString folderId)
-{
-    if (!client())
-        co_return;
-    const QString title = titleOf(id);
-    QString success;
-    if (folderId.isEmpty()) {
-        success = QStringLiteral("Removed from folder");
-    } else {
-        for (const FolderOut &f : m_folders) {
-            if (f.id == folderId)
-                success = QStringLiteral("Moved to ") + f.name;
-        }
-    }
-    const QString otherFailure = QStringLiteral("Couldn't move ") + quoted(title) + QStringLiteral(". Try again.");
-    QPointer<LibraryModel> self(this);
-    const std::optional<QString> target = folderId.isEmpty() ? std::nullopt : std::optional(folderId);
-    const Outcome<Recording> answer = co_await attempt(client()->moveRecordingToFolder(id, target), otherFailure);
-    if (!self)
-        co_return;
-    if (!answer.value) {
-        showToast(answer.failure, true);
-        co_return;
-    }
-    co_await load();
-    if (!self)
-        co_return;
-    // The service answers with the recording as it now is; only an answer
-    // without a folder proves it left its folder.
-    if (folderId.isEmpty() && answer.value->folderId)
-        showToast(otherFailure, true);
-    else
-        showToast(success, false);
-}
-
-QCoro::Task<> LibraryModel::copyPublicLink(QString id)
-{
-    const Recording *recording = find(id);
-    std::optional<QString> token = recording ? recording->shareToken : std::nullopt;
-    QPointer<LibraryModel> self(this);
-    QPointer<APIClient> api = client();
-    if (!api)
-        co_return;
-    // The link is built from the service's address without its "/api" path.
-    const QUrl base = api->baseURL();
-    if (!token) {
-        const Outcome<ShareLinkResponse> created
-            = co_await attempt(api->createShareLink(id), QStringLiteral("Couldn't create a share link. Try again."));
-        if (!self)
-            co_return;
-        if (!created.value) {
-            showToast(created.failure, true);
-            co_return;
-        }
-        token = created.value->shareToken;
-        co_await loadRecordings();
-        if (!self)
-            co_return;
-    }
-    const std::optional<QUrl> link = token->isEmpty()
-        ? std::nullopt
-        : makeWebLink(QStringLiteral("/share/") + QString::fromLatin1(QUrl::toPercentEncoding(*token)), base);
-    if (!link) {
-        showToast(QStringLiteral("Couldn't build the public link. Try again."), true);
-        co_return;
-    }
-    if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(link->toString(QUrl::FullyEncoded));
-    showToast(QStringLiteral("Public link copied"), false);
-}
-
-QCoro::Task<> LibraryModel::deleteRecording(QString id)
-{
-    const Recording *recording = find(id);
-    const QString title = recording ? recording->title : QString();
-    const bool listed = recording != nullptr;
-    // The pane closes at once, whatever the service answers.
-    if (m_selectedRecordingId == id)
-        setSelectedRecordingId({});
-    if (!client())
-        co_return;
-    QPointer<LibraryModel> self(this);
-    const Outcome<void> deleted = co_await attempt(client()->deleteRecording(id),
-        QStringLiteral("Couldn't delete ") + quoted(title) + QStringLiteral(". Try again."));
-    if (!self)
-        co_return;
-    if (deleted.value) {
-        QList<Recording> rest = m_recordings;
-        rest.removeIf([&](const Recording &r) { return r.id == id; });
-        applyRecordings(std::move(rest));
-        setTotal(std::max<qint64>(0, m_total - 1));
-        // The service's later pages move up by one.
-        if (listed)
-            setServiceLoaded(std::max<qint64>(0, m_serviceLoaded - 1));
-        if (m_searchIndex)
-            m_searchIndex->removeRecordings({id});
-        co_return;
-    }
-    co_await loadRecordings();
-    if (self)
-        setError(deleted.failure);
-}
-
-void LibraryModel::rename(const QString &id, const QString &title)
-{
-    renameRecording(id, title);
-}
-
-void LibraryModel::move(const QString &id, const QString &folderId)
-{
-    moveRecording(id, folderId);
-}
-
-void LibraryModel::copyLink(const QString &id)
-{
-    copyPublicLink(id);
-}
-
-void LibraryModel::remove(const QString &id)
-{
-    deleteRecording(id);
-}
-
 QCoro::Task<> LibraryModel::importFile(QUrl url)
 {
     const QString path = url.toLocalFile();
     const QString fileName = QFileInfo(path).fileName();
     QString failureText
-        = QStringLiteral("We couldn't import ") + quoted(fileName) + QStringLiteral(". Please try again.");
+        = QStringLiteral("We couldn't import ") + quotedName(fileName) + QStringLiteral(". Please try again.");
     QPointer<LibraryModel> self(this);
     QPointer<APIClient> api = client();
     if (!api || path.isEmpty()) {
@@ -1018,7 +849,7 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
         else
             co_await journal.abandonApart(started);
         if (self && !removed)
-            failureText = QStringLiteral("We couldn't import ") + quoted(fileName)
+            failureText = QStringLiteral("We couldn't import ") + quotedName(fileName)
                 + QStringLiteral(", and couldn't remove the empty recording it left; Quillet removes it at its next "
                                  "start. Please try again.");
     }
@@ -1042,7 +873,7 @@ QCoro::Task<> LibraryModel::importFile(QUrl url)
     if (!processing) {
         // The audio is on the service but nothing will transcribe it; saying
         // nothing would pass this off as a finished import.
-        setImportError(QStringLiteral("We uploaded ") + quoted(fileName)
+        setImportError(QStringLiteral("We uploaded ") + quotedName(fileName)
             + QStringLiteral(" but couldn't start processing it. Please try again."));
     }
     Q_EMIT libraryChanged();
@@ -1079,16 +910,6 @@ QString LibraryModel::greeting(const QVariant &userName) const
 {
     const bool named = userName.isValid() && !userName.isNull() && userName.typeId() == QMetaType::QString;
     return quillet::greeting(now(), m_zone, named ? std::optional(userName.toString()) : std::nullopt);
-}
-
-void LibraryModel::showToast(const QString &text, bool isError)
-{
-    m_toast = text;
-    m_toastIsError = isError;
-    Q_EMIT toastChanged();
-    // One timer for the notice on screen: a new notice gets its full time
-    // instead of being cleared early by the timer of the one it replaced.
-    m_toastTimer.start(isError ? m_errorNotice : m_successNotice);
 }
 
 } // namespace quillet

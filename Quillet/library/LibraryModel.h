@@ -25,14 +25,16 @@
 
 namespace quillet {
 
-/// State and requests of the library screen: one page of recordings narrowed
-/// to the selected folder, the folders, search text with a debounce, use-case
-/// filter, import of files, the per-recording actions and the notice that
-/// reports them. The screen only draws it.
+/// The library screen's list of recordings: pages of them narrowed to the
+/// selected folder, search text with a debounce, use-case filter, the
+/// statuses followed while the service works on them, the selection and the
+/// greeting. Part of the screen's models (LibraryScreen); the screen only
+/// draws it.
 class LibraryModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("Owned by LibraryScreen")
     /// The service client; when none is given, the application state's.
     Q_PROPERTY(quillet::APIClient *api READ api WRITE setApi NOTIFY apiChanged)
     /// The system search's index of recordings; loads add to it, deletions remove.
@@ -71,8 +73,6 @@ class LibraryModel : public QObject
     /// The file dialog's one filter: its name and the patterns of what an import takes.
     Q_PROPERTY(QString importFilterName READ importFilterName CONSTANT)
     Q_PROPERTY(QStringList importPatterns READ importPatterns CONSTANT)
-    Q_PROPERTY(QString toast READ toast NOTIFY toastChanged)
-    Q_PROPERTY(bool toastIsError READ toastIsError NOTIFY toastChanged)
     /// Whether the list is on screen: only then does it reload by itself
     /// while recordings it shows are still being processed.
     Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
@@ -92,8 +92,6 @@ public:
     void setClock(Clock clock, const QTimeZone &zone = QTimeZone::systemTimeZone());
     /// Pause after the last edit of the search text before it loads (300 ms).
     void setDebounceInterval(std::chrono::milliseconds interval) { m_debounce.setInterval(interval); }
-    /// How long a notice stays up: success and error (2 s and 4 s).
-    void setNoticeDurations(std::chrono::milliseconds success, std::chrono::milliseconds error);
 
     [[nodiscard]] RecordingListModel *rows() { return &m_rows; }
     [[nodiscard]] StatusPoller &statusPoller() { return m_poller; }
@@ -144,8 +142,6 @@ public:
     [[nodiscard]] static QStringList importPatterns();
     /// The chooser asked for a file to import; the desktop's unless given (tests).
     void setFileChooser(FileChooser *chooser);
-    [[nodiscard]] const QString &toast() const { return m_toast; }
-    [[nodiscard]] bool toastIsError() const { return m_toastIsError; }
 
     /// Fetches the first 100 recordings for the search text and filter, then
     /// the folders; when a folder is shown and none of them lie in it, the
@@ -178,18 +174,12 @@ public:
     QCoro::Task<bool> deleteFolder(QString folderId);
     Q_INVOKABLE void requestDeleteFolder(const QString &folderId);
 
-    /// Sets the title to the trimmed `title`; an empty one sends nothing.
-    QCoro::Task<> renameRecording(QString id, QString title);
-    /// Moves to a folder, or out of every folder for an empty `folderId`.
-    QCoro::Task<> moveRecording(QString id, QString folderId);
-    /// Puts the public link on the clipboard, creating the link when needed.
-    QCoro::Task<> copyPublicLink(QString id);
-    /// Deletes the recording; the selection is cleared at once when it shows it.
-    QCoro::Task<> deleteRecording(QString id);
-    Q_INVOKABLE void rename(const QString &id, const QString &title);
-    Q_INVOKABLE void move(const QString &id, const QString &folderId);
-    Q_INVOKABLE void copyLink(const QString &id);
-    Q_INVOKABLE void remove(const QString &id);
+    /// A recording deleted on the service leaves the list and the system
+    /// search at once; when it was `counted` among the pages loaded, the
+    /// service's later pages move up by one.
+    void dropRecording(const QString &id, bool counted);
+    /// Tells a failure as the screen's error (see `errorRaised`).
+    void reportError(const QString &message);
 
     /// Creates a recording from a local file, uploads it and starts processing.
     QCoro::Task<> importFile(QUrl url);
@@ -213,11 +203,14 @@ public:
     Q_INVOKABLE void chooseFileToImport();
     /// Where the import dialog opens: the downloads folder, else home.
     Q_INVOKABLE static QUrl importFolder();
-    /// Writes a notice that clears itself after 2 s (4 s for an error).
-    Q_INVOKABLE void showToast(const QString &text, bool isError);
 
     /// Lays out a list of recordings in date groups; what a load applies.
     void applyRecordings(QList<Recording> recordings);
+    /// The listed recording with this id, or none.
+    [[nodiscard]] const Recording *listed(const QString &id) const;
+    /// The client the library's requests go through: the one given, else the
+    /// application state's.
+    [[nodiscard]] APIClient *client() const;
 
 Q_SIGNALS:
     void apiChanged();
@@ -244,7 +237,6 @@ Q_SIGNALS:
     void importProgressChanged();
     void importErrorChanged();
     void showFileImporterChanged();
-    void toastChanged();
     void shownChanged();
     /// A file was imported: other views of the library should reload too.
     void libraryChanged();
@@ -277,8 +269,6 @@ private:
     [[nodiscard]] QList<Recording> keptForFolder(QList<Recording> page) const;
     /// Hands recordings newly listed to the desktop search.
     void indexListed(const QList<Recording> &added);
-    [[nodiscard]] const Recording *find(const QString &id) const;
-    [[nodiscard]] APIClient *client() const;
     [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : Format::appNow(); }
 
     QPointer<APIClient> m_api;
@@ -314,12 +304,7 @@ private:
     QString m_importError;
     bool m_showFileImporter = false;
     QPointer<FileChooser> m_fileChooser;
-    QString m_toast;
-    bool m_toastIsError = false;
-    std::chrono::milliseconds m_successNotice {2000};
-    std::chrono::milliseconds m_errorNotice {4000};
     QTimer m_debounce;
-    QTimer m_toastTimer;
     StatusPoller m_poller;
     Clock m_clock;
     QTimeZone m_zone = QTimeZone::systemTimeZone();

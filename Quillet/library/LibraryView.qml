@@ -5,7 +5,8 @@ import Quillet
 
 // The library section: search and filter header, folder bar and dated list on
 // the left; the selected recording or the home dashboard on the right. State
-// and requests live in LibraryModel; this file draws and forwards input.
+// and requests live in the library's models (LibraryScreen: the list, the
+// row actions, the notice); this file draws and forwards input.
 Rectangle {
     id: view
     /// The main window (MainWindowModel): owns the selection, which survives
@@ -16,7 +17,7 @@ Rectangle {
     property alias model: library
 
     function openImportDialog() {
-        library.chooseFileToImport();
+        library.list.chooseFileToImport();
     }
 
     color: QuilletPalette.background
@@ -36,29 +37,28 @@ Rectangle {
     }
     Component.onCompleted: firstFrame.enabled = true
 
-    LibraryModel {
+    LibraryScreen {
         id: library
-        appState: AppState
-        api: view.api
+        list.appState: AppState
+        list.api: view.api
         // The shell's index of recordings for the desktop search.
-        searchIndex: Shell.searchIndex
+        list.searchIndex: Shell.searchIndex
         // Statuses in progress refresh only while someone can see them.
-        shown: view.visible && view.Window.window !== null && view.Window.window.visible
+        list.shown: view.visible && view.Window.window !== null && view.Window.window.visible
             && view.Window.window.visibility !== Window.Minimized
         // Bound to the main window's selection, which other screens set too;
         // the screen changes it only through selectRecording and
         // clickRecording, which keep this binding.
-        selectedRecordingId: view.mainWindow ? view.mainWindow.selectedRecordingId : ""
-        onSelectedRecordingIdChanged: {
-            if (view.mainWindow && view.mainWindow.selectedRecordingId !== selectedRecordingId)
-                view.mainWindow.selectedRecordingId = selectedRecordingId;
+        list.selectedRecordingId: view.mainWindow ? view.mainWindow.selectedRecordingId : ""
+        list.onSelectedRecordingIdChanged: {
+            if (view.mainWindow && view.mainWindow.selectedRecordingId !== library.list.selectedRecordingId)
+                view.mainWindow.selectedRecordingId = library.list.selectedRecordingId;
         }
-        onErrorRaised: message => showToast(message, true)
         // Other views of the library reload through the shared token; this
         // one reloads itself as well.
-        onLibraryChanged: AppState.renewLibraryRefreshToken()
-        onApiChanged: reload()
-        Component.onCompleted: reload()
+        list.onLibraryChanged: AppState.renewLibraryRefreshToken()
+        list.onApiChanged: library.list.reload()
+        Component.onCompleted: library.list.reload()
     }
 
     // Layer 1: list column | detail pane
@@ -91,25 +91,25 @@ Rectangle {
                         font.pixelSize: QuilletTheme.fontBody
                         background: null
                         padding: 2
-                        text: library.searchText
-                        onTextEdited: library.searchText = text
+                        text: library.list.searchText
+                        onTextEdited: library.list.searchText = text
                     }
                     ToolButton {
                         objectName: "clearSearch"
-                        visible: library.searchText !== ""
+                        visible: library.list.searchText !== ""
                         Accessible.name: qsTr("Clear search")
                         contentItem: SymbolIcon { symbol: "xmark.circle.fill"; color: QuilletPalette.textMuted }
                         background: null
                         FocusRing { cornerRadius: 6 }
-                        onClicked: library.searchText = ""
+                        onClicked: library.list.searchText = ""
                     }
                     ToolButton {
                         objectName: "filterButton"
                         Accessible.name: qsTr("Filter by use case")
                         contentItem: SymbolIcon {
-                            symbol: library.useCaseFilter === "" ? "line.3.horizontal.decrease.circle"
-                                                                 : "line.3.horizontal.decrease.circle.fill"
-                            color: library.useCaseFilter === "" ? QuilletPalette.textMuted : QuilletPalette.accent
+                            symbol: library.list.useCaseFilter === "" ? "line.3.horizontal.decrease.circle"
+                                                                      : "line.3.horizontal.decrease.circle.fill"
+                            color: library.list.useCaseFilter === "" ? QuilletPalette.textMuted : QuilletPalette.accent
                         }
                         background: null
                         FocusRing { cornerRadius: 6 }
@@ -119,8 +119,8 @@ Rectangle {
                             objectName: "filterMenu"
                             QuilletMenuItem {
                                 text: qsTr("All use cases")
-                                checked: library.useCaseFilter === ""
-                                onTriggered: library.useCaseFilter = ""
+                                checked: library.list.useCaseFilter === ""
+                                onTriggered: library.list.useCaseFilter = ""
                             }
                             MenuSeparator {}
                             Repeater {
@@ -128,15 +128,15 @@ Rectangle {
                                 QuilletMenuItem {
                                     text: modelData.label
                                     symbol: modelData.icon
-                                    checked: library.useCaseFilter === modelData.wire
-                                    onTriggered: library.useCaseFilter = modelData.wire
+                                    checked: library.list.useCaseFilter === modelData.wire
+                                    onTriggered: library.list.useCaseFilter = modelData.wire
                                 }
                             }
                         }
                     }
                     ToolButton {
                         objectName: "importButton"
-                        Accessible.name: library.importTitle
+                        Accessible.name: library.list.importTitle
                         ToolTip.visible: hovered
                         ToolTip.text: qsTr("Import audio or video")
                         contentItem: SymbolIcon { symbol: "square.and.arrow.down"; color: QuilletPalette.textMuted }
@@ -149,7 +149,7 @@ Rectangle {
                 FolderBar {
                     objectName: "folderBar"
                     Layout.fillWidth: true
-                    model: library
+                    model: library.list
                     onDeleteFolderRequested: folder => folderDeleteDialog.openFor(folder)
                 }
                 Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: QuilletPalette.border }
@@ -162,37 +162,37 @@ Rectangle {
                         objectName: "loadingIndicator"
                         anchors.centerIn: parent
                         running: visible
-                        visible: library.isLoading && library.count === 0
+                        visible: library.list.isLoading && library.list.count === 0
                     }
                     EmptyLibraryState {
                         objectName: "emptyState"
                         anchors.fill: parent
-                        visible: !library.isLoading && library.count === 0 && library.loadError === ""
-                        hasFilter: library.hasFilter
+                        visible: !library.list.isLoading && library.list.count === 0 && library.list.loadError === ""
+                        hasFilter: library.list.hasFilter
                     }
                     // A failed load is not an empty library: it says why and offers
                     // another try, above the rows it had when it had some.
                     LoadFailure {
                         id: loadFailure
                         objectName: "loadErrorState"
-                        inline: library.count > 0
-                        message: library.loadError
-                        visible: message !== "" && !(library.isLoading && !inline)
+                        inline: library.list.count > 0
+                        message: library.list.loadError
+                        visible: message !== "" && !(library.list.isLoading && !inline)
                         anchors.centerIn: inline ? undefined : parent
                         anchors.top: inline ? parent.top : undefined
                         anchors.horizontalCenter: parent.horizontalCenter
                         anchors.topMargin: 8
                         z: 1
                         width: Math.min(parent.width - 24, 320)
-                        onRetry: library.reload()
+                        onRetry: library.list.reload()
                     }
                     ListView {
                         id: list
                         objectName: "recordingList"
                         anchors.fill: parent
                         anchors.topMargin: loadFailure.visible && loadFailure.inline ? loadFailure.height + 16 : 0
-                        visible: library.count > 0
-                        model: library.rows
+                        visible: library.list.count > 0
+                        model: library.list.rows
                         spacing: 10
                         topMargin: 12
                         bottomMargin: 12
@@ -202,8 +202,8 @@ Rectangle {
                         reuseItems: true
                         activeFocusOnTab: true
                         Keys.onEscapePressed: event => {
-                            event.accepted = library.selectedRecordingId !== "";
-                            library.selectRecording("");
+                            event.accepted = library.list.selectedRecordingId !== "";
+                            library.list.selectRecording("");
                         }
                         // The arrows move the current row; Return or Space opens it.
                         onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
@@ -213,7 +213,7 @@ Rectangle {
                         function openCurrent() {
                             movedByUser = true;
                             if (currentItem && currentItem.recordingId !== undefined)
-                                library.clickRecording(currentItem.recordingId);
+                                library.list.clickRecording(currentItem.recordingId);
                         }
                         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                         // The welcome card, the section headings and the rows
@@ -267,13 +267,13 @@ Rectangle {
                             status: model.status
                             accessibleLabel: model.accessibleLabel
                             width: list.width - 24
-                            isSelected: library.selectedRecordingId === recordingId
+                            isSelected: library.list.selectedRecordingId === recordingId
                             // Rows are made only near the screen: one of the last
                             // loaded ones being made means the reader is close to
                             // the end, so the next page is asked for.
                             readonly property bool nearEnd: model.index >= list.count - 10
-                            onNearEndChanged: if (nearEnd) library.loadMore()
-                            Component.onCompleted: if (nearEnd) library.loadMore()
+                            onNearEndChanged: if (nearEnd) library.list.loadMore()
+                            Component.onCompleted: if (nearEnd) library.list.loadMore()
                             FocusRing {
                                 gap: 0
                                 cornerRadius: row.radius
@@ -283,7 +283,7 @@ Rectangle {
                                 onTapped: {
                                     list.currentIndex = row.model.index;
                                     list.forceActiveFocus();
-                                    library.clickRecording(row.recordingId);
+                                    library.list.clickRecording(row.recordingId);
                                 }
                             }
                             TapHandler {
@@ -303,19 +303,19 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: view.paneShown
-            sourceComponent: library.selectedRecordingId === "" ? dashboardComponent : detailComponent
+            sourceComponent: library.list.selectedRecordingId === "" ? dashboardComponent : detailComponent
         }
     }
 
     Component {
         id: dashboardComponent
         HomeDashboardView {
-            greeting: library.greeting(AppState.userName)
-            recentRecordings: library.recentRecordings
+            greeting: library.list.greeting(AppState.userName)
+            recentRecordings: library.list.recentRecordings
             onStartRecording: if (view.mainWindow) view.mainWindow.startNewRecording()
-            importText: library.importTitle
+            importText: library.list.importTitle
             onImportRequested: view.openImportDialog()
-            onRecordingSelected: id => library.selectRecording(id)
+            onRecordingSelected: id => library.list.selectRecording(id)
         }
     }
     // A recording's page holds a few hundred items, made a slice at a time
@@ -369,14 +369,14 @@ Rectangle {
             id: recordingPage
             Connections {
                 target: recordingPage.model
-                function onStatusChanged() { library.noteStatus(recordingPage.recordingId, recordingPage.model.status) }
+                function onStatusChanged() { library.list.noteStatus(recordingPage.recordingId, recordingPage.model.status) }
             }
             canSelectRecording: true
             onDeleted: {
-                library.selectRecording("");
-                library.reload();
+                library.list.selectRecording("");
+                library.list.reload();
             }
-            onSelectRecording: id => library.selectRecording(id)
+            onSelectRecording: id => library.list.selectRecording(id)
         }
     }
 
@@ -404,13 +404,13 @@ Rectangle {
             // the page reads as its recording is set.
             function present(page) {
                 page.preload = recordingPreload;
-                page.listedStatus = library.statusOf(shownId);
+                page.listedStatus = library.list.statusOf(shownId);
                 page.recordingId = shownId;
             }
             function reopen() {
                 dropPage();
-                shownId = library.selectedRecordingId;
-                recordingPreload.begin(shownId, library.statusOf(shownId));
+                shownId = library.list.selectedRecordingId;
+                recordingPreload.begin(shownId, library.list.statusOf(shownId));
                 if (shownId === "")
                     return;
                 const spare = view.takeSparePage();
@@ -436,7 +436,7 @@ Rectangle {
             Component.onCompleted: reopen()
             Component.onDestruction: dropPage()
             Connections {
-                target: library
+                target: library.list
                 function onSelectedRecordingIdChanged() { detailHost.reopen() }
             }
             Loader {
@@ -457,9 +457,9 @@ Rectangle {
     DropArea {
         id: dropArea
         anchors.fill: parent
-        onEntered: drag => drag.accepted = library.acceptsDrop(drag.urls)
+        onEntered: drag => drag.accepted = library.list.acceptsDrop(drag.urls)
         onDropped: drop => {
-            if (library.importDropped(drop.urls))
+            if (library.list.importDropped(drop.urls))
                 drop.accept(Qt.CopyAction);
         }
     }
@@ -491,7 +491,7 @@ Rectangle {
     Rectangle {
         objectName: "importingIndicator"
         anchors.centerIn: parent
-        visible: library.isImporting
+        visible: library.list.isImporting
         width: importingColumn.implicitWidth + 32
         height: importingColumn.implicitHeight + 32
         radius: 10
@@ -504,8 +504,8 @@ Rectangle {
             Spinner { Layout.alignment: Qt.AlignHCenter; size: 16; color: QuilletPalette.textSecondary }
             Text {
                 objectName: "importingText"
-                text: library.importProgress >= 0
-                      ? qsTr("Importing… %1%").arg(Math.floor(library.importProgress * 100))
+                text: library.list.importProgress >= 0
+                      ? qsTr("Importing… %1%").arg(Math.floor(library.list.importProgress * 100))
                       : qsTr("Importing…")
                 font.pixelSize: QuilletTheme.fontCaption
                 color: QuilletPalette.textSecondary
@@ -518,8 +518,8 @@ Rectangle {
         objectName: "toast"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: library.toast !== "" ? 20 : -height
-        opacity: library.toast !== "" ? 1 : 0
+        anchors.bottomMargin: library.notice.toast !== "" ? 20 : -height
+        opacity: library.notice.toast !== "" ? 1 : 0
         Behavior on anchors.bottomMargin { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
         Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
         width: toastRow.implicitWidth + 32
@@ -527,7 +527,7 @@ Rectangle {
         radius: 10
         color: QuilletPalette.surface
         border.width: 1
-        border.color: library.toastIsError
+        border.color: library.notice.toastIsError
                       ? Qt.rgba(QuilletPalette.danger.r, QuilletPalette.danger.g, QuilletPalette.danger.b, 0.4)
                       : "transparent"
         Accessible.role: Accessible.AlertMessage
@@ -537,16 +537,16 @@ Rectangle {
             anchors.centerIn: parent
             spacing: 6
             SymbolIcon {
-                visible: library.toastIsError
+                visible: library.notice.toastIsError
                 symbol: "exclamationmark.triangle.fill"
                 color: QuilletPalette.danger
             }
             Text {
                 id: toastText
-                text: library.toast
+                text: library.notice.toast
                 textFormat: Text.PlainText
                 font.pixelSize: QuilletTheme.fontCallout
-                color: library.toastIsError ? QuilletPalette.danger : QuilletPalette.textPrimary
+                color: library.notice.toastIsError ? QuilletPalette.danger : QuilletPalette.textPrimary
             }
         }
     }
@@ -555,14 +555,14 @@ Rectangle {
     FileChooserDialog {
         id: fileDialog
         objectName: "importDialog"
-        title: library.importTitle
+        title: library.list.importTitle
         // Never the folder the app happened to be started from.
-        folder: library.importFolder()
-        filterName: library.importFilterName
-        patterns: library.importPatterns
-        visible: library.showFileImporter
-        onClosed: library.showFileImporter = false
-        onFileChosen: file => library.importUrl(file)
+        folder: library.list.importFolder()
+        filterName: library.list.importFilterName
+        patterns: library.list.importPatterns
+        visible: library.list.showFileImporter
+        onClosed: library.list.showFileImporter = false
+        onFileChosen: file => library.list.importUrl(file)
     }
 
     QuilletDialog {
@@ -570,19 +570,19 @@ Rectangle {
         objectName: "newFolderDialog"
         title: qsTr("New Folder")
         acceptText: qsTr("Create")
-        acceptEnabled: library.canCreateFolder
+        acceptEnabled: library.list.canCreateFolder
         closesOnAccept: false
         textWidth: 280
-        visible: library.showNewFolderDialog
-        onClosed: library.showNewFolderDialog = false
-        onAccepted: library.createFolderFromDialog()
+        visible: library.list.showNewFolderDialog
+        onClosed: library.list.showNewFolderDialog = false
+        onAccepted: library.list.createFolderFromDialog()
         onOpened: folderNameField.forceActiveFocus()
         QuilletTextField {
             id: folderNameField
             Layout.fillWidth: true
             placeholderText: qsTr("Folder name")
-            text: library.newFolderName
-            onTextEdited: library.newFolderName = text
+            text: library.list.newFolderName
+            onTextEdited: library.list.newFolderName = text
         }
     }
 
@@ -598,7 +598,7 @@ Rectangle {
         message: qsTr("Recordings inside will be moved out, not deleted.")
         acceptText: qsTr("Delete")
         destructive: true
-        onAccepted: if (folder) library.requestDeleteFolder(folder.id)
+        onAccepted: if (folder) library.list.requestDeleteFolder(folder.id)
         onClosed: folder = null
     }
 
@@ -625,7 +625,7 @@ Rectangle {
         QuilletMenuItem {
             text: qsTr("Copy Public Link")
             symbol: "link"
-            onTriggered: library.copyLink(rowMenu.recordingId)
+            onTriggered: library.actions.copyLink(rowMenu.recordingId)
         }
         MenuSeparator {}
         QuilletMenuItem {
@@ -642,13 +642,13 @@ Rectangle {
             title: qsTr("Move to Folder")
             QuilletMenuItem {
                 text: qsTr("No folder")
-                onTriggered: library.move(rowMenu.recordingId, "")
+                onTriggered: library.actions.move(rowMenu.recordingId, "")
             }
             Repeater {
-                model: library.folders
+                model: library.list.folders
                 QuilletMenuItem {
                     label: modelData.name
-                    onTriggered: library.move(rowMenu.recordingId, modelData.id)
+                    onTriggered: library.actions.move(rowMenu.recordingId, modelData.id)
                 }
             }
         }
@@ -668,7 +668,7 @@ Rectangle {
         title: qsTr("Rename recording")
         acceptText: qsTr("Save")
         acceptEnabled: renameField.text.trim() !== ""
-        onAccepted: library.rename(recordingId, renameField.text)
+        onAccepted: library.actions.rename(recordingId, renameField.text)
         QuilletTextField {
             id: renameField
             objectName: "renameField"
@@ -689,16 +689,16 @@ Rectangle {
         message: qsTr("This permanently deletes the recording, transcript, and summary. This can't be undone.")
         acceptText: qsTr("Delete")
         destructive: true
-        onAccepted: library.remove(recordingId)
+        onAccepted: library.actions.remove(recordingId)
     }
 
     QuilletDialog {
         id: importErrorDialog
         objectName: "importErrorDialog"
         title: qsTr("Couldn't import file")
-        message: library.importError
+        message: library.list.importError
         cancelText: ""
-        visible: library.importError !== ""
-        onClosed: library.importError = ""
+        visible: library.list.importError !== ""
+        onClosed: library.list.importError = ""
     }
 }

@@ -595,7 +595,7 @@ void DetailViewTest::libraryOpensOnePagePerSelection()
 {
     ViewFixture f;
     QVERIFY(f.showLibrary());
-    QObject *library = f.view.rootObject()->property("model").value<QObject *>();
+    QObject *library = f.view.rootObject()->property("model").value<QObject *>()->property("list").value<QObject *>();
     library->setProperty("selectedRecordingId", QStringLiteral("r1"));
     QTRY_COMPARE(f.text("recordingTitle"), QStringLiteral("Weekly sync"));
     // The recording was asked for as it was chosen, and the page made
@@ -637,7 +637,7 @@ void DetailViewTest::libraryShowsTheChoiceInAPageMadeAhead()
         QVERIFY2(!call.startsWith(u"GET /recordings/"), qPrintable(call));
 
     // Chosen, the recording shows in that page, asked for once.
-    QObject *library = root->property("model").value<QObject *>();
+    QObject *library = root->property("model").value<QObject *>()->property("list").value<QObject *>();
     library->setProperty("selectedRecordingId", QStringLiteral("r1"));
     QCOMPARE(f.item("recordingPage"), first.data());
     QVERIFY(first->isVisible());

@@ -16,6 +16,7 @@
 #include "platform/FileChooser.h"
 #include "library/ImportJournal.h"
 #include "library/LibraryModel.h"
+#include "library/LibraryScreen.h"
 #include "quilletkit/MediaTypes.h"
 #include "service/ScratchFolder.h"
 
@@ -151,7 +152,8 @@ private:
     std::unique_ptr<FakeService> m_fake;
     std::unique_ptr<QNetworkAccessManager> m_nam;
     std::unique_ptr<APIClient> m_client;
-    std::unique_ptr<LibraryModel> m_model;
+    std::unique_ptr<LibraryScreen> m_screen;
+    LibraryModel *m_model = nullptr;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -170,7 +172,8 @@ void TestLibraryModel::init()
     QVERIFY(m_fake->start());
     m_nam = std::make_unique<QNetworkAccessManager>();
     m_client = std::make_unique<APIClient>(m_fake->baseUrl(), QStringLiteral("token"), m_nam.get());
-    m_model = std::make_unique<LibraryModel>();
+    m_screen = std::make_unique<LibraryScreen>();
+    m_model = m_screen->list();
     m_model->setApi(m_client.get());
     m_model->setClock([] { return QDateTime(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc()); }, QTimeZone::utc());
     m_dir = std::make_unique<QTemporaryDir>();
@@ -180,7 +183,8 @@ void TestLibraryModel::init()
 
 void TestLibraryModel::cleanup()
 {
-    m_model.reset();
+    m_screen.reset();
+    m_model = nullptr;
     m_client.reset();
     m_nam.reset();
     m_fake.reset();
@@ -341,7 +345,7 @@ void TestLibraryModel::failedListKeepsRowsAndStillLoadsFolders()
     loadAndWait();
     QCOMPARE(m_model->total(), 1);
 
-    QSignalSpy errors(m_model.get(), &LibraryModel::errorRaised);
+    QSignalSpy errors(m_model, &LibraryModel::errorRaised);
     m_fake->answer("GET", QStringLiteral("/recordings"),
         Reply::json(500, QJsonObject {{QStringLiteral("detail"), QStringLiteral("Database on fire")}}));
     m_fake->answer("GET", QStringLiteral("/folders"),
@@ -410,9 +414,9 @@ void TestLibraryModel::foldersAreAskedForOnlyWhenTheyCanHaveChanged()
     else if (action == u"folder")
         m_model->selectFolder(QStringLiteral("f1"));
     else if (action == u"rename")
-        m_model->rename(QStringLiteral("r1"), QStringLiteral("Standup notes"));
+        m_screen->actions()->rename(QStringLiteral("r1"), QStringLiteral("Standup notes"));
     else if (action == u"move")
-        m_model->move(QStringLiteral("r1"), QStringLiteral("f2"));
+        m_screen->actions()->move(QStringLiteral("r1"), QStringLiteral("f2"));
     else if (action == u"deleteFolder")
         m_model->requestDeleteFolder(QStringLiteral("f2"));
     QTRY_VERIFY(requests("GET", "/recordings").size() > listsBefore);
@@ -532,8 +536,8 @@ void TestLibraryModel::viewAskingForMoreWhileShownGetsNoRepeats()
     // asks for more from there: the page it gets must follow the one shown.
     QFETCH(int, recordings);
     servePagedLibrary(recordings);
-    connect(m_model->rows(), &QAbstractItemModel::modelReset, m_model.get(), [this] { m_model->loadMore(); });
-    connect(m_model->rows(), &QAbstractItemModel::rowsInserted, m_model.get(), [this] { m_model->loadMore(); });
+    connect(m_model->rows(), &QAbstractItemModel::modelReset, m_model, [this] { m_model->loadMore(); });
+    connect(m_model->rows(), &QAbstractItemModel::rowsInserted, m_model, [this] { m_model->loadMore(); });
     loadAndWait();
     QTRY_COMPARE(m_model->count(), recordings);
     QTRY_VERIFY(!m_model->isLoading());
@@ -619,7 +623,7 @@ void TestLibraryModel::folderPagesOnUntilItsRecordingsCome()
     };
 
     // The list never shows the folder empty while pages that may hold it remain.
-    QSignalSpy loading(m_model.get(), &LibraryModel::isLoadingChanged);
+    QSignalSpy loading(m_model, &LibraryModel::isLoadingChanged);
     m_model->selectFolder(QStringLiteral("f1"));
     QTRY_VERIFY(!m_model->isLoading());
     QCOMPARE(loading.size(), 2);
@@ -721,8 +725,8 @@ void TestLibraryModel::importCreatesUploadsAndProcesses()
         Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
     m_fake->answer("POST", QStringLiteral("/recordings/r9/process"),
         Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
-    QSignalSpy changed(m_model.get(), &LibraryModel::libraryChanged);
-    QSignalSpy progress(m_model.get(), &LibraryModel::importProgressChanged);
+    QSignalSpy changed(m_model, &LibraryModel::libraryChanged);
+    QSignalSpy progress(m_model, &LibraryModel::importProgressChanged);
 
     m_model->importUrl(QUrl::fromLocalFile(path));
     QVERIFY(m_model->isImporting());
@@ -1119,7 +1123,7 @@ void TestLibraryModel::reloadsWhileStatusesAdvance()
     QSignalSpy changed(m_model->rows(), &QAbstractItemModel::dataChanged);
 
     QStringList seen;
-    connect(m_model.get(), &LibraryModel::recordingsChanged, this, [&] {
+    connect(m_model, &LibraryModel::recordingsChanged, this, [&] {
         const QString status = m_model->recordings().value(1).status;
         if (seen.isEmpty() || seen.last() != status)
             seen << status;
@@ -1190,7 +1194,7 @@ void TestLibraryModel::pollAsksForTheListOnlyWhenAStatusSettles()
     m_model->statusPoller().setIntervals(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
     loadAndWait();
     QVERIFY(m_model->statusPoller().isPolling());
-    QSignalSpy errors(m_model.get(), &LibraryModel::errorRaised);
+    QSignalSpy errors(m_model, &LibraryModel::errorRaised);
     m_fake->answer("GET", QStringLiteral("/recordings/b/status"),
         httpStatus == 200 ? Reply::json(200,
             QJsonObject {{QStringLiteral("status"), answered},
@@ -1247,8 +1251,8 @@ void TestLibraryModel::failedLoadIsTriedAgainUntilOneSucceeds()
         serveLibrary({b});
         loadAndWait();
     }
-    QSignalSpy errors(m_model.get(), &LibraryModel::errorRaised);
-    QSignalSpy loading(m_model.get(), &LibraryModel::isLoadingChanged);
+    QSignalSpy errors(m_model, &LibraryModel::errorRaised);
+    QSignalSpy loading(m_model, &LibraryModel::isLoadingChanged);
     const qsizetype before = requests("GET", failing).size();
     m_fake->answer("GET", QString::fromLatin1(failing), Reply::error(503, QStringLiteral("Busy")));
     if (statusBefore.isEmpty())
@@ -1325,9 +1329,9 @@ void TestLibraryModel::moveToNoFolder()
                 answerFolder)));
     const qsizetype listsBefore = requests("GET", "/recordings").size();
 
-    m_model->move(QStringLiteral("r1"), QString());
-    QTRY_COMPARE(m_model->toast(), toast);
-    QCOMPARE(m_model->toastIsError(), isError);
+    m_screen->actions()->move(QStringLiteral("r1"), QString());
+    QTRY_COMPARE(m_screen->notice()->toast(), toast);
+    QCOMPARE(m_screen->notice()->toastIsError(), isError);
     const QList<Request> patches = requests("PATCH", "/recordings/r1");
     QCOMPARE(patches.size(), 1);
     QCOMPARE(patches.first().body, QByteArray("{}"));
@@ -1342,13 +1346,13 @@ void TestLibraryModel::renameSendsTrimmedTitle()
         Reply::json(200, recordingJson(QStringLiteral("r1"), QStringLiteral("New name"))));
     serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("New name"))});
 
-    m_model->rename(QStringLiteral("r1"), QStringLiteral("  New name \n"));
+    m_screen->actions()->rename(QStringLiteral("r1"), QStringLiteral("  New name \n"));
     QTRY_COMPARE(m_model->titleOf(QStringLiteral("r1")), QStringLiteral("New name"));
     QCOMPARE(requests("PATCH", "/recordings/r1").first().json().toObject(),
         (QJsonObject {{QStringLiteral("title"), QStringLiteral("New name")}}));
-    QVERIFY(m_model->toast().isEmpty());
+    QVERIFY(m_screen->notice()->toast().isEmpty());
 
-    m_model->rename(QStringLiteral("r1"), QStringLiteral(" \t\n"));
+    m_screen->actions()->rename(QStringLiteral("r1"), QStringLiteral(" \t\n"));
     QTest::qWait(50);
     QCOMPARE(requests("PATCH", "/recordings/r1").size(), 1);
 }
@@ -1365,14 +1369,14 @@ void TestLibraryModel::copyLinkCreatesOnceThenReuses()
         {}, QStringLiteral("tok1"))});
     const QString expected = QStringLiteral("http://127.0.0.1:%1/share/tok1").arg(m_fake->port());
 
-    m_model->copyLink(QStringLiteral("r1"));
-    QTRY_COMPARE(m_model->toast(), QStringLiteral("Public link copied"));
+    m_screen->actions()->copyLink(QStringLiteral("r1"));
+    QTRY_COMPARE(m_screen->notice()->toast(), QStringLiteral("Public link copied"));
     QCOMPARE(QGuiApplication::clipboard()->text(), expected);
     QCOMPARE(requests("POST", "/recordings/r1/share-link").size(), 1);
 
     QGuiApplication::clipboard()->clear();
     const qsizetype before = m_fake->requestCount();
-    m_model->copyLink(QStringLiteral("r1"));
+    m_screen->actions()->copyLink(QStringLiteral("r1"));
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), expected);
     QCOMPARE(m_fake->requestCount(), before);
 }
@@ -1384,9 +1388,9 @@ void TestLibraryModel::copyLinkFailureLeavesClipboard()
     m_fake->answer("POST", QStringLiteral("/recordings/r1/share-link"), Reply::drop());
     QGuiApplication::clipboard()->setText(QStringLiteral("what the user copied"));
 
-    m_model->copyLink(QStringLiteral("r1"));
-    QTRY_VERIFY(!m_model->toast().isEmpty());
-    QVERIFY(m_model->toastIsError());
+    m_screen->actions()->copyLink(QStringLiteral("r1"));
+    QTRY_VERIFY(!m_screen->notice()->toast().isEmpty());
+    QVERIFY(m_screen->notice()->toastIsError());
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("what the user copied"));
 }
 
@@ -1399,7 +1403,7 @@ void TestLibraryModel::deleteClearsSelectionAtOnce()
     m_model->setSelectedRecordingId(QStringLiteral("r1"));
     m_fake->answer("DELETE", QStringLiteral("/recordings/r1"), Reply::empty(204).after(std::chrono::milliseconds(100)));
 
-    m_model->remove(QStringLiteral("r1"));
+    m_screen->actions()->remove(QStringLiteral("r1"));
     QVERIFY(m_model->selectedRecordingId().isEmpty());
     QCOMPARE(m_model->count(), 2);
     QTRY_COMPARE(ids(m_model->recordings()), QStringList {QStringLiteral("r2")});
@@ -1408,9 +1412,9 @@ void TestLibraryModel::deleteClearsSelectionAtOnce()
     // A refused deletion reloads, then names the recording.
     m_fake->answer("DELETE", QStringLiteral("/recordings/r2"),
         Reply::json(403, QJsonObject {{QStringLiteral("detail"), QStringLiteral("Not yours")}}));
-    QSignalSpy errors(m_model.get(), &LibraryModel::errorRaised);
+    QSignalSpy errors(m_model, &LibraryModel::errorRaised);
     const qsizetype lists = requests("GET", "/recordings").size();
-    m_model->remove(QStringLiteral("r2"));
+    m_screen->actions()->remove(QStringLiteral("r2"));
     QTRY_COMPARE(errors.count(), 1);
     QCOMPARE(requests("GET", "/recordings").size(), lists + 1);
 }
@@ -1432,7 +1436,7 @@ void TestLibraryModel::searchIndexFollowsLoadsAndDeletes()
     QCOMPARE(indexed, QList<QStringList> {QStringList {QStringLiteral("r1")}});
 
     m_fake->answer("DELETE", QStringLiteral("/recordings/r1"), Reply::empty(204));
-    m_model->remove(QStringLiteral("r1"));
+    m_screen->actions()->remove(QStringLiteral("r1"));
     QTRY_COMPARE(removed, QList<QStringList> {QStringList {QStringLiteral("r1")}});
 }
 

@@ -24,6 +24,7 @@
 #include "FakeService.h"
 #include "ItemTree.h"
 #include "library/LibraryModel.h"
+#include "library/LibraryScreen.h"
 #include "app/MainWindowModel.h"
 #include "core/Preferences.h"
 #include "design/SingletonInstance.h"
@@ -205,7 +206,7 @@ void TestLibraryView::states()
     const QJsonArray full = m_library;
     if (empty)
         m_library = {};
-    auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
     QVERIFY(model);
     model->setSearchText(search);
     model->reload();
@@ -250,7 +251,7 @@ void TestLibraryView::hostileNamesStayText()
         folders.append(QJsonObject {{"id", u"f%1"_qs.arg(i)}, {"name", names.at(i)}, {"recording_count", 1}});
     }
     m_fake.answer("GET", QStringLiteral("/folders"), Reply::json(200, folders));
-    auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
     model->setSearchText({});
 
     QElapsedTimer opened;
@@ -382,7 +383,7 @@ void TestLibraryView::oversizedAnswers()
         = QJsonDocument(QJsonObject {{"items", list}, {"total", items}}).toJson(QJsonDocument::Compact);
     list = {};
     m_fake.answerOnce("GET", QStringLiteral("/recordings"), Reply::raw(200, body, "application/json"));
-    auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
     // Reloads for the statuses still moving would replace the refused answer
     // with the usual library while a loaded machine decodes it.
     const bool shown = model->isShown();
@@ -414,7 +415,7 @@ void TestLibraryView::oversizedAnswers()
 void TestLibraryView::selectionFollowsMainWindow()
 {
     m_preferences->setValue(Appearance::settingsKey, QStringLiteral("light"));
-    auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
     model->setSearchText({});
     model->reload();
     QTRY_VERIFY(!model->isLoading());
@@ -497,7 +498,7 @@ void TestLibraryView::scrollingToTheEndLoadsTheRest()
     for (int i = 0; i < 250; ++i)
         m_library.append(recording(QStringLiteral("p%1").arg(i), QStringLiteral("Recording %1").arg(i), "meeting",
             "ready", 60, now.addSecs(-3600LL * i)));
-    auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
     QVERIFY(model);
     model->setSearchText({});
     model->reload();
@@ -576,7 +577,7 @@ void TestLibraryView::rowsReplacedWhileHalfMade()
     QCOMPARE(view.status(), QQuickView::Ready);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    auto *model = view.rootObject()->property("model").value<LibraryModel *>();
+    auto *model = view.rootObject()->property("model").value<LibraryScreen *>()->list();
     QVERIFY(model);
     for (int made = 0; made < 120; made += 3) {
         m_library = library(made % 2 ? QStringLiteral("a") : QStringLiteral("b"));
@@ -593,7 +594,7 @@ void TestLibraryView::rowsReplacedWhileHalfMade()
 // crashed. One menu serves the row it was opened on.
 void TestLibraryView::rowsShareOneMenu()
 {
-    auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
     QVERIFY(model);
     model->setSearchText({});
     model->reload();
@@ -628,7 +629,7 @@ void TestLibraryView::folderBarScrollsToNewFolder()
     m_fake.answer("GET", QStringLiteral("/folders"), Reply::json(200, folders));
     const QSize before = m_view->size();
     m_view->resize(760, 640);
-    auto *model = m_view->rootObject()->property("model").value<LibraryModel *>();
+    auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
     model->reload();
     QTRY_COMPARE(model->folders().size(), qsizetype(14));
     QQuickItem *bar = find("folderBar");
@@ -700,7 +701,12 @@ void TestLibraryView::importDialogOpensAtHomeOrDownloads()
     const QString text = filter->property("text").toString();
     QVERIFY2(text.contains(u"*.mp3"_qs) && text.contains(u"*.m4a"_qs) && text.contains(u"*.mp4"_qs), qPrintable(text));
     QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
-    QTRY_VERIFY(!m_view->rootObject()->property("model").value<QObject *>()->property("showFileImporter").toBool());
+    QTRY_VERIFY(!m_view->rootObject()
+                     ->property("model")
+                     .value<LibraryScreen *>()
+                     ->list()
+                     ->property("showFileImporter")
+                     .toBool());
 }
 
 QTEST_MAIN(TestLibraryView)
