@@ -9,7 +9,7 @@ import Quillet
 // past it. A folder chip's context menu deletes the folder.
 Item {
     id: bar
-    required property LibraryModel model
+    required property LibraryFolders model
     signal deleteFolderRequested(var folder)
 
     /// The scrolling part: its content position and width.

@@ -1,41 +1,21 @@
 #include "library/LibraryModel.h"
 
-#include <QFileInfo>
-#include <QLoggingCategory>
-#include <QScopeGuard>
 #include <QSet>
-#include <QUuid>
 
 #include <algorithm>
-
-#include <QCoroFuture>
 
 #include <quilletkit/MediaTypes.h>
 
 #include "service/APIClient.h"
 #include "service/APIError.h"
-#include "platform/Background.h"
 #include "library/DesktopRecordingSearchIndex.h"
 #include "library/Greeting.h"
-#include "library/ImportJournal.h"
 #include "library/LibraryRequest.h"
-#include "library/MediaDuration.h"
-#include "platform/SavedFiles.h"
-#include "core/TextTrim.h"
-
-Q_LOGGING_CATEGORY(lcLibrary, "com.quillet.macos.library")
 
 namespace quillet {
 namespace {
 
 constexpr int pageSize = 100;
-
-// The file name without its last extension; a leading dot is part of the name.
-QString titleFromFileName(const QString &fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    return dot > 0 ? fileName.left(dot) : fileName;
-}
 
 } // namespace
 
@@ -129,36 +109,12 @@ void LibraryModel::setUseCaseFilter(const QString &useCase)
     reloadRecordings();
 }
 
-QVariantList LibraryModel::qmlFolders() const
+void LibraryModel::setShownFolder(const QString &folderId)
 {
-    QVariantList list;
-    for (const FolderOut &folder : m_folders)
-        list << QVariant::fromValue(folder);
-    return list;
-}
-
-void LibraryModel::setShowNewFolderDialog(bool show)
-{
-    if (m_showNewFolderDialog == show)
+    if (m_shownFolder == folderId)
         return;
-    m_showNewFolderDialog = show;
-    Q_EMIT showNewFolderDialogChanged();
-}
-
-void LibraryModel::setNewFolderName(const QString &name)
-{
-    if (m_newFolderName == name)
-        return;
-    const bool could = canCreateFolder();
-    m_newFolderName = name;
-    Q_EMIT newFolderNameChanged();
-    if (could != canCreateFolder())
-        Q_EMIT canCreateFolderChanged();
-}
-
-bool LibraryModel::canCreateFolder() const
-{
-    return !m_creatingFolder && !trimSpacesAndTabs(m_newFolderName).isEmpty();
+    m_shownFolder = folderId;
+    Q_EMIT shownFolderChanged();
 }
 
 void LibraryModel::setSelectedRecordingId(const QString &id)
@@ -172,14 +128,6 @@ void LibraryModel::setSelectedRecordingId(const QString &id)
 void LibraryModel::clickRecording(const QString &id)
 {
     setSelectedRecordingId(id);
-}
-
-void LibraryModel::setImportError(const QString &message)
-{
-    if (m_importError == message)
-        return;
-    m_importError = message;
-    Q_EMIT importErrorChanged();
 }
 
 void LibraryModel::reportError(const QString &message)
@@ -226,34 +174,6 @@ void LibraryModel::setLoadCount(int delta)
         Q_EMIT isLoadingChanged();
 }
 
-void LibraryModel::setImportCount(int delta)
-{
-    const bool was = isImporting();
-    m_runningImports += delta;
-    if (was != isImporting())
-        Q_EMIT isImportingChanged();
-}
-
-double LibraryModel::importProgress() const
-{
-    qint64 sent = 0;
-    qint64 total = 0;
-    for (const auto &[done, size] : std::as_const(m_importBytes)) {
-        sent += done;
-        total += size;
-    }
-    return total > 0 ? double(sent) / double(total) : -1.0;
-}
-
-void LibraryModel::setImportBytes(quint64 serial, std::optional<QPair<qint64, qint64>> sentAndTotal)
-{
-    if (sentAndTotal)
-        m_importBytes.insert(serial, *sentAndTotal);
-    else if (!m_importBytes.remove(serial))
-        return;
-    Q_EMIT importProgressChanged();
-}
-
 void LibraryModel::setTotal(qint64 total)
 {
     if (m_total == total)
@@ -297,61 +217,6 @@ void LibraryModel::noteStatus(const QString &id, const QString &status)
     QList<Recording> recordings = m_recordings;
     recordings[at - m_recordings.cbegin()].status = status;
     applyRecordings(std::move(recordings));
-}
-
-QUrl LibraryModel::importFolder()
-{
-    return QUrl::fromLocalFile(platform::saveFolder(QStandardPaths::DownloadLocation));
-}
-
-QString LibraryModel::importTitle()
-{
-    return tr("Import audio or video");
-}
-
-QString LibraryModel::importFilterName()
-{
-    return tr("Audio and video files");
-}
-
-QStringList LibraryModel::importPatterns()
-{
-    // The types the upload can name for the service; anything else would go
-    // out as the app's own recordings' type.
-    QStringList patterns;
-    for (const QString &extension : quilletkit::audioFileExtensions())
-        patterns.append(QStringLiteral("*.") + extension);
-    patterns.sort();
-    return patterns;
-}
-
-void LibraryModel::setShowFileImporter(bool show)
-{
-    if (m_showFileImporter == show)
-        return;
-    m_showFileImporter = show;
-    Q_EMIT showFileImporterChanged();
-}
-
-void LibraryModel::setFileChooser(FileChooser *chooser)
-{
-    if (m_fileChooser)
-        disconnect(m_fileChooser, nullptr, this, nullptr);
-    m_fileChooser = chooser;
-    if (!chooser)
-        return;
-    connect(chooser, &FileChooser::chosen, this, &LibraryModel::importUrl);
-    connect(chooser, &FileChooser::unavailable, this, [this] { setShowFileImporter(true); });
-}
-
-void LibraryModel::chooseFileToImport()
-{
-    if (!m_fileChooser)
-        setFileChooser(new PortalFileChooser(this));
-    if (m_showFileImporter || m_fileChooser->isOpen())
-        return;
-    m_fileChooser->chooseFileToOpen(
-        {importTitle(), {{importFilterName(), importPatterns()}}, importFolder().toLocalFile()});
 }
 
 void LibraryModel::applyRecordings(QList<Recording> recordings)
@@ -546,8 +411,7 @@ QCoro::Task<> LibraryModel::loadList(LoadCause cause, bool withFolders)
                 co_return;
             if (generation == m_loadGeneration) {
                 m_foldersOutOfDate = false;
-                m_folders = std::move(folders);
-                Q_EMIT foldersChanged();
+                Q_EMIT foldersLoaded(folders);
             }
         } catch (...) {
             // A failed folder request keeps the folders shown and says nothing:
@@ -575,7 +439,7 @@ void LibraryModel::indexListed(const QList<Recording> &added)
         m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(added));
     // With every page of the whole library in, what is not listed is gone
     // from the account (deleted elsewhere, or never its own).
-    if (!m_loadedQuery && !m_loadedUseCase && m_activeFolder.isEmpty() && !canLoadMore()) {
+    if (!m_loadedQuery && !m_loadedUseCase && m_shownFolder.isEmpty() && !canLoadMore()) {
         QStringList listed;
         listed.reserve(m_recordings.size());
         for (const Recording &r : std::as_const(m_recordings))
@@ -586,11 +450,11 @@ void LibraryModel::indexListed(const QList<Recording> &added)
 
 QList<Recording> LibraryModel::keptForFolder(QList<Recording> page) const
 {
-    if (m_activeFolder.isEmpty())
+    if (m_shownFolder.isEmpty())
         return page;
     QList<Recording> kept;
     for (Recording &r : page) {
-        if (r.folderId && *r.folderId == m_activeFolder)
+        if (r.folderId && *r.folderId == m_shownFolder)
             kept.append(std::move(r));
     }
     return kept;
@@ -693,217 +557,6 @@ void LibraryModel::reloadRecordings()
 {
     m_debounce.stop();
     loadRecordings();
-}
-
-void LibraryModel::selectFolder(const QString &folderId)
-{
-    if (m_activeFolder != folderId) {
-        m_activeFolder = folderId;
-        Q_EMIT activeFolderChanged();
-    }
-    reloadRecordings();
-}
-
-QCoro::Task<bool> LibraryModel::createFolder()
-{
-    QString name = trimSpacesAndTabs(m_newFolderName);
-    if (name.isEmpty() || m_creatingFolder || !client())
-        co_return false;
-    QPointer<LibraryModel> self(this);
-    m_creatingFolder = true;
-    Q_EMIT canCreateFolderChanged();
-    const RequestOutcome<FolderOut> created = co_await attemptRequest(
-        client()->createFolder(name), QStringLiteral("Couldn't create the folder. Try again."));
-    if (!self)
-        co_return false;
-    m_creatingFolder = false;
-    Q_EMIT canCreateFolderChanged();
-    if (!created.value) {
-        setError(created.failure);
-        co_return false;
-    }
-    m_folders.append(*created.value);
-    Q_EMIT foldersChanged();
-    setNewFolderName({});
-    setShowNewFolderDialog(false);
-    co_return true;
-}
-
-void LibraryModel::createFolderFromDialog()
-{
-    createFolder();
-}
-
-QCoro::Task<bool> LibraryModel::deleteFolder(QString folderId)
-{
-    QString name;
-    for (const FolderOut &f : m_folders) {
-        if (f.id == folderId)
-            name = f.name;
-    }
-    if (!client())
-        co_return false;
-    QPointer<LibraryModel> self(this);
-    const RequestOutcome<void> deleted = co_await attemptRequest(client()->deleteFolder(folderId),
-        QStringLiteral("Couldn't delete ") + quotedName(name) + QStringLiteral(". Try again."));
-    if (!self)
-        co_return false;
-    if (!deleted.value) {
-        setError(deleted.failure);
-        co_return false;
-    }
-    m_folders.removeIf([&](const FolderOut &f) { return f.id == folderId; });
-    Q_EMIT foldersChanged();
-    if (m_activeFolder == folderId) {
-        m_activeFolder.clear();
-        Q_EMIT activeFolderChanged();
-    }
-    co_await load();
-    co_return true;
-}
-
-void LibraryModel::requestDeleteFolder(const QString &folderId)
-{
-    deleteFolder(folderId);
-}
-
-QCoro::Task<> LibraryModel::importFile(QUrl url)
-{
-    const QString path = url.toLocalFile();
-    const QString fileName = QFileInfo(path).fileName();
-    QString failureText
-        = QStringLiteral("We couldn't import ") + quotedName(fileName) + QStringLiteral(". Please try again.");
-    QPointer<LibraryModel> self(this);
-    QPointer<APIClient> api = client();
-    if (!api || path.isEmpty()) {
-        setImportError(failureText);
-        co_return;
-    }
-    // Each import counts itself, so the indicator stays while any still runs.
-    setImportCount(+1);
-    auto isReadableFile = [path] {
-        const QFileInfo info(path);
-        return info.isFile() && info.isReadable();
-    };
-    const bool readable = co_await inBackground(std::move(isReadableFile));
-    if (!self)
-        co_return;
-    if (!readable) {
-        setImportError(failureText);
-        setImportCount(-1);
-        co_return;
-    }
-    const quint64 serial = ++m_importSerial;
-    auto forget = qScopeGuard([self, serial] {
-        if (self)
-            self->setImportBytes(serial, std::nullopt);
-    });
-    const double duration = co_await readMediaDuration(path);
-    if (!self)
-        co_return;
-
-    CreateRecordingBody body;
-    body.title = titleFromFileName(fileName);
-    body.useCaseType = quilletkit::toWire(quilletkit::UseCaseType::general);
-    body.sourceType = quilletkit::toWire(quilletkit::SourceType::upload);
-    bool uploaded = false;
-    QString recordingId;
-    // Written before the audio goes: a kill mid-upload leaves it for the next
-    // launch, which finishes the import or deletes its empty recording.
-    const ImportJournal journal;
-    ImportJournal::Entry started;
-    try {
-        if (!api)
-            throw std::runtime_error("client gone");
-        const Recording created = co_await api->createRecording(body);
-        recordingId = created.id;
-        ImportJournal::Entry entry {{}, recordingId, path, duration, false};
-        started = co_await journal.beginApart(std::move(entry));
-        if (!api)
-            throw std::runtime_error("client gone");
-        // Named, not a temporary in the co_await: GCC 12 destroys such a
-        // temporary twice, and the second time releases the model's QPointer.
-        APIClient::UploadProgress progress = [self, serial](qint64 sent, qint64 total) {
-            if (self)
-                self->setImportBytes(serial, QPair {sent, total});
-        };
-        co_await api->uploadRecordingAudio(recordingId, path, duration, std::move(progress));
-        uploaded = true;
-        co_await journal.finishApart(started.key);
-    } catch (...) {
-        qCInfo(lcLibrary) << "import failed";
-    }
-    if (!uploaded && !recordingId.isEmpty()) {
-        // A recording without audio would show as processing forever.
-        bool removed = false;
-        try {
-            if (api) {
-                co_await api->deleteRecording(recordingId);
-                removed = true;
-            }
-        } catch (const APIError &error) {
-            removed = error.httpStatus() == 404; // gone already
-        } catch (...) { }
-        if (removed)
-            co_await journal.finishApart(started.key);
-        else
-            co_await journal.abandonApart(started);
-        if (self && !removed)
-            failureText = QStringLiteral("We couldn't import ") + quotedName(fileName)
-                + QStringLiteral(", and couldn't remove the empty recording it left; Quillet removes it at its next "
-                                 "start. Please try again.");
-    }
-    if (!self)
-        co_return;
-    if (!uploaded) {
-        setImportError(failureText);
-        setImportCount(-1);
-        co_return;
-    }
-
-    bool processing = false;
-    try {
-        if (api) {
-            co_await api->processRecording(recordingId);
-            processing = true;
-        }
-    } catch (...) { }
-    if (!self)
-        co_return;
-    if (!processing) {
-        // The audio is on the service but nothing will transcribe it; saying
-        // nothing would pass this off as a finished import.
-        setImportError(QStringLiteral("We uploaded ") + quotedName(fileName)
-            + QStringLiteral(" but couldn't start processing it. Please try again."));
-    }
-    Q_EMIT libraryChanged();
-    co_await loadRecordings();
-    if (self)
-        setImportCount(-1);
-}
-
-void LibraryModel::importUrl(const QUrl &url)
-{
-    if (url.isLocalFile())
-        importFile(url);
-}
-
-bool LibraryModel::acceptsDrop(const QList<QUrl> &urls) const
-{
-    // Asked on every drag-enter, so it answers from the address alone; the
-    // file itself is looked at once dropped, off the interface thread.
-    if (urls.isEmpty() || !urls.first().isLocalFile())
-        return false;
-    const QString path = urls.first().toLocalFile();
-    return !path.isEmpty() && !path.endsWith(u'/');
-}
-
-bool LibraryModel::importDropped(const QList<QUrl> &urls)
-{
-    if (!acceptsDrop(urls))
-        return false;
-    importFile(urls.first());
-    return true;
 }
 
 QString LibraryModel::greeting(const QVariant &userName) const

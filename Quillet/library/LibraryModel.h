@@ -8,7 +8,6 @@
 #include <QQmlEngine>
 #include <QTimeZone>
 #include <QTimer>
-#include <QUrl>
 
 #include <QCoroTask>
 
@@ -17,7 +16,6 @@
 
 #include "service/APIClient.h"
 #include "session/AppState.h"
-#include "platform/FileChooser.h"
 #include "library/RecordingListModel.h"
 #include "core/RecordingSearchIndex.h"
 #include "service/RecordingRecords.h"
@@ -54,25 +52,10 @@ class LibraryModel : public QObject
     Q_PROPERTY(bool hasFilter READ hasFilter NOTIFY filterStateChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(QString loadError READ loadError NOTIFY loadErrorChanged)
-    Q_PROPERTY(QVariantList folders READ qmlFolders NOTIFY foldersChanged)
-    Q_PROPERTY(QString activeFolder READ activeFolder NOTIFY activeFolderChanged)
-    Q_PROPERTY(bool showNewFolderDialog READ showNewFolderDialog WRITE setShowNewFolderDialog NOTIFY
-            showNewFolderDialogChanged)
-    Q_PROPERTY(QString newFolderName READ newFolderName WRITE setNewFolderName NOTIFY newFolderNameChanged)
-    Q_PROPERTY(bool canCreateFolder READ canCreateFolder NOTIFY canCreateFolderChanged)
+    /// The folder whose recordings are listed; empty for all. The next load applies it.
+    Q_PROPERTY(QString shownFolder READ shownFolder WRITE setShownFolder NOTIFY shownFolderChanged)
     Q_PROPERTY(QString selectedRecordingId READ selectedRecordingId WRITE setSelectedRecordingId NOTIFY
             selectedRecordingIdChanged)
-    Q_PROPERTY(bool isImporting READ isImporting NOTIFY isImportingChanged)
-    /// The share of the running imports' audio sent so far (0–1); -1 before any of it goes out.
-    Q_PROPERTY(double importProgress READ importProgress NOTIFY importProgressChanged)
-    Q_PROPERTY(QString importError READ importError WRITE setImportError NOTIFY importErrorChanged)
-    /// The app's own file dialog is up: the desktop has no file chooser.
-    Q_PROPERTY(bool showFileImporter READ showFileImporter WRITE setShowFileImporter NOTIFY showFileImporterChanged)
-    /// "Import audio or video": the dashboard's link, the header's button and the dialog's title.
-    Q_PROPERTY(QString importTitle READ importTitle CONSTANT)
-    /// The file dialog's one filter: its name and the patterns of what an import takes.
-    Q_PROPERTY(QString importFilterName READ importFilterName CONSTANT)
-    Q_PROPERTY(QStringList importPatterns READ importPatterns CONSTANT)
     /// Whether the list is on screen: only then does it reload by itself
     /// while recordings it shows are still being processed.
     Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
@@ -113,14 +96,8 @@ public:
     /// Why the last load of the list failed; empty once one succeeds. The rows
     /// loaded before stay, so the screen tells a failure from an empty library.
     [[nodiscard]] const QString &loadError() const { return m_loadError; }
-    [[nodiscard]] const QList<FolderOut> &folders() const { return m_folders; }
-    [[nodiscard]] QVariantList qmlFolders() const;
-    [[nodiscard]] const QString &activeFolder() const { return m_activeFolder; }
-    [[nodiscard]] bool showNewFolderDialog() const { return m_showNewFolderDialog; }
-    void setShowNewFolderDialog(bool show);
-    [[nodiscard]] const QString &newFolderName() const { return m_newFolderName; }
-    void setNewFolderName(const QString &name);
-    [[nodiscard]] bool canCreateFolder() const;
+    [[nodiscard]] const QString &shownFolder() const { return m_shownFolder; }
+    void setShownFolder(const QString &folderId);
     [[nodiscard]] const QString &selectedRecordingId() const { return m_selectedRecordingId; }
     void setSelectedRecordingId(const QString &id);
     /// Shows one recording, or the home dashboard for an empty id. The screen
@@ -131,17 +108,6 @@ public:
     /// its page (playback and drafts with it); Escape in the list goes back
     /// to the home dashboard.
     Q_INVOKABLE void clickRecording(const QString &id);
-    [[nodiscard]] bool isImporting() const { return m_runningImports > 0; }
-    [[nodiscard]] double importProgress() const;
-    [[nodiscard]] const QString &importError() const { return m_importError; }
-    void setImportError(const QString &message);
-    [[nodiscard]] bool showFileImporter() const { return m_showFileImporter; }
-    void setShowFileImporter(bool show);
-    [[nodiscard]] static QString importTitle();
-    [[nodiscard]] static QString importFilterName();
-    [[nodiscard]] static QStringList importPatterns();
-    /// The chooser asked for a file to import; the desktop's unless given (tests).
-    void setFileChooser(FileChooser *chooser);
 
     /// Fetches the first 100 recordings for the search text and filter, then
     /// the folders; when a folder is shown and none of them lie in it, the
@@ -165,29 +131,12 @@ public:
     /// Loads the recordings only (see `loadRecordings`).
     Q_INVOKABLE void reloadRecordings();
 
-    /// Shows the recordings of one folder, or all for an empty id, and reloads.
-    Q_INVOKABLE void selectFolder(const QString &folderId);
-    /// Creates a folder named after the trimmed `newFolderName`; a second call
-    /// while one is being created does nothing.
-    QCoro::Task<bool> createFolder();
-    Q_INVOKABLE void createFolderFromDialog();
-    QCoro::Task<bool> deleteFolder(QString folderId);
-    Q_INVOKABLE void requestDeleteFolder(const QString &folderId);
-
     /// A recording deleted on the service leaves the list and the system
     /// search at once; when it was `counted` among the pages loaded, the
     /// service's later pages move up by one.
     void dropRecording(const QString &id, bool counted);
     /// Tells a failure as the screen's error (see `errorRaised`).
     void reportError(const QString &message);
-
-    /// Creates a recording from a local file, uploads it and starts processing.
-    QCoro::Task<> importFile(QUrl url);
-    Q_INVOKABLE void importUrl(const QUrl &url);
-    /// Whether a drop of `urls` would import anything: a local regular file first.
-    Q_INVOKABLE bool acceptsDrop(const QList<QUrl> &urls) const;
-    /// Imports the first dropped item when it is a local regular file.
-    Q_INVOKABLE bool importDropped(const QList<QUrl> &urls);
 
     /// "Good morning, Ann" for the dashboard, on the model's clock.
     Q_INVOKABLE QString greeting(const QVariant &userName) const;
@@ -198,11 +147,6 @@ public:
     /// Shows a status another screen learnt for a listed recording (a retry
     /// on its page, the page's own polling), in place.
     Q_INVOKABLE void noteStatus(const QString &id, const QString &status);
-    /// Asks the desktop's file chooser for a file to import, or shows the
-    /// app's own dialog where there is none. Does nothing while either is up.
-    Q_INVOKABLE void chooseFileToImport();
-    /// Where the import dialog opens: the downloads folder, else home.
-    Q_INVOKABLE static QUrl importFolder();
 
     /// Lays out a list of recordings in date groups; what a load applies.
     void applyRecordings(QList<Recording> recordings);
@@ -227,19 +171,11 @@ Q_SIGNALS:
     void loadErrorChanged();
     /// Every failure sentence, also when it repeats the previous one.
     void errorRaised(const QString &message);
-    void foldersChanged();
-    void activeFolderChanged();
-    void showNewFolderDialogChanged();
-    void newFolderNameChanged();
-    void canCreateFolderChanged();
+    /// The folders, as a load of the list asked the service for them.
+    void foldersLoaded(const QList<FolderOut> &folders);
+    void shownFolderChanged();
     void selectedRecordingIdChanged();
-    void isImportingChanged();
-    void importProgressChanged();
-    void importErrorChanged();
-    void showFileImporterChanged();
     void shownChanged();
-    /// A file was imported: other views of the library should reload too.
-    void libraryChanged();
 
 private:
     /// Why a load runs: asked for (the screen, an action), or a refresh of
@@ -254,9 +190,6 @@ private:
     void setError(const QString &message);
     void setLoadError(const QString &message);
     void setLoadCount(int delta);
-    void setImportCount(int delta);
-    /// Bytes sent of import `serial`'s upload; none: that import no longer counts.
-    void setImportBytes(quint64 serial, std::optional<QPair<qint64, qint64>> sentAndTotal);
     void setTotal(qint64 total);
     void setServiceLoaded(qint64 loaded);
     /// Marks the rows whose audio waits here for an upload, from the application state.
@@ -292,18 +225,8 @@ private:
     QString m_useCaseFilter;
     QString m_error;
     QString m_loadError;
-    QList<FolderOut> m_folders;
-    QString m_activeFolder;
-    bool m_showNewFolderDialog = false;
-    QString m_newFolderName;
-    bool m_creatingFolder = false;
+    QString m_shownFolder;
     QString m_selectedRecordingId;
-    int m_runningImports = 0;
-    quint64 m_importSerial = 0;
-    QHash<quint64, QPair<qint64, qint64>> m_importBytes;
-    QString m_importError;
-    bool m_showFileImporter = false;
-    QPointer<FileChooser> m_fileChooser;
     QTimer m_debounce;
     StatusPoller m_poller;
     Clock m_clock;

@@ -6,7 +6,8 @@ import Quillet
 // The library section: search and filter header, folder bar and dated list on
 // the left; the selected recording or the home dashboard on the right. State
 // and requests live in the library's models (LibraryScreen: the list, the
-// row actions, the notice); this file draws and forwards input.
+// folders, the import, the row actions, the notice); this file draws and
+// forwards input.
 Rectangle {
     id: view
     /// The main window (MainWindowModel): owns the selection, which survives
@@ -17,7 +18,7 @@ Rectangle {
     property alias model: library
 
     function openImportDialog() {
-        library.list.chooseFileToImport();
+        library.importer.chooseFileToImport();
     }
 
     color: QuilletPalette.background
@@ -56,7 +57,7 @@ Rectangle {
         }
         // Other views of the library reload through the shared token; this
         // one reloads itself as well.
-        list.onLibraryChanged: AppState.renewLibraryRefreshToken()
+        importer.onLibraryChanged: AppState.renewLibraryRefreshToken()
         list.onApiChanged: library.list.reload()
         Component.onCompleted: library.list.reload()
     }
@@ -136,7 +137,7 @@ Rectangle {
                     }
                     ToolButton {
                         objectName: "importButton"
-                        Accessible.name: library.list.importTitle
+                        Accessible.name: library.importer.importTitle
                         ToolTip.visible: hovered
                         ToolTip.text: qsTr("Import audio or video")
                         contentItem: SymbolIcon { symbol: "square.and.arrow.down"; color: QuilletPalette.textMuted }
@@ -149,7 +150,7 @@ Rectangle {
                 FolderBar {
                     objectName: "folderBar"
                     Layout.fillWidth: true
-                    model: library.list
+                    model: library.folderList
                     onDeleteFolderRequested: folder => folderDeleteDialog.openFor(folder)
                 }
                 Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: QuilletPalette.border }
@@ -313,7 +314,7 @@ Rectangle {
             greeting: library.list.greeting(AppState.userName)
             recentRecordings: library.list.recentRecordings
             onStartRecording: if (view.mainWindow) view.mainWindow.startNewRecording()
-            importText: library.list.importTitle
+            importText: library.importer.importTitle
             onImportRequested: view.openImportDialog()
             onRecordingSelected: id => library.list.selectRecording(id)
         }
@@ -457,9 +458,9 @@ Rectangle {
     DropArea {
         id: dropArea
         anchors.fill: parent
-        onEntered: drag => drag.accepted = library.list.acceptsDrop(drag.urls)
+        onEntered: drag => drag.accepted = library.importer.acceptsDrop(drag.urls)
         onDropped: drop => {
-            if (library.list.importDropped(drop.urls))
+            if (library.importer.importDropped(drop.urls))
                 drop.accept(Qt.CopyAction);
         }
     }
@@ -491,7 +492,7 @@ Rectangle {
     Rectangle {
         objectName: "importingIndicator"
         anchors.centerIn: parent
-        visible: library.list.isImporting
+        visible: library.importer.isImporting
         width: importingColumn.implicitWidth + 32
         height: importingColumn.implicitHeight + 32
         radius: 10
@@ -504,8 +505,8 @@ Rectangle {
             Spinner { Layout.alignment: Qt.AlignHCenter; size: 16; color: QuilletPalette.textSecondary }
             Text {
                 objectName: "importingText"
-                text: library.list.importProgress >= 0
-                      ? qsTr("Importing… %1%").arg(Math.floor(library.list.importProgress * 100))
+                text: library.importer.importProgress >= 0
+                      ? qsTr("Importing… %1%").arg(Math.floor(library.importer.importProgress * 100))
                       : qsTr("Importing…")
                 font.pixelSize: QuilletTheme.fontCaption
                 color: QuilletPalette.textSecondary
@@ -555,14 +556,14 @@ Rectangle {
     FileChooserDialog {
         id: fileDialog
         objectName: "importDialog"
-        title: library.list.importTitle
+        title: library.importer.importTitle
         // Never the folder the app happened to be started from.
-        folder: library.list.importFolder()
-        filterName: library.list.importFilterName
-        patterns: library.list.importPatterns
-        visible: library.list.showFileImporter
-        onClosed: library.list.showFileImporter = false
-        onFileChosen: file => library.list.importUrl(file)
+        folder: library.importer.importFolder()
+        filterName: library.importer.importFilterName
+        patterns: library.importer.importPatterns
+        visible: library.importer.showFileImporter
+        onClosed: library.importer.showFileImporter = false
+        onFileChosen: file => library.importer.importUrl(file)
     }
 
     QuilletDialog {
@@ -570,19 +571,19 @@ Rectangle {
         objectName: "newFolderDialog"
         title: qsTr("New Folder")
         acceptText: qsTr("Create")
-        acceptEnabled: library.list.canCreateFolder
+        acceptEnabled: library.folderList.canCreateFolder
         closesOnAccept: false
         textWidth: 280
-        visible: library.list.showNewFolderDialog
-        onClosed: library.list.showNewFolderDialog = false
-        onAccepted: library.list.createFolderFromDialog()
+        visible: library.folderList.showNewFolderDialog
+        onClosed: library.folderList.showNewFolderDialog = false
+        onAccepted: library.folderList.createFolderFromDialog()
         onOpened: folderNameField.forceActiveFocus()
         QuilletTextField {
             id: folderNameField
             Layout.fillWidth: true
             placeholderText: qsTr("Folder name")
-            text: library.list.newFolderName
-            onTextEdited: library.list.newFolderName = text
+            text: library.folderList.newFolderName
+            onTextEdited: library.folderList.newFolderName = text
         }
     }
 
@@ -598,7 +599,7 @@ Rectangle {
         message: qsTr("Recordings inside will be moved out, not deleted.")
         acceptText: qsTr("Delete")
         destructive: true
-        onAccepted: if (folder) library.list.requestDeleteFolder(folder.id)
+        onAccepted: if (folder) library.folderList.requestDeleteFolder(folder.id)
         onClosed: folder = null
     }
 
@@ -645,7 +646,7 @@ Rectangle {
                 onTriggered: library.actions.move(rowMenu.recordingId, "")
             }
             Repeater {
-                model: library.list.folders
+                model: library.folderList.folders
                 QuilletMenuItem {
                     label: modelData.name
                     onTriggered: library.actions.move(rowMenu.recordingId, modelData.id)
@@ -696,9 +697,9 @@ Rectangle {
         id: importErrorDialog
         objectName: "importErrorDialog"
         title: qsTr("Couldn't import file")
-        message: library.list.importError
+        message: library.importer.importError
         cancelText: ""
-        visible: library.list.importError !== ""
-        onClosed: library.list.importError = ""
+        visible: library.importer.importError !== ""
+        onClosed: library.importer.importError = ""
     }
 }

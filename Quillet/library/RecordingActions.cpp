@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "service/APIClient.h"
+#include "library/LibraryFolders.h"
 #include "library/LibraryModel.h"
 #include "library/LibraryNotice.h"
 #include "library/LibraryRequest.h"
@@ -15,9 +16,10 @@
 
 namespace quillet {
 
-RecordingActions::RecordingActions(LibraryModel &list, LibraryNotice &notice, QObject *parent)
+RecordingActions::RecordingActions(LibraryModel &list, LibraryFolders &folders, LibraryNotice &notice, QObject *parent)
     : QObject(parent)
     , m_list(list)
+    , m_folders(folders)
     , m_notice(notice)
 { }
 
@@ -47,7 +49,7 @@ QCoro::Task<> RecordingActions::moveRecording(QString id, QString folderId)
     if (folderId.isEmpty()) {
         success = QStringLiteral("Removed from folder");
     } else {
-        for (const FolderOut &f : m_list.folders()) {
+        for (const FolderOut &f : m_folders.folders()) {
             if (f.id == folderId)
                 success = QStringLiteral("Moved to ") + f.name;
         }

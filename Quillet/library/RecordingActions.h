@@ -8,6 +8,7 @@
 
 namespace quillet {
 
+class LibraryFolders;
 class LibraryModel;
 class LibraryNotice;
 
@@ -20,7 +21,7 @@ class RecordingActions : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Owned by LibraryScreen")
 public:
-    RecordingActions(LibraryModel &list, LibraryNotice &notice, QObject *parent = nullptr);
+    RecordingActions(LibraryModel &list, LibraryFolders &folders, LibraryNotice &notice, QObject *parent = nullptr);
 
     /// Sets the title to the trimmed `title`; an empty one sends nothing.
     QCoro::Task<> renameRecording(QString id, QString title);
@@ -37,6 +38,7 @@ public:
 
 private:
     LibraryModel &m_list;
+    LibraryFolders &m_folders;
     LibraryNotice &m_notice;
 };
 

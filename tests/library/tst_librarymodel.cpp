@@ -15,6 +15,7 @@
 #include "FakeService.h"
 #include "platform/FileChooser.h"
 #include "library/ImportJournal.h"
+#include "library/LibraryImport.h"
 #include "library/LibraryModel.h"
 #include "library/LibraryScreen.h"
 #include "quilletkit/MediaTypes.h"
@@ -332,7 +333,7 @@ void TestLibraryModel::folderFilterKeepsServiceTotal()
                      recordingJson(QStringLiteral("d"), QStringLiteral("D"), QStringLiteral("2024-05-01T08:00:00Z"),
                          QStringLiteral("f1"))},
         57);
-    m_model->selectFolder(QStringLiteral("f1"));
+    m_screen->folderList()->selectFolder(QStringLiteral("f1"));
     QTRY_VERIFY(!m_model->isLoading());
     QCOMPARE(ids(m_model->recordings()), (QStringList {QStringLiteral("a"), QStringLiteral("d")}));
     QCOMPARE(m_model->total(), 57);
@@ -353,7 +354,7 @@ void TestLibraryModel::failedListKeepsRowsAndStillLoadsFolders()
     loadAndWait();
     QCOMPARE(ids(m_model->recordings()), QStringList {QStringLiteral("a")});
     QCOMPARE(m_model->total(), 1);
-    QCOMPARE(m_model->folders().size(), 1);
+    QCOMPARE(m_screen->folderList()->folders().size(), 1);
     QCOMPARE(errors.count(), 1);
     QVERIFY(!m_model->error().isEmpty());
 
@@ -361,7 +362,7 @@ void TestLibraryModel::failedListKeepsRowsAndStillLoadsFolders()
     m_fake->answer("GET", QStringLiteral("/folders"), Reply::drop());
     m_fake->answer("GET", QStringLiteral("/recordings"), Reply::json(200, page({})));
     loadAndWait();
-    QCOMPARE(m_model->folders().size(), 1);
+    QCOMPARE(m_screen->folderList()->folders().size(), 1);
     QVERIFY(m_model->error().isEmpty());
 }
 
@@ -395,7 +396,7 @@ void TestLibraryModel::foldersAreAskedForOnlyWhenTheyCanHaveChanged()
     m_fake->answer("GET", QStringLiteral("/folders"),
         foldersFailedBefore ? Reply::error(500, QStringLiteral("down")) : Reply::json(200, folders));
     loadAndWait();
-    QCOMPARE(m_model->folders().size(), foldersFailedBefore ? 0 : 2);
+    QCOMPARE(m_screen->folderList()->folders().size(), foldersFailedBefore ? 0 : 2);
     m_fake->answer("GET", QStringLiteral("/folders"), Reply::json(200, folders));
     m_fake->answer("PATCH", QStringLiteral("/recordings/r1"),
         Reply::json(
@@ -412,17 +413,17 @@ void TestLibraryModel::foldersAreAskedForOnlyWhenTheyCanHaveChanged()
     else if (action == u"useCase")
         m_model->setUseCaseFilter(QStringLiteral("interview"));
     else if (action == u"folder")
-        m_model->selectFolder(QStringLiteral("f1"));
+        m_screen->folderList()->selectFolder(QStringLiteral("f1"));
     else if (action == u"rename")
         m_screen->actions()->rename(QStringLiteral("r1"), QStringLiteral("Standup notes"));
     else if (action == u"move")
         m_screen->actions()->move(QStringLiteral("r1"), QStringLiteral("f2"));
     else if (action == u"deleteFolder")
-        m_model->requestDeleteFolder(QStringLiteral("f2"));
+        m_screen->folderList()->requestDeleteFolder(QStringLiteral("f2"));
     QTRY_VERIFY(requests("GET", "/recordings").size() > listsBefore);
     QTRY_VERIFY(!m_model->isLoading());
     QCOMPARE(requests("GET", "/folders").size() - foldersBefore, asksForFolders ? 1 : 0);
-    QCOMPARE(m_model->folders().size(), 2);
+    QCOMPARE(m_screen->folderList()->folders().size(), 2);
 }
 
 void TestLibraryModel::failedLoadIsShownAsAFailure_data()
@@ -624,7 +625,7 @@ void TestLibraryModel::folderPagesOnUntilItsRecordingsCome()
 
     // The list never shows the folder empty while pages that may hold it remain.
     QSignalSpy loading(m_model, &LibraryModel::isLoadingChanged);
-    m_model->selectFolder(QStringLiteral("f1"));
+    m_screen->folderList()->selectFolder(QStringLiteral("f1"));
     QTRY_VERIFY(!m_model->isLoading());
     QCOMPARE(loading.size(), 2);
     QCOMPARE(offsets(), offsetsShown);
@@ -643,24 +644,24 @@ void TestLibraryModel::createFolderPressedTwiceSendsOne()
     m_fake->answer("POST", QStringLiteral("/folders"),
         Reply::json(201, folderJson(QStringLiteral("f9"), QStringLiteral("Work")))
             .after(std::chrono::milliseconds(100)));
-    m_model->setShowNewFolderDialog(true);
-    m_model->setNewFolderName(QStringLiteral(" \tWork  "));
-    QVERIFY(m_model->canCreateFolder());
-    m_model->createFolderFromDialog();
-    QVERIFY(!m_model->canCreateFolder());
-    m_model->createFolderFromDialog();
-    QTRY_COMPARE(m_model->folders().size(), 1);
+    m_screen->folderList()->setShowNewFolderDialog(true);
+    m_screen->folderList()->setNewFolderName(QStringLiteral(" \tWork  "));
+    QVERIFY(m_screen->folderList()->canCreateFolder());
+    m_screen->folderList()->createFolderFromDialog();
+    QVERIFY(!m_screen->folderList()->canCreateFolder());
+    m_screen->folderList()->createFolderFromDialog();
+    QTRY_COMPARE(m_screen->folderList()->folders().size(), 1);
     const QList<Request> posts = requests("POST", "/folders");
     QCOMPARE(posts.size(), 1);
     QCOMPARE(posts.first().json().toObject(), (QJsonObject {{QStringLiteral("name"), QStringLiteral("Work")}}));
-    QVERIFY(!m_model->showNewFolderDialog());
-    QVERIFY(m_model->newFolderName().isEmpty());
+    QVERIFY(!m_screen->folderList()->showNewFolderDialog());
+    QVERIFY(m_screen->folderList()->newFolderName().isEmpty());
 
-    m_model->setNewFolderName(QStringLiteral("   "));
-    QVERIFY(!m_model->canCreateFolder());
+    m_screen->folderList()->setNewFolderName(QStringLiteral("   "));
+    QVERIFY(!m_screen->folderList()->canCreateFolder());
     // Every space separator counts as blank, as in every other name and text field.
-    m_model->setNewFolderName(QStringLiteral("\u00A0\u3000\t"));
-    QVERIFY(!m_model->canCreateFolder());
+    m_screen->folderList()->setNewFolderName(QStringLiteral("\u00A0\u3000\t"));
+    QVERIFY(!m_screen->folderList()->canCreateFolder());
 }
 
 void TestLibraryModel::deleteFolder_data()
@@ -685,31 +686,31 @@ void TestLibraryModel::deleteFolder()
                 folderJson(QStringLiteral("f2"), QStringLiteral("Health"))}));
     loadAndWait();
     if (!active.isEmpty()) {
-        m_model->selectFolder(active);
+        m_screen->folderList()->selectFolder(active);
         QTRY_VERIFY(!m_model->isLoading());
     }
-    QCOMPARE(m_model->activeFolder(), active);
+    QCOMPARE(m_screen->folderList()->activeFolder(), active);
     m_fake->answer("GET", QStringLiteral("/folders"),
         Reply::json(200, QJsonArray {folderJson(QStringLiteral("f2"), QStringLiteral("Health"))}));
     m_fake->answer("DELETE", QStringLiteral("/folders/f1"),
         status == 204 ? Reply::empty(204) : Reply::json(status, QJsonObject {{"detail", "Nope"}}));
     const qsizetype loadsBefore = requests("GET", "/recordings").size();
 
-    const bool deleted = QCoro::waitFor(m_model->deleteFolder(QStringLiteral("f1")));
+    const bool deleted = QCoro::waitFor(m_screen->folderList()->deleteFolder(QStringLiteral("f1")));
 
     QCOMPARE(deleted, status == 204);
     QCOMPARE(requests("DELETE", "/folders/f1").size(), 1);
     QStringList folders;
-    for (const FolderOut &f : m_model->folders())
+    for (const FolderOut &f : m_screen->folderList()->folders())
         folders << f.id;
     if (deleted) {
         QCOMPARE(folders, QStringList {QStringLiteral("f2")});
-        QCOMPARE(m_model->activeFolder(), active == QLatin1String("f1") ? QString() : active);
+        QCOMPARE(m_screen->folderList()->activeFolder(), active == QLatin1String("f1") ? QString() : active);
         QCOMPARE(requests("GET", "/recordings").size(), loadsBefore + 1);
         QVERIFY(m_model->error().isEmpty());
     } else {
         QCOMPARE(folders, (QStringList {QStringLiteral("f1"), QStringLiteral("f2")}));
-        QCOMPARE(m_model->activeFolder(), active);
+        QCOMPARE(m_screen->folderList()->activeFolder(), active);
         QCOMPARE(requests("GET", "/recordings").size(), loadsBefore);
         QCOMPARE(m_model->error(), QStringLiteral("Nope"));
     }
@@ -725,16 +726,16 @@ void TestLibraryModel::importCreatesUploadsAndProcesses()
         Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
     m_fake->answer("POST", QStringLiteral("/recordings/r9/process"),
         Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
-    QSignalSpy changed(m_model, &LibraryModel::libraryChanged);
-    QSignalSpy progress(m_model, &LibraryModel::importProgressChanged);
+    QSignalSpy changed(m_screen->importer(), &LibraryImport::libraryChanged);
+    QSignalSpy progress(m_screen->importer(), &LibraryImport::importProgressChanged);
 
-    m_model->importUrl(QUrl::fromLocalFile(path));
-    QVERIFY(m_model->isImporting());
-    QCOMPARE(m_model->importProgress(), -1.0);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
+    m_screen->importer()->importUrl(QUrl::fromLocalFile(path));
+    QVERIFY(m_screen->importer()->isImporting());
+    QCOMPARE(m_screen->importer()->importProgress(), -1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_screen->importer()->isImporting(), 10000);
     // The whole file reported sent, then the finished import no longer counted.
     QVERIFY(progress.count() >= 2);
-    QCOMPARE(m_model->importProgress(), -1.0);
+    QCOMPARE(m_screen->importer()->importProgress(), -1.0);
 
     const QList<Request> creates = requests("POST", "/recordings");
     QCOMPARE(creates.size(), 1);
@@ -759,7 +760,7 @@ void TestLibraryModel::importCreatesUploadsAndProcesses()
     QCOMPARE(requests("POST", "/recordings/r9/process").size(), 1);
     QCOMPARE(requests("GET", "/recordings").size(), 1);
     QCOMPARE(changed.count(), 1);
-    QVERIFY(m_model->importError().isEmpty());
+    QVERIFY(m_screen->importer()->importError().isEmpty());
     // The reload comes after processing was asked for.
     const QList<Request> all = m_fake->requests();
     QCOMPARE(all.at(all.size() - 2).apiPath(), QByteArray("/recordings"));
@@ -795,9 +796,9 @@ void TestLibraryModel::importFailures()
     m_fake->answer(
         "POST", failing, Reply::json(500, QJsonObject {{QStringLiteral("detail"), QStringLiteral("Service says no")}}));
 
-    m_model->importUrl(QUrl::fromLocalFile(path));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
-    QCOMPARE(m_model->importError(), message);
+    m_screen->importer()->importUrl(QUrl::fromLocalFile(path));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_screen->importer()->isImporting(), 10000);
+    QCOMPARE(m_screen->importer()->importError(), message);
     QCOMPARE(requests("GET", "/recordings").size(), reloads);
 }
 
@@ -814,14 +815,14 @@ void TestLibraryModel::choosingAFileToImport()
     m_fake->answer("POST", QStringLiteral("/recordings/r9/process"),
         Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
     FakeFileChooser chooser;
-    m_model->setFileChooser(&chooser);
+    m_screen->importer()->setFileChooser(&chooser);
 
-    m_model->chooseFileToImport();
-    m_model->chooseFileToImport(); // a second press while the chooser is up
+    m_screen->importer()->chooseFileToImport();
+    m_screen->importer()->chooseFileToImport(); // a second press while the chooser is up
     QCOMPARE(chooser.requests.size(), 1);
     const OpenFileRequest &asked = chooser.requests.constFirst();
     QCOMPARE(asked.title, QStringLiteral("Import audio or video"));
-    QCOMPARE(asked.folder, LibraryModel::importFolder().toLocalFile());
+    QCOMPARE(asked.folder, LibraryImport::importFolder().toLocalFile());
     QCOMPARE(asked.filters.size(), 1);
     // Every type the upload names, and only those: a video container too.
     const QStringList patterns = asked.filters.constFirst().patterns;
@@ -834,24 +835,24 @@ void TestLibraryModel::choosingAFileToImport()
                 || pattern == QStringLiteral("*.m4b"));
 
     chooser.cancel();
-    QVERIFY(!m_model->showFileImporter());
-    QVERIFY(!m_model->isImporting());
+    QVERIFY(!m_screen->importer()->showFileImporter());
+    QVERIFY(!m_screen->importer()->isImporting());
 
-    m_model->chooseFileToImport();
+    m_screen->importer()->chooseFileToImport();
     chooser.refuse();
-    QVERIFY(m_model->showFileImporter());
+    QVERIFY(m_screen->importer()->showFileImporter());
     // While the app's own dialog is up, the desktop is not asked again.
-    m_model->chooseFileToImport();
+    m_screen->importer()->chooseFileToImport();
     QCOMPARE(chooser.requests.size(), 2);
-    m_model->setShowFileImporter(false);
+    m_screen->importer()->setShowFileImporter(false);
 
-    m_model->chooseFileToImport();
+    m_screen->importer()->chooseFileToImport();
     chooser.answer(QUrl::fromLocalFile(path));
-    QVERIFY(m_model->isImporting());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
+    QVERIFY(m_screen->importer()->isImporting());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_screen->importer()->isImporting(), 10000);
     QCOMPARE(requests("POST", "/recordings").size(), 1);
     QCOMPARE(requests("POST", "/recordings/r9/upload").size(), 1);
-    QVERIFY(m_model->importError().isEmpty());
+    QVERIFY(m_screen->importer()->importError().isEmpty());
 }
 
 void TestLibraryModel::unreadableFileImportsWithZeroDuration()
@@ -868,8 +869,8 @@ void TestLibraryModel::unreadableFileImportsWithZeroDuration()
     m_fake->answer("POST", QStringLiteral("/recordings/r9/process"),
         Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("notes.final"))));
 
-    m_model->importUrl(QUrl::fromLocalFile(path));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
+    m_screen->importer()->importUrl(QUrl::fromLocalFile(path));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_screen->importer()->isImporting(), 10000);
     QCOMPARE(requests("POST", "/recordings").first().json().toObject().value(QStringLiteral("title")).toString(),
         QStringLiteral("notes.final"));
     const QList<Request> uploads = requests("POST", "/recordings/r9/upload");
@@ -882,7 +883,7 @@ void TestLibraryModel::unreadableFileImportsWithZeroDuration()
         }
     }
     QVERIFY(sawDuration);
-    QVERIFY(m_model->importError().isEmpty());
+    QVERIFY(m_screen->importer()->importError().isEmpty());
 }
 
 // A drag is answered from its addresses alone (the answer comes on every
@@ -923,19 +924,19 @@ void TestLibraryModel::dropAcceptsOnlyLocalRegularFiles()
     m_fake->answer("POST", QStringLiteral("/recordings"),
         Reply::json(500, QJsonObject {{QStringLiteral("detail"), QStringLiteral("no")}}));
 
-    QCOMPARE(m_model->acceptsDrop(urls), accepted);
-    QCOMPARE(m_model->importDropped(urls), accepted);
+    QCOMPARE(m_screen->importer()->acceptsDrop(urls), accepted);
+    QCOMPARE(m_screen->importer()->importDropped(urls), accepted);
     if (accepted)
-        QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_screen->importer()->isImporting(), 10000);
     else
-        QVERIFY(!m_model->isImporting());
+        QVERIFY(!m_screen->importer()->isImporting());
     if (kind == u"file") {
         QCOMPARE(requests("POST", "/recordings").size(), 1);
     } else {
         QTest::qWait(50);
         QCOMPARE(m_fake->requestCount(), 0);
         const QString dropped = urls.isEmpty() ? QString() : QFileInfo(urls.first().toLocalFile()).fileName();
-        QCOMPARE(m_model->importError(), error.isEmpty() ? QString() : error.arg(dropped));
+        QCOMPARE(m_screen->importer()->importError(), error.isEmpty() ? QString() : error.arg(dropped));
     }
 }
 
@@ -955,14 +956,14 @@ void TestLibraryModel::overlappingImportsKeepIndicatorUntilLast()
         m_fake->answer(
             "POST", QStringLiteral("/recordings/%1/process").arg(id), Reply::json(200, recordingJson(id, id)));
     }
-    m_model->importUrl(QUrl::fromLocalFile(first));
+    m_screen->importer()->importUrl(QUrl::fromLocalFile(first));
     QVERIFY(m_fake->waitForRequests(1));
-    m_model->importUrl(QUrl::fromLocalFile(second));
+    m_screen->importer()->importUrl(QUrl::fromLocalFile(second));
     QTRY_COMPARE_WITH_TIMEOUT(requests("POST", "/recordings/r1/process").size(), 1, 10000);
     QTRY_VERIFY(!requests("GET", "/recordings").isEmpty());
     QTest::qWait(50);
-    QVERIFY(m_model->isImporting());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
+    QVERIFY(m_screen->importer()->isImporting());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_screen->importer()->isImporting(), 10000);
     QCOMPARE(requests("POST", "/recordings/r2/process").size(), 1);
 }
 
@@ -1004,9 +1005,9 @@ void TestLibraryModel::failedUploadDeletesItsRecording()
     m_fake->answer("DELETE", QStringLiteral("/recordings/r9"),
         deleteStatus == 204 ? Reply::empty(204) : Reply::error(deleteStatus, "no"));
 
-    m_model->importUrl(QUrl::fromLocalFile(path));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_model->isImporting(), 10000);
-    QCOMPARE(m_model->importError(), message);
+    m_screen->importer()->importUrl(QUrl::fromLocalFile(path));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_screen->importer()->isImporting(), 10000);
+    QCOMPARE(m_screen->importer()->importError(), message);
     QCOMPARE(written, QStringList {QStringLiteral("Interview 3.m4a")});
     QCOMPARE(requests("DELETE", "/recordings/r9").size(), 1);
     QVERIFY(QDir(ScratchFolder::path()).isEmpty());
@@ -1431,7 +1432,7 @@ void TestLibraryModel::searchIndexFollowsLoadsAndDeletes()
     serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("A"), QStringLiteral("2024-05-01T10:00:00Z"),
                       QStringLiteral("f1")),
         recordingJson(QStringLiteral("r2"), QStringLiteral("B"))});
-    m_model->selectFolder(QStringLiteral("f1"));
+    m_screen->folderList()->selectFolder(QStringLiteral("f1"));
     QTRY_VERIFY(!m_model->isLoading());
     QCOMPARE(indexed, QList<QStringList> {QStringList {QStringLiteral("r1")}});
 
@@ -1461,7 +1462,7 @@ void TestLibraryModel::searchIndexKeepsOnlyWhatTheWholeLibraryLists()
     m_model->setSearchText(QStringLiteral("Recording 12"));
     QTRY_COMPARE(m_model->total(), 11);
     m_model->setSearchText({});
-    m_model->selectFolder(QStringLiteral("f1"));
+    m_screen->folderList()->selectFolder(QStringLiteral("f1"));
     QTRY_VERIFY(!m_model->isLoading());
     m_model->loadMore();
     QTRY_VERIFY(!m_model->isLoading() && !m_model->canLoadMore());

@@ -252,13 +252,14 @@ void TestLibraryView::hostileNamesStayText()
     }
     m_fake.answer("GET", QStringLiteral("/folders"), Reply::json(200, folders));
     auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
+    auto *folderList = m_view->rootObject()->property("model").value<LibraryScreen *>()->folderList();
     model->setSearchText({});
 
     QElapsedTimer opened;
     opened.start();
     model->reload();
     QTRY_VERIFY(!model->isLoading());
-    QTRY_COMPARE(model->folders().size(), names.size());
+    QTRY_COMPARE(folderList->folders().size(), names.size());
     QTRY_VERIFY(find("recordingList")->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     m_view->grabWindow(); // one whole frame, laid out and drawn
@@ -631,7 +632,8 @@ void TestLibraryView::folderBarScrollsToNewFolder()
     m_view->resize(760, 640);
     auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
     model->reload();
-    QTRY_COMPARE(model->folders().size(), qsizetype(14));
+    auto *folderList = m_view->rootObject()->property("model").value<LibraryScreen *>()->folderList();
+    QTRY_COMPARE(folderList->folders().size(), qsizetype(14));
     QQuickItem *bar = find("folderBar");
     QQuickItem *strip = find("folderStrip");
     QQuickItem *newFolder = find("newFolder");
@@ -676,7 +678,7 @@ void TestLibraryView::folderBarScrollsToNewFolder()
             QJsonArray {QJsonObject {{"id", "f1"}, {"name", "Work"}, {"recording_count", 3}},
                 QJsonObject {{"id", "f2"}, {"name", "Health"}, {"recording_count", 1}}}));
     model->reload();
-    QTRY_COMPARE(model->folders().size(), qsizetype(2));
+    QTRY_COMPARE(folderList->folders().size(), qsizetype(2));
     m_view->resize(before);
 }
 
@@ -701,12 +703,8 @@ void TestLibraryView::importDialogOpensAtHomeOrDownloads()
     const QString text = filter->property("text").toString();
     QVERIFY2(text.contains(u"*.mp3"_qs) && text.contains(u"*.m4a"_qs) && text.contains(u"*.mp4"_qs), qPrintable(text));
     QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
-    QTRY_VERIFY(!m_view->rootObject()
-                     ->property("model")
-                     .value<LibraryScreen *>()
-                     ->list()
-                     ->property("showFileImporter")
-                     .toBool());
+    auto *importer = m_view->rootObject()->property("model").value<LibraryScreen *>()->importer();
+    QTRY_VERIFY(!importer->property("showFileImporter").toBool());
 }
 
 QTEST_MAIN(TestLibraryView)

@@ -3,7 +3,7 @@
 // step that writes them keeps the interface thread turning, and each record
 // is on disk before the upload that relies on it, and gone or updated after.
 #include "library/ImportJournal.h"
-#include "library/LibraryModel.h"
+#include "library/LibraryScreen.h"
 #include "platform/RecordFiles.h"
 #include "RecorderTestSupport.h"
 #include "StallWatch.h"
@@ -93,8 +93,8 @@ private Q_SLOTS:
             Reply::json(200, QJsonObject {{"items", QJsonArray {}}, {"total", 0}}));
         rig.fake.answer("GET", QStringLiteral("/folders"), Reply::json(200, QJsonArray {}));
         rig.statuses({statusJson("ready")});
-        LibraryModel library;
-        library.setApi(&rig.state->api());
+        LibraryScreen library;
+        library.list()->setApi(&rig.state->api());
         const QString source = rig.dir.filePath(QStringLiteral("Interview.m4a"));
         {
             QFile file(source);
@@ -110,8 +110,8 @@ private Q_SLOTS:
             run = [&] { QCoro::waitFor(rig.queue->retryAll()); };
         } else if (step == u"import") {
             run = [&] {
-                library.importUrl(QUrl::fromLocalFile(source));
-                QVERIFY(QTest::qWaitFor([&] { return !library.isImporting(); }, within(10000)));
+                library.importer()->importUrl(QUrl::fromLocalFile(source));
+                QVERIFY(QTest::qWaitFor([&] { return !library.importer()->isImporting(); }, within(10000)));
             };
         } else {
             ImportJournal::Entry entry {{}, QStringLiteral("r1"), source, 1.0, false};

@@ -12,7 +12,7 @@
 #include "platform/FakeAudioInputs.h"
 #include "library/ImportJournal.h"
 #include "app/LaunchSequence.h"
-#include "library/LibraryModel.h"
+#include "library/LibraryScreen.h"
 #include "live/LiveBackupRecovery.h"
 #include "live/LiveAudioStreamer.h"
 #include "recorder/PendingUploadQueue.h"
@@ -78,7 +78,7 @@ int main(int argc, char *argv[])
         api = std::make_unique<APIClient>(QUrl(args.value(2)), args.value(3), &nam);
 
     std::unique_ptr<AudioRecorder> recorder;
-    std::unique_ptr<LibraryModel> library;
+    std::unique_ptr<LibraryScreen> library;
     std::unique_ptr<PendingUploadQueue> queue;
     std::unique_ptr<LiveAudioStreamer> streamer;
     if (mode == u"record") {
@@ -101,9 +101,9 @@ int main(int argc, char *argv[])
         });
         watch.start(20);
     } else if (mode == u"import") {
-        library = std::make_unique<LibraryModel>();
-        library->setApi(api.get());
-        library->importUrl(QUrl::fromLocalFile(args.value(4)));
+        library = std::make_unique<LibraryScreen>();
+        library->list()->setApi(api.get());
+        library->importer()->importUrl(QUrl::fromLocalFile(args.value(4)));
         announce();
     } else if (mode == u"retry") {
         queue = std::make_unique<PendingUploadQueue>(PendingUploadStore(args.value(4)), *api, nullptr);

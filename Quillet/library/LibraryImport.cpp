@@ -1,0 +1,269 @@
+#include "library/LibraryImport.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QScopeGuard>
+
+#include <quilletkit/MediaTypes.h>
+
+#include "service/APIClient.h"
+#include "service/APIError.h"
+#include "platform/Background.h"
+#include "library/ImportJournal.h"
+#include "library/LibraryModel.h"
+#include "library/LibraryRequest.h"
+#include "library/MediaDuration.h"
+#include "platform/SavedFiles.h"
+
+Q_LOGGING_CATEGORY(lcLibrary, "com.quillet.macos.library")
+
+namespace quillet {
+namespace {
+
+// The file name without its last extension; a leading dot is part of the name.
+QString titleFromFileName(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot > 0 ? fileName.left(dot) : fileName;
+}
+
+} // namespace
+
+LibraryImport::LibraryImport(LibraryModel &list, QObject *parent)
+    : QObject(parent)
+    , m_list(list)
+{ }
+
+LibraryImport::~LibraryImport() = default;
+
+void LibraryImport::setImportError(const QString &message)
+{
+    if (m_importError == message)
+        return;
+    m_importError = message;
+    Q_EMIT importErrorChanged();
+}
+
+void LibraryImport::setImportCount(int delta)
+{
+    const bool was = isImporting();
+    m_runningImports += delta;
+    if (was != isImporting())
+        Q_EMIT isImportingChanged();
+}
+
+double LibraryImport::importProgress() const
+{
+    qint64 sent = 0;
+    qint64 total = 0;
+    for (const auto &[done, size] : std::as_const(m_importBytes)) {
+        sent += done;
+        total += size;
+    }
+    return total > 0 ? double(sent) / double(total) : -1.0;
+}
+
+void LibraryImport::setImportBytes(quint64 serial, std::optional<QPair<qint64, qint64>> sentAndTotal)
+{
+    if (sentAndTotal)
+        m_importBytes.insert(serial, *sentAndTotal);
+    else if (!m_importBytes.remove(serial))
+        return;
+    Q_EMIT importProgressChanged();
+}
+
+QUrl LibraryImport::importFolder()
+{
+    return QUrl::fromLocalFile(platform::saveFolder(QStandardPaths::DownloadLocation));
+}
+
+QString LibraryImport::importTitle()
+{
+    return tr("Import audio or video");
+}
+
+QString LibraryImport::importFilterName()
+{
+    return tr("Audio and video files");
+}
+
+QStringList LibraryImport::importPatterns()
+{
+    // The types the upload can name for the service; anything else would go
+    // out as the app's own recordings' type.
+    QStringList patterns;
+    for (const QString &extension : quilletkit::audioFileExtensions())
+        patterns.append(QStringLiteral("*.") + extension);
+    patterns.sort();
+    return patterns;
+}
+
+void LibraryImport::setShowFileImporter(bool show)
+{
+    if (m_showFileImporter == show)
+        return;
+    m_showFileImporter = show;
+    Q_EMIT showFileImporterChanged();
+}
+
+void LibraryImport::setFileChooser(FileChooser *chooser)
+{
+    if (m_fileChooser)
+        disconnect(m_fileChooser, nullptr, this, nullptr);
+    m_fileChooser = chooser;
+    if (!chooser)
+        return;
+    connect(chooser, &FileChooser::chosen, this, &LibraryImport::importUrl);
+    connect(chooser, &FileChooser::unavailable, this, [this] { setShowFileImporter(true); });
+}
+
+void LibraryImport::chooseFileToImport()
+{
+    if (!m_fileChooser)
+        setFileChooser(new PortalFileChooser(this));
+    if (m_showFileImporter || m_fileChooser->isOpen())
+        return;
+    m_fileChooser->chooseFileToOpen(
+        {importTitle(), {{importFilterName(), importPatterns()}}, importFolder().toLocalFile()});
+}
+
+QCoro::Task<> LibraryImport::importFile(QUrl url)
+{
+    const QString path = url.toLocalFile();
+    const QString fileName = QFileInfo(path).fileName();
+    QString failureText
+        = QStringLiteral("We couldn't import ") + quotedName(fileName) + QStringLiteral(". Please try again.");
+    QPointer<LibraryImport> self(this);
+    QPointer<APIClient> api = m_list.client();
+    if (!api || path.isEmpty()) {
+        setImportError(failureText);
+        co_return;
+    }
+    // Each import counts itself, so the indicator stays while any still runs.
+    setImportCount(+1);
+    auto isReadableFile = [path] {
+        const QFileInfo info(path);
+        return info.isFile() && info.isReadable();
+    };
+    const bool readable = co_await inBackground(std::move(isReadableFile));
+    if (!self)
+        co_return;
+    if (!readable) {
+        setImportError(failureText);
+        setImportCount(-1);
+        co_return;
+    }
+    const quint64 serial = ++m_importSerial;
+    auto forget = qScopeGuard([self, serial] {
+        if (self)
+            self->setImportBytes(serial, std::nullopt);
+    });
+    const double duration = co_await readMediaDuration(path);
+    if (!self)
+        co_return;
+
+    CreateRecordingBody body;
+    body.title = titleFromFileName(fileName);
+    body.useCaseType = quilletkit::toWire(quilletkit::UseCaseType::general);
+    body.sourceType = quilletkit::toWire(quilletkit::SourceType::upload);
+    bool uploaded = false;
+    QString recordingId;
+    // Written before the audio goes: a kill mid-upload leaves it for the next
+    // launch, which finishes the import or deletes its empty recording.
+    const ImportJournal journal;
+    ImportJournal::Entry started;
+    try {
+        if (!api)
+            throw std::runtime_error("client gone");
+        const Recording created = co_await api->createRecording(body);
+        recordingId = created.id;
+        ImportJournal::Entry entry {{}, recordingId, path, duration, false};
+        started = co_await journal.beginApart(std::move(entry));
+        if (!api)
+            throw std::runtime_error("client gone");
+        // Named, not a temporary in the co_await: GCC 12 destroys such a
+        // temporary twice, and the second time releases the model's QPointer.
+        APIClient::UploadProgress progress = [self, serial](qint64 sent, qint64 total) {
+            if (self)
+                self->setImportBytes(serial, QPair {sent, total});
+        };
+        co_await api->uploadRecordingAudio(recordingId, path, duration, std::move(progress));
+        uploaded = true;
+        co_await journal.finishApart(started.key);
+    } catch (...) {
+        qCInfo(lcLibrary) << "import failed";
+    }
+    if (!uploaded && !recordingId.isEmpty()) {
+        // A recording without audio would show as processing forever.
+        bool removed = false;
+        try {
+            if (api) {
+                co_await api->deleteRecording(recordingId);
+                removed = true;
+            }
+        } catch (const APIError &error) {
+            removed = error.httpStatus() == 404; // gone already
+        } catch (...) { }
+        if (removed)
+            co_await journal.finishApart(started.key);
+        else
+            co_await journal.abandonApart(started);
+        if (self && !removed)
+            failureText = QStringLiteral("We couldn't import ") + quotedName(fileName)
+                + QStringLiteral(", and couldn't remove the empty recording it left; Quillet removes it at its next "
+                                 "start. Please try again.");
+    }
+    if (!self)
+        co_return;
+    if (!uploaded) {
+        setImportError(failureText);
+        setImportCount(-1);
+        co_return;
+    }
+
+    bool processing = false;
+    try {
+        if (api) {
+            co_await api->processRecording(recordingId);
+            processing = true;
+        }
+    } catch (...) { }
+    if (!self)
+        co_return;
+    if (!processing) {
+        // The audio is on the service but nothing will transcribe it; saying
+        // nothing would pass this off as a finished import.
+        setImportError(QStringLiteral("We uploaded ") + quotedName(fileName)
+            + QStringLiteral(" but couldn't start processing it. Please try again."));
+    }
+    Q_EMIT libraryChanged();
+    co_await m_list.loadRecordings();
+    if (self)
+        setImportCount(-1);
+}
+
+void LibraryImport::importUrl(const QUrl &url)
+{
+    if (url.isLocalFile())
+        importFile(url);
+}
+
+bool LibraryImport::acceptsDrop(const QList<QUrl> &urls) const
+{
+    // Asked on every drag-enter, so it answers from the address alone; the
+    // file itself is looked at once dropped, off the interface thread.
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return false;
+    const QString path = urls.first().toLocalFile();
+    return !path.isEmpty() && !path.endsWith(u'/');
+}
+
+bool LibraryImport::importDropped(const QList<QUrl> &urls)
+{
+    if (!acceptsDrop(urls))
+        return false;
+    importFile(urls.first());
+    return true;
+}
+
+} // namespace quillet
