@@ -606,38 +606,181 @@ QCoro::Task<void> LiveAudioStreamer::stop()
             m_stopping = false;
         co_return;
     }
-    if (!rest.isEmpty() && m_outbox)
-        m_outbox->enqueue(rest);
-    // Stopped while a new socket's handshake is under way: what the outbox
-    // holds, within its cap, goes out ahead of "done" once the socket opens.
-    if (m_ws && m_outbox && m_outbox->isDetached() && !m_isReconnecting)
-        m_outbox->attach(std::make_shared<WebSocketChunkSink>(m_ws));
-    if (m_ws)
-        WebSocketChunkSink::sendTextQueued(m_ws, live::doneMessage());
-    if (m_backup)
-        m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
-    m_backupFinalized = true;
-    if (m_outbox)
-        m_outbox->clearPending();
-    m_outbox.reset();
-    setPhase(Phase::Processing);
-    // A "done" can only come over an open socket (a stop during a reconnection
-    // has none), and a service may never send it: the recording is saved
-    // either way, its backup judged by the usual rule.
-    if (!m_ws || m_ws->state() != QAbstractSocket::ConnectedState)
-        finishSavingLater();
-    else
-        m_savingTimer.start();
+    tearDown(Ending::Stopped, {}, rest);
 }
 
-QCoro::Task<void> LiveAudioStreamer::stopCapture()
+QFuture<void> LiveAudioStreamer::haltCapture()
 {
     m_watchdogTimer.stop();
     removeObservers();
     QFuture<void> stopping = stopEngine();
     stopTimers();
+    return stopping;
+}
+
+QCoro::Task<void> LiveAudioStreamer::stopCapture()
+{
+    QFuture<void> stopping = haltCapture();
     stopSystemAudio();
     co_await qCoro(stopping).waitForFinished();
+}
+
+/// What ending a recording does, in the order `tearDown` does it: the
+/// capture, the socket, the outbox, the system audio (at the point the rule
+/// says), the backup, the phase.
+struct LiveAudioStreamer::EndingRule
+{
+    /// When the capture of another application's audio stops.
+    enum class SystemAudio {
+        /// Right after the rest of the capture.
+        WithCapture,
+        /// Once the socket and outbox are gone, before the backup is dealt with.
+        BeforeBackup,
+        /// After the backup is dealt with, before the phase changes.
+        AfterBackup,
+    };
+    /// What the recording ends as, which decides its backup too.
+    enum class Outcome {
+        /// `Processing` until the service's "done" (or the socket's close, or
+        /// `savingTimeout`); the backup finalized.
+        AwaitDone,
+        /// `Processing` and finished; the backup finalized.
+        Saved,
+        /// `Failed` with the sentence given; the backup discarded and let go.
+        Failed,
+        /// `Idle` with all the recording published cleared; a backup not
+        /// finalized is discarded; the backup, pipe and tap are let go.
+        Idle,
+    };
+    /// The caller ended the capture (`stopCapture`) already; else it is halted first.
+    bool captureEnded;
+    /// The rest of the audio and "done" go out on the socket; else the socket is dropped.
+    bool sendsDone;
+    SystemAudio systemAudio;
+    Outcome outcome;
+    /// The outcome holds only for a recording worth keeping (over four
+    /// seconds, or any transcript); any other ends as `Outcome::Failed`.
+    bool judgedByKeepRule;
+};
+
+LiveAudioStreamer::EndingRule LiveAudioStreamer::ruleFor(Ending why)
+{
+    using SystemAudio = EndingRule::SystemAudio;
+    using Outcome = EndingRule::Outcome;
+    switch (why) {
+    case Ending::Stopped:
+        return {.captureEnded = true,
+            .sendsDone = true,
+            .systemAudio = SystemAudio::WithCapture,
+            .outcome = Outcome::AwaitDone,
+            .judgedByKeepRule = false};
+    case Ending::Reset:
+        return {.captureEnded = false,
+            .sendsDone = false,
+            .systemAudio = SystemAudio::AfterBackup,
+            .outcome = Outcome::Idle,
+            .judgedByKeepRule = false};
+    case Ending::CaptureDead:
+        return {.captureEnded = false,
+            .sendsDone = false,
+            .systemAudio = SystemAudio::AfterBackup,
+            .outcome = Outcome::Failed,
+            .judgedByKeepRule = false};
+    case Ending::Failed:
+        return {.captureEnded = false,
+            .sendsDone = false,
+            .systemAudio = SystemAudio::BeforeBackup,
+            .outcome = Outcome::Saved,
+            .judgedByKeepRule = true};
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+void LiveAudioStreamer::tearDown(Ending why, const QString &failure, const QByteArray &rest)
+{
+    using SystemAudio = EndingRule::SystemAudio;
+    using Outcome = EndingRule::Outcome;
+    const EndingRule rule = ruleFor(why);
+    if (!rule.captureEnded) {
+        haltCapture();
+        if (rule.systemAudio == SystemAudio::WithCapture)
+            stopSystemAudio();
+    }
+    if (rule.sendsDone) {
+        if (!rest.isEmpty() && m_outbox)
+            m_outbox->enqueue(rest);
+        // Stopped while a new socket's handshake is under way: what the outbox
+        // holds, within its cap, goes out ahead of "done" once the socket opens.
+        if (m_ws && m_outbox && m_outbox->isDetached() && !m_isReconnecting)
+            m_outbox->attach(std::make_shared<WebSocketChunkSink>(m_ws));
+        if (m_ws)
+            WebSocketChunkSink::sendTextQueued(m_ws, live::doneMessage());
+    } else {
+        dropSocket();
+    }
+    if (m_outbox)
+        m_outbox->clearPending();
+    m_outbox.reset();
+    if (rule.systemAudio == SystemAudio::BeforeBackup)
+        stopSystemAudio();
+
+    Outcome outcome = rule.outcome;
+    if (rule.judgedByKeepRule && !(m_elapsed > 4.0 || !m_segments.isEmpty()))
+        outcome = Outcome::Failed;
+    switch (outcome) {
+    case Outcome::AwaitDone:
+    case Outcome::Saved:
+        if (m_backup)
+            m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
+        m_backupFinalized = true;
+        break;
+    case Outcome::Failed:
+        if (m_backup)
+            m_backup->discard();
+        letGo(std::exchange(m_backup, nullptr));
+        m_backupFinalized = false;
+        break;
+    case Outcome::Idle:
+        if (m_backup && !m_backupFinalized)
+            m_backup->discard();
+        letGo(std::exchange(m_audioPipe, nullptr), std::exchange(m_tap, nullptr), std::exchange(m_backup, nullptr));
+        m_backupFinalized = false;
+        break;
+    }
+    if (rule.systemAudio == SystemAudio::AfterBackup)
+        stopSystemAudio();
+
+    switch (outcome) {
+    case Outcome::AwaitDone:
+        setPhase(Phase::Processing);
+        // A "done" can only come over an open socket (a stop during a reconnection
+        // has none), and a service may never send it: the recording is saved
+        // either way, its backup judged by the usual rule.
+        if (!m_ws || m_ws->state() != QAbstractSocket::ConnectedState)
+            finishSavingLater();
+        else
+            m_savingTimer.start();
+        break;
+    case Outcome::Saved:
+        setPhase(Phase::Processing);
+        setFinished(true);
+        break;
+    case Outcome::Failed:
+        setPhase(Phase::Failed, failure);
+        break;
+    case Outcome::Idle:
+        setPaused(false);
+        m_accumulated = 0;
+        m_startedAt.reset();
+        setPhase(Phase::Idle);
+        setSegments({});
+        setElapsed(0);
+        setRecordingId(std::nullopt);
+        setFinished(false);
+        setBackupNotice({});
+        break;
+    }
 }
 
 QCoro::Task<void> LiveAudioStreamer::keepLocally()
@@ -724,33 +867,10 @@ void LiveAudioStreamer::reset()
     ++m_generation;
     m_stopping = false;
     m_isRecoveringCapture = false;
-    m_watchdogTimer.stop();
     m_savingTimer.stop();
     m_savingEnded = false;
     m_socketOpened = false;
-    removeObservers();
-    stopEngine();
-    stopTimers();
-    std::shared_ptr<AudioPipe> pipe = std::exchange(m_audioPipe, nullptr);
-    std::shared_ptr<LiveTap> tap = std::exchange(m_tap, nullptr);
-    dropSocket();
-    if (m_outbox)
-        m_outbox->clearPending();
-    m_outbox.reset();
-    if (m_backup && !m_backupFinalized)
-        m_backup->discard();
-    letGo(std::move(pipe), std::move(tap), std::exchange(m_backup, nullptr));
-    m_backupFinalized = false;
-    stopSystemAudio();
-    setPaused(false);
-    m_accumulated = 0;
-    m_startedAt.reset();
-    setPhase(Phase::Idle);
-    setSegments({});
-    setElapsed(0);
-    setRecordingId(std::nullopt);
-    setFinished(false);
-    setBackupNotice({});
+    tearDown(Ending::Reset);
 }
 
 void LiveAudioStreamer::stopSystemAudio()
@@ -841,20 +961,7 @@ void LiveAudioStreamer::handleCaptureDead(const QString &message)
         QCoro::connect(stop(), this, [] {});
         return;
     }
-    m_watchdogTimer.stop();
-    stopEngine();
-    stopTimers();
-    dropSocket();
-    if (m_outbox)
-        m_outbox->clearPending();
-    m_outbox.reset();
-    if (m_backup)
-        m_backup->discard();
-    letGo(std::exchange(m_backup, nullptr));
-    m_backupFinalized = false;
-    stopSystemAudio();
-    setPhase(Phase::Failed, message);
-    removeObservers();
+    tearDown(Ending::CaptureDead, message);
 }
 
 void LiveAudioStreamer::installObservers()
@@ -1207,29 +1314,7 @@ void LiveAudioStreamer::fail(const QString &message)
 {
     if (m_phase != Phase::Recording)
         return;
-    m_watchdogTimer.stop();
-    removeObservers();
-    stopEngine();
-    stopTimers();
-    dropSocket();
-    if (m_outbox)
-        m_outbox->clearPending();
-    m_outbox.reset();
-    stopSystemAudio();
-    const bool keep = m_elapsed > 4.0 || !m_segments.isEmpty();
-    if (keep) {
-        if (m_backup)
-            m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
-        m_backupFinalized = true;
-        setPhase(Phase::Processing);
-        setFinished(true);
-    } else {
-        if (m_backup)
-            m_backup->discard();
-        letGo(std::exchange(m_backup, nullptr));
-        m_backupFinalized = false;
-        setPhase(Phase::Failed, message);
-    }
+    tearDown(Ending::Failed, message);
 }
 
 } // namespace quillet

@@ -214,9 +214,32 @@ private:
     void startTimers();
     void stopTimers();
     void stopSystemAudio();
-    /// Ends the capture: watchdog, observers, timers and system audio here,
-    /// the input on a worker; done once no more audio comes.
+    /// Stops the watchdog, the observers and the timers here and the input
+    /// on a worker; done once no more audio comes.
+    QFuture<void> haltCapture();
+    /// Ends the capture: `haltCapture`, then the system audio; done once no more audio comes.
     QCoro::Task<void> stopCapture();
+
+    /// Why a recording ends. Each reason ends it its own way: what goes to
+    /// the socket, what becomes of the backup, the phase it ends in (see
+    /// `EndingRule` in the source).
+    enum class Ending {
+        /// The user stopped it once its capture ended: the rest of the audio
+        /// and "done" go out and the backup is finalized while the service saves it.
+        Stopped,
+        /// Back to `Idle`: a backup not finalized is discarded.
+        Reset,
+        /// No audio came: the recording fails with nothing kept.
+        CaptureDead,
+        /// The connection or the service failed: saved with its backup when
+        /// it holds something (the keep rule), or else failed with nothing kept.
+        Failed,
+    };
+    struct EndingRule;
+    static EndingRule ruleFor(Ending why);
+    /// Ends the recording as `why` says; `failure` is the sentence of a
+    /// `Failed` phase, `rest` the last audio a stop sends ahead of "done".
+    void tearDown(Ending why, const QString &failure = {}, const QByteArray &rest = {});
     /// A stop before any socket of the recording opened: the backup, all
     /// there is of the audio, is finalized, marked and let go for the recovery,
     /// which is told once its files are complete.
