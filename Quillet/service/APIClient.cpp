@@ -404,7 +404,7 @@ QCoro::Task<std::shared_ptr<DownloadFile>> APIClient::download(Prepared prepared
 // co_await expression: GCC 12 destroys aggregate temporaries of a co_await
 // full-expression twice.
 
-// ---- sign-in and account ------------------------------------------------------
+// ---- sign-in and account --------------------------------------------------------
 
 QCoro::Task<TokenResponse> APIClient::signUp(QString email, QString password, std::optional<QString> name)
 {
@@ -510,7 +510,33 @@ QCoro::Task<VerificationRequestResult> APIClient::requestEmailVerification()
     co_return co_await postEmpty<VerificationRequestResult>(QStringLiteral("/auth/verify-email/request"));
 }
 
-// ---- recordings -------------------------------------------------------------------
+QCoro::Task<void> APIClient::deleteAccount()
+{
+    co_await deletePath(QStringLiteral("/account"));
+}
+
+QCoro::Task<std::shared_ptr<DownloadFile>> APIClient::exportAccountData()
+{
+    co_return co_await download(makeRequest(QStringLiteral("/account/export"), "POST"));
+}
+
+namespace {
+
+struct StreamTokenResponse
+{
+    QString token;
+    static StreamTokenResponse fromJson(const json::Object &o) { return {o.required<QString>(u"token")}; }
+};
+
+} // namespace
+
+QCoro::Task<QString> APIClient::fetchStreamToken(std::optional<double> timeout)
+{
+    const auto answer = co_await get<StreamTokenResponse>(QStringLiteral("/auth/ws-token"), QueryItems(), timeout);
+    co_return answer.token;
+}
+
+// ---- recordings -----------------------------------------------------------------
 
 QCoro::Task<Recording> APIClient::createRecording(CreateRecordingBody body, std::optional<double> timeout)
 {
@@ -577,57 +603,6 @@ QCoro::Task<AudioURLResponse> APIClient::getAudioURL(QString recordingId)
     co_return co_await get<AudioURLResponse>(joinPath(u"/recordings/", segment(recordingId), u"/audio-url"));
 }
 
-QCoro::Task<ShareLinkResponse> APIClient::createShareLink(QString recordingId)
-{
-    co_return co_await postEmpty<ShareLinkResponse>(joinPath(u"/recordings/", segment(recordingId), u"/share-link"));
-}
-
-QCoro::Task<QList<FolderOut>> APIClient::listFolders()
-{
-    co_return co_await getUnpaged<QList<FolderOut>>(QStringLiteral("/folders"));
-}
-
-QCoro::Task<FolderOut> APIClient::createFolder(QString name, std::optional<QString> color)
-{
-    const QJsonValue payload = json::encode(CreateFolderBody {name, color});
-    co_return co_await post<FolderOut>(QStringLiteral("/folders"), payload);
-}
-
-QCoro::Task<FolderOut> APIClient::updateFolder(QString folderId, QString name)
-{
-    const QJsonValue payload = json::encode(UpdateFolderBody {name});
-    co_return co_await patch<FolderOut>(joinPath(u"/folders/", segment(folderId)), payload);
-}
-
-QCoro::Task<Recording> APIClient::moveRecordingToFolder(QString recordingId, std::optional<QString> folderId)
-{
-    const QJsonValue payload = json::encode(MoveFolderBody {folderId});
-    co_return co_await patch<Recording>(joinPath(u"/recordings/", segment(recordingId)), payload);
-}
-
-QCoro::Task<QList<RecordingComment>> APIClient::listComments(QString recordingId)
-{
-    co_return co_await getUnpaged<QList<RecordingComment>>(
-        joinPath(u"/recordings/", segment(recordingId), u"/comments"));
-}
-
-QCoro::Task<RecordingComment> APIClient::addComment(QString recordingId, QString text)
-{
-    const QJsonValue payload = json::encode(CommentCreateBody {text});
-    co_return co_await post<RecordingComment>(joinPath(u"/recordings/", segment(recordingId), u"/comments"), payload);
-}
-
-QCoro::Task<EmailSummaryResponse> APIClient::emailSummary(QString recordingId)
-{
-    co_return co_await postEmpty<EmailSummaryResponse>(
-        joinPath(u"/recordings/", segment(recordingId), u"/email-summary"));
-}
-
-QCoro::Task<Recording> APIClient::regenerateSummary(QString recordingId)
-{
-    co_return co_await postEmpty<Recording>(joinPath(u"/recordings/", segment(recordingId), u"/regenerate-summary"));
-}
-
 QCoro::Task<Recording> APIClient::uploadRecordingAudio(
     QString recordingId, QString audioFilePath, double durationSeconds, UploadProgress progress)
 {
@@ -670,16 +645,107 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(
     co_return co_await decodeAnswer<Recording>(result.body);
 }
 
-// ---- transcript and summary -----------------------------------------------------
+QCoro::Task<void> APIClient::deleteRecording(QString recordingId)
+{
+    co_await deletePath(joinPath(u"/recordings/", segment(recordingId)));
+}
+
+QCoro::Task<QByteArray> APIClient::downloadRecordingCalendar(QString recordingId)
+{
+    // A few lines of text: read as any other answer, within the same bound.
+    co_return co_await send(
+        m_session, makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/calendar.ics"), "GET"));
+}
+
+QCoro::Task<void> APIClient::sendClientDiagnostics(QString recordingId, QMap<QString, QString> diagnostics)
+{
+    // Diagnostics are best effort: the live recording must not notice a failure.
+    try {
+        co_await post<std::optional<EmptyResponse>>(
+            joinPath(u"/recordings/", segment(recordingId), u"/client-diag"), json::encode(diagnostics));
+    } catch (const APIError &) { }
+}
+
+QCoro::Task<std::shared_ptr<DownloadFile>> APIClient::exportRecording(QString recordingId, QString format)
+{
+    QueryItems query;
+    if (!format.isEmpty())
+        query.append({QStringLiteral("format"), format});
+    co_return co_await download(makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/export"), "GET", query));
+}
+
+QCoro::Task<std::shared_ptr<DownloadFile>> APIClient::downloadRecordingAudio(QString recordingId)
+{
+    co_return co_await download(
+        makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/audio-download"), "GET"));
+}
+
+// ---- share links ----------------------------------------------------------------
+
+QCoro::Task<ShareLinkResponse> APIClient::createShareLink(QString recordingId)
+{
+    co_return co_await postEmpty<ShareLinkResponse>(joinPath(u"/recordings/", segment(recordingId), u"/share-link"));
+}
+
+QCoro::Task<void> APIClient::revokeShareLink(QString recordingId)
+{
+    co_await deletePath(joinPath(u"/recordings/", segment(recordingId), u"/share-link"));
+}
+
+// ---- folders --------------------------------------------------------------------
+
+QCoro::Task<QList<FolderOut>> APIClient::listFolders()
+{
+    co_return co_await getUnpaged<QList<FolderOut>>(QStringLiteral("/folders"));
+}
+
+QCoro::Task<FolderOut> APIClient::createFolder(QString name, std::optional<QString> color)
+{
+    const QJsonValue payload = json::encode(CreateFolderBody {name, color});
+    co_return co_await post<FolderOut>(QStringLiteral("/folders"), payload);
+}
+
+QCoro::Task<FolderOut> APIClient::updateFolder(QString folderId, QString name)
+{
+    const QJsonValue payload = json::encode(UpdateFolderBody {name});
+    co_return co_await patch<FolderOut>(joinPath(u"/folders/", segment(folderId)), payload);
+}
+
+QCoro::Task<Recording> APIClient::moveRecordingToFolder(QString recordingId, std::optional<QString> folderId)
+{
+    const QJsonValue payload = json::encode(MoveFolderBody {folderId});
+    co_return co_await patch<Recording>(joinPath(u"/recordings/", segment(recordingId)), payload);
+}
+
+QCoro::Task<void> APIClient::deleteFolder(QString folderId)
+{
+    co_await deletePath(joinPath(u"/folders/", segment(folderId)));
+}
+
+// ---- comments -------------------------------------------------------------------
+
+QCoro::Task<QList<RecordingComment>> APIClient::listComments(QString recordingId)
+{
+    co_return co_await getUnpaged<QList<RecordingComment>>(
+        joinPath(u"/recordings/", segment(recordingId), u"/comments"));
+}
+
+QCoro::Task<RecordingComment> APIClient::addComment(QString recordingId, QString text)
+{
+    const QJsonValue payload = json::encode(CommentCreateBody {text});
+    co_return co_await post<RecordingComment>(joinPath(u"/recordings/", segment(recordingId), u"/comments"), payload);
+}
+
+QCoro::Task<void> APIClient::deleteComment(QString recordingId, QString commentId)
+{
+    co_await deletePath(joinPath(u"/recordings/", segment(recordingId), u"/comments/", segment(commentId)));
+}
+
+// ---- transcript -----------------------------------------------------------------
 
 QCoro::Task<TranscriptResponse> APIClient::getTranscript(QString recordingId)
 {
     co_return co_await get<TranscriptResponse>(joinPath(u"/recordings/", segment(recordingId), u"/transcript"));
-}
-
-QCoro::Task<SummaryResponse> APIClient::getSummary(QString recordingId)
-{
-    co_return co_await get<SummaryResponse>(joinPath(u"/recordings/", segment(recordingId), u"/summary"));
 }
 
 QCoro::Task<Speaker> APIClient::renameSpeaker(
@@ -699,6 +765,26 @@ QCoro::Task<Segment> APIClient::updateSegmentText(QString recordingId, QString s
     co_return co_await patch<Segment>(
         joinPath(u"/recordings/", segment(recordingId), u"/segments/", segment(segmentId)), payload);
 }
+
+// ---- summary --------------------------------------------------------------------
+
+QCoro::Task<SummaryResponse> APIClient::getSummary(QString recordingId)
+{
+    co_return co_await get<SummaryResponse>(joinPath(u"/recordings/", segment(recordingId), u"/summary"));
+}
+
+QCoro::Task<EmailSummaryResponse> APIClient::emailSummary(QString recordingId)
+{
+    co_return co_await postEmpty<EmailSummaryResponse>(
+        joinPath(u"/recordings/", segment(recordingId), u"/email-summary"));
+}
+
+QCoro::Task<Recording> APIClient::regenerateSummary(QString recordingId)
+{
+    co_return co_await postEmpty<Recording>(joinPath(u"/recordings/", segment(recordingId), u"/regenerate-summary"));
+}
+
+// ---- highlights -----------------------------------------------------------------
 
 QCoro::Task<QList<TranscriptHighlight>> APIClient::listHighlights(QString recordingId)
 {
@@ -720,6 +806,13 @@ QCoro::Task<TranscriptHighlight> APIClient::createHighlight(QString recordingId,
         joinPath(u"/recordings/", segment(recordingId), u"/highlights"), payload);
 }
 
+QCoro::Task<void> APIClient::deleteHighlight(QString recordingId, QString highlightId)
+{
+    co_await deletePath(joinPath(u"/recordings/", segment(recordingId), u"/highlights/", segment(highlightId)));
+}
+
+// ---- action items ---------------------------------------------------------------
+
 QCoro::Task<ActionItem> APIClient::updateActionItem(QString recordingId, QString actionItemId, bool done)
 {
     ActionItemUpdateBody body;
@@ -735,7 +828,12 @@ QCoro::Task<ActionItem> APIClient::createActionItem(QString recordingId, QString
     co_return co_await post<ActionItem>(joinPath(u"/recordings/", segment(recordingId), u"/action-items"), payload);
 }
 
-// ---- ask, templates, messages ---------------------------------------------------
+QCoro::Task<void> APIClient::deleteActionItem(QString recordingId, QString actionItemId)
+{
+    co_await deletePath(joinPath(u"/recordings/", segment(recordingId), u"/action-items/", segment(actionItemId)));
+}
+
+// ---- ask ------------------------------------------------------------------------
 
 QCoro::Task<AskResponse> APIClient::askRecording(QString recordingId, QString question)
 {
@@ -778,6 +876,13 @@ QCoro::Task<AskThreadMessageResponse> APIClient::sendAskThreadMessage(QString th
         joinPath(u"/memory/threads/", segment(threadId), u"/messages"), payload);
 }
 
+QCoro::Task<void> APIClient::deleteAskThread(QString threadId)
+{
+    co_await deletePath(joinPath(u"/memory/threads/", segment(threadId)));
+}
+
+// ---- templates ------------------------------------------------------------------
+
 QCoro::Task<QList<TemplateOut>> APIClient::listTemplates()
 {
     co_return co_await getUnpaged<QList<TemplateOut>>(QStringLiteral("/templates"));
@@ -788,6 +893,8 @@ QCoro::Task<TemplateGenerateResponse> APIClient::generateFromTemplate(QString re
     co_return co_await postEmpty<TemplateGenerateResponse>(
         joinPath(u"/recordings/", segment(recordingId), u"/templates/", segment(templateId), u"/generate"));
 }
+
+// ---- messages -------------------------------------------------------------------
 
 QCoro::Task<QList<DmThread>> APIClient::listDmThreads()
 {
@@ -811,7 +918,7 @@ QCoro::Task<DmMessage> APIClient::sendDmMessage(QString threadId, QString text, 
     co_return co_await post<DmMessage>(joinPath(u"/dms/", segment(threadId), u"/messages"), payload);
 }
 
-// ---- workspaces and settings ----------------------------------------------------
+// ---- workspaces -----------------------------------------------------------------
 
 QCoro::Task<QList<OrgSummary>> APIClient::listOrgs()
 {
@@ -846,6 +953,18 @@ QCoro::Task<Recording> APIClient::shareRecordingWithOrg(QString recordingId, std
     co_return co_await post<Recording>(joinPath(u"/recordings/", segment(recordingId), u"/share"), payload);
 }
 
+QCoro::Task<void> APIClient::revokeOrgInvite(QString orgId, QString inviteId)
+{
+    co_await deletePath(joinPath(u"/orgs/", segment(orgId), u"/invites/", segment(inviteId)));
+}
+
+QCoro::Task<void> APIClient::removeOrgMember(QString orgId, QString userId)
+{
+    co_await deletePath(joinPath(u"/orgs/", segment(orgId), u"/members/", segment(userId)));
+}
+
+// ---- privacy --------------------------------------------------------------------
+
 QCoro::Task<PrivacySettings> APIClient::getPrivacySettings()
 {
     co_return co_await get<PrivacySettings>(QStringLiteral("/settings/privacy"));
@@ -857,6 +976,8 @@ QCoro::Task<PrivacySettings> APIClient::updatePrivacySettings(PrivacyUpdate upda
     co_return co_await patch<PrivacySettings>(QStringLiteral("/settings/privacy"), payload);
 }
 
+// ---- vocabulary -----------------------------------------------------------------
+
 QCoro::Task<QList<VocabularyWord>> APIClient::listVocabulary()
 {
     co_return co_await getUnpaged<QList<VocabularyWord>>(QStringLiteral("/settings/vocabulary"));
@@ -867,6 +988,13 @@ QCoro::Task<VocabularyWord> APIClient::addVocabularyWord(QString word)
     const QJsonValue payload = json::Writer().set(u"word", word).take();
     co_return co_await post<VocabularyWord>(QStringLiteral("/settings/vocabulary"), payload);
 }
+
+QCoro::Task<void> APIClient::deleteVocabularyWord(QString wordId)
+{
+    co_await deletePath(joinPath(u"/settings/vocabulary/", segment(wordId)));
+}
+
+// ---- integrations ---------------------------------------------------------------
 
 QCoro::Task<QList<UserIntegration>> APIClient::listIntegrations()
 {
@@ -900,137 +1028,6 @@ QCoro::Task<UserIntegration> APIClient::saveHubSpotIntegration(QString accessTok
     co_return co_await put<UserIntegration>(QStringLiteral("/settings/integrations/hubspot"), payload);
 }
 
-QCoro::Task<CalendarStatus> APIClient::getCalendarStatus()
-{
-    co_return co_await get<CalendarStatus>(QStringLiteral("/calendar/status"));
-}
-
-QCoro::Task<CalendarConnectUrl> APIClient::getCalendarConnectURL()
-{
-    co_return co_await get<CalendarConnectUrl>(QStringLiteral("/calendar/connect"));
-}
-
-QCoro::Task<QList<UpcomingMeeting>> APIClient::listUpcomingMeetings()
-{
-    co_return co_await getUnpaged<QList<UpcomingMeeting>>(QStringLiteral("/calendar/upcoming"));
-}
-
-// ---- operations without records of their own ----------------------------------
-
-namespace {
-
-struct StreamTokenResponse
-{
-    QString token;
-    static StreamTokenResponse fromJson(const json::Object &o) { return {o.required<QString>(u"token")}; }
-};
-
-} // namespace
-
-QCoro::Task<void> APIClient::deleteAccount()
-{
-    co_await deletePath(QStringLiteral("/account"));
-}
-
-QCoro::Task<std::shared_ptr<DownloadFile>> APIClient::exportAccountData()
-{
-    co_return co_await download(makeRequest(QStringLiteral("/account/export"), "POST"));
-}
-
-QCoro::Task<QString> APIClient::fetchStreamToken(std::optional<double> timeout)
-{
-    const auto answer = co_await get<StreamTokenResponse>(QStringLiteral("/auth/ws-token"), QueryItems(), timeout);
-    co_return answer.token;
-}
-
-// ---- recordings -------------------------------------------------------------------
-
-QCoro::Task<void> APIClient::deleteRecording(QString recordingId)
-{
-    co_await deletePath(joinPath(u"/recordings/", segment(recordingId)));
-}
-
-QCoro::Task<QByteArray> APIClient::downloadRecordingCalendar(QString recordingId)
-{
-    // A few lines of text: read as any other answer, within the same bound.
-    co_return co_await send(
-        m_session, makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/calendar.ics"), "GET"));
-}
-
-QCoro::Task<void> APIClient::revokeShareLink(QString recordingId)
-{
-    co_await deletePath(joinPath(u"/recordings/", segment(recordingId), u"/share-link"));
-}
-
-QCoro::Task<void> APIClient::deleteFolder(QString folderId)
-{
-    co_await deletePath(joinPath(u"/folders/", segment(folderId)));
-}
-
-QCoro::Task<void> APIClient::deleteComment(QString recordingId, QString commentId)
-{
-    co_await deletePath(joinPath(u"/recordings/", segment(recordingId), u"/comments/", segment(commentId)));
-}
-
-QCoro::Task<void> APIClient::sendClientDiagnostics(QString recordingId, QMap<QString, QString> diagnostics)
-{
-    // Diagnostics are best effort: the live recording must not notice a failure.
-    try {
-        co_await post<std::optional<EmptyResponse>>(
-            joinPath(u"/recordings/", segment(recordingId), u"/client-diag"), json::encode(diagnostics));
-    } catch (const APIError &) { }
-}
-
-QCoro::Task<std::shared_ptr<DownloadFile>> APIClient::exportRecording(QString recordingId, QString format)
-{
-    QueryItems query;
-    if (!format.isEmpty())
-        query.append({QStringLiteral("format"), format});
-    co_return co_await download(makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/export"), "GET", query));
-}
-
-QCoro::Task<std::shared_ptr<DownloadFile>> APIClient::downloadRecordingAudio(QString recordingId)
-{
-    co_return co_await download(
-        makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/audio-download"), "GET"));
-}
-
-// ---- transcript and summary -----------------------------------------------------
-
-QCoro::Task<void> APIClient::deleteHighlight(QString recordingId, QString highlightId)
-{
-    co_await deletePath(joinPath(u"/recordings/", segment(recordingId), u"/highlights/", segment(highlightId)));
-}
-
-QCoro::Task<void> APIClient::deleteActionItem(QString recordingId, QString actionItemId)
-{
-    co_await deletePath(joinPath(u"/recordings/", segment(recordingId), u"/action-items/", segment(actionItemId)));
-}
-
-// ---- ask, templates, messages ---------------------------------------------------
-
-QCoro::Task<void> APIClient::deleteAskThread(QString threadId)
-{
-    co_await deletePath(joinPath(u"/memory/threads/", segment(threadId)));
-}
-
-// ---- workspaces and settings ----------------------------------------------------
-
-QCoro::Task<void> APIClient::revokeOrgInvite(QString orgId, QString inviteId)
-{
-    co_await deletePath(joinPath(u"/orgs/", segment(orgId), u"/invites/", segment(inviteId)));
-}
-
-QCoro::Task<void> APIClient::removeOrgMember(QString orgId, QString userId)
-{
-    co_await deletePath(joinPath(u"/orgs/", segment(orgId), u"/members/", segment(userId)));
-}
-
-QCoro::Task<void> APIClient::deleteVocabularyWord(QString wordId)
-{
-    co_await deletePath(joinPath(u"/settings/vocabulary/", segment(wordId)));
-}
-
 QCoro::Task<void> APIClient::deleteSlackIntegration()
 {
     co_await deletePath(QStringLiteral("/settings/integrations/slack"));
@@ -1049,6 +1046,23 @@ QCoro::Task<void> APIClient::deleteWebhookIntegration()
 QCoro::Task<void> APIClient::deleteHubSpotIntegration()
 {
     co_await deletePath(QStringLiteral("/settings/integrations/hubspot"));
+}
+
+// ---- calendar -------------------------------------------------------------------
+
+QCoro::Task<CalendarStatus> APIClient::getCalendarStatus()
+{
+    co_return co_await get<CalendarStatus>(QStringLiteral("/calendar/status"));
+}
+
+QCoro::Task<CalendarConnectUrl> APIClient::getCalendarConnectURL()
+{
+    co_return co_await get<CalendarConnectUrl>(QStringLiteral("/calendar/connect"));
+}
+
+QCoro::Task<QList<UpcomingMeeting>> APIClient::listUpcomingMeetings()
+{
+    co_return co_await getUnpaged<QList<UpcomingMeeting>>(QStringLiteral("/calendar/upcoming"));
 }
 
 QCoro::Task<void> APIClient::disconnectCalendar()

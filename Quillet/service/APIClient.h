@@ -77,7 +77,7 @@ Q_SIGNALS:
     void authenticationRejected();
 
 public:
-    // ---- sign-in and account (the sign-in operations never send the token) ----
+    // ---- sign-in and account (the sign-in operations never send the token) ------
     QCoro::Task<TokenResponse> signUp(QString email, QString password, std::optional<QString> name = std::nullopt);
     /// A finished sign-in, or the token for the second-factor step.
     QCoro::Task<LoginResult> logIn(QString email, QString password);
@@ -99,7 +99,7 @@ public:
     /// A short-lived token for the live-audio socket; `timeout` in seconds.
     QCoro::Task<QString> fetchStreamToken(std::optional<double> timeout = std::nullopt);
 
-    // ---- recordings ------------------------------------------------------------
+    // ---- recordings -------------------------------------------------------------
     QCoro::Task<Recording> createRecording(CreateRecordingBody body, std::optional<double> timeout = std::nullopt);
     /// One page of the library; an empty search or use case is not sent.
     QCoro::Task<RecordingList> listRecordings(
@@ -111,16 +111,6 @@ public:
     QCoro::Task<ProcessingStatus> getProcessingStatus(
         QString recordingId, std::optional<double> timeout = std::nullopt);
     QCoro::Task<AudioURLResponse> getAudioURL(QString recordingId);
-    QCoro::Task<ShareLinkResponse> createShareLink(QString recordingId);
-    QCoro::Task<QList<FolderOut>> listFolders();
-    QCoro::Task<FolderOut> createFolder(QString name, std::optional<QString> color = std::nullopt);
-    QCoro::Task<FolderOut> updateFolder(QString folderId, QString name);
-    /// No folder id takes the recording out of its folder.
-    QCoro::Task<Recording> moveRecordingToFolder(QString recordingId, std::optional<QString> folderId);
-    QCoro::Task<QList<RecordingComment>> listComments(QString recordingId);
-    QCoro::Task<RecordingComment> addComment(QString recordingId, QString text);
-    QCoro::Task<EmailSummaryResponse> emailSummary(QString recordingId);
-    QCoro::Task<Recording> regenerateSummary(QString recordingId);
     /// Bytes of the upload's body sent so far, and its whole size; called a few times a second.
     using UploadProgress = std::function<void(qint64 sent, qint64 total)>;
     /// Uploads an audio file as multipart/form-data, read from where it lies
@@ -133,9 +123,6 @@ public:
     QCoro::Task<void> deleteRecording(QString recordingId);
     /// The recording's reminders as a calendar file, read as any answer (at most maxAnswerBytes).
     QCoro::Task<QByteArray> downloadRecordingCalendar(QString recordingId);
-    QCoro::Task<void> revokeShareLink(QString recordingId);
-    QCoro::Task<void> deleteFolder(QString folderId);
-    QCoro::Task<void> deleteComment(QString recordingId, QString commentId);
     /// Sends the live client's diagnostics; never fails (failures are dropped).
     QCoro::Task<void> sendClientDiagnostics(QString recordingId, QMap<QString, QString> diagnostics);
     /// The recording exported in `format` ("pdf", "docx", "md"; empty: the
@@ -144,22 +131,47 @@ public:
     /// The recording's audio, in a file as for exportAccountData().
     QCoro::Task<std::shared_ptr<DownloadFile>> downloadRecordingAudio(QString recordingId);
 
-    // ---- transcript and summary ------------------------------------------------
+    // ---- share links ------------------------------------------------------------
+    QCoro::Task<ShareLinkResponse> createShareLink(QString recordingId);
+    QCoro::Task<void> revokeShareLink(QString recordingId);
+
+    // ---- folders ----------------------------------------------------------------
+    QCoro::Task<QList<FolderOut>> listFolders();
+    QCoro::Task<FolderOut> createFolder(QString name, std::optional<QString> color = std::nullopt);
+    QCoro::Task<FolderOut> updateFolder(QString folderId, QString name);
+    /// No folder id takes the recording out of its folder.
+    QCoro::Task<Recording> moveRecordingToFolder(QString recordingId, std::optional<QString> folderId);
+    QCoro::Task<void> deleteFolder(QString folderId);
+
+    // ---- comments ---------------------------------------------------------------
+    QCoro::Task<QList<RecordingComment>> listComments(QString recordingId);
+    QCoro::Task<RecordingComment> addComment(QString recordingId, QString text);
+    QCoro::Task<void> deleteComment(QString recordingId, QString commentId);
+
+    // ---- transcript -------------------------------------------------------------
     QCoro::Task<TranscriptResponse> getTranscript(QString recordingId);
-    QCoro::Task<SummaryResponse> getSummary(QString recordingId);
     /// The name is trimmed; a blank or absent name resets the speaker's label.
     QCoro::Task<Speaker> renameSpeaker(QString recordingId, QString speakerId, std::optional<QString> displayName);
     QCoro::Task<Segment> updateSegmentText(QString recordingId, QString segmentId, QString text);
+
+    // ---- summary ----------------------------------------------------------------
+    QCoro::Task<SummaryResponse> getSummary(QString recordingId);
+    QCoro::Task<EmailSummaryResponse> emailSummary(QString recordingId);
+    QCoro::Task<Recording> regenerateSummary(QString recordingId);
+
+    // ---- highlights -------------------------------------------------------------
     QCoro::Task<QList<TranscriptHighlight>> listHighlights(QString recordingId);
     QCoro::Task<TranscriptHighlight> createHighlight(QString recordingId, double startTime, double endTime,
         QString text, std::optional<QString> note = std::nullopt, std::optional<QString> color = std::nullopt);
+    QCoro::Task<void> deleteHighlight(QString recordingId, QString highlightId);
+
+    // ---- action items -----------------------------------------------------------
     QCoro::Task<ActionItem> updateActionItem(QString recordingId, QString actionItemId, bool done);
     QCoro::Task<ActionItem> createActionItem(
         QString recordingId, QString text, std::optional<QString> owner = std::nullopt);
-    QCoro::Task<void> deleteHighlight(QString recordingId, QString highlightId);
     QCoro::Task<void> deleteActionItem(QString recordingId, QString actionItemId);
 
-    // ---- ask, templates, messages ------------------------------------------------
+    // ---- ask --------------------------------------------------------------------
     QCoro::Task<AskResponse> askRecording(QString recordingId, QString question);
     QCoro::Task<AskResponse> askMemory(QString question);
     QCoro::Task<QList<AskThread>> listAskThreads();
@@ -167,16 +179,20 @@ public:
     QCoro::Task<AskThreadDetail> getAskThread(QString threadId);
     QCoro::Task<AskThread> renameAskThread(QString threadId, QString title);
     QCoro::Task<AskThreadMessageResponse> sendAskThreadMessage(QString threadId, QString question);
+    QCoro::Task<void> deleteAskThread(QString threadId);
+
+    // ---- templates --------------------------------------------------------------
     QCoro::Task<QList<TemplateOut>> listTemplates();
     QCoro::Task<TemplateGenerateResponse> generateFromTemplate(QString recordingId, QString templateId);
+
+    // ---- messages ---------------------------------------------------------------
     QCoro::Task<QList<DmThread>> listDmThreads();
     QCoro::Task<DmThread> createDmThread(QString orgId, QString participantId);
     QCoro::Task<QList<DmMessage>> listDmMessages(QString threadId);
     QCoro::Task<DmMessage> sendDmMessage(
         QString threadId, QString text, std::optional<QString> recordingRefId = std::nullopt);
-    QCoro::Task<void> deleteAskThread(QString threadId);
 
-    // ---- workspaces and settings -------------------------------------------------
+    // ---- workspaces -------------------------------------------------------------
     QCoro::Task<QList<OrgSummary>> listOrgs();
     QCoro::Task<OrgSummary> createOrg(QString name);
     QCoro::Task<OrgDetail> getOrg(QString orgId);
@@ -184,26 +200,34 @@ public:
     QCoro::Task<OrgAnalytics> getOrgAnalytics(QString orgId);
     /// Shares with a workspace, or with none stops sharing.
     QCoro::Task<Recording> shareRecordingWithOrg(QString recordingId, std::optional<QString> orgId);
+    QCoro::Task<void> revokeOrgInvite(QString orgId, QString inviteId);
+    QCoro::Task<void> removeOrgMember(QString orgId, QString userId);
+
+    // ---- privacy ----------------------------------------------------------------
     QCoro::Task<PrivacySettings> getPrivacySettings();
     QCoro::Task<PrivacySettings> updatePrivacySettings(PrivacyUpdate update);
+
+    // ---- vocabulary -------------------------------------------------------------
     QCoro::Task<QList<VocabularyWord>> listVocabulary();
     QCoro::Task<VocabularyWord> addVocabularyWord(QString word);
+    QCoro::Task<void> deleteVocabularyWord(QString wordId);
+
+    // ---- integrations -----------------------------------------------------------
     QCoro::Task<QList<UserIntegration>> listIntegrations();
     QCoro::Task<UserIntegration> saveSlackIntegration(QString webhookUrl, bool enabled);
     QCoro::Task<UserIntegration> saveNotionIntegration(QString token, QString databaseId, bool enabled);
     /// An absent or empty secret is left out.
     QCoro::Task<UserIntegration> saveWebhookIntegration(QString url, std::optional<QString> secret, bool enabled);
     QCoro::Task<UserIntegration> saveHubSpotIntegration(QString accessToken, bool enabled);
-    QCoro::Task<CalendarStatus> getCalendarStatus();
-    QCoro::Task<CalendarConnectUrl> getCalendarConnectURL();
-    QCoro::Task<QList<UpcomingMeeting>> listUpcomingMeetings();
-    QCoro::Task<void> revokeOrgInvite(QString orgId, QString inviteId);
-    QCoro::Task<void> removeOrgMember(QString orgId, QString userId);
-    QCoro::Task<void> deleteVocabularyWord(QString wordId);
     QCoro::Task<void> deleteSlackIntegration();
     QCoro::Task<void> deleteNotionIntegration();
     QCoro::Task<void> deleteWebhookIntegration();
     QCoro::Task<void> deleteHubSpotIntegration();
+
+    // ---- calendar ---------------------------------------------------------------
+    QCoro::Task<CalendarStatus> getCalendarStatus();
+    QCoro::Task<CalendarConnectUrl> getCalendarConnectURL();
+    QCoro::Task<QList<UpcomingMeeting>> listUpcomingMeetings();
     QCoro::Task<void> disconnectCalendar();
 
     /// One identifier as one percent-encoded path segment; throws "BAD_URL"
