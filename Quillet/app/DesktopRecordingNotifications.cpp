@@ -22,7 +22,7 @@ DesktopRecordingNotifications::~DesktopRecordingNotifications() = default;
 
 bool DesktopRecordingNotifications::isEnabled() const
 {
-    return m_preferences.flag(enabledKey, true);
+    return m_preferences.boolean(enabledKey, true);
 }
 
 void DesktopRecordingNotifications::notifyReady(const QString &recordingId, const QString &body)

@@ -76,7 +76,7 @@ void WindowPlacement::show()
         }
     }
     fit(assumedFrame);
-    if (m_preferences->flag(maximizedKey, false))
+    if (m_preferences->boolean(maximizedKey, false))
         m_window->showMaximized();
     else
         m_window->show();
@@ -93,7 +93,7 @@ void WindowPlacement::fit(const QMargins &frame)
 void WindowPlacement::remember()
 {
     const bool maximized = m_window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen);
-    if (m_preferences->flag(maximizedKey, false) != maximized)
+    if (m_preferences->boolean(maximizedKey, false) != maximized)
         m_preferences->setValue(maximizedKey, maximized);
     // A maximized window's size is the screen's: the size to come back to is the one before.
     if (maximized || m_window->windowStates() & Qt::WindowMinimized)

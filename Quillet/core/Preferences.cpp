@@ -109,12 +109,6 @@ QString Preferences::string(const QString &key, const QString &fallback) const
 bool Preferences::boolean(const QString &key, bool fallback) const
 {
     const QVariant v = value(key);
-    return v.isValid() ? v.toBool() : fallback;
-}
-
-bool Preferences::flag(const QString &key, bool fallback) const
-{
-    const QVariant v = value(key);
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
     if (v.typeId() == QMetaType::QString) {

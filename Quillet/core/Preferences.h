@@ -43,10 +43,9 @@ public:
     [[nodiscard]] QVariant value(const QString &key, const QVariant &fallback = {}) const;
     [[nodiscard]] bool contains(const QString &key) const;
     [[nodiscard]] QString string(const QString &key, const QString &fallback = {}) const;
+    /// A yes/no choice: the Bool stored under `key`, or the exact text "true" or
+    /// "false" a settings file holds it as; `fallback` when absent or anything else.
     [[nodiscard]] bool boolean(const QString &key, bool fallback = false) const;
-    /// A yes/no choice: the Bool stored under `key` (read back from the file as
-    /// the text "true" or "false"); `fallback` when absent or anything else.
-    [[nodiscard]] bool flag(const QString &key, bool fallback) const;
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
     /// Waits until the file holds every change made so far.

@@ -77,7 +77,7 @@ MeetingDetector::~MeetingDetector() = default;
 
 bool MeetingDetector::isEnabled() const
 {
-    return m_preferences.flag(enabledKey, true);
+    return m_preferences.boolean(enabledKey, true);
 }
 
 void MeetingDetector::setEnabled(bool enabled)

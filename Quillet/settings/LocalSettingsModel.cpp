@@ -16,7 +16,7 @@ LocalSettingsModel::LocalSettingsModel(
     , m_canReadWindowTitles(std::move(canReadWindowTitles))
 {
     if (preferences) {
-        m_notificationsEnabled = preferences->flag(notificationsKey, true);
+        m_notificationsEnabled = preferences->boolean(notificationsKey, true);
         connect(preferences, &Preferences::changed, this, [this](const QString &key) {
             if (key == meetingDetectionKey) {
                 Q_EMIT meetingDetectionChanged();
@@ -58,7 +58,7 @@ void LocalSettingsModel::setLaunchAtLogin(bool on)
 
 bool LocalSettingsModel::meetingDetectionEnabled() const
 {
-    return !m_preferences || m_preferences->flag(meetingDetectionKey, true);
+    return !m_preferences || m_preferences->boolean(meetingDetectionKey, true);
 }
 
 void LocalSettingsModel::setMeetingDetectionEnabled(bool on)

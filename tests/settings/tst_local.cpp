@@ -132,7 +132,7 @@ void SettingsLocalTest::notificationsFlag()
     model->setNotificationsEnabled(false);
     // What the notifications read back from the file, in a new settings object.
     Preferences reread(l.dir.filePath(QStringLiteral("settings.ini")));
-    QCOMPARE(reread.flag(LocalSettingsModel::notificationsKey, true), false);
+    QCOMPARE(reread.boolean(LocalSettingsModel::notificationsKey, true), false);
     model->setNotificationsEnabled(true);
     QVERIFY(model->notificationsEnabled());
 }
@@ -227,7 +227,7 @@ void SettingsLocalTest::settingsAreWrittenOffTheInterfaceThreadAndKeptAtQuit()
         QVERIFY(!model.notificationsEnabled());
         QVERIFY(!model.meetingDetectionEnabled());
         // Another object on the same file sees the change before the file holds it.
-        QVERIFY(!Preferences(file).flag(LocalSettingsModel::notificationsKey, true));
+        QVERIFY(!Preferences(file).boolean(LocalSettingsModel::notificationsKey, true));
         QVERIFY(QTest::qWaitFor([&] { return writes >= 1; }, test::within(10000)));
     });
     QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
@@ -243,7 +243,7 @@ void SettingsLocalTest::settingsAreWrittenOffTheInterfaceThreadAndKeptAtQuit()
             && !text.contains("appearance"),
         text.constData());
     Preferences reopened(file);
-    QVERIFY(!reopened.flag(LocalSettingsModel::notificationsKey, true));
+    QVERIFY(!reopened.boolean(LocalSettingsModel::notificationsKey, true));
 }
 
 // The check lists every window of the desktop, a round trip each.
