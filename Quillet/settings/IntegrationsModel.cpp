@@ -19,18 +19,68 @@ const QString notion = QStringLiteral("notion");
 const QString webhook = QStringLiteral("webhook");
 const QString hubspot = QStringLiteral("hubspot");
 
-QString disconnectFailedText(const QString &kind)
+} // namespace
+
+struct IntegrationsModel::Kind
 {
-    if (kind == slack)
-        return QStringLiteral("Couldn't disconnect Slack. Try again.");
-    if (kind == notion)
-        return QStringLiteral("Couldn't disconnect Notion. Try again.");
-    if (kind == webhook)
-        return QStringLiteral("Couldn't disconnect the webhook. Try again.");
-    return QStringLiteral("Couldn't disconnect HubSpot. Try again.");
+    /// One text field of the row.
+    struct Field
+    {
+        QString IntegrationsModel::*member;
+        /// Its key in the stored integration's config.
+        QString configKey;
+        /// Save waits until it holds more than spaces and tabs.
+        bool required;
+    };
+    /// The kind as the service names it.
+    QString name;
+    /// In the order they are filled from the config and cleared on a disconnect.
+    QList<Field> fields;
+    /// Stores the row, given its fields trimmed, in the order of `fields`.
+    QCoro::Task<UserIntegration> (*save)(APIClient &api, const QStringList &values);
+    QCoro::Task<void> (APIClient::*remove)();
+    QString disconnectFailedText;
+};
+
+const QList<IntegrationsModel::Kind> &IntegrationsModel::kinds()
+{
+    static const QList<Kind> table {
+        {slack, {{&IntegrationsModel::m_slackUrl, QStringLiteral("webhook_url"), true}},
+            [](APIClient &api, const QStringList &values) { return api.saveSlackIntegration(values.at(0), true); },
+            &APIClient::deleteSlackIntegration, QStringLiteral("Couldn't disconnect Slack. Try again.")},
+        {notion,
+            {{&IntegrationsModel::m_notionToken, QStringLiteral("token"), true},
+                {&IntegrationsModel::m_notionDatabaseId, QStringLiteral("database_id"), true}},
+            [](APIClient &api, const QStringList &values) {
+                return api.saveNotionIntegration(values.at(0), values.at(1), true);
+            },
+            &APIClient::deleteNotionIntegration, QStringLiteral("Couldn't disconnect Notion. Try again.")},
+        {webhook,
+            {{&IntegrationsModel::m_webhookUrl, QStringLiteral("url"), true},
+                {&IntegrationsModel::m_webhookSecret, QStringLiteral("secret"), false}},
+            [](APIClient &api, const QStringList &values) {
+                // No secret is sent rather than an empty one.
+                std::optional<QString> secret;
+                if (!values.at(1).isEmpty())
+                    secret = values.at(1);
+                return api.saveWebhookIntegration(values.at(0), secret, true);
+            },
+            &APIClient::deleteWebhookIntegration, QStringLiteral("Couldn't disconnect the webhook. Try again.")},
+        {hubspot, {{&IntegrationsModel::m_hubspotToken, QStringLiteral("access_token"), true}},
+            [](APIClient &api, const QStringList &values) { return api.saveHubSpotIntegration(values.at(0), true); },
+            &APIClient::deleteHubSpotIntegration, QStringLiteral("Couldn't disconnect HubSpot. Try again.")},
+    };
+    return table;
 }
 
-} // namespace
+const IntegrationsModel::Kind *IntegrationsModel::findKind(const QString &kind)
+{
+    for (const Kind &row : kinds()) {
+        if (row.name == kind)
+            return &row;
+    }
+    return nullptr;
+}
 
 IntegrationsModel::IntegrationsModel(AppState *appState, QObject *parent)
     : QObject(parent)
@@ -92,43 +142,32 @@ QVariantMap IntegrationsModel::qmlStatus() const
 
 QStringList IntegrationsModel::connectedKinds() const
 {
-    QStringList kinds;
-    for (const QString &kind : {slack, notion, webhook, hubspot}) {
+    QStringList connected;
+    for (const Kind &kind : kinds()) {
         if (std::any_of(m_integrations.cbegin(), m_integrations.cend(),
-                [&](const UserIntegration &i) { return i.kind == kind; }))
-            kinds.append(kind);
+                [&](const UserIntegration &i) { return i.kind == kind.name; }))
+            connected.append(kind.name);
     }
-    return kinds;
+    return connected;
 }
 
-bool IntegrationsModel::fieldsReady(const QString &kind) const
+bool IntegrationsModel::fieldsReady(const Kind &kind) const
 {
-    if (kind == slack)
-        return !trimSpacesAndTabs(m_slackUrl).isEmpty();
-    if (kind == notion)
-        return !trimSpacesAndTabs(m_notionToken).isEmpty() && !trimSpacesAndTabs(m_notionDatabaseId).isEmpty();
-    if (kind == webhook)
-        return !trimSpacesAndTabs(m_webhookUrl).isEmpty();
-    if (kind == hubspot)
-        return !trimSpacesAndTabs(m_hubspotToken).isEmpty();
-    return false;
-}
-
-bool IntegrationsModel::isKnownKind(const QString &kind) const
-{
-    return kind == slack || kind == notion || kind == webhook || kind == hubspot;
+    return std::all_of(kind.fields.cbegin(), kind.fields.cend(), [this](const Kind::Field &field) {
+        return !field.required || !trimSpacesAndTabs(this->*field.member).isEmpty();
+    });
 }
 
 QStringList IntegrationsModel::saveableKinds() const
 {
-    QStringList kinds;
+    QStringList saveable;
     if (!m_saving.isEmpty())
-        return kinds;
-    for (const QString &kind : {slack, notion, webhook, hubspot}) {
+        return saveable;
+    for (const Kind &kind : kinds()) {
         if (fieldsReady(kind))
-            kinds.append(kind);
+            saveable.append(kind.name);
     }
-    return kinds;
+    return saveable;
 }
 
 QCoro::Task<void> IntegrationsModel::load()
@@ -167,42 +206,28 @@ void IntegrationsModel::applyConfigs()
         }
         return QString();
     };
-    setSlackUrl(config(slack, QStringLiteral("webhook_url")));
-    setNotionToken(config(notion, QStringLiteral("token")));
-    setNotionDatabaseId(config(notion, QStringLiteral("database_id")));
-    setWebhookUrl(config(webhook, QStringLiteral("url")));
-    setWebhookSecret(config(webhook, QStringLiteral("secret")));
-    setHubspotToken(config(hubspot, QStringLiteral("access_token")));
+    for (const Kind &kind : kinds()) {
+        for (const Kind::Field &field : kind.fields)
+            setField(this->*field.member, config(kind.name, field.configKey), kind.name);
+    }
 }
 
 QCoro::Task<void> IntegrationsModel::save(QString kind)
 {
-    if (!m_appState || !m_saving.isEmpty() || !isKnownKind(kind) || !fieldsReady(kind))
+    const Kind *row = findKind(kind);
+    if (!m_appState || !m_saving.isEmpty() || !row || !fieldsReady(*row))
         co_return;
     QPointer<IntegrationsModel> self(this);
     setSaving(kind);
     APIClient &api = m_appState->api();
     // Arguments are made before the co_await: a temporary built inside a
     // co_await expression can be destroyed twice by this compiler.
-    const QString first = trimSpacesAndTabs(kind == slack ? m_slackUrl
-            : kind == notion                              ? m_notionToken
-            : kind == webhook                             ? m_webhookUrl
-                                                          : m_hubspotToken);
-    const QString databaseId = trimSpacesAndTabs(m_notionDatabaseId);
-    const QString secretText = trimSpacesAndTabs(m_webhookSecret);
-    std::optional<QString> secret;
-    if (!secretText.isEmpty())
-        secret = secretText;
+    QStringList values;
+    for (const Kind::Field &field : row->fields)
+        values.append(trimSpacesAndTabs(this->*field.member));
     std::optional<UserIntegration> stored;
     try {
-        if (kind == slack)
-            stored = co_await api.saveSlackIntegration(first, true);
-        else if (kind == notion)
-            stored = co_await api.saveNotionIntegration(first, databaseId, true);
-        else if (kind == webhook)
-            stored = co_await api.saveWebhookIntegration(first, secret, true);
-        else
-            stored = co_await api.saveHubSpotIntegration(first, true);
+        stored = co_await row->save(api, values);
     } catch (const std::exception &) {
         qCInfo(lcIntegrations) << "saving an integration failed:" << kind;
     }
@@ -224,21 +249,15 @@ QCoro::Task<void> IntegrationsModel::save(QString kind)
 
 QCoro::Task<void> IntegrationsModel::disconnectIntegration(QString kind)
 {
-    if (!m_appState || !m_saving.isEmpty() || !isKnownKind(kind))
+    const Kind *row = findKind(kind);
+    if (!m_appState || !m_saving.isEmpty() || !row)
         co_return;
     QPointer<IntegrationsModel> self(this);
     setSaving(kind);
     APIClient &api = m_appState->api();
     bool removed = false;
     try {
-        if (kind == slack)
-            co_await api.deleteSlackIntegration();
-        else if (kind == notion)
-            co_await api.deleteNotionIntegration();
-        else if (kind == webhook)
-            co_await api.deleteWebhookIntegration();
-        else
-            co_await api.deleteHubSpotIntegration();
+        co_await (api.*row->remove)();
         removed = true;
     } catch (const std::exception &) {
         qCInfo(lcIntegrations) << "disconnecting an integration failed:" << kind;
@@ -246,23 +265,14 @@ QCoro::Task<void> IntegrationsModel::disconnectIntegration(QString kind)
     if (!self)
         co_return;
     if (!removed) {
-        m_deleteError = disconnectFailedText(kind);
+        m_deleteError = row->disconnectFailedText;
         m_saving.clear();
         Q_EMIT stateChanged();
         co_return;
     }
     m_integrations.removeIf([&](const UserIntegration &i) { return i.kind == kind; });
-    if (kind == slack) {
-        setSlackUrl({});
-    } else if (kind == notion) {
-        setNotionToken({});
-        setNotionDatabaseId({});
-    } else if (kind == webhook) {
-        setWebhookUrl({});
-        setWebhookSecret({});
-    } else {
-        setHubspotToken({});
-    }
+    for (const Kind::Field &field : row->fields)
+        setField(this->*field.member, {}, kind);
     m_status.remove(kind);
     m_deleteError.clear();
     m_saving.clear();

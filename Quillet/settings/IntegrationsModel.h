@@ -91,11 +91,17 @@ Q_SIGNALS:
     void saveableKindsChanged();
 
 private:
+    /// What the card knows of one kind: its fields, its requests, its texts.
+    struct Kind;
+    /// One row per kind, in the order the card lists them.
+    static const QList<Kind> &kinds();
+    /// The row of `kind`; null for an unknown one.
+    static const Kind *findKind(const QString &kind);
+
     void setField(QString &field, const QString &text, const QString &kind);
     void applyConfigs();
     void setSaving(const QString &kind);
-    [[nodiscard]] bool isKnownKind(const QString &kind) const;
-    [[nodiscard]] bool fieldsReady(const QString &kind) const;
+    [[nodiscard]] bool fieldsReady(const Kind &kind) const;
 
     QPointer<AppState> m_appState;
     QString m_slackUrl;
