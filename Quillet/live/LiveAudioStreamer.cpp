@@ -632,8 +632,8 @@ struct LiveAudioStreamer::EndingRule
 {
     /// When the capture of another application's audio stops.
     enum class SystemAudio {
-        /// Right after the rest of the capture.
-        WithCapture,
+        /// Stopped already, with the capture, by the caller's `stopCapture`.
+        StoppedWithCapture,
         /// Once the socket and outbox are gone, before the backup is dealt with.
         BeforeBackup,
         /// After the backup is dealt with, before the phase changes.
@@ -652,9 +652,9 @@ struct LiveAudioStreamer::EndingRule
         /// finalized is discarded; the backup, pipe and tap are let go.
         Idle,
     };
-    /// The caller ended the capture (`stopCapture`) already; else it is halted first.
-    bool captureEnded;
-    /// The rest of the audio and "done" go out on the socket; else the socket is dropped.
+    /// The caller ended the capture (`stopCapture`) already, and the rest of
+    /// the audio and "done" go out on the socket; else the capture is halted
+    /// first and the socket is dropped.
     bool sendsDone;
     SystemAudio systemAudio;
     Outcome outcome;
@@ -669,26 +669,22 @@ LiveAudioStreamer::EndingRule LiveAudioStreamer::ruleFor(Ending why)
     using Outcome = EndingRule::Outcome;
     switch (why) {
     case Ending::Stopped:
-        return {.captureEnded = true,
-            .sendsDone = true,
-            .systemAudio = SystemAudio::WithCapture,
+        return {.sendsDone = true,
+            .systemAudio = SystemAudio::StoppedWithCapture,
             .outcome = Outcome::AwaitDone,
             .judgedByKeepRule = false};
     case Ending::Reset:
-        return {.captureEnded = false,
-            .sendsDone = false,
+        return {.sendsDone = false,
             .systemAudio = SystemAudio::AfterBackup,
             .outcome = Outcome::Idle,
             .judgedByKeepRule = false};
     case Ending::CaptureDead:
-        return {.captureEnded = false,
-            .sendsDone = false,
+        return {.sendsDone = false,
             .systemAudio = SystemAudio::AfterBackup,
             .outcome = Outcome::Failed,
             .judgedByKeepRule = false};
     case Ending::Failed:
-        return {.captureEnded = false,
-            .sendsDone = false,
+        return {.sendsDone = false,
             .systemAudio = SystemAudio::BeforeBackup,
             .outcome = Outcome::Saved,
             .judgedByKeepRule = true};
@@ -702,11 +698,6 @@ void LiveAudioStreamer::tearDown(Ending why, const QString &failure, const QByte
     using SystemAudio = EndingRule::SystemAudio;
     using Outcome = EndingRule::Outcome;
     const EndingRule rule = ruleFor(why);
-    if (!rule.captureEnded) {
-        haltCapture();
-        if (rule.systemAudio == SystemAudio::WithCapture)
-            stopSystemAudio();
-    }
     if (rule.sendsDone) {
         if (!rest.isEmpty() && m_outbox)
             m_outbox->enqueue(rest);
@@ -717,6 +708,7 @@ void LiveAudioStreamer::tearDown(Ending why, const QString &failure, const QByte
         if (m_ws)
             WebSocketChunkSink::sendTextQueued(m_ws, live::doneMessage());
     } else {
+        haltCapture();
         dropSocket();
     }
     if (m_outbox)
