@@ -532,6 +532,9 @@ Rectangle {
     FileDialog {
         id: saveDialog
         objectName: "saveDialog"
+        // A page made ahead is made outside the window; the dialog would look
+        // for its window only then, find none, and never open.
+        parentWindow: view.Window.window
         fileMode: FileDialog.SaveFile
         acceptLabel: qsTr("Save")
         function openForPending() {

@@ -166,7 +166,9 @@ bool Journey::onScreen(const QQuickItem *item)
     if (!item || !item->window() || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
         return false;
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    if (!QRectF(QPointF(0, 0), item->window()->size()).contains(centre))
+    // Where a click on it lands: the pixel its centre rounds to, inside the
+    // window's last row and column.
+    if (!QRect(QPoint(0, 0), item->window()->size()).contains(centre.toPoint()))
         return false;
     for (const QQuickItem *i = item; i; i = i->parentItem()) {
         if (i->opacity() <= 0 || !i->isVisible())

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 #include <functional>
@@ -41,6 +42,21 @@ bool clickCard(const Journey &j, const QString &title)
 bool openFromList(const Journey &j, const QString &title)
 {
     return clickCard(j, title) && j.waitFor([&] { return shownTitle(j) == title; }, 10000);
+}
+
+/// Waits until the library has made a recording page ahead, which the next
+/// recording opened shows in; false when it never does.
+bool pageMadeAhead(const Journey &j)
+{
+    return j.waitFor(
+        [&] {
+            for (QQuickItem *item = j.named(u"detailPane"_s); item; item = item->parentItem()) {
+                if (item->property("sparePage").value<QQuickItem *>())
+                    return true;
+            }
+            return false;
+        },
+        20000);
 }
 
 /// Turns the wheel over `page` until `target` is on screen and the page has
@@ -80,6 +96,7 @@ private Q_SLOTS:
     void cardsBelowShowWhileTheTranscriptIsSlow();
     void clickingTheOpenCardKeepsThePage();
     void anExportIsSavedWhereTheUserSays();
+    void aButtonsTipMakesWayForItsMenu();
 };
 
 // A highlight added on a segment is there when the recording is opened again
@@ -187,12 +204,32 @@ void RecordingJourneys::anExportIsSavedWhereTheUserSays()
     dirs.write("XDG_DOWNLOAD_DIR=\"" + QFile::encodeName(downloads) + "\"\n");
     dirs.close();
     j.launch();
+    // The page a recording usually opens in: its dialogs are made before it
+    // is in the window.
+    QVERIFY(pageMadeAhead(j));
     QVERIFY(openFromList(j, u"Weekly product sync"_s));
     j.clickNamed(u"exportButton"_s);
     j.clickText(u"Export as Markdown"_s);
     j.clickText(u"Save"_s, 10000);
     const QString saved = downloads + u"/Weekly product sync.md"_s;
     QVERIFY2(j.waitFor([&] { return QFile::exists(saved); }), qPrintable(QDir(downloads).entryList().join(u", "_s)));
+}
+
+// The pointer rests on Export until its tip shows, then clicks: the tip goes,
+// so the menu that opens below it shows its first item.
+void RecordingJourneys::aButtonsTipMakesWayForItsMenu()
+{
+    Journey j;
+    j.launch();
+    QVERIFY(openFromList(j, u"Weekly product sync"_s));
+    QQuickItem *button = j.named(u"exportButton"_s);
+    QVERIFY(button);
+    const QString tip = u"Export recording or download the original audio"_s;
+    QTest::mouseMove(j.window(), button->mapToScene(button->boundingRect().center()).toPoint());
+    QVERIFY2(j.waitForText(tip, 5000, true), "the tip never showed");
+    j.click(button);
+    QVERIFY(j.waitForText(u"Export as PDF"_s));
+    QVERIFY2(j.waitForNoText(tip, 2000, true), "the tip still lies over the menu");
 }
 
 #include "tst_recording.moc"
