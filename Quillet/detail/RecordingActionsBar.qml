@@ -132,8 +132,13 @@ Rectangle {
         property string symbol
         property string tip
         property bool titled: !bar.compact
+        /// A click puts the tip away until the pointer leaves, so the menu
+        /// the click opens below it shows whole.
+        property bool tipPutAway: false
         hoverEnabled: true
-        PlainToolTip { visible: button.hovered; delay: 600; label: button.titled ? button.tip : button.text + " — " + button.tip }
+        onPressed: tipPutAway = true
+        onHoveredChanged: if (!hovered) tipPutAway = false
+        PlainToolTip { visible: button.hovered && !button.tipPutAway; delay: 600; label: button.titled ? button.tip : button.text + " — " + button.tip }
         Accessible.name: text
         padding: 6
         contentItem: RowLayout {
