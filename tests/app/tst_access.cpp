@@ -369,16 +369,22 @@ class AccessTest : public QObject
                     break;
             }
         }
-        QVERIFY2(Journey::waitFor([&] { return find() != nullptr; }, 10000), qPrintable(target));
-        if (!Journey::onScreen(find())) {
-            for (QQuickItem *view = find()->parentItem(); view; view = view->parentItem()) {
-                if (view->inherits("QQuickFlickable") && Journey::onScreen(view)) {
-                    QVERIFY2(j.scrollUntilShown(view, find), qPrintable(target));
-                    break;
+        // A view still settling on a slow machine may remake the row that
+        // holds the control as it comes to rest: it is looked for again.
+        for (int tries = 0;; ++tries) {
+            QVERIFY2(Journey::waitFor([&] { return find() != nullptr; }, 10000), qPrintable(target));
+            if (!Journey::onScreen(find())) {
+                for (QQuickItem *view = find()->parentItem(); view; view = view->parentItem()) {
+                    if (view->inherits("QQuickFlickable") && Journey::onScreen(view)) {
+                        QVERIFY2(j.scrollUntilShown(view, find), qPrintable(target));
+                        break;
+                    }
                 }
             }
+            if (Journey::comesToRest(find()) && Journey::onScreen(find()))
+                break;
+            QVERIFY2(tries < 3, qPrintable(target + u" never came to rest on screen"_s));
         }
-        QVERIFY2(Journey::comesToRest(find()), qPrintable(target));
         if (menu)
             j.rightClick(find());
         else

@@ -342,12 +342,18 @@ QQuickItem *Journey::textIn(const QString &ancestorName, const QString &text) co
 
 bool Journey::comesToRest(const QQuickItem *item)
 {
+    if (!item)
+        return false;
+    // A view that goes on moving may remake its rows: one gone never rests.
+    const QPointer<const QQuickItem> watched(item);
     QPointF last = item->mapToScene({});
     QElapsedTimer still;
     still.start();
     return waitFor(
         [&] {
-            const QPointF at = item->mapToScene({});
+            if (!watched)
+                return false;
+            const QPointF at = watched->mapToScene({});
             if (at != last) {
                 last = at;
                 still.restart();
