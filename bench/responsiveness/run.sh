@@ -132,7 +132,7 @@ shot "$scene_name"
 scene_start export                      # of the recording just opened
 bench_click 1052 45 1                   # the page's export menu
 shot export-menu
-bench_click 1110 78 0                  # "Export as PDF", its first item
+bench_click 1110 78 0                   # "Export as PDF", its first item
 sleep 2
 shot export-dialog
 bench_click 736 572 3                   # the save dialog's "Save", in the downloads folder
