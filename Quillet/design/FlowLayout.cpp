@@ -148,9 +148,15 @@ void FlowLayout::updatePolish()
         y += row.height + m_lineSpacing;
     }
 
+    // Like a paragraph's: the implicit width is that of one row, whatever the
+    // width now, so a layout that sizes the flow by it gives it room again
+    // after squeezing it; the implicit height is that of the rows at this width.
+    qreal oneRow = sizes.isEmpty() ? 0 : m_spacing * qreal(sizes.size() - 1);
+    for (const QSizeF &ideal : std::as_const(sizes))
+        oneRow += ideal.width();
     const QSizeF size = flowSize(m_rows, maxWidth, m_lineSpacing);
     m_laying = true;
-    setImplicitSize(size.width(), size.height());
+    setImplicitSize(oneRow, size.height());
     m_laying = false;
     Q_EMIT laidOut();
 }

@@ -29,7 +29,8 @@ struct FlowRow
 /// Lays its visible children out left to right at their implicit sizes and
 /// wraps to a new row when the next one would pass its width, like words in a
 /// paragraph. Rows are left-aligned and children top-aligned within a row.
-/// Without a width set, all children stand in one row.
+/// Without a width set, all children stand in one row. Its implicit width is
+/// always that of one row; its implicit height that of the rows at its width.
 class FlowLayout : public QQuickItem
 {
     Q_OBJECT

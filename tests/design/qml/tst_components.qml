@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import QtTest
 import Quillet
 
@@ -24,6 +25,21 @@ Item {
             Rectangle { implicitWidth: 40; implicitHeight: 20 }
             Rectangle { implicitWidth: 50; implicitHeight: 30 }
             Rectangle { implicitWidth: 30; implicitHeight: 10 }
+        }
+    }
+    Component {
+        id: centredFlowComponent
+        ColumnLayout {
+            property real room: 200
+            width: 300
+            FlowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: parent.room
+                spacing: 8
+                Rectangle { implicitWidth: 40; implicitHeight: 20 }
+                Rectangle { implicitWidth: 50; implicitHeight: 20 }
+                Rectangle { implicitWidth: 30; implicitHeight: 20 }
+            }
         }
     }
     Component { id: timeComponent; TimeLabel { font.pixelSize: 20 } }
@@ -162,6 +178,21 @@ Item {
             c.visible = false;
             flow.forceLayout();
             compare(flow.rowCount, 1);
+        }
+
+        // A flow its layout sizes at its ideal width: squeezed for a moment,
+        // it goes back to one row once there is room again.
+        function test_flowLayoutWidensAgain() {
+            const column = createTemporaryObject(centredFlowComponent, root);
+            const flow = column.children[0];
+            tryCompare(flow, "rowCount", 1);
+            compare(flow.implicitWidth, 136);
+            column.room = 60;
+            tryCompare(flow, "rowCount", 3);
+            compare(flow.implicitWidth, 136);
+            column.room = 200;
+            tryCompare(flow, "rowCount", 1);
+            compare(flow.width, 136);
         }
 
         function test_themeToggleFace() {
