@@ -358,32 +358,40 @@ class AccessTest : public QObject
             return j.named(target) ? j.named(target) : j.textItem(target);
         };
         // Below the fold of a long view (the page made only as it comes into
-        // view): the view is moved until it shows.
-        if (!Journey::waitFor([&] { return find() != nullptr; }, 3000)) {
+        // view): the view is moved until it shows. Where the view went past
+        // it (it filled in above while it was moved), it goes back to its
+        // top for the next try.
+        const auto bringIntoView = [&] {
+            if (Journey::waitFor([&] { return find() != nullptr; }, 3000))
+                return;
             QList<QQuickItem *> views = j.window()->contentItem()->findChildren<QQuickItem *>();
             if (QQuickItem *page = j.named(u"pageScroll"_s))
                 views.prepend(page);
-            for (QQuickItem *view : views) {
-                if (view->inherits("QQuickFlickable") && Journey::onScreen(view) && view->height() > 300
-                    && j.scrollUntilShown(view, find))
-                    break;
+            views.removeIf([](QQuickItem *view) {
+                return !view->inherits("QQuickFlickable") || !Journey::onScreen(view) || view->height() <= 300;
+            });
+            for (QQuickItem *view : std::as_const(views)) {
+                if (j.scrollUntilShown(view, find))
+                    return;
             }
-        }
+            for (QQuickItem *view : std::as_const(views))
+                view->setProperty("contentY", view->property("originY"));
+        };
         // A view still settling on a slow machine may remake the row that
         // holds the control as it comes to rest: it is looked for again.
         for (int tries = 0;; ++tries) {
-            QVERIFY2(Journey::waitFor([&] { return find() != nullptr; }, 10000), qPrintable(target));
-            if (!Journey::onScreen(find())) {
+            bringIntoView();
+            if (find() && !Journey::onScreen(find())) {
                 for (QQuickItem *view = find()->parentItem(); view; view = view->parentItem()) {
                     if (view->inherits("QQuickFlickable") && Journey::onScreen(view)) {
-                        QVERIFY2(j.scrollUntilShown(view, find), qPrintable(target));
+                        j.scrollUntilShown(view, find);
                         break;
                     }
                 }
             }
-            if (Journey::comesToRest(find()) && Journey::onScreen(find()))
+            if (find() && Journey::comesToRest(find()) && Journey::onScreen(find()))
                 break;
-            QVERIFY2(tries < 3, qPrintable(target + u" never came to rest on screen"_s));
+            QVERIFY2(tries < 4, qPrintable(target + u" never came to rest on screen"_s));
         }
         if (menu)
             j.rightClick(find());
