@@ -154,9 +154,8 @@ void FlowLayout::updatePolish()
     qreal oneRow = sizes.isEmpty() ? 0 : m_spacing * qreal(sizes.size() - 1);
     for (const QSizeF &ideal : std::as_const(sizes))
         oneRow += ideal.width();
-    const QSizeF size = flowSize(m_rows, maxWidth, m_lineSpacing);
     m_laying = true;
-    setImplicitSize(oneRow, size.height());
+    setImplicitSize(oneRow, flowSize(m_rows, maxWidth, m_lineSpacing).height());
     m_laying = false;
     Q_EMIT laidOut();
 }
