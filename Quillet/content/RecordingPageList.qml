@@ -503,9 +503,12 @@ ListView {
             const next = (forward ? headGuard : footGuard).nextItemInFocusChain(forward);
             return next && next !== headGuard && next !== footGuard && list.holds(slot, next) ? next : null;
         }
-        // Whether the row is a block that is shown and not made yet.
+        /// The row is made at a later turn (rowTimeLeft).
+        property bool waiting: false
+        // Whether the row is a block that is shown and not made yet, or a
+        // row still to be made.
         function making() {
-            return !!held && held instanceof PageBlock && held.visible && held.status !== Loader.Ready;
+            return waiting || (!!held && held instanceof PageBlock && held.visible && held.status !== Loader.Ready);
         }
         // The row's item stands between its guards: it comes after the head
         // guard (made first), and the foot guard goes last again.
@@ -519,7 +522,8 @@ ListView {
 
         width: list.width
         height: held ? (held.visible ? list.gapAbove(held) + held.height + list.gapBelow(held) : 0)
-                     : row ? (rowKind ? rowKind.spacing : 0) + row.height : 0
+                     : row ? (rowKind ? rowKind.spacing : 0) + row.height
+                     : waiting ? list.waitingRowHeight : 0
 
         function release() {
             if (held && held.parent === slot) {
@@ -546,6 +550,7 @@ ListView {
             fence();
         }
         function place() {
+            waiting = false;
             if (kind === "block") {
                 putAway();
                 if (held !== block) {
@@ -591,6 +596,10 @@ ListView {
                 row.section = Qt.binding(() => list.section);
                 row.parent = slot;
                 row.visible = true;
+            } else if (!list.rowTimeLeft()) {
+                waiting = true;
+                list.rowsWaiting.push(slot);
+                return;
             } else {
                 // Made at its place and width: a wrapped text is laid out once.
                 row = rowKind.delegate.createObject(slot, {modelData: modelData, x: list.columnX + inset,
@@ -611,6 +620,7 @@ ListView {
         // screen, and its block back where blocks wait.
         ListView.onPooled: {
             pooled = true;
+            waiting = false;
             release();
             visible = false;
         }
@@ -618,6 +628,39 @@ ListView {
             pooled = false;
             visible = true;
             attach();
+        }
+    }
+
+    // Rows are made a few milliseconds' worth at a time: a screen of new
+    // rows at once (a recording's action items as its summary comes) would
+    // hold up a frame. A row past that is made at the next turn of the event
+    // loop, and waits at a row's typical height, so that it draws no more
+    // rows into view meanwhile.
+    readonly property int rowMakingMs: 6
+    readonly property real waitingRowHeight: 40
+    property double rowBurstStart: -1
+    property var rowsWaiting: []
+    function rowTimeLeft() {
+        const now = Date.now();
+        if (rowBurstStart < 0) {
+            rowBurstStart = now;
+            rowBurst.restart();
+        }
+        return now - rowBurstStart < rowMakingMs;
+    }
+    // Whether rows are still to be made, or may be this turn.
+    function makingRows() { return rowBurst.running || rowsWaiting.length > 0; }
+    Timer {
+        id: rowBurst
+        interval: 0
+        onTriggered: {
+            list.rowBurstStart = -1;
+            const waiting = list.rowsWaiting;
+            list.rowsWaiting = [];
+            for (const slot of waiting) {
+                if (slot && slot.waiting)
+                    slot.attach();
+            }
         }
     }
 

@@ -784,6 +784,13 @@ void DetailViewTest::longTranscriptScrollsWithThePage()
         }
         return rows;
     };
+    // The rows come a few at a time, over a few frames.
+    const auto makingRows = [list] {
+        QVariant making;
+        QMetaObject::invokeMethod(list, "makingRows", Q_RETURN_ARG(QVariant, making));
+        return making.toBool();
+    };
+    QTRY_VERIFY(!makingRows());
     const auto before = rowsOnScreen();
     QVERIFY(before.contains(QStringLiteral("s4001")));
     QVERIFY2(f.named("segmentRow").size() < 60, qPrintable(QString::number(f.named("segmentRow").size())));
