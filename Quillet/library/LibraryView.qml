@@ -391,15 +391,23 @@ Rectangle {
             // A page made ahead belongs to the script engine: this reference
             // keeps it alive while it is shown.
             property var spareShown: null
+            // The page shown before, out of the window and on its way out.
+            property var leaving: null
+            // Whether a page was shown.
             function dropPage() {
+                const shown = pageLoader.active || !!spareShown;
                 pageLoader.active = false;
-                // Out of the window at once; deleted a moment later.
+                // Out of the window at once, deleted a moment later.
                 if (spareShown) {
                     spareShown.parent = null;
+                    spareShown.visible = false;
                     spareShown.objectName = "";
-                    spareShown.destroy();
+                    if (leaving)
+                        leaving.destroy();
+                    leaving = spareShown;
                 }
                 spareShown = null;
+                return shown;
             }
             // Gives a page its recording: what it was listed as first, which
             // the page reads as its recording is set.
@@ -409,9 +417,44 @@ Rectangle {
                 page.recordingId = shownId;
             }
             function reopen() {
-                dropPage();
+                const dropped = dropPage();
                 shownId = library.list.selectedRecordingId;
                 recordingPreload.begin(shownId, library.list.statusOf(shownId));
+                if (afterDrop.running)
+                    return;
+                if (dropped) {
+                    afterDrop.step = 0;
+                    afterDrop.start();
+                } else {
+                    openPage();
+                }
+            }
+            // A page gone leaves its script objects (its transcript among
+            // them) to the script engine, which sweeps them all in one go the
+            // next time it runs short of room: left to itself, while the next
+            // page is being made. So the page shown before is deleted, then
+            // swept, then the next page is made, a frame apart each, rather
+            // than all in one frame. Its requests have left meanwhile.
+            Timer {
+                id: afterDrop
+                property int step: 0
+                interval: 16
+                repeat: true
+                onTriggered: {
+                    if (step === 0) {
+                        if (detailHost.leaving)
+                            detailHost.leaving.destroy();
+                        detailHost.leaving = null;
+                    } else if (step === 1) {
+                        gc();
+                    } else {
+                        stop();
+                        detailHost.openPage();
+                    }
+                    ++step;
+                }
+            }
+            function openPage() {
                 if (shownId === "")
                     return;
                 const spare = view.takeSparePage();
@@ -435,7 +478,11 @@ Rectangle {
                 appState: AppState
             }
             Component.onCompleted: reopen()
-            Component.onDestruction: dropPage()
+            Component.onDestruction: {
+                dropPage();
+                if (leaving)
+                    leaving.destroy();
+            }
             Connections {
                 target: library.list
                 function onSelectedRecordingIdChanged() { detailHost.reopen() }

@@ -654,12 +654,14 @@ void DetailViewTest::libraryShowsTheChoiceInAPageMadeAhead()
     QTest::qWait(50);
     QVERIFY(first && second);
 
-    // The next choice takes it, and the page before goes.
+    // The next choice takes it. The page before leaves the window at once,
+    // and is gone before the next one shows.
     click(f.item("earlierPartBanner"));
     QCOMPARE(library->property("selectedRecordingId").toString(), QStringLiteral("r0"));
-    QCOMPARE(f.item("recordingPage"), second.data());
+    QVERIFY(first && !first->isVisible() && !first->parentItem());
+    QTRY_COMPARE(f.item("recordingPage"), second.data());
+    QVERIFY(!first);
     QTRY_COMPARE(f.text("recordingTitle"), QStringLiteral("Part one"));
-    QTRY_VERIFY(!first);
 
     // No recording chosen: no page, and the page made ahead waits.
     library->setProperty("selectedRecordingId", QString());
