@@ -596,7 +596,7 @@ ListView {
                 row.section = Qt.binding(() => list.section);
                 row.parent = slot;
                 row.visible = true;
-            } else if (!list.rowTimeLeft()) {
+            } else if (kind !== "segment" && !list.rowTimeLeft()) {
                 waiting = true;
                 list.rowsWaiting.push(slot);
                 return;
@@ -635,7 +635,9 @@ ListView {
     // rows at once (a recording's action items as its summary comes) would
     // hold up a frame. A row past that is made at the next turn of the event
     // loop, and waits at a row's typical height, so that it draws no more
-    // rows into view meanwhile.
+    // rows into view meanwhile. Not the transcript's rows: a search or the
+    // playback moves the page to one of them, which must land where its
+    // rows are (and a search takes them from the spares made ahead).
     readonly property int rowMakingMs: 6
     readonly property real waitingRowHeight: 40
     property double rowBurstStart: -1

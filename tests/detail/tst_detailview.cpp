@@ -145,6 +145,17 @@ void showLongPage(ViewFixture &f, int items, int needle = -1)
     f.view.grabWindow();
 }
 
+/// Draws the page list's window, which lays the list out, and waits for the
+/// rows that came into view: the list makes them a few at a time.
+bool layOutRows(QQuickView &view, QObject *list)
+{
+    view.grabWindow();
+    return QTest::qWaitFor([list] {
+        QVariant making;
+        return QMetaObject::invokeMethod(list, "makingRows", Q_RETURN_ARG(QVariant, making)) && !making.toBool();
+    });
+}
+
 } // namespace
 
 class DetailViewTest : public QObject
@@ -773,7 +784,7 @@ void DetailViewTest::longTranscriptScrollsWithThePage()
     QVERIFY(!f.shows("fullText"));
     QCOMPARE(f.item("fullText")->property("text").toString(), QString());
     QMetaObject::invokeMethod(list, "positionViewAtSegment", Q_ARG(QVariant, 4000), Q_ARG(QVariant, 0 /* Beginning */));
-    f.view.grabWindow(); // lays the list out
+    QVERIFY(layOutRows(f.view, list));
 
     // The rows inside the list's bounds, by segment, with where each is on screen.
     const auto rowsOnScreen = [&] {
@@ -786,13 +797,6 @@ void DetailViewTest::longTranscriptScrollsWithThePage()
         }
         return rows;
     };
-    // The rows come a few at a time, over a few frames.
-    const auto makingRows = [list] {
-        QVariant making;
-        QMetaObject::invokeMethod(list, "makingRows", Q_RETURN_ARG(QVariant, making));
-        return making.toBool();
-    };
-    QTRY_VERIFY(!makingRows());
     const auto before = rowsOnScreen();
     QVERIFY(before.contains(QStringLiteral("s4001")));
     QVERIFY2(f.named("segmentRow").size() < 60, qPrintable(QString::number(f.named("segmentRow").size())));
@@ -825,7 +829,7 @@ void DetailViewTest::longTranscriptScrollsWithThePage()
         f.page()->postCommentLater();
         QTRY_COMPARE(f.page()->comments().size(), 1);
     }
-    f.view.grabWindow();
+    QVERIFY(layOutRows(f.view, list));
     // Rows stay where they were; those below the changed row move by what it
     // grew (a highlighted row is inset), which may push the last one off.
     const qreal grown = changed->height() - changedHeight;
@@ -948,7 +952,7 @@ void DetailViewTest::longCardListsChangeOneRowInPlace()
         pageRows, "rowOf", Q_RETURN_ARG(int, middle), Q_ARG(QString, kind), Q_ARG(int, rowCount / 2)));
     QVERIFY(middle >= 0);
     QMetaObject::invokeMethod(page, "positionViewAtIndex", Q_ARG(int, middle), Q_ARG(int, 1 /* Center */));
-    f.view.grabWindow(); // lays the page and the rows out
+    QVERIFY(layOutRows(f.view, page));
     const qreal pageY = page->property("contentY").toDouble();
     // Only the rows on screen (and a few waiting for reuse) exist.
     QVERIFY2(f.named(name.constData()).size() < 60, qPrintable(QString::number(f.named(name.constData()).size())));
@@ -997,7 +1001,7 @@ void DetailViewTest::longCardListsChangeOneRowInPlace()
         f.page()->deleteCommentLater(changed);
         QTRY_COMPARE(f.page()->comments().size(), rowCount - 1);
     }
-    f.view.grabWindow();
+    QVERIFY(layOutRows(f.view, page));
     QCOMPARE(page->property("contentY").toDouble(), pageY);
     const auto after = rowsOnScreen();
     QVERIFY2(after.size() >= before.size() - 1, qPrintable(QString::number(after.size())));
