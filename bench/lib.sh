@@ -77,13 +77,16 @@ bench_begin_signed_in() { # build name [demo service options...]
   bench_private_home
 }
 
-# Starts the app (or any window) and waits for its window, placed at the top
-# left at 1240x800 so that clicks land where the layout puts things. Sets
-# $bench_app to its pid.
+# Starts the app (or any Qt window) and waits for its window, placed at the
+# top left at 1240x800 so that clicks land where the layout puts things. Sets
+# $bench_app to its pid. The window is asked for at that place and size from
+# the start (Qt's -qwindowgeometry): resized once shown, it would draw itself
+# whole a second time, into a new buffer, which no user's launch does. The
+# resize after it only makes sure.
 bench_launch() { # log title-regex command...
   local log=$1 title=$2 win=""
   shift 2
-  "$@" >"$log" 2>&1 &
+  "$@" -qwindowgeometry 1240x800+0+0 >"$log" 2>&1 &
   bench_app=$!
   bench_pids+=("$bench_app")
   for _ in $(seq 200); do

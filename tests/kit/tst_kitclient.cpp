@@ -442,6 +442,11 @@ private Q_SLOTS:
         const QByteArray huge(detail::maxAnswerBytes + 1, ' ');
         QTest::newRow("answer past the bound")
             << Reply::raw(200, huge, "application/json") << false << int(APIError::Kind::decoding) << qsizetype(-1);
+        // Without a length to refuse it by, it is read a piece at a time until it passes the bound.
+        Reply unannounced = Reply::raw(200, huge, "application/json");
+        unannounced.chunked = true;
+        QTest::newRow("answer past the bound, its length not announced")
+            << unannounced << false << int(APIError::Kind::decoding) << qsizetype(-1);
         QTest::newRow("file past the bound") << Reply::raw(200, huge, "audio/mp4") << true << -1 << huge.size();
         // A file announcing more than any file the client holds is refused
         // before anything is set aside for it.

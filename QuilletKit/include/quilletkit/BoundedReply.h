@@ -55,6 +55,13 @@ enum class SuccessBody {
     LeftInReply,
 };
 
+/// The most of an answer held in its reply at a time. The network thread
+/// waits for the interface thread to read each piece before it passes on the
+/// next, so a long answer is copied into memory (each new page of it a fault
+/// to the kernel) over several turns of the event loop, with frames and input
+/// between them, never in one.
+inline constexpr qint64 answerPieceBytes = 256 * 1024;
+
 /// Reads `reply` as it arrives: a success answer beyond `answerLimit`, or
 /// announcing more, is refused (the transfer stops), and only the first
 /// `errorLimit` bytes of a failed answer's body are kept for its message. The
@@ -64,6 +71,8 @@ inline std::shared_ptr<BoundedBody> readBounded(
     QNetworkReply *reply, qint64 answerLimit, qint64 errorLimit, SuccessBody successBody = SuccessBody::InMemory)
 {
     auto received = std::make_shared<BoundedBody>();
+    if (successBody == SuccessBody::InMemory)
+        reply->setReadBufferSize(answerPieceBytes);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, received, answerLimit, errorLimit, successBody] {
         if (received->tooLarge || received->cut)
             return;
