@@ -78,7 +78,7 @@ Rectangle {
             objectName: "pageScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            transcriptShown: !!view.recording && !!view.model.transcript
+            transcriptShown: !!view.recording && !!view.model.transcript && (summaryMade || !summaryShown)
             recordingId: view.recordingId
             transcript: view.model ? view.model.transcript : null
             expanded: view.transcriptExpanded
@@ -86,12 +86,24 @@ Rectangle {
             onSeek: seconds => player.seek(seconds)
 
             readonly property bool summaryShown: !!view.recording && !!view.model.summary
+            // The summary's card is made a slice at a time, between frames,
+            // after the content has come. What lies below it (its action
+            // items, the transcript) waits for it: shown sooner, it would come
+            // into view for a frame, be made, and be pushed off screen.
+            readonly property bool summaryMade: summaryShown && summaryGroup.status === Loader.Ready
             // The parts below the content (ask, comments, disclaimer) show
             // once the recording itself has loaded, whether or not its
             // content has come. A block is made only if its row is still in
             // view once the list has laid out what came with the recording
-            // (PageBlock): content that comes with it keeps them off screen.
-            readonly property bool belowShown: !!view.recording
+            // (PageBlock): content that comes with it keeps them off screen,
+            // so they wait for a summary that came with it to be made. Once
+            // drawn they stay.
+            readonly property bool belowShown: !!view.recording && (belowDrawn || summaryMade || !summaryShown)
+            property bool belowDrawn: false
+            Connections {
+                target: scroller.belowShown && !scroller.belowDrawn ? scroller.Window.window : null
+                function onFrameSwapped() { scroller.belowDrawn = true }
+            }
             // Whether a ready recording's content has come or failed, or the
             // recording is not ready; stays set once it was.
             // (The recording's own status too: the page takes the recording a
@@ -103,7 +115,7 @@ Rectangle {
             onContentSettledChanged: if (contentSettled) settledOnce = true
             readonly property bool contentSeen: contentSettled || settledOnce
             partsAbove: [pageColumn, actionItemsHead,
-                {kind: "actionItem", rows: summaryShown ? view.model.actionItemRows : null,
+                {kind: "actionItem", rows: summaryMade ? view.model.actionItemRows : null,
                  delegate: actionItemRow, inset: cardPadding, spacing: 10},
                 actionItemsFoot, summaryTail]
             partsBelow: [askPanel, commentsHead,
@@ -273,9 +285,11 @@ Rectangle {
 
                 // 5. summary
                 Loader {
+                    id: summaryGroup
                     objectName: "summaryGroup"
                     active: scroller.summaryShown
-                    visible: active
+                    asynchronous: true
+                    visible: status === Loader.Ready
                     Layout.fillWidth: true
                     sourceComponent: ColumnLayout {
                         spacing: 18
@@ -299,7 +313,7 @@ Rectangle {
                 id: actionItemsHead
                 objectName: "actionItemsSection"
                 readonly property real gapBelow: 0
-                visible: scroller.summaryShown
+                visible: scroller.summaryMade
                 x: scroller.columnX
                 width: scroller.columnWidth
                 height: actionItemsLabel.implicitHeight + scroller.cardPadding + 2
@@ -323,7 +337,7 @@ Rectangle {
             // screen, and the page opens without them.
             PageBlock {
                 id: actionItemsFoot
-                visible: scroller.summaryShown
+                visible: scroller.summaryMade
                 x: scroller.columnX
                 width: scroller.columnWidth
                 sourceComponent: Item {
@@ -340,7 +354,7 @@ Rectangle {
 
             PageBlock {
                 id: summaryTail
-                visible: scroller.summaryShown
+                visible: scroller.summaryMade
                 x: scroller.columnX
                 width: scroller.columnWidth
                 sourceComponent: ColumnLayout {
