@@ -78,7 +78,7 @@ Rectangle {
             objectName: "pageScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            transcriptShown: !!view.recording && !!view.model.transcript && (summaryMade || !summaryShown)
+            transcriptShown: !!view.recording && !!view.model.transcript && summaryDone
             recordingId: view.recordingId
             transcript: view.model ? view.model.transcript : null
             expanded: view.transcriptExpanded
@@ -90,7 +90,9 @@ Rectangle {
             // after the content has come. What lies below it (its action
             // items, the transcript) waits for it: shown sooner, it would come
             // into view for a frame, be made, and be pushed off screen.
-            readonly property bool summaryMade: summaryShown && summaryGroup.status === Loader.Ready
+            // Done: no summary to make, or its card made.
+            readonly property bool summaryDone: !summaryShown || summaryGroup.status === Loader.Ready
+            readonly property bool summaryMade: summaryShown && summaryDone
             // The parts below the content (ask, comments, disclaimer) show
             // once the recording itself has loaded, whether or not its
             // content has come. A block is made only if its row is still in
@@ -98,7 +100,7 @@ Rectangle {
             // (PageBlock): content that comes with it keeps them off screen,
             // so they wait for a summary that came with it to be made. Once
             // drawn they stay.
-            readonly property bool belowShown: !!view.recording && (belowDrawn || summaryMade || !summaryShown)
+            readonly property bool belowShown: !!view.recording && (belowDrawn || summaryDone)
             property bool belowDrawn: false
             Connections {
                 target: scroller.belowShown && !scroller.belowDrawn ? scroller.Window.window : null

@@ -139,8 +139,8 @@ void showLongPage(ViewFixture &f, int items, int needle = -1)
     QVERIFY(page);
     QTRY_COMPARE(f.page()->model()->actionItemRows()->rowCount(), items);
     // The transcript's card shows once the summary above it is made.
-    QTRY_VERIFY(page->property("section").value<TranscriptSectionModel *>());
-    auto *section = page->property("section").value<TranscriptSectionModel *>();
+    TranscriptSectionModel *section = nullptr;
+    QTRY_VERIFY((section = page->property("section").value<TranscriptSectionModel *>()));
     QTRY_COMPARE(section->segments()->rowCount(), 300);
     QTRY_COMPARE(page->height(), 800.0 - f.item("actionsBar")->height()); // the window system resizes in its own time
     f.view.grabWindow();
