@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -159,7 +160,14 @@ void RecordingJourneys::cardsBelowShowWhileTheTranscriptIsSlow()
     QVERIFY2(j.waitFor(cardsShownBeforeTheContent, int(delay.count())), "the cards below waited for the transcript");
 
     // The content comes above them, the transcript with it; the comments follow.
+    // Drawn once, the cards stay while the summary above them is made.
+    const QPointer<QQuickItem> ask = j.textItem(u"Ask this recording"_s);
+    bool askHid = false;
+    const QMetaObject::Connection everyFrame = QObject::connect(
+        j.window(), &QQuickWindow::afterAnimating, j.window(), [&] { askHid = askHid || !ask || !ask->isVisible(); });
     QVERIFY(j.waitForText(u"AI Summary"_s, int(delay.count()) + 5000));
+    QObject::disconnect(everyFrame);
+    QVERIFY2(!askHid, "the cards below hid while the summary above them was made");
     QQuickItem *page = j.named(u"pageScroll"_s);
     QVERIFY(j.scrollUntilShown(page, [&] { return j.textItem(u"Words that took their time."_s, true); }));
     QVERIFY(j.scrollUntilShown(page, [&] { return j.textItem(u"Ask this recording"_s); }));
