@@ -196,7 +196,10 @@ ColumnLayout {
         }
     }
 
-    RenameSpeakerDialog {
-        section: sectionModel
+    LazyPopup {
+        wanted: sectionModel.renamingSpeaker !== undefined
+        sourceComponent: RenameSpeakerDialog {
+            section: sectionModel
+        }
     }
 }

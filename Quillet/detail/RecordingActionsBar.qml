@@ -58,19 +58,21 @@ Rectangle {
             text: qsTr("Export")
             symbol: "square.and.arrow.down"
             tip: qsTr("Export recording or download the original audio")
-            onClicked: exportMenu.popup(exportButton, 0, exportButton.height)
-            QuilletMenu {
+            onClicked: exportMenu.get().popup(exportButton, 0, exportButton.height)
+            LazyPopup {
                 id: exportMenu
-                objectName: "exportMenu"
-                QuilletMenuItem { text: qsTr("Export as PDF"); onTriggered: bar.page.exportLater("pdf") }
-                QuilletMenuItem { text: qsTr("Export as Word (.docx)"); onTriggered: bar.page.exportLater("docx") }
-                QuilletMenuItem { text: qsTr("Export as Markdown"); onTriggered: bar.page.exportLater("md") }
-                MenuSeparator { visible: bar.model && bar.model.audioURLString !== ""; height: visible ? implicitHeight : 0 }
-                QuilletMenuItem {
-                    objectName: "downloadAudio"
-                    visible: bar.model && bar.model.audioURLString !== ""
-                    text: qsTr("Download Audio")
-                    onTriggered: bar.page.downloadAudioLater()
+                sourceComponent: QuilletMenu {
+                    objectName: "exportMenu"
+                    QuilletMenuItem { text: qsTr("Export as PDF"); onTriggered: bar.page.exportLater("pdf") }
+                    QuilletMenuItem { text: qsTr("Export as Word (.docx)"); onTriggered: bar.page.exportLater("docx") }
+                    QuilletMenuItem { text: qsTr("Export as Markdown"); onTriggered: bar.page.exportLater("md") }
+                    MenuSeparator { visible: bar.model && bar.model.audioURLString !== ""; height: visible ? implicitHeight : 0 }
+                    QuilletMenuItem {
+                        objectName: "downloadAudio"
+                        visible: bar.model && bar.model.audioURLString !== ""
+                        text: qsTr("Download Audio")
+                        onTriggered: bar.page.downloadAudioLater()
+                    }
                 }
             }
         }
@@ -89,29 +91,32 @@ Rectangle {
             text: qsTr("Share to Workspace")
             symbol: "person.3"
             tip: qsTr("Share this recording's memory with a workspace")
-            onClicked: workspaceMenu.popup(workspaceButton, 0, workspaceButton.height)
-            QuilletMenu {
+            onClicked: workspaceMenu.get().popup(workspaceButton, 0, workspaceButton.height)
+            LazyPopup {
                 id: workspaceMenu
-                objectName: "workspaceMenu"
-                readonly property var sharedOrgId: bar.recording ? bar.recording.sharedOrgId : null
-                Instantiator {
-                    model: bar.page.orgs
-                    delegate: QuilletMenuItem {
-                        required property var modelData
-                        symbol: workspaceMenu.sharedOrgId === modelData.id ? "checkmark" : "person.3"
-                        label: modelData.name
-                        onTriggered: bar.page.shareToWorkspaceLater(modelData.id)
+                sourceComponent: QuilletMenu {
+                    id: workspaces
+                    objectName: "workspaceMenu"
+                    readonly property var sharedOrgId: bar.recording ? bar.recording.sharedOrgId : null
+                    Instantiator {
+                        model: bar.page.orgs
+                        delegate: QuilletMenuItem {
+                            required property var modelData
+                            symbol: workspaces.sharedOrgId === modelData.id ? "checkmark" : "person.3"
+                            label: modelData.name
+                            onTriggered: bar.page.shareToWorkspaceLater(modelData.id)
+                        }
+                        onObjectAdded: (index, object) => workspaces.insertItem(index, object)
+                        onObjectRemoved: (index, object) => workspaces.removeItem(object)
                     }
-                    onObjectAdded: (index, object) => workspaceMenu.insertItem(index, object)
-                    onObjectRemoved: (index, object) => workspaceMenu.removeItem(object)
-                }
-                QuilletMenuItem {
-                    objectName: "stopSharing"
-                    visible: !!workspaceMenu.sharedOrgId
-                    text: qsTr("Stop sharing")
-                    symbol: "xmark"
-                    destructive: true
-                    onTriggered: bar.page.shareToWorkspaceLater("")
+                    QuilletMenuItem {
+                        objectName: "stopSharing"
+                        visible: !!workspaces.sharedOrgId
+                        text: qsTr("Stop sharing")
+                        symbol: "xmark"
+                        destructive: true
+                        onTriggered: bar.page.shareToWorkspaceLater("")
+                    }
                 }
             }
         }
@@ -138,7 +143,15 @@ Rectangle {
         hoverEnabled: true
         onPressed: tipPutAway = true
         onHoveredChanged: if (!hovered) tipPutAway = false
-        PlainToolTip { visible: button.hovered && !button.tipPutAway; delay: 600; label: button.titled ? button.tip : button.text + " — " + button.tip }
+        LazyPopup {
+            wanted: button.hovered
+            sourceComponent: PlainToolTip {
+                parent: button
+                visible: button.hovered && !button.tipPutAway
+                delay: 600
+                label: button.titled ? button.tip : button.text + " — " + button.tip
+            }
+        }
         Accessible.name: text
         padding: 6
         contentItem: RowLayout {

@@ -65,7 +65,7 @@ Rectangle {
             visible: !!view.recording
             onShareRequested: button => {
                 if (page.webLink().toString() !== "")
-                    shareMenu.popup(button, 0, button.height);
+                    shareMenu.get().popup(button, 0, button.height);
             }
         }
 
@@ -185,8 +185,8 @@ Rectangle {
                     visible: !!view.recording
                     Layout.fillWidth: true
                     page: view.page
-                    onRenameRequested: renameDialog.openWith(view.recording.title)
-                    onDeleteRequested: deleteDialog.open()
+                    onRenameRequested: renameDialog.get().openWith(view.recording.title)
+                    onDeleteRequested: deleteDialog.get().open()
                 }
 
                 // 2. continuation notes
@@ -500,49 +500,55 @@ Rectangle {
 
     // The system's sharing picker has no counterpart here: the link is copied
     // or opened in the browser.
-    QuilletMenu {
+    LazyPopup {
         id: shareMenu
-        objectName: "shareMenu"
-        QuilletMenuItem {
-            text: qsTr("Copy Link")
-            onTriggered: page.copyText(page.webLink().toString())
-        }
-        QuilletMenuItem {
-            text: qsTr("Open in Browser")
-            onTriggered: Shell.openUrl(page.webLink())
+        sourceComponent: QuilletMenu {
+            objectName: "shareMenu"
+            QuilletMenuItem {
+                text: qsTr("Copy Link")
+                onTriggered: page.copyText(page.webLink().toString())
+            }
+            QuilletMenuItem {
+                text: qsTr("Open in Browser")
+                onTriggered: Shell.openUrl(page.webLink())
+            }
         }
     }
 
-    QuilletDialog {
+    LazyPopup {
         id: renameDialog
-        objectName: "renameDialog"
-        title: qsTr("Rename recording")
-        acceptText: qsTr("Save")
-        acceptEnabled: titleField.text.trim() !== ""
-        function openWith(title) {
-            titleField.text = title;
-            open();
-            titleField.forceActiveFocus();
-            titleField.selectAll();
+        sourceComponent: QuilletDialog {
+            objectName: "renameDialog"
+            title: qsTr("Rename recording")
+            acceptText: qsTr("Save")
+            acceptEnabled: titleField.text.trim() !== ""
+            function openWith(title) {
+                titleField.text = title;
+                open();
+                titleField.forceActiveFocus();
+                titleField.selectAll();
+            }
+            QuilletTextField {
+                id: titleField
+                objectName: "titleField"
+                Layout.fillWidth: true
+                placeholderText: qsTr("Title")
+                Accessible.name: qsTr("Title")
+            }
+            onAccepted: page.saveTitleLater(titleField.text)
         }
-        QuilletTextField {
-            id: titleField
-            objectName: "titleField"
-            Layout.fillWidth: true
-            placeholderText: qsTr("Title")
-            Accessible.name: qsTr("Title")
-        }
-        onAccepted: page.saveTitleLater(titleField.text)
     }
 
-    QuilletDialog {
+    LazyPopup {
         id: deleteDialog
-        objectName: "deleteDialog"
-        title: qsTr("Delete this recording?")
-        message: qsTr("This permanently deletes the recording, transcript, and summary. This can't be undone.")
-        acceptText: qsTr("Delete")
-        destructive: true
-        onAccepted: page.deleteRecordingLater()
+        sourceComponent: QuilletDialog {
+            objectName: "deleteDialog"
+            title: qsTr("Delete this recording?")
+            message: qsTr("This permanently deletes the recording, transcript, and summary. This can't be undone.")
+            acceptText: qsTr("Delete")
+            destructive: true
+            onAccepted: page.deleteRecordingLater()
+        }
     }
 
     FileDialog {

@@ -645,6 +645,9 @@ void DetailViewTest::libraryShowsTheChoiceInAPageMadeAhead()
     QPointer<QQuickItem> first = spare();
     QVERIFY(!first->isVisible());
     QVERIFY(!first->findChild<RecordingDetailPage *>()->model());
+    // It holds no menu, dialog or tool tip yet: each is made when first wanted.
+    const QList<QObject *> inside = first->findChildren<QObject *>();
+    QVERIFY(std::none_of(inside.cbegin(), inside.cend(), [](QObject *o) { return o->inherits("QQuickPopup"); }));
     for (const QString &call : callsOf(f.session.fake))
         QVERIFY2(!call.startsWith(u"GET /recordings/"), qPrintable(call));
 
