@@ -10,11 +10,17 @@ bench_enter() {
   shift 2
   if [[ -z "${QUILLET_SERVICES_DIR:-}" ]]; then
     cmake --build "$build" -j3 --target "$@" >/dev/null || exit 1
-    exec "$bench_root/scripts/with-services.sh" "$script" "$build"
+    QUILLET_SCREEN=${QUILLET_SCREEN:-$bench_screen} exec "$bench_root/scripts/with-services.sh" "$script" "$build"
   fi
 }
 
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The private X server's screen (bench.sh asks for the same): tall enough for
+# the app's 1240x800 window with the window manager's title bar above it. On a
+# screen of 800 the app fits itself inside (rightly), the harness then sizes it
+# back, and each of those sizes draws the whole window again into a new buffer
+# during the launch, which a user's launch does not.
+bench_screen=1280x840
 bench_pids=()
 bench_cleanup() {
   for p in "${bench_pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
@@ -80,9 +86,10 @@ bench_begin_signed_in() { # build name [demo service options...]
 # Starts the app (or any Qt window) and waits for its window, placed at the
 # top left at 1240x800 so that clicks land where the layout puts things. Sets
 # $bench_app to its pid. The window is asked for at that place and size from
-# the start (Qt's -qwindowgeometry): resized once shown, it would draw itself
-# whole a second time, into a new buffer, which no user's launch does. The
-# resize after it only makes sure.
+# the start (Qt's -qwindowgeometry), on a screen where it fits with its title
+# bar ($bench_screen): resized once shown, it would draw itself whole a second
+# time, into a new buffer, which no user's launch does. The resize after it
+# only makes sure.
 bench_launch() { # log title-regex command...
   local log=$1 title=$2 win=""
   shift 2
