@@ -58,14 +58,17 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        RecordingActionsBar {
-            objectName: "actionsBar"
+        Loader {
             Layout.fillWidth: true
-            page: page
-            visible: !!view.recording
-            onShareRequested: button => {
-                if (page.webLink().toString() !== "")
-                    shareMenu.get().popup(button, 0, button.height);
+            asynchronous: true
+            visible: !!view.recording && status === Loader.Ready
+            sourceComponent: RecordingActionsBar {
+                objectName: "actionsBar"
+                page: view.page
+                onShareRequested: button => {
+                    if (view.page.webLink().toString() !== "")
+                        shareMenu.get().popup(button, 0, button.height);
+                }
             }
         }
 
