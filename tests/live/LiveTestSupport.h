@@ -6,6 +6,7 @@
 #include "platform/FakeProcessTable.h"
 #include "FakeService.h"
 #include "IsolatedData.h"
+#include "TestTime.h"
 #include "live/LiveAudioStreamer.h"
 #include "live/LocalRecordingBackup.h"
 #include "capture/SystemAudioCapture.h"
@@ -15,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
@@ -138,6 +140,9 @@ struct LiveFixture
     {
         streamer->reset();
         streamer.reset();
+        // Backups let go finish on the pool; the next test empties the
+        // folder first, so none may land in it afterwards.
+        QThreadPool::globalInstance()->waitForDone(within(10000));
     }
 
     using Phase = LiveAudioStreamer::Phase;

@@ -26,7 +26,7 @@ const QString kDead = QStringLiteral(
 
 bool waitFor(const std::function<bool()> &condition, int timeout = 5000)
 {
-    return FakeLiveSocket::waitUntil(condition, timeout);
+    return FakeLiveSocket::waitUntil(condition, within(timeout));
 }
 
 QList<Request> requestsTo(const FakeService &fake, const QByteArray &method, const QByteArray &suffix)
