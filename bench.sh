@@ -6,8 +6,8 @@ scripts/install-deps.sh
 # The benchmarks that drive the app sign in to the demo service on loopback.
 scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=ON \
   -DQUILLET_SERVICE_URL="http://127.0.0.1:${QUILLET_BENCH_PORT:-47890}/api"
-# A screen that holds the app's window with its title bar (see bench/lib.sh).
-export QUILLET_SCREEN=${QUILLET_SCREEN:-1280x840}
+source bench/screen.sh
+export QUILLET_SCREEN=${QUILLET_SCREEN:-$bench_screen}
 status=0
 for b in bench/*/run.sh; do
   [[ -x "$b" ]] || continue

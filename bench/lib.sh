@@ -15,12 +15,7 @@ bench_enter() {
 }
 
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# The private X server's screen (bench.sh asks for the same): tall enough for
-# the app's 1240x800 window with the window manager's title bar above it. On a
-# screen of 800 the app fits itself inside (rightly), the harness then sizes it
-# back, and each of those sizes draws the whole window again into a new buffer
-# during the launch, which a user's launch does not.
-bench_screen=1280x840
+source "$bench_root/bench/screen.sh"
 bench_pids=()
 bench_cleanup() {
   for p in "${bench_pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done

@@ -19,15 +19,7 @@ AbstractButton {
     opacity: enabled ? 1 : 0.4
     Accessible.role: Accessible.Button
     Accessible.name: label
-    LazyPopup {
-        wanted: button.hovered
-        sourceComponent: PlainToolTip {
-            parent: button
-            visible: button.tip !== "" && button.hovered
-            delay: 600
-            label: button.tip
-        }
-    }
+    HoverTip { control: button; label: button.tip }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     contentItem: SymbolIcon {
         symbol: button.symbol

@@ -143,14 +143,10 @@ Rectangle {
         hoverEnabled: true
         onPressed: tipPutAway = true
         onHoveredChanged: if (!hovered) tipPutAway = false
-        LazyPopup {
-            wanted: button.hovered
-            sourceComponent: PlainToolTip {
-                parent: button
-                visible: button.hovered && !button.tipPutAway
-                delay: 600
-                label: button.titled ? button.tip : button.text + " — " + button.tip
-            }
+        HoverTip {
+            control: button
+            shown: button.hovered && !button.tipPutAway
+            label: button.titled ? button.tip : button.text + " — " + button.tip
         }
         Accessible.name: text
         padding: 6

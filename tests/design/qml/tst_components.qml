@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtTest
 import Quillet
@@ -40,6 +41,17 @@ Item {
                 Rectangle { implicitWidth: 50; implicitHeight: 20 }
                 Rectangle { implicitWidth: 30; implicitHeight: 20 }
             }
+        }
+    }
+    Component {
+        id: tippedComponent
+        AbstractButton {
+            id: tipped
+            property alias hoverTip: hoverTip
+            width: 40
+            height: 40
+            hoverEnabled: true
+            HoverTip { id: hoverTip; control: tipped; label: "Share <b>this</b>" }
         }
     }
     Component { id: timeComponent; TimeLabel { font.pixelSize: 20 } }
@@ -246,6 +258,30 @@ Item {
             verify(glyph.visible);
             verify(glyph.x + glyph.width <= primary.contentItem.leftPadding
                    + (primary.contentItem.width - primary.contentItem.leftPadding - primary.contentItem.contentWidth) / 2 + 0.5);
+        }
+
+        // A control's tip is made when the pointer first comes, shows its
+        // text plain, and stays away while the control says so.
+        function test_hoverTip() {
+            const button = createTemporaryObject(tippedComponent, root, { x: 100, y: 100 });
+            const lazy = button.hoverTip;
+            verify(!lazy.item);
+            mouseMove(button, 20, 20);
+            tryVerify(() => lazy.item && lazy.item.visible, 2000);
+            compare(lazy.item.parent, button);
+            compare(lazy.item.contentItem.textFormat, Text.PlainText);
+            compare(lazy.item.contentItem.text, "Share <b>this</b>");
+            mouseMove(root, 5, 5);
+            tryVerify(() => !lazy.item.visible);
+
+            lazy.shown = false;
+            mouseMove(button, 20, 20);
+            wait(800);
+            verify(!lazy.item.visible);
+            lazy.shown = Qt.binding(() => button.hovered);
+            lazy.label = "";
+            wait(800);
+            verify(!lazy.item.visible);
         }
 
         function test_buttonLabelsAreNotMarkup() {
