@@ -199,6 +199,11 @@ bool Application::start()
     }
     // Shown where it was left, within the screen.
     if (m_window) {
+        // The pointer's shape is read from the cursor theme, with round trips
+        // to the display server, the first time it is set: now, while the
+        // window is made, rather than at the first move over it, when the
+        // server is busy drawing the window and the move waits on it.
+        m_window->setCursor(Qt::ArrowCursor);
         m_placement = std::make_unique<WindowPlacement>(m_window, m_preferences.get());
         m_placement->show();
     }
