@@ -54,6 +54,19 @@ Item {
             HoverTip { id: hoverTip; control: tipped; label: "Share <b>this</b>" }
         }
     }
+    // A popup asked for while what holds it is still being made a slice at
+    // a time (a page made ahead, a part in an asynchronous Loader).
+    Component {
+        id: heldComponent
+        Item {
+            property var got: null
+            LazyPopup {
+                id: held
+                sourceComponent: Menu { objectName: "heldMenu" }
+            }
+            Component.onCompleted: got = held.get()
+        }
+    }
     Component { id: timeComponent; TimeLabel { font.pixelSize: 20 } }
     Component { id: symbolComponent; SymbolIcon {} }
     Component {
@@ -282,6 +295,15 @@ Item {
             lazy.label = "";
             wait(800);
             verify(!lazy.item.visible);
+        }
+
+        function test_lazyPopupIsThereWhenAsked() {
+            const incubator = heldComponent.incubateObject(root);
+            tryVerify(() => incubator.status === Component.Ready);
+            const holder = incubator.object;
+            verify(holder.got, "nothing to open");
+            compare(holder.got.objectName, "heldMenu");
+            holder.destroy();
         }
 
         function test_buttonLabelsAreNotMarkup() {
