@@ -420,21 +420,20 @@ Rectangle {
                 const dropped = dropPage();
                 shownId = library.list.selectedRecordingId;
                 recordingPreload.begin(shownId, library.list.statusOf(shownId));
-                if (afterDrop.running)
-                    return;
+                // The next page takes the place of the one before in the same
+                // frame: the pane never shows bare between two recordings.
+                openPage();
                 if (dropped) {
                     afterDrop.step = 0;
-                    afterDrop.start();
-                } else {
-                    openPage();
+                    afterDrop.restart();
                 }
             }
             // A page gone leaves its script objects (its transcript among
             // them) to the script engine, which sweeps them all in one go the
             // next time it runs short of room: left to itself, while the next
-            // page is being made. So the page shown before is deleted, then
-            // swept, then the next page is made, a frame apart each, rather
-            // than all in one frame. Its requests have left meanwhile.
+            // page makes its parts or takes its content. So the page shown
+            // before is deleted, then swept, a frame apart each, rather than
+            // in one frame with the next page's work.
             Timer {
                 id: afterDrop
                 property int step: 0
@@ -445,11 +444,9 @@ Rectangle {
                         if (detailHost.leaving)
                             detailHost.leaving.destroy();
                         detailHost.leaving = null;
-                    } else if (step === 1) {
-                        gc();
                     } else {
                         stop();
-                        detailHost.openPage();
+                        gc();
                     }
                     ++step;
                 }

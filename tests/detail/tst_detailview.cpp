@@ -669,13 +669,15 @@ void DetailViewTest::libraryShowsTheChoiceInAPageMadeAhead()
     QTest::qWait(50);
     QVERIFY(first && second);
 
-    // The next choice takes it. The page before leaves the window at once,
-    // and is gone before the next one shows.
+    // The next choice takes it, in the place of the page before and in the
+    // same turn: the pane is never bare. The page before leaves the window
+    // at once and is deleted a moment later.
     click(f.item("earlierPartBanner"));
     QCOMPARE(library->property("selectedRecordingId").toString(), QStringLiteral("r0"));
     QVERIFY(first && !first->isVisible() && !first->parentItem());
-    QTRY_COMPARE(f.item("recordingPage"), second.data());
-    QVERIFY(!first);
+    QCOMPARE(f.item("recordingPage"), second.data());
+    QVERIFY(second->isVisible());
+    QTRY_VERIFY(!first);
     QTRY_COMPARE(f.text("recordingTitle"), QStringLiteral("Part one"));
 
     // No recording chosen: no page, and the page made ahead waits.
