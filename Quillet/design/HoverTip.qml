@@ -13,7 +13,7 @@ LazyPopup {
     /// When the tip shows (after its delay).
     property bool shown: control.hovered
 
-    wanted: control.hovered
+    wanted: control.hovered && label !== ""
     sourceComponent: PlainToolTip {
         parent: hoverTip.control
         visible: hoverTip.shown && hoverTip.label !== ""

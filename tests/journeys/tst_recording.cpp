@@ -96,6 +96,7 @@ private Q_SLOTS:
     void highlightShowsAgainWhenTheRecordingIsReopened();
     void cardsBelowShowWhileTheTranscriptIsSlow();
     void clickingTheOpenCardKeepsThePage();
+    void anotherRecordingTakesThePaneAtOnce();
     void anExportIsSavedWhereTheUserSays();
     void aButtonsTipMakesWayForItsMenu();
 };
@@ -221,6 +222,26 @@ void RecordingJourneys::anExportIsSavedWhereTheUserSays()
     j.clickText(u"Save"_s, 10000);
     const QString saved = downloads + u"/Weekly product sync.md"_s;
     QVERIFY2(j.waitFor([&] { return QFile::exists(saved); }), qPrintable(QDir(downloads).entryList().join(u", "_s)));
+}
+
+// Choosing another recording puts its page where the last one was in the
+// same turn: the pane never shows bare between the two.
+void RecordingJourneys::anotherRecordingTakesThePaneAtOnce()
+{
+    Journey j;
+    j.launch();
+    // Both pages the usual way: each in the page made ahead for it.
+    QVERIFY(pageMadeAhead(j));
+    QVERIFY(openFromList(j, u"Weekly product sync"_s));
+    QVERIFY(pageMadeAhead(j));
+    QPointer<QQuickItem> before = j.named(u"recordingPage"_s);
+    QVERIFY(before);
+    QVERIFY(clickCard(j, u"Customer interview: Dana"_s));
+    QQuickItem *next = j.named(u"recordingPage"_s);
+    QVERIFY2(next && next != before && next->isVisible(), "the pane was bare after the click");
+    QVERIFY(!before || !before->isVisible());
+    QVERIFY(j.waitFor([&] { return shownTitle(j) == u"Customer interview: Dana"_s; }));
+    QVERIFY(j.waitFor([&] { return !before; }));
 }
 
 // The pointer rests on Export until its tip shows, then clicks: the tip goes,
