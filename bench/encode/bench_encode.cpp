@@ -1,8 +1,17 @@
-// One hour of generated 48 kHz stereo audio, a microphone and a call, through
-// the recorder's path: each stream resampled to 44.1 kHz mono, mixed, and
-// encoded to a fragmented AAC file that is then rewritten as a plain one.
-// The baseline is the ffmpeg command line encoding the same microphone audio
-// to AAC mono 44.1 kHz in the same run. CPU times include every thread.
+// Generated 48 kHz stereo audio, a microphone and a call, through the
+// recorder's path: each stream resampled to 44.1 kHz mono, mixed, and encoded
+// to a fragmented AAC file that is then rewritten as a plain one. The baseline
+// is the ffmpeg command line encoding the same microphone audio to AAC mono
+// 44.1 kHz in the same run. CPU times include every thread.
+//
+//   bench_encode [SECONDS [RUNS]]     (20 minutes of audio, 7 runs)
+//
+// The two sides take turns, RUNS times each (ours, ffmpeg, ours, ffmpeg, ...),
+// so that a change in the machine's load over the run falls on both. The last
+// line gives the medians over the runs (the ratio's is the median of each
+// run's ours over the ffmpeg run after it), the line before it their spread:
+//   encode spread over N runs (min-max): realtime_factor=A-B ratio_vs_ffmpeg=C-D
+//   encode: realtime_factor=F ratio_vs_ffmpeg=R
 #include "platform/AacFileWriter.h"
 #include "platform/ApplicationIdentity.h"
 #include "capture/CaptureTap.h"
@@ -10,8 +19,10 @@
 #include "capture/SystemAudioCapture.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -56,6 +67,67 @@ std::vector<float> makeLoop(double base, unsigned seed)
     return loop;
 }
 
+struct Times
+{
+    double cpu = -1;
+    double wall = 0;
+};
+
+/// CPU seconds the recorder's path spends on `seconds` of the two loops, the
+/// call arriving through system-audio capture as in a mixed recording.
+Times oursCpuSeconds(
+    const std::vector<float> &microphone, const std::vector<float> &call, int seconds, const QString &out)
+{
+    SystemAudioCapture::Environment env;
+    platform::FakeSystemAudioSource *source = nullptr;
+    env.makeSource = [&source] {
+        auto s = std::make_unique<platform::FakeSystemAudioSource>();
+        source = s.get();
+        return s;
+    };
+    env.resolver = std::make_shared<platform::ApplicationIdentityResolver>(platform::makeProcTable());
+    env.accessGranted = [] { return true; };
+    SystemAudioCapture capture(env);
+    capture.startDefaultOutput();
+
+    Times times;
+    const double cpuStart = processCpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    QString error;
+    std::shared_ptr<platform::AacFileWriter> writer = platform::AacFileWriter::create(out, &error);
+    if (!writer) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return times;
+    }
+    auto level = std::make_shared<LevelBox>();
+    writer->setWrittenHandler([level](int64_t frames) { level->addFramesWritten(frames); });
+    CaptureTap tap(capture.buffer(), std::make_shared<PauseGate>(), level,
+        [writer](const float *s, size_t n) { writer->append(s, n); });
+
+    const int64_t totalFrames = int64_t(seconds) * rate;
+    const size_t loopFrames = microphone.size() / 2;
+    int64_t fed = 0;
+    while (fed < totalFrames) {
+        const size_t at = size_t(fed) % loopFrames;
+        const int n = int(std::min<int64_t>({block, totalFrames - fed, int64_t(loopFrames - at)}));
+        source->feed(1, {call.data() + 2 * at, n, 2, rate});
+        tap.process(1, {microphone.data() + 2 * at, n, 2, rate});
+        fed += n;
+        // Keep the encoder's queue short, as a live recording would.
+        const int64_t queued = fed * 44100 / rate - level->framesWritten();
+        if (queued > 44100 * 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!writer->finish(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return times;
+    }
+    times.cpu = processCpuSeconds() - cpuStart;
+    times.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    capture.stop();
+    return times;
+}
+
 /// CPU seconds ffmpeg spends encoding `seconds` of the loop fed through a pipe.
 double ffmpegCpuSeconds(const std::vector<float> &loop, int seconds, const QString &out)
 {
@@ -95,71 +167,49 @@ double ffmpegCpuSeconds(const std::vector<float> &loop, int seconds, const QStri
         + double(usage.ru_stime.tv_usec) / 1e6;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3600;
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1200;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     QTemporaryDir dir;
     const auto microphone = makeLoop(220, 1);
     const auto call = makeLoop(330, 2);
+    const QString oursPath = dir.filePath(QStringLiteral("bench.m4a"));
+    const QString theirsPath = dir.filePath(QStringLiteral("ffmpeg.m4a"));
 
-    // The call arrives through system-audio capture, as in a mixed recording.
-    SystemAudioCapture::Environment env;
-    platform::FakeSystemAudioSource *source = nullptr;
-    env.makeSource = [&source] {
-        auto s = std::make_unique<platform::FakeSystemAudioSource>();
-        source = s.get();
-        return s;
-    };
-    env.resolver = std::make_shared<platform::ApplicationIdentityResolver>(platform::makeProcTable());
-    env.accessGranted = [] { return true; };
-    SystemAudioCapture capture(env);
-    capture.startDefaultOutput();
-
-    const double cpuStart = processCpuSeconds();
-    const auto wallStart = std::chrono::steady_clock::now();
-    QString error;
-    std::shared_ptr<platform::AacFileWriter> writer
-        = platform::AacFileWriter::create(dir.filePath(QStringLiteral("bench.m4a")), &error);
-    if (!writer) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
+    std::vector<double> factors;
+    std::vector<double> ratios;
+    for (int run = 1; run <= runs; ++run) {
+        const Times ours = oursCpuSeconds(microphone, call, seconds, oursPath);
+        QFile::remove(oursPath);
+        if (ours.cpu <= 0)
+            return 1;
+        const double theirs = ffmpegCpuSeconds(microphone, seconds, theirsPath);
+        QFile::remove(theirsPath);
+        if (theirs <= 0) {
+            std::fprintf(stderr, "the ffmpeg command line failed\n");
+            return 1;
+        }
+        std::printf("run %d, audio %d s: ours %.2f s CPU (%.2f s wall), ffmpeg %.2f s CPU, ratio %.2f\n", run, seconds,
+            ours.cpu, ours.wall, theirs, ours.cpu / theirs);
+        std::fflush(stdout);
+        factors.push_back(seconds / ours.cpu);
+        ratios.push_back(ours.cpu / theirs);
     }
-    auto level = std::make_shared<LevelBox>();
-    writer->setWrittenHandler([level](int64_t frames) { level->addFramesWritten(frames); });
-    CaptureTap tap(capture.buffer(), std::make_shared<PauseGate>(), level,
-        [writer](const float *s, size_t n) { writer->append(s, n); });
-
-    const int64_t totalFrames = int64_t(seconds) * rate;
-    const size_t loopFrames = microphone.size() / 2;
-    int64_t fed = 0;
-    while (fed < totalFrames) {
-        const size_t at = size_t(fed) % loopFrames;
-        const int n = int(std::min<int64_t>({block, totalFrames - fed, int64_t(loopFrames - at)}));
-        source->feed(1, {call.data() + 2 * at, n, 2, rate});
-        tap.process(1, {microphone.data() + 2 * at, n, 2, rate});
-        fed += n;
-        // Keep the encoder's queue short, as a live recording would.
-        const int64_t queued = fed * 44100 / rate - level->framesWritten();
-        if (queued > 44100 * 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (!writer->finish(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    const double ours = processCpuSeconds() - cpuStart;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    capture.stop();
-
-    const double theirs = ffmpegCpuSeconds(microphone, seconds, dir.filePath(QStringLiteral("ffmpeg.m4a")));
-    if (theirs <= 0) {
-        std::fprintf(stderr, "the ffmpeg command line failed\n");
-        return 1;
-    }
-    std::printf("audio %d s: ours %.2f s CPU (%.2f s wall), ffmpeg %.2f s CPU\n", seconds, ours, wall, theirs);
-    std::printf("encode: realtime_factor=%.1f ratio_vs_ffmpeg=%.2f\n", seconds / ours, ours / theirs);
+    const auto [factorMin, factorMax] = std::minmax_element(factors.begin(), factors.end());
+    const auto [ratioMin, ratioMax] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("encode spread over %d runs (min-max): realtime_factor=%.1f-%.1f ratio_vs_ffmpeg=%.2f-%.2f\n", runs,
+        *factorMin, *factorMax, *ratioMin, *ratioMax);
+    std::printf("encode: realtime_factor=%.1f ratio_vs_ffmpeg=%.2f\n", median(factors), median(ratios));
     return 0;
 }
