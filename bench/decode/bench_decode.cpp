@@ -1,5 +1,12 @@
 // Decoding a long transcript and a full library page, each measured against
 // QJsonDocument::fromJson alone on the same bytes in the same run.
+//
+// The benchmarks run QUILLET_DECODE_RUNS times (default 7), each decode right
+// after its parse, so that a change in the machine's load falls on both. Each
+// ratio is the median of the runs' ratios; the line before the last gives
+// their spread:
+//   decode spread over N runs (min-max): transcript_ratio=A-B list_ratio=C-D
+//   decode: transcript_ratio=T list_ratio=L
 
 #include <benchmark/benchmark.h>
 
@@ -7,9 +14,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QtGlobal>
+
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "service/RecordingRecords.h"
 #include "service/TranscriptRecords.h"
@@ -138,7 +149,7 @@ BENCHMARK(BM_TranscriptDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListDecode)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps each benchmark's time per iteration.
+// Prints as usual and keeps each benchmark's time per iteration in the last run.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -161,6 +172,22 @@ private:
     std::map<std::string, double> m_perIteration;
 };
 
+struct Spread
+{
+    double median = -1;
+    double least = -1;
+    double most = -1;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return {n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, values.front(), values.back()};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -168,13 +195,25 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    const int runs = qEnvironmentVariableIsSet("QUILLET_DECODE_RUNS")
+        ? std::max(1, qEnvironmentVariableIntValue("QUILLET_DECODE_RUNS"))
+        : 7;
     std::printf("transcript: %lld bytes, list: %lld bytes\n", static_cast<long long>(transcript().size()),
         static_cast<long long>(list().size()));
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::vector<double> transcriptRatios;
+    std::vector<double> listRatios;
+    for (int run = 0; run < runs; ++run) {
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        transcriptRatios.push_back(reporter.ratio("BM_TranscriptDecode", "BM_TranscriptParse"));
+        listRatios.push_back(reporter.ratio("BM_ListDecode", "BM_ListParse"));
+    }
     benchmark::Shutdown();
     std::fflush(stdout);
-    std::printf("decode: transcript_ratio=%.2f list_ratio=%.2f\n",
-        reporter.ratio("BM_TranscriptDecode", "BM_TranscriptParse"), reporter.ratio("BM_ListDecode", "BM_ListParse"));
+    const Spread transcriptSpread = spreadOf(transcriptRatios);
+    const Spread listSpread = spreadOf(listRatios);
+    std::printf("decode spread over %d runs (min-max): transcript_ratio=%.2f-%.2f list_ratio=%.2f-%.2f\n", runs,
+        transcriptSpread.least, transcriptSpread.most, listSpread.least, listSpread.most);
+    std::printf("decode: transcript_ratio=%.2f list_ratio=%.2f\n", transcriptSpread.median, listSpread.median);
     return 0;
 }

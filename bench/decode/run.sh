@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # bench/decode/run.sh BUILD_DIR: decoding cost of a long transcript and a full
-# library page against Qt's JSON parser alone; the ratios are the last line.
+# library page against Qt's JSON parser alone, taking turns QUILLET_DECODE_RUNS
+# times (default 7); the medians of the ratios are the last line, their spread
+# the line before it.
 set -euo pipefail
 build=${1:?build directory}
 exe="$build/bench/decode/bench_decode"
