@@ -797,6 +797,36 @@ private Q_SLOTS:
         QVERIFY(m_fake.requests().at(0).header("Content-Type") != m_fake.requests().at(1).header("Content-Type"));
     }
 
+    // The client may be let go while the audio is copied into the upload's
+    // document (the screen that made it closes): the upload goes on without
+    // it, with what it was given, to the end.
+    void uploadOutlivesItsClient()
+    {
+        QTemporaryDir audioDir;
+        const QString audioPath = audioDir.filePath(u"slow.m4a"_s);
+        QVERIFY(::mkfifo(QFile::encodeName(audioPath).constData(), 0600) == 0);
+        m_fake.answer("POST", u"/recordings/:id/upload"_s, Reply::json(200, kRecording));
+        auto c = client();
+        QCoro::Task<Recording> upload = c->uploadRecordingAudio(u"r1"_s, QUrl::fromLocalFile(audioPath), 2);
+        // The document's writer waits at the audio for its first byte.
+        c.reset();
+        const QByteArray audio(96 * 1024, 'a');
+        {
+            QFile disk(audioPath);
+            QVERIFY(disk.open(QIODevice::WriteOnly));
+            QCOMPARE(disk.write(audio), audio.size());
+        }
+        const auto out = outcomeOf(std::move(upload));
+        QVERIFY2(!out.error, out.error ? qPrintable(out.error->errorDescription()) : "");
+        QCOMPARE(out.value->id, u"r1"_s);
+        QCOMPARE(m_fake.requestCount(), 1);
+        const Request sent = m_fake.lastRequest();
+        QCOMPARE(sent.header("Authorization"), QByteArray("Bearer t1"));
+        QCOMPARE(sent.parts.size(), 2);
+        QCOMPARE(sent.parts.first().body, audio);
+        QVERIFY(leftoverUploads().isEmpty());
+    }
+
     void uploadFailures_data()
     {
         QTest::addColumn<bool>("missingFile");

@@ -164,6 +164,9 @@ QCoro::Task<void> APIClient::deleteRecording(QString recordingId)
 QCoro::Task<Recording> APIClient::uploadRecordingAudio(
     QString recordingId, QUrl audioFile, double durationSeconds, std::optional<QString> mimeType)
 {
+    // The client may be let go while the document is written: from the first
+    // suspension on, only what is copied here is used, never the client.
+    std::shared_ptr<detail::ClientCore> core = m_core;
     // Refuse what cannot be sent before any file is written.
     const QStringList path = detail::segments(u"recordings"_s, recordingId, u"upload"_s);
     detail::checkPath(path);
@@ -189,7 +192,7 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(
     detail::Call call = request("POST", path);
     call.uploadFile = upload->path();
     call.uploadContentType = "multipart/form-data; boundary=" + boundary;
-    co_return co_await detail::send<Recording>(m_core, std::move(call));
+    co_return co_await detail::send<Recording>(std::move(core), std::move(call));
 }
 
 QCoro::Task<Recording> APIClient::processRecording(QString recordingId)
