@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <memory>
 
 namespace quillet {
@@ -87,6 +88,37 @@ QNetworkProxy proxyFor(QNetworkAccessManager *session, const QUrl &url)
             break;
     }
     return QNetworkProxy(QNetworkProxy::NoProxy);
+}
+
+// Ends a transfer that keeps moving, yet too slowly ever to finish: fewer than
+// `least` bytes either way in any `window`. A silence is the transfer
+// time-out's; this catches the trickle that never falls silent that long, and
+// lets a slow but steady answer of any length through.
+void endTrickles(QNetworkReply *reply, std::chrono::milliseconds window, qint64 least)
+{
+    constexpr int checksPerWindow = 6;
+    struct Pace
+    {
+        qint64 sent = 0;
+        qint64 received = 0;
+        std::deque<qint64> moved {0}; // bytes moved at each check, the oldest first
+    };
+    auto pace = std::make_shared<Pace>();
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [pace](qint64 sent, qint64) { pace->sent = sent; });
+    QObject::connect(
+        reply, &QNetworkReply::downloadProgress, reply, [pace](qint64 received, qint64) { pace->received = received; });
+    auto *check = new QTimer(reply);
+    check->setInterval(std::max(window / checksPerWindow, std::chrono::milliseconds(1)));
+    QObject::connect(check, &QTimer::timeout, reply, [reply, pace, least] {
+        pace->moved.push_back(pace->sent + pace->received);
+        if (pace->moved.size() <= checksPerWindow)
+            return;
+        pace->moved.pop_front();
+        if (pace->moved.back() - pace->moved.front() < least)
+            reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, check, &QTimer::stop);
+    check->start();
 }
 
 struct DeleteLater
@@ -215,10 +247,10 @@ QCoro::Task<QByteArray> APIClient::send(
     // body goes to its file instead, through a window of the reply's buffer.
     QNetworkReply *raw = reply.get();
     // The transfer time-out only notices a silence: a service that trickles
-    // its answer would keep the request open for ever. The operation's
-    // time-out also bounds the request as a whole; the timer goes with the reply.
-    if (prepared.wholeDeadline)
-        QTimer::singleShot(prepared.request.transferTimeout(), raw, [raw] { raw->abort(); });
+    // its answer would keep the request open for ever. Over each time-out's
+    // length the transfer must also move a little; a long answer on a slow
+    // link keeps moving, and finishes however long it takes.
+    endTrickles(raw, std::chrono::milliseconds(prepared.request.transferTimeout()), leastBytesPerTimeout);
     if (into)
         raw->setReadBufferSize(DownloadFile::blockBytes);
     const auto received = quilletkit::readBounded(raw, maxAnswerBytes, maxErrorBodyBytes,
@@ -386,8 +418,6 @@ QCoro::Task<std::shared_ptr<DownloadFile>> APIClient::download(Prepared prepared
     // Over HTTP/1.1 the reply's bounded read buffer holds the service back
     // while a block is written; the stack does not do so for HTTP/2.
     prepared.request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // A slow connection may take long to bring them: only silences end them.
-    prepared.wholeDeadline = false;
     std::shared_ptr<DownloadFile> file = co_await DownloadFile::create();
     if (!file)
         throw APIError::network();

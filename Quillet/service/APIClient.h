@@ -243,6 +243,11 @@ public:
     static constexpr qsizetype maxListItems = 60'000;
     /// How much of a failed answer's body is read for its message.
     static constexpr qint64 maxErrorBodyBytes = 64 * 1024;
+    /// A request's time-out (60 s unless the operation takes another) ends a
+    /// silence; a transfer that moves fewer bytes than this, either way, over
+    /// any stretch as long as the time-out fails as well ("NETWORK_ERROR"), so
+    /// a trickle ends while a slow but steady answer of any length finishes.
+    static constexpr qint64 leastBytesPerTimeout = 4 * 1024;
 
 private:
     struct Prepared
@@ -252,8 +257,6 @@ private:
         std::optional<QByteArray> body;
         /// Told when the service refuses the request's token.
         QPointer<APIClient> client;
-        /// The time-out bounds the whole request, besides each silence in it.
-        bool wholeDeadline = true;
         /// The request also carries a password the service checks: its 401
         /// may refuse the password rather than the token.
         bool checksPassword = false;

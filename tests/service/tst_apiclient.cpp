@@ -401,32 +401,43 @@ private Q_SLOTS:
         QCOMPARE(run(f.client->fetchStreamToken()).value.value_or(QString()), QStringLiteral("ws"));
     }
 
-    // An operation's time-out bounds the whole request, not only a silence in
-    // it: an answer that trickles in without ever pausing long is given up on
-    // at the time-out, while a slow answer that ends within it still counts.
-    void tricklingAnswers_data()
+    // A request's time-out ends a silence, not a long answer: over every
+    // stretch as long as the time-out an answer must also bring a few KiB, so
+    // a trickle ends while a slow but steady answer of any length finishes.
+    // With a 3 s time-out in place of the default 60 s, every rate here is
+    // twenty times the one it stands for.
+    void slowAnswers_data()
     {
-        QTest::addColumn<int>("padding");
+        QTest::addColumn<int>("padding"); // bytes of answer beyond the token
+        QTest::addColumn<int>("pieceBytes");
+        QTest::addColumn<int>("everyMs");
         QTest::addColumn<QString>("code");
-        QTest::newRow("ends within the time-out") << 20 << u"<success>"_qs;
-        QTest::newRow("would go on long after it") << 4000 << u"NETWORK_ERROR"_qs;
+        // 10 MB at 100 KiB/s: 100 s, far past the time-out.
+        QTest::newRow("10 MB at 100 KiB/s") << 10'000'000 << 20 * 1024 << 10 << u"<success>"_qs;
+        QTest::newRow("short, in small pieces") << 20 << 8 << 20 << u"<success>"_qs;
+        // A byte every 5 s (the whole answer would take over half an hour).
+        QTest::newRow("a byte every 5 s") << 400 << 1 << 250 << u"NETWORK_ERROR"_qs;
+        QTest::newRow("a few bytes a second") << 4000 << 8 << 20 << u"NETWORK_ERROR"_qs;
     }
 
-    void tricklingAnswers()
+    void slowAnswers()
     {
         QFETCH(int, padding);
+        QFETCH(int, pieceBytes);
+        QFETCH(int, everyMs);
         QFETCH(QString, code);
         ClientFixture f;
         const QString path = QStringLiteral("/auth/ws-token");
         const QJsonObject answer {{u"token"_qs, u"ws"_qs}, {u"pad"_qs, QString(padding, u'x')}};
-        f.fake.answer("GET", path, Reply::json(200, answer).trickle(8, 20ms));
+        f.fake.answer("GET", path, Reply::json(200, answer).trickle(pieceBytes, std::chrono::milliseconds(everyMs)));
         QElapsedTimer clock;
         clock.start();
-        const auto out = run(f.client->fetchStreamToken(1.5));
+        const auto out = run(f.client->fetchStreamToken(3));
         QCOMPARE(out.code(), code);
         if (out.value)
             QCOMPARE(*out.value, u"ws"_qs);
-        QVERIFY2(clock.elapsed() < within(6000), qPrintable(QString::number(clock.elapsed())));
+        else // about one time-out, where the trickle would take minutes
+            QVERIFY2(clock.elapsed() < within(15000), qPrintable(QString::number(clock.elapsed())));
     }
 
     void answersThatDoNotDecode_data()
