@@ -269,8 +269,6 @@ QCoro::Task<QByteArray> APIClient::send(
     // refused redirect keeps its 3xx status and is mapped like any other.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
-    if (error == QNetworkReply::SslHandshakeFailedError)
-        throw APIError::untrustedServer();
     const bool transportFailed
         = (error != QNetworkReply::NoError && int(error) < 200 && error != QNetworkReply::InsecureRedirectError
               && error != QNetworkReply::TooManyRedirectsError)
@@ -661,8 +659,6 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(
     upload.proxy = proxyFor(m_session, upload.url);
     upload.extraCaCertificates = m_extraCaCertificates;
     const FileUpload::Result result = co_await FileUpload::send(std::move(upload), std::move(progress));
-    if (result.outcome == FileUpload::Outcome::Untrusted)
-        throw APIError::untrustedServer();
     if (result.outcome != FileUpload::Outcome::Answered)
         throw APIError::network();
     if (result.status < 200 || result.status > 299) {

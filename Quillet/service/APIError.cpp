@@ -115,12 +115,6 @@ APIError APIError::network()
         QStringLiteral("Couldn't reach the server. Check your connection and try again."));
 }
 
-APIError APIError::untrustedServer()
-{
-    return APIError(QStringLiteral("UNTRUSTED_SERVER"),
-        QStringLiteral("The server's identity couldn't be verified, so nothing was sent. Check your network."));
-}
-
 APIError APIError::decoding()
 {
     return APIError(

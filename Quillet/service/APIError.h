@@ -43,11 +43,10 @@ public:
     [[nodiscard]] static QString defaultCode(int status);
     [[nodiscard]] static QString defaultMessage(int status);
 
-    /// "NETWORK_ERROR": the service could not be reached (or a local file of
-    /// an upload or a download failed).
+    /// "NETWORK_ERROR": the service could not be reached, its certificate
+    /// could not be verified, or its answer could not be read whole (or a
+    /// local file of an upload or a download failed).
     [[nodiscard]] static APIError network();
-    /// "UNTRUSTED_SERVER": the server's certificate could not be verified, so nothing was sent.
-    [[nodiscard]] static APIError untrustedServer();
     /// "DECODING_ERROR": a successful answer did not have the expected shape.
     [[nodiscard]] static APIError decoding();
     /// "BAD_URL": the request could not be formed, so nothing was sent.

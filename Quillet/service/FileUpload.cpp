@@ -350,10 +350,6 @@ Hop sendOnce(const FileUpload::Request &request, const QUrl &url, const QByteArr
 
     if (body && body->fileChanged)
         return hop;
-    if (code == CURLE_PEER_FAILED_VERIFICATION) {
-        hop.result.outcome = FileUpload::Outcome::Untrusted;
-        return hop;
-    }
     // A refusal that arrives before the body is out (413 for a file too large)
     // is the answer, even when the server then closes mid-upload.
     const bool earlyRefusal = code != CURLE_OK && !attempt.answerTooLarge && attempt.finalHeadSeen

@@ -58,8 +58,8 @@ public:
     enum class Outcome {
         Answered, ///< a final answer arrived (status and body)
         TransportFailed, ///< no usable answer: refused, dropped, timed out, cut short (interim heads alone
-                         ///< or a final head without its end count as cut short), unreadable file
-        Untrusted, ///< the server's certificate could not be verified; nothing was sent
+                         ///< or a final head without its end count as cut short), unreadable file,
+                         ///< a server whose certificate could not be verified
     };
 
     struct Result

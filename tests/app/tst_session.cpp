@@ -3,8 +3,10 @@
 
 #include "service/APIError.h"
 #include "platform/NetworkWatch.h"
+#include "TestCertificates.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -40,7 +42,8 @@ private Q_SLOTS:
 
 void SessionTest::restoreTable_data()
 {
-    QTest::addColumn<int>("mode"); // 0: answer, 1: refuse the connection, 2: drop mid-answer
+    // 0: answer, 1: refuse the connection, 2: drop mid-answer, 3: a server whose certificate nobody trusts
+    QTest::addColumn<int>("mode");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("tokenKept");
@@ -71,6 +74,9 @@ void SessionTest::restoreTable_data()
     QTest::newRow("429") << 0 << 429 << QByteArray() << true << 0 << S::Loading << S::Loading << true << true;
     QTest::newRow("refused") << 1 << 0 << QByteArray() << true << 0 << S::Loading << S::Loading << true << true;
     QTest::newRow("dropped") << 2 << 200 << user << true << 0 << S::Loading << S::Loading << true << true;
+    // A failed handshake (a network that intercepts connections, a clock far
+    // off) says nothing of the session: it waits as for no network.
+    QTest::newRow("untrusted certificate") << 3 << 200 << user << true << 0 << S::Loading << S::Loading << true << true;
     QTest::newRow("undecodable") << 0 << 200 << QByteArray(R"({"id":"u1"})") << true << 0 << S::SignedOut
                                  << S::SignedOut << true << false;
     QTest::newRow("not json") << 0 << 200 << QByteArray("<html>") << true << 0 << S::SignedOut << S::SignedOut << true
@@ -90,6 +96,16 @@ void SessionTest::restoreTable()
     QFETCH(bool, waits);
 
     SessionFixture f;
+    // The same service, behind a certificate nobody trusts.
+    QTemporaryDir certificateDir;
+    FakeService untrusted;
+    if (mode == 3) {
+        const std::optional<TestCertificates> certificates = TestCertificates::make(certificateDir.path());
+        QVERIFY(certificates);
+        QVERIFY(untrusted.startTls(certificates->selfSignedServer));
+        untrusted.answer("GET", QStringLiteral("/auth/me"), Reply::raw(status, body, "application/json"));
+        f.state = std::make_unique<AppState>(untrusted.baseUrl(), &f.tokens, &f.nam);
+    }
     FakeNetworkWatch watch;
     f.state->setNetworkWatch(&watch);
     f.state->setRestoreRetryDelays(1h, 1h);
@@ -113,7 +129,9 @@ void SessionTest::restoreTable()
     QCOMPARE(f.state->restoreWaiting(), waits);
     // The network is watched only by a session that waits for it.
     QCOMPARE(watch.started(), waits);
-    if (mode != 1) {
+    if (mode == 3)
+        QCOMPARE(untrusted.requestCount(), 0);
+    if (mode == 0 || mode == 2) {
         QVERIFY(f.fake.requestCount() >= 1);
         const Request me = f.fake.requests().constFirst();
         QCOMPARE(me.apiPath(), QByteArray("/auth/me"));

@@ -204,12 +204,15 @@ private Q_SLOTS:
         const auto f = serve(m_certificates->selfSignedServer);
         QVERIFY(f);
         f->fake.answer("*", QStringLiteral("*"), Reply::json(200, kUploadedRecording));
+        // A failed handshake is a failed transport like any other: the same
+        // error for uploads and requests, and nothing reaches the server.
         const auto uploaded = run(f->client->uploadRecordingAudio(QStringLiteral("r1"), writeAudio("abc"), 1.0));
-        QCOMPARE(uploaded.code(), QStringLiteral("UNTRUSTED_SERVER"));
+        QCOMPARE(uploaded.code(), QStringLiteral("NETWORK_ERROR"));
         QCOMPARE(uploaded.error->message(),
-            QStringLiteral("The server's identity couldn't be verified, so nothing was sent. Check your network."));
+            QStringLiteral("Couldn't reach the server. Check your connection and try again."));
+        QVERIFY(!uploaded.error->httpStatus());
         const auto me = run(f->client->fetchCurrentUser());
-        QCOMPARE(me.code(), QStringLiteral("UNTRUSTED_SERVER"));
+        QCOMPARE(me.code(), QStringLiteral("NETWORK_ERROR"));
         QCOMPARE(f->fake.requestCount(), 0);
     }
 
