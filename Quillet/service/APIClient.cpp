@@ -501,11 +501,17 @@ template <typename T> QCoro::Task<T> APIClient::sendWithPassword(Prepared prepar
     // longer accepts. Asking who the token belongs to tells them apart: a
     // refusal there reaches the session as any other refused request does,
     // and a wrong password leaves the session alone.
+    bool sessionHolds = false;
     if (self) {
         try {
             co_await fetchCurrentUser();
+            sessionHolds = true;
         } catch (const std::exception &) { }
     }
+    // The session holds, so it was the password that was refused: a refusal
+    // without a sentence of its own says so rather than asking to sign in.
+    if (sessionHolds && refused->message() == APIError::defaultMessage(401))
+        throw APIError(refused->code(), wrongPasswordMessage(), refused->httpStatus());
     throw *refused;
 }
 

@@ -86,7 +86,10 @@ public:
     QCoro::Task<TokenResponse> signInWithGoogle(QString idToken, std::optional<QString> name = std::nullopt);
     QCoro::Task<TokenResponse> exchangeAppleNativeHandoff(QString handoff);
     QCoro::Task<User> fetchCurrentUser();
-    /// Without a current password this sets a first password.
+    /// Without a current password this sets a first password. A 401 to a
+    /// current password (here and in changeEmail) ends the session only when
+    /// the service refuses the token as well; while the session holds, a
+    /// refusal without a sentence says the password is incorrect.
     QCoro::Task<User> changePassword(std::optional<QString> currentPassword, QString newPassword);
     QCoro::Task<EmailChangeResult> changeEmail(QString email, std::optional<QString> password = std::nullopt);
     QCoro::Task<User> cancelPendingEmailChange();
@@ -229,6 +232,10 @@ public:
     QCoro::Task<CalendarConnectUrl> getCalendarConnectURL();
     QCoro::Task<QList<UpcomingMeeting>> listUpcomingMeetings();
     QCoro::Task<void> disconnectCalendar();
+
+    /// The sentence of a password refused while the session holds, for a
+    /// service that refuses it without one of its own.
+    [[nodiscard]] static QString wrongPasswordMessage() { return QStringLiteral("The current password is incorrect."); }
 
     /// One identifier as one percent-encoded path segment; throws "BAD_URL"
     /// for an empty, "." or ".." identifier.

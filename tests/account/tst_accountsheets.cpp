@@ -230,8 +230,9 @@ private Q_SLOTS:
             const char *sheet = email ? "email: " : "password: ";
             QTest::addRow("%swrong password", sheet)
                 << email << wrongPassword << false << QStringLiteral("Current password is incorrect.");
+            // The session holds, so a bare refusal is of the password.
             QTest::addRow("%swrong password, no message", sheet)
-                << email << bare << false << QStringLiteral("Please sign in to continue.");
+                << email << bare << false << QStringLiteral("The current password is incorrect.");
             QTest::addRow("%ssession refused", sheet)
                 << email << sessionGone << true << QStringLiteral("Not authenticated");
         }
