@@ -90,6 +90,27 @@ QNetworkProxy proxyFor(QNetworkAccessManager *session, const QUrl &url)
     return QNetworkProxy(QNetworkProxy::NoProxy);
 }
 
+// The head of an HTTP/1 answer says where its body ends: a length that is a
+// plain decimal number, or chunks. A length in any other form (0x50, +5, 50,50,
+// past 2^63) or none at all (a malformed line hides every header after it
+// from the stack) leaves the end to wherever the connection closes, so a body
+// cut short, or run on, would pass for the whole. HTTP/2 frames its bodies itself.
+bool bodyIsFramed(QNetworkReply *reply, int status)
+{
+    if (reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool())
+        return true;
+    if (reply->hasRawHeader("Content-Length")) {
+        const QByteArray length = reply->rawHeader("Content-Length");
+        bool read = false;
+        length.toLongLong(&read);
+        return read && std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
+    // No body at all, or chunks; a compressed body ends where its stream says
+    // (the stack drops the length it has used to unpack it).
+    return status == 204 || status == 304 || reply->hasRawHeader("Content-Encoding")
+        || reply->rawHeader("Transfer-Encoding").toLower().contains("chunked");
+}
+
 // Ends a transfer that keeps moving, yet too slowly ever to finish: fewer than
 // `least` bytes either way in any `window`. A silence is the transfer
 // time-out's; this catches the trickle that never falls silent that long, and
@@ -280,9 +301,16 @@ QCoro::Task<QByteArray> APIClient::send(
             prepared.client->noteRefused(prepared.request, failure);
         return failure;
     };
-    if (status.isValid() && received->cut)
+    // An interim head (102, 103) is never the answer, though the stack stops
+    // at it and takes it for one: the real answer behind it is lost.
+    const bool final = status.isValid() && status.toInt() >= 200;
+    // A head that does not say where its body ends cannot be trusted with it,
+    // nor with the start of a failed answer's message.
+    if (final && !bodyIsFramed(raw, status.toInt()))
+        throw APIError::network();
+    if (final && received->cut)
         throw refusal(status.toInt(), received->body);
-    if (!status.isValid() || transportFailed)
+    if (!final || transportFailed)
         throw APIError::network();
     const int code = status.toInt();
     // A success whose body could not be read whole (broken compression, say)

@@ -20,6 +20,7 @@
 
 #include <future>
 #include <thread>
+#include <tuple>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -211,7 +212,6 @@ private Q_SLOTS:
                              << "" << false;
         QTest::newRow("299") << 299 << QByteArray() << "<success>"
                              << "" << false;
-        QTest::newRow("199") << 199 << QByteArray() << "SERVER_ERROR" << serverError << false;
         QTest::newRow("300") << 300 << QByteArray() << "SERVER_ERROR" << serverError << false;
         QTest::newRow("400 is not validation") << 400 << QByteArray() << "SERVER_ERROR" << serverError << false;
         QTest::newRow("401 empty") << 401 << QByteArray() << "AUTH_REQUIRED"
@@ -579,6 +579,65 @@ private Q_SLOTS:
             Reply::raw(200, deflated(body), "application/json").header("Content-Encoding", "deflate"));
         QCOMPARE(run(f.client->fetchStreamToken()).value.value_or(QString()), QStringLiteral("ws"));
         QCOMPARE(contentOf(run(f.client->exportAccountData()).value), body);
+    }
+
+    // The head says where an answer ends. An interim head (102, 103) is never
+    // the answer, and a head that does not say plainly where its body ends
+    // cannot be trusted with it: a body cut short or run on would pass for
+    // the whole. Both are network failures, for a record and for a file alike.
+    void untrustworthyHeads_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<QByteArray>("wire"); // the whole answer; the connection closes after it
+        QTest::addColumn<QString>("code");
+        const QByteArray body = R"({"token":"ws"})"; // 14 bytes
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        const QList<std::tuple<const char *, QByteArray, QString>> answers {
+            {"plain length", ok + "Content-Length: 14\r\n\r\n" + body, u"<success>"_qs},
+            {"chunks", ok + "Transfer-Encoding: chunked\r\n\r\ne\r\n" + body + "\r\n0\r\n\r\n", u"<success>"_qs},
+            {"102 before the answer", "HTTP/1.1 102 Processing\r\n\r\n" + ok + "Content-Length: 14\r\n\r\n" + body,
+                u"NETWORK_ERROR"_qs},
+            {"103 before the answer",
+                "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n" + ok + "Content-Length: 14\r\n\r\n"
+                    + body,
+                u"NETWORK_ERROR"_qs},
+            {"hexadecimal length", ok + "Content-Length: 0x50\r\n\r\n" + body, u"NETWORK_ERROR"_qs},
+            {"length given twice", ok + "Content-Length: 7,7\r\n\r\n" + body, u"NETWORK_ERROR"_qs},
+            {"signed length", ok + "Content-Length: +14\r\n\r\n" + body, u"NETWORK_ERROR"_qs},
+            {"length past 2^63", ok + "Content-Length: 99999999999999999999\r\n\r\n" + body, u"NETWORK_ERROR"_qs},
+            {"malformed line before the length",
+                ok + "X-Trace: 1\r\nnot a header line\r\nContent-Length: 80\r\n\r\n" + body, u"NETWORK_ERROR"_qs},
+            {"interim head alone", "HTTP/1.1 199 Wait\r\n\r\n", u"NETWORK_ERROR"_qs},
+            {"no length", ok + "\r\n" + body, u"NETWORK_ERROR"_qs},
+            {"cut short", ok + "Content-Length: 80\r\n\r\n" + body, u"NETWORK_ERROR"_qs},
+        };
+        for (const bool download : {false, true}) {
+            for (const auto &[name, wire, code] : answers)
+                QTest::addRow("%s: %s", download ? "file" : "record", name) << download << wire << code;
+        }
+    }
+
+    void untrustworthyHeads()
+    {
+        QFETCH(bool, download);
+        QFETCH(QByteArray, wire);
+        QFETCH(QString, code);
+        ClientFixture f;
+        if (download) {
+            f.fake.answer("GET", QStringLiteral("/recordings/r/audio-download"), Reply::wire(wire));
+            const auto out = run(f.client->downloadRecordingAudio(QStringLiteral("r")));
+            QCOMPARE(out.code(), code);
+            if (out.value)
+                QCOMPARE(contentOf(out.value), QByteArray(R"({"token":"ws"})"));
+            else
+                QTRY_COMPARE(scratchFiles(), QStringList());
+        } else {
+            f.fake.answer("GET", QStringLiteral("/auth/ws-token"), Reply::wire(wire));
+            const auto out = run(f.client->fetchStreamToken());
+            QCOMPARE(out.code(), code);
+            if (out.value)
+                QCOMPARE(*out.value, u"ws"_qs);
+        }
     }
 
     // A file's body goes into a private file of the scratch folder, which is
