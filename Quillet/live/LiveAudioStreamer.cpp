@@ -1046,7 +1046,8 @@ QCoro::Task<void> LiveAudioStreamer::handleMessage(QByteArray utf8)
 
 void LiveAudioStreamer::failFromService(const std::optional<QString> &message)
 {
-    fail(message.value_or(QStringLiteral("An error occurred.")));
+    // A blank message explains nothing: the default sentence stands in.
+    fail(message && !message->trimmed().isEmpty() ? *message : QStringLiteral("An error occurred."));
 }
 
 QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)

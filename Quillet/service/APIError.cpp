@@ -57,11 +57,12 @@ APIError::APIError(int status, const QByteArray &body)
     const Detail &detail = *envelope->detail;
     if (detail.code)
         m_code = *detail.code;
-    if (detail.message)
-        m_message = *detail.message;
-    else if (detail.plain)
-        m_message = *detail.plain;
-    m_message = cutForDisplay(m_message, maxMessageLength);
+    // A blank sentence would show a failure with nothing to read (or, where an
+    // empty error means none, no failure at all): the status's sentence stays.
+    const std::optional<QString> &text = detail.message ? detail.message : detail.plain;
+    if (!text || text->trimmed().isEmpty())
+        return;
+    m_message = cutForDisplay(*text, maxMessageLength);
     m_what = m_message.toUtf8();
 }
 

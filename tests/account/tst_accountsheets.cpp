@@ -233,6 +233,9 @@ private Q_SLOTS:
             // The session holds, so a bare refusal is of the password.
             QTest::addRow("%swrong password, no message", sheet)
                 << email << bare << false << QStringLiteral("The current password is incorrect.");
+            QTest::addRow("%swrong password, blank message", sheet)
+                << email << Reply::error(401, QStringLiteral(" ")) << false
+                << QStringLiteral("The current password is incorrect.");
             QTest::addRow("%ssession refused", sheet)
                 << email << sessionGone << true << QStringLiteral("Not authenticated");
         }

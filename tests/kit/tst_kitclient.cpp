@@ -390,8 +390,11 @@ private Q_SLOTS:
             << Reply::error(500, obj(R"({"code":"MELTDOWN"})")) << server << 500 << "Something went wrong." << false;
         QTest::newRow("lower-case code") << Reply::error(403, obj(R"({"code":"forbidden","message":"m"})")) << server
                                          << 403 << "m" << false;
+        // A blank message is no sentence to show: the default one stands in.
         QTest::newRow("empty message") << Reply::error(400, obj(R"({"code":"VALIDATION_ERROR","message":""})"))
-                                       << server << 400 << "" << false;
+                                       << server << 400 << "Something went wrong." << false;
+        QTest::newRow("blank message") << Reply::error(404, obj(R"({"code":"NOT_FOUND","message":" \t\n "})")) << server
+                                       << 404 << "Something went wrong." << false;
         QTest::newRow("422 without code") << Reply::error(422, obj(R"({"message":"Bad title"})")) << unexpected << 422
                                           << "Something went wrong (HTTP 422). Please try again." << false;
         QTest::newRow("plain string detail") << Reply::error(404, u"Not Found"_s) << unexpected << 404

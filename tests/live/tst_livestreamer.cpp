@@ -223,14 +223,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withSegment");
         QTest::addColumn<bool>("kept");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown"); // the failure's sentence when nothing is kept
         const QString error = QStringLiteral(R"({"type":"error"})");
         const QString oversized = QStringLiteral(R"({"type":"segments","segments":[],"pad":"%1"})")
                                       .arg(QString(LiveAudioStreamer::maxIncomingMessageBytes + 1, u'x'));
-        QTest::newRow("short") << 2.0 << false << false << error;
-        QTest::newRow("long") << 10.0 << false << true << error;
-        QTest::newRow("short with a segment") << 2.0 << true << true << error;
-        QTest::newRow("oversized, short") << 2.0 << false << false << oversized;
-        QTest::newRow("oversized, long") << 10.0 << false << true << oversized;
+        const QString fallback = QStringLiteral("An error occurred.");
+        QTest::newRow("short") << 2.0 << false << false << error << fallback;
+        QTest::newRow("short, with a message")
+            << 2.0 << false << false << QStringLiteral(R"({"type":"error","message":"Quota reached."})")
+            << QStringLiteral("Quota reached.");
+        // A blank message explains nothing.
+        QTest::newRow("short, empty message")
+            << 2.0 << false << false << QStringLiteral(R"({"type":"error","message":""})") << fallback;
+        QTest::newRow("short, blank message")
+            << 2.0 << false << false << QStringLiteral(R"({"type":"error","message":" \n\t "})") << fallback;
+        QTest::newRow("long") << 10.0 << false << true << error << fallback;
+        QTest::newRow("short with a segment") << 2.0 << true << true << error << fallback;
+        QTest::newRow("oversized, short") << 2.0 << false << false << oversized << fallback;
+        QTest::newRow("oversized, long") << 10.0 << false << true << oversized << fallback;
     }
     void serviceErrorFollowsTheKeepRule()
     {
@@ -238,6 +248,7 @@ private Q_SLOTS:
         QFETCH(bool, withSegment);
         QFETCH(bool, kept);
         QFETCH(QString, message);
+        QFETCH(QString, shown);
         LiveFixture f;
         QVERIFY(f.startRecording());
         f.feed(seconds);
@@ -257,7 +268,7 @@ private Q_SLOTS:
             QVERIFY(std::fabs(listed.first().durationSeconds - seconds) < 0.05);
         } else {
             QCOMPARE(f.streamer->phase(), Phase::Failed);
-            QCOMPARE(f.streamer->failureMessage(), QStringLiteral("An error occurred."));
+            QCOMPARE(f.streamer->failureMessage(), shown);
             QVERIFY(waitFor([] { return LocalRecordingBackup::listAll().isEmpty(); }));
         }
         // The engine is stopped on a worker, after the phase changes.

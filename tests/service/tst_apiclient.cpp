@@ -247,11 +247,19 @@ private Q_SLOTS:
         QTest::newRow("numeric code") << 429 << QByteArray("{\"detail\":{\"code\":7,\"message\":\"Slow down.\"}}")
                                       << "RATE_LIMITED"
                                       << "Slow down." << false;
+        // A blank sentence is none: the status's own is shown.
         QTest::newRow("empty string detail") << 404 << QByteArray("{\"detail\":\"\"}") << "NOT_FOUND"
-                                             << "" << false;
+                                             << "We couldn't find that." << false;
+        QTest::newRow("blank string detail") << 404 << QByteArray("{\"detail\":\"  \"}") << "NOT_FOUND"
+                                             << "We couldn't find that." << false;
+        QTest::newRow("code with an empty message")
+            << 404 << QByteArray("{\"detail\":{\"code\":\"NOT_FOUND\",\"message\":\"\"}}") << "NOT_FOUND"
+            << "We couldn't find that." << false;
+        QTest::newRow("blank message on 401")
+            << 401 << QByteArray("{\"detail\":{\"message\":\"\\t\\n\"}}") << "AUTH_REQUIRED"
+            << "Please sign in to continue." << true;
         QTest::newRow("empty code and message")
-            << 500 << QByteArray("{\"detail\":{\"code\":\"\",\"message\":\"\"}}") << ""
-            << "" << false;
+            << 500 << QByteArray("{\"detail\":{\"code\":\"\",\"message\":\"\"}}") << "" << serverError << false;
         QTest::newRow("top-level code ignored")
             << 403 << QByteArray("{\"code\":\"X\",\"message\":\"Y\"}") << "FORBIDDEN"
             << "You don't have access to that." << false;
@@ -297,9 +305,9 @@ private Q_SLOTS:
         QTest::newRow("status sentence") << ""
                                          << "We couldn't find that.";
         QTest::newRow("empty sentence") << R"({"detail":""})"
-                                        << "Couldn't delete it.";
+                                        << "We couldn't find that.";
         QTest::newRow("blank sentence") << R"({"detail":{"code":"GONE","message":"  "}})"
-                                        << "Couldn't delete it.";
+                                        << "We couldn't find that.";
         QTest::newRow("not a service error") << "other"
                                              << "Couldn't delete it.";
         QTest::newRow("no failure") << "none"

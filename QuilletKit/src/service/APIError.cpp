@@ -155,8 +155,10 @@ void validate(const QByteArray &body, std::optional<int> httpStatus)
     }
     if (envelope && envelope->detail && envelope->detail->code) {
         const ErrorDetail &detail = *envelope->detail;
+        // A blank message would show a failure with nothing to read, or none at all.
+        const bool blank = !detail.message || detail.message->trimmed().isEmpty();
         throw APIError::server(apiErrorCodeFromWire(*detail.code).value_or(APIErrorCode::unknown),
-            cutMessage(detail.message.value_or(QStringLiteral("Something went wrong."))), status);
+            blank ? QStringLiteral("Something went wrong.") : cutMessage(*detail.message), status);
     }
     throw APIError::unexpectedStatus(status, utf8OrEmpty(body));
 }
