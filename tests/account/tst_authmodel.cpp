@@ -319,18 +319,34 @@ private Q_SLOTS:
             f.fake.stopListening();
         f.fake.answer("POST", QStringLiteral("/auth/apple/native/exchange"), exchange);
         f.model.continueWithApple();
+        QVERIFY(f.services.apple()->isPending());
+        const QString state = f.state();
         if (query.isEmpty()) {
             f.services.apple()->cancel();
+            // Whatever the session reports comes on a later turn: let it.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            // The page the user left can no longer sign in.
+            QVERIFY(!f.services.handleURL(f.callback(QStringLiteral("handoff=H&state=") + state)));
         } else {
-            QVERIFY(f.services.handleURL(f.callback(query.replace(QStringLiteral("{state}"), f.state()))));
+            QVERIFY(f.services.handleURL(f.callback(query.replace(QStringLiteral("{state}"), state))));
         }
-        const bool exchanged = query.contains(QLatin1String("handoff=")) && query.contains(f.state()) && !serviceDown;
+        const bool exchanged = query.contains(QLatin1String("handoff=")) && query.contains(state) && !serviceDown;
         if (exchanged)
             QVERIFY(f.fake.waitForRequests(1));
         QTRY_COMPARE(f.model.error(), message);
         QCOMPARE(requestsTo(f.fake, "POST", "/auth/apple/native/exchange").size(), exchanged ? 1 : 0);
         QVERIFY(!f.signedIn());
         QVERIFY(!f.services.apple()->isPending());
+        // The button can be pressed again at once: a new page, and its answer signs in.
+        f.fake.answer("POST", QStringLiteral("/auth/apple/native/exchange"), tokenReply());
+        if (serviceDown)
+            QVERIFY(f.fake.resume());
+        f.model.continueWithApple();
+        QCOMPARE(f.opened.size(), 2);
+        QVERIFY(f.state() != state);
+        QVERIFY(f.services.handleURL(f.callback(QStringLiteral("handoff=H2&state=") + f.state())));
+        QTRY_VERIFY(f.signedIn());
     }
 
     // The sheet going away ends the pending session: a late link is ignored.

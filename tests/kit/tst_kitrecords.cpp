@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTest>
 
 #include <functional>
@@ -481,7 +482,25 @@ private Q_SLOTS:
         QCOMPARE(qHash(json::decode<Segment>(segment.toJson())), qHash(segment));
         const auto item = json::decodeBytes<ActionItem>(R"({"id":"a","text":"t","done":true,"due_hint":"Fri"})");
         QCOMPARE(json::decode<ActionItem>(item.toJson()), item);
-        QCOMPARE(qHash(plain, 1), qHash(json::decodeBytes<Recording>(kRecording), 1));
+
+        // Equal records hash alike however their JSON was written (keys in
+        // another order, 12 as 12.0, the same instant in another zone, members
+        // we do not read), so a set keeps one of them; a record that differs
+        // in one member is kept beside it.
+        const auto rewritten = json::decodeBytes<Recording>(
+            R"({"updated_at":"2024-05-01T10:00:00.250Z","created_at":"2024-05-01T12:00:00+02:00","summary_status":"done",
+            "transcript_status":"done","status":"ready","duration_seconds":12.0,"source_type":"upload",
+            "use_case_type":"meeting","title":"Standup","id":"r1","unknown_member":[1,2]})");
+        QCOMPARE(rewritten, plain);
+        QCOMPARE(qHash(rewritten, 1), qHash(plain, 1));
+        Recording retitled = plain;
+        retitled.title = u"Standup 2"_s;
+        const QSet<Recording> recordings {plain, rewritten, emptyPeaks, retitled};
+        QCOMPARE(recordings.size(), 3);
+        QVERIFY(recordings.contains(json::decodeBytes<Recording>(kRecording)));
+        QVERIFY(!recordings.contains(json::decodeBytes<Recording>(with(kRecording, u"title"_s, R"("Other")"))));
+        const QSet<User> users {user, other, json::decode<User>(user.toJson())};
+        QCOMPARE(users.size(), 2);
     }
 };
 
