@@ -5,6 +5,7 @@
 #include "service/ScratchFolder.h"
 #include "ServiceTestSupport.h"
 #include "StallWatch.h"
+#include "TestTime.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -380,6 +381,66 @@ private Q_SLOTS:
             QVERIFY2(elapsed < answerWaitMs, qPrintable(QString::number(elapsed)));
         if (service != u"deaf")
             QCOMPARE(f.fake.requestCount(), 1);
+    }
+
+    // An upload waiting for its answer is on its own: another upload going
+    // out, waiting too, or failing beside it changes nothing of its limits,
+    // and the request that follows it (asking for processing) goes through.
+    // (Scaled down as above: an inactivity limit of 1 s, an answer's of 8 s.)
+    void lateAnswerBesideAnotherUpload_data()
+    {
+        QTest::addColumn<int>("answerAfterMs");
+        QTest::addColumn<QString>("other"); // the second upload: "none", "waiting", "slow", "failing"
+        for (const int after : {300, 3000}) {
+            for (const char *other : {"none", "waiting", "slow", "failing"})
+                QTest::addRow("answer after %d ms, other upload %s", after, other)
+                    << after << QString::fromLatin1(other);
+        }
+    }
+
+    void lateAnswerBesideAnotherUpload()
+    {
+        QFETCH(int, answerAfterMs);
+        QFETCH(QString, other);
+        const QString first = writeAudio(QStringLiteral("first.m4a"), pattern(256 * 1024));
+        const QString second = writeAudio(QStringLiteral("second.m4a"), pattern(4 * 1024 * 1024));
+        ClientFixture f;
+        f.client->setUploadLimits(std::chrono::milliseconds(1000), std::chrono::milliseconds(8000));
+        f.fake.answer("POST", QStringLiteral("/recordings/r1/upload"),
+            Reply::json(200, kUploadedRecording).after(std::chrono::milliseconds(answerAfterMs)));
+        if (other == u"waiting")
+            f.fake.answer("POST", QStringLiteral("/recordings/r2/upload"), Reply::stall());
+        else if (other == u"slow") // answers long after the first
+            f.fake.answer("POST", QStringLiteral("/recordings/r2/upload"),
+                Reply::json(200, kUploadedRecording).after(std::chrono::milliseconds(answerAfterMs + 2000)));
+        else if (other == u"failing")
+            f.fake.answer("POST", QStringLiteral("/recordings/r2/upload"), Reply::drop());
+        f.fake.answer("POST", QStringLiteral("/recordings/r1/process"), Reply::json(200, kUploadedRecording));
+
+        auto otherOutcome = std::make_shared<std::optional<Outcome<Recording>>>();
+        if (other != u"none") {
+            [](APIClient *client, QString path,
+                std::shared_ptr<std::optional<Outcome<Recording>>> out) -> QCoro::Task<void> {
+                Outcome<Recording> result;
+                try {
+                    result.value = co_await client->uploadRecordingAudio(QStringLiteral("r2"), path, 1.0);
+                } catch (const APIError &error) {
+                    result.error = error;
+                }
+                *out = std::move(result);
+            }(f.client.get(), second, otherOutcome);
+        }
+        const auto out = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), first, 1.0));
+        QCOMPARE(out.code(), QStringLiteral("<success>"));
+        QCOMPARE(run(f.client->processRecording(QStringLiteral("r1"))).code(), QStringLiteral("<success>"));
+        if (other == u"waiting") // it fails when the service goes, not before
+            f.fake.stopListening();
+        if (other != u"none")
+            QTRY_VERIFY_WITH_TIMEOUT(otherOutcome->has_value(), within(15000));
+        if (other == u"slow")
+            QCOMPARE((*otherOutcome)->code(), QStringLiteral("<success>"));
+        else if (other != u"none")
+            QCOMPARE((*otherOutcome)->code(), QStringLiteral("NETWORK_ERROR"));
     }
 
     // The token goes with a redirect only within the same origin; the body goes
