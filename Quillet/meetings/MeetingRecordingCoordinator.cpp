@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QMetaEnum>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -60,6 +61,15 @@ MeetingRecordingCoordinator::MeetingRecordingCoordinator(std::shared_ptr<Meeting
     , m_preferences(preferences)
     , m_makeRecorder(std::move(makeRecorder))
     , m_terminate([] { QCoreApplication::quit(); })
+    , m_schedule([](std::chrono::milliseconds delay, QObject *context, std::function<void()> step) {
+        QTimer::singleShot(delay, context, std::move(step));
+    })
+    , m_sendButton([](QWindow *window, QPointF local, bool press) {
+        const QPointF global = window->mapToGlobal(local);
+        QMouseEvent event(press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, local, global, Qt::LeftButton,
+            press ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &event);
+    })
 {
     m_promptExpiry.setSingleShot(true);
     m_hudRefresh.setInterval(std::chrono::milliseconds(100));

@@ -59,6 +59,12 @@ public:
 
     /// Makes the recorder of the pause self-test.
     using RecorderFactory = std::function<std::unique_ptr<AudioRecorder>()>;
+    /// Runs `step` after `delay`, while `context` lives: how the self-tests time their steps.
+    using Scheduler
+        = std::function<void(std::chrono::milliseconds delay, QObject *context, std::function<void()> step)>;
+    /// Hands one press (or release) of the left button at `local` (in the
+    /// window's own coordinates, from its top-left corner) to `window`.
+    using ButtonSender = std::function<void(QWindow *window, QPointF local, bool press)>;
 
     MeetingRecordingCoordinator(std::shared_ptr<MeetingWindowSource> windows, Preferences &preferences,
         RecorderFactory makeRecorder = {}, QObject *parent = nullptr);
@@ -105,8 +111,9 @@ public:
     /// Clicks both buttons of a real prompt card and reports which fired.
     void runPromptButtonsSelfTest();
     /// A left click at (x, y) in `window`'s coordinates, counted from its
-    /// lower-left corner, handed to the application's own event dispatch.
-    static void synthesizeClick(QWindow *window, double x, double y);
+    /// lower-left corner, handed to the application's own event dispatch; the
+    /// release follows the press by 0.08 s.
+    void synthesizeClick(QWindow *window, double x, double y);
     /// Clicks `panel` at (x, y), then every 20 px to the right while x < width − 20,
     /// a quarter second apart; runs `finished` after the last.
     void sweepPromptButtons(QWindow *panel, int x, int width, int y, std::function<void()> finished);
@@ -130,6 +137,10 @@ public:
     void setHudRefreshInterval(std::chrono::milliseconds interval) { m_hudRefresh.setInterval(interval); }
     /// Replaces asking the application to quit (the quit self-test).
     void setTerminate(std::function<void()> terminate) { m_terminate = std::move(terminate); }
+    /// Replaces the timers of the self-tests' steps (tests run them on a clock of their own).
+    void setScheduler(Scheduler scheduler) { m_schedule = std::move(scheduler); }
+    /// Replaces handing the self-tests' button presses to the windows.
+    void setButtonSender(ButtonSender sender) { m_sendButton = std::move(sender); }
 
 Q_SIGNALS:
     /// A prompt was shown or closed.
@@ -179,6 +190,8 @@ private:
     std::optional<SystemAudioOverride> m_systemAudioOverride;
     std::optional<MeetingRecorderOverride> m_recorderOverride;
     std::function<void()> m_terminate;
+    Scheduler m_schedule;
+    ButtonSender m_sendButton;
     std::unique_ptr<AudioRecorder> m_pauseTestRecorder;
 };
 

@@ -328,18 +328,14 @@ void MeetingRecordingCoordinator::synthesizeClick(QWindow *window, double x, dou
     }
     // Counted from the lower-left corner, as the positions in the findings are.
     const QPointF local(x, window->height() - y);
-    const QPointF global = window->mapToGlobal(local);
     if (!window->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
         window->requestActivate();
     window->raise();
-    QMouseEvent down(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &down);
+    m_sendButton(window, local, true);
     QPointer<QWindow> guard(window);
-    QTimer::singleShot(80ms, window, [guard, local, global] {
-        if (!guard)
-            return;
-        QMouseEvent up(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(guard.data(), &up);
+    m_schedule(80ms, window, [send = m_sendButton, guard, local] {
+        if (guard)
+            send(guard.data(), local, false);
     });
 }
 
@@ -402,7 +398,7 @@ void MeetingRecordingCoordinator::runHUDClickSelfTest()
               auto attempt = std::make_shared<std::function<void(int)>>();
               *attempt = [this, window, label, attempt](int left) {
                   synthesizeClick(window.get(), 86, 18);
-                  later(this, 500ms, [window, label, attempt, left] {
+                  m_schedule(500ms, this, [window, label, attempt, left] {
                       const bool fired = window->rootObject() && window->rootObject()->property("fired").toBool();
                       if (!fired && left > 1) {
                           (*attempt)(left - 1);
@@ -423,7 +419,7 @@ void MeetingRecordingCoordinator::runHUDClickSelfTest()
         Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus, 2400ms);
 
     QPointer<MeetingRecordingCoordinator> self(this);
-    later(this, 18s, [self] {
+    m_schedule(18s, this, [self] {
         if (self)
             self->runPromptButtonsSelfTest();
     });
@@ -443,9 +439,10 @@ void MeetingRecordingCoordinator::runHUDClickSelfTest()
                .arg(QString::number(h / 2.0)));
     afterFirstFrame(m_hudPanel.get(), 1000ms, [self, state, panel, w, h] {
         const bool before = state && state->isPaused();
-        if (self)
-            synthesizeClick(panel.data(), w - 52, h / 2.0);
-        QTimer::singleShot(600ms, [self, state, panel, w, h, before] {
+        if (!self)
+            return;
+        self->synthesizeClick(panel.data(), w - 52, h / 2.0);
+        self->m_schedule(600ms, self, [self, state, panel, w, h, before] {
             const bool after = state && state->isPaused();
             report(QStringLiteral("SELFTEST pause button: before=%1 after=%2 \u2192 %3")
                        .arg(boolText(before), boolText(after), verdict(before != after)));
@@ -464,7 +461,7 @@ void MeetingRecordingCoordinator::sweepHUDPauseArea(
     const bool before = state->isPaused();
     synthesizeClick(panel.data(), x, h / 2.0);
     QPointer<MeetingRecordingCoordinator> self(this);
-    later(this, 300ms, [self, state, panel, x, w, h, before] {
+    m_schedule(300ms, this, [self, state, panel, x, w, h, before] {
         if (state && state->isPaused() != before)
             report(QStringLiteral("SELFTEST sweep x=%1: TOGGLED (button is live)").arg(x));
         if (self)
