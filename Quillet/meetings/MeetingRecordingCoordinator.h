@@ -159,8 +159,6 @@ private:
     void stopRecordingLater();
     /// Stops the meeting recording when its application no longer runs.
     QCoro::Task<void> stopIfApplicationQuit();
-    /// Clicks the recording window at x, x + 5, … up to w − 10, logging where it toggled the pause.
-    void sweepHUDPauseArea(QPointer<RecordingHUDModel> state, QPointer<QWindow> panel, int x, int w, int h);
 
     MeetingDetector m_detector;
     std::shared_ptr<MeetingWindowSource> m_windows;

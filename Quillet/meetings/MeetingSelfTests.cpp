@@ -75,16 +75,6 @@ void later(QObject *context, std::chrono::milliseconds delay, std::function<void
     QTimer::singleShot(delay, context, std::move(step));
 }
 
-/// Runs `step` `delay` after `window` first shows a frame: its layouts are
-/// placed only then, so a click sent earlier (on a busy machine, while the
-/// application is still starting) can miss a button that is there.
-void afterFirstFrame(QQuickWindow *window, std::chrono::milliseconds delay, std::function<void()> step)
-{
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [window, delay, step = std::move(step)] { later(window, delay, step); }, Qt::SingleShotConnection);
-}
-
 } // namespace
 
 void MeetingRecordingCoordinator::runGateSelfTest()
@@ -293,7 +283,7 @@ void MeetingRecordingCoordinator::runPromptButtonsSelfTest()
     panel->raise();
     const int width = panel->width();
     QPointer<MeetingRecordingCoordinator> self(this);
-    later(this, 400ms, [self, panel, width, hits] {
+    m_schedule(400ms, this, [self, panel, width, hits] {
         if (!self)
             return;
         self->sweepPromptButtons(panel.get(), 20, width, 26, [self, panel, hits] {
@@ -312,12 +302,12 @@ void MeetingRecordingCoordinator::sweepPromptButtons(
     if (x < width - 20) {
         synthesizeClick(panel, x, y);
         QPointer<QWindow> guard(panel);
-        later(this, 250ms, [this, guard, x, width, y, finished = std::move(finished)]() mutable {
+        m_schedule(250ms, this, [this, guard, x, width, y, finished = std::move(finished)]() mutable {
             sweepPromptButtons(guard.data(), x + 20, width, y, std::move(finished));
         });
         return;
     }
-    later(this, 300ms, std::move(finished));
+    m_schedule(300ms, this, std::move(finished));
 }
 
 void MeetingRecordingCoordinator::synthesizeClick(QWindow *window, double x, double y)
@@ -381,7 +371,14 @@ void MeetingRecordingCoordinator::showDemoHUD()
 
 void MeetingRecordingCoordinator::runHUDClickSelfTest()
 {
-    // Ordinary windows far off screen, clicked by window rather than by place.
+    // Every step is timed from now, the moment the findings are read
+    // against, each on a timer of its own so a late one does not move the
+    // next: the control windows at 0.5, 1.7 and 2.9 s, the pause button at
+    // 1.5 s, the sweep over the pause area from 3.6 s (after the last
+    // control's verdict), the prompt's buttons at 18 s.
+    QPointer<MeetingRecordingCoordinator> self(this);
+    // Ordinary windows far off screen, clicked by window rather than by place,
+    // once: a window that misses its click fails its check.
     const auto checkControlWindow
         = [this](const QString &label, Qt::WindowFlags flags, std::chrono::milliseconds delay) {
               auto window = std::make_shared<QQuickView>(m_engine.get(), nullptr);
@@ -392,24 +389,12 @@ void MeetingRecordingCoordinator::runHUDClickSelfTest()
               window->setPosition(-10000, -10000);
               window->show();
               window->lower();
-              // The HUD's sweep clicks at the same time, through the same
-              // pointer; a click of ours that meets one of its presses held
-              // is tried again, up to three times.
-              auto attempt = std::make_shared<std::function<void(int)>>();
-              *attempt = [this, window, label, attempt](int left) {
-                  synthesizeClick(window.get(), 86, 18);
-                  m_schedule(500ms, this, [window, label, attempt, left] {
-                      const bool fired = window->rootObject() && window->rootObject()->property("fired").toBool();
-                      if (!fired && left > 1) {
-                          (*attempt)(left - 1);
-                          return;
-                      }
-                      report(QStringLiteral("SELFTEST control [%1]: %2").arg(label, verdict(fired)));
-                      window->close();
-                      *attempt = nullptr; // ends the cycle through the capture
-                  });
-              };
-              afterFirstFrame(window.get(), 300ms + delay, [attempt] { (*attempt)(3); });
+              m_schedule(500ms + delay, this, [this, window] { synthesizeClick(window.get(), 86, 18); });
+              m_schedule(1000ms + delay, this, [window, label] {
+                  const bool fired = window->rootObject() && window->rootObject()->property("fired").toBool();
+                  report(QStringLiteral("SELFTEST control [%1]: %2").arg(label, verdict(fired)));
+                  window->close();
+              });
           };
     // The control windows share the panels' engine.
     makePanel(QSize(1, 1)).reset();
@@ -418,7 +403,6 @@ void MeetingRecordingCoordinator::runHUDClickSelfTest()
     checkControlWindow(QStringLiteral("borderless+nonactivating"),
         Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus, 2400ms);
 
-    QPointer<MeetingRecordingCoordinator> self(this);
     m_schedule(18s, this, [self] {
         if (self)
             self->runPromptButtonsSelfTest();
@@ -432,40 +416,38 @@ void MeetingRecordingCoordinator::runHUDClickSelfTest()
     const int h = m_hudPanel->height();
     QPointer<RecordingHUDModel> state(m_hudState.get());
     QPointer<QWindow> panel(m_hudPanel.get());
+    // The sweep over the pause area: a press every 0.3 s from x = w − 70 to
+    // w − 10, each judged at the next one's time.
+    auto pausedBefore = std::make_shared<bool>(false);
+    for (int step = 0; step <= 13; ++step) {
+        m_schedule(3600ms + step * 300ms, this, [this, state, panel, w, h, step, pausedBefore] {
+            if (!state)
+                return;
+            if (step > 0 && state->isPaused() != *pausedBefore)
+                report(QStringLiteral("SELFTEST sweep x=%1: TOGGLED (button is live)").arg(w - 70 + 5 * (step - 1)));
+            const int x = w - 70 + 5 * step;
+            if (x > w - 10)
+                return;
+            *pausedBefore = state->isPaused();
+            synthesizeClick(panel.data(), x, h / 2.0);
+        });
+    }
     report(QStringLiteral("SELFTEST geometry: panel={%1, %2} pausePoint={%3, %4}")
                .arg(w)
                .arg(h)
                .arg(w - 52)
                .arg(QString::number(h / 2.0)));
-    afterFirstFrame(m_hudPanel.get(), 1000ms, [self, state, panel, w, h] {
-        const bool before = state && state->isPaused();
-        if (!self)
-            return;
-        self->synthesizeClick(panel.data(), w - 52, h / 2.0);
-        self->m_schedule(600ms, self, [self, state, panel, w, h, before] {
-            const bool after = state && state->isPaused();
-            report(QStringLiteral("SELFTEST pause button: before=%1 after=%2 \u2192 %3")
-                       .arg(boolText(before), boolText(after), verdict(before != after)));
-            // Then the area around the button, press by press.
-            if (self && state && panel)
-                self->sweepHUDPauseArea(state, panel, w - 70, w, h);
-        });
+    // The pause button, judged 0.6 s after its click; without the coordinator
+    // no click goes, and the verdict reports the state as it stands.
+    auto before = std::make_shared<bool>(false);
+    m_schedule(1500ms, this, [this, state, panel, w, h, before] {
+        *before = state && state->isPaused();
+        synthesizeClick(panel.data(), w - 52, h / 2.0);
     });
-}
-
-void MeetingRecordingCoordinator::sweepHUDPauseArea(
-    QPointer<RecordingHUDModel> state, QPointer<QWindow> panel, int x, int w, int h)
-{
-    if (x > w - 10 || !state)
-        return;
-    const bool before = state->isPaused();
-    synthesizeClick(panel.data(), x, h / 2.0);
-    QPointer<MeetingRecordingCoordinator> self(this);
-    m_schedule(300ms, this, [self, state, panel, x, w, h, before] {
-        if (state && state->isPaused() != before)
-            report(QStringLiteral("SELFTEST sweep x=%1: TOGGLED (button is live)").arg(x));
-        if (self)
-            self->sweepHUDPauseArea(state, panel, x + 5, w, h);
+    m_schedule(2100ms, QCoreApplication::instance(), [state, before] {
+        const bool after = state && state->isPaused();
+        report(QStringLiteral("SELFTEST pause button: before=%1 after=%2 \u2192 %3")
+                   .arg(boolText(*before), boolText(after), verdict(*before != after)));
     });
 }
 

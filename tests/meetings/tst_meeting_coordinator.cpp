@@ -10,8 +10,11 @@
 #include "TestTime.h"
 #include "design/SystemAppearance.h"
 
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMouseEvent>
+#include <QtQuickTest/quicktest.h>
 #include <QQuickItem>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -115,6 +118,124 @@ struct CoordinatorRig : ModelRig
     }
 };
 
+/// The self-tests' steps on a clock of the test's own: each step runs, in the
+/// order of its time, once the clock is moved past it; the windows draw
+/// between steps. Presses and releases are written down with their time, and
+/// those meant for `missed` never reach it.
+struct StepClock
+{
+    struct Step
+    {
+        qint64 at = 0;
+        quint64 order = 0;
+        QPointer<QObject> context;
+        std::function<void()> run;
+    };
+    struct Press
+    {
+        qint64 at = 0;
+        QWindow *window = nullptr;
+        QPointF local;
+        bool press = true;
+    };
+    qint64 now = 0;
+    quint64 scheduled = 0;
+    std::vector<Step> pending;
+    QList<Press> presses;
+    QWindow *missed = nullptr;
+    /// Whether the press at `at` for `window` misses it (and so does its release).
+    std::function<bool(qint64 at, QWindow *window)> misses;
+
+    void install(MeetingRecordingCoordinator &coordinator)
+    {
+        coordinator.setScheduler([this](std::chrono::milliseconds delay, QObject *context, std::function<void()> step) {
+            pending.push_back({now + delay.count(), scheduled++, context, std::move(step)});
+        });
+        coordinator.setButtonSender([this](QWindow *window, QPointF local, bool press) {
+            if (press && misses && misses(now, window))
+                missed = window;
+            presses.append({now, window, local, press});
+            if (window == missed)
+                return;
+            QMouseEvent event(press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, local,
+                window->mapToGlobal(local), Qt::LeftButton, press ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &event);
+        });
+    }
+
+    void runUntil(qint64 until)
+    {
+        for (;;) {
+            auto next = pending.end();
+            for (auto it = pending.begin(); it != pending.end(); ++it) {
+                if (it->at <= until
+                    && (next == pending.end() || std::pair(it->at, it->order) < std::pair(next->at, next->order)))
+                    next = it;
+            }
+            if (next == pending.end())
+                break;
+            Step step = std::move(*next);
+            pending.erase(next);
+            now = step.at;
+            if (!step.context)
+                continue;
+            // What a real clock would have let the windows do meanwhile.
+            for (QWindow *window : QGuiApplication::topLevelWindows()) {
+                if (auto *quick = qobject_cast<QQuickWindow *>(window); quick && quick->isVisible())
+                    QVERIFY(QQuickTest::qWaitForPolish(quick));
+            }
+            step.run();
+        }
+        now = until;
+    }
+
+    /// The times of the presses sent to `window`.
+    [[nodiscard]] QList<qint64> pressesOf(const QWindow *window) const
+    {
+        QList<qint64> times;
+        for (const Press &p : presses) {
+            if (p.press && p.window == window)
+                times.append(p.at);
+        }
+        return times;
+    }
+};
+
+/// The self-tests' findings, with the time of the step clock when each was written.
+struct Findings
+{
+    static inline Findings *current = nullptr;
+    static inline QtMessageHandler previous = nullptr;
+    const StepClock &clock;
+    QList<std::pair<qint64, QString>> lines;
+
+    explicit Findings(const StepClock &c)
+        : clock(c)
+    {
+        current = this;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (current && context.category && qstrcmp(context.category, "com.quillet.macos.meetingCoordinator") == 0)
+                current->lines.append({current->clock.now, text});
+            else if (previous)
+                previous(type, context, text);
+        });
+    }
+    ~Findings()
+    {
+        qInstallMessageHandler(previous);
+        current = nullptr;
+    }
+    /// When `line` was written; -1 when it never was.
+    [[nodiscard]] qint64 at(const QString &line) const
+    {
+        for (const auto &[time, text] : lines) {
+            if (text == line)
+                return time;
+        }
+        return -1;
+    }
+};
+
 } // namespace
 
 class MeetingCoordinatorTest : public QObject
@@ -123,8 +244,8 @@ class MeetingCoordinatorTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        // Every warning fails, but the headless platform's note that it cannot raise windows.
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support raise)")));
+        // Every warning fails, but the headless platform's note that it cannot raise or lower windows.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support (raise|lower))")));
     }
 
     void gateRefusesWhileSignedOutOrBusy()
@@ -561,6 +682,90 @@ private Q_SLOTS:
         hud->stop();
         QVERIFY(!rig.coordinator->hudPanel());
         QCOMPARE(rig.prefs.value(MeetingRecordingCoordinator::hudOriginKey).toString(), QStringLiteral("{12, 34}"));
+    }
+
+    // The recording window's click self-test, on the times its findings are
+    // read against: every step counted from its start, the sweep over the
+    // pause area after the checks of the control windows, and a window that
+    // misses its one click failing its check.
+    void hudClickSelfTestKeepsItsTimes()
+    {
+        CoordinatorRig rig;
+        StepClock clock;
+        clock.install(*rig.coordinator);
+        // The control window clicked at 1.7 s misses its click.
+        clock.misses = [](qint64 at, QWindow *) { return at == 1700; };
+        Findings findings(clock);
+        rig.coordinator->runHUDClickSelfTest();
+        QWindow *hud = rig.coordinator->hudPanel();
+        QVERIFY(hud);
+        QList<QWindow *> controls;
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window != hud && window->isVisible() && window->width() == 172 && window->height() == 36)
+                controls.append(window);
+        }
+        QCOMPARE(controls.size(), 3);
+        const int w = hud->width();
+        const int h = hud->height();
+        clock.runUntil(17000);
+
+        // One press each, at 0.5, 1.7 and 2.9 s; the one at 1.7 s is not tried again.
+        QList<QWindow *> clicked;
+        for (QWindow *control : std::as_const(controls)) {
+            QCOMPARE(clock.pressesOf(control).size(), 1);
+            clicked.append(control);
+        }
+        std::sort(clicked.begin(), clicked.end(),
+            [&](QWindow *a, QWindow *b) { return clock.pressesOf(a).constFirst() < clock.pressesOf(b).constFirst(); });
+        QCOMPARE(clock.pressesOf(clicked.at(0)), QList<qint64> {500});
+        QCOMPARE(clock.pressesOf(clicked.at(1)), QList<qint64> {1700});
+        QCOMPARE(clock.pressesOf(clicked.at(2)), QList<qint64> {2900});
+        QCOMPARE(findings.at(u"SELFTEST control [titled]: PASS"_qs), 1000);
+        QCOMPARE(findings.at(u"SELFTEST control [borderless]: FAIL"_qs), 2200);
+        QCOMPARE(findings.at(u"SELFTEST control [borderless+nonactivating]: PASS"_qs), 3400);
+
+        // The pause button at 1.5 s, judged 0.6 s later; then the sweep from
+        // 3.6 s, 13 presses 0.3 s apart from x = w − 70 to w − 10, at half height.
+        QList<qint64> hudPresses = clock.pressesOf(hud);
+        QCOMPARE(hudPresses.size(), 14);
+        QCOMPARE(hudPresses.takeFirst(), 1500);
+        QCOMPARE(findings.at(u"SELFTEST pause button: before=false after=true \u2192 PASS"_qs), 2100);
+        QList<qint64> sweep;
+        QList<double> xs;
+        for (const StepClock::Press &p : std::as_const(clock.presses)) {
+            if (p.press && p.window == hud && p.at >= 3600) {
+                sweep.append(p.at);
+                xs.append(p.local.x());
+                QCOMPARE(p.local.y(), h - h / 2.0);
+            }
+        }
+        QList<qint64> sweepTimes;
+        QList<double> sweepXs;
+        for (int k = 0; k < 13; ++k) {
+            sweepTimes.append(3600 + 300 * k);
+            sweepXs.append(w - 70 + 5 * k);
+        }
+        QCOMPARE(sweep, sweepTimes);
+        QCOMPARE(xs, sweepXs);
+        // Every release 0.08 s after its press.
+        for (const StepClock::Press &p : std::as_const(clock.presses)) {
+            if (!p.press)
+                continue;
+            const bool released = std::any_of(clock.presses.cbegin(), clock.presses.cend(),
+                [&](const StepClock::Press &r) { return !r.press && r.window == p.window && r.at == p.at + 80; });
+            QVERIFY2(released || p.window == clock.missed, qPrintable(QString::number(p.at)));
+        }
+        bool toggled = false;
+        for (const auto &[time, text] : std::as_const(findings.lines))
+            toggled = toggled || (text.startsWith(u"SELFTEST sweep x="_qs) && time > 3600 && time <= 7500);
+        QVERIFY2(toggled, "no press of the sweep toggled the pause");
+
+        // The prompt's buttons at 18 s.
+        QCOMPARE(std::count_if(clock.pending.cbegin(), clock.pending.cend(),
+                     [](const StepClock::Step &step) { return step.at == 18000; }),
+            1);
+        clock.runUntil(30000);
+        QVERIFY(findings.at(u"SELFTEST prompt buttons: record=PASS notNow=PASS"_qs) > 18000);
     }
 
     void secondAttachReplacesTheRecorder()
