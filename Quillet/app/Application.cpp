@@ -95,6 +95,7 @@ Application::Application(ApplicationSetup setup, QObject *parent)
         m_parts->quickRecorder.get(), m_parts->backupRecovery.get(), m_parts->updateChecker.get(), m_urls.get());
     m_shell->setSearchIndex(m_parts->searchIndex.get());
     m_shell->setHotKey(dynamic_cast<GlobalHotKeyManager *>(m_parts->hotKey.get()));
+    m_shell->setAppState(m_appState.get());
     m_delegate->setMeetingCoordinator(m_parts->meetings.get());
     m_delegate->installSignalHandlers();
 

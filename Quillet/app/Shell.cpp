@@ -7,6 +7,7 @@
 #include "design/SingletonInstance.h"
 #include "core/UpdateChecker.h"
 #include "platform/UrlOpener.h"
+#include "session/AppState.h"
 
 #include <QFile>
 
@@ -80,11 +81,28 @@ void Shell::setHotKey(GlobalHotKeyManager *hotKey)
     Q_EMIT recorderChanged();
 }
 
+void Shell::setAppState(AppState *appState)
+{
+    if (m_appState)
+        disconnect(m_appState, nullptr, this, nullptr);
+    m_appState = appState;
+    // Whether someone is signed in decides whether the menus may start a recording.
+    if (appState)
+        connect(appState, &AppState::authStateChanged, this, &Shell::recorderChanged);
+    Q_EMIT recorderChanged();
+}
+
 bool Shell::startStopEnabled() const
 {
     if (!m_recorder)
         return false;
-    return m_recorder->phase() == QuickRecorder::Phase::Recording || m_recorder->isFreeToRecord();
+    if (m_recorder->phase() == QuickRecorder::Phase::Recording)
+        return true;
+    // The recorder starts nothing for nobody: while the session is restored
+    // or nobody is signed in, the command would do nothing.
+    if (m_appState && !m_appState->isSignedIn())
+        return false;
+    return m_recorder->isFreeToRecord();
 }
 
 bool Shell::cancelAvailable() const

@@ -11,6 +11,9 @@ Rectangle {
     /// The quick recorder shown; the application's by default.
     property QtObject model: Shell.quickRecorder
     readonly property bool signedIn: AppState.isSignedIn
+    // The stored session is still being restored (the service may not answer
+    // yet): nobody is signed out, and nothing can record until it is back.
+    readonly property bool connecting: AppState.authState === AppState.Loading
     readonly property var recorder: model ? model.recorder : null
     readonly property bool recording: model !== null && model.phase === QuickRecorder.Recording
 
@@ -90,12 +93,31 @@ Rectangle {
         ColumnLayout {
             objectName: "signedOutSection"
             Layout.fillWidth: true
-            visible: !popover.signedIn
+            visible: !popover.signedIn && !popover.connecting
             Layout.margins: 20
             spacing: 12
             SymbolIcon { symbol: "lock"; size: 30; color: QuilletPalette.textMuted; Layout.alignment: Qt.AlignHCenter }
             Headline { text: "Sign in to record" }
             QuilletPrimaryButton { fullWidth: true; text: "Open Quillet to sign in"; onClicked: popover.openMainWindow() }
+        }
+
+        // The session is being restored: recording waits for it.
+        ColumnLayout {
+            objectName: "connectingSection"
+            Layout.fillWidth: true
+            visible: popover.connecting
+            Layout.margins: 20
+            spacing: 12
+            BigSpinner {}
+            Headline { text: "Connecting…" }
+            Caption {
+                objectName: "connectingDetail"
+                text: AppState.restoreWaiting
+                      ? "Quillet can't reach the service yet and keeps trying. You can record once it's connected."
+                      : "Restoring your session. You can record once it's connected."
+                color: QuilletPalette.textSecondary
+            }
+            QuilletSecondaryButton { fullWidth: true; text: "Open Quillet"; onClicked: popover.openMainWindow() }
         }
 
         // A positioner rather than a layout: its controls come and go with

@@ -10,6 +10,7 @@
 #include "core/UpdateChecker.h"
 #include "platform/UrlOpener.h"
 #include "core/WebLinks.h"
+#include "RecorderTestSupport.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -18,6 +19,7 @@
 #include <csignal>
 
 using namespace quillet;
+using namespace quillet::test;
 
 namespace {
 
@@ -172,49 +174,104 @@ private Q_SLOTS:
         QCOMPARE(opener.opened.size(), opened ? 1 : 0);
     }
 
+    // The Record menu's and the tray's start/stop item over the shipped quick
+    // recorder: signed in, it starts a recording whenever the recorder is free
+    // (also while the last recording uploads or is processed, once its file is
+    // complete); while the session is restored or nobody is signed in it does
+    // nothing, so it is disabled, and only a running recording can be stopped.
     void recordMenu_data()
     {
-        QTest::addColumn<Phase>("phase");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<bool>("enabled");
-        QTest::addColumn<bool>("cancel");
-        QTest::addColumn<QString>("symbol");
-        const QString start = QStringLiteral("Start Recording  (Super+Shift+R)");
-        QTest::newRow("ready") << Phase::Ready << start << true << false << "mic";
-        QTest::newRow("done") << Phase::Done << start << true << false << "mic";
-        QTest::newRow("failed") << Phase::Failed << start << true << false << "mic";
-        QTest::newRow("uploading") << Phase::Uploading << start << false << false << "mic";
-        QTest::newRow("processing") << Phase::Processing << start << false << false << "mic";
-        QTest::newRow("recording") << Phase::Recording << "Stop Recording  (Super+Shift+R)" << true << true
-                                   << "mic.fill";
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QString>("phase");
+        const QStringList phases {
+            "ready", "recording", "completing its file", "uploading", "processing", "done", "failed"};
+        for (const char *session : {"signed in", "restoring", "signed out"}) {
+            for (const QString &phase : phases)
+                QTest::addRow("%s, %s", session, qPrintable(phase)) << QString::fromLatin1(session) << phase;
+        }
     }
 
     void recordMenu()
     {
-        QFETCH(Phase, phase);
-        QFETCH(QString, title);
-        QFETCH(bool, enabled);
-        QFETCH(bool, cancel);
-        QFETCH(QString, symbol);
-        ScriptedRecorder recorder;
-        recorder.m_elapsed = 75;
-        Shell shell(&recorder, nullptr, nullptr, nullptr);
+        QFETCH(QString, session);
+        QFETCH(QString, phase);
+        ModelRig rig;
+        Shell shell(rig.model.get(), nullptr, nullptr, nullptr);
         GlobalHotKeyManager hotKey(std::make_unique<FakeHotKeyGrabber>());
         hotKey.registerHotKey();
         shell.setHotKey(&hotKey);
-        recorder.setPhase(phase);
-        QCOMPARE(shell.startStopTitle(), title);
-        QCOMPARE(shell.startStopEnabled(), enabled);
-        QCOMPARE(shell.cancelAvailable(), cancel);
-        QCOMPARE(shell.traySymbol(), symbol);
-        QCOMPARE(shell.trayText(), cancel ? QStringLiteral("1:15") : QString());
+        shell.setAppState(rig.state.get());
+        QSignalSpy menu(&shell, &Shell::recorderChanged);
+        if (session == u"signed in")
+            rig.signIn();
+        else if (session == u"signed out")
+            QCoro::waitFor(rig.state->restoreSession()); // no stored session
+        QCOMPARE(rig.state->isSignedIn(), session == u"signed in");
+        QCOMPARE(rig.state->authState() == AppState::AuthState::Loading, session == u"restoring");
+        // The menus hear of the sign-in.
+        QCOMPARE(menu.isEmpty(), session == u"restoring");
 
+        // The phase is reached as a recording reaches it, the service holding
+        // the step that follows.
+        const auto calledFor
+            = [&](const QString &call) { return QTest::qWaitFor([&] { return rig.calls().contains(call); }); };
+        if (phase == u"uploading")
+            rig.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::stall());
+        else if (phase == u"failed")
+            rig.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::error(500, "Storage is down."));
+        rig.statuses({statusJson(phase == u"done" ? QStringLiteral("ready") : QStringLiteral("queued"))});
+        if (phase == u"processing")
+            rig.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::stall());
+        if (phase != u"ready") {
+            rig.record();
+            rig.recorderClock = 75;
+            rig.model->recorder()->timerTick();
+        }
+        std::optional<QCoro::Task<void>> stopping;
+        if (phase != u"ready" && phase != u"recording")
+            stopping = rig.model->stop();
+        if (phase == u"completing its file")
+            QCOMPARE(rig.model->recorder()->state(), AudioRecorder::State::Stopping);
+        else if (phase == u"uploading")
+            QVERIFY(calledFor(QStringLiteral("POST /recordings/r1/upload")));
+        else if (phase == u"processing")
+            QVERIFY(calledFor(QStringLiteral("GET /recordings/r1/status")));
+        else if (phase == u"done")
+            QTRY_COMPARE(rig.model->phase(), Phase::Done);
+        else if (phase == u"failed")
+            QTRY_COMPARE(rig.model->phase(), Phase::Failed);
+
+        const bool recording = phase == u"recording";
+        const bool enabled = recording || (session == u"signed in" && phase != u"completing its file");
+        QCOMPARE(rig.model->phase() == Phase::Recording, recording);
+        QCOMPARE(shell.startStopTitle(),
+            recording ? QStringLiteral("Stop Recording  (Super+Shift+R)")
+                      : QStringLiteral("Start Recording  (Super+Shift+R)"));
+        QCOMPARE(shell.startStopEnabled(), enabled);
+        QCOMPARE(shell.cancelAvailable(), recording);
+        QCOMPARE(shell.traySymbol(), recording ? QStringLiteral("mic.fill") : QStringLiteral("mic"));
+        QCOMPARE(shell.trayText(), recording ? QStringLiteral("1:15") : QString());
+
+        // Choosing the item does what it offers, and nothing when it is disabled.
+        const Phase before = rig.model->phase();
         shell.startStopRecording();
-        QCOMPARE(recorder.toggles, enabled ? 1 : 0);
-        shell.cancelRecording();
-        QCOMPARE(recorder.cancels, cancel ? 1 : 0);
-        if (cancel)
-            QCOMPARE(recorder.phase(), Phase::Ready);
+        if (recording)
+            QTRY_VERIFY(rig.model->phase() != Phase::Recording);
+        else if (enabled)
+            QTRY_COMPARE(rig.model->phase(), Phase::Recording);
+        else
+            QCOMPARE(rig.model->phase(), before);
+        if (rig.model->phase() == Phase::Recording) {
+            QVERIFY(shell.cancelAvailable());
+            shell.cancelRecording();
+            QCOMPARE(rig.model->phase(), Phase::Ready);
+        }
+        // What the service still holds back ends: the stopped recording is
+        // followed to its end (and announced) before the rig goes.
+        rig.fake.stopListening();
+        if (stopping)
+            QCoro::waitFor(std::move(*stopping));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.notifications.posted.size(), phase == u"ready" ? 0 : 1, 10000);
     }
 
     // The Record menu and the tray name the shortcut only while it works, and

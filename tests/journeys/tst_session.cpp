@@ -53,6 +53,18 @@ void SessionJourneys::launchWithoutNetworkSignsInOnceTheServiceIsBack()
     QVERIFY2(j.waitForText(u"Couldn't reach the server. Trying again…"_s, 5000),
         "the splash never said that the service could not be reached");
 
+    // Nobody is signed in yet: the Record menu starts nothing, and says so.
+    QQuickItem *recordMenu = menuBarItem(j, u"Record"_s);
+    QVERIFY2(recordMenu, "no Record menu");
+    j.click(recordMenu);
+    QQuickItem *startItem = nullptr;
+    QVERIFY2(Journey::waitFor([&] { return (startItem = j.named(u"startStopItem"_s)) != nullptr; }),
+        "the Record menu never opened");
+    QVERIFY(Journey::comesToRest(startItem));
+    QVERIFY2(!startItem->isEnabled(), "\"Start Recording\" is offered while the session is still restored");
+    j.key(Qt::Key_Escape);
+    QVERIFY(Journey::waitFor([&] { return !j.named(u"startStopItem"_s); }));
+
     j.fake.resume();
     QVERIFY2(Journey::waitFor([&] { return j.named(u"sections"_s) != nullptr; }, 45000),
         "the main window never showed once the service was back");

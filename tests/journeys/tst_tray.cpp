@@ -3,6 +3,7 @@
 
 #include "Journey.h"
 #include "StatusArea.h"
+#include "TestTime.h"
 
 #include <QColor>
 #include <QDBusArgument>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -69,7 +71,37 @@ class TrayJourneys : public StatusAreaJourneys
 private Q_SLOTS:
     void labelCountsARecordingStartedAndStoppedFromTheMenu();
     void popoverHangsFromWhereThePanelWasClicked();
+    void nothingRecordsUntilSomeoneIsSignedIn();
 };
+
+namespace {
+
+/// The popover's window once the icon was clicked; null when it never opened.
+QQuickWindow *openPopover(const Journey &j, const StatusArea &area)
+{
+    if (!Journey::waitFor([&] { return !area.icon().isEmpty(); }, 10000) || !area.clickIcon(QPoint(400, 12)))
+        return nullptr;
+    QQuickWindow *popover = nullptr;
+    const bool opened = Journey::waitFor([&] {
+        // The popover's header names the app, whatever its sections show.
+        for (QQuickItem *item : j.textItems(u"Quillet"_s)) {
+            if (item->property("text") == u"Quillet"_s && item->window() != j.window() && item->window()->isVisible())
+                popover = item->window();
+        }
+        return popover != nullptr;
+    });
+    return opened ? popover : nullptr;
+}
+
+/// Whether `text` is drawn in `window`.
+bool drawnIn(const Journey &j, QQuickWindow *window, const QString &text)
+{
+    const QList<QQuickItem *> items = j.textItems(text);
+    return std::any_of(items.cbegin(), items.cend(),
+        [&](const QQuickItem *item) { return item->window() == window && item->property("text") == text; });
+}
+
+} // namespace
 
 void TrayJourneys::labelCountsARecordingStartedAndStoppedFromTheMenu()
 {
@@ -154,6 +186,56 @@ void TrayJourneys::popoverHangsFromWhereThePanelWasClicked()
                        .arg(popover->y())
                        .arg(click.x())
                        .arg(click.y())));
+}
+
+// The tray's "Start Recording" starts nothing while the stored session is
+// restored (the service not answering yet) or while nobody is signed in: it
+// is shown disabled, and the panel says what the app is waiting for.
+void TrayJourneys::nothingRecordsUntilSomeoneIsSignedIn()
+{
+    const StatusArea &area = *m_statusArea;
+    {
+        Journey j;
+        j.fake.stopListening();
+        j.start();
+        QVERIFY(QTest::qWaitForWindowExposed(j.window(), within(10000)));
+        QVERIFY2(Journey::waitFor([&] { return !area.icon().isEmpty(); }, 10000), "no tray icon in the status area");
+        std::optional<StatusArea::MenuEntry> start;
+        QVERIFY2(Journey::waitFor([&] { return (start = area.menuEntry(u"Start Recording"_s)).has_value(); }),
+            "the tray menu offers no \"Start Recording\"");
+        QVERIFY2(!start->enabled, "\"Start Recording\" is offered while the session is still restored");
+        QQuickWindow *popover = openPopover(j, area);
+        QVERIFY2(popover, "the popover never opened");
+        QVERIFY2(Journey::waitFor([&] { return drawnIn(j, popover, u"Connecting…"_s); }),
+            "the popover does not say that it is connecting");
+        QVERIFY(drawnIn(j, popover,
+            u"Quillet can't reach the service yet and keeps trying. You can record once it's connected."_s));
+        QVERIFY2(!drawnIn(j, popover, u"Sign in to record"_s), "the popover asks a signed-in user to sign in");
+
+        // The service answers: the stored session is back, and so is recording.
+        QVERIFY(j.fake.resume());
+        QVERIFY2(Journey::waitFor([&] { return drawnIn(j, popover, u"Capture as"_s); }, 45000),
+            "the popover never offered a recording once the session was restored");
+        QVERIFY(Journey::waitFor([&] {
+            const auto entry = area.menuEntry(u"Start Recording"_s);
+            return entry && entry->enabled;
+        }));
+    }
+    {
+        Journey j;
+        j.launch(false);
+        if (QTest::currentTestFailed())
+            return;
+        std::optional<StatusArea::MenuEntry> start;
+        QVERIFY2(Journey::waitFor([&] { return (start = area.menuEntry(u"Start Recording"_s)).has_value(); }, 10000),
+            "the tray menu offers no \"Start Recording\"");
+        QVERIFY2(!start->enabled, "\"Start Recording\" is offered while nobody is signed in");
+        QVERIFY(area.menuEntry(u"Open Quillet"_s));
+        QQuickWindow *popover = openPopover(j, area);
+        QVERIFY2(popover, "the popover never opened");
+        QVERIFY(Journey::waitFor([&] { return drawnIn(j, popover, u"Sign in to record"_s); }));
+        QVERIFY(!drawnIn(j, popover, u"Connecting…"_s));
+    }
 }
 
 QUILLET_JOURNEY_MAIN(TrayJourneys)

@@ -35,8 +35,8 @@ namespace {
 QStringList visibleSections(QQuickItem *root)
 {
     QStringList out;
-    for (const QString &name : {"signedOutSection", "recordSection", "uploadingSection", "processingSection",
-             "doneSection", "failedSection"}) {
+    for (const QString &name : {"connectingSection", "signedOutSection", "recordSection", "uploadingSection",
+             "processingSection", "doneSection", "failedSection"}) {
         auto *item = root->findChild<QQuickItem *>(name);
         if (item && item->isVisible())
             out << name;
@@ -197,13 +197,40 @@ private Q_SLOTS:
         const std::unique_ptr<QObject> object = makePopover(engine, rig.model.get());
         auto *root = qobject_cast<QQuickItem *>(object.get());
         QVERIFY(root);
-        root->setVisible(true);
+        // In a window, as the tray shows it, so its sections are laid out as they come.
+        QQuickWindow window;
+        root->setParentItem(window.contentItem());
+        window.resize(int(root->implicitWidth()), 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // While the stored session is restored nobody is signed out yet: the
+        // popover says it is connecting, whatever the recorder shows.
+        rig.model->showDemoRecording();
+        QCOMPARE(rig.state->authState(), AppState::AuthState::Loading);
+        QCOMPARE(visibleSections(root), QStringList {"connectingSection"});
+        const auto connectingDetail
+            = [&] { return root->findChild<QQuickItem *>("connectingDetail")->property("text").toString(); };
+        QCOMPARE(connectingDetail(), QStringLiteral("Restoring your session. You can record once it's connected."));
+        // A service that does not answer keeps the restore waiting, and the popover says why.
+        rig.state->setRestoreRetryDelays(std::chrono::hours(1), std::chrono::hours(1));
+        rig.tokens.setStoredToken(QStringLiteral("stored"));
+        rig.fake.stopListening();
+        QCoro::waitFor(rig.state->restoreSession());
+        QVERIFY(rig.state->restoreWaiting());
+        QCOMPARE(visibleSections(root), QStringList {"connectingSection"});
+        QCOMPARE(connectingDetail(),
+            QStringLiteral(
+                "Quillet can't reach the service yet and keeps trying. You can record once it's connected."));
+        QVERIFY(rig.fake.resume());
 
         // Signed out wins over every phase, a running recording included.
-        rig.model->showDemoRecording();
+        rig.tokens.setStoredToken(std::nullopt);
+        QCoro::waitFor(rig.state->restoreSession());
+        QCOMPARE(rig.state->authState(), AppState::AuthState::SignedOut);
         QCOMPARE(visibleSections(root), QStringList {"signedOutSection"});
         // Sections span the popover, so their full-width buttons and texts sit in its middle.
-        QCOMPARE(root->findChild<QQuickItem *>("signedOutSection")->width(), root->width() - 40);
+        QTRY_COMPARE(root->findChild<QQuickItem *>("signedOutSection")->width(), root->width() - 40);
 
         rig.tokens.setStoredToken(QStringLiteral("stored"));
         rig.fake.answer("GET", QStringLiteral("/auth/me"),
@@ -241,6 +268,7 @@ private Q_SLOTS:
         QVERIFY(notice->isVisible());
         QMetaObject::invokeMethod(notice->findChild<QObject *>("openMicrophoneSettings"), "clicked");
         QCOMPARE(settingsOpened, 1);
+        root->setParentItem(nullptr);
         SingletonInstance<AppState>::install(nullptr);
     }
 
