@@ -34,6 +34,10 @@ MenuItem {
     bottomPadding: 6
     font.pixelSize: QuilletTheme.fontBody
     implicitWidth: leftPadding + rightPadding + row.implicitWidth
+    // The row's width is worked out only once it is laid out, which a closed
+    // menu is not: an entry that grew meanwhile (a shortcut named later)
+    // widens its menu once it shows.
+    onImplicitWidthChanged: if (menu && menu.visible && typeof menu.measure === "function") menu.measure()
     opacity: enabled ? 1 : 0.5
 
     arrow: null

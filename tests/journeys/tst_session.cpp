@@ -79,6 +79,14 @@ void SessionJourneys::launchWithoutNetworkSignsInOnceTheServiceIsBack()
     QQuickItem *record = menuBarItem(j, u"Record"_s);
     QVERIFY2(record, "no Record menu");
     j.click(record);
+    // Shown whole, shortcut included, though the shortcut came after the menu was made.
+    QQuickItem *title = nullptr;
+    QVERIFY(Journey::waitFor([&] { return (title = j.textItem(u"Start Recording  (Super+Shift+R)"_s)) != nullptr; }));
+    QVERIFY(Journey::comesToRest(title));
+    QVERIFY2(Journey::waitFor([&] { return !title->property("truncated").toBool(); }),
+        qPrintable(u"the menu cuts its entry to %1 px of %2"_s.arg(title->width())
+                       .arg(title->property("implicitWidth").toDouble())));
+    QVERIFY(j.named(u"startStopItem"_s)->isEnabled());
     j.clickText(u"Start Recording  (Super+Shift+R)"_s);
     j.click(menuBarItem(j, u"Record"_s));
     QVERIFY2(j.waitForText(u"Stop Recording  (Super+Shift+R)"_s, 15000), "the Record menu started no recording");

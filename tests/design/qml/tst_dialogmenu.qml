@@ -34,6 +34,17 @@ Item {
         }
     }
 
+    // The Record menu's entry, whose title gains the shortcut once the
+    // desktop grants it, after the menu was made (and maybe shown).
+    Component {
+        id: growingComponent
+        QuilletMenu {
+            property string entryTitle: "Start Recording"
+            QuilletMenuItem { label: entryTitle }
+            QuilletMenuItem { text: "Cancel Recording" }
+        }
+    }
+
     Component {
         id: entriesComponent
         QuilletMenu {
@@ -140,6 +151,24 @@ Item {
             const row = menu.menuAt(2).itemAt(0).contentItem
             const nested = Array.from(row.children).find(t => t.text === "<i>Work</i>")
             compare(nested.textFormat, Text.PlainText)
+            menu.close()
+        }
+
+        // An entry whose title grew while the menu was closed is shown whole
+        // the next time it opens.
+        function test_menuFitsAnEntryThatGrew() {
+            const menu = createTemporaryObject(growingComponent, root)
+            menu.popup(root, 0, 0)
+            tryVerify(() => menu.opened)
+            menu.close()
+            tryVerify(() => !menu.visible)
+            menu.entryTitle = "Start Recording  (Super+Shift+R)"
+            menu.popup(root, 0, 0)
+            tryVerify(() => menu.opened)
+            const label = texts(menu.itemAt(0).contentItem, [])[0]
+            compare(label.text, "Start Recording  (Super+Shift+R)")
+            tryVerify(() => !label.truncated && label.width >= label.implicitWidth)
+            verify(menu.availableWidth >= menu.itemAt(0).implicitWidth)
             menu.close()
         }
 
