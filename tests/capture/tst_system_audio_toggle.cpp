@@ -458,6 +458,27 @@ private Q_SLOTS:
         QCOMPARE(here.rowTitle(), SystemAudioToggleModel::invitation);
     }
 
+    // An application started after the picker read its list (the call just
+    // joined) is offered as soon as the menu opens: no "Refresh app list".
+    void openingTheMenuReadsTheListAgain()
+    {
+        Rig rig;
+        QTest::ignoreMessage(QtInfoMsg, "loaded 4 targets");
+        PickerView view(rig.prefs, *rig.model);
+        QVERIFY(QTest::qWaitForWindowExposed(&view.view));
+        QTRY_COMPARE(rig.model->availableTargets().size(), 4);
+        QCOMPARE(rig.listings, 1);
+
+        rig.list.append({57, QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom Workplace"), true});
+        QTest::ignoreMessage(QtInfoMsg, "loaded 5 targets");
+        view.openMenu();
+        QTRY_VERIFY(view.menuTexts().contains(QStringLiteral("Zoom Workplace")));
+        QCOMPARE(rig.listings, 2);
+        QTRY_VERIFY(view.laidOut());
+        QCOMPARE(view.menuTexts().indexOf(QStringLiteral("Zoom Workplace")),
+            view.menuTexts().indexOf(QStringLiteral("tool")) + 1);
+    }
+
     void iconsAreLookedUpOnce()
     {
         Rig rig;

@@ -243,10 +243,17 @@ private Q_SLOTS:
 void SystemAudioJourneys::applicationPickedInSettingsIsInTheNextQuickRecording()
 {
     Journey j;
-    ToneApp player;
-    QVERIFY2(player.start(), "the tone player never played");
     STEP(j.launch());
     STEP(showSettingsPicker(j));
+    // The player starts once the picker has listed what ran before: opening
+    // the menu lists it all the same.
+    QVERIFY(Journey::waitFor([&] {
+        const QQuickItem *row = j.named(u"menuRow"_s);
+        const QObject *picker = row ? row->parentItem()->property("model").value<QObject *>() : nullptr;
+        return picker && !picker->property("isLoadingTargets").toBool() && inMainWindow(j, invitation);
+    }));
+    ToneApp player;
+    QVERIFY2(player.start(), "the tone player never played");
     STEP(openPicker(j, invitation, true));
     // The running applications stand under their header.
     QQuickItem *header = nullptr;
