@@ -57,23 +57,43 @@ QString pactl(const QStringList &args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-/// Streams this process records from `source` (a capture of what plays there).
-int ownStreamsFrom(const QString &source)
+/// The first field of each line of `pactl list short <what>` whose field
+/// `column` is `value`.
+QStringList indexesWhere(const QString &what, int column, const QString &value)
 {
-    QString index;
-    const QStringList sources = pactl({u"list"_s, u"short"_s, u"sources"_s}).split(u'\n', Qt::SkipEmptyParts);
-    for (const QString &line : sources) {
+    QStringList out;
+    const QStringList lines = pactl({u"list"_s, u"short"_s, what}).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
         const QStringList fields = line.split(u'\t');
-        if (fields.size() > 1 && fields.at(1) == source)
-            index = fields.at(0);
+        if (fields.size() > column && fields.at(column) == value)
+            out.append(fields.at(0));
     }
-    if (index.isEmpty())
+    return out;
+}
+
+/// Streams this process records of what plays into `sink`: from the sink's
+/// monitor (PulseAudio lists a capture of one application's stream there
+/// too), or, on PipeWire, from a stream playing into it (PipeWire lists such
+/// a capture against that stream; its streams and sources share one set of
+/// numbers, where PulseAudio numbers each kind apart). -1 when there is no
+/// such sink.
+int ownCapturesOf(const QString &sink)
+{
+    const QStringList sinks = indexesWhere(u"sinks"_s, 1, sink);
+    if (sinks.isEmpty())
         return -1;
+    QStringList sources = indexesWhere(u"sources"_s, 1, sink + u".monitor"_s);
+    if (pactl({u"info"_s}).contains(u"PipeWire"_s))
+        sources += indexesWhere(u"sink-inputs"_s, 1, sinks.constFirst());
     const QString pid = u"application.process.id = \"%1\""_s.arg(QCoreApplication::applicationPid());
-    const QRegularExpression from(u"\\n\\s*Source: %1\\n"_s.arg(index));
     const QStringList outputs = pactl({u"list"_s, u"source-outputs"_s}).split(u"Source Output #"_s, Qt::SkipEmptyParts);
-    return int(std::count_if(outputs.cbegin(), outputs.cend(),
-        [&](const QString &output) { return output.contains(pid) && output.contains(from); }));
+    return int(std::count_if(outputs.cbegin(), outputs.cend(), [&](const QString &output) {
+        if (!output.contains(pid))
+            return false;
+        return std::any_of(sources.cbegin(), sources.cend(), [&](const QString &index) {
+            return output.contains(QRegularExpression(u"\\n\\s*Source: %1\\n"_s.arg(index)));
+        });
+    }));
 }
 
 /// The tone player: its desktop entry, its window and its sound.
@@ -275,7 +295,7 @@ void SystemAudioJourneys::applicationPickedInSettingsIsInTheNextQuickRecording()
     STEP(j.click(inMainWindow(j, u"Record"_s, "QQuickMenuBarItem")));
     STEP(j.clickNamed(u"startStopItem"_s));
     QVERIFY2(j.waitForText(u"Capturing Tone Player + your mic"_s, 20000), "the recording never heard the tone player");
-    QCOMPARE(ownStreamsFrom(toneSink + u".monitor"_s), 1);
+    QCOMPARE(ownCapturesOf(toneSink), 1);
     // A few seconds of both sounds.
     QVERIFY(j.waitForText(u"0:04"_s, 20000));
     STEP(j.click(inMainWindow(j, u"Record"_s, "QQuickMenuBarItem")));
@@ -363,7 +383,7 @@ void SystemAudioJourneys::turnedOffInThePopoverIsNotCapturedLive()
     QVERIFY(j.waitForText(u"Recording live"_s, 15000));
     // The service has transcribed the first chunk: a capture would have started long before.
     QVERIFY(j.waitForText(u"Okay, let's get started with the weekly sync."_s, 20000));
-    QCOMPARE(ownStreamsFrom(toneSink + u".monitor"_s), 0);
+    QCOMPARE(ownCapturesOf(toneSink), 0);
     QVERIFY(!j.textItem(u"System audio included"_s));
     QVERIFY(!j.textItem(u"Waiting for system audio…"_s));
 }
