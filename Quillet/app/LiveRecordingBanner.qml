@@ -18,9 +18,11 @@ BannerFrame {
     readonly property bool hasNotice: notice !== ""
     readonly property string title: hasNotice ? "Microphone capture stopped"
                                   : paused ? "Recording paused" : "Recording…"
+    // The target is another application's name: cut before layout.
     readonly property string subtitle: hasNotice ? notice
-                                     : systemAudioTarget !== "" ? "Capturing " + systemAudioTarget + " + your mic"
-                                     : useCaseLabel
+                                     : systemAudioTarget !== ""
+                                       ? "Capturing " + PlainText.cut(systemAudioTarget, PlainText.line) + " + your mic"
+                                       : useCaseLabel
     readonly property string pauseHint: paused ? "Resume" : "Pause"
     readonly property string pauseName: paused ? "Resume recording" : "Pause recording"
     // Set once the dot is on screen; starts the pulse.
@@ -71,6 +73,7 @@ BannerFrame {
     }
     ColumnLayout {
         spacing: 1
+        Layout.fillWidth: true
         Text {
             objectName: "title"
             text: PlainText.cut(banner.title, 500)
@@ -81,13 +84,15 @@ BannerFrame {
         }
         Text {
             objectName: "subtitle"
+            Layout.fillWidth: true
             text: banner.subtitle
             textFormat: Text.PlainText
+            maximumLineCount: 1
+            elide: Text.ElideRight
             font.pixelSize: QuilletTheme.fontCaption
             color: QuilletPalette.textSecondary
         }
     }
-    Item { Layout.fillWidth: true }
     TimeLabel {
         objectName: "elapsed"
         text: Format.duration(banner.elapsed)

@@ -138,6 +138,32 @@ Item {
             compare(banner.title, "Quillet 2.1 is available");
         }
 
+        // The update's version and notes come from its manifest, the captured
+        // application's name from that application: what is drawn of them is
+        // cut before layout, and the banner's own controls stay inside it.
+        function test_outsideTextsAreCutBeforeLayout_data() {
+            const longText = "x".repeat(20000);
+            return [
+                { tag: "update's version", component: updateBanner, properties: { version: "2." + longText },
+                  text: "title", control: "downloadButton" },
+                { tag: "update's notes", component: updateBanner, properties: { version: "2.1", notes: longText },
+                  text: "notes", control: "downloadButton" },
+                { tag: "captured application", component: recordingBanner,
+                  properties: { systemAudioTarget: longText, reduceMotion: true }, text: "subtitle", control: "stopButton" },
+            ];
+        }
+
+        function test_outsideTextsAreCutBeforeLayout(data) {
+            const banner = createTemporaryObject(data.component, root, data.properties);
+            const text = findChild(banner, data.text);
+            verify(text.text.length <= PlainText.line + 40, "drawn: " + text.text.length + " characters");
+            verify(text.text.indexOf("xxxx") >= 0);
+            const control = findChild(banner, data.control);
+            tryVerify(() => control.mapToItem(banner, control.width, 0).x <= banner.width,
+                      1000, "the banner's control is pushed outside it");
+            verify(text.mapToItem(banner, text.width, 0).x <= banner.width);
+        }
+
         // The live screen is made on its first visit, not with the window, and
         // stays when the user goes elsewhere: a live recording goes on.
         function test_liveScreenMadeOnFirstVisit() {
