@@ -35,6 +35,13 @@ bool Appearance::systemDark() const
     return m_system && m_system->prefersDark();
 }
 
+bool Appearance::panelDark() const
+{
+    if (m_system && m_system->statesScheme())
+        return m_system->prefersDark();
+    return dark();
+}
+
 bool Appearance::dark() const
 {
     const QString c = choice();

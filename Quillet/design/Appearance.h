@@ -23,8 +23,12 @@ class Appearance : public QObject
     Q_PROPERTY(QString choice READ choice NOTIFY changed)
     /// Whether the dark palette is in effect.
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
-    /// Whether the desktop itself prefers dark (what the menu-bar popup follows).
+    /// Whether the desktop itself prefers dark.
     Q_PROPERTY(bool systemDark READ systemDark NOTIFY changed)
+    /// Whether the tray's panel is dark: it belongs to the desktop and takes
+    /// the desktop's scheme where the desktop states one; where it states
+    /// none, the scheme in effect in the app's window.
+    Q_PROPERTY(bool panelDark READ panelDark NOTIFY changed)
     /// Whether the desktop asks for reduced motion.
     Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY changed)
 public:
@@ -36,6 +40,7 @@ public:
     [[nodiscard]] QString choice() const;
     [[nodiscard]] bool dark() const;
     [[nodiscard]] bool systemDark() const;
+    [[nodiscard]] bool panelDark() const;
     [[nodiscard]] bool reducedMotion() const;
 
     /// Flips what the user sees: stores "light" when dark is in effect, else "dark".

@@ -22,7 +22,7 @@ bool QuilletPalette::dark() const
 {
     if (!m_appearance)
         return false;
-    return m_followsDesktop ? m_appearance->systemDark() : m_appearance->dark();
+    return m_followsDesktop ? m_appearance->panelDark() : m_appearance->dark();
 }
 
 void QuilletPalette::followDesktopIn(QQmlEngine *engine)

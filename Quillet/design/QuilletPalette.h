@@ -43,7 +43,8 @@ class QuilletPalette : public QObject
     Q_PROPERTY(QColor recordPulse READ recordPulse NOTIFY changed)
 public:
     /// Follows `appearance`; without one it stays light. With `followsDesktop`
-    /// it takes the desktop's own scheme and ignores the user's choice.
+    /// it takes the desktop's own scheme over the user's choice, where the
+    /// desktop states one (the tray's panel).
     explicit QuilletPalette(Appearance *appearance, QObject *parent = nullptr, bool followsDesktop = false);
 
     /// Makes the palette of QML in `engine` follow the desktop's scheme (the

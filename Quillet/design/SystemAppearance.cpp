@@ -82,7 +82,11 @@ void PortalSystemAppearance::apply(const QString &key, const QVariant &raw)
         return;
     // color-scheme: 1 prefers dark, 2 prefers light, 0 has no preference (light here).
     if (key == colorSchemeKey) {
-        if (std::exchange(m_dark, number == 1) != (number == 1))
+        const bool states = number == 1 || number == 2;
+        const bool dark = number == 1;
+        const bool darkChanged = std::exchange(m_dark, dark) != dark;
+        const bool statesChanged = std::exchange(m_statesScheme, states) != states;
+        if (darkChanged || statesChanged)
             Q_EMIT changed();
     } else if (key == reducedMotionKey) {
         if (std::exchange(m_reducedMotion, number == 1) != (number == 1))

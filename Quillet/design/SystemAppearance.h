@@ -17,6 +17,9 @@ public:
 
     /// True when the desktop asks applications for a dark appearance.
     [[nodiscard]] virtual bool prefersDark() const = 0;
+    /// True when the desktop states a colour scheme, light or dark; false
+    /// when it has none to state (no portal, or "no preference").
+    [[nodiscard]] virtual bool statesScheme() const = 0;
     /// True when the desktop asks applications to avoid animation.
     [[nodiscard]] virtual bool reducedMotion() const = 0;
 
@@ -34,6 +37,7 @@ public:
     explicit PortalSystemAppearance(QObject *parent = nullptr);
 
     [[nodiscard]] bool prefersDark() const override { return m_dark; }
+    [[nodiscard]] bool statesScheme() const override { return m_statesScheme; }
     [[nodiscard]] bool reducedMotion() const override { return m_reducedMotion; }
 
 private Q_SLOTS:
@@ -44,6 +48,7 @@ private:
     void apply(const QString &key, const QVariant &value);
 
     bool m_dark = false;
+    bool m_statesScheme = false;
     bool m_reducedMotion = false;
 };
 
@@ -58,10 +63,17 @@ public:
     { }
 
     [[nodiscard]] bool prefersDark() const override { return m_dark; }
+    [[nodiscard]] bool statesScheme() const override { return m_statesScheme; }
     [[nodiscard]] bool reducedMotion() const override { return m_reducedMotion; }
     void setPrefersDark(bool dark)
     {
         if (std::exchange(m_dark, dark) != dark)
+            Q_EMIT changed();
+    }
+    /// Whether the desktop states its scheme (true at first).
+    void setStatesScheme(bool states)
+    {
+        if (std::exchange(m_statesScheme, states) != states)
             Q_EMIT changed();
     }
     void setReducedMotion(bool reduced)
@@ -72,6 +84,7 @@ public:
 
 private:
     bool m_dark = false;
+    bool m_statesScheme = true;
     bool m_reducedMotion = false;
 };
 

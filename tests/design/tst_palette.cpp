@@ -112,21 +112,29 @@ void PaletteTest::trayPopupFollowsTheDesktop_data()
 {
     QTest::addColumn<QString>("choice");
     QTest::addColumn<bool>("systemDark");
-    QTest::newRow("light chosen, dark desktop") << "light" << true;
-    QTest::newRow("dark chosen, light desktop") << "dark" << false;
-    QTest::newRow("desktop's own, dark") << "system" << true;
+    QTest::addColumn<bool>("stated");
+    QTest::addColumn<bool>("panelDark");
+    QTest::newRow("light chosen, dark desktop") << "light" << true << true << true;
+    QTest::newRow("dark chosen, light desktop") << "dark" << false << true << false;
+    QTest::newRow("desktop's own, dark") << "system" << true << true << true;
+    QTest::newRow("dark chosen, desktop states no scheme") << "dark" << false << false << true;
+    QTest::newRow("light chosen, desktop states no scheme") << "light" << false << false << false;
 }
 
 // The app's window wears the chosen scheme; the tray's panel, part of the
-// desktop, wears the desktop's, live.
+// desktop, wears the desktop's, live, where the desktop states one (else
+// the window's).
 void PaletteTest::trayPopupFollowsTheDesktop()
 {
     QFETCH(QString, choice);
     QFETCH(bool, systemDark);
+    QFETCH(bool, stated);
+    QFETCH(bool, panelDark);
     QTemporaryDir dir;
     Preferences prefs(dir.filePath(QStringLiteral("p.ini")));
     prefs.setValue(Appearance::settingsKey, choice);
     FixedSystemAppearance system(systemDark);
+    system.setStatesScheme(stated);
     Appearance appearance(&prefs, &system);
     QuilletPalette windowPalette(&appearance);
     SingletonInstance<Appearance>::install(&appearance);
@@ -143,8 +151,10 @@ void PaletteTest::trayPopupFollowsTheDesktop()
     app.addImportPath(QStringLiteral("qrc:/"));
     const auto popup = TrayIcon::makePopupEngine(app.importPathList());
     QCOMPARE(darkIn(app).first, appearance.dark());
-    QCOMPARE(darkIn(*popup).first, systemDark);
-    QCOMPARE(darkIn(*popup).second, QuilletPalette::color(quilletkit::paletteFor(systemDark).background));
+    QCOMPARE(darkIn(*popup).first, panelDark);
+    QCOMPARE(darkIn(*popup).second, QuilletPalette::color(quilletkit::paletteFor(panelDark).background));
+    // The desktop states its scheme now, or changes it: the panel follows.
+    system.setStatesScheme(true);
     system.setPrefersDark(!systemDark);
     QCOMPARE(darkIn(*popup).first, !systemDark);
     SingletonInstance<QuilletPalette>::install(nullptr);

@@ -61,11 +61,19 @@ private Q_SLOTS:
         PortalSystemAppearance appearance;
         QSignalSpy spy(&appearance, &SystemAppearance::changed);
         QTRY_VERIFY_WITH_TIMEOUT(appearance.prefersDark(), 3000);
+        QVERIFY(appearance.statesScheme());
         QVERIFY(!appearance.reducedMotion());
 
         Q_EMIT m_settings.SettingChanged(ns, QStringLiteral("color-scheme"), QDBusVariant(2u));
         QVERIFY(spy.wait(3000));
         QVERIFY(!appearance.prefersDark());
+        QVERIFY(appearance.statesScheme());
+
+        // "No preference": light, and no scheme stated.
+        Q_EMIT m_settings.SettingChanged(ns, QStringLiteral("color-scheme"), QDBusVariant(0u));
+        QVERIFY(spy.wait(3000));
+        QVERIFY(!appearance.prefersDark());
+        QVERIFY(!appearance.statesScheme());
 
         Q_EMIT m_settings.SettingChanged(ns, QStringLiteral("reduced-motion"), QDBusVariant(1u));
         QVERIFY(spy.wait(3000));

@@ -63,6 +63,7 @@ class StillDesktop : public SystemAppearance
 public:
     bool reduced = false;
     bool prefersDark() const override { return false; }
+    bool statesScheme() const override { return true; }
     bool reducedMotion() const override { return reduced; }
 };
 
