@@ -211,7 +211,8 @@ bool Application::start()
     m_tray = std::make_unique<TrayIcon>(m_shell.get(), m_engine.get());
     // Without a status area the closed window still comes back: launching
     // Quillet again reaches this instance, and the hot key and meeting
-    // detection go on meanwhile.
+    // detection go on meanwhile. A panel that comes up later shows the icon.
+    connect(m_tray.get(), &TrayIcon::shownLater, m_shell.get(), [this] { m_shell->setHasStatusArea(true); });
     m_shell->setHasStatusArea(m_tray->show());
     return true;
 }

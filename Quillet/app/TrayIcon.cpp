@@ -84,6 +84,15 @@ bool TrayIcon::show()
     if (!m_item) {
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             qCInfo(lcTray) << "the desktop has no status area; the tray icon is not shown";
+            // A panel started after the app (at login, say) brings a watcher with it.
+            if (!std::exchange(m_waitingForWatcher, true)) {
+                StatusNotifierItem::watchForWatcher(this, [this] {
+                    if (!m_icon && !m_item && show()) {
+                        qCInfo(lcTray) << "a status area came up; the tray icon is shown";
+                        Q_EMIT shownLater();
+                    }
+                });
+            }
             return false;
         }
         m_icon = new QSystemTrayIcon(this);

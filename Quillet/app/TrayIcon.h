@@ -32,6 +32,8 @@ public:
     ~TrayIcon() override;
 
     /// Shows the icon when the desktop has a status area; false otherwise.
+    /// Without one it waits for a status-notifier watcher to start (a panel
+    /// that comes up after the app) and shows the icon there then.
     bool show();
     /// Shows or hides the popup next to the icon; `at` is where the desktop
     /// says the icon was clicked (null: unknown).
@@ -41,6 +43,10 @@ public:
     /// so takes the desktop's colour scheme rather than the one chosen for the
     /// app's window. `importPaths` are the app engine's.
     static std::unique_ptr<QQmlEngine> makePopupEngine(const QStringList &importPaths);
+
+Q_SIGNALS:
+    /// The icon came up after `show` found no status area.
+    void shownLater();
 
 private:
     void refresh();
@@ -59,6 +65,7 @@ private:
     QAction *m_cancel = nullptr;
     QPointer<QQuickWindow> m_popup;
     QString m_shownSymbol;
+    bool m_waitingForWatcher = false;
 };
 
 } // namespace quillet

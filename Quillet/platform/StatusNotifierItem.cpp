@@ -434,6 +434,16 @@ bool StatusNotifierItem::watcherPresent()
     return bus.isConnected() && bus.interface()->isServiceRegistered(watcherService);
 }
 
+void StatusNotifierItem::watchForWatcher(QObject *context, std::function<void()> started)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    auto *watcher = new QDBusServiceWatcher(watcherService, bus, QDBusServiceWatcher::WatchForRegistration, context);
+    QObject::connect(
+        watcher, &QDBusServiceWatcher::serviceRegistered, context, [started = std::move(started)] { started(); });
+}
+
 bool StatusNotifierItem::show()
 {
     if (m_shown)

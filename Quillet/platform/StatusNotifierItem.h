@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <functional>
+
 class QAction;
 class QMenu;
 
@@ -36,6 +38,9 @@ public:
 
     /// Whether a watcher is on the session bus (a host that shows such items).
     [[nodiscard]] static bool watcherPresent();
+    /// Runs `started` each time a watcher starts on the session bus (a panel
+    /// that comes up after the application), for as long as `context` lives.
+    static void watchForWatcher(QObject *context, std::function<void()> started);
 
     /// Puts the item and its menu on the session bus and registers it with
     /// the watcher (again whenever a watcher starts); false when the bus refused.

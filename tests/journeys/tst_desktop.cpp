@@ -3,6 +3,10 @@
 // desktop's GlobalShortcuts portal.
 #include "FakeShortcutsPortal.h"
 #include "Journey.h"
+#include "StatusArea.h"
+#include "core/Preferences.h"
+#include "design/QuilletPalette.h"
+#include "quilletkit/Palette.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -52,6 +56,7 @@ class DesktopJourneys : public QObject
 private Q_SLOTS:
     void waylandWithoutPortalNamesNoShortcut();
     void portalShortcutStartsAndStopsARecording();
+    void panelStartedAfterTheAppGetsTheTrayIcon();
 };
 
 // No portal and no grab that works: the Record menu does not promise a
@@ -99,6 +104,48 @@ void DesktopJourneys::portalShortcutStartsAndStopsARecording()
     QVERIFY(settingsShow(
         j, u"Keep the quick recorder ready so Ctrl+Alt+R or the Record menu can start a recording any time."_s));
     QVERIFY(!j.textItem(u"Super+Shift+R"_s, true));
+}
+
+// Opened at login, the app can start before the desktop's panel: the panel's
+// status-notifier watcher comes up later, and the icon goes to it then. On
+// this desktop (no portal states a colour scheme) the tray's panel wears the
+// dark appearance chosen for the app.
+void DesktopJourneys::panelStartedAfterTheAppGetsTheTrayIcon()
+{
+    Journey j;
+    quillet::Preferences().setValue(u"quillet.appearance"_s, u"dark"_s);
+    j.launch();
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
+
+    StatusArea area;
+    QVERIFY2(area.isRunning(), "no status area on the session bus");
+    QVERIFY2(Journey::waitFor([&] { return !area.icon().isEmpty(); }, 10000),
+        "the panel that came up after the app never got its icon");
+    QVERIFY(Journey::waitFor([&] { return area.menuEntry(u"Start Recording"_s).has_value(); }));
+    QVERIFY(area.menuEntry(u"Quit Quillet"_s));
+
+    QVERIFY(area.clickIcon(QPoint(400, 12)));
+    QQuickWindow *popover = nullptr;
+    QVERIFY2(Journey::waitFor([&] {
+        for (QQuickItem *item : j.textItems(u"Capture as"_s)) {
+            if (item->window() != j.window() && item->window()->isVisible())
+                popover = item->window();
+        }
+        return popover != nullptr;
+    }),
+        "the icon's panel never opened");
+    // The window and the popover's face (the rectangle under its sections).
+    QCOMPARE(popover->color(), quillet::QuilletPalette::color(quilletkit::paletteFor(true).background));
+    const QQuickItem *face = j.named(u"recordSection"_s);
+    while (face && !face->inherits("QQuickRectangle"))
+        face = face->parentItem();
+    QVERIFY(face && face->window() == popover);
+    QCOMPARE(
+        face->property("color").value<QColor>(), quillet::QuilletPalette::color(quilletkit::paletteFor(true).surface));
+    const QString shots = qEnvironmentVariable("QUILLET_SHOTS_DIR");
+    QVERIFY(Journey::comesToRest(j.named(u"recordSection"_s)));
+    if (!shots.isEmpty())
+        popover->grabWindow().save(shots + u"/tray-popover-dark.png"_s);
 }
 
 QUILLET_JOURNEY_MAIN(DesktopJourneys)
