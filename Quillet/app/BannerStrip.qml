@@ -3,8 +3,8 @@ import QtQuick.Layouts
 import Quillet
 
 // Banners above the detail content, top to bottom: a running quick
-// recording, a quick recording whose upload failed, backups to recover, a
-// session the keyring did not keep, a newer version.
+// recording, a quick recording whose upload failed or that the disk stopped,
+// backups to recover, a session the keyring did not keep, a newer version.
 ColumnLayout {
     id: strip
     spacing: 0

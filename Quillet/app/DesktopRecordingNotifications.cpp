@@ -68,6 +68,16 @@ void DesktopRecordingNotifications::notifyUploadKept(const QString &title, const
         QString());
 }
 
+void DesktopRecordingNotifications::notifyRecordingNotWritten(const QString &message, bool kept)
+{
+    const QString key = QStringLiteral("recording-not-written-%1").arg(m_clock().toMSecsSinceEpoch());
+    post(key, QStringLiteral("Recording stopped"),
+        message + u' '
+            + (kept ? QStringLiteral("What was recorded until then is saved on this computer and will be uploaded.")
+                    : QStringLiteral("Nothing of the recording could be saved.")),
+        QString());
+}
+
 void DesktopRecordingNotifications::setClock(std::function<QDateTime()> clock)
 {
     m_clock = std::move(clock);

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import Quillet
 
-// A quick recording's upload failed: which one, why, and that its audio stays
-// on this computer for the next try.
+// A quick recording's upload failed (which one, why, and that its audio stays
+// on this computer for the next try), or the disk stopped a quick recording
+// (why, and what became of the part it kept).
 BannerFrame {
     id: banner
     property string title

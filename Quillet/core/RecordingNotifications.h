@@ -29,6 +29,13 @@ public:
         Q_UNUSED(title);
         Q_UNUSED(reason);
     }
+    /// A recording stopped because its file could not be written (`message`
+    /// says why); with `kept`, what was written stays here and goes up.
+    virtual void notifyRecordingNotWritten(const QString &message, bool kept)
+    {
+        Q_UNUSED(message);
+        Q_UNUSED(kept);
+    }
 
 Q_SIGNALS:
     /// The user clicked a notification or one of its actions; `userInfo` is what it carried.

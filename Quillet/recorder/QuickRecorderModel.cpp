@@ -57,10 +57,17 @@ QuickRecorderModel::QuickRecorderModel(AppState &appState, std::unique_ptr<Audio
     // The library lists the recordings whose audio waits here as waiting to upload.
     connect(&m_uploads, &PendingUploadQueue::waitingChanged, this,
         [this] { m_appState.setRecordingsWaitingToUpload(m_uploads.waitingRecordingIds()); });
-    // The notice of a failed upload follows the retries of that recording.
+    // The notice of a failed upload follows the retries of that recording;
+    // the notice of a full disk stays, saying what became of the part kept.
     connect(&m_uploads, &PendingUploadQueue::keptRecordingUploaded, this, [this](const QString &audioFilename) {
-        if (m_uploadNotice && m_uploadNotice->audioFilename == audioFilename)
+        if (!m_uploadNotice || m_uploadNotice->audioFilename != audioFilename)
+            return;
+        if (!m_uploadNotice->writeFailure) {
             dismissUploadNotice();
+            return;
+        }
+        m_uploadNotice->uploaded = true;
+        Q_EMIT changed();
     });
     connect(&m_uploads, &PendingUploadQueue::retryFailed, this,
         [this](const QString &audioFilename, const QString &reason, bool gaveUp) {
@@ -203,16 +210,32 @@ void QuickRecorderModel::stopFollowing()
 
 void QuickRecorderModel::announceKeptUpload(const PendingUpload &record, const QString &reason)
 {
-    m_uploadNotice = UploadNotice {record.audioFilename, record.title, reason, false};
+    // A disk that stopped the recording stays the headline; the upload's fate follows it.
+    if (m_uploadNotice && m_uploadNotice->writeFailure && m_uploadNotice->audioFilename == record.audioFilename)
+        m_uploadNotice->reason = reason;
+    else
+        m_uploadNotice = UploadNotice {record.audioFilename, record.title, reason, false, std::nullopt, false};
     Q_EMIT changed();
     if (m_notifications)
         m_notifications->notifyUploadKept(record.title, reason);
 }
 
+void QuickRecorderModel::announceWriteFailure(const QString &message, const std::optional<PendingUpload> &kept)
+{
+    m_uploadNotice = UploadNotice {
+        kept ? kept->audioFilename : QString(), kept ? kept->title : QString(), QString(), false, message, false};
+    Q_EMIT changed();
+    if (m_notifications)
+        m_notifications->notifyRecordingNotWritten(message, kept.has_value());
+}
+
 QString QuickRecorderModel::uploadNoticeTitle() const
 {
-    return m_uploadNotice ? QStringLiteral("Couldn\u2019t upload \u201C%1\u201D").arg(m_uploadNotice->title)
-                          : QString();
+    if (!m_uploadNotice)
+        return {};
+    if (m_uploadNotice->writeFailure)
+        return *m_uploadNotice->writeFailure;
+    return QStringLiteral("Couldn\u2019t upload \u201C%1\u201D").arg(m_uploadNotice->title);
 }
 
 QString QuickRecorderModel::uploadNoticeText() const
@@ -222,9 +245,22 @@ QString QuickRecorderModel::uploadNoticeText() const
     QString reason = m_uploadNotice->reason.trimmed();
     if (!reason.isEmpty() && !reason.endsWith(u'.') && !reason.endsWith(u'!') && !reason.endsWith(u'?'))
         reason += u'.';
-    const QString next = m_uploadNotice->gaveUp
-        ? QStringLiteral("It\u2019s still saved on this computer, but won\u2019t be uploaded again automatically.")
-        : QStringLiteral("It\u2019s saved on this computer and will be uploaded again automatically.");
+    QString next;
+    if (m_uploadNotice->writeFailure) {
+        if (m_uploadNotice->audioFilename.isEmpty())
+            return QStringLiteral("Nothing of the recording could be saved.");
+        if (m_uploadNotice->uploaded)
+            return QStringLiteral("What was recorded until then has been uploaded.");
+        next = m_uploadNotice->gaveUp
+            ? QStringLiteral("What was recorded until then is still saved on this computer, but won\u2019t be "
+                             "uploaded again automatically.")
+            : QStringLiteral("What was recorded until then is saved on this computer and will be uploaded "
+                             "automatically.");
+    } else {
+        next = m_uploadNotice->gaveUp
+            ? QStringLiteral("It\u2019s still saved on this computer, but won\u2019t be uploaded again automatically.")
+            : QStringLiteral("It\u2019s saved on this computer and will be uploaded again automatically.");
+    }
     return reason.isEmpty() ? next : reason + u' ' + next;
 }
 
@@ -319,12 +355,14 @@ QCoro::Task<void> QuickRecorderModel::stop()
     m_completingFile = false;
     const bool startNext = std::exchange(m_startWhenComplete, false);
     // The disk took no more of the recording: that is what the user hears
-    // of, and the audio it kept waits for the retrier (the disk may well be
-    // full: a missing record is made good at the next launch). A press that
-    // came meanwhile is not followed: the next recording would meet the
-    // same disk.
+    // of, wherever they are, and the audio it kept goes up as any other (a
+    // record the full disk could not take is made good at the next launch).
+    // A press that came meanwhile is not followed: the next recording would
+    // meet the same disk.
     const QString writeFailure = m_recorder->writeFailure();
     if (!file) {
+        if (!writeFailure.isEmpty())
+            announceWriteFailure(writeFailure, std::nullopt);
         if (m_generation == generation)
             setFailed(writeFailure.isEmpty() ? nothingRecordedMessage : writeFailure, false);
         if (startNext && writeFailure.isEmpty())
@@ -336,8 +374,10 @@ QCoro::Task<void> QuickRecorderModel::stop()
     if (!self)
         co_return;
     if (!writeFailure.isEmpty()) {
+        announceWriteFailure(writeFailure, kept->record);
         if (m_generation == generation)
             setFailed(writeFailure, true);
+        co_await uploadKeptAfterWriteFailure(*kept);
         co_return;
     }
     // The recorder is free: a press that came meanwhile starts the next
@@ -382,6 +422,34 @@ QCoro::Task<void> QuickRecorderModel::stop()
     if (m_generation == generation)
         setProcessing(RecordingStatus::queued);
     co_await pollStatus(uploaded->id, kept->record.title, generation);
+}
+
+QCoro::Task<void> QuickRecorderModel::uploadKeptAfterWriteFailure(KeptAudio kept)
+{
+    // The phase keeps telling of the disk; the upload goes on behind it, and
+    // a failed one is tried again by the queue after its back-off.
+    QPointer<QuickRecorderModel> self(this);
+    bool uploaded = false;
+    QString reason;
+    try {
+        co_await m_uploads.uploadStopped(kept.record, kept.path);
+        uploaded = true;
+    } catch (const APIError &error) {
+        reason = error.message();
+    } catch (const std::exception &error) {
+        qCWarning(lcQuickRecorder) << "upload of the part kept failed:" << error.what();
+        reason = PendingUploadQueue::failedReason;
+    }
+    if (!self)
+        co_return;
+    m_appState.renewLibraryRefreshToken();
+    if (!m_uploadNotice || m_uploadNotice->audioFilename != kept.record.audioFilename)
+        co_return;
+    if (uploaded)
+        m_uploadNotice->uploaded = true;
+    else
+        m_uploadNotice->reason = reason;
+    Q_EMIT changed();
 }
 
 QCoro::Task<void> QuickRecorderModel::pollStatus(QString recordingId, QString title, quint64 generation)

@@ -125,10 +125,13 @@ public:
     [[nodiscard]] bool hasLocalRecording() const { return m_phase == Phase::Failed && m_hasLocalRecording; }
     [[nodiscard]] double uploadProgress() const override { return m_phase == Phase::Uploading ? m_uploadProgress : -1; }
     /// "Couldn’t upload “<title>”" after the upload of a recording failed,
-    /// until it goes up or the notice is dismissed.
+    /// until it goes up or the notice is dismissed; the disk's reason
+    /// ("Quillet couldn't write the recording: the disk is full.") after a
+    /// recording its file could not take, until dismissed.
     [[nodiscard]] QString uploadNoticeTitle() const override;
     /// The reason, then that the audio stays on this computer and whether it
-    /// will be uploaded again by itself.
+    /// will be uploaded again by itself (for a recording the disk stopped:
+    /// what became of the part it kept).
     [[nodiscard]] QString uploadNoticeText() const override;
     void dismissUploadNotice() override;
 
@@ -160,6 +163,8 @@ private:
     KeptAudio keepAudio(const QString &file, PendingUpload record);
     /// The same, the record written on a worker.
     QCoro::Task<KeptAudio> keepAudioApart(QString file, PendingUpload record);
+    /// Uploads what the disk kept of a recording it stopped; the notice tells how that went.
+    QCoro::Task<void> uploadKeptAfterWriteFailure(KeptAudio kept);
     void setPhase(Phase phase);
     void setFailed(const QString &message, bool hasLocalRecording);
     void setProcessing(quilletkit::RecordingStatus status);
@@ -168,6 +173,9 @@ private:
     void stopFollowing();
     /// The upload of `record` failed for `reason`: told in the main window and by a notification.
     void announceKeptUpload(const PendingUpload &record, const QString &reason);
+    /// The disk stopped the recording (`message`); `kept` names what it kept,
+    /// if anything: told in the main window and by a notification.
+    void announceWriteFailure(const QString &message, const std::optional<PendingUpload> &kept);
 
     AppState &m_appState;
     std::unique_ptr<AudioRecorder> m_recorder;
@@ -197,6 +205,11 @@ private:
         QString title;
         QString reason;
         bool gaveUp = false;
+        // Set when the disk stopped the recording: its reason. The notice then
+        // tells of the part kept (named by `audioFilename`, empty for none)
+        // and stays until dismissed.
+        std::optional<QString> writeFailure;
+        bool uploaded = false;
     };
     std::optional<UploadNotice> m_uploadNotice;
     // The recorder is completing the file of the recording stopped last.

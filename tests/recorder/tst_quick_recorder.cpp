@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -134,12 +135,21 @@ private Q_SLOTS:
         QCOMPARE(rig.files().size(), 2);
     }
 
-    // A disk that fails mid-recording ends it with the disk's reason; the
-    // audio it took is kept, whole and playable, for the retrier, and
-    // nothing goes up meanwhile.
+    // A disk that fails mid-recording ends it with the disk's reason, told
+    // where the user is (a notification, and the main window's banners) and
+    // not only in the tray's panel; the audio it took is kept, whole and
+    // playable, and goes up in the same session.
     void writeFailureEndsTheRecordingAndKeepsItsAudio()
     {
         ModelRig rig;
+        rig.signIn();
+        rig.fake.clearRequests();
+        // What the service receives is what the disk kept.
+        QByteArray uploadedAudio;
+        rig.fake.route("POST", QStringLiteral("/recordings/:id/upload"), [&](const Request &r) {
+            uploadedAudio = r.parts.value(0).body;
+            return Reply::json(200, recordingJson("r1"));
+        });
         rig.makeWriter = [](const QString &path, QString *error) -> std::unique_ptr<platform::AacFileWriter> {
             auto writer = platform::AacFileWriter::create(path, error);
             return writer ? std::make_unique<FailingWriter>(std::move(writer), 44100, ENOSPC) : nullptr;
@@ -154,12 +164,26 @@ private Q_SLOTS:
         QCOMPARE(rig.model->failureMessage(), diskFull);
         QVERIFY(rig.model->hasLocalRecording());
         QCOMPARE(rig.trace, (QStringList {"Ready", "Recording", "Uploading", "Failed"}));
-        QVERIFY(rig.calls().isEmpty());
-        const QList<PendingUpload> kept = rig.store().loadAll();
-        QCOMPARE(kept.size(), 1);
-        const auto decoded = decodeWithTheAppsDecoder(rig.folder + u'/' + kept.first().audioFilename);
+        QCOMPARE(rig.notifications.posted, QStringList {"notWritten:" + diskFull + ":kept"});
+        QCOMPARE(rig.model->uploadNoticeTitle(), diskFull);
+
+        // The part kept goes up now, and the notice says so.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.files().isEmpty(), 10000);
+        QCOMPARE(rig.calls(),
+            (QStringList {"POST /recordings", "POST /recordings/r1/upload", "POST /recordings/r1/process"}));
+        QTRY_COMPARE(rig.model->uploadNoticeText(), QStringLiteral("What was recorded until then has been uploaded."));
+        QCOMPARE(rig.model->uploadNoticeTitle(), diskFull);
+        QCOMPARE(rig.model->phase(), Phase::Failed);
+        QTemporaryDir received;
+        const QString copy = received.filePath(QStringLiteral("received.m4a"));
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(uploadedAudio);
+        file.close();
+        const auto decoded = decodeWithTheAppsDecoder(copy);
         QVERIFY2(decoded.ok, qPrintable(decoded.error));
         QVERIFY2(std::abs(decoded.seconds - 1.0) < 0.05, qPrintable(QString::number(decoded.seconds)));
+        rig.model->dismissUploadNotice();
 
         // A disk that failed before any audio reached it leaves nothing to keep.
         rig.model->resetToReady();
@@ -173,8 +197,11 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.model->phase(), Phase::Failed);
         QCOMPARE(rig.model->failureMessage(), diskFull);
         QVERIFY(!rig.model->hasLocalRecording());
-        QCOMPARE(rig.store().loadAll().size(), 1);
-        QCOMPARE(rig.files().size(), 2);
+        QCOMPARE(rig.notifications.posted.constLast(), "notWritten:" + diskFull + ":lost");
+        QCOMPARE(rig.model->uploadNoticeTitle(), diskFull);
+        QCOMPARE(rig.model->uploadNoticeText(), QStringLiteral("Nothing of the recording could be saved."));
+        QVERIFY(rig.files().isEmpty());
+        QCOMPARE(rig.calls().size(), 3);
     }
 
     // An upload that fails (the service's error, an early refusal of the
