@@ -68,6 +68,18 @@ void DesktopRecordingNotifications::notifyUploadKept(const QString &title, const
         QString());
 }
 
+void DesktopRecordingNotifications::notifyUploadRefused(const QString &title, const QString &reason)
+{
+    const QString key = QStringLiteral("upload-refused-%1-%2")
+                            .arg(static_cast<qint64>(static_cast<qint32>(qHash(title))))
+                            .arg(m_clock().toSecsSinceEpoch());
+    post(key, QStringLiteral("Recording not uploaded"),
+        QStringLiteral("\u201C%1\u201D couldn\u2019t be uploaded: %2 It\u2019s still saved on this computer, but "
+                       "won\u2019t be uploaded again automatically.")
+            .arg(title, reason),
+        QString());
+}
+
 void DesktopRecordingNotifications::notifyRecordingNotWritten(const QString &message, bool kept)
 {
     const QString key = QStringLiteral("recording-not-written-%1").arg(m_clock().toMSecsSinceEpoch());

@@ -40,6 +40,8 @@ public:
     void notifyUploadFailed(const QString &title) override;
     /// "Recording not uploaded yet": the upload failed, the audio is kept for a retry.
     void notifyUploadKept(const QString &title, const QString &reason) override;
+    /// "Recording not uploaded": the service refused it for good; the audio stays here.
+    void notifyUploadRefused(const QString &title, const QString &reason) override;
     /// "Recording stopped": its file could not be written; what was written goes up.
     void notifyRecordingNotWritten(const QString &message, bool kept) override;
 

@@ -29,6 +29,13 @@ public:
         Q_UNUSED(title);
         Q_UNUSED(reason);
     }
+    /// The service refused a recording for `reason` in a way no retry mends
+    /// (a file larger than the plan allows); its audio stays here, not retried.
+    virtual void notifyUploadRefused(const QString &title, const QString &reason)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(reason);
+    }
     /// A recording stopped because its file could not be written (`message`
     /// says why); with `kept`, what was written stays here and goes up.
     virtual void notifyRecordingNotWritten(const QString &message, bool kept)

@@ -107,6 +107,11 @@ double PendingUploadQueue::backoffSeconds(qint64 failedAttempts)
     return std::min(30.0 * double(qint64(1) << std::max<qint64>(failedAttempts, 0)), 1800.0);
 }
 
+bool PendingUploadQueue::isFinalRefusal(const APIError &error)
+{
+    return error.httpStatus() == 413;
+}
+
 QCoro::Task<Recording> PendingUploadQueue::upload(
     PendingUpload entry, QString audioPath, APIClient::UploadProgress progress)
 {
@@ -158,6 +163,19 @@ QCoro::Task<Recording> PendingUploadQueue::upload(
     co_return uploaded;
 }
 
+QCoro::Task<PendingUpload> PendingUploadQueue::giveUp(PendingUpload entry)
+{
+    QPointer<PendingUploadQueue> self(this);
+    // A failed attempt may have stored a new recording id, which must stay.
+    PendingUpload record = (co_await m_store.loadApart(entry.audioFilename)).value_or(entry);
+    if (!self)
+        co_return record;
+    record.attemptCount = std::max(record.attemptCount.value_or(0), attemptLimit);
+    record.lastAttemptAt = m_clock();
+    co_await m_store.saveApart(record);
+    co_return record;
+}
+
 QCoro::Task<bool> PendingUploadQueue::keep(PendingUpload record)
 {
     // Until the caller resumes and starts its upload (in the same turn), a
@@ -177,15 +195,25 @@ QCoro::Task<Recording> PendingUploadQueue::uploadStopped(
     QPointer<PendingUploadQueue> self(this);
     const PendingUpload kept = entry;
     std::exception_ptr failure;
+    bool final = false;
     try {
         co_return co_await upload(std::move(entry), std::move(audioPath), std::move(progress));
+    } catch (const APIError &error) {
+        failure = std::current_exception();
+        final = isFinalRefusal(error);
     } catch (...) {
         failure = std::current_exception();
     }
     if (self) {
-        noteFailedTry(kept);
-        co_await noteWaiting(kept.audioFilename);
+        // A file larger than the plan allows stays so on every try: it waits
+        // for the user instead of the back-off.
+        if (final)
+            co_await giveUp(kept);
+        else
+            noteFailedTry(kept);
     }
+    if (self)
+        co_await noteWaiting(kept.audioFilename);
     std::rethrow_exception(failure);
 }
 
@@ -428,6 +456,7 @@ QCoro::Task<PendingUploadQueue::Outcome> PendingUploadQueue::retryOne(PendingUpl
     }
 
     QString reason = failedReason;
+    bool final = false;
     try {
         co_await upload(entry, audioPath);
         qCInfo(lcUploadQueue) << "uploaded kept recording" << entry.audioFilename;
@@ -446,11 +475,23 @@ QCoro::Task<PendingUploadQueue::Outcome> PendingUploadQueue::retryOne(PendingUpl
             co_return Outcome::Unreachable;
         }
         reason = error.message();
+        final = isFinalRefusal(error);
     } catch (const std::exception &error) {
         qCInfo(lcUploadQueue) << "retry of" << entry.audioFilename << "failed:" << error.what();
     }
     if (!self)
         co_return Outcome::Counted;
+    if (final) {
+        // No retry mends a file larger than the plan allows: it waits for the user.
+        const PendingUpload record = co_await giveUp(entry);
+        if (!self)
+            co_return Outcome::Counted;
+        qCWarning(lcUploadQueue) << "the service refused the size of kept recording" << entry.audioFilename;
+        if (m_notifications)
+            m_notifications->notifyUploadRefused(record.title, reason);
+        Q_EMIT retryFailed(entry.audioFilename, reason, true);
+        co_return Outcome::Counted;
+    }
     // The failed attempt may have stored a new recording id, which must stay.
     PendingUpload record = (co_await m_store.loadApart(entry.audioFilename)).value_or(entry);
     if (!self)

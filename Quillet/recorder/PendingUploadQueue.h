@@ -39,6 +39,10 @@ public:
     /// Why a retry failed when the failure says nothing of its own.
     static inline const QString failedReason = QStringLiteral("The upload failed.");
 
+    /// Whether `error` is a refusal no retry mends: the file is larger than
+    /// the plan allows (413).
+    [[nodiscard]] static bool isFinalRefusal(const APIError &error);
+
     /// `notifications` may be null (nothing is shown then).
     PendingUploadQueue(
         PendingUploadStore store, APIClient &api, RecordingNotifications *notifications, QObject *parent = nullptr);
@@ -60,12 +64,15 @@ public:
     QCoro::Task<bool> keep(PendingUpload record);
     /// The upload right after a recording stops: `upload`, and when it fails
     /// (the entry is kept as `upload` keeps it) a pass tries it again once the
-    /// back-off of a first failure has passed. Throws what `upload` throws.
+    /// back-off of a first failure has passed; a refusal of the file's size
+    /// gives the entry up at once (it is kept, never tried again by itself).
+    /// Throws what `upload` throws.
     QCoro::Task<Recording> uploadStopped(
         PendingUpload entry, QString audioPath, APIClient::UploadProgress progress = {});
     /// One pass over the folder, oldest first and one at a time: uploads each
     /// entry that is due, counts a failure, and gives an entry up (with one
-    /// notification) at its sixth failed retry. Never throws. A pass without
+    /// notification) at its sixth failed retry, or at once when the service
+    /// refuses the file's size. Never throws. A pass without
     /// a sign-in does nothing; one the service refuses the sign-in to (401) or
     /// cannot be reached in stops there and counts nothing, since no attempt
     /// was really made. After an unreachable service it watches for the
@@ -114,6 +121,9 @@ Q_SIGNALS:
 private:
     enum class Outcome { Done, Skipped, Counted, Unreachable, SignedOut };
     QCoro::Task<Outcome> retryOne(PendingUpload entry);
+    /// Writes `entry` (as on disk, with a recording id a failed attempt saved)
+    /// given up: it stays, and is never tried again by itself. The record as written.
+    QCoro::Task<PendingUpload> giveUp(PendingUpload entry);
     QCoro::Task<void> probeService();
     [[nodiscard]] static bool isFragmented(const QString &path);
     /// When `entry` may be tried again; none: at once.

@@ -208,16 +208,22 @@ void QuickRecorderModel::stopFollowing()
     ++m_generation;
 }
 
-void QuickRecorderModel::announceKeptUpload(const PendingUpload &record, const QString &reason)
+void QuickRecorderModel::announceKeptUpload(const PendingUpload &record, const QString &reason, bool retried)
 {
     // A disk that stopped the recording stays the headline; the upload's fate follows it.
-    if (m_uploadNotice && m_uploadNotice->writeFailure && m_uploadNotice->audioFilename == record.audioFilename)
+    if (m_uploadNotice && m_uploadNotice->writeFailure && m_uploadNotice->audioFilename == record.audioFilename) {
         m_uploadNotice->reason = reason;
-    else
-        m_uploadNotice = UploadNotice {record.audioFilename, record.title, reason, false, std::nullopt, false};
+        m_uploadNotice->gaveUp = !retried;
+    } else {
+        m_uploadNotice = UploadNotice {record.audioFilename, record.title, reason, !retried, std::nullopt, false};
+    }
     Q_EMIT changed();
-    if (m_notifications)
+    if (!m_notifications)
+        return;
+    if (retried)
         m_notifications->notifyUploadKept(record.title, reason);
+    else
+        m_notifications->notifyUploadRefused(record.title, reason);
 }
 
 void QuickRecorderModel::announceWriteFailure(const QString &message, const std::optional<PendingUpload> &kept)
@@ -396,11 +402,14 @@ QCoro::Task<void> QuickRecorderModel::stop()
     std::optional<Recording> uploaded;
     std::optional<QString> failure;
     QString reason;
+    bool final = false;
     try {
         uploaded = co_await m_uploads.uploadStopped(kept->record, kept->path, progress);
     } catch (const APIError &error) {
         failure = error.message();
         reason = *failure;
+        // A file larger than the plan allows is not tried again: it waits for the user.
+        final = PendingUploadQueue::isFinalRefusal(error);
     } catch (const std::exception &error) {
         qCWarning(lcQuickRecorder) << "upload failed:" << error.what();
         failure = uploadFailedMessage;
@@ -412,10 +421,10 @@ QCoro::Task<void> QuickRecorderModel::stop()
         // The audio and its record stay for the queue, which tries again in a
         // while. The user hears of it wherever they are, and the library lists
         // the recording the service may already hold as waiting for its audio.
-        announceKeptUpload(kept->record, reason);
+        announceKeptUpload(kept->record, reason, !final);
         m_appState.renewLibraryRefreshToken();
         if (m_generation == generation)
-            setFailed(*failure, true);
+            setFailed(*failure, !final);
         co_return;
     }
     m_appState.renewLibraryRefreshToken();
@@ -430,12 +439,14 @@ QCoro::Task<void> QuickRecorderModel::uploadKeptAfterWriteFailure(KeptAudio kept
     // a failed one is tried again by the queue after its back-off.
     QPointer<QuickRecorderModel> self(this);
     bool uploaded = false;
+    bool final = false;
     QString reason;
     try {
         co_await m_uploads.uploadStopped(kept.record, kept.path);
         uploaded = true;
     } catch (const APIError &error) {
         reason = error.message();
+        final = PendingUploadQueue::isFinalRefusal(error);
     } catch (const std::exception &error) {
         qCWarning(lcQuickRecorder) << "upload of the part kept failed:" << error.what();
         reason = PendingUploadQueue::failedReason;
@@ -445,10 +456,12 @@ QCoro::Task<void> QuickRecorderModel::uploadKeptAfterWriteFailure(KeptAudio kept
     m_appState.renewLibraryRefreshToken();
     if (!m_uploadNotice || m_uploadNotice->audioFilename != kept.record.audioFilename)
         co_return;
-    if (uploaded)
+    if (uploaded) {
         m_uploadNotice->uploaded = true;
-    else
+    } else {
         m_uploadNotice->reason = reason;
+        m_uploadNotice->gaveUp = final;
+    }
     Q_EMIT changed();
 }
 

@@ -171,8 +171,9 @@ private:
     /// The phase no longer shows the recording stopped last: its upload and
     /// processing go on in the background, told by notifications and the library.
     void stopFollowing();
-    /// The upload of `record` failed for `reason`: told in the main window and by a notification.
-    void announceKeptUpload(const PendingUpload &record, const QString &reason);
+    /// The upload of `record` failed for `reason`: told in the main window and
+    /// by a notification, with whether the queue tries it again (`retried`).
+    void announceKeptUpload(const PendingUpload &record, const QString &reason, bool retried);
     /// The disk stopped the recording (`message`); `kept` names what it kept,
     /// if anything: told in the main window and by a notification.
     void announceWriteFailure(const QString &message, const std::optional<PendingUpload> &kept);

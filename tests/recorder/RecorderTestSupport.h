@@ -50,6 +50,10 @@ public:
     {
         posted << QStringLiteral("kept:") + title + u':' + reason;
     }
+    void notifyUploadRefused(const QString &title, const QString &reason) override
+    {
+        posted << QStringLiteral("refused:") + title + u':' + reason;
+    }
     void notifyRecordingNotWritten(const QString &message, bool kept) override
     {
         posted << QStringLiteral("notWritten:") + message + (kept ? QStringLiteral(":kept") : QStringLiteral(":lost"));

@@ -287,6 +287,35 @@ private Q_SLOTS:
         QVERIFY(f.files().isEmpty());
     }
 
+    // A file larger than the plan allows stays so: a pass that meets the
+    // refusal gives the entry up at once, keeps it, tells the user, and no
+    // later pass tries it.
+    void sizeRefusalGivesUpAtOnce()
+    {
+        UploadFixture f;
+        f.queue->setRetryTimeScale(0.001);
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::empty(413));
+        f.keep(kName);
+        QSignalSpy failed(f.queue.get(), &PendingUploadQueue::retryFailed);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused the size of kept recording"));
+        QCoro::waitFor(f.queue->retryAll());
+        const QString reason = QStringLiteral("That file is larger than your plan allows.");
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().at(1).toString(), reason);
+        QVERIFY(failed.first().at(2).toBool());
+        QCOMPARE(f.notifications.posted, QStringList {"refused:Title of " + kName + u':' + reason});
+        const auto kept = f.store().load(kName);
+        QCOMPARE(kept->attemptCount, std::optional<qint64>(PendingUploadQueue::attemptLimit));
+        QCOMPARE(kept->recordingID, std::optional<QString>(QStringLiteral("r1")));
+        QVERIFY(!f.queue->nextRetryAt());
+
+        f.now = f.now.addDays(1);
+        f.fake.clearRequests();
+        QCoro::waitFor(f.queue->retryAll());
+        QCOMPARE(f.fake.requestCount(), 0);
+        QCOMPARE(f.files(), (QStringList {kRecordName, kName}));
+    }
+
     void backoffTable_data()
     {
         QTest::addColumn<std::optional<qint64>>("attempts");

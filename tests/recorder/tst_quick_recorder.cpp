@@ -216,8 +216,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         const QString unreachable = QStringLiteral("Couldn't reach the server. Check your connection and try again.");
         QTest::newRow("answered 500") << QStringLiteral("500") << QStringLiteral("Storage is unavailable.");
-        QTest::newRow("refused early with 413")
-            << QStringLiteral("413") << QStringLiteral("That file is larger than your plan allows.");
         QTest::newRow("reset mid-body") << QStringLiteral("reset") << unreachable;
         QTest::newRow("stalled") << QStringLiteral("stall") << unreachable;
     }
@@ -233,8 +231,6 @@ private Q_SLOTS:
         const QString uploadPath = QStringLiteral("/recordings/:id/upload");
         if (failure == u"500")
             rig.fake.answer("POST", uploadPath, Reply::error(500, reason));
-        else if (failure == u"413")
-            rig.fake.setEarlyReply(std::pair {qint64(4096), Reply::empty(413)});
         else if (failure == u"reset")
             rig.fake.setEarlyReply(std::pair {qint64(4096), Reply::drop()});
         else
@@ -304,6 +300,57 @@ private Q_SLOTS:
         QCOMPARE(row.data(RecordingListModel::StatusRole).toString(), QStringLiteral("uploaded"));
         QCOMPARE(rig.notifications.posted.size(), 1);
         QVERIFY(!rig.queue->nextRetryAt());
+    }
+
+    // A file larger than the plan allows is refused, early or after the whole
+    // body, on every try: the refusal is final. The user is told why, and that
+    // the recording stays on this computer without being uploaded again by
+    // itself; no retry is made.
+    void sizeRefusalIsFinal_data()
+    {
+        QTest::addColumn<bool>("early");
+        QTest::newRow("refused before the body is out") << true;
+        QTest::newRow("refused after the whole body") << false;
+    }
+
+    void sizeRefusalIsFinal()
+    {
+        QFETCH(bool, early);
+        ModelRig rig;
+        rig.signIn();
+        rig.queue->setRetryTimeScale(0.001);
+        if (early)
+            rig.fake.setEarlyReply(std::pair {qint64(4096), Reply::empty(413)});
+        else
+            rig.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::empty(413));
+        rig.record();
+        rig.feed();
+        rig.feed();
+        QCoro::waitFor(rig.model->stop());
+
+        const QString reason = QStringLiteral("That file is larger than your plan allows.");
+        const QString title = QStringLiteral("General — Mar 4, 9:07 AM");
+        QCOMPARE(rig.model->phase(), Phase::Failed);
+        QCOMPARE(rig.model->failureMessage(), reason);
+        // The popover promises no retry.
+        QVERIFY(!rig.model->hasLocalRecording());
+        QCOMPARE(rig.notifications.posted, QStringList {"refused:" + title + u':' + reason});
+        QCOMPARE(rig.model->uploadNoticeTitle(), QStringLiteral("Couldn’t upload “%1”").arg(title));
+        QCOMPARE(rig.model->uploadNoticeText(),
+            reason + QStringLiteral(" It’s still saved on this computer, but won’t be uploaded again automatically."));
+        // Kept, given up: no pass of this session or the next tries it again.
+        QCOMPARE(rig.files().size(), 2);
+        const auto kept = rig.store().loadAll();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().attemptCount, std::optional<qint64>(PendingUploadQueue::attemptLimit));
+        QCOMPARE(kept.first().recordingID, std::optional<QString>(QStringLiteral("r1")));
+        QVERIFY(!rig.queue->nextRetryAt());
+        rig.fake.setEarlyReply(std::nullopt);
+        rig.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, recordingJson("r1")));
+        rig.now = rig.now.addDays(1);
+        QCoro::waitFor(rig.queue->retryAll());
+        QCOMPARE(rig.calls().count(QStringLiteral("POST /recordings/r1/upload")), 1);
+        QCOMPARE(rig.files().size(), 2);
     }
 
     // Once the stopped recording's file is complete the recorder is free: the
