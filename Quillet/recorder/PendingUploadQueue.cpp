@@ -115,6 +115,13 @@ bool PendingUploadQueue::isFinalRefusal(const APIError &error)
 QCoro::Task<Recording> PendingUploadQueue::upload(
     PendingUpload entry, QString audioPath, APIClient::UploadProgress progress)
 {
+    const Sent sent = co_await send(std::move(entry), std::move(audioPath), std::move(progress));
+    co_return sent.recording;
+}
+
+QCoro::Task<PendingUploadQueue::Sent> PendingUploadQueue::send(
+    PendingUpload entry, QString audioPath, APIClient::UploadProgress progress)
+{
     const QString name = entry.audioFilename;
     m_inFlight.insert(name);
     QPointer<PendingUploadQueue> self(this);
@@ -149,18 +156,35 @@ QCoro::Task<Recording> PendingUploadQueue::upload(
                 throw;
         }
         if (held && holdsAudio(*held)) {
-            qCInfo(lcUploadQueue) << "the service holds the audio of" << name << "already";
-            if (!processingBegun(*held))
-                co_await api.processRecording(*entry.recordingID);
-            co_await store.removeNamedApart(name);
-            co_return *held;
+            if (held->recordingStatus() == RecordingStatus::ready) {
+                qCInfo(lcUploadQueue) << "the service processed the audio of" << name << "already";
+                co_await store.removeNamedApart(name);
+                co_return Sent {*held, true, false};
+            }
+            if (held->recordingStatus() != RecordingStatus::failed) {
+                qCInfo(lcUploadQueue) << "the service holds the audio of" << name << "already";
+                if (!processingBegun(*held))
+                    co_await api.processRecording(*entry.recordingID);
+                // Its processing may still fail: the audio here stays until
+                // the service says the recording is ready.
+                co_return Sent {*held, false, false};
+            }
+            // The service could not process the audio it holds: the audio
+            // here may be the only good copy. It goes again, and stays until
+            // the recording is ready.
+            qCInfo(lcUploadQueue) << "the service failed to process the audio of" << name << "; sending it again";
+            const QString id = *entry.recordingID;
+            Recording resent
+                = co_await api.uploadRecordingAudio(id, audioPath, entry.durationSeconds, std::move(progress));
+            co_await api.processRecording(id);
+            co_return Sent {std::move(resent), false, true};
         }
     }
     const QString id = *entry.recordingID;
     Recording uploaded = co_await api.uploadRecordingAudio(id, audioPath, entry.durationSeconds, std::move(progress));
     co_await api.processRecording(id);
     co_await store.removeNamedApart(name);
-    co_return uploaded;
+    co_return Sent {std::move(uploaded), true, false};
 }
 
 QCoro::Task<PendingUpload> PendingUploadQueue::giveUp(PendingUpload entry)
@@ -252,7 +276,8 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
             co_return;
         QHash<QString, QString> waiting;
         for (const PendingUpload &entry : entries) {
-            if (entry.recordingID && !m_inFlight.contains(entry.audioFilename) && present.contains(entry.audioFilename))
+            if (entry.recordingID && !m_inFlight.contains(entry.audioFilename) && !m_held.contains(entry.audioFilename)
+                && present.contains(entry.audioFilename))
                 waiting.insert(entry.audioFilename, *entry.recordingID);
         }
         setWaiting(std::move(waiting));
@@ -260,13 +285,16 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
             const Outcome outcome = co_await retryOne(entry);
             if (!self)
                 co_return;
-            if (outcome == Outcome::Done) {
-                m_tries.remove(entry.audioFilename);
+            // Gone, or held by the service (also when it got the audio again).
+            if (outcome == Outcome::Done || m_held.contains(entry.audioFilename)) {
                 QHash<QString, QString> left = m_waiting;
                 left.remove(entry.audioFilename);
                 setWaiting(std::move(left));
+            }
+            if (outcome == Outcome::Done) {
+                m_tries.remove(entry.audioFilename);
                 Q_EMIT keptRecordingUploaded(entry.audioFilename);
-            } else if (outcome != Outcome::Skipped) {
+            } else if (outcome != Outcome::Skipped && outcome != Outcome::Held) {
                 co_await noteWaiting(entry.audioFilename);
                 if (!self)
                     co_return;
@@ -413,7 +441,8 @@ QCoro::Task<> PendingUploadQueue::noteWaiting(QString audioFilename)
 {
     QPointer<PendingUploadQueue> self(this);
     const std::optional<PendingUpload> record = co_await m_store.loadApart(audioFilename);
-    if (!self || !record || !record->recordingID)
+    // The service holds the audio of a recording it is processing again.
+    if (!self || !record || !record->recordingID || m_held.contains(audioFilename))
         co_return;
     QHash<QString, QString> waiting = m_waiting;
     waiting.insert(audioFilename, *record->recordingID);
@@ -458,9 +487,22 @@ QCoro::Task<PendingUploadQueue::Outcome> PendingUploadQueue::retryOne(PendingUpl
     QString reason = failedReason;
     bool final = false;
     try {
-        co_await upload(entry, audioPath);
-        qCInfo(lcUploadQueue) << "uploaded kept recording" << entry.audioFilename;
-        co_return Outcome::Done;
+        const Sent sent = co_await send(entry, audioPath, {});
+        if (!self)
+            co_return sent.done ? Outcome::Done : Outcome::Held;
+        if (sent.done) {
+            m_held.remove(entry.audioFilename);
+            qCInfo(lcUploadQueue) << "uploaded kept recording" << entry.audioFilename;
+            co_return Outcome::Done;
+        }
+        m_held.insert(entry.audioFilename);
+        if (!sent.resentAfterFailure) {
+            // Looked at again until the service says the recording is ready.
+            scheduleRetry(m_clock().addSecs(processingCheckSeconds));
+            co_return Outcome::Held;
+        }
+        // The attempt before this one ended in a processing failure: it counts.
+        reason = processingFailedReason;
     } catch (const APIError &error) {
         qCInfo(lcUploadQueue) << "retry of" << entry.audioFilename << "failed:" << error.what();
         // Neither a refused sign-in nor silence says anything about this

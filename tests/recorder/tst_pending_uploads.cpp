@@ -243,22 +243,26 @@ private Q_SLOTS:
 
     // The answer of an upload can be lost after the service took the whole
     // audio (it answered too late, or the connection dropped after the body).
-    // The retry asks the service first and never sends the audio twice.
+    // The retry asks the service first and never sends the audio twice; audio
+    // the service holds stays here until it says the recording is ready (its
+    // processing may still fail), and the audio of a recording whose
+    // processing failed goes again, as the service's copy may be the bad one.
     void retryAsksWhetherTheServiceHoldsTheAudio_data()
     {
         QTest::addColumn<QString>("status"); // empty: the service does not know the recording
         QTest::addColumn<double>("duration");
         QTest::addColumn<QStringList>("retry");
+        QTest::addColumn<bool>("kept"); // until the service says ready
         const QString check = QStringLiteral("GET /recordings/r1");
         const QString upload = QStringLiteral("POST /recordings/r1/upload");
         const QString process = QStringLiteral("POST /recordings/r1/process");
-        QTest::newRow("audio arrived, answer lost") << "uploaded" << 12.5 << QStringList {check, process};
-        QTest::newRow("processing under way") << "transcribing" << 12.5 << QStringList {check};
-        QTest::newRow("processed") << "ready" << 12.5 << QStringList {check};
-        QTest::newRow("processing failed") << "failed" << 12.5 << QStringList {check, process};
-        QTest::newRow("audio never arrived") << "uploaded" << 0.0 << QStringList {check, upload, process};
-        QTest::newRow("failed without audio") << "failed" << 0.0 << QStringList {check, upload, process};
-        QTest::newRow("recording unknown") << "" << 0.0 << QStringList {check, upload, process};
+        QTest::newRow("audio arrived, answer lost") << "uploaded" << 12.5 << QStringList {check, process} << true;
+        QTest::newRow("processing under way") << "transcribing" << 12.5 << QStringList {check} << true;
+        QTest::newRow("processed") << "ready" << 12.5 << QStringList {check} << false;
+        QTest::newRow("processing failed") << "failed" << 12.5 << QStringList {check, upload, process} << true;
+        QTest::newRow("audio never arrived") << "uploaded" << 0.0 << QStringList {check, upload, process} << false;
+        QTest::newRow("failed without audio") << "failed" << 0.0 << QStringList {check, upload, process} << false;
+        QTest::newRow("recording unknown") << "" << 0.0 << QStringList {check, upload, process} << false;
     }
 
     void retryAsksWhetherTheServiceHoldsTheAudio()
@@ -266,6 +270,7 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(double, duration);
         QFETCH(QStringList, retry);
+        QFETCH(bool, kept);
         UploadFixture f;
         // The whole body reaches the service; its answer never comes back.
         f.fake.answerOnce("POST", QStringLiteral("/recordings/:id/upload"), Reply::drop());
@@ -274,17 +279,47 @@ private Q_SLOTS:
         QCOMPARE(f.fake.lastRequest().parts.value(0).body, QByteArray("audio"));
         QCOMPARE(f.store().load(kName)->recordingID, std::optional<QString>(QStringLiteral("r1")));
 
-        QJsonObject held = recordingJson(QStringLiteral("r1"));
-        held.insert(QStringLiteral("status"), status);
-        held.insert(QStringLiteral("duration_seconds"), duration);
-        f.fake.answer("GET", QStringLiteral("/recordings/:id"),
-            status.isEmpty() ? Reply::error(404, "Recording not found") : Reply::json(200, held));
+        const auto answerWith = [&](const QString &now, double seconds) {
+            QJsonObject held = recordingJson(QStringLiteral("r1"));
+            held.insert(QStringLiteral("status"), now);
+            held.insert(QStringLiteral("duration_seconds"), seconds);
+            f.fake.answer("GET", QStringLiteral("/recordings/:id"),
+                now.isEmpty() ? Reply::error(404, "Recording not found") : Reply::json(200, held));
+        };
+        answerWith(status, duration);
         f.fake.clearRequests();
         QSignalSpy arrived(f.queue.get(), &PendingUploadQueue::keptRecordingUploaded);
         QCoro::waitFor(f.queue->retryAll());
         QCOMPARE(f.calls(), retry);
-        QCOMPARE(arrived.count(), 1);
+        QCOMPARE(arrived.count(), kept ? 0 : 1);
+        QCOMPARE(f.files().isEmpty(), !kept);
+        if (!kept)
+            return;
+        // The service has the audio: the library does not list it as waiting to upload.
+        QVERIFY(f.queue->waitingRecordingIds().isEmpty());
+        // A processing failure counts as a failed attempt; otherwise nothing is counted.
+        QCOMPARE(f.store().load(kName)->attemptCount,
+            status == u"failed" ? std::optional<qint64>(1) : std::optional<qint64>());
+
+        // Looked at again a minute later: still processing, it stays.
+        QCOMPARE(f.queue->nextRetryAt(), std::optional(f.now.addSecs(60)));
+        f.now = f.now.addSecs(60);
+        answerWith(QStringLiteral("summarizing"), duration);
+        f.fake.clearRequests();
+        QCoro::waitFor(f.queue->retryAll());
+        QCOMPARE(f.calls(), QStringList {QStringLiteral("GET /recordings/r1")});
+        QCOMPARE(f.files().size(), 2);
+        QCOMPARE(arrived.count(), 0);
+
+        // Ready at last: the audio here has done its work.
+        f.now = f.now.addSecs(60);
+        answerWith(QStringLiteral("ready"), duration);
+        f.fake.clearRequests();
+        QCoro::waitFor(f.queue->retryAll());
+        QCOMPARE(f.calls(), QStringList {QStringLiteral("GET /recordings/r1")});
         QVERIFY(f.files().isEmpty());
+        QCOMPARE(arrived.count(), 1);
+        QVERIFY(f.notifications.posted.isEmpty());
     }
 
     // A file larger than the plan allows stays so: a pass that meets the
