@@ -112,6 +112,15 @@ private Q_SLOTS:
         ModelRig rig;
         rig.fake.answer("POST", failingPath, drop ? Reply::drop() : Reply::error(403, "Recording quota reached."));
         rig.record();
+        // Seven and a half seconds of it, a pause of two left out.
+        rig.recorderClock = 3;
+        rig.model->recorder()->timerTick();
+        rig.model->togglePause();
+        rig.recorderClock = 5;
+        rig.model->recorder()->timerTick();
+        rig.model->togglePause();
+        rig.recorderClock = 9.5;
+        rig.model->recorder()->timerTick();
         QCoro::waitFor(rig.model->toggleRecording());
         QCOMPARE(rig.model->phase(), Phase::Failed);
         QVERIFY(rig.model->hasLocalRecording());
@@ -123,7 +132,9 @@ private Q_SLOTS:
         QCOMPARE(kept.size(), 1);
         QCOMPARE(kept.first().recordingID.has_value(), idKept);
         QVERIFY(!kept.first().attemptCount);
-        QVERIFY(kept.first().durationSeconds >= 0);
+        QCOMPARE(kept.first().durationSeconds, 7.5);
+        if (idKept)
+            QCOMPARE(rig.fake.requests().at(1).parts.value(1).body, QByteArray("7.5"));
         QCOMPARE(
             rig.notifications.posted, QStringList {"kept:General — Mar 4, 9:07 AM:" + rig.model->failureMessage()});
 
