@@ -586,6 +586,10 @@ void AudioRecorder::watchdogTick()
 {
     if (m_state != State::Recording || !m_engine || !checkWriting())
         return;
+    // A rebuild still at work (a slow input can take the sound server
+    // seconds) is the attempt under way: it is judged once it has run.
+    if (m_isRecovering)
+        return;
     // Judged by what the input hands to the file: a disk that is behind is
     // no reason to reopen the microphone.
     switch (m_liveness.evaluate(m_engine->level->framesCaptured(), m_isPaused, now())) {
@@ -615,6 +619,7 @@ QCoro::Task<bool> AudioRecorder::rebuildEngine()
     if (m_state != State::Recording || m_isRecovering || !m_engine)
         co_return false;
     m_isRecovering = true;
+    const quint64 rebuild = ++m_rebuildSerial;
     // Closing the stream and reaching the server for a new one wait on the
     // server (each wait bounded): on the same kind of worker as a start.
     // Whatever ends the engine meanwhile waits for this worker first.
@@ -635,8 +640,14 @@ QCoro::Task<bool> AudioRecorder::rebuildEngine()
     QPointer<AudioRecorder> self(this);
     co_await qCoro(running).waitForFinished();
     const Opened opened = running.result();
-    // Gone, or the recording ended or moved on: nothing here is this rebuild's.
-    if (!self || m_engine.get() != engine || m_state != State::Recording)
+    if (!self)
+        co_return false;
+    // Ended, whatever became of the recording; a later rebuild of a later
+    // recording is not this one's to end.
+    if (m_rebuildSerial == rebuild)
+        m_isRecovering = false;
+    // The recording ended or moved on: nothing here is this rebuild's.
+    if (m_engine.get() != engine || m_state != State::Recording)
         co_return false;
     if (opened.ok) {
         m_liveness.lastFrames = m_engine->level->framesCaptured();
@@ -644,7 +655,6 @@ QCoro::Task<bool> AudioRecorder::rebuildEngine()
     } else {
         qCWarning(lcRecorder) << "couldn't reopen the microphone:" << opened.error;
     }
-    m_isRecovering = false;
     Q_EMIT engineRebuilt();
     co_return opened.ok;
 }

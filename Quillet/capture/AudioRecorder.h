@@ -211,6 +211,7 @@ private:
     std::unique_ptr<Engine> m_engine;
     CaptureLivenessMonitor m_liveness;
     bool m_isRecovering = false;
+    quint64 m_rebuildSerial = 0; // counts rebuilds, so each ends only its own
     QFuture<void> m_rebuilding; // the worker of a running rebuild
     bool m_isStarting = false;
     double m_lastPower = -160.0;

@@ -893,7 +893,9 @@ void LiveAudioStreamer::startWatchdog()
 
 void LiveAudioStreamer::watchdogTick()
 {
-    if (m_phase != Phase::Recording || m_isPaused)
+    // A recovery still at work (a slow input can take the sound server
+    // seconds) is the attempt under way: it is judged once it has run.
+    if (m_phase != Phase::Recording || m_isPaused || m_isRecoveringCapture)
         return;
     const qint64 total = m_audioPipe ? m_audioPipe->totalBytesIngested() : 0;
     const double now = m_env.clock();

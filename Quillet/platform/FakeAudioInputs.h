@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,6 +20,10 @@ public:
     bool start(AudioBlockHandler handler, QString *error) override
     {
         std::this_thread::sleep_for(startDelay);
+        {
+            std::unique_lock hold(m_holdLock);
+            m_holdWait.wait(hold, [this] { return !m_holding; });
+        }
         ++starts;
         if (refuseStart) {
             if (error)
@@ -62,6 +67,21 @@ public:
         Q_EMIT inputStopped();
     }
     void changeDefault() { Q_EMIT defaultInputChanged(); }
+    /// Starts from now on wait inside until `releaseStarts`, as on a sound
+    /// server that takes its time (a Bluetooth input, a server restarting).
+    void holdStarts()
+    {
+        std::lock_guard hold(m_holdLock);
+        m_holding = true;
+    }
+    void releaseStarts()
+    {
+        {
+            std::lock_guard hold(m_holdLock);
+            m_holding = false;
+        }
+        m_holdWait.notify_all();
+    }
 
     bool refuseStart = false;
     /// How long a start and a stop take, as with a slow sound server.
@@ -84,6 +104,9 @@ private:
     AudioBlockHandler m_handler;
     int m_stream = 0;
     std::atomic<bool> m_running = false;
+    std::mutex m_holdLock;
+    std::condition_variable m_holdWait;
+    bool m_holding = false; // m_holdLock
 };
 
 /// A system-audio source for tests.

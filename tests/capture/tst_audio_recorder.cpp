@@ -634,6 +634,76 @@ private Q_SLOTS:
         QCOMPARE(rig.recorder->liveness().rebuildAttempts, 0);
     }
 
+    // A rebuild that takes the sound server five seconds (a Bluetooth input,
+    // a server restarting) is one attempt, however many checks pass while it
+    // runs: the give-up comes only after three rebuilds that ran.
+    void aRebuildInFlightIsOneAttempt_data()
+    {
+        QTest::addColumn<bool>("rebuildsFail");
+        QTest::addColumn<QList<int>>("rebuildsAt");
+        QTest::addColumn<int>("giveUpAt");
+        // Held from t = 3 to t = 8; a rebuild that reopened the input moves
+        // the stall clock to its end, one that failed leaves it.
+        QTest::newRow("the held rebuild reopens the input") << false << QList<int> {3, 11, 14} << 17;
+        QTest::newRow("the held rebuild cannot reopen it") << true << QList<int> {3, 8, 9} << 10;
+    }
+    void aRebuildInFlightIsOneAttempt()
+    {
+        QFETCH(bool, rebuildsFail);
+        QFETCH(QList<int>, rebuildsAt);
+        QFETCH(int, giveUpAt);
+        Rig rig;
+        rig.start();
+        rig.speak();
+        QVERIFY(rig.waitForFrames(1));
+        rig.watchdogTick(); // progress at t = 100
+        platform::FakeMicrophoneInput *mic = rig.mic;
+        mic->refuseStart = rebuildsFail;
+        mic->holdStarts();
+        auto release = qScopeGuard([mic] { mic->releaseStarts(); });
+        QList<int> counted;
+        int gaveUp = -1;
+        for (int t = 1; t <= 20 && gaveUp < 0; ++t) {
+            rig.now = 100 + t;
+            if (t == 8) {
+                mic->releaseStarts();
+                QTRY_VERIFY(!rig.recorder->isRebuilding());
+            }
+            const int attempts = rig.recorder->liveness().rebuildAttempts;
+            rig.recorder->watchdogTick();
+            if (rig.recorder->liveness().rebuildAttempts > attempts)
+                counted << t;
+            if (t < 3 || t >= 8)
+                QTRY_VERIFY(!rig.recorder->isRebuilding());
+            if (!rig.recorder->micCaptureNotice().isEmpty())
+                gaveUp = t;
+        }
+        QCOMPARE(counted, rebuildsAt);
+        QCOMPARE(gaveUp, giveUpAt);
+        QCOMPARE(rig.mic->starts, 1 + 3);
+        QCOMPARE(rig.recorder->state(), State::Recording);
+    }
+
+    // A rebuild whose recording fails to write meanwhile still ends as a
+    // rebuild: the recorder is not left rebuilding for ever.
+    void aRebuildEndsWhateverBecameOfItsRecording()
+    {
+        Rig rig;
+        rig.slowWriter = true;
+        rig.start();
+        platform::FakeMicrophoneInput *mic = rig.mic;
+        mic->holdStarts();
+        auto release = qScopeGuard([mic] { mic->releaseStarts(); });
+        mic->changeDefault();
+        QTRY_VERIFY(rig.recorder->isRebuilding());
+        rig.slowDisk->failing = true;
+        rig.recorder->timerTick();
+        QCOMPARE(rig.recorder->state(), State::Error);
+        mic->releaseStarts();
+        QTRY_VERIFY(!rig.recorder->isRebuilding());
+        QVERIFY(QCoro::waitFor(rig.recorder->stop()));
+    }
+
     void pausedRecordingIsNeverRebuilt()
     {
         Rig rig;

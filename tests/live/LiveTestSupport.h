@@ -70,6 +70,8 @@ struct LiveFixture
     bool refuseMicrophone = false;
     /// How long microphone and system-audio starts take.
     std::chrono::milliseconds serverDelay {0};
+    /// Microphones made from now on hold their starts until released.
+    bool holdMicrophoneStarts = false;
     double now = 1000;
     QList<double> waits;
     // While set, reconnection waits last until `releaseWaits`.
@@ -103,6 +105,8 @@ struct LiveFixture
             auto m = std::make_unique<platform::FakeMicrophoneInput>();
             m->refuseStart = refuseMicrophone;
             m->startDelay = serverDelay;
+            if (holdMicrophoneStarts)
+                m->holdStarts();
             mic = m.get();
             return m;
         };

@@ -417,6 +417,41 @@ private Q_SLOTS:
         QCOMPARE(first.value("engineRunning").toString(), QStringLiteral("true"));
     }
 
+    // A recovery that takes the sound server five seconds is one attempt,
+    // whatever the checks meanwhile: a short recording is not declared dead
+    // (and its backup lost) while its microphone is still being reopened.
+    void aRecoveryInFlightIsOneAttempt()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.feed(2.0);
+        QVERIFY(f.watchdogTick());
+        platform::FakeMicrophoneInput *mic = f.mic;
+        mic->holdStarts();
+        auto release = qScopeGuard([mic] { mic->releaseStarts(); });
+        f.now += 3.1;
+        f.streamer->watchdogTick();
+        QVERIFY(f.streamer->isRecoveringCapture());
+        for (int second = 1; second <= 5; ++second) {
+            f.now += 1.0;
+            f.streamer->watchdogTick();
+            QTest::qWait(1);
+        }
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+        QCOMPARE(f.events(), QStringList {QStringLiteral("captureStalled")});
+        mic->releaseStarts();
+        QVERIFY(waitFor([&] { return !f.streamer->isRecoveringCapture(); }));
+        QCOMPARE(f.events().last(), QStringLiteral("captureRecovered"));
+        // The audio flows again into the same recording and its backup.
+        f.feed(1.0);
+        QVERIFY(f.watchdogTick());
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+        QVERIFY(f.streamer->backup());
+        f.now += 3.1;
+        QVERIFY(f.watchdogTick());
+        QCOMPARE(f.diagnostics.at(f.diagnostics.size() - 2).second.value("attempt"), QStringLiteral("1"));
+    }
+
     void deadCaptureAfterRealAudioIsKept()
     {
         LiveFixture f;
@@ -811,7 +846,7 @@ private Q_SLOTS:
         // No audio at all: the capture is given up and the recording fails.
         for (int tick = 0; tick < 4; ++tick) {
             f.now += 3.1;
-            f.streamer->watchdogTick();
+            QVERIFY(f.watchdogTick());
         }
         QCOMPARE(f.streamer->phase(), Phase::Failed);
         f.streamer->reset();
