@@ -704,11 +704,16 @@ void LiveAudioStreamer::tearDown(Ending why, const QString &failure, const QByte
         // Stopped while a new socket's handshake is under way: what the outbox
         // holds, within its cap, goes out ahead of "done" once the socket opens.
         if (m_ws && m_outbox && m_outbox->isDetached() && !m_isReconnecting)
-            m_outbox->attach(std::make_shared<WebSocketChunkSink>(m_ws));
+            m_outbox->attach(makeSink(m_ws));
         if (m_ws)
             WebSocketChunkSink::sendTextQueued(m_ws, live::doneMessage());
     } else {
         haltCapture();
+        // The input stops on a worker: until it has, the audio thread may
+        // still hand chunks to the outbox. Detached (which waits for a send
+        // in progress), the outbox holds them instead of the socket that goes.
+        if (m_outbox)
+            m_outbox->detach();
         dropSocket();
     }
     if (m_outbox)
@@ -1293,7 +1298,7 @@ void LiveAudioStreamer::attachOutboxOnHandshake(QWebSocket *socket, bool replay)
     const auto attach = [this, socket, replay] {
         if (m_ws != socket || !m_outbox)
             return;
-        m_outbox->attach(std::make_shared<WebSocketChunkSink>(socket));
+        m_outbox->attach(makeSink(socket));
         const qint64 dropped = m_outbox->droppedBytes();
         if (replay && dropped >= 1)
             recordDiagnostic(QStringLiteral("reconnectReplayTruncated"),
@@ -1303,6 +1308,13 @@ void LiveAudioStreamer::attachOutboxOnHandshake(QWebSocket *socket, bool replay)
         attach();
     else
         connect(socket, &QWebSocket::connected, this, attach, Qt::SingleShotConnection);
+}
+
+std::shared_ptr<quilletkit::ChunkSink> LiveAudioStreamer::makeSink(QWebSocket *socket) const
+{
+    if (m_env.makeChunkSink)
+        return m_env.makeChunkSink(socket);
+    return std::make_shared<WebSocketChunkSink>(socket);
 }
 
 void LiveAudioStreamer::fail(const QString &message)

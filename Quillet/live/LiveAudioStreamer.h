@@ -29,7 +29,8 @@ class QWebSocket;
 
 namespace quilletkit {
 class ChunkOutbox;
-}
+class ChunkSink;
+} // namespace quilletkit
 
 namespace quillet {
 
@@ -109,6 +110,9 @@ public:
         /// Seconds a socket may take for its opening handshake before it
         /// counts as failed (the request's transfer time-out does not cover it).
         double handshakeTimeout = 20;
+        /// The sink that hands the audio to a socket; a `WebSocketChunkSink`
+        /// when unset. Tests watch what reaches a socket through it.
+        std::function<std::shared_ptr<quilletkit::ChunkSink>(QWebSocket *)> makeChunkSink;
     };
     static Environment linuxEnvironment();
 
@@ -197,6 +201,7 @@ private:
     /// A new socket on `url`, opened, with the start message queued.
     QWebSocket *openSocket(const QUrl &url, double timeoutSeconds);
     void attachOutboxOnHandshake(QWebSocket *socket, bool replay);
+    [[nodiscard]] std::shared_ptr<quilletkit::ChunkSink> makeSink(QWebSocket *socket) const;
     void adoptSocket(QWebSocket *socket);
     void dropSocket();
     /// A new tap for the next start; a running stream keeps its own until it stops.

@@ -11,6 +11,8 @@
 #include "live/LocalRecordingBackup.h"
 #include "capture/SystemAudioCapture.h"
 
+#include "quilletkit/ChunkOutbox.h"
+
 #include <QDir>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -21,6 +23,7 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <cmath>
 
 namespace quillet::test {
@@ -32,6 +35,42 @@ class WaitGate : public QObject
     Q_OBJECT
 Q_SIGNALS:
     void opened();
+};
+
+/// The streamer's sink to a socket, watched: counts the sends that reach it
+/// from the moment its socket is destroyed, or that are under way then.
+class WatchedSink : public quilletkit::ChunkSink
+{
+public:
+    WatchedSink(QWebSocket *socket, std::shared_ptr<std::atomic<int>> lateSends)
+        : m_real(std::make_shared<quilletkit::WebSocketChunkSink>(socket))
+        , m_state(std::make_shared<State>())
+        , m_late(std::move(lateSends))
+    {
+        QObject::connect(socket, &QObject::destroyed, [state = m_state, late = m_late] {
+            state->gone = true;
+            if (state->sending > 0)
+                ++*late;
+        });
+    }
+    void send(const QByteArray &chunk) override
+    {
+        ++m_state->sending;
+        if (m_state->gone)
+            ++*m_late;
+        m_real->send(chunk);
+        --m_state->sending;
+    }
+
+private:
+    struct State
+    {
+        std::atomic<bool> gone = false;
+        std::atomic<int> sending = 0;
+    };
+    std::shared_ptr<quilletkit::WebSocketChunkSink> m_real;
+    std::shared_ptr<State> m_state;
+    std::shared_ptr<std::atomic<int>> m_late;
 };
 
 inline QJsonObject recordingJson(const QString &id)
@@ -80,6 +119,8 @@ struct LiveFixture
     int created = 0;
     std::unique_ptr<LiveAudioStreamer> streamer;
     QList<QPair<QString, QMap<QString, QString>>> diagnostics;
+    /// Chunks handed to a socket's sink once that socket was going or gone.
+    std::shared_ptr<std::atomic<int>> lateSends = std::make_shared<std::atomic<int>>(0);
     // System audio: one meeting application (pid 100) whose sound a test feeds.
     std::shared_ptr<platform::FakeProcessTable> processes = std::make_shared<platform::FakeProcessTable>();
     platform::FakeSystemAudioSource *systemSource = nullptr;
@@ -133,6 +174,9 @@ struct LiveFixture
         };
         env.automaticTimers = false;
         env.handshakeTimeout = handshakeTimeout;
+        env.makeChunkSink = [this](QWebSocket *socket) -> std::shared_ptr<quilletkit::ChunkSink> {
+            return std::make_shared<WatchedSink>(socket, lateSends);
+        };
         streamer = std::make_unique<LiveAudioStreamer>(api.get(), env);
         QObject::connect(streamer.get(), &LiveAudioStreamer::diagnosticRecorded,
             [this](const QString &event, const QMap<QString, QString> &fields) {

@@ -5,6 +5,8 @@
 #include "live/LocalRecordingBackup.h"
 #include "capture/SystemAudioBuffer.h"
 
+#include "quilletkit/ChunkOutbox.h"
+
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTest>
@@ -200,6 +202,74 @@ private Q_SLOTS:
         pipe.releaseRetired();
         QCOMPARE(endedOnAudio.load(), 0);
         QCOMPARE(ended.load(), switches - 1);
+    }
+
+    // How a live recording ends while its audio thread still delivers: the
+    // outbox the pipe hands chunks to is detached first, and whatever the
+    // sink sent on may go at once. Once the detach returns no send is under
+    // way and none follows (the thread sanitizer build, QUILLET_TSAN, checks
+    // that the wire's end races with nothing on the audio thread).
+    void aDetachedOutboxLetsItsSinksTargetGo()
+    {
+        struct Wire
+        {
+            QList<qsizetype> sizes;
+        };
+        class WireSink : public quilletkit::ChunkSink
+        {
+        public:
+            WireSink(Wire *wire, std::atomic<bool> *gone, std::atomic<int> *late)
+                : m_wire(wire)
+                , m_gone(gone)
+                , m_late(late)
+            { }
+            void send(const QByteArray &chunk) override
+            {
+                if (*m_gone)
+                    ++*m_late;
+                else
+                    m_wire->sizes.append(chunk.size());
+            }
+
+        private:
+            Wire *m_wire;
+            std::atomic<bool> *m_gone;
+            std::atomic<int> *m_late;
+        };
+        constexpr int rounds = 50;
+        int sent = 0;
+        std::atomic<int> late = 0;
+        for (int round = 0; round < rounds; ++round) {
+            auto *wire = new Wire;
+            std::atomic<bool> gone = false;
+            auto outbox = std::make_shared<quilletkit::ChunkOutbox>(std::make_shared<WireSink>(wire, &gone, &late));
+            auto pipe = std::make_shared<AudioPipe>(
+                3200, [outbox](const QByteArray &chunk) { outbox->enqueue(chunk); }, nullptr);
+            LiveTap tap(pipe, nullptr);
+            std::atomic<bool> done = false;
+            std::atomic<int> blocks = 0;
+            std::thread audio([&] {
+                std::vector<float> mono(480, 0.25f);
+                while (!done) {
+                    tap.process(1, platform::AudioBlock {mono.data(), 480, 1, 48000});
+                    ++blocks;
+                }
+            });
+            while (blocks < 20)
+                std::this_thread::yield();
+            outbox->detach();
+            gone = true;
+            sent += int(wire->sizes.size());
+            delete wire;
+            const int detachedAt = blocks;
+            while (blocks < detachedAt + 20)
+                std::this_thread::yield();
+            done = true;
+            audio.join();
+            QVERIFY(outbox->pendingByteCount() > 0);
+        }
+        QVERIFY(sent > 0);
+        QCOMPARE(late.load(), 0);
     }
 
     // The audio callback's path from a captured block to the backup's ring

@@ -832,6 +832,69 @@ private Q_SLOTS:
         QCOMPARE(first.use_count(), 1);
     }
 
+    // A recording that ends (reset, failed by the service, its capture given
+    // up) while the audio thread still delivers, its input stopping on a
+    // worker on a slow sound server: nothing from that thread reaches the
+    // socket that goes. Built with QUILLET_TSAN this also shows that the
+    // ending races with nothing on that thread.
+    void anEndingLetsTheAudioThreadGoBeforeTheSocket_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("reset") << QStringLiteral("reset");
+        QTest::newRow("failed") << QStringLiteral("failed");
+        QTest::newRow("capture given up") << QStringLiteral("dead");
+    }
+    void anEndingLetsTheAudioThreadGoBeforeTheSocket()
+    {
+        QFETCH(QString, ending);
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        platform::FakeMicrophoneInput *mic = f.mic;
+        std::atomic<bool> flowing = ending != u"dead";
+        std::atomic<bool> done = false;
+        std::thread audio([&] {
+            const std::vector<float> block(1600, 0.3f);
+            while (!done) {
+                if (flowing)
+                    mic->feed(block, 1, 16000);
+                std::this_thread::yield();
+            }
+        });
+        auto join = qScopeGuard([&] {
+            done = true;
+            audio.join();
+        });
+        const auto &session = *f.live->sessions().first();
+        if (ending == u"dead") {
+            mic->feed(std::vector<float>(1600, 0.3f), 1, 16000);
+            QVERIFY(f.watchdogTick());
+            for (int attempt = 1; attempt <= 3; ++attempt) {
+                f.now += 3.1;
+                QVERIFY(f.watchdogTick());
+            }
+        } else {
+            QVERIFY(waitFor([&] { return session.chunks.size() >= 2; }, 20000));
+        }
+        mic->stopDelay = std::chrono::milliseconds(300);
+        if (ending == u"reset") {
+            f.streamer->reset();
+        } else if (ending == u"failed") {
+            f.live->sendText(0, R"({"type":"error","message":"The service gave up."})");
+            QVERIFY(waitFor([&] { return f.streamer->phase() != Phase::Recording; }));
+        } else {
+            f.now += 3.1;
+            f.streamer->watchdogTick();
+            QCOMPARE(f.events().last(), QStringLiteral("captureDead"));
+            flowing = true;
+        }
+        QVERIFY(f.streamer->phase() == Phase::Idle || f.streamer->phase() == Phase::Failed);
+        // The input delivers until its stop on the worker is done; the
+        // socket let go meanwhile is deleted by the event loop's turns.
+        QTRY_VERIFY_WITH_TIMEOUT(!mic->isRunning(), within(5000));
+        QTest::qWait(1);
+        QCOMPARE(f.lateSends->load(), 0);
+    }
+
     // A recording that ends while its reconnection loop waits, followed by a
     // new one: the old loop touches nothing of the new recording, and the new
     // recording reconnects on its own.
