@@ -107,6 +107,7 @@ LiveAudioStreamer::LiveAudioStreamer(APIClient *api, Environment environment, QO
     connect(&m_elapsedTimer, &QTimer::timeout, this, &LiveAudioStreamer::tickElapsed);
     connect(&m_levelTimer, &QTimer::timeout, this, &LiveAudioStreamer::tickLevel);
     connect(&m_watchdogTimer, &QTimer::timeout, this, &LiveAudioStreamer::watchdogTick);
+    connect(&m_watchdogTimer, &QTimer::timeout, this, &LiveAudioStreamer::keepAliveTick);
     m_savingTimer.setSingleShot(true);
     m_savingTimer.setInterval(savingTimeout);
     connect(&m_savingTimer, &QTimer::timeout, this, &LiveAudioStreamer::finishSavingLater);
@@ -250,6 +251,7 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     setPaused(false);
     m_accumulated = 0;
     m_socketOpened = false;
+    m_earlySocketFailure.reset();
 
     if (!m_env.microphoneAccess || !m_env.microphoneAccess()) {
         setPhase(Phase::Failed, kMicDenied);
@@ -379,6 +381,10 @@ QCoro::Task<void> LiveAudioStreamer::connectSocket(QString token)
     startTimers();
     startWatchdog();
     installObservers();
+    // The socket was refused (or broke) while the input was being opened:
+    // the recording now runs, and goes after a socket the usual way.
+    if (const auto failure = std::exchange(m_earlySocketFailure, std::nullopt))
+        handleReceiveFailure(m_ws, *failure);
 }
 
 QWebSocket *LiveAudioStreamer::openSocket(const QUrl &url, double timeoutSeconds)
@@ -403,8 +409,18 @@ void LiveAudioStreamer::adoptSocket(QWebSocket *socket)
     }
     m_ws = socket;
     m_inbox.clear();
+    m_lastHeardAt = m_env.clock();
+    m_pingSent = false;
     connect(socket, &QWebSocket::textMessageReceived, this,
         [this, socket](const QString &text) { onTextMessage(socket, text); });
+    // Whatever comes from the service shows that the connection carries.
+    const auto heard = [this, socket] {
+        if (socket == m_ws)
+            heardFromService();
+    };
+    connect(socket, &QWebSocket::binaryMessageReceived, this, heard);
+    connect(socket, &QWebSocket::pong, this, heard);
+    connect(socket, &QWebSocket::connected, this, heard);
     // One failure per socket: whichever of the two signals comes first.
     auto failed = std::make_shared<bool>(false);
     const auto onFailure = [this, socket, failed](const QString &why) {
@@ -867,6 +883,7 @@ void LiveAudioStreamer::reset()
     m_savingTimer.stop();
     m_savingEnded = false;
     m_socketOpened = false;
+    m_earlySocketFailure.reset();
     tearDown(Ending::Reset);
 }
 
@@ -1015,6 +1032,7 @@ void LiveAudioStreamer::onTextMessage(QWebSocket *socket, const QString &text)
 {
     if (socket != m_ws)
         return;
+    heardFromService();
     if (m_inbox.size() >= maxWaitingMessages) {
         failFromService(std::nullopt);
         return;
@@ -1143,6 +1161,12 @@ void LiveAudioStreamer::handleReceiveFailure(QWebSocket *socket, const QString &
         finishSavingLater();
         return;
     }
+    // The first socket may fail before the input has opened: the failure
+    // waits for the recording to run rather than leave it without a socket.
+    if (m_phase == Phase::Connecting) {
+        m_earlySocketFailure = error;
+        return;
+    }
     if (m_phase != Phase::Recording)
         return;
     recordDiagnostic(QStringLiteral("wsReceiveFailure"), {{QStringLiteral("error"), error.left(200)}});
@@ -1188,7 +1212,16 @@ QCoro::Task<void> LiveAudioStreamer::beginReconnect()
         } else {
             recordDiagnostic(QStringLiteral("reconnectGaveUp"),
                 {{QStringLiteral("attempts"), QString::number(maxReconnectAttempts)}});
-            fail(kConnectionLost);
+            if (m_socketOpened) {
+                fail(kConnectionLost);
+            } else {
+                // No socket of this recording ever opened: the service holds
+                // none of its audio, so it is not told as saved. It ends as a
+                // stop before the socket opened does: kept here for recovery.
+                co_await stop();
+                if (!self)
+                    co_return;
+            }
         }
     }
     if (m_reconnectGeneration == generation)
@@ -1315,6 +1348,35 @@ std::shared_ptr<quilletkit::ChunkSink> LiveAudioStreamer::makeSink(QWebSocket *s
     if (m_env.makeChunkSink)
         return m_env.makeChunkSink(socket);
     return std::make_shared<WebSocketChunkSink>(socket);
+}
+
+void LiveAudioStreamer::heardFromService()
+{
+    m_lastHeardAt = m_env.clock();
+    m_pingSent = false;
+}
+
+void LiveAudioStreamer::keepAliveTick()
+{
+    if (m_phase != Phase::Recording || m_reconnecting || !m_ws || m_ws->state() != QAbstractSocket::ConnectedState)
+        return;
+    const double silent = m_env.clock() - m_lastHeardAt;
+    if (silent >= keepAliveGiveUpAfter) {
+        // The peer is gone without a word (a link that died, a proxy that
+        // stopped reading): the socket is given up as broken, and the
+        // recording goes after another one; the reconnection detaches the
+        // outbox before the socket is closed.
+        const QPointer<QWebSocket> socket = m_ws;
+        socket->disconnect(this);
+        handleReceiveFailure(socket, QStringLiteral("The connection stopped answering."));
+        if (socket)
+            socket->abort();
+        return;
+    }
+    if (silent >= keepAlivePingAfter && !m_pingSent) {
+        m_pingSent = true;
+        m_ws->ping();
+    }
 }
 
 void LiveAudioStreamer::fail(const QString &message)

@@ -93,6 +93,12 @@ public:
     static constexpr qint64 maxIncomingMessageBytes = 4 * 1024 * 1024;
     /// Messages waiting while one is handled; more is a service error too.
     static constexpr qsizetype maxWaitingMessages = 512;
+    /// Seconds without a word from the service after which the socket is
+    /// asked for a pong, and after which it counts as broken (a connection
+    /// whose peer is gone without a reset carries nothing, and the system
+    /// would notice only after minutes).
+    static constexpr double keepAlivePingAfter = 5;
+    static constexpr double keepAliveGiveUpAfter = 15;
 
     /// What the engine works with; `linuxEnvironment` gives the real ones.
     struct Environment
@@ -166,6 +172,9 @@ public:
     void tickElapsed();
     void tickLevel();
     void watchdogTick();
+    /// Asks a quiet socket for a pong, and takes one that stays quiet too
+    /// long for broken; the watchdog's timer runs it too.
+    void keepAliveTick();
 
 Q_SIGNALS:
     void phaseChanged();
@@ -202,6 +211,8 @@ private:
     QWebSocket *openSocket(const QUrl &url, double timeoutSeconds);
     void attachOutboxOnHandshake(QWebSocket *socket, bool replay);
     [[nodiscard]] std::shared_ptr<quilletkit::ChunkSink> makeSink(QWebSocket *socket) const;
+    /// The service was heard from: the socket carries.
+    void heardFromService();
     void adoptSocket(QWebSocket *socket);
     void dropSocket();
     /// A new tap for the next start; a running stream keeps its own until it stops.
@@ -288,6 +299,13 @@ private:
     QPointer<QWebSocket> m_ws;
     /// A socket of this recording has completed its handshake.
     bool m_socketOpened = false;
+    /// Why the first socket failed while the input was still being opened;
+    /// taken up once the recording runs.
+    std::optional<QString> m_earlySocketFailure;
+    /// When the service was last heard from on the current socket, and
+    /// whether it has been asked for a pong since.
+    double m_lastHeardAt = 0;
+    bool m_pingSent = false;
     QTimer m_elapsedTimer;
     QTimer m_levelTimer;
     QTimer m_watchdogTimer;

@@ -9,6 +9,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
+
 namespace quillet::test {
 
 QByteArray FakeLiveSocket::Session::audio() const
@@ -34,17 +36,33 @@ FakeLiveSocket::FakeLiveSocket(FakeService &service, QObject *parent)
 {
     connect(m_server, &QWebSocketServer::newConnection, this, &FakeLiveSocket::accept);
     service.setUpgradeHandler([this](QTcpSocket *socket) {
-        if (refuse) {
-            socket->abort();
-            socket->deleteLater();
+        if (refuse || refuseNext > 0) {
+            refuseNext = std::max(refuseNext - 1, 0);
+            refuseConnection(socket);
             return;
         }
         if (holdHandshakes) {
             m_held.append(socket);
             return;
         }
+        m_handedOver.append(socket);
         m_server->handleConnection(socket);
     });
+}
+
+void FakeLiveSocket::refuseConnection(QTcpSocket *socket)
+{
+    ++refused;
+    if (refuseStatus > 0) {
+        socket->readAll(); // the handshake's request, so the close is not a reset
+        socket->write(QByteArray("HTTP/1.1 ") + QByteArray::number(refuseStatus)
+            + " Refused\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        return;
+    }
+    socket->abort();
+    socket->deleteLater();
 }
 
 void FakeLiveSocket::releaseHandshakes()
@@ -52,8 +70,20 @@ void FakeLiveSocket::releaseHandshakes()
     holdHandshakes = false;
     const auto held = std::exchange(m_held, {});
     for (const QPointer<QTcpSocket> &socket : held) {
-        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            m_handedOver.append(socket);
             m_server->handleConnection(socket);
+        }
+    }
+}
+
+void FakeLiveSocket::refuseHeldHandshakes()
+{
+    holdHandshakes = false;
+    const auto held = std::exchange(m_held, {});
+    for (const QPointer<QTcpSocket> &socket : held) {
+        if (socket)
+            refuseConnection(socket);
     }
 }
 
@@ -75,6 +105,11 @@ void FakeLiveSocket::accept()
         session->recordingId = url.path().section(QLatin1Char('/'), -1);
         session->token = QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
         session->socket = socket;
+        m_handedOver.removeIf([](const QPointer<QTcpSocket> &c) { return c.isNull(); });
+        for (const QPointer<QTcpSocket> &connection : std::as_const(m_handedOver)) {
+            if (connection->peerPort() == socket->peerPort())
+                session->connection = connection;
+        }
         const int index = int(m_sessions.size());
         m_sessions.append(session);
         connect(socket, &QWebSocket::textMessageReceived, this, [this, session, index](const QString &text) {
@@ -113,6 +148,32 @@ void FakeLiveSocket::drop(int session)
 {
     if (session < m_sessions.size() && m_sessions.at(session)->socket)
         m_sessions.at(session)->socket->abort();
+}
+
+void FakeLiveSocket::stall(int session)
+{
+    if (session >= m_sessions.size())
+        return;
+    const auto &s = m_sessions.at(session);
+    if (!s->connection)
+        qFatal("the session's connection is not known");
+    // What arrives stays unread: the socket's buffer fills, then the
+    // system's, and the client's writes stop being taken.
+    s->connection->setReadBufferSize(1);
+    s->connection->blockSignals(true);
+}
+
+bool FakeLiveSocket::waitForClientToRead(int session, int timeout)
+{
+    if (session >= m_sessions.size() || !m_sessions.at(session)->socket)
+        return false;
+    QWebSocket *socket = m_sessions.at(session)->socket;
+    bool answered = false;
+    const auto connection = connect(socket, &QWebSocket::pong, this, [&answered] { answered = true; });
+    socket->ping();
+    const bool ok = waitUntil([&] { return answered; }, timeout);
+    disconnect(connection);
+    return ok;
 }
 
 bool FakeLiveSocket::waitForSessions(int count, int timeout)

@@ -12,6 +12,7 @@
 //     QVERIFY(live.waitForSessions(1));
 //     live.sendText(0, R"({"type":"segments","segments":[...]})");
 //     live.drop(0);                           // the client sees a broken socket
+//     live.stall(0);                          // the peer is gone without a word
 
 #include <QByteArray>
 #include <QList>
@@ -43,6 +44,8 @@ public:
         QStringList texts; ///< text messages in arrival order
         QList<QByteArray> chunks; ///< binary messages in arrival order
         QPointer<QWebSocket> socket;
+        /// The connection under `socket`, which `stall` stops reading.
+        QPointer<QTcpSocket> connection;
         bool closed = false;
 
         [[nodiscard]] QByteArray audio() const;
@@ -58,6 +61,13 @@ public:
     void sendBinary(int session, const QByteArray &bytes);
     /// Breaks one session's connection without a closing handshake.
     void drop(int session);
+    /// The session's peer goes quiet without closing anything, as a link that
+    /// died or a proxy that stopped reading: nothing the client sends is read
+    /// or answered (not even its pings) and nothing more is sent to it.
+    void stall(int session);
+    /// Pings the client and waits for its pong: everything sent to the session
+    /// before has then been read by the client.
+    bool waitForClientToRead(int session, int timeout = 5000);
     /// Runs the event loop until `count` sessions were opened.
     bool waitForSessions(int count, int timeout = 5000);
     /// Runs the event loop until `condition` holds.
@@ -65,12 +75,20 @@ public:
 
     /// Answer a "done" text with {"type":"done","recording_id":<id>}.
     bool autoDone = false;
-    /// Refuse new handshakes: the connection is closed at once.
+    /// Refuse new handshakes: the connection is closed at once, or answered
+    /// with `refuseStatus` when set (a proxy that knows no such route says 404).
     bool refuse = false;
+    int refuseStatus = 0;
+    /// Refuse this many of the next handshakes, then take them again.
+    int refuseNext = 0;
+    /// Handshakes refused so far.
+    int refused = 0;
     /// Hold new handshakes unanswered until `releaseHandshakes` (a stalled server).
     bool holdHandshakes = false;
     /// Answers the held handshakes whose connections are still open.
     void releaseHandshakes();
+    /// Refuses the held handshakes, as `refuse` and `refuseStatus` say.
+    void refuseHeldHandshakes();
     /// Off: audio is counted through `binaryReceived` but not kept in `chunks`
     /// (a long-running demo service would otherwise hold every recording).
     bool keepAudio = true;
@@ -85,10 +103,13 @@ Q_SIGNALS:
 
 private:
     void accept();
+    void refuseConnection(QTcpSocket *socket);
 
     QWebSocketServer *m_server;
     QList<std::shared_ptr<Session>> m_sessions;
     QList<QPointer<QTcpSocket>> m_held;
+    /// Connections handed to the server, until their session takes them.
+    QList<QPointer<QTcpSocket>> m_handedOver;
 };
 
 } // namespace quillet::test

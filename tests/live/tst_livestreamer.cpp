@@ -6,7 +6,9 @@
 #include "quilletkit/ChunkOutbox.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QWebSocket>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -525,6 +527,103 @@ private Q_SLOTS:
         f.live->releaseHandshakes();
         QVERIFY(waitFor([&] { return f.events().contains(QStringLiteral("reconnectSucceeded")); }, 10000));
         QCOMPARE(f.streamer->phase(), Phase::Recording);
+    }
+
+    // A socket that fails at any point of a live recording, refused by a
+    // proxy (404 to the upgrade) before or while the microphone opens or
+    // once it runs, or whose peer goes quiet without closing, is followed by
+    // the reconnection: the audio reaches the service on a new socket and
+    // the stop is saved there. When the service stays out of reach as well,
+    // the audio none of which left is kept here and said so, not told as saved.
+    void aFailedSocketIsFollowedUpInEveryPhase_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("forGood");
+        QTest::newRow("refused before the engine starts") << QStringLiteral("before") << false;
+        QTest::newRow("refused during the start") << QStringLiteral("during") << false;
+        QTest::newRow("refused while recording") << QStringLiteral("recording") << false;
+        QTest::newRow("a peer that stops reading") << QStringLiteral("stalled") << false;
+        QTest::newRow("refused, and the service down for good") << QStringLiteral("before") << true;
+    }
+    void aFailedSocketIsFollowedUpInEveryPhase()
+    {
+        QFETCH(QString, when);
+        QFETCH(bool, forGood);
+        LiveFixture f;
+        f.live->refuseStatus = 404;
+        f.live->refuseNext = when == u"before" || when == u"during" ? 1 : 0;
+        f.live->holdHandshakes = when == u"recording";
+        f.holdMicrophoneStarts = when == u"before";
+        if (when == u"during")
+            f.serverDelay = std::chrono::milliseconds(200);
+        bool started = false;
+        QCoro::connect(f.streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Standup"), {}, {}),
+            f.streamer.get(), [&] { started = true; });
+        if (when == u"before") {
+            QVERIFY(waitFor([&] { return f.streamer->phase() == Phase::Connecting && f.live->refused == 1; }));
+            const QPointer<QWebSocket> first = f.streamer->findChild<QWebSocket *>();
+            QVERIFY(waitFor([&] { return first && first->state() == QAbstractSocket::UnconnectedState; }));
+            QCOMPARE(f.mic->starts, 0);
+            if (forGood) {
+                f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::error(503, "down"));
+                f.fake.answer("POST", QStringLiteral("/recordings"), Reply::error(503, "down"));
+            }
+            f.mic->releaseStarts();
+        }
+        QVERIFY(waitFor([&] { return started; }));
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+        f.feed(forGood ? 6.0 : 2.0);
+        if (when == u"recording") {
+            f.live->refuseHeldHandshakes();
+        } else if (when == u"stalled") {
+            QVERIFY(f.live->waitForSessions(1));
+            QVERIFY(waitFor([&] { return !f.live->sessions().first()->texts.isEmpty(); }));
+            // A peer that answers keeps its socket, however quiet otherwise.
+            QWebSocket *socket = f.streamer->findChild<QWebSocket *>();
+            QSignalSpy pongs(socket, &QWebSocket::pong);
+            for (const double quiet : {5.0, 10.0, 14.0}) {
+                f.now += quiet;
+                f.streamer->keepAliveTick();
+                QVERIFY(pongs.wait(within(5000)));
+            }
+            QVERIFY(!f.events().contains(QStringLiteral("wsReceiveFailure")));
+            f.live->stall(0);
+            f.now += LiveAudioStreamer::keepAlivePingAfter;
+            f.streamer->keepAliveTick();
+            f.now += LiveAudioStreamer::keepAliveGiveUpAfter - LiveAudioStreamer::keepAlivePingAfter;
+            f.streamer->keepAliveTick();
+        }
+        QVERIFY(waitFor([&] { return f.events().contains(QStringLiteral("wsReceiveFailure")); }));
+        if (forGood) {
+            QSignalSpy saved(f.streamer.get(), &LiveAudioStreamer::savedLocally);
+            QVERIFY(waitFor([&] { return f.streamer->phase() != Phase::Recording; }));
+            QCOMPARE(f.events().last(), QStringLiteral("reconnectGaveUp"));
+            QCOMPARE(f.streamer->phase(), Phase::Failed);
+            QCOMPARE(f.streamer->failureMessage(),
+                QStringLiteral("We kept a local backup of audio that didn’t finish saving."));
+            QVERIFY(!f.streamer->finished());
+            QVERIFY(waitFor([&] { return saved.size() == 1; }));
+            const auto listed = LocalRecordingBackup::listAll();
+            QCOMPARE(listed.size(), 1);
+            QVERIFY(listed.first().finalized && listed.first().unsent);
+            return;
+        }
+        QVERIFY(waitFor([&] { return f.events().contains(QStringLiteral("reconnectSucceeded")); }));
+        // The refused socket never became a session; the stalled one did.
+        const int sessions = when == u"stalled" ? 2 : 1;
+        QVERIFY(f.live->waitForSessions(sessions));
+        QCOMPARE(f.live->sessions().size(), sessions);
+        const auto &session = *f.live->sessions().constLast();
+        QCOMPARE(session.recordingId, QStringLiteral("r1"));
+        QVERIFY(waitFor([&] { return !session.texts.isEmpty(); }));
+        QCOMPARE(session.texts.first(), live::startMessage());
+        f.live->autoDone = true;
+        QCoro::waitFor(f.streamer->stop());
+        QVERIFY(waitFor([&] { return f.streamer->finished(); }));
+        QCOMPARE(f.streamer->phase(), Phase::Processing);
+        // The audio that waited during the outage went out on the new socket, ahead of "done".
+        QVERIFY(session.receivedDone());
+        QVERIFY2(session.audio().size() >= 2 * 32000 - 3200, qPrintable(QString::number(session.audio().size())));
     }
 
     // A stop before any socket of the recording opened: none of its audio
