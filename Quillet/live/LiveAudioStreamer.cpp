@@ -409,6 +409,7 @@ void LiveAudioStreamer::adoptSocket(QWebSocket *socket)
     }
     m_ws = socket;
     m_inbox.clear();
+    m_inboxBytes = 0;
     m_lastHeardAt = m_env.clock();
     m_pingSent = false;
     connect(socket, &QWebSocket::textMessageReceived, this,
@@ -477,6 +478,7 @@ void LiveAudioStreamer::dropSocket()
     socket->abort();
     socket->deleteLater();
     m_inbox.clear();
+    m_inboxBytes = 0;
 }
 
 void LiveAudioStreamer::setPipeCallbacks(const std::shared_ptr<LocalRecordingBackup> &backup)
@@ -1033,11 +1035,14 @@ void LiveAudioStreamer::onTextMessage(QWebSocket *socket, const QString &text)
     if (socket != m_ws)
         return;
     heardFromService();
-    if (m_inbox.size() >= maxWaitingMessages) {
+    QByteArray utf8 = text.toUtf8();
+    const qint64 cost = utf8.size() + waitingMessageOverhead;
+    if (m_inboxBytes + cost > maxWaitingBytes) {
         failFromService(std::nullopt);
         return;
     }
-    m_inbox.append(text.toUtf8());
+    m_inboxBytes += cost;
+    m_inbox.append(std::move(utf8));
     pumpMessages();
 }
 
@@ -1047,6 +1052,7 @@ void LiveAudioStreamer::pumpMessages()
         return;
     m_handlingMessage = true;
     const QByteArray next = m_inbox.takeFirst();
+    m_inboxBytes -= next.size() + waitingMessageOverhead;
     QCoro::connect(handleMessage(next), this, [this] {
         m_handlingMessage = false;
         pumpMessages();

@@ -91,8 +91,10 @@ public:
     /// The largest message the service may send (a "segments" message is a
     /// few KiB); a larger one ends the connection as a service error.
     static constexpr qint64 maxIncomingMessageBytes = 4 * 1024 * 1024;
-    /// Messages waiting while one is handled; more is a service error too.
-    static constexpr qsizetype maxWaitingMessages = 512;
+    /// Bytes of messages waiting while one is handled (each counted with
+    /// `waitingMessageOverhead` more); more is a service error too.
+    static constexpr qint64 maxWaitingBytes = 2 * maxIncomingMessageBytes;
+    static constexpr qint64 waitingMessageOverhead = 64;
     /// Seconds without a word from the service after which the socket is
     /// asked for a pong, and after which it counts as broken (a connection
     /// whose peer is gone without a reset carries nothing, and the system
@@ -337,6 +339,7 @@ private:
     quint64 m_reconnectGeneration = 0;
     // Server messages wait here and are handled one at a time, in order.
     QList<QByteArray> m_inbox;
+    qint64 m_inboxBytes = 0;
     bool m_handlingMessage = false;
 
     Phase m_phase = Phase::Idle;

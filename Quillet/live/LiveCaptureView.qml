@@ -369,8 +369,9 @@ Rectangle {
                     color: QuilletPalette.textMuted
                 }
                 Text {
+                    objectName: "segmentText"
                     Layout.fillWidth: true
-                    text: segmentText
+                    text: PlainText.cut(segmentText, PlainText.passage)
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font.pixelSize: QuilletTheme.fontBody

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace quillet::live {
 
@@ -106,13 +107,30 @@ void applySegments(QList<Segment> &current, const SegmentsMessage &message)
         std::stable_sort(current.begin(), current.end(), byStart);
         return;
     }
+    // A new segment lands on the first entry, in list order, that starts less
+    // than 0.2 s from it. Entries are looked up by start, so a message of
+    // many segments costs n log n rather than a scan of the list per segment.
+    const auto near = [](float a, float b) { return std::fabs(a - b) < 0.2f; };
+    std::multimap<float, qsizetype> positions;
+    for (qsizetype i = 0; i < current.size(); ++i)
+        positions.emplace(current.at(i).start, i);
     for (const Segment &segment : message.segments) {
-        const auto near = std::find_if(current.begin(), current.end(),
-            [&](const Segment &existing) { return std::fabs(existing.start - segment.start) < 0.2f; });
-        if (near != current.end())
-            *near = segment;
-        else
+        // A little wider than the match, which is then judged exactly.
+        const auto end = positions.upper_bound(segment.start + 0.25f);
+        auto first = positions.end();
+        for (auto it = positions.lower_bound(segment.start - 0.25f); it != end; ++it) {
+            if (near(it->first, segment.start) && (first == positions.end() || it->second < first->second))
+                first = it;
+        }
+        if (first != positions.end()) {
+            const qsizetype at = first->second;
+            positions.erase(first);
+            current[at] = segment;
+            positions.emplace(segment.start, at);
+        } else {
+            positions.emplace(segment.start, current.size());
             current.append(segment);
+        }
     }
     std::stable_sort(current.begin(), current.end(), byStart);
 }

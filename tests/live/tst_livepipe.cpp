@@ -451,6 +451,59 @@ private Q_SLOTS:
         QCOMPARE(got, kind);
     }
 
+    // A merged segment lands on the first entry in the list's order that
+    // starts less than 0.2 s away, not on the nearest one nor the first by
+    // time, also once earlier segments of the same message have moved
+    // entries out of time order; the list is put in time order at the end.
+    void segmentsMergeOntoTheFirstNearEntry_data()
+    {
+        QTest::addColumn<QString>("existing"); // start:text, in list order
+        QTest::addColumn<QString>("incoming");
+        QTest::addColumn<QString>("merged");
+        QTest::newRow("first near, not nearest") << "3.0:a 3.15:b"
+                                                 << "3.1:n"
+                                                 << "3.1:n 3.15:b";
+        QTest::newRow("a replacement moved out of order") << "3.0:a 3.1:b"
+                                                          << "3.19:c 3.0:d"
+                                                          << "3.0:d 3.1:b";
+        QTest::newRow("equal starts") << "5.0:x 5.0:y"
+                                      << "5.05:z"
+                                      << "5.0:y 5.05:z";
+        QTest::newRow("0.2 s apart stays apart") << "3.0:a"
+                                                 << "3.2:b"
+                                                 << "3.0:a 3.2:b";
+        QTest::newRow("far from all") << "0:a 10:b"
+                                      << "5:c -5:d"
+                                      << "-5:d 0:a 5:c 10:b";
+        QTest::newRow("appended, then merged over") << ""
+                                                    << "7.0:p 7.1:q 7.25:r"
+                                                    << "7.25:r";
+    }
+    void segmentsMergeOntoTheFirstNearEntry()
+    {
+        QFETCH(QString, existing);
+        QFETCH(QString, incoming);
+        QFETCH(QString, merged);
+        const auto segmentsOf = [](const QString &list) {
+            live::SegmentsMessage message;
+            for (const QString &item : list.split(u' ', Qt::SkipEmptyParts)) {
+                const QStringList parts = item.split(u':');
+                message.segments.append({QUuid::createUuid(), parts.at(0).toFloat(), 0, parts.at(1)});
+            }
+            return message;
+        };
+        live::SegmentsMessage start = segmentsOf(existing);
+        QList<live::Segment> current = start.segments; // in the list's order, as given
+        live::applySegments(current, segmentsOf(incoming));
+        QStringList got;
+        for (const live::Segment &s : current)
+            got.append(QString::number(s.start) + u':' + s.text);
+        QStringList expected;
+        for (const live::Segment &s : segmentsOf(merged).segments)
+            expected.append(QString::number(s.start) + u':' + s.text);
+        QCOMPARE(got, expected);
+    }
+
     void segmentsMergeReplaceAndSkipBadElements()
     {
         QList<live::Segment> current;

@@ -2,6 +2,7 @@
 // layouts that follow the recording, and what happens once it is finished.
 #include "LiveTestSupport.h"
 #include "../app/AppTestSupport.h"
+#include "../support/ItemTree.h"
 #include "../support/SmallDisk.h"
 
 #include "live/LiveBackupRecovery.h"
@@ -397,6 +398,28 @@ private Q_SLOTS:
         QCOMPARE(changes.first().at(0).toModelIndex().row(), 39);
         QCOMPARE(changes.first().at(1).toModelIndex().row(), 39);
         f.shoot(QStringLiteral("live-long-transcript"));
+    }
+
+    // A segment's text from the service is cut before it is laid out; the
+    // streamer keeps the whole of it.
+    void longSegmentTextIsCutBeforeLayout()
+    {
+        LiveScreenFixture f;
+        QVERIFY(f.show());
+        f.click("startButton");
+        QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Recording; }));
+        QVERIFY(f.live->waitForSessions(1));
+        const QString text(100000, u'w');
+        const QJsonObject segment {{"start", 0}, {"end", 2}, {"text", text}};
+        f.live->sendText(0,
+            QString::fromUtf8(
+                QJsonDocument(QJsonObject {{"type", "segments"}, {"segments", QJsonArray {segment}}}).toJson()));
+        QVERIFY(waitFor([&] { return f.streamer()->segmentCount() == 1; }));
+        QCOMPARE(f.streamer()->segments().first().text, text);
+        QQuickItem *shown = nullptr;
+        QTRY_VERIFY((shown = test::itemInTree(f.view.rootObject(), QLatin1String("segmentText"))));
+        const QString drawn = shown->property("text").toString();
+        QCOMPARE(drawn, text.first(4000) + u'\u2026');
     }
 
     // A start captures the choice as saved, wherever it was made: turned off

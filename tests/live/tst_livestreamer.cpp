@@ -219,6 +219,40 @@ private Q_SLOTS:
 
     // A service that says it failed, or sends a message past the socket's
     // limit, ends the recording by the same rule.
+    // Messages wait while a "done" is judged (its status request held here):
+    // many small ones all wait, but what waits is bounded by its bytes, and
+    // a message past the bound is dropped.
+    void messagesWaitWithinAByteBound()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.feed(1.0);
+        auto *holder = new QObject;
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
+            Reply::json(200, statusJson("uploaded", 60.0)).heldUntil(holder));
+        f.live->autoDone = true;
+        QCoro::waitFor(f.streamer->stop());
+        QVERIFY(waitFor([&] { return requestsTo(f.fake, "GET", "/status").size() == 1; }));
+        const auto segments = [](double start, const QString &text) {
+            const QJsonObject segment {{"start", start}, {"end", start + 2}, {"text", text}};
+            return QString::fromUtf8(
+                QJsonDocument(QJsonObject {{"type", "segments"}, {"segments", QJsonArray {segment}}})
+                    .toJson(QJsonDocument::Compact));
+        };
+        for (int i = 0; i < 1000; ++i)
+            f.live->sendText(0, segments(i * 3, QStringLiteral("word")));
+        QVERIFY(f.live->waitForClientToRead(0));
+        const QString large(int(LiveAudioStreamer::maxWaitingBytes / 3 + 1024), u'a');
+        for (const double start : {5000.0, 5010.0, 5020.0})
+            f.live->sendText(0, segments(start, large));
+        QVERIFY(f.live->waitForClientToRead(0, within(20000)));
+        QCOMPARE(f.streamer->segmentCount(), 0);
+        delete holder;
+        QVERIFY(waitFor([&] { return f.streamer->finished(); }));
+        QVERIFY(waitFor([&] { return f.streamer->segmentCount() == 1002; }));
+        QCOMPARE(f.streamer->segments().last().start, 5010.0f);
+    }
+
     void serviceErrorFollowsTheKeepRule_data()
     {
         QTest::addColumn<double>("seconds");

@@ -1,0 +1,110 @@
+// Taking in one "segments" message of 100,000 segments from the live socket,
+// measured against QJsonDocument::fromJson alone on the same bytes in the same
+// run: into an empty transcript (every segment appended), and over a
+// transcript of as many segments, each of which the message rewrites.
+
+#include <benchmark/benchmark.h>
+
+#include <QJsonDocument>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <variant>
+
+#include "live/LiveProtocol.h"
+
+namespace {
+
+using namespace quillet;
+
+constexpr int kSegments = 100000;
+
+// Segments 2.5 s apart, each `shift` seconds later than its slot.
+QByteArray messageBytes(double shift)
+{
+    QByteArray json = R"({"type":"segments","segments":[)";
+    for (int i = 0; i < kSegments; ++i) {
+        if (i)
+            json += ',';
+        json += R"({"start":)" + QByteArray::number(i * 2.5 + shift) + R"(,"end":)"
+            + QByteArray::number(i * 2.5 + shift + 2) + R"(,"text":"we should ship the release before friday"})";
+    }
+    return json + "]}";
+}
+
+const QByteArray &message()
+{
+    static const QByteArray bytes = messageBytes(0);
+    return bytes;
+}
+
+QList<live::Segment> taken(const QByteArray &bytes, QList<live::Segment> current)
+{
+    const auto parsed = live::parseServerMessage(bytes);
+    live::applySegments(current, std::get<live::SegmentsMessage>(*parsed));
+    return current;
+}
+
+void BM_Parse(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(message()));
+}
+
+void BM_IntoEmpty(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(taken(message(), {}));
+}
+
+void BM_OverAsMany(benchmark::State &state)
+{
+    const QList<live::Segment> before = taken(messageBytes(0.1), {});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(taken(message(), before));
+}
+
+BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntoEmpty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverAsMany)->Unit(benchmark::kMillisecond);
+
+// Prints as usual and keeps each benchmark's time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                m_perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+    [[nodiscard]] double ratio(const std::string &full, const std::string &base) const
+    {
+        const auto f = m_perIteration.find(full);
+        const auto b = m_perIteration.find(base);
+        return f == m_perIteration.end() || b == m_perIteration.end() || b->second <= 0 ? -1 : f->second / b->second;
+    }
+
+private:
+    std::map<std::string, double> m_perIteration;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    std::printf("message: %lld bytes, %d segments\n", static_cast<long long>(message().size()), kSegments);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::fflush(stdout);
+    std::printf("live_segments: into_empty_ratio=%.2f over_as_many_ratio=%.2f\n",
+        reporter.ratio("BM_IntoEmpty", "BM_Parse"), reporter.ratio("BM_OverAsMany", "BM_Parse"));
+    return 0;
+}
