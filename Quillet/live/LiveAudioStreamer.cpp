@@ -1194,6 +1194,7 @@ QCoro::Task<void> LiveAudioStreamer::beginReconnect()
     setReconnecting(true);
     if (m_outbox)
         m_outbox->detach();
+    std::optional<QString> continuation;
     for (int attempt = 1; attempt <= maxReconnectAttempts; ++attempt) {
         if (!live())
             break;
@@ -1202,7 +1203,7 @@ QCoro::Task<void> LiveAudioStreamer::beginReconnect()
             co_return;
         if (!live())
             break;
-        const bool connected = co_await attemptReconnect(generation);
+        const bool connected = co_await attemptReconnect(generation, continuation);
         if (!self)
             co_return;
         if (connected) {
@@ -1234,13 +1235,15 @@ QCoro::Task<void> LiveAudioStreamer::beginReconnect()
         setReconnecting(false);
 }
 
-QCoro::Task<bool> LiveAudioStreamer::attemptReconnect(quint64 generation)
+QCoro::Task<bool> LiveAudioStreamer::attemptReconnect(quint64 generation, std::optional<QString> &continuation)
 {
     if (m_phase != Phase::Recording || !m_audioPipe)
         co_return false;
     QPointer<LiveAudioStreamer> self(this);
     const auto ours = [&] { return self && m_generation == generation; };
-    if (m_recordingId) {
+    // Once this outage has made a recording to go on in, that is where the
+    // audio goes: another would be one more recording left empty.
+    if (m_recordingId && !continuation) {
         const bool same = co_await reconnectSameRecording(*m_recordingId, generation);
         if (!ours())
             co_return false;
@@ -1254,20 +1257,21 @@ QCoro::Task<bool> LiveAudioStreamer::attemptReconnect(quint64 generation)
     body.language = m_recordingLanguage;
     if (!m_continuationChain.isEmpty())
         body.continuesRecordingId = m_continuationChain.last();
-    QString newId;
     QString token;
     try {
-        const Recording created = co_await m_api->createRecording(body, reconnectRequestTimeout);
-        newId = created.id;
-        if (!ours())
-            co_return false;
+        if (!continuation) {
+            const Recording created = co_await m_api->createRecording(body, reconnectRequestTimeout);
+            if (!ours())
+                co_return false;
+            continuation = created.id;
+        }
         token = co_await m_api->fetchStreamToken(reconnectRequestTimeout);
     } catch (...) {
         co_return false;
     }
     if (!ours())
         co_return false;
-    co_return connectContinuation(newId, token);
+    co_return connectContinuation(*continuation, token);
 }
 
 QCoro::Task<bool> LiveAudioStreamer::reconnectSameRecording(QString recordingId, quint64 generation)

@@ -285,7 +285,10 @@ private:
     void failFromService(const std::optional<QString> &message);
     void handleReceiveFailure(QWebSocket *socket, const QString &error);
     QCoro::Task<void> beginReconnect();
-    QCoro::Task<bool> attemptReconnect(quint64 generation);
+    /// One attempt; `continuation` is the recording this outage created to
+    /// go on in, made by the first attempt that needs it and filled by the
+    /// attempts after it.
+    QCoro::Task<bool> attemptReconnect(quint64 generation, std::optional<QString> &continuation);
     QCoro::Task<bool> reconnectSameRecording(QString recordingId, quint64 generation);
     bool connectContinuation(const QString &newRecordingId, const QString &token);
     void switchSocket(QWebSocket *socket, const std::shared_ptr<LocalRecordingBackup> &backup);

@@ -2,6 +2,7 @@
 
 #include "service/APIClient.h"
 #include "service/ScratchFolder.h"
+#include "platform/Background.h"
 
 #include "quilletkit/WireVocabulary.h"
 
@@ -155,9 +156,10 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
     const QUuid uuid = QUuid::fromString(id);
     const auto found = std::find_if(
         m_pending.cbegin(), m_pending.cend(), [&](const Item &item) { return item.manifest.id == uuid; });
-    if (uuid.isNull() || found == m_pending.cend())
+    // A second "Recover" while one runs does nothing.
+    if (uuid.isNull() || found == m_pending.cend() || m_recoveringIds.contains(uuid))
         co_return;
-    const Item item = *found;
+    Item item = *found;
     QPointer<LiveBackupRecovery> self(this);
     m_recoveringIds.insert(uuid);
     Q_EMIT changed();
@@ -168,7 +170,16 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
     const QString scratch = ScratchFolder::path();
     const QString wav
         = scratch.isEmpty() ? QString() : scratch + QStringLiteral("/recover-") + idText(uuid) + QStringLiteral(".wav");
-    if (wav.isEmpty() || !LocalRecordingBackup::exportWAV(item.manifest, wav)) {
+    // The export copies the whole recording (hundreds of megabytes for a
+    // long one): on a worker, while the window keeps drawing.
+    auto exporting
+        = [manifest = item.manifest, wav] { return !wav.isEmpty() && LocalRecordingBackup::exportWAV(manifest, wav); };
+    const bool exported = co_await inBackground(std::move(exporting));
+    if (!self) {
+        QFile::remove(wav);
+        co_return;
+    }
+    if (!exported) {
         QFile::remove(wav);
         removeItem(uuid);
         m_recoveringIds.remove(uuid);
@@ -192,6 +203,8 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
             body.sourceType = QStringLiteral("live");
             const Recording created = co_await m_api->createRecording(body);
             target = created.id;
+            if (self)
+                co_await self->keepCreatedRecording(item, target);
         }
         if (!self || !m_api)
             co_return;
@@ -231,6 +244,23 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
         m_progress.remove(uuid);
         Q_EMIT changed();
     }
+}
+
+QCoro::Task<void> LiveBackupRecovery::keepCreatedRecording(Item item, QString recordingId)
+{
+    // Another "Recover" uploads into this recording rather than make one more.
+    for (Item &pending : m_pending) {
+        if (pending.manifest.id == item.manifest.id)
+            pending.recordingId = recordingId;
+    }
+    // So does the next launch: the manifest names it, and says that none of
+    // the audio is there yet, so the backup is offered whatever its length.
+    LiveRecordingBackupManifest manifest = item.manifest;
+    manifest.recordingId = recordingId;
+    manifest.unsent = true;
+    auto writing = [manifest] { return LocalRecordingBackup::rewriteManifest(manifest); };
+    if (!co_await inBackground(std::move(writing)))
+        qCWarning(lcBackupRecovery) << "the recording made for a recovery could not be noted in its backup";
 }
 
 void LiveBackupRecovery::dismiss(const QString &id)

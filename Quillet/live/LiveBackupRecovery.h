@@ -49,6 +49,8 @@ public:
 
 private:
     QCoro::Task<void> scanPass();
+    /// Notes the recording made to recover `item` in its row and its manifest.
+    QCoro::Task<void> keepCreatedRecording(Item item, QString recordingId);
     void removeItem(const QUuid &id);
 
     QPointer<APIClient> m_api;

@@ -387,6 +387,11 @@ double LocalRecordingBackup::effectiveDuration(const LiveRecordingBackupManifest
     return rate > 0 ? size / rate : 0;
 }
 
+bool LocalRecordingBackup::rewriteManifest(const LiveRecordingBackupManifest &manifest)
+{
+    return writeManifest(manifest);
+}
+
 void LocalRecordingBackup::remove(const QUuid &id)
 {
     QFile::remove(pcmPath(id));
@@ -445,6 +450,8 @@ bool LocalRecordingBackup::exportWAV(const LiveRecordingBackupManifest &manifest
         const QByteArray piece = in.read(1024 * 1024);
         if (piece.isEmpty())
             break;
+        if (const int delay = diskDelayMs.load(std::memory_order_relaxed))
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         if (out.write(piece) != piece.size())
             return false;
     }

@@ -97,13 +97,16 @@ public:
     [[nodiscard]] static QList<LiveRecordingBackupManifest> listAll();
     /// The finalized duration, else the PCM file's size at 2 bytes a sample.
     [[nodiscard]] static double effectiveDuration(const LiveRecordingBackupManifest &manifest);
+    /// Writes a listed backup's manifest anew (atomically); false when it could not.
+    static bool rewriteManifest(const LiveRecordingBackupManifest &manifest);
     /// Removes a backup's two files; errors ignored.
     static void remove(const QUuid &id);
     /// Whether this process holds the backup open: a live recording of this
     /// run still writes or judges it, so it is nobody's to recover.
     [[nodiscard]] static bool isInUse(const QUuid &id);
-    /// Makes each write to a PCM file take `delay` longer, as a slow disk
-    /// does; for tests. Zero (the default) turns it off.
+    /// Makes each write of a backup's audio (to its PCM file, or to a WAV
+    /// export) take `delay` longer, as a slow disk does; for tests. Zero (the
+    /// default) turns it off.
     static void setDiskDelay(std::chrono::milliseconds delay);
     /// Writes the backup as a 16-bit PCM WAV file at `destination`, replacing it.
     static bool exportWAV(const LiveRecordingBackupManifest &manifest, const QString &destination);

@@ -1,7 +1,9 @@
 #include "live/LiveBackupRecovery.h"
 #include "LiveTestSupport.h"
+#include "StallWatch.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace quillet;
@@ -27,6 +29,16 @@ LiveRecordingBackupManifest leaveBackup(std::optional<QString> recordingId, doub
     if (!pcm.open(QIODevice::WriteOnly) || pcm.write(QByteArray(qint64(seconds * 32000), '\2')) < 0)
         qFatal("could not write audio");
     return m;
+}
+
+QList<Request> requestsTo(const FakeService &fake, const QByteArray &method, const QByteArray &path)
+{
+    QList<Request> list;
+    for (const Request &r : fake.requests()) {
+        if (r.method == method && r.rawPath == path)
+            list.append(r);
+    }
+    return list;
 }
 
 struct RecoveryFixture
@@ -271,6 +283,53 @@ private Q_SLOTS:
         QVERIFY(f.recovery->pending().isEmpty());
         QVERIFY(f.recovery->recoveryError().isEmpty());
         QVERIFY(!QFile::exists(LocalRecordingBackup::pcmPath(m.id)));
+    }
+
+    // A "Recover" that fails after making the recording to upload into: the
+    // next try, in this run or the next, uploads into that recording rather
+    // than make one more, and the backup is offered whatever its length.
+    void aRetriedRecoveryUsesTheRecordingItMade()
+    {
+        RecoveryFixture f;
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::drop());
+        const auto m = leaveBackup(std::nullopt, 2, 10);
+        f.scan();
+        f.recover(m.id);
+        QVERIFY(!f.recovery->recoveryError().isEmpty());
+        QCOMPARE(requestsTo(f.fake, "POST", "/api/recordings").size(), 1);
+        QCOMPARE(f.recovery->items().first().recordingId, QStringLiteral("new1"));
+        const qsizetype uploads = requestsTo(f.fake, "POST", "/api/recordings/new1/upload").size();
+        f.recover(m.id);
+        QCOMPARE(requestsTo(f.fake, "POST", "/api/recordings").size(), 1);
+        QVERIFY(requestsTo(f.fake, "POST", "/api/recordings/new1/upload").size() > uploads);
+
+        // The next launch knows the recording too.
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("uploaded")));
+        LiveBackupRecovery next(f.api.get());
+        next.setGrowthCheck(std::chrono::milliseconds(5));
+        QCoro::waitFor(next.scan());
+        QCOMPARE(next.items().size(), 1);
+        QCOMPARE(next.items().first().recordingId, QStringLiteral("new1"));
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, recordingJson("new1")));
+        QCoro::waitFor(next.recover(m.id.toString(QUuid::WithoutBraces).toUpper()));
+        QVERIFY(next.pending().isEmpty());
+        QCOMPARE(requestsTo(f.fake, "POST", "/api/recordings").size(), 1);
+        QCOMPARE(f.fake.requests().constLast().rawPath, QByteArray("/api/recordings/new1/process"));
+    }
+
+    // The WAV copy of a backup (hundreds of megabytes after two hours) is
+    // written while the window keeps drawing.
+    void theExportRunsOffTheInterfaceThread()
+    {
+        RecoveryFixture f;
+        const auto m = leaveBackup(std::nullopt, 2, 10);
+        f.scan();
+        LocalRecordingBackup::setDiskDelay(std::chrono::milliseconds(500));
+        const auto diskBack = qScopeGuard([] { LocalRecordingBackup::setDiskDelay(std::chrono::milliseconds(0)); });
+        const double stall = test::longestStallWhile([&] { f.recover(m.id); });
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+        QVERIFY(f.recovery->pending().isEmpty());
+        QCOMPARE(requestsTo(f.fake, "POST", "/api/recordings/new1/upload").size(), 1);
     }
 
     void emptiedAudioDropsTheItemSilently()

@@ -795,6 +795,26 @@ private Q_SLOTS:
         QCOMPARE(finalized, 1);
     }
 
+    // An attempt that made a continuation and then failed (no token) leaves
+    // it to the next attempt, which goes on in it: one outage, one new recording.
+    void anOutageMakesOneContinuationAndFillsIt()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("transcribing")));
+        f.fake.answerOnce("GET", QStringLiteral("/auth/ws-token"), Reply::error(500, "busy"));
+        f.live->drop(0);
+        QVERIFY(f.live->waitForSessions(2));
+        QVERIFY(waitFor([&] { return !f.streamer->isReconnecting(); }));
+        QCOMPARE(requestsTo(f.fake, "POST", "/recordings").size(), 2);
+        QCOMPARE(f.streamer->continuationChain(), (QStringList {QStringLiteral("r1"), QStringLiteral("r2")}));
+        QCOMPARE(f.live->sessions().at(1)->recordingId, QStringLiteral("r2"));
+        QCOMPARE(f.events().count(QStringLiteral("reconnectAttemptFailed")), 1);
+        QCOMPARE(f.diagnostics.last().second.value("attempt"), QStringLiteral("2"));
+        // Only the first attempt asked after the old recording.
+        QCOMPARE(requestsTo(f.fake, "GET", "/status").size(), 1);
+    }
+
     // A slow sound server is reached on workers, for the microphone and the
     // application's sound alike: the interface thread keeps turning.
     void startReachesTheServerOffTheInterfaceThread()
