@@ -375,9 +375,17 @@ private Q_SLOTS:
 
     void suspendedInputEndsInTheGiveUpNotice()
     {
-        const QString source = QStringLiteral("capture_stall_%1").arg(QCoreApplication::applicationPid());
-        m_modules << pactl({QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
-            QStringLiteral("source_name=") + source, QStringLiteral("frequency=660")});
+        // The microphone is the monitor of a sink of its own with a tone
+        // playing into it, which every sound server offers (not all have a
+        // sine source); suspending the sink silences its monitor.
+        const QString sink = QStringLiteral("capture_stall_%1").arg(QCoreApplication::applicationPid());
+        const QString module = pactl(
+            {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + sink});
+        QVERIFY2(!module.isEmpty(), "the sound server made no sink");
+        m_modules << module;
+        const auto tone = play(QStringLiteral("stall-tone"), m_tone440, QStringLiteral("paplay"), sink);
+        QTRY_VERIFY_WITH_TIMEOUT(isPlaying(*tone), 10000);
+        const QString source = sink + QStringLiteral(".monitor");
         auto prefs = makePreferences();
         double now = 100;
         auto env = environment(prefs.get(), m_dir.filePath(QStringLiteral("suspend")));
@@ -388,22 +396,25 @@ private Q_SLOTS:
         QSignalSpy rebuilt(&recorder, &AudioRecorder::engineRebuilt);
         QCoro::waitFor(recorder.start());
         QTRY_VERIFY_WITH_TIMEOUT(recorder.framesWritten() > 0, 10000);
-        pactl({QStringLiteral("suspend-source"), source, QStringLiteral("1")});
+        pactl({QStringLiteral("suspend-sink"), sink, QStringLiteral("1")});
         // What the tone had sent ahead of time still reaches the file; then nothing does.
         for (int64_t last = -1; recorder.framesWritten() != last;) {
             last = recorder.framesWritten();
             waitMs(600);
         }
+        // Each rebuild is carried to its end before the clock moves on: a
+        // rebuild still at work is the attempt under way, however long the
+        // sound server takes with it.
         for (int tick = 0; tick < 20 && recorder.micCaptureNotice().isEmpty(); ++tick) {
             now += 1.0;
             recorder.watchdogTick();
-            waitMs(50);
+            QTRY_VERIFY_WITH_TIMEOUT(!recorder.isRebuilding(), 10000);
         }
         QCOMPARE(recorder.micCaptureNotice(), AudioRecorder::giveUpNotice());
         QCOMPARE(rebuilt.size(), 3);
         QCOMPARE(recorder.state(), AudioRecorder::State::Recording);
 
-        pactl({QStringLiteral("suspend-source"), source, QStringLiteral("0")});
+        pactl({QStringLiteral("suspend-sink"), sink, QStringLiteral("0")});
         for (int tick = 0; tick < 40 && !recorder.micCaptureNotice().isEmpty(); ++tick) {
             waitMs(100);
             now += 1.0;
@@ -411,6 +422,8 @@ private Q_SLOTS:
         }
         QVERIFY(recorder.micCaptureNotice().isEmpty());
         QVERIFY(QCoro::waitFor(recorder.stop()));
+        tone->kill();
+        tone->waitForFinished();
     }
 
     void defaultInputChangeRebuildsOnce()
