@@ -1,5 +1,6 @@
-// Journeys through the live screen: a recording whose audio never reached
-// the service is said to be kept here, and offered for recovery.
+// Journeys through the live screen: a recording whose first connection is
+// refused goes on through another, and a recording whose audio never
+// reached the service is said to be kept here, and offered for recovery.
 #include "Journey.h"
 
 #include <QJsonObject>
@@ -13,8 +14,29 @@ class LiveJourneys : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void aRefusedFirstConnectionIsMadeAgain();
     void stopBeforeTheConnectionOpenedKeepsTheAudioHere();
 };
+
+// A proxy in front of the service answers the first live connection with 404.
+// The recording does not sit on "Recording live" with nothing going out: it
+// connects again, and the transcript of what was said comes on screen.
+void LiveJourneys::aRefusedFirstConnectionIsMadeAgain()
+{
+    Journey j;
+    j.live.refuseNext = 1;
+    j.live.refuseStatus = 404;
+    j.launch();
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 15000));
+    j.goTo(u"Live Transcription"_s);
+    j.clickText(u"Start Live Recording"_s);
+    QVERIFY(j.waitForText(u"Recording live"_s, 15000));
+    QVERIFY(j.waitFor([&] { return j.live.refused == 1; }));
+    QVERIFY2(j.waitForText(u"Okay, let's get started with the weekly sync."_s, 20000),
+        "no transcript came through another connection");
+    QCOMPARE(j.live.sessions().size(), 1);
+    QVERIFY(j.textItem(u"Recording live"_s));
+}
 
 // The service takes the live connection and never answers its handshake; the
 // user stops after a couple of seconds. Nothing of the audio went out, so the
