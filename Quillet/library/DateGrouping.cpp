@@ -3,7 +3,6 @@
 #include <quilletkit/Dates.h>
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 #include <optional>
 
@@ -41,24 +40,13 @@ QList<DateGroup> groupByDate(
     // Months seen so far, sorted by start; a library spans few months, so a
     // lookup here saves a time-zone conversion and a formatted title per row.
     std::vector<MonthSlot> seenMonths;
-    std::optional<qsizetype> unknownGroup;
-    // Each row's time, for the order inside its group.
-    std::vector<qint64> times(size_t(createdAt.size()), std::numeric_limits<qint64>::min());
+    // A time that cannot be read counts as the distant past, the first day
+    // of year 1: its month group comes last.
+    const QDateTime distantPast = QDate(1, 1, 1).startOfDay(zone);
 
     for (qsizetype i = 0; i < createdAt.size(); ++i) {
-        const std::optional<QDateTime> date = quilletkit::parseISO8601Date(createdAt.at(i));
-        if (date)
-            times[size_t(i)] = date->toMSecsSinceEpoch();
-        if (!date) {
-            if (!unknownGroup) {
-                unknownGroup = months.size();
-                months.append({QStringLiteral("Unknown date"), {}});
-                monthKeys.append(std::numeric_limits<int>::min());
-            }
-            months[*unknownGroup].rows.append(i);
-            continue;
-        }
-        const qint64 ms = date->toMSecsSinceEpoch();
+        const QDateTime date = quilletkit::parseISO8601Date(createdAt.at(i)).value_or(distantPast);
+        const qint64 ms = date.toMSecsSinceEpoch();
         if (ms >= startOfToday) {
             fixed[0].rows.append(i);
         } else if (ms >= startOfYesterday) {
@@ -74,7 +62,7 @@ QList<DateGroup> groupByDate(
                 months[std::prev(it)->group].rows.append(i);
                 continue;
             }
-            const QDate local = date->toTimeZone(zone).date();
+            const QDate local = date.toTimeZone(zone).date();
             const QDate first(local.year(), local.month(), 1);
             MonthSlot slot;
             slot.startMs = first.startOfDay(zone).toMSecsSinceEpoch();
@@ -89,14 +77,7 @@ QList<DateGroup> groupByDate(
         }
     }
 
-    // Inside a group, newest first whatever order the rows came in; rows of
-    // one instant keep theirs.
-    const auto newestFirst = [&](qsizetype a, qsizetype b) { return times[size_t(a)] > times[size_t(b)]; };
-    for (DateGroup &g : fixed)
-        std::stable_sort(g.rows.begin(), g.rows.end(), newestFirst);
-    for (DateGroup &g : months)
-        std::stable_sort(g.rows.begin(), g.rows.end(), newestFirst);
-
+    // Inside a group the rows keep the list's order: the service's.
     QList<DateGroup> result;
     for (DateGroup &g : fixed) {
         if (!g.rows.isEmpty())

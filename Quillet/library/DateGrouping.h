@@ -9,7 +9,7 @@
 namespace quillet {
 
 /// One heading of the library list and the rows under it (indices into the
-/// list that was grouped), newest first.
+/// list that was grouped), in the list's order.
 struct DateGroup
 {
     QString title;
@@ -21,9 +21,10 @@ struct DateGroup
 /// Sorts creation times into the library's rolling date groups: "Today",
 /// "Yesterday", "This Week" (the five days before yesterday), "Last Month"
 /// (back to one calendar month before today), then one group per older month,
-/// newest first; inside each group the rows go newest first too, rows of
-/// the same instant in the list's order. Times that do not parse count as the distant past, so they
-/// come last. Pure: the clock, time zone and locale are arguments.
+/// newest first. Inside each group the rows keep the list's order (the
+/// service's); nothing is sorted. A time that does not parse counts as the
+/// distant past (1 January of year 1), so its month group comes last. Pure:
+/// the clock, time zone and locale are arguments.
 [[nodiscard]] QList<DateGroup> groupByDate(
     const QList<QString> &createdAt, const QDateTime &now, const QTimeZone &zone, const QLocale &locale = QLocale());
 

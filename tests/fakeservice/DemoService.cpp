@@ -18,6 +18,7 @@
 #include <QUuid>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -278,6 +279,11 @@ public:
             if (QLatin1String(s.status) == QLatin1String("ready"))
                 makeContent(id, r.value("title").toString(), s.useCase);
         }
+        // Listed newest first, as the service lists them.
+        std::stable_sort(m_recordings.begin(), m_recordings.end(), [](const QJsonObject &a, const QJsonObject &b) {
+            return QDateTime::fromString(a.value("created_at").toString(), Qt::ISODate)
+                > QDateTime::fromString(b.value("created_at").toString(), Qt::ISODate);
+        });
         m_comments.insert("rec-01",
             QJsonArray {QJsonObject {{"id", "comment-1"}, {"recording_id", "rec-01"}, {"user_id", "user-sam"},
                 {"author_name", "Sam Rivera"}, {"body", "Can we move the launch review to Thursday?"},
@@ -779,7 +785,14 @@ public:
 
         // ask
         auto answer = [this](const QString &question) {
-            const QJsonObject first = m_recordings.isEmpty() ? QJsonObject() : m_recordings.first();
+            // The newest recording with a transcript to quote.
+            QJsonObject first;
+            for (const QJsonObject &r : m_recordings) {
+                if (m_transcripts.contains(r.value("id").toString())) {
+                    first = r;
+                    break;
+                }
+            }
             return QJsonObject {{"answer",
                                     QStringLiteral("From your recordings: the team agreed to ship the first "
                                                    "version by the end of the month. (You asked: \"%1\")")

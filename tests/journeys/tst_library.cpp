@@ -81,7 +81,9 @@ void LibraryJourneys::aFolderWhoseRecordingsStartOnALaterPage()
 {
     Journey j;
     QList<QJsonObject> &recordings = j.demo.recordings();
-    const QJsonObject like = recordings.first();
+    const qsizetype ready = indexOfTitle(recordings, u"Weekly product sync"_s);
+    QVERIFY(ready >= 0);
+    const QJsonObject like = recordings.at(ready);
     j.demo.folders().append(QJsonObject {{u"id"_s, u"folder-archive"_s}, {u"name"_s, u"Archive"_s}});
     const QDateTime oldest = QDateTime::currentDateTimeUtc().addDays(-20);
     // 250 recordings in all, newest first; from the 150th on they are archived.

@@ -109,7 +109,7 @@ private Q_SLOTS:
     void threadPreviewFollowsTheOpenConversation();
     void collapsedTranscriptShowsSavedEdits();
     void dashboardAndListTellTheSameAge();
-    void recordingsOfADayNewestFirst();
+    void recordingsKeepTheServicesOrder();
     void templateNotesInTheTemplatesOrder();
     void meetingTomorrowSaysSo();
     void filterMenuMarksTheChoice();
@@ -228,12 +228,18 @@ void TextsJourneys::dashboardAndListTellTheSameAge()
         qPrintable(u"an hour on: dashboard \"%1\", list \"%2\""_s.arg(dashboardAge(), listAge())));
 }
 
-// The service lists three recordings of one day oldest first: the library
-// shows them newest first.
-void TextsJourneys::recordingsOfADayNewestFirst()
+// The service lists three recordings of one day oldest first, ahead of the
+// rest: the library keeps the service's order inside the day's group, and the
+// dashboard's recent recordings read in the same order.
+void TextsJourneys::recordingsKeepTheServicesOrder()
 {
     Journey j;
     QList<QJsonObject> &recordings = j.demo.recordings();
+    // The demo account lists its recordings as the service does, newest first.
+    QVERIFY(std::is_sorted(recordings.cbegin(), recordings.cend(), [](const QJsonObject &a, const QJsonObject &b) {
+        return QDateTime::fromString(a.value(u"created_at"_s).toString(), Qt::ISODate)
+            > QDateTime::fromString(b.value(u"created_at"_s).toString(), Qt::ISODate);
+    }));
     // Clear of midnight, so all three fall on one day.
     QDateTime base = j.now();
     if (base.time() < QTime(0, 15))
@@ -243,16 +249,22 @@ void TextsJourneys::recordingsOfADayNewestFirst()
     for (qsizetype n = 0; n < oldestFirst.size(); ++n) {
         const qsizetype at = indexOfTitle(recordings, oldestFirst.at(n));
         QVERIFY(at >= 0);
-        recordings[at].insert(u"created_at"_s, iso(base.addSecs(-60 * (3 - n))));
+        QJsonObject r = recordings.takeAt(at);
+        r.insert(u"created_at"_s, iso(base.addSecs(-60 * (3 - n))));
+        recordings.insert(n, r);
     }
     j.launch();
-    const auto top = [&](const QString &title) {
-        QQuickItem *item = j.textIn(u"recordingList"_s, title);
+    const auto top = [&](const QString &in, const QString &title) {
+        QQuickItem *item = j.textIn(in, title);
         return item ? item->mapToScene({}).y() : -1.0;
     };
-    QVERIFY(j.waitFor([&] { return top(oldestFirst.at(0)) >= 0 && top(oldestFirst.at(2)) >= 0; }, 10000));
-    QVERIFY2(top(oldestFirst.at(2)) < top(oldestFirst.at(1)) && top(oldestFirst.at(1)) < top(oldestFirst.at(0)),
-        "the day's recordings are not newest first");
+    const auto inOrder = [&](const QString &in) {
+        return top(in, oldestFirst.at(0)) >= 0 && top(in, oldestFirst.at(0)) < top(in, oldestFirst.at(1))
+            && top(in, oldestFirst.at(1)) < top(in, oldestFirst.at(2));
+    };
+    QVERIFY(j.waitFor([&] { return top(u"recordingList"_s, oldestFirst.at(2)) >= 0; }, 10000));
+    QVERIFY2(inOrder(u"recordingList"_s), "the list does not keep the service's order");
+    QVERIFY2(inOrder(u"recent"_s), "the dashboard's recent recordings are not in the list's order");
 }
 
 // The notes' sections come in the order the template names them.

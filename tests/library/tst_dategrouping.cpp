@@ -43,7 +43,7 @@ void TestDateGrouping::groups_data()
                QStringLiteral("2023-03-25T00:00:00Z"), QStringLiteral("2023-03-24T23:59:59.999Z"),
                QStringLiteral("2023-03-01T09:00:00Z"), QStringLiteral("2023-02-28T00:00:00Z"),
                QStringLiteral("2023-02-27T23:59:59Z"), QStringLiteral("2023-04-02T08:00:00Z")}
-        << QStringLiteral("Today=7,0;Yesterday=1;This Week=2;Last Month=3,4,5;February 2023=6");
+        << QStringLiteral("Today=0,7;Yesterday=1;This Week=2;Last Month=3,4,5;February 2023=6");
 
     // Summer time starts on 26 March 2023 in Berlin: the week boundary is
     // 25 March 00:00 CET (23:00 UTC), an hour off a naive 6 x 24 hours.
@@ -61,23 +61,29 @@ void TestDateGrouping::groups_data()
                QStringLiteral("2023-03-25T23:00:00Z"), QStringLiteral("2023-03-25T22:59:59Z")}
         << QStringLiteral("Today=0;Yesterday=1,2;This Week=3");
 
-    QTest::newRow("months newest first, unparsable last")
+    // A time that does not parse is the distant past: the month group of
+    // January of year 1, after every other.
+    QTest::newRow("months newest first, unparsable in the distant past")
         << QByteArray("UTC") << QStringLiteral("2024-05-15T12:00:00Z")
         << QStringList {QStringLiteral("2023-11-10T10:00:00Z"), QStringLiteral("2024-02-03T10:00:00Z"),
                QStringLiteral("not a date"), QStringLiteral("2024-03-20T10:00:00Z"),
                QStringLiteral("2024-02-10T10:00:00Z"), QStringLiteral("2024-03-02 10:00:00"),
-               QStringLiteral("2024-03-01T10:00:00Z")}
-        << QStringLiteral("March 2024=3,6;February 2024=4,1;November 2023=0;Unknown date=2,5");
+               QStringLiteral("2024-03-01T10:00:00Z"), QString()}
+        << QStringLiteral("March 2024=3,6;February 2024=1,4;November 2023=0;January 0001=2,5,7");
+    QTest::newRow("distant past in a zone west of UTC")
+        << QByteArray("America/New_York") << QStringLiteral("2024-05-15T12:00:00Z")
+        << QStringList {QStringLiteral("yesterday"), QStringLiteral("2024-05-15T11:00:00Z")}
+        << QStringLiteral("Today=1;January 0001=0");
 
-    // The service's order is not time order: each group goes newest first,
-    // rows of one instant (the same time written two ways) in the list's order.
-    QTest::newRow("inside a group newest first")
+    // The service's order is not time order: each group keeps it, the list
+    // never sorts.
+    QTest::newRow("inside a group the service's order")
         << QByteArray("UTC") << QStringLiteral("2024-05-15T18:00:00Z")
         << QStringList {QStringLiteral("2024-05-15T09:00:00Z"), QStringLiteral("2024-05-15T11:00:00Z"),
                QStringLiteral("2024-05-15T12:00:00+02:00"), QStringLiteral("2024-05-15T10:00:00Z"),
                QStringLiteral("2024-05-15T17:30:00Z"), QStringLiteral("2024-04-02T10:00:00Z"),
                QStringLiteral("2024-04-20T10:00:00Z"), QStringLiteral("2024-04-11T10:00:00Z")}
-        << QStringLiteral("Today=4,1,2,3,0;Last Month=6;April 2024=7,5");
+        << QStringLiteral("Today=0,1,2,3,4;Last Month=6;April 2024=5,7");
 
     // A month group is the month in the user's zone, not in UTC.
     QTest::newRow("berlin month title") << QByteArray("Europe/Berlin") << QStringLiteral("2024-06-20T12:00:00Z")
