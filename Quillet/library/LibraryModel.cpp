@@ -135,8 +135,19 @@ void LibraryModel::reportError(const QString &message)
     setError(message);
 }
 
+void LibraryModel::setFolderSizes(const QHash<QString, qint64> &sizes)
+{
+    m_folderSizes = sizes;
+    updateCanLoadMore();
+}
+
 void LibraryModel::dropRecording(const QString &id, bool counted)
 {
+    // Its folder holds one fewer until the folders are listed again.
+    if (const Recording *r = listed(id); r && r->folderId) {
+        if (auto size = m_folderSizes.find(*r->folderId); size != m_folderSizes.end())
+            *size = std::max<qint64>(0, *size - 1);
+    }
     QList<Recording> rest = m_recordings;
     rest.removeIf([&](const Recording &r) { return r.id == id; });
     applyRecordings(std::move(rest));
@@ -178,11 +189,23 @@ void LibraryModel::setTotal(qint64 total)
 {
     if (m_total == total)
         return;
-    const bool could = canLoadMore();
     m_total = total;
     Q_EMIT totalChanged();
-    if (could != canLoadMore())
-        Q_EMIT canLoadMoreChanged();
+    updateCanLoadMore();
+}
+
+void LibraryModel::updateCanLoadMore()
+{
+    bool can = m_serviceLoaded < m_total;
+    if (can && m_loaded && !m_loaded->folder.isEmpty()) {
+        // Every recording the folder holds is listed: the later pages hold none of it.
+        const auto size = m_folderSizes.constFind(m_loaded->folder);
+        can = size == m_folderSizes.cend() || m_recordings.size() < *size;
+    }
+    if (m_canLoadMore == can)
+        return;
+    m_canLoadMore = can;
+    Q_EMIT canLoadMoreChanged();
 }
 
 const Recording *LibraryModel::listed(const QString &id) const
@@ -221,13 +244,23 @@ void LibraryModel::noteStatus(const QString &id, const QString &status)
 
 void LibraryModel::applyRecordings(QList<Recording> recordings)
 {
+    showRecordings(std::move(recordings), true);
+}
+
+void LibraryModel::showRecordings(QList<Recording> recordings, bool inPlace)
+{
     QList<QString> createdAt;
     createdAt.reserve(recordings.size());
     for (const Recording &r : recordings)
         createdAt.append(r.createdAt);
-    m_rows.apply(recordings, groupByDate(createdAt, now(), m_zone));
+    const QList<DateGroup> groups = groupByDate(createdAt, now(), m_zone);
+    if (inPlace)
+        m_rows.apply(recordings, groups);
+    else
+        m_rows.replace(recordings, groups);
     m_recordings = std::move(recordings);
     Q_EMIT recordingsChanged();
+    updateCanLoadMore();
     updatePoller();
 }
 
@@ -364,41 +397,89 @@ QCoro::Task<> LibraryModel::loadList(LoadCause cause, bool withFolders)
     const int counted = cause == LoadCause::Asked ? 1 : 0;
     setLoadCount(+counted);
     setError({});
-    const std::optional<QString> query = m_searchText.isEmpty() ? std::nullopt : std::optional(m_searchText);
-    const std::optional<QString> useCase = m_useCaseFilter.isEmpty() ? std::nullopt : std::optional(m_useCaseFilter);
+    const ListQuery query {m_searchText.isEmpty() ? std::nullopt : std::optional(m_searchText),
+        m_useCaseFilter.isEmpty() ? std::nullopt : std::optional(m_useCaseFilter), m_shownFolder};
+    // The list shown, asked for again (an action on a row, a status that
+    // settled, an import, a retry), is asked for as far as it was paged and
+    // its rows change in place: the reader keeps every row and their place.
+    // Another query starts at its first page.
+    const bool again = m_loaded == query;
+    const qint64 wanted = again ? std::max<qint64>(m_serviceLoaded, pageSize) : pageSize;
+    // A next page on its way now belongs to a list being replaced: it is
+    // dropped, and asked for again once this load is in.
+    const bool pageWanted = again && (m_nextPageWanted || m_pageFetch);
+    m_nextPageWanted = false;
+    m_listFetch = generation;
 
-    RequestOutcome<RecordingList> page = co_await attemptRequest(
-        api->listRecordings(query, useCase, pageSize, 0), QStringLiteral("Couldn't load your library."));
-    if (!self)
-        co_return;
+    QList<Recording> items;
+    qint64 received = 0;
+    qint64 total = 0;
+    std::optional<QString> failure;
+    for (qint64 offset = 0; offset < wanted; offset += pageSize) {
+        RequestOutcome<RecordingList> page
+            = co_await attemptRequest(api->listRecordings(query.text, query.useCase, pageSize, int(offset)),
+                QStringLiteral("Couldn't load your library."));
+        if (!self)
+            co_return;
+        if (generation != m_loadGeneration)
+            break;
+        if (!page.value) {
+            failure = page.failure;
+            break;
+        }
+        const qint64 count = page.value->items.size();
+        received += count;
+        total = page.value->total;
+        items.append(std::move(page.value->items));
+        if (count < pageSize || received >= total)
+            break;
+        if (!api) {
+            failure = QStringLiteral("Couldn't load your library.");
+            break;
+        }
+    }
+    if (m_listFetch == generation)
+        m_listFetch.reset();
     const bool current = generation == m_loadGeneration;
-    // A page whose recordings all lie outside the shown folder leaves the
-    // list empty, so no row of the view is there to ask for the next one.
-    bool allNarrowedAway = false;
+    bool pageNext = false;
     if (current) {
-        m_listFailed = !page.value;
-        if (page.value) {
+        m_listFailed = failure.has_value();
+        if (!failure) {
             setLoadError({});
             m_poller.setFailed(false);
-            m_loadedQuery = query;
-            m_loadedUseCase = useCase;
+            m_loaded = query;
+            // Offsets move when a recording is made or deleted between two
+            // pages: one listed twice shows once.
+            QSet<QString> seen;
+            seen.reserve(items.size());
+            items.removeIf([&](const Recording &r) {
+                if (seen.contains(r.id))
+                    return true;
+                seen.insert(r.id);
+                return false;
+            });
             // Where the next page starts is settled before the rows show: a
             // view that makes its last rows as they arrive asks for more at once.
-            setServiceLoaded(page.value->items.size());
-            setTotal(page.value->total);
-            allNarrowedAway = !page.value->items.isEmpty();
-            applyRecordings(keptForFolder(std::move(page.value->items)));
-            allNarrowedAway = allNarrowedAway && m_recordings.isEmpty();
+            setServiceLoaded(received);
+            setTotal(total);
+            showRecordings(keptForFolder(std::move(items), query.folder), again);
             indexListed(m_recordings);
+            // A folder none of whose recordings lie on the pages loaded shows
+            // no row for the view to ask for the next page from.
+            pageNext = (again && (pageWanted || m_nextPageWanted))
+                || (received > 0 && m_recordings.isEmpty() && !query.folder.isEmpty());
+            m_nextPageWanted = false;
         } else {
             // A refresh of its own that fails the way the last load did has
             // nothing new to say: the failure already stands on the screen.
-            const bool repeated = cause == LoadCause::Refresh && page.failure == m_loadError;
-            setLoadError(page.failure);
+            const bool repeated = cause == LoadCause::Refresh && *failure == m_loadError;
+            setLoadError(*failure);
             if (!repeated)
-                setError(page.failure);
-            // What is listed is out of date: it is asked for again later.
+                setError(*failure);
+            // What is listed is out of date: it is asked for again later,
+            // and the page wanted with it.
             m_poller.setFailed(true);
+            m_nextPageWanted = pageWanted || m_nextPageWanted;
         }
     }
 
@@ -423,7 +504,7 @@ QCoro::Task<> LibraryModel::loadList(LoadCause cause, bool withFolders)
     }
     // The later pages are fetched while this load still counts, so the
     // screen shows it loading, not an empty folder, until rows come.
-    if (allNarrowedAway && generation == m_loadGeneration) {
+    if (pageNext && generation == m_loadGeneration) {
         co_await fetchNextPage();
         if (!self)
             co_return;
@@ -439,7 +520,7 @@ void LibraryModel::indexListed(const QList<Recording> &added)
         m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(added));
     // With every page of the whole library in, what is not listed is gone
     // from the account (deleted elsewhere, or never its own).
-    if (!m_loadedQuery && !m_loadedUseCase && m_shownFolder.isEmpty() && !canLoadMore()) {
+    if (m_loaded && !m_loaded->text && !m_loaded->useCase && m_loaded->folder.isEmpty() && !canLoadMore()) {
         QStringList listed;
         listed.reserve(m_recordings.size());
         for (const Recording &r : std::as_const(m_recordings))
@@ -448,13 +529,13 @@ void LibraryModel::indexListed(const QList<Recording> &added)
     }
 }
 
-QList<Recording> LibraryModel::keptForFolder(QList<Recording> page) const
+QList<Recording> LibraryModel::keptForFolder(QList<Recording> page, const QString &folder)
 {
-    if (m_shownFolder.isEmpty())
+    if (folder.isEmpty())
         return page;
     QList<Recording> kept;
     for (Recording &r : page) {
-        if (r.folderId && *r.folderId == m_shownFolder)
+        if (r.folderId && *r.folderId == folder)
             kept.append(std::move(r));
     }
     return kept;
@@ -463,12 +544,19 @@ QList<Recording> LibraryModel::keptForFolder(QList<Recording> page) const
 QCoro::Task<> LibraryModel::fetchNextPage()
 {
     QPointer<APIClient> api = client();
-    if (!api || m_pageFetch == m_loadGeneration || !canLoadMore())
+    if (!api || !m_loaded || m_pageFetch == m_loadGeneration || !canLoadMore())
         co_return;
+    // The list is being asked for again from its first page: the next page
+    // follows once it is in.
+    if (m_listFetch == m_loadGeneration) {
+        m_nextPageWanted = true;
+        co_return;
+    }
     QPointer<LibraryModel> self(this);
     // A load started meanwhile (new search, filter, folder) owns the list:
     // this page then belongs to a query no longer shown and is dropped.
     const quint64 generation = m_loadGeneration;
+    const ListQuery query = *m_loaded;
     m_pageFetch = generation;
     const auto release = [&] {
         if (m_pageFetch == generation)
@@ -479,16 +567,22 @@ QCoro::Task<> LibraryModel::fetchNextPage()
     // makes no row for the view to ask again from: the next one follows at
     // once, until one adds rows or the service has no more.
     for (;;) {
-        RequestOutcome<RecordingList> page = co_await attemptRequest(
-            api->listRecordings(m_loadedQuery, m_loadedUseCase, pageSize, int(m_serviceLoaded)),
-            QStringLiteral("Couldn't load your library."));
+        RequestOutcome<RecordingList> page
+            = co_await attemptRequest(api->listRecordings(query.text, query.useCase, pageSize, int(m_serviceLoaded)),
+                QStringLiteral("Couldn't load your library."));
         if (!self)
             co_return;
         release();
         if (generation != m_loadGeneration)
             break;
         if (!page.value) {
+            // The list lacks what follows: told as a failed load, with its
+            // "Try again", and asked for again later with the pages shown.
+            m_listFailed = true;
+            m_nextPageWanted = true;
+            setLoadError(page.failure);
             setError(page.failure);
+            m_poller.setFailed(true);
             break;
         }
         const qint64 received = page.value->items.size();
@@ -502,9 +596,11 @@ QCoro::Task<> LibraryModel::fetchNextPage()
         for (const Recording &r : std::as_const(m_recordings))
             shown.insert(r.id);
         QList<Recording> added;
-        for (Recording &r : keptForFolder(std::move(page.value->items))) {
-            if (!shown.contains(r.id))
+        for (Recording &r : keptForFolder(std::move(page.value->items), query.folder)) {
+            if (!shown.contains(r.id)) {
+                shown.insert(r.id);
                 added.append(std::move(r));
+            }
         }
         if (added.isEmpty()) {
             if (!api || !canLoadMore())
@@ -516,13 +612,7 @@ QCoro::Task<> LibraryModel::fetchNextPage()
         // may ask for the page after them at once.
         QList<Recording> all = m_recordings;
         all.append(added);
-        QList<QString> createdAt;
-        createdAt.reserve(all.size());
-        for (const Recording &r : all)
-            createdAt.append(r.createdAt);
-        m_rows.append(all, groupByDate(createdAt, now(), m_zone));
-        m_recordings = std::move(all);
-        Q_EMIT recordingsChanged();
+        showRecordings(std::move(all), true);
         indexListed(added);
         break;
     }
@@ -536,10 +626,8 @@ void LibraryModel::loadMore()
 
 void LibraryModel::setServiceLoaded(qint64 loaded)
 {
-    const bool could = canLoadMore();
     m_serviceLoaded = loaded;
-    if (could != canLoadMore())
-        Q_EMIT canLoadMoreChanged();
+    updateCanLoadMore();
 }
 
 void LibraryModel::search()

@@ -3,6 +3,7 @@
 #include "design/Format.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "service/APIClient.h"
 #include "session/AppState.h"
@@ -85,7 +87,7 @@ public:
     [[nodiscard]] QVariantList recentRecordings() const;
     [[nodiscard]] qint64 total() const { return m_total; }
     [[nodiscard]] bool isLoading() const { return m_runningLoads > 0; }
-    [[nodiscard]] bool canLoadMore() const { return m_serviceLoaded < m_total; }
+    [[nodiscard]] bool canLoadMore() const { return m_canLoadMore; }
     [[nodiscard]] const QString &searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
     [[nodiscard]] const QString &useCaseFilter() const { return m_useCaseFilter; }
@@ -111,8 +113,10 @@ public:
 
     /// Fetches the first 100 recordings for the search text and filter, then
     /// the folders; when a folder is shown and none of them lie in it, the
-    /// next pages until one does. Only the newest of overlapping loads
-    /// applies its answers. A failed load is tried again later by itself.
+    /// next pages until one does (none when the folder holds none). The list
+    /// shown asked for again is asked for as far as it was paged, and its
+    /// rows change in place. Only the newest of overlapping loads applies
+    /// its answers. A failed load is tried again later by itself.
     QCoro::Task<> load();
     /// As `load`, but the folders are asked for only when the last request
     /// for them failed: for what cannot change them (search, filter, folder
@@ -120,7 +124,8 @@ public:
     QCoro::Task<> loadRecordings();
     /// Appends the next page of the loaded query (same search text and
     /// filter, the next offset) when the service has more; one page at a
-    /// time, or more while they hold nothing for the folder shown.
+    /// time, or more while they hold nothing for the folder shown. A page
+    /// that fails is told as a failed load and asked for again later.
     QCoro::Task<> fetchNextPage();
     Q_INVOKABLE void loadMore();
     /// Loads 300 ms after the last call.
@@ -137,6 +142,10 @@ public:
     void dropRecording(const QString &id, bool counted);
     /// Tells a failure as the screen's error (see `errorRaised`).
     void reportError(const QString &message);
+    /// How many recordings each folder holds, as the folders were last
+    /// listed: once that many of the shown folder's are listed, no later
+    /// page is asked for it.
+    void setFolderSizes(const QHash<QString, qint64> &sizes);
 
     /// "Good morning, Ann" for the dashboard, on the model's clock.
     Q_INVOKABLE QString greeting(const QVariant &userName) const;
@@ -148,7 +157,8 @@ public:
     /// on its page, the page's own polling), in place.
     Q_INVOKABLE void noteStatus(const QString &id, const QString &status);
 
-    /// Lays out a list of recordings in date groups; what a load applies.
+    /// Lays out a list of recordings in date groups, changing the rows shown
+    /// in place; what a load of the list shown applies.
     void applyRecordings(QList<Recording> recordings);
     /// The listed recording with this id, or none.
     [[nodiscard]] const Recording *listed(const QString &id) const;
@@ -181,7 +191,18 @@ private:
     /// Why a load runs: asked for (the screen, an action), or a refresh of
     /// statuses of the model's own.
     enum class LoadCause { Asked, Refresh };
+    /// What a list of recordings answers: the search text and use case sent,
+    /// and the folder that narrows it here.
+    struct ListQuery
+    {
+        std::optional<QString> text;
+        std::optional<QString> useCase;
+        QString folder;
+        friend bool operator==(const ListQuery &, const ListQuery &) = default;
+    };
     QCoro::Task<> loadList(LoadCause cause, bool withFolders);
+    /// Lays the recordings out, in place or (for another query) afresh.
+    void showRecordings(QList<Recording> recordings, bool inPlace);
     /// A due poll: asks for the status of each listed recording still being
     /// worked on and shows what changed in place; the list itself is asked
     /// for again only when one of them is done (or gone), or when the last
@@ -192,14 +213,15 @@ private:
     void setLoadCount(int delta);
     void setTotal(qint64 total);
     void setServiceLoaded(qint64 loaded);
+    void updateCanLoadMore();
     /// Marks the rows whose audio waits here for an upload, from the application state.
     void showWaitingUploads();
     /// Polls while a listed recording is still being worked on by the service.
     void updatePoller();
     /// The listed recordings whose status the service still changes by itself.
     [[nodiscard]] QStringList followedIds() const;
-    /// Keeps the recordings of the shown folder and adds them to the system search.
-    [[nodiscard]] QList<Recording> keptForFolder(QList<Recording> page) const;
+    /// Keeps the recordings of `folder` (all for an empty one).
+    [[nodiscard]] static QList<Recording> keptForFolder(QList<Recording> page, const QString &folder);
     /// Hands recordings newly listed to the desktop search.
     void indexListed(const QList<Recording> &added);
     [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : Format::appNow(); }
@@ -213,9 +235,12 @@ private:
     // Recordings the service returned for the loaded query (before the folder
     // narrows them): the offset of the next page.
     qint64 m_serviceLoaded = 0;
-    std::optional<QString> m_loadedQuery;
-    std::optional<QString> m_loadedUseCase;
+    std::optional<ListQuery> m_loaded; // what the listed pages answer; none before a load succeeds
     std::optional<quint64> m_pageFetch; // the load generation a next page is fetched for
+    std::optional<quint64> m_listFetch; // the load generation whose pages are being asked for
+    bool m_nextPageWanted = false; // asked for, or failed, while the list was not ready for it
+    bool m_canLoadMore = false;
+    QHash<QString, qint64> m_folderSizes;
     bool m_listFailed = false; // the last load of the list failed: a poll asks for it again
     bool m_foldersOutOfDate = true; // none fetched yet, or the last request for them failed
     bool m_polling = false; // a poll of statuses is running

@@ -3,6 +3,8 @@
 #include "design/Format.h"
 #include "design/SingletonInstance.h"
 
+#include <QHash>
+
 namespace quillet {
 namespace {
 
@@ -49,68 +51,93 @@ RecordingListModel::Layout RecordingListModel::layout(const QList<DateGroup> &gr
 
 void RecordingListModel::apply(const QList<Recording> &recordings, const QList<DateGroup> &groups)
 {
-    if (sameRows(recordings, groups)) {
-        // The same recordings in the same places (a reload for new statuses):
-        // changed in place, so the view keeps its scroll position and selection.
-        m_recordings = recordings;
-        if (!m_rows.isEmpty())
-            Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
+    Layout next = layout(groups, recordings.size());
+    QHash<QString, qsizetype> nextRow;
+    nextRow.reserve(next.rows.size());
+    for (qsizetype i = 0; i < next.rows.size(); ++i)
+        nextRow.insert(recordings.at(next.rows.at(i).index).id, i);
+    // Ids that repeat cannot be followed: the list is shown afresh.
+    if (nextRow.size() != next.rows.size()) {
+        replace(recordings, groups);
         return;
     }
+    // The kept rows must be in the new order for removals and inserts alone
+    // to finish the job; a reordering (the service sorted otherwise, a row
+    // that changed its group) is shown as a fresh list.
+    qsizetype last = -1;
+    for (const Row &row : std::as_const(m_rows)) {
+        const auto at = nextRow.constFind(idAt(row));
+        if (at == nextRow.cend())
+            continue;
+        if (*at <= last) {
+            replace(recordings, groups);
+            return;
+        }
+        last = *at;
+    }
+
+    // While rows change, those kept point into the recordings shown until now
+    // and those inserted into the new ones, both held side by side, so every
+    // row the view reads in between is whole.
+    const qsizetype oldRecordings = m_recordings.size();
+    const qsizetype oldSections = m_sections.size();
+    m_recordings.append(recordings);
+    m_sections.append(next.sections);
+    const auto rowOf = [&](qsizetype j) {
+        const Row &row = next.rows.at(j);
+        return Row {oldRecordings + row.index, oldSections + row.group};
+    };
+
+    // Rows whose recording is gone leave, from the end so earlier rows keep their numbers.
+    for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
+        if (nextRow.contains(idAt(m_rows.at(i))))
+            continue;
+        qsizetype first = i;
+        while (first > 0 && !nextRow.contains(idAt(m_rows.at(first - 1))))
+            --first;
+        beginRemoveRows({}, int(first), int(i));
+        m_rows.remove(first, i - first + 1);
+        endRemoveRows();
+        i = first;
+    }
+    // Walk the new rows: a kept row takes its new place in the lists, a run
+    // of new ones is inserted.
+    qsizetype row = 0;
+    for (qsizetype j = 0; j < next.rows.size();) {
+        if (row < m_rows.size() && idAt(m_rows.at(row)) == recordings.at(next.rows.at(j).index).id) {
+            m_rows[row] = rowOf(j);
+            ++row;
+            ++j;
+            continue;
+        }
+        const qsizetype first = j;
+        while (j < next.rows.size()
+            && (row >= m_rows.size() || idAt(m_rows.at(row)) != recordings.at(next.rows.at(j).index).id))
+            ++j;
+        beginInsertRows({}, int(row), int(row + j - first - 1));
+        for (qsizetype k = first; k < j; ++k)
+            m_rows.insert(row + k - first, rowOf(k));
+        endInsertRows();
+        row += j - first;
+    }
+
+    // The same rows, now over the new recordings alone.
+    m_recordings = recordings;
+    m_sections = std::move(next.sections);
+    m_rows = std::move(next.rows);
+    // A kept recording may have a new title, status or group.
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
+}
+
+void RecordingListModel::replace(const QList<Recording> &recordings, const QList<DateGroup> &groups)
+{
     beginResetModel();
     Layout next = layout(groups, recordings.size());
     m_recordings = recordings;
     m_sections = std::move(next.sections);
     m_rows = std::move(next.rows);
     endResetModel();
-}
-
-bool RecordingListModel::sameRows(const QList<Recording> &recordings, const QList<DateGroup> &groups) const
-{
-    if (recordings.size() != m_recordings.size() || groups.size() != m_sections.size())
-        return false;
-    for (qsizetype i = 0; i < recordings.size(); ++i) {
-        if (recordings.at(i).id != m_recordings.at(i).id)
-            return false;
-    }
-    qsizetype row = 0;
-    for (qsizetype section = 0; section < groups.size(); ++section) {
-        const DateGroup &group = groups.at(section);
-        if (group.title != m_sections.at(section))
-            return false;
-        for (qsizetype index : group.rows) {
-            if (row >= m_rows.size() || m_rows.at(row).index != index || m_rows.at(row).group != section)
-                return false;
-            ++row;
-        }
-    }
-    return row == m_rows.size();
-}
-
-void RecordingListModel::append(const QList<Recording> &recordings, const QList<DateGroup> &groups)
-{
-    Layout next = layout(groups, recordings.size());
-    const qsizetype shown = m_rows.size();
-    bool extends = next.rows.size() >= shown && recordings.size() >= m_recordings.size();
-    for (qsizetype i = 0; extends && i < shown; ++i) {
-        const Row &was = m_rows.at(i);
-        const Row &now = next.rows.at(i);
-        extends = was.index == now.index && m_sections.at(was.group) == next.sections.at(now.group)
-            && m_recordings.at(was.index).id == recordings.at(now.index).id;
-    }
-    if (!extends) {
-        apply(recordings, groups);
-        return;
-    }
-    if (next.rows.size() == shown) {
-        m_recordings = recordings;
-        return;
-    }
-    beginInsertRows({}, int(shown), int(next.rows.size() - 1));
-    m_recordings = recordings;
-    m_sections = std::move(next.sections);
-    m_rows = std::move(next.rows);
-    endInsertRows();
 }
 
 int RecordingListModel::rowCount(const QModelIndex &parent) const

@@ -40,12 +40,14 @@ public:
 
     explicit RecordingListModel(QObject *parent = nullptr);
 
-    /// Replaces every row: `recordings` laid out in the order of `groups`.
+    /// Shows `recordings` laid out in the order of `groups`, changing the rows
+    /// in place: rows of recordings kept stay (their texts changed where they
+    /// differ), new ones are inserted where they belong and those gone are
+    /// removed, so the view keeps its other rows and its scroll position. Only
+    /// when the kept rows change their order are all rows replaced.
     void apply(const QList<Recording> &recordings, const QList<DateGroup> &groups);
-    /// Lays out `recordings`, which extend the shown ones: when the rows shown
-    /// keep their places and groups, the new rows are inserted below them
-    /// (the list keeps its scroll position), else every row is replaced.
-    void append(const QList<Recording> &recordings, const QList<DateGroup> &groups);
+    /// Replaces every row at once (a list of another query).
+    void replace(const QList<Recording> &recordings, const QList<DateGroup> &groups);
     /// The clock the date texts are written against; the app's (Format's)
     /// when none is set. Those texts are written again on each of Format's ticks.
     void setClock(Clock clock) { m_clock = std::move(clock); }
@@ -80,7 +82,7 @@ private:
     };
     [[nodiscard]] static Layout layout(const QList<DateGroup> &groups, qsizetype count);
     [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : Format::appNow(); }
-    [[nodiscard]] bool sameRows(const QList<Recording> &recordings, const QList<DateGroup> &groups) const;
+    [[nodiscard]] const QString &idAt(const Row &row) const { return m_recordings.at(row.index).id; }
 
     QList<Recording> m_recordings;
     QList<QString> m_sections;

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void statusesKeepRefreshingAfterAFailedRefresh();
     void aFolderWhoseRecordingsStartOnALaterPage();
     void failureGoesWhenTheServerIsBack();
+    void renamingFarDownKeepsThePlace();
 };
 
 void LibraryJourneys::openARecording()
@@ -155,6 +156,60 @@ void LibraryJourneys::failureGoesWhenTheServerIsBack()
         "the list never came back");
     QVERIFY(j.waitForNoText(u"Couldn't reach the server"_s, 6000, true));
     QVERIFY(!j.textItem(u"Try again"_s));
+}
+
+// A reader far down a long library renames a recording from its menu: the
+// card takes its new title where it stood, and the list stays there with its
+// later pages (the reload cut it back to its first hundred rows, at the top).
+void LibraryJourneys::renamingFarDownKeepsThePlace()
+{
+    Journey j;
+    QList<QJsonObject> &recordings = j.demo.recordings();
+    const qsizetype ready = indexOfTitle(recordings, u"Weekly product sync"_s);
+    QVERIFY(ready >= 0);
+    const QJsonObject like = recordings.at(ready);
+    const QDateTime oldest = QDateTime::currentDateTimeUtc().addDays(-20);
+    // 250 recordings in all, newest first.
+    for (qsizetype n = recordings.size() + 1; n <= 250; ++n) {
+        QJsonObject r = like;
+        r.insert(u"id"_s, u"rec-old-%1"_s.arg(n));
+        r.insert(u"title"_s, u"Older recording %1"_s.arg(n));
+        const QString created = oldest.addSecs(-3600 * n).toString(Qt::ISODate);
+        r.insert(u"created_at"_s, created);
+        r.insert(u"updated_at"_s, created);
+        r.remove(u"shared_org_id"_s);
+        r.remove(u"folder_id"_s);
+        recordings.append(r);
+    }
+    j.launch();
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
+
+    // Down to the third page.
+    QQuickItem *list = j.named(u"recordingList"_s);
+    QVERIFY(j.scrollUntilShown(
+        list, [&] { return j.libraryCard(u"Older recording 230"_s); }, 400));
+    QQuickItem *card = j.libraryCard(u"Older recording 230"_s);
+    const qreal top = Journey::sceneRect(card).top();
+    j.rightClick(card);
+    j.clickText(u"Rename"_s);
+    QVERIFY(j.waitFor([&] {
+        QQuickItem *field = j.named(u"renameField"_s);
+        return field && field->hasActiveFocus();
+    }));
+    // The field holds the old title, chosen: typing replaces it.
+    j.type(u"Budget review, renamed"_s);
+    j.key(Qt::Key_Return);
+    QVERIFY2(j.waitFor([&] { return j.libraryCard(u"Budget review, renamed"_s) != nullptr; }, 10000),
+        j.libraryCard(u"Weekly product sync"_s) ? "the list went back to its top" : "the new title never showed");
+    QCOMPARE(j.received("PATCH", u"/recordings/rec-old-230"_s).size(), 1);
+    QQuickItem *renamed = j.libraryCard(u"Budget review, renamed"_s);
+    QVERIFY(Journey::comesToRest(renamed));
+    QVERIFY2(qAbs(Journey::sceneRect(renamed).top() - top) < 1,
+        qPrintable(u"the card moved from %1 to %2"_s.arg(top).arg(Journey::sceneRect(renamed).top())));
+    QVERIFY(!j.libraryCard(u"Older recording 230"_s));
+    // The rows below are still there: the list goes on to the last one.
+    QVERIFY(j.scrollUntilShown(
+        list, [&] { return j.libraryCard(u"Older recording 250"_s); }, 100));
 }
 
 QUILLET_JOURNEY_MAIN(LibraryJourneys)

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "service/APIClient.h"
+#include "DemoService.h"
 #include "FakeService.h"
 #include "platform/FileChooser.h"
 #include "library/ImportJournal.h"
@@ -22,6 +23,7 @@
 #include "service/ScratchFolder.h"
 
 using namespace quillet;
+using quillet::test::DemoService;
 using quillet::test::FakeService;
 using quillet::test::Reply;
 using quillet::test::Request;
@@ -51,9 +53,10 @@ QJsonObject page(const QJsonArray &items, qint64 total = -1)
     return {{QStringLiteral("items"), items}, {QStringLiteral("total"), total < 0 ? items.size() : total}};
 }
 
-QJsonObject folderJson(const QString &id, const QString &name)
+QJsonObject folderJson(const QString &id, const QString &name, int recordings = 0)
 {
-    return {{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("recording_count"), 0}};
+    return {
+        {QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("recording_count"), recordings}};
 }
 
 // Records what the model hands to the system search.
@@ -110,6 +113,10 @@ private Q_SLOTS:
     void newSearchStartsAtFirstPage();
     void folderPagesOnUntilItsRecordingsCome_data();
     void folderPagesOnUntilItsRecordingsCome();
+    void failedLaterPageIsAFailedLoad_data();
+    void failedLaterPageIsAFailedLoad();
+    void reloadsChangeRowsInPlace_data();
+    void reloadsChangeRowsInPlace();
     void createFolderPressedTwiceSendsOne();
     void deleteFolder_data();
     void deleteFolder();
@@ -156,6 +163,8 @@ private:
     std::unique_ptr<LibraryScreen> m_screen;
     LibraryModel *m_model = nullptr;
     std::unique_ptr<QTemporaryDir> m_dir;
+    // Pages after the first answer 503 "Busy" while set (servePagedLibrary).
+    bool m_laterPagesFail = false;
 };
 
 void TestLibraryModel::initTestCase()
@@ -209,11 +218,12 @@ void TestLibraryModel::serveLibrary(const QJsonArray &items, qint64 total)
 
 // A library of `count` recordings, newest first, one per hour, answered a page
 // at a time as the service does (limit, offset, q on the title); pages after
-// the first can come late. Those numbered in `inFolder` lie in folder "f1".
+// the first can come late, or fail. Those numbered in `inFolder` lie in folder
+// "f1", which the folders list with its size.
 void TestLibraryModel::servePagedLibrary(
     int count, std::chrono::milliseconds laterPagesDelay, const QList<int> &inFolder)
 {
-    m_fake->route("GET", QStringLiteral("/recordings"), [count, laterPagesDelay, inFolder](const Request &r) {
+    m_fake->route("GET", QStringLiteral("/recordings"), [this, count, laterPagesDelay, inFolder](const Request &r) {
         const int limit = r.queryValue(QStringLiteral("limit")).value_or(QString()).toInt();
         const int offset = r.queryValue(QStringLiteral("offset")).value_or(QString()).toInt();
         const QString q = r.queryValue(QStringLiteral("q")).value_or(QString());
@@ -226,12 +236,16 @@ void TestLibraryModel::servePagedLibrary(
                     newest.addSecs(-3600LL * i).toString(Qt::ISODate),
                     inFolder.contains(i) ? QStringLiteral("f1") : QString()));
         }
+        if (offset > 0 && m_laterPagesFail)
+            return Reply::error(503, QStringLiteral("Busy"));
         QJsonArray items;
         for (int i = offset; i < std::min<int>(offset + limit, int(matching.size())); ++i)
             items.append(matching.at(i));
         return Reply::json(200, page(items, matching.size()))
             .after(offset > 0 ? laterPagesDelay : std::chrono::milliseconds {});
     });
+    m_fake->answer("GET", QStringLiteral("/folders"),
+        Reply::json(200, QJsonArray {folderJson(QStringLiteral("f1"), QStringLiteral("Work"), int(inFolder.size()))}));
 }
 
 void TestLibraryModel::loadAndWait()
@@ -599,7 +613,9 @@ void TestLibraryModel::folderPagesOnUntilItsRecordingsCome_data()
     // A page of nothing for the folder between two pages with some of it.
     QTest::newRow("one on the first and the third page")
         << QList<int> {5, 230} << QStringList {"0"} << 1 << QStringList {"100", "200"} << 2;
-    QTest::newRow("none at all") << QList<int> {} << QStringList {"0", "100", "200"} << 0 << QStringList {} << 0;
+    // The folder's size says when all of it is listed: no page after that.
+    QTest::newRow("all on the first page") << QList<int> {5, 7} << QStringList {"0"} << 2 << QStringList {} << 2;
+    QTest::newRow("an empty folder") << QList<int> {} << QStringList {"0"} << 0 << QStringList {} << 0;
 }
 
 void TestLibraryModel::folderPagesOnUntilItsRecordingsCome()
@@ -623,6 +639,10 @@ void TestLibraryModel::folderPagesOnUntilItsRecordingsCome()
         return ids;
     };
 
+    // The library as it opens, with its folders.
+    loadAndWait();
+    m_fake->clearRequests();
+
     // The list never shows the folder empty while pages that may hold it remain.
     QSignalSpy loading(m_model, &LibraryModel::isLoadingChanged);
     m_screen->folderList()->selectFolder(QStringLiteral("f1"));
@@ -637,6 +657,163 @@ void TestLibraryModel::folderPagesOnUntilItsRecordingsCome()
     QCOMPARE(offsets(), offsetsShown + offsetsMore);
     QCOMPARE(ids(m_model->recordings()), expected(rowsMore));
     QCOMPARE(m_model->canLoadMore(), false);
+}
+
+void TestLibraryModel::failedLaterPageIsAFailedLoad_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QList<int>>("inFolder");
+    QTest::addColumn<int>("rowsBefore"); // when the page fails
+    QTest::addColumn<int>("rowsAfter"); // once the service answers again
+    QList<int> from230;
+    for (int i = 230; i < 250; ++i)
+        from230 << i;
+    QTest::newRow("a folder whose recordings start on the third page") << "f1" << from230 << 0 << 20;
+    QTest::newRow("the whole library, at the end of its first page") << "" << QList<int> {} << 100 << 200;
+}
+
+// A later page that fails leaves the list short of what follows: that is told
+// as a failed load (the screen's "Try again"), not as an empty folder, and the
+// page is asked for again later, after the pages shown, until it comes.
+void TestLibraryModel::failedLaterPageIsAFailedLoad()
+{
+    QFETCH(QString, folder);
+    QFETCH(QList<int>, inFolder);
+    QFETCH(int, rowsBefore);
+    QFETCH(int, rowsAfter);
+    servePagedLibrary(250, {}, inFolder);
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
+    loadAndWait();
+    QSignalSpy errors(m_model, &LibraryModel::errorRaised);
+    m_laterPagesFail = true;
+    if (folder.isEmpty())
+        m_model->loadMore();
+    else
+        m_screen->folderList()->selectFolder(folder);
+    QTRY_COMPARE(m_model->loadError(), QStringLiteral("Busy"));
+    QTRY_VERIFY(!m_model->isLoading());
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(m_model->count(), rowsBefore);
+    QVERIFY(m_model->statusPoller().isPolling());
+
+    // The service answers again; the next try comes soon.
+    m_laterPagesFail = false;
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
+    m_model->setShown(false);
+    m_model->setShown(true);
+    QTRY_COMPARE(m_model->count(), rowsAfter);
+    QTRY_VERIFY(!m_model->isLoading());
+    QCOMPARE(m_model->loadError(), QString());
+    QCOMPARE(errors.size(), 1);
+    QStringList expected;
+    for (int i = 0; i < rowsAfter; ++i)
+        expected << QStringLiteral("r%1").arg(folder.isEmpty() ? i : inFolder.at(i));
+    QCOMPARE(ids(m_model->recordings()), expected);
+}
+
+void TestLibraryModel::reloadsChangeRowsInPlace_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("recordings");
+    for (const char *action : {"rename", "move", "settle", "delete"}) {
+        QTest::addRow("%s, one page", action) << QString::fromLatin1(action) << 6;
+        QTest::addRow("%s, 250 after two more pages", action) << QString::fromLatin1(action) << 250;
+    }
+}
+
+// What an action on a row reloads (or a status that settles) changes the rows
+// in place: every page loaded stays, asked for again as far as it was paged,
+// and no row but the one acted on changes, so the view keeps its place. The
+// row lies on the last page loaded, whose statuses are followed like the
+// first page's.
+void TestLibraryModel::reloadsChangeRowsInPlace()
+{
+    QFETCH(QString, action);
+    QFETCH(int, recordings);
+    DemoService demo(*m_fake, {});
+    QList<QJsonObject> &served = demo.recordings();
+    served.clear();
+    demo.addBulkRecordings(recordings);
+    const qsizetype target = recordings - 3;
+    const QString id = served.at(target).value(QStringLiteral("id")).toString();
+    if (action == u"settle")
+        served[target].insert(QStringLiteral("status"), QStringLiteral("transcribing"));
+    APIClient client(m_fake->baseUrl(), demo.issueToken(), m_nam.get());
+    m_model->setApi(&client);
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
+    loadAndWait();
+    while (m_model->canLoadMore()) {
+        m_model->loadMore();
+        QTRY_VERIFY(!m_model->isLoading());
+    }
+    QCOMPARE(m_model->count(), recordings);
+    const auto rowOf = [this](const QString &recording) {
+        for (int row = 0; row < m_model->rows()->rowCount(); ++row) {
+            if (m_model->rows()->recordingAt(row).id == recording)
+                return row;
+        }
+        return -1;
+    };
+    const int row = rowOf(id);
+    QVERIFY(row >= 0);
+    QStringList before;
+    for (int i = 0; i < m_model->rows()->rowCount(); ++i)
+        before << m_model->rows()->recordingAt(i).id;
+    const qsizetype listsBefore = requests("GET", "/recordings").size();
+    QSignalSpy resets(m_model->rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(m_model->rows(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(m_model->rows(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy rowsMoved(m_model->rows(), &QAbstractItemModel::rowsMoved);
+
+    if (action == u"rename") {
+        m_screen->actions()->rename(id, QStringLiteral("Renamed"));
+        QTRY_COMPARE(m_model->titleOf(id), QStringLiteral("Renamed"));
+    } else if (action == u"move") {
+        m_screen->actions()->move(id, QStringLiteral("folder-work"));
+        QTRY_COMPARE(m_screen->notice()->toast(), QStringLiteral("Moved to Work"));
+        const Recording *moved = m_model->listed(id);
+        QVERIFY(moved);
+        QCOMPARE(moved->folderId, std::optional(QStringLiteral("folder-work")));
+    } else if (action == u"settle") {
+        QTRY_VERIFY(!requests("GET", "/recordings/" + id.toLatin1() + "/status").isEmpty());
+        // Shown when the status is learnt, then with the list asked for again.
+        QSignalSpy shown(m_model, &LibraryModel::recordingsChanged);
+        served[target].insert(QStringLiteral("status"), QStringLiteral("ready"));
+        QTRY_COMPARE(shown.size(), 2);
+        QCOMPARE(m_model->statusOf(id), QStringLiteral("ready"));
+    } else if (action == u"delete") {
+        m_screen->actions()->remove(id);
+        QTRY_COMPARE(m_model->count(), recordings - 1);
+    }
+    QTRY_VERIFY(!m_model->isLoading());
+
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(rowsMoved.size(), 0);
+    QCOMPARE(inserted.size(), 0);
+    QStringList after;
+    for (int i = 0; i < m_model->rows()->rowCount(); ++i)
+        after << m_model->rows()->recordingAt(i).id;
+    if (action == u"delete") {
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.constFirst().at(1).toInt(), row);
+        QCOMPARE(removed.constFirst().at(2).toInt(), row);
+        before.removeAt(row);
+        QCOMPARE(after, before);
+        QCOMPARE(requests("GET", "/recordings").size(), listsBefore);
+        return;
+    }
+    QCOMPARE(removed.size(), 0);
+    QCOMPARE(after, before);
+    const QModelIndex at = m_model->rows()->index(row);
+    QCOMPARE(m_model->rows()->data(at, RecordingListModel::TitleRole).toString(),
+        action == u"rename" ? QStringLiteral("Renamed") : served.at(target).value(QStringLiteral("title")).toString());
+    QCOMPARE(m_model->rows()->data(at, RecordingListModel::StatusRole).toString(), QStringLiteral("ready"));
+    // The reload asked for every page loaded, once each.
+    QStringList offsets;
+    for (const Request &r : requests("GET", "/recordings").mid(listsBefore))
+        offsets << r.queryValue(QStringLiteral("offset")).value_or(QString());
+    const QStringList pages = recordings > 100 ? QStringList {"0", "100", "200"} : QStringList {"0"};
+    QCOMPARE(offsets, pages);
 }
 
 void TestLibraryModel::createFolderPressedTwiceSendsOne()

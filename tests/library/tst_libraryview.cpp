@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QPointer>
 #include <QNetworkAccessManager>
 #include <QQmlComponent>
@@ -18,6 +19,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
 
 #include "service/APIClient.h"
 #include "design/Appearance.h"
@@ -74,6 +77,8 @@ private Q_SLOTS:
     void selectionFollowsMainWindow();
     void folderDeleteAsksWithTwoButtons();
     void scrollingToTheEndLoadsTheRest();
+    void reloadsKeepTheReadersPlace();
+    void laterPageFailingInAFolderOffersTryAgain();
     void rowsReplacedWhileHalfMade();
     void screenThrownAwayHalfMade();
     void rowsShareOneMenu();
@@ -134,6 +139,8 @@ private:
     std::unique_ptr<APIClient> m_client;
     std::unique_ptr<QQuickView> m_view;
     QJsonArray m_library;
+    // Pages after the first answer 503 while set.
+    bool m_laterPagesFail = false;
 };
 
 void TestLibraryView::initTestCase()
@@ -159,10 +166,36 @@ void TestLibraryView::initTestCase()
         }
         const qsizetype offset = r.queryValue(QStringLiteral("offset")).value_or(QString()).toInt();
         const qsizetype limit = r.queryValue(QStringLiteral("limit")).value_or(QString()).toInt();
+        if (offset > 0 && m_laterPagesFail)
+            return Reply::error(503, QStringLiteral("The service is busy."));
         QJsonArray items;
         for (qsizetype i = offset; i < std::min(offset + limit, matching.size()); ++i)
             items.append(matching.at(i));
         return Reply::json(200, QJsonObject {{"items", items}, {"total", matching.size()}});
+    });
+    // Renaming and deleting change the library the service lists.
+    const auto at = [this](const QString &id) {
+        for (qsizetype i = 0; i < m_library.size(); ++i) {
+            if (m_library.at(i).toObject().value("id").toString() == id)
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    m_fake.route("PATCH", QStringLiteral("/recordings/:id"), [this, at](const Request &r) {
+        const qsizetype i = at(r.param(QStringLiteral("id")));
+        if (i < 0)
+            return Reply::error(404, QStringLiteral("Recording not found"));
+        QJsonObject recording = m_library.at(i).toObject();
+        recording.insert("title", r.json().toObject().value("title"));
+        m_library[i] = recording;
+        return Reply::json(200, recording);
+    });
+    m_fake.route("DELETE", QStringLiteral("/recordings/:id"), [this, at](const Request &r) {
+        const qsizetype i = at(r.param(QStringLiteral("id")));
+        if (i < 0)
+            return Reply::error(404, QStringLiteral("Recording not found"));
+        m_library.removeAt(i);
+        return Reply::empty(204);
     });
     m_fake.answer("GET", QStringLiteral("/folders"),
         Reply::json(200,
@@ -504,9 +537,9 @@ void TestLibraryView::scrollingToTheEndLoadsTheRest()
     model->setSearchText({});
     model->reload();
     QTRY_VERIFY(!model->isLoading());
-    QCOMPARE(model->count(), 100);
     auto *list = qobject_cast<QQuickItem *>(find("recordingList"));
     QVERIFY(list);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
     // Nothing more is asked while the end is far below.
     QTest::qWait(100);
     QCOMPARE(model->count(), 100);
@@ -518,6 +551,157 @@ void TestLibraryView::scrollingToTheEndLoadsTheRest()
     QTRY_COMPARE(list->property("count").toInt(), 250);
     QVERIFY(!model->canLoadMore());
     m_library = full;
+}
+
+// A reader far down a library of three pages renames a recording and deletes
+// another: the list changes those rows in place and stays where the reader
+// is, with every page loaded.
+void TestLibraryView::reloadsKeepTheReadersPlace()
+{
+    const QJsonArray full = m_library;
+    const auto restore = qScopeGuard([this, full] { m_library = full; });
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    m_library = {};
+    for (int i = 0; i < 250; ++i)
+        m_library.append(recording(QStringLiteral("w%1").arg(i), QStringLiteral("Recording %1").arg(i), "meeting",
+            "ready", 60, now.addSecs(-3600LL * i)));
+    auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
+    auto *actions = m_view->rootObject()->property("model").value<LibraryScreen *>()->actions();
+    // A library of another account: a list of its own, from its top.
+    model->setSearchText(QStringLiteral("Recording"));
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
+    auto *list = qobject_cast<QQuickItem *>(find("recordingList"));
+    QVERIFY(list);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    // The wheel down to the third page.
+    const QPoint over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint();
+    // Views read the wheel's speed from the events' times.
+    QElapsedTimer clock;
+    clock.start();
+    const auto turn = [&](int notches) {
+        QWheelEvent wheel(over, m_view->mapToGlobal(over), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        wheel.setTimestamp(ulong(clock.elapsed()) + 1000);
+        QCoreApplication::sendEvent(m_view.get(), &wheel);
+        QTest::qWait(20);
+    };
+    // The row the list shows for a recording; null when it makes none.
+    const auto rowItem = [&](const QString &id) -> QQuickItem * {
+        for (int row = 0; row < model->rows()->rowCount(); ++row) {
+            if (model->rows()->recordingAt(row).id != id)
+                continue;
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+            return item;
+        }
+        return nullptr;
+    };
+    // The rows wholly in view, top to bottom.
+    const auto shown = [&] {
+        QMap<qreal, QString> rows;
+        for (QQuickItem *c : list->property("contentItem").value<QQuickItem *>()->childItems()) {
+            const QString id = c->property("recordingId").toString();
+            const qreal top = c->mapToItem(list, QPointF(0, 0)).y();
+            if (!c->isVisible() || !id.startsWith(u'w') || top < 0 || top + c->height() > list->height())
+                continue;
+            // Rows put aside for reuse keep their place: only those the list shows there count.
+            const QPointF inContent = c->mapToItem(list->property("contentItem").value<QQuickItem *>(), QPointF(1, 1));
+            int index = -1;
+            QMetaObject::invokeMethod(
+                list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, inContent.x()), Q_ARG(qreal, inContent.y()));
+            if (index >= 0 && model->rows()->recordingAt(index).id == id)
+                rows.insert(top, id);
+        }
+        return rows.values();
+    };
+    for (int i = 0; i < 300 && (model->count() < 250 || !shown().contains(u"w210"_qs)); ++i) {
+        turn(-8);
+        QTRY_VERIFY(!model->isLoading());
+    }
+    QCOMPARE(model->count(), 250);
+    // The reader stops there.
+    QMetaObject::invokeMethod(list, "cancelFlick");
+    QTRY_VERIFY(!list->property("moving").toBool());
+    // The rows the reader sees: one to rename, one below it to delete.
+    const QStringList seen = shown();
+    QVERIFY2(seen.size() >= 3, qPrintable(seen.join(u' ')));
+    const qreal contentY = list->property("contentY").toReal();
+    const QString renamed = seen.at(1);
+    const qreal renamedY = rowItem(renamed)->mapToScene(QPointF(0, 0)).y();
+    const qsizetype lists = std::count_if(m_fake.requests().cbegin(), m_fake.requests().cend(),
+        [](const Request &r) { return r.method == "GET" && r.apiPath() == "/recordings"; });
+
+    actions->rename(renamed, QStringLiteral("Recording renamed far down"));
+    QTRY_COMPARE(model->titleOf(renamed), QStringLiteral("Recording renamed far down"));
+    QTRY_VERIFY(!model->isLoading());
+    QCOMPARE(std::count_if(m_fake.requests().cbegin(), m_fake.requests().cend(),
+                 [](const Request &r) { return r.method == "GET" && r.apiPath() == "/recordings"; }),
+        lists + 3);
+    QCOMPARE(model->count(), 250);
+    // Where the reader is, to the pixel (the list may round a fraction).
+    const auto still = [&](qreal now, qreal before) { return qAbs(now - before) < 1; };
+    QVERIFY(still(list->property("contentY").toReal(), contentY));
+    QVERIFY(rowItem(renamed));
+    QCOMPARE(rowItem(renamed)->property("title").toString(), QStringLiteral("Recording renamed far down"));
+    QVERIFY(still(rowItem(renamed)->mapToScene(QPointF(0, 0)).y(), renamedY));
+
+    actions->remove(seen.last());
+    QTRY_COMPARE(model->count(), 249);
+    QCOMPARE(list->property("count").toInt(), 249);
+    QVERIFY(still(list->property("contentY").toReal(), contentY));
+    QVERIFY(still(rowItem(renamed)->mapToScene(QPointF(0, 0)).y(), renamedY));
+    QVERIFY(!rowItem(seen.last()));
+}
+
+// A folder whose recordings lie past a page that fails shows why, with "Try
+// again", never the empty folder's "No recordings yet"; "Try again" brings them.
+void TestLibraryView::laterPageFailingInAFolderOffersTryAgain()
+{
+    const QJsonArray full = m_library;
+    const auto restore = qScopeGuard([this, full] {
+        m_library = full;
+        m_laterPagesFail = false;
+        m_fake.answer("GET", QStringLiteral("/folders"),
+            Reply::json(200,
+                QJsonArray {QJsonObject {{"id", "f1"}, {"name", "Work"}, {"recording_count", 3}},
+                    QJsonObject {{"id", "f2"}, {"name", "Health"}, {"recording_count", 1}}}));
+    });
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    m_library = {};
+    for (int i = 0; i < 250; ++i) {
+        QJsonObject r = recording(QStringLiteral("p%1").arg(i), QStringLiteral("Recording %1").arg(i), "meeting",
+            "ready", 60, now.addSecs(-3600LL * i));
+        if (i >= 230)
+            r.insert("folder_id", "archive");
+        m_library.append(r);
+    }
+    m_fake.answer("GET", QStringLiteral("/folders"),
+        Reply::json(200, QJsonArray {QJsonObject {{"id", "archive"}, {"name", "Archive"}, {"recording_count", 20}}}));
+    auto *screen = m_view->rootObject()->property("model").value<LibraryScreen *>();
+    auto *model = screen->list();
+    model->setSearchText({});
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
+    QTRY_COMPARE(screen->folderList()->folders().size(), 1);
+
+    m_laterPagesFail = true;
+    screen->folderList()->selectFolder(QStringLiteral("archive"));
+    QTRY_VERIFY(find("loadErrorState")->isVisible());
+    QVERIFY(!model->isLoading());
+    QCOMPARE(find("loadErrorText")->property("text").toString(), QStringLiteral("The service is busy."));
+    QVERIFY(!find("emptyState")->isVisible());
+    QQuickItem *retry = find("loadRetry");
+    QVERIFY(retry && retry->isVisible());
+    shootBothSchemes(u"folder-page-failed"_qs);
+
+    m_laterPagesFail = false;
+    click(retry);
+    QTRY_VERIFY(card(QStringLiteral("p230")));
+    QTRY_VERIFY(!find("loadErrorState")->isVisible());
+    QVERIFY(!find("emptyState")->isVisible());
+    screen->folderList()->selectFolder({});
+    QTRY_VERIFY(!model->isLoading());
 }
 
 void TestLibraryView::screenThrownAwayHalfMade()
