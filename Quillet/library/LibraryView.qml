@@ -240,6 +240,13 @@ Rectangle {
                             OnboardingBanner {
                                 id: banner
                                 width: parent.width
+                                // Shift+Tab from its button comes back to the
+                                // list's current row: the list itself would hand
+                                // its focus straight back to the button.
+                                backtabTarget: list.currentItem
+                                // Gone, its button leaves the list's focus to the
+                                // rows, not to itself out of sight.
+                                onShownChanged: if (!shown && list.currentItem) list.currentItem.focus = true
                             }
                         }
                         section.property: "section"
@@ -258,6 +265,7 @@ Rectangle {
                         }
                         delegate: RecordingCardRow {
                             id: row
+                            objectName: "recordingRow"
                             required property var model
                             readonly property string recordingId: model.recordingId
                             title: model.title
@@ -275,10 +283,12 @@ Rectangle {
                             readonly property bool nearEnd: model.index >= list.count - 10
                             onNearEndChanged: if (nearEnd) library.list.loadMore()
                             Component.onCompleted: if (nearEnd) library.list.loadMore()
+                            // The row itself has the keyboard: not while the
+                            // welcome card's button above the rows has it.
                             FocusRing {
                                 gap: 0
                                 cornerRadius: row.radius
-                                shown: row.ListView.isCurrentItem && list.activeFocus
+                                shown: row.ListView.isCurrentItem && row.activeFocus
                             }
                             TapHandler {
                                 onTapped: {

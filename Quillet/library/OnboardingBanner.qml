@@ -7,6 +7,10 @@ import Quillet
 Item {
     id: banner
     readonly property bool shown: !state.onboarded
+    /// Where Shift+Tab leaves "Got it" for: a row of the list the banner
+    /// heads, which holds it and so would be passed over. None: the item
+    /// before it.
+    property Item backtabTarget: null
 
     readonly property var steps: [
         { icon: "mic.fill", title: "Capture",
@@ -57,6 +61,11 @@ Item {
                     pixelSize: QuilletTheme.fontBody
                     font.weight: Font.Normal
                     onClicked: state.dismiss()
+                    Keys.onBacktabPressed: event => {
+                        event.accepted = banner.backtabTarget !== null;
+                        if (banner.backtabTarget)
+                            banner.backtabTarget.forceActiveFocus(Qt.BacktabFocusReason);
+                    }
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
             }

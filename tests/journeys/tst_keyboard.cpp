@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 using namespace quillet::test;
 using namespace Qt::StringLiterals;
@@ -126,6 +127,27 @@ bool moveTo(const Journey &j, const QString &listName, const QString &text, int 
     return false;
 }
 
+/// Whether the library list's current row has the keyboard and shows its
+/// ring, and no other ring shows beside it.
+bool listRinged(const Journey &j)
+{
+    QQuickItem *list = j.named(u"recordingList"_s);
+    auto *row = list ? list->property("currentItem").value<QQuickItem *>() : nullptr;
+    if (!row || row->window()->activeFocusItem() != row)
+        return false;
+    QList<QQuickItem *> rings;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (!item->isVisible())
+            return;
+        if (item->objectName() == u"focusRing")
+            rings.append(item);
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(j.window()->contentItem());
+    return rings.size() == 1 && rings.constFirst()->parentItem() == row;
+}
+
 /// Opens the Record menu of the menu bar by keys and presses its entry `entry`.
 bool fromRecordMenu(const Journey &j, const QString &entry)
 {
@@ -147,6 +169,7 @@ class KeyboardJourneys : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void everythingByKeyboard();
+    void libraryListBothWays();
 };
 
 #define STEP(what, condition) QVERIFY2(condition, what)
@@ -265,6 +288,41 @@ void KeyboardJourneys::everythingByKeyboard()
             },
             30000));
     STEP("the recording goes on", j.waitForNoText(u"Recording…"_s));
+
+    QVERIFY2(pointer.seen.isEmpty(), qPrintable(pointer.seen.join(u", "_s)));
+}
+
+// The library's list is one stop of the Tab order, reached both ways, with
+// its current row ringed: Shift+Tab came back from the welcome card inside
+// the list straight to the folder bar. The same once the card is dismissed.
+void KeyboardJourneys::libraryListBothWays()
+{
+    PointerWatch pointer;
+    Journey j;
+    j.launch();
+    STEP("the new window has no keyboard",
+        Journey::waitFor([&] { return QGuiApplication::focusWindow() == j.window(); }));
+    STEP("the library never showed", j.waitForText(u"Weekly product sync"_s, 10000));
+
+    STEP("Tab never reaches the library's list", j.tabTo(u"recordingRow"_s));
+    STEP("the list's row shows no focus ring", listRinged(j));
+    STEP("Tab never goes on to the dashboard", j.tabTo(u"startCard"_s, 5));
+    // Back over the welcome card's "Got it", then the list.
+    STEP("Shift+Tab passes the list by", j.tabTo(u"recordingRow"_s, 2, true));
+    STEP("the list's row shows no focus ring after Shift+Tab", listRinged(j));
+    if (const QString dir = qEnvironmentVariable("QUILLET_SHOTS_DIR"); !dir.isEmpty())
+        j.shot(dir + u"/libraryListBothWays-ring"_s);
+    STEP("Shift+Tab from the list does not go on to the folder bar", j.tabTo(u"newFolder"_s, 1, true));
+
+    // The welcome card dismissed from the keyboard: the list keeps the keyboard.
+    STEP("Tab never reaches \"Got it\"", j.tabTo(u"gotIt"_s, 5));
+    j.key(Qt::Key_Space);
+    STEP("the welcome card stayed", j.waitForNoText(u"Welcome to Quillet"_s));
+    STEP("the keyboard went out of sight with the welcome card", Journey::waitFor([&] { return listRinged(j); }));
+    STEP("Tab from the list never reaches the dashboard", j.tabTo(u"startCard"_s, 1));
+    STEP("Shift+Tab passes the list by without the card", j.tabTo(u"recordingRow"_s, 1, true));
+    STEP("the list's row shows no focus ring without the card", listRinged(j));
+    STEP("Shift+Tab from the list does not go on to the folder bar without the card", j.tabTo(u"newFolder"_s, 1, true));
 
     QVERIFY2(pointer.seen.isEmpty(), qPrintable(pointer.seen.join(u", "_s)));
 }
