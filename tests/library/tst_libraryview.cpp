@@ -395,37 +395,45 @@ void TestLibraryView::hostileNamesStayText()
 void TestLibraryView::oversizedAnswers_data()
 {
     QTest::addColumn<int>("items");
+    QTest::addColumn<int>("titleLength"); // 0: short titles
     QTest::addColumn<int>("rows"); // -1: the rows shown before stay
     QTest::addColumn<bool>("refused");
     // 100,000 items weigh less than the answer limit: the page is cut to what it asked for.
-    QTest::newRow("100,000 items") << 100'000 << 100 << false;
-    QTest::newRow("more than the page asked for") << 130 << 100 << false;
+    QTest::newRow("100,000 items") << 100'000 << 0 << 100 << false;
+    QTest::newRow("more than the page asked for") << 130 << 0 << 100 << false;
+    // 1,000 titles of 40,000 characters: about 40 MB, past the answer limit.
+    QTest::newRow("larger than an answer may be") << 1'000 << 40'000 << -1 << true;
 }
 
 void TestLibraryView::oversizedAnswers()
 {
     QFETCH(int, items);
+    QFETCH(int, titleLength);
     QFETCH(int, rows);
     QFETCH(bool, refused);
     QJsonArray list;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < items; ++i)
-        list.append(
-            recording(u"big%1"_qs.arg(i), u"Item %1"_qs.arg(i), u"meeting"_qs, u"ready"_qs, 60, now.addSecs(-i)));
+        list.append(recording(u"big%1"_qs.arg(i), titleLength > 0 ? QString(titleLength, u'x') : u"Item %1"_qs.arg(i),
+            u"meeting"_qs, u"ready"_qs, 60, now.addSecs(-i)));
     // Built once, so the fake answers without work of its own on this thread.
     const QByteArray body
         = QJsonDocument(QJsonObject {{"items", list}, {"total", items}}).toJson(QJsonDocument::Compact);
+    QCOMPARE(body.size() > APIClient::maxAnswerBytes, refused);
     list = {};
-    m_fake.answerOnce("GET", QStringLiteral("/recordings"), Reply::raw(200, body, "application/json"));
     auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
     // Reloads for the statuses still moving would replace the refused answer
     // with the usual library while a loaded machine decodes it.
     const bool shown = model->isShown();
     model->setShown(false);
     const auto reshow = qScopeGuard([model, shown] { model->setShown(shown); });
+    // The usual library first, whatever ran before.
     model->setSearchText({});
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
     const int before = model->count();
     QVERIFY(before > 0);
+    m_fake.answerOnce("GET", QStringLiteral("/recordings"), Reply::raw(200, body, "application/json"));
     model->reload();
     QTRY_VERIFY_WITH_TIMEOUT(!model->isLoading(), 20000);
     QCOMPARE(model->count(), rows < 0 ? before : rows);
