@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -115,12 +116,23 @@ void searchIndex(const QByteArray &bytes)
     file.write(bytes);
     file.close();
     LocalSearchIndex index(path);
+    // The index reads its file on a worker of its own and holds what the file
+    // held only once that read has landed: without this wait every check
+    // below would look at an empty index.
+    index.flush();
     const QList<SearchIndexItem> items = index.items();
+    QSet<QString> identifiers;
     for (const SearchIndexItem &item : items) {
-        if (!index.item(item.identifier))
+        // One entry per identifier (the last of repeated ones), found by it.
+        if (identifiers.contains(item.identifier) || index.item(item.identifier) != item)
+            std::abort();
+        identifiers.insert(item.identifier);
+    }
+    const QStringList found = index.search({QStringLiteral("a")});
+    for (const QString &identifier : found) {
+        if (!identifiers.contains(identifier))
             std::abort();
     }
-    (void)index.search({QStringLiteral("a")});
 }
 
 const std::map<std::string, std::function<void(const QByteArray &)>> decoders {
