@@ -325,6 +325,7 @@ void AskMemoryModel::setThreads(QList<AskThread> threads)
     if (m_threads == threads)
         return;
     m_threads = std::move(threads);
+    m_threadRows.assign(m_threads, [](const AskThread &thread) { return thread.id; });
     Q_EMIT threadsChanged();
 }
 

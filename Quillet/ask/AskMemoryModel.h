@@ -55,6 +55,8 @@ class AskMemoryModel : public QObject
     Q_PROPERTY(quillet::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
     /// AskThread values in the service's order (re-sorted after each answer).
     Q_PROPERTY(QVariantList threads READ qmlThreads NOTIFY threadsChanged)
+    /// The same (AskThread in `modelData`), as rows that change in place.
+    Q_PROPERTY(quillet::RecordListModel *threadRows READ threadRows CONSTANT)
     /// Id of the open conversation; empty for a new one.
     Q_PROPERTY(QString selectedThreadId READ selectedThreadId NOTIFY selectedThreadChanged)
     /// The header: the open conversation's title, or "Ask Memory".
@@ -87,6 +89,7 @@ public:
 
     [[nodiscard]] const QList<AskThread> &threads() const { return m_threads; }
     [[nodiscard]] QVariantList qmlThreads() const { return qmlList(m_threads); }
+    [[nodiscard]] RecordListModel *threadRows() { return &m_threadRows; }
     [[nodiscard]] const std::optional<AskThread> &selectedThread() const { return m_selected; }
     [[nodiscard]] QString selectedThreadId() const { return m_selected ? m_selected->id : QString(); }
     [[nodiscard]] QString conversationTitle() const;
@@ -155,6 +158,7 @@ private:
     QPointer<AppState> m_appState;
     QPointer<APIClient> m_api;
     QList<AskThread> m_threads;
+    RecordListModel m_threadRows;
     std::optional<AskThread> m_selected;
     QString m_question;
     QList<AskExchange> m_history;

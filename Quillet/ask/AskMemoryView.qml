@@ -80,7 +80,7 @@ Item {
                 }
                 Text {
                     objectName: "noConversations"
-                    visible: askModel.threads.length === 0 && askModel.loadError === ""
+                    visible: askModel.threadRows.count === 0 && askModel.loadError === ""
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 8
                     text: "No conversations yet."
@@ -88,23 +88,26 @@ Item {
                     color: QuilletPalette.textMuted
                 }
                 Item {
-                    visible: askModel.threads.length === 0
+                    visible: askModel.threadRows.count === 0
                     Layout.fillHeight: true
                 }
 
                 ListView {
                     id: threadList
                     objectName: "threadList"
-                    visible: askModel.threads.length > 0
+                    visible: askModel.threadRows.count > 0
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
                     activeFocusOnTab: true
                     keyNavigationEnabled: true
+                    // The rows come after the list: the keyboard starts on the first.
+                    onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
                     Keys.onReturnPressed: if (currentItem) currentItem.activate()
                     Keys.onSpacePressed: if (currentItem) currentItem.activate()
                     Keys.onMenuPressed: if (currentItem) currentItem.showMenu()
-                    model: askModel.threads
+                    // Rows change in place: the scroll and the keyboard's place stay.
+                    model: askModel.threadRows
                     spacing: 2
                     leftMargin: 8
                     rightMargin: 8

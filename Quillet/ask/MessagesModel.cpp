@@ -287,8 +287,14 @@ void MessagesModel::setThreads(QList<DmThread> threads)
     if (m_threads == threads)
         return;
     m_threads = std::move(threads);
-    Q_EMIT threadsChanged();
+    showThreads();
     followOpenThread();
+}
+
+void MessagesModel::showThreads()
+{
+    m_threadRows.assign(m_threads, [](const DmThread &thread) { return thread.id; });
+    Q_EMIT threadsChanged();
 }
 
 void MessagesModel::setMessages(QList<DmMessage> messages)
@@ -313,7 +319,7 @@ void MessagesModel::followOpenThread()
         if (thread.lastMessage == m_messages.constLast())
             return;
         thread.lastMessage = m_messages.constLast();
-        Q_EMIT threadsChanged();
+        showThreads();
         return;
     }
 }

@@ -31,6 +31,8 @@ class MessagesModel : public QObject
     Q_PROPERTY(quillet::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
     /// DmThread values in the service's order.
     Q_PROPERTY(QVariantList threads READ qmlThreads NOTIFY threadsChanged)
+    /// The same (DmThread in `modelData`), as rows that change in place.
+    Q_PROPERTY(quillet::RecordListModel *threadRows READ threadRows CONSTANT)
     /// Id of the open thread; empty for none.
     Q_PROPERTY(QString selectedThreadId READ selectedThreadId NOTIFY selectedThreadChanged)
     /// The open thread's title; empty for none.
@@ -68,6 +70,7 @@ public:
 
     [[nodiscard]] const QList<DmThread> &threads() const { return m_threads; }
     [[nodiscard]] QVariantList qmlThreads() const { return qmlList(m_threads); }
+    [[nodiscard]] RecordListModel *threadRows() { return &m_threadRows; }
     [[nodiscard]] const std::optional<DmThread> &selectedThread() const { return m_selected; }
     [[nodiscard]] QString selectedThreadId() const { return m_selected ? m_selected->id : QString(); }
     [[nodiscard]] QString selectedTitle() const;
@@ -128,6 +131,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> poll();
     void setThreads(QList<DmThread> threads);
+    void showThreads();
     void setMessages(QList<DmMessage> messages);
     // The open thread's row shows the last message of its conversation.
     void followOpenThread();
@@ -145,6 +149,7 @@ private:
     QPointer<APIClient> m_api;
     std::optional<QString> m_currentUserId;
     QList<DmThread> m_threads;
+    RecordListModel m_threadRows;
     std::optional<DmThread> m_selected;
     QList<DmMessage> m_messages;
     // The thread whose messages m_messages holds: a failed fetch keeps them

@@ -58,9 +58,12 @@ Item {
                     clip: true
                     activeFocusOnTab: true
                     keyNavigationEnabled: true
+                    // The rows come after the list: the keyboard starts on the first.
+                    onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
                     Keys.onReturnPressed: if (currentItem) currentItem.activate()
                     Keys.onSpacePressed: if (currentItem) currentItem.activate()
-                    model: messagesModel.threads
+                    // Rows change in place: the scroll and the keyboard's place stay.
+                    model: messagesModel.threadRows
                     spacing: 2
                     ScrollBar.vertical: ScrollBar {}
 

@@ -1,6 +1,11 @@
 #include "design/RecordListModel.h"
 
 #include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <utility>
 
 namespace quillet {
 
@@ -33,15 +38,11 @@ void RecordListModel::assignRows(QList<Row> rows, Same same)
         i = first;
     }
     // The kept rows must be in the new order for inserts alone to finish the
-    // job; a reordering (rare: a list re-sorted) is shown as a fresh list.
-    qsizetype last = -1;
-    for (const Row &row : std::as_const(m_rows)) {
-        const qsizetype at = next.value(row.key);
-        if (at < last) {
-            replaceAll(std::move(rows));
-            return;
-        }
-        last = at;
+    // job: a list re-sorted moves its rows into place, or, re-sorted
+    // throughout, is shown as a fresh list.
+    if (!moveIntoOrder(next)) {
+        replaceAll(std::move(rows));
+        return;
     }
     // Walk the new list: a kept row is updated in place, a run of new ones inserted.
     qsizetype row = 0;
@@ -66,6 +67,66 @@ void RecordListModel::assignRows(QList<Row> rows, Same same)
     }
     if (before != m_rows.size())
         Q_EMIT countChanged();
+}
+
+bool RecordListModel::moveIntoOrder(const QHash<QString, qsizetype> &next)
+{
+    qsizetype last = -1;
+    const bool ordered = std::all_of(m_rows.cbegin(), m_rows.cend(), [&](const Row &row) {
+        const qsizetype at = next.value(row.key);
+        return std::exchange(last, at) < at;
+    });
+    if (ordered)
+        return true;
+    // The rows of the longest run already in the new order stay where they
+    // are; each other row moves once, next to its neighbours in that order.
+    const qsizetype count = m_rows.size();
+    QList<qsizetype> rank(count);
+    for (qsizetype i = 0; i < count; ++i)
+        rank[i] = next.value(m_rows.at(i).key);
+    // That run by patience sorting: the row ending each run length, and each
+    // row's predecessor in its run.
+    QList<qsizetype> ends;
+    QList<qsizetype> before(count, -1);
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto at = std::lower_bound(
+            ends.begin(), ends.end(), rank.at(i), [&](qsizetype row, qsizetype r) { return rank.at(row) < r; });
+        if (at != ends.begin())
+            before[i] = *(at - 1);
+        if (at == ends.end())
+            ends.append(i);
+        else
+            *at = i;
+    }
+    if (count - ends.size() > maxMoves)
+        return false;
+    QSet<QString> placed;
+    for (qsizetype i = ends.isEmpty() ? -1 : ends.constLast(); i >= 0; i = before.at(i))
+        placed.insert(m_rows.at(i).key);
+    QStringList moving;
+    for (const Row &row : std::as_const(m_rows)) {
+        if (!placed.contains(row.key))
+            moving.append(row.key);
+    }
+    for (const QString &key : std::as_const(moving)) {
+        const qsizetype wanted = next.value(key);
+        qsizetype from = -1;
+        qsizetype to = 0;
+        for (qsizetype i = 0; i < m_rows.size(); ++i) {
+            const QString &other = m_rows.at(i).key;
+            if (other == key)
+                from = i;
+            else if (placed.contains(other) && next.value(other) < wanted)
+                to = i + 1;
+        }
+        placed.insert(key);
+        if (to == from || to == from + 1)
+            continue;
+        beginMoveRows({}, int(from), int(from), {}, int(to));
+        m_rows.move(from, to > from ? to - 1 : to);
+        endMoveRows();
+    }
+    return true;
 }
 
 void RecordListModel::replaceAll(QList<Row> rows)

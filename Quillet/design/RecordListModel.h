@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -11,8 +12,9 @@ namespace quillet {
 /// A list of records (Q_GADGET values) for a ListView, each row one record
 /// in the `modelData` role. Assigning a new list moves only what changed: rows
 /// whose key is kept stay where they are (changed in place when their record
-/// differs), rows that appear are inserted and rows that go are removed, so
-/// the views keep the other delegates and their scroll position.
+/// differs), rows that appear are inserted, rows that go are removed and rows
+/// whose order changed are moved, so the views keep the other delegates, the
+/// current row and their scroll position.
 class RecordListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -53,6 +55,11 @@ private:
     };
     using Same = bool (*)(const QVariant &, const QVariant &);
     void assignRows(QList<Row> rows, Same same);
+    /// Moves the rows into the order of their keys' places in `next`; false
+    /// (nothing moved) when that takes more than maxMoves moves.
+    bool moveIntoOrder(const QHash<QString, qsizetype> &next);
+    /// A list re-sorted throughout is cheaper to show afresh than move by move.
+    static constexpr qsizetype maxMoves = 64;
     void replaceAll(QList<Row> rows);
 
     QList<Row> m_rows;

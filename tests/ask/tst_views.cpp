@@ -117,6 +117,32 @@ QHash<QString, std::pair<QQuickItem *, QPointF>> shownByText(QQuickItem *list, c
     return shown;
 }
 
+/// The id of the record a list row shows; empty for anything else.
+QString idOf(const QQuickItem *row)
+{
+    const QVariant record = row ? row->property("modelData") : QVariant();
+    if (record.metaType() == QMetaType::fromType<AskThread>())
+        return record.value<AskThread>().id;
+    if (record.metaType() == QMetaType::fromType<DmThread>())
+        return record.value<DmThread>().id;
+    return {};
+}
+
+/// Where each row of `list` inside its viewport is drawn, by its record's id.
+QHash<QString, qreal> rowsOnScreen(QQuickItem *list)
+{
+    QHash<QString, qreal> rows;
+    const auto *content = list->property("contentItem").value<QQuickItem *>();
+    const QList<QQuickItem *> children = content->childItems();
+    for (QQuickItem *row : children) {
+        const QString id = idOf(row);
+        const qreal top = row->mapToItem(list, QPointF()).y();
+        if (row->isVisible() && !id.isEmpty() && top + row->height() > 0 && top < list->height())
+            rows.insert(id, row->mapToScene(QPointF()).y());
+    }
+    return rows;
+}
+
 } // namespace
 
 class ViewsTest : public QObject
@@ -131,6 +157,8 @@ private Q_SLOTS:
     void messagesConversation();
     void askAnswerKeepsTheRowsInView();
     void messagePollChangesOneRowInPlace();
+    void threadListsKeepTheirPlace_data();
+    void threadListsKeepTheirPlace();
 };
 
 void ViewsTest::askEmpty()
@@ -345,6 +373,94 @@ void ViewsTest::messagePollChangesOneRowInPlace()
     auto expected = before;
     expected.remove(QStringLiteral("Message 1001"));
     QCOMPARE(after, expected);
+}
+
+void ViewsTest::threadListsKeepTheirPlace_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("ask: the list loaded again, a title changed") << "AskMemoryView.qml"
+                                                                 << "reload";
+    QTest::newRow("ask: an answer moves its conversation to the top") << "AskMemoryView.qml"
+                                                                      << "answer";
+    QTest::newRow("messages: the list loaded again, a last message changed") << "MessagesView.qml"
+                                                                             << "reload";
+}
+
+// A thread list read in the middle, with the keyboard on one of its rows:
+// the list loaded again, or re-sorted by an answer, changes the rows that
+// changed and moves the one that moved; the rows on view stay where they
+// are drawn and the keyboard stays on its row.
+void ViewsTest::threadListsKeepTheirPlace()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, change);
+    ScreenFixture f;
+    const bool ask = screen.startsWith(u"Ask");
+    const auto threads = [&](int edited) {
+        QJsonArray list;
+        for (int i = 0; i < 300; ++i) {
+            const QString id = QStringLiteral("t%1").arg(i);
+            const QString title = QStringLiteral("Thread %1").arg(i) + (i == edited ? u" (edited)"_qs : QString());
+            if (ask) {
+                list.append(askThreadJson(
+                    id, title, QDateTime(QDate(2026, 1, 1), QTime(), Qt::UTC).addSecs(-60 * i).toString(Qt::ISODate)));
+            } else {
+                QJsonObject thread = dmThreadJson(id, {"u1", "u2"}, {{"u2", QStringLiteral("Person %1").arg(i)}});
+                thread.insert(u"last_message"_qs, dmMessageJson(u"m"_qs + id, id, "u2", title));
+                list.append(thread);
+            }
+        }
+        return list;
+    };
+    f.session.fake.answer("GET", ask ? "/memory/threads" : "/dms", Reply::json(200, threads(-1)));
+    QVERIFY(f.show(screen, ask ? QVariantMap {{"mainWindow", QVariant::fromValue(&f.mainWindow)}} : QVariantMap {}));
+    QQuickItem *list = f.item("threadList");
+    QTRY_COMPARE(list->property("count").toInt(), 300);
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 150), Q_ARG(int, 0 /* Beginning */));
+    list->setProperty("currentIndex", 155);
+    list->forceActiveFocus();
+    QTest::qWait(50);
+    const auto before = rowsOnScreen(list);
+    QVERIFY(before.contains(u"t155"_qs));
+    QCOMPARE(idOf(list->property("currentItem").value<QQuickItem *>()), u"t155"_qs);
+    auto *rows = ask ? f.model<AskMemoryModel>()->threadRows() : f.model<MessagesModel>()->threadRows();
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy moves(rows, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
+
+    if (change == u"reload") {
+        f.session.fake.answer("GET", ask ? "/memory/threads" : "/dms", Reply::json(200, threads(152)));
+        if (ask)
+            f.model<AskMemoryModel>()->loadThreadsLater();
+        else
+            f.model<MessagesModel>()->loadLater();
+        QTRY_COMPARE(changes.size(), 1);
+    } else {
+        // A question asked in a conversation far down the list brings it to the top.
+        auto *model = f.model<AskMemoryModel>();
+        f.session.fake.answer("GET", "/memory/threads/t290",
+            Reply::json(200,
+                QJsonObject {{"id", "t290"}, {"title", "Thread 290"}, {"created_at", "2026-01-01T00:00:00Z"},
+                    {"updated_at", "2025-12-31T00:00:00Z"}, {"messages", QJsonArray {}}}));
+        f.session.fake.answer("POST", "/memory/threads/t290/messages",
+            Reply::json(200,
+                QJsonObject {{"user_message", askMessageJson("q", "user", "Now?")},
+                    {"assistant_message", askMessageJson("a", "assistant", "Yes.", true)},
+                    {"thread", askThreadJson("t290", "Thread 290", "2026-02-01T00:00:00Z")}}));
+        model->openThreadLater(u"t290"_qs);
+        QTRY_COMPARE(model->selectedThreadId(), u"t290"_qs);
+        QTRY_VERIFY(!model->loading());
+        model->setQuestion(u"Now?"_qs);
+        model->askLater();
+        QTRY_COMPARE(moves.size(), 1);
+        QCOMPARE(model->threads().constFirst().id, u"t290"_qs);
+    }
+    QTest::qWait(50);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(idOf(list->property("currentItem").value<QQuickItem *>()), u"t155"_qs);
+    QVERIFY(list->hasActiveFocus());
+    QCOMPARE(rowsOnScreen(list), before);
 }
 
 #include "tst_views.moc"
