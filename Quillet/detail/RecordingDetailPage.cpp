@@ -62,17 +62,7 @@ void RecordingDetailPage::setAppState(AppState *appState)
 {
     if (m_appState == appState)
         return;
-    if (m_appState)
-        disconnect(m_appState, &AppState::orgsChanged, this, nullptr);
     m_appState = appState;
-    // The workspaces are the application's own list, fetched at sign-in and
-    // after changes to them: a page shows that list, not one of its own.
-    if (appState) {
-        connect(appState, &AppState::orgsChanged, this, [this] {
-            if (m_started && m_appState)
-                setOrgs(m_appState->orgs());
-        });
-    }
     Q_EMIT appStateChanged();
     makeModel();
 }
@@ -206,7 +196,19 @@ QCoro::Task<void> RecordingDetailPage::start()
     co_await m_model->load();
     if (!self)
         co_return;
-    setOrgs(m_appState ? m_appState->orgs() : QList<OrgSummary>());
+    // The page's own list of workspaces: a failure leaves this page without
+    // the menu, and nothing else.
+    QList<OrgSummary> orgs;
+    if (APIClient *client = api()) {
+        try {
+            orgs = co_await client->listOrgs();
+        } catch (...) {
+            orgs.clear();
+        }
+        if (!self)
+            co_return;
+    }
+    setOrgs(std::move(orgs));
     setShareToken(m_model && m_model->recording() ? m_model->recording()->shareToken : std::nullopt);
     co_await loadComments();
 }

@@ -37,9 +37,18 @@ struct PageFixture
     SessionFixture session;
     RecordingDetailPage page;
 
+    /// Signed in with `orgs` workspaces listed; a negative count: the list failed at sign-in.
     explicit PageFixture(int orgs = 0)
     {
-        session.signInThroughRestore(QStringLiteral("Ada Lovelace"), orgs);
+        if (orgs >= 0) {
+            session.signInThroughRestore(QStringLiteral("Ada Lovelace"), orgs);
+        } else {
+            session.tokens.setStoredToken(QStringLiteral("stored"));
+            session.fake.answer(
+                "GET", QStringLiteral("/auth/me"), Reply::json(200, userJson(QStringLiteral("Ada Lovelace"))));
+            session.fake.answer("GET", QStringLiteral("/orgs"), Reply::error(503, QStringLiteral("busy")));
+            QCoro::waitFor(session.state->restoreSession());
+        }
         session.fake.clearRequests();
         page.setPauseScale(0.02);
         page.setPollInterval(1h);
@@ -106,6 +115,8 @@ private Q_SLOTS:
     void regenerateShowsProgressUntilTheReloadEnds();
     void publicLinkIsCreatedOnceAndCopied();
     void workspaceSharingReloadsTheRecording();
+    void workspacesAreThePagesOwnList_data();
+    void workspacesAreThePagesOwnList();
     void commentsPostAndDelete();
     void commentFailuresKeepTheText();
     void ownCommentsFollowTheSignedInUser();
@@ -138,14 +149,15 @@ void DetailPageTest::startLoadsInOrderAndFailsSilently()
 {
     PageFixture f;
     serveReadyRecording(f.fake(), {{"share_token", "tok-9"}});
+    f.fake().answer("GET", "/orgs", Reply::error(500, "down"));
     f.fake().answer("GET", "/recordings/r1/comments", Reply::drop());
     QCoro::waitFor(f.page.start());
 
     const QStringList calls = f.calls();
     QCOMPARE(calls.first(), QStringLiteral("GET /recordings/r1"));
-    QVERIFY(calls.lastIndexOf("GET /recordings/r1/comments") > calls.indexOf("GET /recordings/r1/summary"));
-    // The workspaces are the application's, fetched at sign-in: none here.
-    QVERIFY(!calls.contains("GET /orgs"));
+    // The workspaces once the recording and its content are in, then the comments.
+    QVERIFY(calls.indexOf("GET /orgs") > calls.indexOf("GET /recordings/r1/summary"));
+    QVERIFY(calls.lastIndexOf("GET /recordings/r1/comments") > calls.indexOf("GET /orgs"));
     QVERIFY(f.page.orgs().isEmpty());
     QVERIFY(f.page.comments().isEmpty());
     QCOMPARE(f.page.shareToken(), QStringLiteral("tok-9"));
@@ -392,19 +404,59 @@ void DetailPageTest::workspaceSharingReloadsTheRecording()
     serveReadyRecording(f.fake());
     f.fake().answer("GET", "/orgs", Reply::json(200, orgsJson(3)));
     f.start();
-    // The application's workspaces, as fetched at sign-in.
-    QCOMPARE(f.page.orgs().size(), 2);
+    // The page's own list, asked for as it started.
+    QCOMPARE(f.page.orgs().size(), 3);
     QVERIFY(!f.model().recording()->sharedOrgId);
 
     f.fake().answer("POST", "/recordings/r1/share", Reply::json(200, recordingJson("r1", "ready")));
     f.fake().answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", "ready", {{"shared_org_id", "o1"}})));
     QCoro::waitFor(f.page.shareToWorkspace(QStringLiteral("o1")));
     QCOMPARE(f.model().recording()->sharedOrgId, std::optional<QString>(QStringLiteral("o1")));
-    // The list of workspaces is not fetched again.
+    // The list of workspaces is not fetched again, and the application's
+    // list changing does not change the page's.
     QVERIFY(!f.calls().contains("GET /orgs"));
-    // A change of the workspaces elsewhere (the workspace screen) shows here.
+    f.fake().answer("GET", "/orgs", Reply::json(200, orgsJson(1)));
     QCoro::waitFor(f.session.state->loadOrgs());
     QCOMPARE(f.page.orgs().size(), 3);
+}
+
+void DetailPageTest::workspacesAreThePagesOwnList_data()
+{
+    QTest::addColumn<int>("signedInWith"); // negative: the list failed at sign-in
+    QTest::addColumn<Reply>("pageAnswer");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("failed at sign-in, the page's came") << -1 << Reply::json(200, orgsJson(2)) << 2;
+    QTest::newRow("the page's refused") << 3 << Reply::error(503, "busy") << 0;
+    QTest::newRow("the page's dropped") << 3 << Reply::drop() << 0;
+    QTest::newRow("the page's not JSON") << 3 << Reply::raw(200, "[{", "application/json") << 0;
+}
+
+// The page asks for the workspaces as it starts, as a list of its own: what
+// the application listed at sign-in, or failed to, does not matter, and a
+// failure here empties only this page's list.
+void DetailPageTest::workspacesAreThePagesOwnList()
+{
+    QFETCH(int, signedInWith);
+    QFETCH(Reply, pageAnswer);
+    QFETCH(int, shown);
+    PageFixture f(signedInWith);
+    QCOMPARE(f.session.state->orgs().size(), std::max(signedInWith, 0));
+    serveReadyRecording(f.fake());
+    f.fake().answer("GET", "/orgs", pageAnswer);
+    f.start();
+    QCOMPARE(f.page.orgs().size(), shown);
+    QCOMPARE(f.session.state->orgs().size(), std::max(signedInWith, 0));
+
+    // Another page asks for its own; the first keeps what it had.
+    RecordingDetailPage other;
+    other.setPollInterval(1h);
+    other.setAppState(f.session.state.get());
+    other.setRecordingId(QStringLiteral("r1"));
+    f.fake().answer("GET", "/orgs", Reply::json(200, orgsJson(1)));
+    QCoro::waitFor(other.start());
+    QCOMPARE(other.orgs().size(), 1);
+    QCOMPARE(f.page.orgs().size(), shown);
+    QCOMPARE(countOf(f.fake(), QStringLiteral("GET /orgs")), 1);
 }
 
 void DetailPageTest::commentsPostAndDelete()

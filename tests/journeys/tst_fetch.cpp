@@ -65,7 +65,7 @@ private Q_SLOTS:
 
 // Left open on recordings the service is working on, the library asks for
 // their statuses, not for the list, the folders and the workspaces again;
-// opening a recording does not fetch them again either.
+// opening a recording asks for the workspaces once, as its page's own list.
 void FetchJourneys::pollsAskForTheStatusesFollowed()
 {
     Journey j;
@@ -97,12 +97,16 @@ void FetchJourneys::pollsAskForTheStatusesFollowed()
 
     j.openRecording(u"Weekly product sync"_s);
     QVERIFY(j.waitForText(u"AI Summary"_s, 10000));
+    QVERIFY2(j.waitFor([&] { return Fetches::of(j).orgs > atLaunch.orgs; }, 10000),
+        "the page never asked for the workspaces");
     // A poll after the page came; the page is on screen with the list beside it.
     const qsizetype polled = refreshes(j, atlasStatus, atLaunch.list);
     j.advanceClock(60);
     QVERIFY2(j.waitFor([&] { return refreshes(j, atlasStatus, atLaunch.list) > polled; }, 40000),
         "the library stopped following the statuses");
-    QVERIFY2(Fetches::of(j) == atLaunch,
+    Fetches withPage = atLaunch;
+    ++withPage.orgs;
+    QVERIFY2(Fetches::of(j) == withPage,
         (Fetches::of(j).text() + " with a recording open, " + atLaunch.text() + " at launch").constData());
 }
 
