@@ -26,7 +26,19 @@ Item {
         id: askModel
         appState: AppState
     }
-    Component.onCompleted: askModel.startLater()
+    // The screen's start runs each time it comes on screen (its window
+    // shown again after a close, say).
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+    property bool wasOnScreen: false
+    function followScreen() {
+        if (onScreen === wasOnScreen)
+            return;
+        wasOnScreen = onScreen;
+        if (onScreen)
+            askModel.startLater();
+    }
+    onOnScreenChanged: followScreen()
+    Component.onCompleted: followScreen()
 
     SplitView {
         anchors.fill: parent

@@ -13,9 +13,22 @@ Item {
         id: messagesModel
         appState: AppState
     }
-    Component.onCompleted: messagesModel.startLater()
+    // The screen's start runs each time it comes on screen, and leaving the
+    // screen (hiding it, closing its window) ends the polling.
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+    property bool wasOnScreen: false
+    function followScreen() {
+        if (onScreen === wasOnScreen)
+            return;
+        wasOnScreen = onScreen;
+        if (onScreen)
+            messagesModel.startLater();
+        else
+            messagesModel.stopPolling();
+    }
+    onOnScreenChanged: followScreen()
+    Component.onCompleted: followScreen()
     Component.onDestruction: messagesModel.stopPolling()
-    onVisibleChanged: if (!visible) messagesModel.stopPolling()
 
     SplitView {
         anchors.fill: parent

@@ -245,6 +245,10 @@ QCoro::Task<void> RecordingDetailModel::receiveContent(ContentRequests sent)
 
 void RecordingDetailModel::startPolling()
 {
+    if (!m_onScreen) {
+        stopPolling();
+        return;
+    }
     const quint64 generation = ++m_pollGeneration;
     m_pollRunning = true;
     QCoro::connect(poll(generation), this, [] {});
@@ -254,6 +258,13 @@ void RecordingDetailModel::stopPolling()
 {
     ++m_pollGeneration;
     m_pollRunning = false;
+}
+
+void RecordingDetailModel::setOnScreen(bool onScreen)
+{
+    m_onScreen = onScreen;
+    if (!onScreen)
+        stopPolling();
 }
 
 QCoro::Task<void> RecordingDetailModel::poll(quint64 generation)

@@ -161,9 +161,12 @@ public:
     /// Fetches the playback address when none is known and, once ready, the
     /// transcript and summary side by side.
     QCoro::Task<void> loadContent();
-    /// Replaces any running poll with a fresh one.
+    /// Replaces any running poll with a fresh one; nothing while off screen.
     void startPolling();
     void stopPolling();
+    /// Whether the page is on screen: leaving it ends the poll, and no poll
+    /// starts until it is back.
+    void setOnScreen(bool onScreen);
 
     /// Sends a changed, non-blank title; true when the service took it.
     QCoro::Task<bool> rename(QString title);
@@ -252,6 +255,7 @@ private:
     // stopping a poll moves the generation on, which ends the old loop.
     quint64 m_pollGeneration = 0;
     bool m_pollRunning = false;
+    bool m_onScreen = true;
     std::chrono::milliseconds m_pollInterval {2500};
     int m_pollLimit = 120;
     QPointer<RecordingSearchIndex> m_searchIndex;

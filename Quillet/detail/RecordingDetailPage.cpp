@@ -153,6 +153,7 @@ void RecordingDetailPage::makeModel()
     m_model = new RecordingDetailModel(m_recordingId, m_modelApi.get(), this);
     m_model->setSearchIndex(m_searchIndex);
     m_model->setListedStatus(m_listedStatus);
+    m_model->setOnScreen(m_shown);
     if (!m_fileOpener) {
         m_ownFileOpener = std::make_unique<DesktopLocalFileOpener>();
         m_fileOpener = m_ownFileOpener.get();
@@ -185,16 +186,20 @@ void RecordingDetailPage::onStatusChanged(const QString &previous, const QString
 
 QCoro::Task<void> RecordingDetailPage::start()
 {
-    if (m_started || !m_model)
+    if (m_started || !m_model || !m_shown)
         co_return;
     m_started = true;
+    const quint64 showing = m_showing;
     QPointer<RecordingDetailPage> self(this);
+    // What a start begun before the page left the screen brings is dropped:
+    // the start of its next showing asks again.
+    const auto current = [&] { return self && showing == m_showing; };
     if (m_preload) {
         if (std::optional<RecordingDetailModel::Opening> opening = m_preload->take(m_recordingId))
             m_model->adoptOpening(std::move(*opening));
     }
     co_await m_model->load();
-    if (!self)
+    if (!current())
         co_return;
     // The page's own list of workspaces: a failure leaves this page without
     // the menu, and nothing else.
@@ -205,7 +210,7 @@ QCoro::Task<void> RecordingDetailPage::start()
         } catch (...) {
             orgs.clear();
         }
-        if (!self)
+        if (!current())
             co_return;
     }
     setOrgs(std::move(orgs));
@@ -217,6 +222,23 @@ void RecordingDetailPage::stop()
 {
     if (m_model)
         m_model->stopPolling();
+}
+
+void RecordingDetailPage::setShown(bool shown)
+{
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
+    if (m_model)
+        m_model->setOnScreen(shown);
+    if (!shown) {
+        // The next showing starts afresh.
+        ++m_showing;
+        m_started = false;
+    }
+    Q_EMIT shownChanged();
+    if (shown)
+        startLater();
 }
 
 QCoro::Task<void> RecordingDetailPage::loadComments()

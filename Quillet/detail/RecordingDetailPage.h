@@ -45,6 +45,9 @@ class RecordingDetailPage : public QObject
     Q_PROPERTY(QString listedStatus READ listedStatus WRITE setListedStatus NOTIFY listedStatusChanged)
     /// Requests sent for the recording before the page was made, taken as it starts.
     Q_PROPERTY(quillet::RecordingPreload *preload READ preload WRITE setPreload NOTIFY preloadChanged)
+    /// Whether the page is on screen (its window shown). Leaving the screen
+    /// stops the status poll; coming back runs the start again.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     /// Made once both the application state and the recording id are known.
     Q_PROPERTY(quillet::RecordingDetailModel *model READ model NOTIFY modelChanged)
     /// The one message at the bottom of the page; empty for none.
@@ -97,6 +100,8 @@ public:
     [[nodiscard]] RecordingPreload *preload() const { return m_preload; }
     void setPreload(RecordingPreload *preload);
     [[nodiscard]] RecordingDetailModel *model() const { return m_model; }
+    [[nodiscard]] bool shown() const { return m_shown; }
+    void setShown(bool shown);
 
     [[nodiscard]] QString toast() const { return m_toast; }
     [[nodiscard]] QString shareToken() const { return m_shareToken.value_or(QString()); }
@@ -140,8 +145,9 @@ public:
     void setFileMover(platform::FileMover mover) { m_fileMover = std::move(mover); }
     void setPollInterval(std::chrono::milliseconds interval);
 
-    /// The page's start: the recording and its content, then the workspaces,
-    /// the share token and the comments.
+    /// The page's start, once per showing: the recording and its content,
+    /// then the workspaces, the share token and the comments. Nothing while
+    /// the page is off screen.
     QCoro::Task<void> start();
     /// The page goes away: polling stops.
     Q_INVOKABLE void stop();
@@ -200,6 +206,7 @@ Q_SIGNALS:
     void listedStatusChanged();
     void preloadChanged();
     void modelChanged();
+    void shownChanged();
     void toastChanged();
     void shareTokenChanged();
     void showCopiedChanged();
@@ -281,7 +288,11 @@ private:
     bool m_justReachedReady = false;
     QList<PendingSave> m_pendingSaves;
     double m_pauseScale = 1.0;
+    bool m_shown = true;
+    // The start has run (or runs) for this showing.
     bool m_started = false;
+    // Moved on each time the page leaves the screen.
+    quint64 m_showing = 0;
 };
 
 } // namespace quillet

@@ -40,6 +40,10 @@ Rectangle {
         searchIndex: Shell.searchIndex
         listedStatus: view.listedStatus
         preload: view.preload
+        // Closing the window takes the page off screen as leaving it does;
+        // showing the window again brings it back.
+        shown: view.Window.window !== null && view.Window.window.visible
+        onShownChanged: if (!shown) player.teardown()
         onDeleted: view.deleted()
         onSaveRequested: saveDialog.openForPending()
     }
@@ -232,7 +236,8 @@ Rectangle {
                     // frame that shows it is out: opening the decoder maps its
                     // libraries, work that would hold up the page's frames and
                     // the reading of its transcript.
-                    readonly property bool audioDue: visible && (scroller.contentSeen || audioWait.waited)
+                    readonly property bool audioDue: view.page.shown && visible
+                                                     && (scroller.contentSeen || audioWait.waited)
                     function loadAudio() {
                         loadAfterFrame.target = audioDue ? Window.window : null;
                         // A still page draws no frame of its own.

@@ -159,6 +159,8 @@ private Q_SLOTS:
     void messagePollChangesOneRowInPlace();
     void threadListsKeepTheirPlace_data();
     void threadListsKeepTheirPlace();
+    void screensLeaveAndComeBackWithTheirWindow_data();
+    void screensLeaveAndComeBackWithTheirWindow();
 };
 
 void ViewsTest::askEmpty()
@@ -461,6 +463,69 @@ void ViewsTest::threadListsKeepTheirPlace()
     QCOMPARE(idOf(list->property("currentItem").value<QQuickItem *>()), u"t155"_qs);
     QVERIFY(list->hasActiveFocus());
     QCOMPARE(rowsOnScreen(list), before);
+}
+
+void ViewsTest::screensLeaveAndComeBackWithTheirWindow_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("ask") << "AskMemoryView.qml";
+    QTest::newRow("messages") << "MessagesView.qml";
+}
+
+// The window closed, a screen is gone from view: the open conversation is no
+// longer fetched. Shown again, the screen starts again: its list is loaded
+// again, the open conversation stays, and is not fetched again until picked.
+void ViewsTest::screensLeaveAndComeBackWithTheirWindow()
+{
+    QFETCH(QString, screen);
+    ScreenFixture f;
+    const bool ask = screen.startsWith(u"Ask");
+    const QString listPath = ask ? u"/memory/threads"_qs : u"/dms"_qs;
+    f.session.fake.answer("GET", "/memory/threads",
+        Reply::json(200, QJsonArray {askThreadJson("t1", "Commitments", "2026-01-02T00:00:00Z")}));
+    f.session.fake.answer("GET", "/memory/threads/t1", Reply::json(200, threadDetail()));
+    f.session.fake.answer("GET", "/dms", Reply::json(200, QJsonArray {dmThreadJson("t1", {"u1", "u2"}, {})}));
+    f.session.fake.answer(
+        "GET", "/dms/t1/messages", Reply::json(200, QJsonArray {dmMessageJson("m1", "t1", "u2", "Hello")}));
+    QVERIFY(f.show(screen, ask ? QVariantMap {{"mainWindow", QVariant::fromValue(&f.mainWindow)}} : QVariantMap {}));
+    QTRY_COMPARE(f.item("threadList")->property("count").toInt(), 1);
+    const QString conversation = ask ? u"/memory/threads/t1"_qs : u"/dms/t1/messages"_qs;
+    if (ask) {
+        f.model<AskMemoryModel>()->openThreadLater(u"t1"_qs);
+    } else {
+        f.model<MessagesModel>()->setPollInterval(std::chrono::milliseconds(20));
+        f.model<MessagesModel>()->selectThreadLater(u"t1"_qs);
+    }
+    const auto count = [&](const QString &path) {
+        qsizetype n = 0;
+        for (const Request &r : f.session.fake.requests())
+            n += r.method == "GET" && QString::fromLatin1(r.apiPath()) == path;
+        return n;
+    };
+    QTRY_VERIFY(count(conversation) >= (ask ? 1 : 2));
+    QCOMPARE(count(listPath), 1);
+
+    f.view.close();
+    if (!ask)
+        QTRY_VERIFY(!f.model<MessagesModel>()->polling());
+    QTest::qWait(40);
+    f.session.fake.clearRequests();
+    QTest::qWait(100);
+    QCOMPARE(f.session.fake.requestCount(), 0);
+
+    f.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QTRY_COMPARE(count(listPath), 1);
+    QTest::qWait(100);
+    QCOMPARE(f.session.fake.requestCount(), 1);
+    if (ask) {
+        QCOMPARE(f.model<AskMemoryModel>()->selectedThreadId(), u"t1"_qs);
+        QCOMPARE(f.model<AskMemoryModel>()->history().size(), 2);
+    } else {
+        QCOMPARE(f.model<MessagesModel>()->selectedThreadId(), u"t1"_qs);
+        QCOMPARE(f.model<MessagesModel>()->messages().size(), 1);
+        QVERIFY(!f.model<MessagesModel>()->polling());
+    }
 }
 
 #include "tst_views.moc"

@@ -130,6 +130,8 @@ private Q_SLOTS:
     void saveDialogOpensInAFolderThatExists();
     void webLinkStaysOnTheServiceHost();
     void stopEndsPolling();
+    void offScreenStopsThePollAndBackOnScreenStartsAgain();
+    void startUnderWayWhenThePageLeavesPollsNothing();
     void closingMidRequestEndsItsCoroutine();
     void refusedTokenEndsTheSession();
 
@@ -787,6 +789,52 @@ void DetailPageTest::stopEndsPolling()
     const qsizetype after = countOf(f.fake(), "GET /recordings/r1/status");
     QTest::qWait(60);
     QCOMPARE(countOf(f.fake(), "GET /recordings/r1/status"), after);
+}
+
+// Off screen (its window closed) the page polls nothing; back on screen it
+// starts again: the recording, its workspaces and comments, and the poll.
+void DetailPageTest::offScreenStopsThePollAndBackOnScreenStartsAgain()
+{
+    PageFixture f;
+    f.page.setPollInterval(10ms);
+    f.fake().answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", "transcribing")));
+    f.fake().answer("GET", "/recordings/r1/status", Reply::json(200, statusJson("transcribing")));
+    QCoro::waitFor(f.page.start());
+    QTRY_VERIFY(countOf(f.fake(), "GET /recordings/r1/status") >= 2);
+
+    f.page.setShown(false);
+    QVERIFY(!f.model().isPolling());
+    QTest::qWait(30);
+    f.fake().clearRequests();
+    QTest::qWait(60);
+    QCOMPARE(f.calls(), QStringList());
+    // A start asked for meanwhile waits for the page to be back.
+    QCoro::waitFor(f.page.start());
+    QCOMPARE(f.calls(), QStringList());
+
+    f.page.setShown(true);
+    QTRY_VERIFY(countOf(f.fake(), "GET /recordings/r1/comments") == 1);
+    QCOMPARE(countOf(f.fake(), "GET /recordings/r1"), 1);
+    QCOMPARE(countOf(f.fake(), "GET /orgs"), 1);
+    QVERIFY(f.model().isPolling());
+    QTRY_VERIFY(countOf(f.fake(), "GET /recordings/r1/status") >= 2);
+}
+
+// A start still waiting for the recording when the page leaves the screen
+// starts no poll when the answer comes, and asks for nothing more.
+void DetailPageTest::startUnderWayWhenThePageLeavesPollsNothing()
+{
+    PageFixture f;
+    f.page.setPollInterval(10ms);
+    f.fake().answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", "transcribing")).after(60ms));
+    f.fake().answer("GET", "/recordings/r1/status", Reply::json(200, statusJson("transcribing")));
+    f.page.startLater();
+    QTRY_COMPARE(f.fake().requestCount(), 1);
+    f.page.setShown(false);
+    QTRY_VERIFY(f.model().hasRecording());
+    QTest::qWait(60);
+    QVERIFY(!f.model().isPolling());
+    QCOMPARE(f.calls(), (QStringList {"GET /recordings/r1", "GET /recordings/r1/audio-url"}));
 }
 
 // The page's own client reports a refused token like the shared one: the

@@ -174,6 +174,7 @@ private Q_SLOTS:
     void loadFailureAndTryAgain();
     void continuationBanners();
     void askPanel();
+    void closedWindowStopsThePageAndShownAgainStartsIt();
     void actionItemsCard();
     void commentsCard();
     void renameAndDelete();
@@ -413,6 +414,39 @@ void DetailViewTest::askPanel()
     QCOMPARE(f.text("answerText"), QStringLiteral("I couldn't find that in this recording."));
     QVERIFY(!f.shows("askError"));
     f.shoot(QStringLiteral("detail-ask"));
+}
+
+// Closing the window takes the page off screen as leaving it does: the
+// status poll stops and the player lets go of its audio. Shown again, the
+// page starts again and the player loads the audio anew.
+void DetailViewTest::closedWindowStopsThePageAndShownAgainStartsIt()
+{
+    ViewFixture f(1);
+    serveReadyRecording(f.session.fake);
+    f.session.fake.answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", "transcribing")));
+    f.session.fake.answer("GET", "/recordings/r1/status", Reply::json(200, statusJson("transcribing")));
+    QVERIFY(f.show());
+    auto *player = f.view.rootObject()->findChild<AudioPlayerModel *>();
+    QVERIFY(player);
+    QTRY_VERIFY(player->hasPlayer());
+    QTRY_VERIFY(countOf(f.session.fake, "GET /recordings/r1/status") >= 2);
+    QTRY_COMPARE(countOf(f.session.fake, "GET /recordings/r1/comments"), 1);
+
+    f.view.close();
+    QTRY_VERIFY(!player->hasPlayer());
+    QTest::qWait(40); // a status request under way as the window closed
+    f.session.fake.clearRequests();
+    QTest::qWait(100); // five poll intervals
+    QCOMPARE(callsOf(f.session.fake), QStringList());
+
+    f.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QTRY_COMPARE(countOf(f.session.fake, "GET /recordings/r1/comments"), 1);
+    QCOMPARE(countOf(f.session.fake, "GET /recordings/r1"), 1);
+    QCOMPARE(countOf(f.session.fake, "GET /orgs"), 1);
+    QTRY_VERIFY(countOf(f.session.fake, "GET /recordings/r1/status") >= 2);
+    QTRY_VERIFY(player->hasPlayer());
+    QTRY_VERIFY(f.shows("workspaceButton"));
 }
 
 // The action items card as the page builds it: each row shows its item's

@@ -13,7 +13,13 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTest>
+#include <QtGui/qguiapplication_platform.h>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 
@@ -228,6 +234,31 @@ void Journey::click(QQuickItem *item) const
 {
     QVERIFY2(item, "nothing to click");
     clickAt(item, QPointF(item->width() / 2, item->height() / 2));
+}
+
+void Journey::closeWindow() const
+{
+    QQuickWindow *w = window();
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    QVERIFY2(w && x11, "no window on an X server to close");
+    xcb_connection_t *connection = x11->connection();
+    const auto atom = [connection](const char *name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, false, uint16_t(qstrlen(name)), name), nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    // A client message to the window's owner, as the window manager sends it.
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(w->winId());
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, false, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    xcb_flush(connection);
 }
 
 void Journey::clickAt(QQuickItem *item, QPointF at, Qt::MouseButton button) const

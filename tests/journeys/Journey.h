@@ -116,6 +116,9 @@ public:
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
     /// A right click at the centre of `item` (a context menu).
     void rightClick(QQuickItem *item) const;
+    /// What the close button of the main window's frame does: the window
+    /// manager asks the window to close.
+    void closeWindow() const;
     /// Presses Tab (Shift+Tab with `backwards`; at most `presses` times) until
     /// the keyboard focus of the window that has it is in the item called
     /// `name`; that item, or null.
