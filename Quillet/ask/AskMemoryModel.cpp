@@ -244,7 +244,9 @@ QCoro::Task<void> AskMemoryModel::ask()
             QList<AskExchange> history = m_history;
             history.prepend(exchangeFrom(reply.assistantMessage, question));
             setHistory(std::move(history));
-            setQuestion({});
+            // A question typed while this one was answered stays.
+            if (m_question.trimmed() == question)
+                setQuestion({});
             setSelected(reply.thread);
         }
         QList<AskThread> threads = m_threads;

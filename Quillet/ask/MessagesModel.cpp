@@ -250,7 +250,9 @@ QCoro::Task<void> MessagesModel::send()
             messages.append(*sent);
             setMessages(std::move(messages));
         }
-        setMessageText({});
+        // Text typed while the message was on its way stays.
+        if (trimSpacesAndTabs(m_messageText) == text)
+            setMessageText({});
     } else {
         setSendError(sendFailed);
     }

@@ -420,6 +420,9 @@ QCoro::Task<void> RecordingDetailModel::sendDelete(ActionItem item, qsizetype in
 
 QCoro::Task<void> RecordingDetailModel::retryProcessing()
 {
+    if (m_retrying)
+        co_return;
+    m_retrying = true;
     QPointer<RecordingDetailModel> self(this);
     std::exception_ptr failure;
     bool sent = false;
@@ -433,6 +436,7 @@ QCoro::Task<void> RecordingDetailModel::retryProcessing()
     }
     if (!self)
         co_return;
+    m_retrying = false;
     if (!sent) {
         setError(APIError::messageOf(failure, retryFailed));
         co_return;
@@ -455,7 +459,7 @@ QCoro::Task<void> RecordingDetailModel::deleteRecording()
 QCoro::Task<void> RecordingDetailModel::ask()
 {
     const QString trimmed = m_question.trimmed();
-    if (trimmed.isEmpty())
+    if (trimmed.isEmpty() || m_isAsking)
         co_return;
     QPointer<RecordingDetailModel> self(this);
     setAsking(true);

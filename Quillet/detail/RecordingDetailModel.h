@@ -176,9 +176,11 @@ public:
     QCoro::Task<bool> addActionItem(QString text);
     /// Removes an item at once and puts it back when the service refuses.
     void deleteActionItem(const QString &itemId);
+    /// Asks for processing again; nothing while a retry is on its way.
     QCoro::Task<void> retryProcessing();
     /// Deletes the recording on the service; throws the request's error.
     QCoro::Task<void> deleteRecording();
+    /// Asks the question; nothing while one is on its way.
     QCoro::Task<void> ask();
     /// Writes the recording's calendar file and opens it.
     QCoro::Task<void> openCalendarReminders();
@@ -250,6 +252,7 @@ private:
     std::optional<AskResponse> m_answer;
     bool m_isAsking = false;
     QString m_askError;
+    bool m_retrying = false;
 
     // A poll runs while its generation is the current one; starting or
     // stopping a poll moves the generation on, which ends the old loop.

@@ -289,6 +289,9 @@ QCoro::Task<void> RecordingDetailPage::flashToast(QString text, std::chrono::mil
 
 QCoro::Task<void> RecordingDetailPage::emailSummary()
 {
+    if (m_emailing)
+        co_return;
+    m_emailing = true;
     QPointer<RecordingDetailPage> self(this);
     APIClient *client = api();
     QString text = QStringLiteral("Couldn't send email");
@@ -299,12 +302,17 @@ QCoro::Task<void> RecordingDetailPage::emailSummary()
                                   : QStringLiteral("No email provider configured");
         } catch (...) { }
     }
-    if (self)
-        co_await flashToast(text, 3s);
+    if (!self)
+        co_return;
+    m_emailing = false;
+    co_await flashToast(text, 3s);
 }
 
 QCoro::Task<void> RecordingDetailPage::regenerateSummary()
 {
+    if (m_regenerating)
+        co_return;
+    m_regenerating = true;
     QPointer<RecordingDetailPage> self(this);
     setToast(QStringLiteral("Regenerating summary…"));
     bool done = false;
@@ -317,13 +325,16 @@ QCoro::Task<void> RecordingDetailPage::regenerateSummary()
     if (!self)
         co_return;
     if (!done) {
+        m_regenerating = false;
         co_await flashToast(QStringLiteral("Couldn't regenerate the summary"), 3s);
         co_return;
     }
     if (m_model)
         co_await m_model->load();
-    if (self)
-        setToast({});
+    if (!self)
+        co_return;
+    m_regenerating = false;
+    setToast({});
 }
 
 QCoro::Task<void> RecordingDetailPage::exportRecording(QString format)
@@ -398,6 +409,10 @@ QCoro::Task<void> RecordingDetailPage::downloadAudio()
 
 QCoro::Task<void> RecordingDetailPage::shareToWorkspace(std::optional<QString> orgId)
 {
+    // One change of sharing at a time: a second choice while one is sent does nothing.
+    if (m_sharing)
+        co_return;
+    m_sharing = true;
     QPointer<RecordingDetailPage> self(this);
     const bool sharing = orgId.has_value();
     bool done = false;
@@ -414,6 +429,7 @@ QCoro::Task<void> RecordingDetailPage::shareToWorkspace(std::optional<QString> o
         if (!self)
             co_return;
     }
+    m_sharing = false;
     QString text;
     if (done)
         text = sharing ? QStringLiteral("Shared with workspace") : QStringLiteral("Stopped sharing");
@@ -427,6 +443,10 @@ QCoro::Task<void> RecordingDetailPage::copyPublicLink()
     QPointer<RecordingDetailPage> self(this);
     std::optional<QString> token = m_shareToken;
     if (!token) {
+        // A press while the link is being made does nothing.
+        if (m_creatingLink)
+            co_return;
+        m_creatingLink = true;
         if (APIClient *client = api()) {
             try {
                 const ShareLinkResponse created = co_await client->createShareLink(m_recordingId);
@@ -435,6 +455,7 @@ QCoro::Task<void> RecordingDetailPage::copyPublicLink()
         }
         if (!self)
             co_return;
+        m_creatingLink = false;
         if (!token) {
             co_await flashToast(QStringLiteral("Couldn't create the share link"), 2500ms);
             co_return;
@@ -492,7 +513,9 @@ QCoro::Task<void> RecordingDetailPage::postComment()
         QList<RecordingComment> comments = m_comments;
         comments.append(std::move(*created));
         setComments(std::move(comments));
-        setCommentText({});
+        // Text typed while the comment was on its way stays.
+        if (trimSpacesAndTabs(m_commentText) == text)
+            setCommentText({});
         setCommentError({});
     } else {
         setCommentError(QStringLiteral("Couldn't post comment."));

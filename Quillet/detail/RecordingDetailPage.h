@@ -271,6 +271,11 @@ private:
     /// The downloads on their way or waiting for their dialog: "audio", or
     /// "export:" and the format.
     QSet<QString> m_downloads;
+    // Toolbar requests on their way: a second press meanwhile does nothing.
+    bool m_emailing = false;
+    bool m_regenerating = false;
+    bool m_sharing = false;
+    bool m_creatingLink = false;
     std::optional<std::chrono::milliseconds> m_pollInterval;
 
     QString m_toast;

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void failedCreationKeepsTheQuestion();
     void failedSendKeepsTheCreatedThread();
     void secondAskWhileAskingDoesNothing();
+    void questionTypedWhileAskingStays_data();
+    void questionTypedWhileAskingStays();
     void answerForALeftConversationIsDropped();
     void lateThreadLoadIsDropped();
     void deleteThread_data();
@@ -279,6 +281,40 @@ void AskMemoryTest::secondAskWhileAskingDoesNothing()
     QTRY_VERIFY(!model.isAsking());
     QCOMPARE(f.calls(), (QStringList {"POST /memory/threads", "POST /memory/threads/t9/messages"}));
     QCOMPARE(model.history().size(), 1);
+}
+
+void AskMemoryTest::questionTypedWhileAskingStays_data()
+{
+    QTest::addColumn<QString>("typedMeanwhile"); // empty: nothing typed
+    QTest::addColumn<QString>("fieldAfter");
+    QTest::newRow("nothing typed") << ""
+                                   << "";
+    QTest::newRow("the same question, padded") << "  Once?\n"
+                                               << "";
+    QTest::newRow("a next question") << "And then?"
+                                     << "And then?";
+}
+
+// Only the question that was asked leaves the field with its answer: what
+// the user typed while it was answered stays.
+void AskMemoryTest::questionTypedWhileAskingStays()
+{
+    QFETCH(QString, typedMeanwhile);
+    QFETCH(QString, fieldAfter);
+    ClientFixture f;
+    f.fake.answer(
+        "POST", "/memory/threads", Reply::json(201, askThreadJson("t9", QJsonValue::Null, "2026-01-05T00:00:00Z")));
+    f.fake.answer(
+        "POST", "/memory/threads/t9/messages", Reply::json(200, answerJson("t9", "2026-01-06T00:00:00Z")).after(50ms));
+    AskMemoryModel model(f.api.get());
+    model.setQuestion(QStringLiteral("Once?"));
+    model.askLater();
+    QVERIFY(f.fake.waitForRequests(2));
+    if (!typedMeanwhile.isEmpty())
+        model.setQuestion(typedMeanwhile);
+    QTRY_VERIFY(!model.isAsking());
+    QCOMPARE(model.history().size(), 1);
+    QCOMPARE(model.question(), fieldAfter);
 }
 
 void AskMemoryTest::answerForALeftConversationIsDropped()

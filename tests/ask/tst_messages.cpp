@@ -84,6 +84,7 @@ private Q_SLOTS:
     void send();
     void failedSendKeepsTheText();
     void secondSendWhileSendingDoesNothing();
+    void textTypedWhileSendingStays();
     void sentAfterLeavingTheThreadIsNotShownThere();
     void nothingWithoutAClient();
     void longThreadLoadsAndPollsInFlatMemory();
@@ -359,6 +360,22 @@ void MessagesTest::secondSendWhileSendingDoesNothing()
     QTRY_VERIFY(!f.model.sending());
     QCOMPARE(f.calls(), QStringList {"POST /dms/t1/messages"});
     QCOMPARE(bodies(f.model), (QStringList {"Hi", "once"}));
+}
+
+// Only the text that was sent leaves the field: what the user went on
+// typing while it was on its way stays.
+void MessagesTest::textTypedWhileSendingStays()
+{
+    Fixture f;
+    f.fake.answer("POST", "/dms/t1/messages", Reply::json(201, dmMessageJson("new", "t1", "u1", "once")).after(50ms));
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
+    f.model.stopPolling();
+    f.model.setMessageText(QStringLiteral("once"));
+    f.model.sendLater();
+    f.model.setMessageText(QStringLiteral("once more"));
+    QTRY_VERIFY(!f.model.sending());
+    QCOMPARE(bodies(f.model), (QStringList {"Hi", "once"}));
+    QCOMPARE(f.model.messageText(), QStringLiteral("once more"));
 }
 
 void MessagesTest::sentAfterLeavingTheThreadIsNotShownThere()

@@ -117,8 +117,11 @@ private Q_SLOTS:
     void workspaceSharingReloadsTheRecording();
     void workspacesAreThePagesOwnList_data();
     void workspacesAreThePagesOwnList();
+    void secondPressWhileTheFirstRunsSendsNothing_data();
+    void secondPressWhileTheFirstRunsSendsNothing();
     void commentsPostAndDelete();
     void commentFailuresKeepTheText();
+    void commentTypedWhilePostingStays();
     void ownCommentsFollowTheSignedInUser();
     void renameRenewsTheLibraryOnlyOnChange();
     void deleteReportsOrClosesThePage();
@@ -461,6 +464,107 @@ void DetailPageTest::workspacesAreThePagesOwnList()
     QCOMPARE(countOf(f.fake(), QStringLiteral("GET /orgs")), 1);
 }
 
+void DetailPageTest::secondPressWhileTheFirstRunsSendsNothing_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<Reply>("reply");
+    const Reply recording = Reply::json(200, recordingJson("r1", "ready"));
+    const Reply refused = Reply::error(500, "no");
+    QTest::newRow("email summary") << "email" << QByteArray("POST") << "/recordings/r1/email-summary"
+                                   << Reply::json(200, QJsonObject {{"delivered", true}, {"to", "ada@example.com"}});
+    QTest::newRow("email summary refused")
+        << "email" << QByteArray("POST") << "/recordings/r1/email-summary" << refused;
+    QTest::newRow("regenerate summary") << "regenerate" << QByteArray("POST") << "/recordings/r1/regenerate-summary"
+                                        << recording;
+    QTest::newRow("regenerate refused") << "regenerate" << QByteArray("POST") << "/recordings/r1/regenerate-summary"
+                                        << refused;
+    QTest::newRow("share to a workspace") << "share" << QByteArray("POST") << "/recordings/r1/share" << recording;
+    QTest::newRow("another workspace meanwhile")
+        << "share another" << QByteArray("POST") << "/recordings/r1/share" << recording;
+    QTest::newRow("stop sharing refused") << "stop" << QByteArray("POST") << "/recordings/r1/share" << refused;
+    QTest::newRow("public link") << "link" << QByteArray("POST") << "/recordings/r1/share-link"
+                                 << Reply::json(200, QJsonObject {{"id", "l1"}, {"share_token", "tok"}});
+    QTest::newRow("public link refused") << "link" << QByteArray("POST") << "/recordings/r1/share-link" << refused;
+    QTest::newRow("retry processing") << "retry" << QByteArray("POST") << "/recordings/r1/process" << recording;
+    QTest::newRow("ask this recording") << "ask" << QByteArray("POST") << "/recordings/r1/ask"
+                                        << Reply::json(200,
+                                               QJsonObject {{"answer", "Friday."}, {"found", true},
+                                                   {"citations", QJsonArray {}}});
+    QTest::newRow("ask refused") << "ask" << QByteArray("POST") << "/recordings/r1/ask" << refused;
+}
+
+// A press while the same request is on its way sends nothing, whatever the
+// answer; once the action is done, the next press sends again.
+void DetailPageTest::secondPressWhileTheFirstRunsSendsNothing()
+{
+    QFETCH(QString, action);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(Reply, reply);
+    PageFixture f;
+    serveReadyRecording(f.fake());
+    f.start();
+    auto holder = std::make_unique<QObject>();
+    f.fake().answer(method, path, reply.heldUntil(holder.get()));
+    f.model().setQuestion(QStringLiteral("When do we ship?"));
+    const QString call = QString::fromLatin1(method) + u' ' + path;
+    const auto press = [&](int nth) {
+        if (action == QLatin1String("email"))
+            f.page.emailSummaryLater();
+        else if (action == QLatin1String("regenerate"))
+            f.page.regenerateSummaryLater();
+        else if (action == QLatin1String("share"))
+            f.page.shareToWorkspaceLater(QStringLiteral("o1"));
+        else if (action == QLatin1String("share another"))
+            f.page.shareToWorkspaceLater(nth == 1 ? QStringLiteral("o1") : QStringLiteral("o2"));
+        else if (action == QLatin1String("stop"))
+            f.page.shareToWorkspaceLater(QString());
+        else if (action == QLatin1String("link"))
+            f.page.copyPublicLinkLater();
+        else if (action == QLatin1String("retry"))
+            f.model().retryProcessingLater();
+        else
+            f.model().askLater();
+    };
+    // What each action shows once its answer (and any reload after it) is in.
+    QStringList toasts;
+    connect(&f.page, &RecordingDetailPage::toastChanged, &f.page, [&] { toasts << f.page.toast(); });
+    QSignalSpy copied(&f.page, &RecordingDetailPage::showCopiedChanged);
+    const auto done = [&] {
+        if (action == QLatin1String("regenerate")) // "Regenerating summary…", then its end
+            return toasts.size() >= 2 && !f.model().isLoading();
+        if (action == QLatin1String("link"))
+            return !copied.isEmpty() || !toasts.isEmpty();
+        if (action == QLatin1String("retry"))
+            return f.model().statusText() == QLatin1String("queued") || !f.model().error().isEmpty();
+        if (action == QLatin1String("ask"))
+            return !f.model().isAsking();
+        return !toasts.isEmpty();
+    };
+
+    press(1);
+    QTRY_COMPARE(countOf(f.fake(), call), 1);
+    press(2);
+    QVERIFY(!done());
+    holder.reset();
+    QTRY_VERIFY(done());
+    QCOMPARE(countOf(f.fake(), call), 1);
+    if (action == QLatin1String("share another")) {
+        for (const Request &r : f.fake().requests()) {
+            if (r.method == "POST")
+                QCOMPARE(r.json(), QJsonValue(QJsonObject {{"org_id", "o1"}}));
+        }
+    }
+
+    // A public link once made is copied again without a request.
+    if (action == QLatin1String("link") && reply.status == 200)
+        return;
+    press(3);
+    QTRY_COMPARE(countOf(f.fake(), call), 2);
+}
+
 void DetailPageTest::commentsPostAndDelete()
 {
     PageFixture f;
@@ -517,6 +621,24 @@ void DetailPageTest::commentFailuresKeepTheText()
     f.fake().answer("POST", "/recordings/r1/comments", Reply::json(201, commentJson("c2", "u1", "Ada", "Keep me")));
     QCoro::waitFor(f.page.postComment());
     QCOMPARE(f.page.commentError(), QString());
+}
+
+// What the user typed while a comment was on its way is theirs: only the
+// text that was sent is cleared.
+void DetailPageTest::commentTypedWhilePostingStays()
+{
+    PageFixture f;
+    serveReadyRecording(f.fake());
+    f.start();
+    f.fake().answer(
+        "POST", "/recordings/r1/comments", Reply::json(201, commentJson("c1", "u1", "Ada", "First")).after(60ms));
+    f.page.setCommentText(QStringLiteral("First"));
+    f.page.postCommentLater();
+    QTRY_COMPARE(f.fake().requestCount(), 1);
+    f.page.setCommentText(QStringLiteral("First, and a second thought"));
+    QTRY_VERIFY(!f.page.postingComment());
+    QCOMPARE(commentIds(f.page), QStringList {"c1"});
+    QCOMPARE(f.page.commentText(), QStringLiteral("First, and a second thought"));
 }
 
 void DetailPageTest::ownCommentsFollowTheSignedInUser()
