@@ -85,8 +85,11 @@ SoftCard {
                     objectName: "answerText"
                     readonly property var answer: parent.parent.answer
                     Layout.fillWidth: true
-                    text: !answer ? "" : (answer.found || answer.answer !== "" ? answer.answer
-                                                                                : qsTr("I couldn't find that in this recording."))
+                    // The whole answer wraps on as many lines as it takes, cut
+                    // first to a length that lays out at once; the model keeps it all.
+                    text: !answer ? "" : (answer.found || answer.answer !== ""
+                                          ? PlainText.cut(answer.answer, PlainText.passage)
+                                          : qsTr("I couldn't find that in this recording."))
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: QuilletTheme.fontCallout

@@ -414,6 +414,18 @@ void DetailViewTest::askPanel()
     QCOMPARE(f.text("answerText"), QStringLiteral("I couldn't find that in this recording."));
     QVERIFY(!f.shows("askError"));
     f.shoot(QStringLiteral("detail-ask"));
+
+    // A long answer wraps whole up to a length that lays out at once; the
+    // model keeps every word.
+    const QString longAnswer = QStringLiteral("word ").repeated(20000);
+    f.session.fake.answer("POST", "/recordings/r1/ask",
+        Reply::json(200, QJsonObject {{"answer", longAnswer}, {"found", true}, {"citations", QJsonArray {}}}));
+    click(f.item("askButton"));
+    QTRY_COMPARE(f.page()->model()->answer()->answer, longAnswer);
+    const QString shown = f.text("answerText");
+    QVERIFY2(shown.size() <= 4001, qPrintable(QString::number(shown.size())));
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QVERIFY(longAnswer.startsWith(shown.chopped(1)));
 }
 
 // Closing the window takes the page off screen as leaving it does: the
