@@ -251,6 +251,12 @@ void RecordingJourneys::aButtonsTipMakesWayForItsMenu()
     Journey j;
     j.launch();
     QVERIFY(openFromList(j, u"Weekly product sync"_s));
+    // The page asks for its workspaces as it starts; their button joins the
+    // bar beside Export, so the pointer comes once the bar has settled.
+    QVERIFY(j.waitFor([&] {
+        QQuickItem *workspaces = j.named(u"workspaceButton"_s);
+        return workspaces && workspaces->isVisible();
+    }));
     QQuickItem *button = j.named(u"exportButton"_s);
     QVERIFY(button);
     const QString tip = u"Export recording or download the original audio"_s;

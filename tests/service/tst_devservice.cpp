@@ -15,6 +15,8 @@
 #include <QWebSocket>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace quillet;
 using namespace quillet::test;
 
@@ -121,7 +123,12 @@ private Q_SLOTS:
         QVERIFY2(library.value, qPrintable(library.code()));
         QCOMPARE(library.value->items.size(), 12);
         QVERIFY(run(client.listRecordings(QStringLiteral("ship"), QStringLiteral("meeting"), 100, 0)).value);
-        const QString first = library.value->items.first().id;
+        // The newest recording may still be processing: browse the newest
+        // one that is ready.
+        const auto ready = std::find_if(library.value->items.cbegin(), library.value->items.cend(),
+            [](const Recording &r) { return r.recordingStatus() == quilletkit::RecordingStatus::ready; });
+        QVERIFY(ready != library.value->items.cend());
+        const QString first = ready->id;
         QVERIFY(run(client.getTranscript(first)).value);
         QVERIFY(run(client.getSummary(first)).value);
         QVERIFY(run(client.listComments(first)).value);
