@@ -329,6 +329,12 @@ Hop sendOnce(const FileUpload::Request &request, const QUrl &url, const QByteArr
     const QByteArray proxy = curlProxy(request.proxy);
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.constData());
     curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+    // An https address through an HTTP proxy goes by a CONNECT tunnel, and the
+    // proxy's "200 Connection established" would reach takeHeader() as if it
+    // were the service's final head: before a byte of the body went out, every
+    // wait for the answer would then have the inactivity limit, not the
+    // answer's, and a head of the service's cut short would pass for an answer.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     const QByteArray proxyUser = request.proxy.user().toUtf8();
     const QByteArray proxyPassword = request.proxy.password().toUtf8();
     if (!proxy.isEmpty() && !proxyUser.isEmpty()) {

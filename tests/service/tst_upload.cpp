@@ -3,8 +3,10 @@
 // changes while it goes out.
 #include "service/FileUpload.h"
 #include "service/ScratchFolder.h"
+#include "FakeConnectProxy.h"
 #include "ServiceTestSupport.h"
 #include "StallWatch.h"
+#include "TestCertificates.h"
 #include "TestTime.h"
 
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxy>
 #include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSet>
@@ -35,6 +38,44 @@ class TestUpload : public QObject
     QTemporaryDir m_tmp;
     QTemporaryDir m_audio; // where the test's audio files live
     QSet<QString> m_written; // the names of the audio files the test wrote
+    QTemporaryDir m_keys; // the test's certificates, apart from the folders the upload must leave alone
+    std::optional<TestCertificates> m_certificates;
+
+    // The service as an upload reaches it: "plain" HTTP straight to the fake,
+    // or "TLS through a proxy": https through an HTTP proxy, where libcurl opens
+    // a CONNECT tunnel and the proxy answers it with a head of its own before
+    // the service says anything.
+    struct Route
+    {
+        FakeService fake;
+        FakeConnectProxy proxy;
+        QNetworkAccessManager nam;
+        QList<QSslCertificate> authorities; // trusted besides the system's: the test's own, over TLS
+        std::unique_ptr<APIClient> client;
+
+        [[nodiscard]] std::unique_ptr<APIClient> newClient()
+        {
+            auto made = std::make_unique<APIClient>(fake.baseUrl(), QStringLiteral("t"), &nam);
+            made->setExtraCaCertificates(authorities);
+            return made;
+        }
+    };
+
+    std::unique_ptr<Route> serve(const QString &route)
+    {
+        auto r = std::make_unique<Route>();
+        if (route == u"plain") {
+            if (!r->fake.start())
+                return {};
+        } else {
+            if (!m_certificates || !r->fake.startTls(m_certificates->signedServer) || !r->proxy.start())
+                return {};
+            r->nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), r->proxy.port()));
+            r->authorities = {m_certificates->authority};
+        }
+        r->client = r->newClient();
+        return r;
+    }
 
     // Every file the upload could have written: anything in the cache, data
     // or temporary folders, and anything beside the audio that the test did
@@ -76,7 +117,9 @@ class TestUpload : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_tmp.isValid() && m_audio.isValid());
+        QVERIFY(m_tmp.isValid() && m_audio.isValid() && m_keys.isValid());
+        m_certificates = TestCertificates::make(m_keys.path());
+        QVERIFY(m_certificates);
         const QDir root(m_tmp.path());
         for (const char *folder : {"cache", "data", "tmp"})
             QVERIFY(root.mkdir(QString::fromLatin1(folder)));
@@ -282,25 +325,39 @@ private Q_SLOTS:
     // An answer with no final head is a dropped connection, whatever the
     // transport made of it: a head cut before its blank line, or a 101 we never
     // asked for, is no answer, and the recording was not taken. Interim heads
-    // before a final one are skipped.
+    // before a final one are skipped. Through a proxy, the proxy's answer to
+    // the tunnel is no head of the service's either.
     void answersWithoutAFinalHeadAreTransportFailures_data()
     {
+        QTest::addColumn<QString>("route");
         QTest::addColumn<QByteArray>("wire");
         QTest::addColumn<QString>("code");
-        QTest::newRow("103 status line, then closed") << QByteArray("HTTP/1.1 103 Early Hints\r\n") << "NETWORK_ERROR";
+        for (const char *route : {"plain", "TLS through a proxy"}) {
+            QTest::addRow("%s, final head cut short", route)
+                << QString::fromLatin1(route) << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: applic")
+                << "NETWORK_ERROR";
+        }
+        // The rows below go straight to the fake.
+        const QString plain = QStringLiteral("plain");
+        QTest::newRow("103 status line, then closed")
+            << plain << QByteArray("HTTP/1.1 103 Early Hints\r\n") << "NETWORK_ERROR";
         QTest::newRow("103 cut inside its head")
-            << QByteArray("HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n") << "NETWORK_ERROR";
-        QTest::newRow("103 head, then closed") << QByteArray("HTTP/1.1 103 Early Hints\r\n\r\n") << "NETWORK_ERROR";
-        QTest::newRow("100 then a stray byte") << QByteArray("HTTP/1.1 100 Continue\r\nX") << "NETWORK_ERROR";
-        QTest::newRow("100 head then a stray byte") << QByteArray("HTTP/1.1 100 Continue\r\n\r\nX") << "NETWORK_ERROR";
+            << plain << QByteArray("HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n") << "NETWORK_ERROR";
+        QTest::newRow("103 head, then closed")
+            << plain << QByteArray("HTTP/1.1 103 Early Hints\r\n\r\n") << "NETWORK_ERROR";
+        QTest::newRow("100 then a stray byte") << plain << QByteArray("HTTP/1.1 100 Continue\r\nX") << "NETWORK_ERROR";
+        QTest::newRow("100 head then a stray byte")
+            << plain << QByteArray("HTTP/1.1 100 Continue\r\n\r\nX") << "NETWORK_ERROR";
         QTest::newRow("100, then a final head cut short")
-            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n") << "NETWORK_ERROR";
+            << plain << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n") << "NETWORK_ERROR";
         QTest::newRow("101 status line, then closed")
-            << QByteArray("HTTP/1.1 101 Switching Protocols\r\n") << "NETWORK_ERROR";
-        QTest::newRow("101 then bytes") << QByteArray("HTTP/1.1 101 Switching Protocols\r\nConnection: close\r\n\r\n{}")
+            << plain << QByteArray("HTTP/1.1 101 Switching Protocols\r\n") << "NETWORK_ERROR";
+        QTest::newRow("101 then bytes") << plain
+                                        << QByteArray("HTTP/1.1 101 Switching Protocols\r\nConnection: close\r\n\r\n{}")
                                         << "NETWORK_ERROR";
         const QByteArray created = QJsonDocument(kUploadedRecording).toJson(QJsonDocument::Compact);
         QTest::newRow("102, 103, then 201")
+            << plain
             << QByteArray("HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
                           "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: "
                    + QByteArray::number(created.size()) + "\r\nConnection: close\r\n\r\n" + created)
@@ -309,16 +366,18 @@ private Q_SLOTS:
 
     void answersWithoutAFinalHeadAreTransportFailures()
     {
+        QFETCH(QString, route);
         QFETCH(QByteArray, wire);
         QFETCH(QString, code);
         const QString path = writeAudio(QStringLiteral("wire.m4a"), pattern(64 * 1024));
-        ClientFixture f;
-        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::wire(wire));
-        const auto out = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0));
+        const auto f = serve(route);
+        QVERIFY(f);
+        f->fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::wire(wire));
+        const auto out = run(f->client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0));
         QCOMPARE(out.code(), code);
         if (out.value)
             QCOMPARE(out.value->id, QStringLiteral("r1"));
-        QCOMPARE(f.fake.requestCount(), 1);
+        QCOMPARE(f->fake.requestCount(), 1);
         QVERIFY(QFile::exists(path));
     }
 
@@ -384,38 +443,52 @@ private Q_SLOTS:
     }
 
     // An upload waiting for its answer is on its own: another upload going
-    // out, waiting too, or failing beside it changes nothing of its limits,
-    // and the request that follows it (asking for processing) goes through.
+    // out, waiting too, failing or cut by its own limits beside it changes
+    // nothing of its limits, and the request that follows it (asking for
+    // processing) goes through. The same holds over TLS through a proxy, where
+    // the proxy's answer to the tunnel is no answer of the service's.
     // (Scaled down as above: an inactivity limit of 1 s, an answer's of 8 s.)
     void lateAnswerBesideAnotherUpload_data()
     {
+        QTest::addColumn<QString>("route");
         QTest::addColumn<int>("answerAfterMs");
-        QTest::addColumn<QString>("other"); // the second upload: "none", "waiting", "slow", "failing"
-        for (const int after : {300, 3000}) {
-            for (const char *other : {"none", "waiting", "slow", "failing"})
-                QTest::addRow("answer after %d ms, other upload %s", after, other)
-                    << after << QString::fromLatin1(other);
+        QTest::addColumn<QString>("other"); // the second upload: "none", "waiting", "slow", "failing", "aborted"
+        const QList<std::pair<const char *, QList<const char *>>> routes {
+            {"plain", {"none", "waiting", "slow", "failing", "aborted"}},
+            {"TLS through a proxy", {"none", "waiting", "aborted"}},
+        };
+        for (const auto &[route, others] : routes) {
+            for (const int after : {300, 3000}) {
+                for (const char *other : others)
+                    QTest::addRow("%s, answer after %d ms, other upload %s", route, after, other)
+                        << QString::fromLatin1(route) << after << QString::fromLatin1(other);
+            }
         }
     }
 
     void lateAnswerBesideAnotherUpload()
     {
+        QFETCH(QString, route);
         QFETCH(int, answerAfterMs);
         QFETCH(QString, other);
         const QString first = writeAudio(QStringLiteral("first.m4a"), pattern(256 * 1024));
         const QString second = writeAudio(QStringLiteral("second.m4a"), pattern(4 * 1024 * 1024));
-        ClientFixture f;
-        f.client->setUploadLimits(std::chrono::milliseconds(1000), std::chrono::milliseconds(8000));
-        f.fake.answer("POST", QStringLiteral("/recordings/r1/upload"),
+        const auto f = serve(route);
+        QVERIFY(f);
+        f->client->setUploadLimits(std::chrono::milliseconds(1000), std::chrono::milliseconds(8000));
+        // The aborted one is cut by limits of its own, long before the first is answered.
+        const std::unique_ptr<APIClient> hasty = f->newClient();
+        hasty->setUploadLimits(std::chrono::milliseconds(300), std::chrono::milliseconds(300));
+        f->fake.answer("POST", QStringLiteral("/recordings/r1/upload"),
             Reply::json(200, kUploadedRecording).after(std::chrono::milliseconds(answerAfterMs)));
-        if (other == u"waiting")
-            f.fake.answer("POST", QStringLiteral("/recordings/r2/upload"), Reply::stall());
+        if (other == u"waiting" || other == u"aborted")
+            f->fake.answer("POST", QStringLiteral("/recordings/r2/upload"), Reply::stall());
         else if (other == u"slow") // answers long after the first
-            f.fake.answer("POST", QStringLiteral("/recordings/r2/upload"),
+            f->fake.answer("POST", QStringLiteral("/recordings/r2/upload"),
                 Reply::json(200, kUploadedRecording).after(std::chrono::milliseconds(answerAfterMs + 2000)));
         else if (other == u"failing")
-            f.fake.answer("POST", QStringLiteral("/recordings/r2/upload"), Reply::drop());
-        f.fake.answer("POST", QStringLiteral("/recordings/r1/process"), Reply::json(200, kUploadedRecording));
+            f->fake.answer("POST", QStringLiteral("/recordings/r2/upload"), Reply::drop());
+        f->fake.answer("POST", QStringLiteral("/recordings/r1/process"), Reply::json(200, kUploadedRecording));
 
         auto otherOutcome = std::make_shared<std::optional<Outcome<Recording>>>();
         if (other != u"none") {
@@ -428,19 +501,21 @@ private Q_SLOTS:
                     result.error = error;
                 }
                 *out = std::move(result);
-            }(f.client.get(), second, otherOutcome);
+            }(other == u"aborted" ? hasty.get() : f->client.get(), second, otherOutcome);
         }
-        const auto out = run(f.client->uploadRecordingAudio(QStringLiteral("r1"), first, 1.0));
+        const auto out = run(f->client->uploadRecordingAudio(QStringLiteral("r1"), first, 1.0));
         QCOMPARE(out.code(), QStringLiteral("<success>"));
-        QCOMPARE(run(f.client->processRecording(QStringLiteral("r1"))).code(), QStringLiteral("<success>"));
+        QCOMPARE(run(f->client->processRecording(QStringLiteral("r1"))).code(), QStringLiteral("<success>"));
         if (other == u"waiting") // it fails when the service goes, not before
-            f.fake.stopListening();
+            f->fake.stopListening();
         if (other != u"none")
             QTRY_VERIFY_WITH_TIMEOUT(otherOutcome->has_value(), within(15000));
         if (other == u"slow")
             QCOMPARE((*otherOutcome)->code(), QStringLiteral("<success>"));
         else if (other != u"none")
             QCOMPARE((*otherOutcome)->code(), QStringLiteral("NETWORK_ERROR"));
+        if (route != u"plain") // each upload and the request after them went through the proxy
+            QCOMPARE(f->proxy.tunnels().size(), other == u"none" ? 2 : 3);
     }
 
     // The token goes with a redirect only within the same origin; the body goes
