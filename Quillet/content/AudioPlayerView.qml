@@ -98,6 +98,14 @@ SoftCard {
                             view.player.endScrub();
                     }
                     Accessible.name: "Playback position"
+                    Accessible.description: Format.duration(view.player.currentTime) + " of " + Format.duration(view.span)
+                    // The keys seek as the waveform's do: the slider's own
+                    // would only move the handle, which the next position
+                    // read would take back.
+                    Accessible.onIncreaseAction: view.player.adjust(1)
+                    Accessible.onDecreaseAction: view.player.adjust(-1)
+                    Keys.onRightPressed: view.player.adjust(1)
+                    Keys.onLeftPressed: view.player.adjust(-1)
                     background: Rectangle {
                         x: slider.leftPadding
                         y: slider.topPadding + slider.availableHeight / 2 - height / 2

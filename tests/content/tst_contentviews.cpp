@@ -2,6 +2,7 @@
 // recording page. QUILLET_SHOTS_DIR, when set, receives a picture of each state.
 #include "../app/AppTestSupport.h"
 
+#include "FakePlayback.h"
 #include "ToneFile.h"
 #include "content/AudioPlayerModel.h"
 #include "design/SingletonInstance.h"
@@ -459,6 +460,66 @@ private Q_SLOTS:
             QVERIFY2(held.size() < 50'000, qPrintable(QString::number(held.size())));
             QVERIFY(held.startsWith(QStringLiteral("Budget review and launch plan. Budget")));
         }
+    }
+
+    // A recording without waveform peaks has a plain slider: its arrow keys
+    // seek, 5 seconds a press as the waveform's do, and the handle stays
+    // where they put it as the position is read again.
+    void plainSliderKeysSeek_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::newRow("right") << int(Qt::Key_Right) << 20.0 << 25.0;
+        QTest::newRow("left") << int(Qt::Key_Left) << 20.0 << 15.0;
+        QTest::newRow("right at the end") << int(Qt::Key_Right) << 58.0 << 60.0;
+        QTest::newRow("left at the start") << int(Qt::Key_Left) << 3.0 << 0.0;
+    }
+    void plainSliderKeysSeek()
+    {
+        QFETCH(int, key);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QPointer<FakePlayback> engine;
+        AudioPlayerModel model([&engine] {
+            auto made = std::make_unique<FakePlayback>();
+            engine = made.get();
+            return made;
+        });
+        model.setPositionInterval(5);
+        model.load(QStringLiteral("http://127.0.0.1:1/a.m4a"), 60);
+        QVERIFY(engine);
+        Q_EMIT engine->ready(60);
+        engine->positionValue = from;
+        QTRY_COMPARE(model.currentTime(), from);
+
+        QQuickView playerView;
+        playerView.engine()->addImportPath(QStringLiteral("qrc:/"));
+        playerView.setResizeMode(QQuickView::SizeRootObjectToView);
+        playerView.resize(600, 200);
+        playerView.setInitialProperties(
+            {{"player", QVariant::fromValue<QObject *>(&model)}, {"peaks", QVariant::fromValue(QVariantList {})}});
+        playerView.setSource(QUrl(QStringLiteral("qrc:/Quillet/content/AudioPlayerView.qml")));
+        QCOMPARE(playerView.status(), QQuickView::Ready);
+        playerView.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&playerView));
+        auto *slider = playerView.rootObject()->findChild<QQuickItem *>(QStringLiteral("positionSlider"));
+        QVERIFY(slider && slider->isVisible());
+        slider->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(slider->hasActiveFocus());
+
+        QTest::keyClick(&playerView, Qt::Key(key));
+        QTRY_VERIFY2(
+            !engine->calls.isEmpty() && engine->calls.constLast().name == u"seek", "the key did not seek the audio");
+        QCOMPARE(engine->calls.constLast().value, to);
+        QTRY_COMPARE(model.currentTime(), to);
+        QCOMPARE(slider->property("value").toDouble(), to);
+        // The position is read again every 5 ms: the handle stays.
+        QTest::qWait(100);
+        QCOMPARE(model.currentTime(), to);
+        QCOMPARE(slider->property("value").toDouble(), to);
+        QVERIFY(!model.isScrubbing());
+        QVERIFY(!model.isPlaying());
     }
 
     void playerLoadsPlaysAndScrubs()
