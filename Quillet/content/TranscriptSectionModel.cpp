@@ -351,6 +351,7 @@ void TranscriptSectionModel::setEditedText(const QString &segmentId, const QStri
 QCoro::Task<void> TranscriptSectionModel::saveEdits()
 {
     setEditSaveError(QString());
+    const quint64 save = ++m_saveGeneration;
     APIClient *client = api();
     QPointer<TranscriptSectionModel> self(this);
     const QHash<QString, QString> edits = m_editingText;
@@ -375,11 +376,13 @@ QCoro::Task<void> TranscriptSectionModel::saveEdits()
     if (failed.isEmpty())
         co_return;
     qCInfo(lcTranscript) << "saving" << failed.size() << "segment edits failed";
-    for (const QString &id : std::as_const(failed)) {
-        m_editingText.remove(id);
-        segmentTextChanged(id);
+    // What the user typed is theirs: the failed rows keep it, in their
+    // editors again, for another try. A later save, still running, decides
+    // for itself.
+    if (save == m_saveGeneration && !m_editMode) {
+        m_editMode = true;
+        Q_EMIT editModeChanged();
     }
-    Q_EMIT editingTextChanged();
     setEditSaveError(QStringLiteral("Couldn't save %1 edit%2.")
                          .arg(failed.size())
                          .arg(failed.size() == 1 ? QString() : QStringLiteral("s")));

@@ -138,7 +138,8 @@ public:
     Q_INVOKABLE void addHighlightLater(const QString &segmentId);
     Q_INVOKABLE void removeHighlightLater(const QString &segmentId);
 
-    /// Sends every edited text that differs from the transcript, one at a time.
+    /// Sends every edited text that differs from the transcript, one at a
+    /// time. Texts that fail stay, and the card goes back to edit mode.
     QCoro::Task<void> saveEdits();
     /// Shows the name at once, sends it, and takes it back when refused.
     QCoro::Task<void> saveSpeakerName(Speaker speaker);
@@ -193,6 +194,8 @@ private:
     int m_keptFirst = 0;
     int m_keptLast = std::numeric_limits<int>::max();
     bool m_editMode = false;
+    /// Counts the saves started; only the latest one reopens edit mode.
+    quint64 m_saveGeneration = 0;
     QHash<QString, QString> m_editingText;
     QString m_editSaveError;
     QHash<QString, QString> m_nameOverrides;

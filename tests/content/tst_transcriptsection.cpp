@@ -441,14 +441,17 @@ private Q_SLOTS:
         QCOMPARE(sent, (QStringList {"PATCH /recordings/rec-1/segments/s1", "PATCH /recordings/rec-1/segments/s2"}));
         for (const Request &r : fake->requests())
             QVERIFY(r.json().toObject().contains(QStringLiteral("text")));
-        // The failed row shows the transcript again; the rest stay.
+        // The failed row keeps what was typed, back in edit mode for another try.
+        QVERIFY(model->editMode());
         QCOMPARE(model->segmentText(QStringLiteral("s1")), QStringLiteral("Hi all"));
-        QCOMPARE(model->segmentText(QStringLiteral("s2")), QStringLiteral("Let's review the budget"));
+        QCOMPARE(model->segmentText(QStringLiteral("s2")), QStringLiteral("Review it"));
         QVERIFY(model->editingText().contains(QStringLiteral("s3")));
         QVERIFY(model->editingText().contains(QStringLiteral("gone")));
     }
 
-    void twoFailuresArePluralAndAnEmptySaveClearsTheLine()
+    // A failed save loses nothing typed: the texts wait in edit mode with the
+    // message, and the next "Done" sends them again.
+    void failedSavesKeepTheTextsForAnotherTry()
     {
         fake->answer("PATCH", "/recordings/:id/segments/:seg", Reply::drop());
         model->toggleEditMode();
@@ -458,14 +461,71 @@ private Q_SLOTS:
         model->toggleEditMode();
         QVERIFY(error.wait(5000));
         QCOMPARE(model->editSaveError(), QStringLiteral("Couldn't save 2 edits."));
-        QVERIFY(model->editingText().isEmpty());
+        QVERIFY(model->editMode());
+        QCOMPARE(model->segmentText(QStringLiteral("s1")), QStringLiteral("a"));
+        QCOMPARE(model->segmentText(QStringLiteral("s2")), QStringLiteral("b"));
+        QCOMPARE(model->previewText().left(4), QStringLiteral("a b "));
+        // Typed on while the message shows: the newer text is the one sent.
+        model->setEditedText(QStringLiteral("s2"), QStringLiteral("bb"));
+        QCOMPARE(model->editSaveError(), QStringLiteral("Couldn't save 2 edits."));
 
+        fake->answer("PATCH", "/recordings/:id/segments/:seg",
+            Reply::json(200, QJsonObject {{"id", "s1"}, {"start_time", 0}, {"end_time", 4}, {"text", "a"}}));
         const qsizetype before = fake->requestCount();
         model->toggleEditMode();
+        QVERIFY(!model->editMode());
+        QCOMPARE(model->editSaveError(), QString());
+        QVERIFY(fake->waitForRequests(before + 2));
+        QStringList bodies;
+        for (const Request &r : fake->requests().mid(before))
+            bodies << r.json().toObject().value(QStringLiteral("text")).toString();
+        bodies.sort();
+        QCOMPARE(bodies, (QStringList {"a", "bb"}));
+        QTest::qWait(50);
+        QVERIFY(!model->editMode());
+        QCOMPARE(model->editSaveError(), QString());
+        QCOMPARE(model->segmentText(QStringLiteral("s2")), QStringLiteral("bb"));
+    }
+
+    // A save that fails while a later one runs (Done, Edit, Done) leaves edit
+    // mode to the later one.
+    void onlyTheLatestSaveReopensEditMode()
+    {
+        QObject holder;
+        auto *gate = new QObject(&holder);
+        fake->answer("PATCH", "/recordings/:id/segments/s1", Reply::error(500, "boom").heldUntil(gate));
+        model->toggleEditMode();
+        model->setEditedText(QStringLiteral("s1"), QStringLiteral("a"));
+        model->toggleEditMode(); // the first save, failing late
+        model->toggleEditMode();
+        model->setEditedText(QStringLiteral("s1"), QStringLiteral("Hello everyone, welcome"));
+        model->toggleEditMode(); // the second, with nothing to send
+        QVERIFY(fake->waitForRequests(1));
+        QSignalSpy error(model.get(), &TranscriptSectionModel::editSaveErrorChanged);
+        delete gate;
+        QVERIFY(error.wait(5000));
+        QCOMPARE(model->editSaveError(), QStringLiteral("Couldn't save 1 edit."));
+        QVERIFY(!model->editMode());
+    }
+
+    void anEmptySaveSendsNothingAndClearsTheLine()
+    {
+        fake->answer("PATCH", "/recordings/:id/segments/:seg", Reply::drop());
+        model->toggleEditMode();
+        model->setEditedText(QStringLiteral("s1"), QStringLiteral("a"));
+        QSignalSpy error(model.get(), &TranscriptSectionModel::editSaveErrorChanged);
+        model->toggleEditMode();
+        QVERIFY(error.wait(5000));
+        QCOMPARE(model->editSaveError(), QStringLiteral("Couldn't save 1 edit."));
+
+        // Typed back to the transcript's text: nothing to send.
+        model->setEditedText(QStringLiteral("s1"), QStringLiteral("Hello everyone, welcome"));
+        const qsizetype before = fake->requestCount();
         model->toggleEditMode();
         QCOMPARE(model->editSaveError(), QString());
         QTest::qWait(50);
         QCOMPARE(fake->requestCount(), before);
+        QVERIFY(!model->editMode());
     }
 
     void renameShowsAtOnceAndSendsTheTrimmedName()

@@ -99,6 +99,7 @@ private Q_SLOTS:
     void anotherRecordingTakesThePaneAtOnce();
     void anExportIsSavedWhereTheUserSays();
     void aButtonsTipMakesWayForItsMenu();
+    void aRefusedCorrectionKeepsTheTypedWords();
 };
 
 // A highlight added on a segment is there when the recording is opened again
@@ -265,6 +266,51 @@ void RecordingJourneys::aButtonsTipMakesWayForItsMenu()
     j.click(button);
     QVERIFY(j.waitForText(u"Export as PDF"_s));
     QVERIFY2(j.waitForNoText(tip, 2000, true), "the tip still lies over the menu");
+}
+
+// A correction the service refuses keeps what was typed: the row stays in
+// its editor with the new words and the card says the save failed; "Done"
+// again, with the service back, saves them.
+void RecordingJourneys::aRefusedCorrectionKeepsTheTypedWords()
+{
+    Journey j;
+    j.fake.answerOnce("PATCH", u"/recordings/:id/segments/:segment"_s, Reply::error(503, u"Try again later"_s));
+    j.launch();
+    QVERIFY(openFromList(j, u"Weekly product sync"_s));
+    QVERIFY2(openTranscript(j), "the transcript's first segments never showed");
+    QQuickItem *page = j.named(u"pageScroll"_s);
+    QVERIFY(showAtRest(j, page, [&] { return j.named(u"editToggle"_s); }));
+    j.clickNamed(u"editToggle"_s);
+    const auto editorShowing = [&](const QString &words) -> QQuickItem * {
+        for (QQuickItem *item : j.textItems(words)) {
+            if (item->objectName() == u"segmentEditor"_s)
+                return item;
+        }
+        return nullptr;
+    };
+    const QString typed = u"Welcome, all of you."_s;
+    QVERIFY(showAtRest(j, page, [&] { return editorShowing(firstLine); }));
+    j.click(editorShowing(firstLine));
+    j.key(Qt::Key_A, Qt::ControlModifier);
+    j.type(typed);
+    QVERIFY(j.waitFor([&] { return editorShowing(typed) != nullptr; }));
+
+    QVERIFY(showAtRest(j, page, [&] { return j.named(u"editToggle"_s); }));
+    j.clickNamed(u"editToggle"_s); // "Done" saves, and the service refuses
+    QVERIFY2(j.waitForText(u"Couldn't save 1 edit."_s), "the failure was not told");
+    QVERIFY2(j.waitFor([&] { return editorShowing(typed) != nullptr; }), "the typed words went");
+    QCOMPARE(j.named(u"editToggle"_s)->property("text").toString(), u"Done"_s);
+    QCOMPARE(j.received("PATCH", u"/recordings/rec-01/segments/rec-01-seg-1"_s).size(), 1);
+
+    j.clickNamed(u"editToggle"_s);
+    QVERIFY2(j.waitFor([&] { return j.received("PATCH", u"/recordings/rec-01/segments/rec-01-seg-1"_s).size() == 2; }),
+        "the second try was not sent");
+    QCOMPARE(
+        j.received("PATCH", u"/recordings/rec-01/segments/rec-01-seg-1"_s).constLast().json()[u"text"_s].toString(),
+        typed);
+    QVERIFY(j.waitForNoText(u"Couldn't save 1 edit."_s));
+    QVERIFY(j.waitFor([&] { return j.textIn(u"segmentRow"_s, typed) != nullptr; }));
+    QCOMPARE(j.named(u"editToggle"_s)->property("text").toString(), u"Edit"_s);
 }
 
 #include "tst_recording.moc"
