@@ -37,7 +37,7 @@ RowLayout {
         Text {
             objectName: "itemText"
             Layout.fillWidth: true
-            text: row.modelData.text
+            text: PlainText.cut(row.modelData.text, PlainText.passage)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: QuilletTheme.fontCallout
@@ -56,7 +56,7 @@ RowLayout {
                 spacing: 3
                 SymbolIcon { symbol: "person"; size: 11; color: QuilletPalette.textMuted }
                 Text {
-                    text: meta.hasOwner ? row.modelData.owner : ""
+                    text: meta.hasOwner ? PlainText.cut(row.modelData.owner, PlainText.line) : ""
                     textFormat: Text.PlainText
                     font.pixelSize: QuilletTheme.fontCaption
                     color: QuilletPalette.textMuted
@@ -67,7 +67,7 @@ RowLayout {
                 spacing: 3
                 SymbolIcon { symbol: "calendar"; size: 11; color: QuilletPalette.textMuted }
                 Text {
-                    text: meta.hasDue ? row.modelData.dueHint : ""
+                    text: meta.hasDue ? PlainText.cut(row.modelData.dueHint, PlainText.line) : ""
                     textFormat: Text.PlainText
                     font.pixelSize: QuilletTheme.fontCaption
                     color: QuilletPalette.textMuted

@@ -24,7 +24,7 @@ SoftCard {
                 model: card.words
                 delegate: TagChip {
                     required property string modelData
-                    text: modelData
+                    text: PlainText.cut(modelData, PlainText.line)
                 }
             }
         }

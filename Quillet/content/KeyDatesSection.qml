@@ -65,7 +65,7 @@ SoftCard {
                         spacing: 1
                         Text {
                             Layout.fillWidth: true
-                            text: modelData.label
+                            text: PlainText.cut(modelData.label, PlainText.line)
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font.pixelSize: QuilletTheme.fontCallout
@@ -74,7 +74,7 @@ SoftCard {
                         }
                         Text {
                             Layout.fillWidth: true
-                            text: modelData.dateText
+                            text: PlainText.cut(modelData.dateText, PlainText.line)
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font.pixelSize: QuilletTheme.fontCaption

@@ -25,7 +25,7 @@ SoftCard {
                     spacing: 3
                     Text {
                         Layout.fillWidth: true
-                        text: modelData.heading
+                        text: PlainText.cut(modelData.heading, PlainText.line)
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pixelSize: QuilletTheme.fontCallout
@@ -46,7 +46,7 @@ SoftCard {
                             }
                             Text {
                                 Layout.fillWidth: true
-                                text: modelData
+                                text: PlainText.cut(modelData, PlainText.passage)
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 font.pixelSize: QuilletTheme.fontCallout

@@ -19,7 +19,7 @@ Rectangle {
         id: label
         objectName: "sentimentText"
         anchors.centerIn: parent
-        text: ContentFormat.capitalized(badge.sentiment.overall)
+        text: ContentFormat.capitalized(PlainText.cut(badge.sentiment.overall, PlainText.line))
         textFormat: Text.PlainText
         font.pixelSize: QuilletTheme.fontCaption2
         font.weight: Font.DemiBold

@@ -11,6 +11,7 @@ Item {
     Component { id: outlineComponent; OutlineSection { width: 500 } }
     Component { id: keyDatesComponent; KeyDatesSection { width: 500 } }
     Component { id: keywordsComponent; KeywordsSection { width: 500 } }
+    Component { id: actionItemComponent; ActionItemRow { width: 500 } }
     // As wide as the recording page leaves it beside the list at the smallest window.
     Component { id: playerComponent; AudioPlayerView { width: 380; player: AudioPlayerModel {} } }
 
@@ -154,6 +155,47 @@ Item {
             finish("failed");
             tryCompare(button, "text", "Add to calendar");
             verify(button.enabled);
+        }
+    }
+
+    TestCase {
+        name: "OutsideText"
+        when: windowShown
+
+        // Text from the service in the summary's cards and the action items
+        // is cut before it is laid out.
+        function test_longTextsAreCutBeforeLayout_data() {
+            const longText = "Budget review and launch plan. ".repeat(4000);
+            const item = (text, owner, due) => ({ id: "a1", text: text, owner: owner, dueHint: due, done: false });
+            return [
+                { tag: "outline heading", component: outlineComponent,
+                  props: { sections: [{ heading: longText, bullets: ["one"] }] } },
+                { tag: "outline bullet", component: outlineComponent,
+                  props: { sections: [{ heading: "Plan", bullets: [longText] }] } },
+                { tag: "key date label", component: keyDatesComponent,
+                  props: { dates: [{ id: "1", label: longText, dateText: "Friday" }] } },
+                { tag: "key date", component: keyDatesComponent,
+                  props: { dates: [{ id: "1", label: "Launch", dateText: longText }] } },
+                { tag: "keyword", component: keywordsComponent, props: { keywords: ["budget", longText] } },
+                { tag: "sentiment", component: summaryComponent,
+                  props: { summary: summary("Short.", "", { overall: longText, notes: "" }) } },
+                { tag: "action item", component: actionItemComponent, props: { modelData: item(longText, "Sam", "soon") } },
+                { tag: "action item owner", component: actionItemComponent,
+                  props: { modelData: item("Call back", longText, "soon") } },
+                { tag: "action item due", component: actionItemComponent,
+                  props: { modelData: item("Call back", "Sam", longText) } },
+            ];
+        }
+        function test_longTextsAreCutBeforeLayout(data) {
+            const card = createTemporaryObject(data.component, root, data.props);
+            verify(card);
+            const shown = texts(card, []);
+            const cut = shown.filter(t => t.toLowerCase().startsWith("budget review and launch plan."));
+            compare(cut.length, 1, "the long text is shown once");
+            verify(cut[0].length <= PlainText.passage + 1, cut[0].length + " characters laid out");
+            verify(cut[0].endsWith("\u2026"));
+            for (const t of shown)
+                verify(t.length <= PlainText.passage + 1, t.length + " characters laid out");
         }
     }
 
