@@ -191,60 +191,146 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-    // Shows the foot (or the top) of the page. The rows made on the way
-    // change the page's height and origin: it is placed again as they come,
-    // a few times, unless another key has moved the page since.
+    // Shows the foot (or the top) of the page. The rows and blocks made on
+    // the way change the page's height and origin, over several frames on a
+    // long page (rows are made a few at a time, blocks a slice at a time):
+    // it is placed again a frame apart until it has stayed put for a few
+    // frames with nothing left to make there, unless another key or the user
+    // has moved the page since.
     property int keyMoves: 0
-    function toEnd(tries, move) {
-        if (move !== keyMoves)
-            return;
-        positionViewAtIndex(count - 1, ListView.End);
-        contentY = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height);
-        keyPlacer.again(true, tries - 1, move);
+    onMovementStarted: ++keyMoves
+    function placeAtEdge(end) {
+        if (end) {
+            positionViewAtIndex(count - 1, ListView.End);
+            contentY = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height);
+        } else {
+            positionViewAtIndex(0, ListView.Beginning);
+            contentY = originY - topMargin;
+        }
     }
-    function toTop(tries, move) {
-        if (move !== keyMoves)
-            return;
-        positionViewAtIndex(0, ListView.Beginning);
-        contentY = originY - topMargin;
-        keyPlacer.again(false, tries - 1, move);
+    // Whether rows or blocks at that edge of the page are still to be made.
+    function makingAtEdge(end) {
+        if (makingRows())
+            return true;
+        const step = end ? -1 : 1;
+        for (let i = end ? count - 1 : 0; i >= 0 && i < count; i += step) {
+            const slot = itemAtIndex(i);
+            if (!slot)
+                break;
+            if (slot.making())
+                return true;
+        }
+        return false;
+    }
+    function toEdge(end, move) {
+        placeAtEdge(end);
+        keyPlacer.begin(end, move);
     }
     Timer {
         id: keyPlacer
-        interval: 0
+        interval: 16
+        repeat: true
         property bool toEnd: false
-        property int tries: 0
         property int move: 0
-        function again(end, left, forMove) {
-            if (left < 1)
-                return;
+        property int left: 0
+        property int quiet: 0
+        property string last: ""
+        function begin(end, forMove) {
             toEnd = end;
-            tries = left;
             move = forMove;
+            left = 300;
+            quiet = 0;
+            last = "";
             restart();
         }
-        onTriggered: toEnd ? list.toEnd(tries, move) : list.toTop(tries, move)
+        onTriggered: {
+            if (move !== list.keyMoves || --left < 0) {
+                stop();
+                return;
+            }
+            list.placeAtEdge(toEnd);
+            const now = [list.contentY, list.contentHeight, list.originY, list.height].join();
+            quiet = now === last && !list.makingAtEdge(toEnd) ? quiet + 1 : 0;
+            last = now;
+            if (quiet >= 3)
+                stop();
+        }
     }
 
     // Home, End, Page Up and Page Down move the page: on the list itself
     // (a Tab stop), or from a control on it that leaves the key alone.
     activeFocusOnTab: true
+    // A click on the page away from its controls gives the page the
+    // keyboard, as a click in a document does: the keys then move this page,
+    // not a list or field elsewhere in the window. The cards take the presses
+    // on them, so the click is watched from above the rows by a handler that
+    // only looks on: a control that the press gave the focus (a field, a
+    // button) keeps it, as does a field clicked again, and a flick is not a
+    // click.
+    Item {
+        parent: list
+        anchors.fill: parent
+        z: 1
+        PointHandler {
+            property Item focusedAtPress: null
+            property point pressedAt
+            property bool moved: false
+            onActiveChanged: {
+                if (active) {
+                    focusedAtPress = list.Window.activeFocusItem;
+                    pressedAt = point.scenePosition;
+                    moved = false;
+                } else if (!moved && !list.dragging) {
+                    list.takeKeysFromClick(focusedAtPress, pressedAt);
+                }
+                if (!active)
+                    focusedAtPress = null;
+            }
+            onPointChanged: {
+                if (active && !moved) {
+                    const d = Qt.styleHints.startDragDistance;
+                    moved = Math.abs(point.scenePosition.x - pressedAt.x) > d
+                            || Math.abs(point.scenePosition.y - pressedAt.y) > d;
+                }
+            }
+        }
+    }
+    function takeKeysFromClick(focusedAtPress, scenePoint) {
+        const focused = Window.activeFocusItem;
+        // The click gave the focus somewhere (a control, a dialog it opened).
+        if (focused !== focusedAtPress)
+            return;
+        if (focused && focused !== list && holds(list, focused)) {
+            const at = focused.mapFromItem(null, scenePoint.x, scenePoint.y);
+            if (focused.contains(at))
+                return;
+        }
+        forceActiveFocus(Qt.MouseFocusReason);
+    }
     Keys.onPressed: event => {
         const move = ++keyMoves;
         const top = originY - topMargin;
         const bottom = Math.max(top, originY + contentHeight + bottomMargin - height);
         switch (event.key) {
         case Qt.Key_Home:
-            toTop(6, move);
+            toEdge(false, move);
             break;
         case Qt.Key_End:
-            toEnd(6, move);
+            toEdge(true, move);
             break;
+        // A page's length is the list's guess until its rows near the end
+        // are made: a key that would reach an end goes there as Home or End.
         case Qt.Key_PageUp:
-            contentY = Math.max(top, contentY - height * 0.9);
+            if (contentY - height * 0.9 <= top)
+                toEdge(false, move);
+            else
+                contentY -= height * 0.9;
             break;
         case Qt.Key_PageDown:
-            contentY = Math.min(bottom, contentY + height * 0.9);
+            if (contentY + height * 0.9 >= bottom)
+                toEdge(true, move);
+            else
+                contentY += height * 0.9;
             break;
         default:
             return;
@@ -524,6 +610,24 @@ ListView {
         height: held ? (held.visible ? list.gapAbove(held) + held.height + list.gapBelow(held) : 0)
                      : row ? (rowKind ? rowKind.spacing : 0) + row.height
                      : waiting ? list.waitingRowHeight : 0
+        // A row above the view that changes height (made after its place
+        // was held at a typical height, a block made, a text laid out again)
+        // moves the page by as much, so that what is on screen stays where
+        // it is: a page moved far, by a key or a search, lands where it
+        // showed. The list does so itself for its first row it holds.
+        // Only a row the list has placed counts: one being made or reused
+        // takes its height before the list gives it its place.
+        property bool placed: false
+        property real placedHeight: 0
+        onYChanged: placed = !pooled
+        onHeightChanged: {
+            const grown = height - placedHeight;
+            placedHeight = height;
+            if (grown === 0 || !placed || !list.itemAtIndex(index - 1) || list.dragging || list.flicking)
+                return;
+            if (y + height - grown <= list.contentY)
+                list.contentY += grown;
+        }
 
         function release() {
             if (held && held.parent === slot) {
@@ -620,6 +724,7 @@ ListView {
         // screen, and its block back where blocks wait.
         ListView.onPooled: {
             pooled = true;
+            placed = false;
             waiting = false;
             release();
             visible = false;

@@ -2,6 +2,7 @@
 // highlights, the cards below its content, and the card that opened it.
 #include "Journey.h"
 
+#include "LongMeeting.h"
 #include "TestTime.h"
 
 #include <QDir>
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void anExportIsSavedWhereTheUserSays();
     void aButtonsTipMakesWayForItsMenu();
     void aRefusedCorrectionKeepsTheTypedWords();
+    void aLongPageIsCrossedByKeysAfterAClick();
 };
 
 // A highlight added on a segment is there when the recording is opened again
@@ -311,6 +313,83 @@ void RecordingJourneys::aRefusedCorrectionKeepsTheTypedWords()
     QVERIFY(j.waitForNoText(u"Couldn't save 1 edit."_s));
     QVERIFY(j.waitFor([&] { return j.textIn(u"segmentRow"_s, typed) != nullptr; }));
     QCOMPARE(j.named(u"editToggle"_s)->property("text").toString(), u"Edit"_s);
+}
+
+// A recording with 600 action items, 300 comments and a day's transcript: a
+// click on the page's text gives it the keyboard, and Home, End and Page Down
+// and Up then move through all of it, past the action items to the
+// transcript, opened or not, and the comments below it.
+void RecordingJourneys::aLongPageIsCrossedByKeysAfterAClick()
+{
+    namespace lm = longmeeting;
+    Journey j;
+    j.demo.addLongMeeting();
+    QJsonObject summary = lm::summary();
+    QJsonArray items;
+    for (int i = 0; i < 600; ++i)
+        items.append(QJsonObject {{"id", u"item-%1"_s.arg(i)},
+            {"text", u"Follow up %1: %2"_s.arg(i).arg(lm::segmentText(i))}, {"done", i % 4 == 0}});
+    summary.insert(u"action_items"_s, items);
+    j.fake.answer("GET", u"/recordings/%1/summary"_s.arg(lm::recordingId), Reply::json(200, summary));
+    QJsonArray comments;
+    for (int i = 0; i < 300; ++i)
+        comments.append(QJsonObject {{"id", u"comment-%1"_s.arg(i)}, {"recording_id", lm::recordingId},
+            {"user_id", "user-sam"}, {"author_name", "Sam Rivera"}, {"body", u"Comment %1 on the plan."_s.arg(i)},
+            {"created_at", "2026-03-04T15:05:00Z"}});
+    j.fake.answer("GET", u"/recordings/%1/comments"_s.arg(lm::recordingId), Reply::json(200, comments));
+    j.launch();
+    QVERIFY(j.waitFor([&] { return j.textIn(u"recordingList"_s, lm::recordingTitle) != nullptr; }, 10000));
+    QVERIFY(Journey::comesToRest(j.textIn(u"recordingList"_s, lm::recordingTitle)));
+    QVERIFY(openFromList(j, lm::recordingTitle));
+    QQuickItem *page = j.named(u"pageScroll"_s);
+    QVERIFY(page);
+    QVERIFY(j.waitFor([&] { return Journey::onScreen(j.named(u"shortSummary"_s)); }, 10000));
+    QVERIFY(j.waitFor([&] { return Journey::onScreen(j.textItem(u"Follow up 0: "_s, true)); }, 10000));
+
+    j.click(j.named(u"shortSummary"_s));
+    QVERIFY2(j.waitFor([&] { return page->hasActiveFocus(); }), "the click left the keyboard elsewhere");
+    const auto edge = [&](const char *name) { return page->property(name).toBool(); };
+    const auto contentY = [&] { return page->property("contentY").toReal(); };
+    const auto shows = [&](const QString &text) { return Journey::onScreen(j.textItem(text, true)); };
+    const QString disclaimer = u"AI may make mistakes."_s;
+
+    j.key(Qt::Key_End);
+    QVERIFY2(j.waitFor([&] { return edge("atYEnd") && shows(disclaimer); }), "End did not show the foot of the page");
+    QVERIFY(shows(u"Comment 299 on the plan."_s));
+    j.key(Qt::Key_Home);
+    QVERIFY2(j.waitFor([&] { return edge("atYBeginning") && Journey::onScreen(j.named(u"recordingTitle"_s)); }),
+        "Home did not show the top of the page");
+
+    // Page Down, press by press, crosses the action items to the transcript
+    // (the cards made as they come into view may push it on a little).
+    const auto headerAtRest = [&] {
+        return Journey::comesToRest(j.named(u"transcriptHeader"_s))
+            && Journey::onScreen(j.named(u"transcriptHeader"_s));
+    };
+    for (int presses = 0; !headerAtRest(); ++presses) {
+        QVERIFY2(presses < 200, "Page Down never reached the transcript");
+        const qreal before = contentY();
+        j.key(Qt::Key_PageDown);
+        QVERIFY2(j.waitFor([&] { return contentY() > before; }), "Page Down left the page where it was");
+    }
+    j.clickNamed(u"transcriptHeader"_s);
+    QVERIFY2(j.waitFor([&] { return j.named(u"editToggle"_s) != nullptr; }, 10000), "the transcript did not open");
+    // Its first rows, below its heading, a page further down at most.
+    const auto firstRowShown = [&] { return Journey::onScreen(j.textIn(u"segmentRow"_s, lm::segmentText(0))); };
+    if (!j.waitFor(firstRowShown, 2000))
+        j.key(Qt::Key_PageDown);
+    QVERIFY2(j.waitFor(firstRowShown, 10000), "the transcript's first rows never showed below its heading");
+
+    // Opened, the transcript's 8,000 rows lie between the keys and the foot.
+    j.key(Qt::Key_End);
+    QVERIFY2(j.waitFor([&] { return edge("atYEnd") && shows(disclaimer); }, 10000),
+        "End did not show the foot of the page past the open transcript");
+    const qreal foot = contentY();
+    j.key(Qt::Key_PageUp);
+    QVERIFY2(j.waitFor([&] { return contentY() < foot; }), "Page Up left the page where it was");
+    j.key(Qt::Key_Home);
+    QVERIFY2(j.waitFor([&] { return edge("atYBeginning") && Journey::onScreen(j.named(u"recordingTitle"_s)); }, 10000),
+        "Home did not show the top of the page past the open transcript");
 }
 
 #include "tst_recording.moc"
