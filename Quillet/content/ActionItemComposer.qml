@@ -88,6 +88,7 @@ ColumnLayout {
                 opacity: addButton.enabled ? 1 : 0.5
             }
             HoverHandler { cursorShape: Qt.PointingHandCursor }
+            FocusRing {}
         }
     }
 

@@ -30,6 +30,7 @@ RowLayout {
             color: row.modelData.done ? QuilletPalette.success : QuilletPalette.textMuted
         }
         HoverHandler { cursorShape: Qt.PointingHandCursor }
+        FocusRing { cornerRadius: height / 2 }
     }
     ColumnLayout {
         Layout.fillWidth: true
@@ -85,5 +86,6 @@ RowLayout {
         onClicked: if (row.deleteAction) row.deleteAction(row.modelData)
         contentItem: SymbolIcon { symbol: "xmark"; size: 11; color: QuilletPalette.textMuted }
         HoverHandler { cursorShape: Qt.PointingHandCursor }
+        FocusRing { cornerRadius: height / 2 }
     }
 }

@@ -80,6 +80,7 @@ SoftCard {
                     Accessible.onDecreaseAction: view.player.adjust(-1)
                     Keys.onRightPressed: view.player.adjust(1)
                     Keys.onLeftPressed: view.player.adjust(-1)
+                    FocusRing {}
                 }
 
                 Slider {
@@ -106,6 +107,7 @@ SoftCard {
                     Accessible.onDecreaseAction: view.player.adjust(-1)
                     Keys.onRightPressed: view.player.adjust(1)
                     Keys.onLeftPressed: view.player.adjust(-1)
+                    FocusRing {}
                     background: Rectangle {
                         x: slider.leftPadding
                         y: slider.topPadding + slider.availableHeight / 2 - height / 2
@@ -205,6 +207,7 @@ SoftCard {
                         radius: height / 2
                         color: rateButton.selected ? QuilletPalette.accentSoft : "transparent"
                     }
+                    FocusRing { cornerRadius: rateButton.height / 2 }
                 }
             }
         }

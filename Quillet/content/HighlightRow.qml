@@ -15,6 +15,7 @@ AbstractButton {
     Accessible.name: PlainText.cut(modelData.text, PlainText.line)
     onClicked: entry.seek(modelData.startTime)
     HoverHandler { cursorShape: Qt.PointingHandCursor }
+    FocusRing {}
     contentItem: RowLayout {
         spacing: 6
         SymbolIcon { symbol: "bookmark.fill"; size: 11; color: QuilletPalette.warning }

@@ -70,6 +70,7 @@ SoftCard {
                     }
                 }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
+                FocusRing {}
             }
             Text {
                 objectName: "detailedSummary"

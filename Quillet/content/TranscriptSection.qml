@@ -47,6 +47,7 @@ ColumnLayout {
         Accessible.name: card.expanded ? "Collapse transcript" : "Expand transcript"
         onClicked: card.expanded = !card.expanded
         HoverHandler { cursorShape: Qt.PointingHandCursor }
+        FocusRing {}
         contentItem: RowLayout {
             spacing: 8
             SectionLabel { title: "Transcript"; systemImage: "text.alignleft" }
@@ -69,6 +70,7 @@ ColumnLayout {
                 Accessible.role: Accessible.Button
                 Accessible.name: sectionModel.searchActive ? "Close transcript search" : "Search transcript"
                 onClicked: sectionModel.toggleSearch()
+                FocusRing { cornerRadius: height / 2 }
                 contentItem: SymbolIcon {
                     symbol: sectionModel.searchActive ? "xmark.circle.fill" : "magnifyingglass"
                     size: 15
@@ -83,6 +85,7 @@ ColumnLayout {
                 Accessible.role: Accessible.Button
                 Accessible.name: text
                 onClicked: sectionModel.toggleEditMode()
+                FocusRing {}
                 contentItem: Text {
                     text: editToggle.text
                     font.pixelSize: QuilletTheme.fontCaption

@@ -507,6 +507,8 @@ private Q_SLOTS:
         QVERIFY(slider && slider->isVisible());
         slider->forceActiveFocus(Qt::TabFocusReason);
         QTRY_VERIFY(slider->hasActiveFocus());
+        auto *ring = slider->findChild<QQuickItem *>(QStringLiteral("focusRing"));
+        QVERIFY2(ring && ring->isVisible(), "no focus ring on the slider");
 
         QTest::keyClick(&playerView, Qt::Key(key));
         QTRY_VERIFY2(

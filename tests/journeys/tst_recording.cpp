@@ -102,6 +102,7 @@ private Q_SLOTS:
     void aButtonsTipMakesWayForItsMenu();
     void aRefusedCorrectionKeepsTheTypedWords();
     void aLongPageIsCrossedByKeysAfterAClick();
+    void theKeyboardFocusShowsOnThePage();
 };
 
 // A highlight added on a segment is there when the recording is opened again
@@ -390,6 +391,49 @@ void RecordingJourneys::aLongPageIsCrossedByKeysAfterAClick()
     j.key(Qt::Key_Home);
     QVERIFY2(j.waitFor([&] { return edge("atYBeginning") && Journey::onScreen(j.named(u"recordingTitle"_s)); }, 10000),
         "Home did not show the top of the page past the open transcript");
+}
+
+// Tab alone through a recording's page: the player's buttons, its speeds, an
+// action item, the transcript's heading and a highlight each show the focus
+// ring when the keyboard is on them. QUILLET_SHOTS_DIR, when set, receives a
+// picture of each ring.
+void RecordingJourneys::theKeyboardFocusShowsOnThePage()
+{
+    Journey j;
+    j.fake.answer("GET", u"/recordings/rec-01/highlights"_s,
+        Reply::json(200,
+            QJsonArray {QJsonObject {{"id", "hl-1"}, {"recording_id", "rec-01"}, {"user_id", "user-demo"},
+                {"start_time", 0.0}, {"end_time", 4.0}, {"text", firstLine}, {"created_at", "2026-03-04T15:05:00Z"}}}));
+    j.launch();
+    QVERIFY(openFromList(j, u"Weekly product sync"_s));
+    QVERIFY(j.waitFor([&] { return j.named(u"playPause"_s) && j.named(u"playPause"_s)->isEnabled(); }, 10000));
+    const QString shots = qEnvironmentVariable("QUILLET_SHOTS_DIR");
+    // The ring drawn on the control with the keyboard focus, on screen.
+    const auto ringOn = [](const QQuickItem *control) {
+        for (const QQuickItem *child : control->childItems()) {
+            if (child->objectName() == u"focusRing"_s && Journey::onScreen(child))
+                return true;
+        }
+        return false;
+    };
+    const auto reach = [&](const QString &name) {
+        QQuickItem *control = j.tabTo(name, 300);
+        QVERIFY2(control, qPrintable(u"Tab never reaches "_s + name));
+        QVERIFY2(j.waitFor([&] { return ringOn(control); }), qPrintable(u"no focus ring on "_s + name));
+        // (A moment for the frame that draws the ring.)
+        if (!shots.isEmpty()) {
+            QTest::qWait(300);
+            j.shot(shots + u"/page-focus-"_s + name);
+        }
+    };
+    reach(u"playPause"_s);
+    reach(u"rate_1.5"_s);
+    reach(u"toggle"_s);
+    reach(u"transcriptHeader"_s);
+    j.key(Qt::Key_Space);
+    QVERIFY(j.waitFor([&] { return j.named(u"editToggle"_s) != nullptr; }));
+    reach(u"searchToggle"_s);
+    reach(u"highlightRow"_s);
 }
 
 #include "tst_recording.moc"
