@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include <malloc.h>
+
 namespace quillet {
 
 const QList<ScreenFile> &screenFiles()
@@ -168,6 +170,11 @@ QCoro::Task<void> Shell::checkForUpdates()
 void Shell::checkForUpdatesLater()
 {
     QCoro::connect(checkForUpdates(), this, [] {});
+}
+
+void Shell::releaseFreedMemory()
+{
+    malloc_trim(0);
 }
 
 bool Shell::openUrl(const QUrl &url)

@@ -116,6 +116,11 @@ public:
     Q_INVOKABLE void showMainWindow() { Q_EMIT activateRequested(); }
     /// Ends the application through the orderly quit path.
     Q_INVOKABLE void quit() { Q_EMIT quitRequested(); }
+    /// Hands the free pages of the heap back to the system. The allocator
+    /// keeps what a screen let go of mapped, between blocks still in use, for
+    /// later allocations: without this, every long recording page opened and
+    /// left would add to what the application holds for good.
+    Q_INVOKABLE static void releaseFreedMemory();
     /// An address opened in the application (the app.quillet.macos scheme, or
     /// a sign-in redirect): handed on to the sign-in flows through `incomingUrl`.
     void handleIncomingUrl(const QUrl &url) { Q_EMIT incomingUrl(url); }

@@ -443,7 +443,9 @@ Rectangle {
             // next time it runs short of room: left to itself, while the next
             // page makes its parts or takes its content. So the page shown
             // before is deleted, then swept, a frame apart each, rather than
-            // in one frame with the next page's work.
+            // in one frame with the next page's work; a frame later what it
+            // held goes back to the system, which the heap would otherwise
+            // keep for good.
             Timer {
                 id: afterDrop
                 property int step: 0
@@ -454,9 +456,11 @@ Rectangle {
                         if (detailHost.leaving)
                             detailHost.leaving.destroy();
                         detailHost.leaving = null;
+                    } else if (step === 1) {
+                        gc();
                     } else {
                         stop();
-                        gc();
+                        Shell.releaseFreedMemory();
                     }
                     ++step;
                 }

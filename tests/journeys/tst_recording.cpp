@@ -3,6 +3,7 @@
 #include "Journey.h"
 
 #include "LongMeeting.h"
+#include "ResidentMemory.h"
 #include "TestTime.h"
 
 #include <QDir>
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void aRefusedCorrectionKeepsTheTypedWords();
     void aLongPageIsCrossedByKeysAfterAClick();
     void theKeyboardFocusShowsOnThePage();
+    void longPagesLetGoOfWhatTheyHeld();
 };
 
 // A highlight added on a segment is there when the recording is opened again
@@ -434,6 +436,58 @@ void RecordingJourneys::theKeyboardFocusShowsOnThePage()
     QVERIFY(j.waitFor([&] { return j.named(u"editToggle"_s) != nullptr; }));
     reach(u"searchToggle"_s);
     reach(u"highlightRow"_s);
+}
+
+// Twenty long recordings opened one after another, each a day's transcript
+// of 8,000 segments and thousands of waveform peaks: a page that goes lets go
+// of what it held, so the memory after the twentieth is about what it was
+// after the third (the pages' own code and caches are in by then).
+void RecordingJourneys::longPagesLetGoOfWhatTheyHeld()
+{
+    namespace lm = longmeeting;
+    constexpr int count = 20;
+    Journey j;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto title = [](int n) { return u"Planning day %1"_s.arg(n); };
+    for (int n = count; n >= 1; --n) {
+        QJsonObject recording = lm::recording(now.addSecs(-60 * n));
+        recording.insert(u"id"_s, u"rec-day-%1"_s.arg(n));
+        recording.insert(u"title"_s, title(n));
+        j.demo.recordings().prepend(recording);
+    }
+    j.fake.answer("GET", u"/recordings/:id/transcript"_s, Reply::json(200, lm::transcript()));
+    j.fake.answer("GET", u"/recordings/:id/summary"_s, Reply::json(200, lm::summary()));
+    j.launch();
+
+    qint64 afterThree = 0;
+    for (int n = 1; n <= count; ++n) {
+        QVERIFY(pageMadeAhead(j));
+        QPointer<QQuickItem> before = j.named(u"recordingPage"_s);
+        QQuickItem *list = j.named(u"recordingList"_s);
+        QVERIFY(j.scrollUntilShown(list, [&] { return j.textIn(u"recordingList"_s, title(n)); }));
+        QVERIFY2(openFromList(j, title(n)), qPrintable(title(n)));
+        // Shown with its content, and the page before it gone.
+        QVERIFY(j.waitFor(
+            [&] {
+                QQuickItem *page = j.named(u"pageScroll"_s);
+                return page && page->property("transcriptShown").toBool() && j.named(u"actionItemRow"_s);
+            },
+            20000));
+        QVERIFY(j.waitFor([&] { return !before; }, 10000));
+        // The next page is made ahead in the same place each time.
+        QVERIFY(pageMadeAhead(j));
+        QTest::qWait(within(500));
+        const qint64 resident = residentBytes();
+        qInfo("after %d pages: %lld MiB", n, resident >> 20);
+        if (n == 3)
+            afterThree = resident;
+    }
+#ifndef QUILLET_SANITIZED
+    // (A sanitizer keeps freed blocks aside on purpose, so only a plain build can tell.)
+    const qint64 kept = residentBytes() - afterThree;
+    QVERIFY2(
+        kept < 30LL * 1024 * 1024, qPrintable(u"%1 MiB more after %2 pages than after 3"_s.arg(kept >> 20).arg(count)));
+#endif
 }
 
 #include "tst_recording.moc"
