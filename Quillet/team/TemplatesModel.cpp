@@ -26,42 +26,23 @@ const QString generateFailed = QStringLiteral("Couldn't generate template.");
 const QString recordingsFailed = QStringLiteral("Couldn't load your recordings.");
 const QString readyStatus = QStringLiteral("ready");
 
-// A section's name as the template writes it ("Action items") and as the
-// notes key it ("action_items", "Action items") compare alike.
-QString sectionWords(const QString &name)
+// The notes' keys in code-point order: the template's own order of its
+// sections is not theirs, and one order serves the screen, the copy and the file.
+QStringList orderedKeys(const TemplatesModel::Output &output)
 {
-    QString words = name;
-    words.replace(QLatin1Char('_'), QLatin1Char(' '));
-    return words.simplified().toCaseFolded();
-}
-
-// The notes' keys: first those the template names, in its order, then the
-// rest in code-point order.
-QStringList orderedKeys(const TemplatesModel::Output &output, const QStringList &sections)
-{
-    QStringList rest = output.keys();
-    std::stable_sort(rest.begin(), rest.end(), codePointLess);
-    QStringList keys;
-    keys.reserve(rest.size());
-    for (const QString &section : sections) {
-        const QString words = sectionWords(section);
-        // An exact key first, else the first that reads the same.
-        auto it = std::find(rest.begin(), rest.end(), section);
-        if (it == rest.end())
-            it = std::find_if(rest.begin(), rest.end(), [&](const QString &key) { return sectionWords(key) == words; });
-        if (it == rest.end())
-            continue;
-        keys.append(*it);
-        rest.erase(it);
-    }
-    return keys + rest;
+    QStringList keys = output.keys();
+    std::stable_sort(keys.begin(), keys.end(), codePointLess);
+    return keys;
 }
 
 } // namespace
 
 TemplatesModel::TemplatesModel(QObject *parent)
     : QObject(parent)
-{ }
+{
+    connect(this, &TemplatesModel::selectedTemplateChanged, this, &TemplatesModel::proposedFileNameChanged);
+    connect(this, &TemplatesModel::outputChanged, this, &TemplatesModel::proposedFileNameChanged);
+}
 
 TemplatesModel::~TemplatesModel() = default;
 
@@ -137,7 +118,7 @@ QVariantList TemplatesModel::outputBlocks() const
     QVariantList blocks;
     if (!m_output)
         return blocks;
-    for (const QString &key : orderedKeys(*m_output, m_outputSource.sections)) {
+    for (const QString &key : orderedKeys(*m_output)) {
         const TemplateValue &value = m_output->value(key);
         const std::optional<QStringList> items = value.items();
         blocks.append(QVariantMap {{QStringLiteral("key"), key}, {QStringLiteral("heading"), sectionHeading(key)},
@@ -152,7 +133,7 @@ QString TemplatesModel::outputText() const
     if (!m_output)
         return {};
     QStringList blocks;
-    for (const QString &key : orderedKeys(*m_output, m_outputSource.sections)) {
+    for (const QString &key : orderedKeys(*m_output)) {
         const TemplateValue &value = m_output->value(key);
         QString body;
         if (const std::optional<QStringList> items = value.items()) {
@@ -178,8 +159,14 @@ void TemplatesModel::setErrorMessage(std::optional<QString> message)
 
 QString TemplatesModel::proposedFileName() const
 {
-    const std::optional<TemplateOut> chosen = selectedTemplate();
-    QString base = (chosen ? chosen->label : QStringLiteral("template")).toLower();
+    // Named after the template that made the notes shown: the choice may have
+    // moved on while they were made.
+    QString label = m_output ? m_outputSource.templateLabel : QString();
+    if (label.isEmpty()) {
+        const std::optional<TemplateOut> chosen = selectedTemplate();
+        label = chosen ? chosen->label : QStringLiteral("template");
+    }
+    QString base = label.toLower();
     base.replace(QLatin1Char(' '), QLatin1Char('-'));
     // A label never chooses where the file goes: no separators, no hidden names.
     return platform::safeFileName(base, QStringLiteral("template"), QStringLiteral("txt"));
@@ -296,7 +283,7 @@ QCoro::Task<void> TemplatesModel::generate()
         co_return;
     QPointer<TemplatesModel> self(this);
     // The notes say what they were made from: the choice may change before they come.
-    Source source {chosen->label, {}, chosen->sections};
+    Source source {chosen->label, {}};
     const QString recordingId = m_selectedRecordingId;
     const auto listed = std::find_if(
         m_recordings.cbegin(), m_recordings.cend(), [&](const Recording &r) { return r.id == recordingId; });

@@ -60,8 +60,9 @@ class TemplatesModel : public QObject
     /// Why the last load could not list the recordings, after the templates
     /// came; empty when it could (or did not get that far).
     Q_PROPERTY(QString recordingsError READ recordingsError NOTIFY recordingsErrorChanged)
-    /// The name proposed when the notes are saved: "meeting-notes.txt".
-    Q_PROPERTY(QString proposedFileName READ proposedFileName NOTIFY selectedTemplateChanged)
+    /// The name proposed when the notes are saved: "meeting-notes.txt", after
+    /// the template that made the notes shown (else the chosen one).
+    Q_PROPERTY(QString proposedFileName READ proposedFileName NOTIFY proposedFileNameChanged)
 public:
     using Output = QMap<QString, TemplateValue>;
 
@@ -91,8 +92,8 @@ public:
     [[nodiscard]] QString outputSource() const;
     [[nodiscard]] QVariantList outputBlocks() const;
     /// The notes as plain text: one block per section, a heading line then
-    /// the text or "- " items, blocks separated by a blank line. Sections go
-    /// in the order the template names them; others follow in key order.
+    /// the text or "- " items, blocks separated by a blank line, in code-point
+    /// order of their keys. What the notes were made from is not part of it.
     [[nodiscard]] QString outputText() const;
     [[nodiscard]] bool isGenerating() const { return m_generating; }
     [[nodiscard]] const std::optional<QString> &errorMessage() const { return m_errorMessage; }
@@ -146,6 +147,7 @@ Q_SIGNALS:
     void isLoadingChanged();
     void loadErrorChanged();
     void recordingsErrorChanged();
+    void proposedFileNameChanged();
 
 private:
     void setTemplates(QList<TemplateOut> templates);
@@ -159,7 +161,6 @@ private:
     {
         QString templateLabel;
         QString recordingTitle; ///< empty when the recording was not listed
-        QStringList sections; ///< the template's sections, in its order
     };
     void setGeneratedOutput(Output output, Source source);
 

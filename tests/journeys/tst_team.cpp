@@ -134,6 +134,13 @@ void TeamJourneys::notesComeFromTheRequestThatRan()
     QVERIFY(j.textItem(u"Meeting notes from Weekly product sync"_s));
     QVERIFY(j.textItem(u"Generate Study notes"_s));
     QCOMPARE(j.received("POST", u"/recordings/rec-01/templates/meeting_notes/generate"_s).size(), 1);
+
+    // Saved, they are named after the template that made them.
+    j.clickText(u"Download"_s);
+    QVERIFY2(j.waitForText(u"meeting-notes.txt"_s), "the save dialog proposes another name");
+    QVERIFY(!j.textItem(u"study-notes.txt"_s));
+    j.key(Qt::Key_Escape);
+    QVERIFY(j.waitForNoText(u"meeting-notes.txt"_s));
 }
 
 void TeamJourneys::recordingsFailureIsToldByThePicker()

@@ -110,7 +110,7 @@ private Q_SLOTS:
     void collapsedTranscriptShowsSavedEdits();
     void dashboardAndListTellTheSameAge();
     void recordingsKeepTheServicesOrder();
-    void templateNotesInTheTemplatesOrder();
+    void templateNotesInKeyOrder();
     void meetingTomorrowSaysSo();
     void filterMenuMarksTheChoice();
     void newFolderReachableWithManyFolders();
@@ -267,8 +267,9 @@ void TextsJourneys::recordingsKeepTheServicesOrder()
     QVERIFY2(inOrder(u"recent"_s), "the dashboard's recent recordings are not in the list's order");
 }
 
-// The notes' sections come in the order the template names them.
-void TextsJourneys::templateNotesInTheTemplatesOrder()
+// The notes' sections come in the order of their keys, not the template's
+// (Summary, Decisions, Action items).
+void TextsJourneys::templateNotesInKeyOrder()
 {
     Journey j;
     j.launch();
@@ -280,11 +281,11 @@ void TextsJourneys::templateNotesInTheTemplatesOrder()
     QVERIFY(j.waitForText(u"Ship by the end of the month"_s, 10000));
     QQuickItem *page = j.named(u"templateGrid"_s);
     QVERIFY(page);
-    QVERIFY(j.scrollUntilShown(page, [&] { return j.textItem(u"Gather budget numbers"_s); }));
+    QVERIFY(j.scrollUntilShown(page, [&] { return j.textItem(u"The team agreed on a delivery date."_s); }));
     QStringList headings;
     for (QQuickItem *item : namedTexts(j, u"blockHeading"_s))
         headings << textOf(item);
-    QCOMPARE(headings, (QStringList {u"Summary"_s, u"Decisions"_s, u"Action Items"_s}));
+    QCOMPARE(headings, (QStringList {u"Action Items"_s, u"Decisions"_s, u"Summary"_s}));
 }
 
 // A meeting tomorrow says "Tomorrow" before its time.

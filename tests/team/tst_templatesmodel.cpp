@@ -87,7 +87,7 @@ private Q_SLOTS:
     void reloadKeepsTheChoices();
     void generate();
     void generateNeedsBothChoices();
-    void notesFollowTheTemplatesSections();
+    void generatedNotesInKeyOrder();
     void failedGenerationLeavesNoNotes();
     void notesSayWhatTheyWereMadeFrom_data();
     void notesSayWhatTheyWereMadeFrom();
@@ -184,12 +184,13 @@ void TemplatesModelTest::generate()
     QCOMPARE(generating.count(), 2);
     QVERIFY(!f.model.hasErrorMessage());
     QVERIFY(f.model.hasOutput());
-    // In the template's order (Summary, Decisions, Action items, …), not the keys'.
+    // In the keys' order, not the template's (Summary, Decisions, Action items, …).
     QStringList headings;
     for (const QVariant &block : f.model.outputBlocks())
         headings << block.toMap().value("heading").toString();
-    QCOMPARE(headings, (QStringList {"Summary", "Action Items"}));
-    QVERIFY(f.model.outputText().startsWith(QStringLiteral("Summary\nWe agreed on the plan.\n\nAction Items\n")));
+    QCOMPARE(headings, (QStringList {"Action Items", "Summary"}));
+    QCOMPARE(f.model.outputText(),
+        QStringLiteral("Action Items\n- Send the deck\n- Book a room\n\nSummary\nWe agreed on the plan."));
     // Choosing a card again clears the notes and keeps an error.
     f.model.setErrorMessage(QStringLiteral("x"));
     f.model.chooseTemplate(QStringLiteral("meeting_notes"));
@@ -197,10 +198,10 @@ void TemplatesModelTest::generate()
     QVERIFY(f.model.hasErrorMessage());
 }
 
-// Each of the template's sections finds its key as written, else one that
-// reads the same ("Action items" and "action_items"); keys the template does
-// not name follow in key order.
-void TemplatesModelTest::notesFollowTheTemplatesSections()
+// Keys sort by code point (capitals first), whatever the template's sections
+// say; the caption naming the template and recording stays out of the copied
+// and saved text.
+void TemplatesModelTest::generatedNotesInKeyOrder()
 {
     Fixture f;
     f.loadAndChoose();
@@ -211,8 +212,22 @@ void TemplatesModelTest::notesFollowTheTemplatesSections()
                     QJsonObject {{"zeta", "z"}, {"Risks", "r"}, {"risks", "r2"}, {"action_items", QJsonArray {"a"}},
                         {"Alpha", "x"}, {"summary", "s"}}}}));
     QCoro::waitFor(f.model.generate());
-    QCOMPARE(f.model.outputText(),
-        QStringLiteral("Summary\ns\n\nAction Items\n- a\n\nRisks\nr\n\nAlpha\nx\n\nRisks\nr2\n\nZeta\nz"));
+    const QString text
+        = QStringLiteral("Alpha\nx\n\nRisks\nr\n\nAction Items\n- a\n\nRisks\nr2\n\nSummary\ns\n\nZeta\nz");
+    QCOMPARE(f.model.outputText(), text);
+    QStringList keys;
+    for (const QVariant &block : f.model.outputBlocks())
+        keys << block.toMap().value("key").toString();
+    QCOMPARE(keys, (QStringList {"Alpha", "Risks", "action_items", "risks", "summary", "zeta"}));
+    QCOMPARE(f.model.outputSource(), QStringLiteral("Meeting Notes from Rec 1"));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    QVERIFY(QCoro::waitFor(f.model.saveOutput(QUrl::fromLocalFile(path))));
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), text.toUtf8());
 }
 
 void TemplatesModelTest::generateNeedsBothChoices()
@@ -296,9 +311,13 @@ void TemplatesModelTest::notesSayWhatTheyWereMadeFrom()
     QVERIFY(f.model.hasOutput());
     QCOMPARE(f.model.outputText(), QStringLiteral("A\nb"));
     QCOMPARE(f.model.outputSource(), source);
+    // Saved under the name of the template that made them.
+    QCOMPARE(f.model.proposedFileName(), QStringLiteral("meeting-notes.txt"));
     // Notes cleared by another card take their source with them.
     f.model.chooseTemplate(QStringLiteral("meeting_notes"));
     QVERIFY(f.model.outputSource().isEmpty());
+    f.model.chooseTemplate(QStringLiteral("soap"));
+    QCOMPARE(f.model.proposedFileName(), QStringLiteral("soap.txt"));
 }
 
 void TemplatesModelTest::outputText_data()

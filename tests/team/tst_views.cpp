@@ -298,12 +298,13 @@ void ViewsTest::templatesGenerate()
     QVERIFY(s.one(QStringLiteral("generateButton"))->isEnabled());
     s.click(s.one(QStringLiteral("generateButton")));
     QTRY_VERIFY(s.shown(QStringLiteral("notes")));
-    QCOMPARE(texts(s.all(QStringLiteral("blockHeading"))), (QStringList {"Summary", "Action Items"}));
+    QCOMPARE(texts(s.all(QStringLiteral("blockHeading"))), (QStringList {"Action Items", "Summary"}));
     QCOMPARE(s.text(QStringLiteral("notesSource")), QStringLiteral("Meeting Notes from Weekly sync"));
     s.click(s.one(QStringLiteral("copyButton")));
     QCOMPARE(s.text(QStringLiteral("copyButton")), QStringLiteral("Copied!"));
+    // The caption above the notes is not copied.
     QCOMPARE(
-        QGuiApplication::clipboard()->text(), QStringLiteral("Summary\nPlan agreed.\n\nAction Items\n- Send deck"));
+        QGuiApplication::clipboard()->text(), QStringLiteral("Action Items\n- Send deck\n\nSummary\nPlan agreed."));
     s.shoot(QStringLiteral("templates-notes"));
 
     // The other card: no notes, and no generate picker without ready recordings after a reload.
