@@ -1,7 +1,6 @@
 #include "team/UpcomingMeetingsModel.h"
 
 #include "service/APIClient.h"
-#include "service/APIError.h"
 #include "session/AppState.h"
 #include "design/Format.h"
 #include "design/SingletonInstance.h"
@@ -19,17 +18,11 @@ namespace quillet {
 
 namespace {
 constexpr qsizetype shownMeetings = 3;
-// Labels count whole minutes: a reading every few seconds keeps them on time.
-constexpr std::chrono::seconds defaultTick {10};
-const QString loadFailed = QStringLiteral("Couldn't load your upcoming meetings.");
 } // namespace
 
 UpcomingMeetingsModel::UpcomingMeetingsModel(QObject *parent)
     : QObject(parent)
-{
-    m_tick.setInterval(defaultTick);
-    connect(&m_tick, &QTimer::timeout, this, &UpcomingMeetingsModel::tick);
-}
+{ }
 
 UpcomingMeetingsModel::~UpcomingMeetingsModel() = default;
 
@@ -52,12 +45,9 @@ void UpcomingMeetingsModel::setActive(bool active)
         return;
     m_active = active;
     if (active) {
-        updateLabels();
-        m_tick.start();
         if (!m_completing)
             loadLater();
     } else {
-        m_tick.stop();
         cancel();
     }
     Q_EMIT activeChanged();
@@ -105,15 +95,8 @@ QString UpcomingMeetingsModel::startLabel(const QString &start) const
     // read it as English there, as the other dates of the application do.
     const QLocale locale
         = QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale();
-    const QDateTime local = when->toLocalTime();
-    const QString time = locale.toString(local.time(), QLocale::ShortFormat);
-    // A time alone reads as today's: a meeting on a later day says which.
-    const qint64 days = now().toLocalTime().date().daysTo(local.date());
-    if (days <= 0)
-        return time;
-    if (days == 1)
-        return QStringLiteral("Tomorrow %1").arg(time);
-    return QStringLiteral("%1 %2").arg(locale.dayName(local.date().dayOfWeek(), QLocale::ShortFormat), time);
+    // A later day shows its time alone too.
+    return locale.toString(when->toLocalTime().time(), QLocale::ShortFormat);
 }
 
 QCoro::Task<void> UpcomingMeetingsModel::load()
@@ -123,20 +106,16 @@ QCoro::Task<void> UpcomingMeetingsModel::load()
         co_return;
     QPointer<UpcomingMeetingsModel> self(this);
     const quint64 generation = ++m_generation;
-    m_loadedAt = now();
-    std::optional<QList<UpcomingMeeting>> meetings;
-    std::exception_ptr failure;
+    QList<UpcomingMeeting> meetings;
     try {
         meetings = co_await api->listUpcomingMeetings();
     } catch (...) {
+        // Nothing is said: the section just shows no meetings.
         qCInfo(lcUpcoming) << "upcoming meetings could not be loaded";
-        failure = std::current_exception();
     }
     if (!self || generation != m_generation)
         co_return;
-    if (meetings)
-        setMeetings(meetings->mid(0, shownMeetings));
-    setLoadError(meetings ? QString() : APIError::messageOf(failure, loadFailed));
+    setMeetings(meetings.mid(0, shownMeetings));
 }
 
 void UpcomingMeetingsModel::loadLater()
@@ -144,42 +123,10 @@ void UpcomingMeetingsModel::loadLater()
     QCoro::connect(load(), this, [] {});
 }
 
-void UpcomingMeetingsModel::tick()
-{
-    updateLabels();
-    // By the clock, not by the timer: a clock that jumped (a suspended
-    // computer waking up) reloads at once; one set back reloads too.
-    const QDateTime current = now();
-    if (!m_loadedAt.isValid() || current < m_loadedAt
-        || m_loadedAt.secsTo(current) >= std::chrono::seconds(reloadAge).count())
-        loadLater();
-}
-
-void UpcomingMeetingsModel::updateLabels()
-{
-    QStringList labels;
-    labels.reserve(m_meetings.size());
-    for (const UpcomingMeeting &meeting : std::as_const(m_meetings))
-        labels << startLabel(meeting.start);
-    if (labels == m_labels)
-        return;
-    m_labels = std::move(labels);
-    Q_EMIT labelsChanged();
-}
-
-void UpcomingMeetingsModel::setLoadError(const QString &error)
-{
-    if (m_loadError == error)
-        return;
-    m_loadError = error;
-    Q_EMIT loadErrorChanged();
-}
-
 void UpcomingMeetingsModel::setMeetings(QList<UpcomingMeeting> meetings)
 {
     m_meetings = std::move(meetings);
-    // The labels first: rows made for the new list read theirs at once.
-    updateLabels();
+    // Rows are made anew, with start labels as of now.
     Q_EMIT meetingsChanged();
 }
 

@@ -4,10 +4,9 @@ import QtQuick.Layouts
 import Quillet
 
 // The next meetings of the user's calendar, at most three, under "COMING UP";
-// nothing at all when there are none, a short failure with "Try again" when
-// they could not be loaded. A click on
-// a row emits record() with that meeting (an UpcomingMeeting value); the
-// host decides what recording it means.
+// nothing at all, not even the heading, when there are none or they could not
+// be loaded. A click on a row emits record() with that meeting (an
+// UpcomingMeeting value); the host decides what recording it means.
 ColumnLayout {
     id: section
     readonly property alias model: meetingsModel
@@ -18,8 +17,8 @@ ColumnLayout {
 
     spacing: 8
 
-    // Loaded each time the section comes on screen and kept fresh while it
-    // is; an answer arriving after it left is dropped.
+    // Loaded each time the section comes on screen; an answer arriving after
+    // it left is dropped.
     UpcomingMeetingsModel {
         id: meetingsModel
         appState: AppState
@@ -39,23 +38,14 @@ ColumnLayout {
         Accessible.role: Accessible.Heading
     }
 
-    LoadFailure {
-        objectName: "loadErrorState"
-        Layout.alignment: Qt.AlignHCenter
-        Layout.preferredWidth: 300
-        inline: true
-        message: meetingsModel.loadError
-        onRetry: meetingsModel.loadLater()
-    }
-
     Repeater {
         objectName: "meetingRows"
         model: meetingsModel.meetings.slice(0, 3)
         delegate: AbstractButton {
             id: row
             required property var modelData
-            required property int index
-            readonly property string startLabel: meetingsModel.labels[index] ?? ""
+            // As of when the row is made: rows are made anew with each load.
+            readonly property string startLabel: meetingsModel.startLabel(modelData.start)
             Layout.alignment: Qt.AlignHCenter
             implicitWidth: 300
             implicitHeight: rowContent.implicitHeight + 16

@@ -65,12 +65,12 @@ class TeamJourneys : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void upcomingMeetingsFollowTheCalendarAndTheClock();
+    void upcomingMeetingsLoadEachTimeTheScreenShows();
     void notesComeFromTheRequestThatRan();
     void recordingsFailureIsToldByThePicker();
 };
 
-void TeamJourneys::upcomingMeetingsFollowTheCalendarAndTheClock()
+void TeamJourneys::upcomingMeetingsLoadEachTimeTheScreenShows()
 {
     Journey j;
     j.demo.setCalendarConnected(false);
@@ -89,24 +89,24 @@ void TeamJourneys::upcomingMeetingsFollowTheCalendarAndTheClock()
     const int first = minutesShown(j, u"Team standup"_s);
     QVERIFY2(first >= 4, qPrintable(u"the standup starts in %1 min"_s.arg(first)));
 
-    // The label follows the app's clock while the screen stays.
-    j.advanceClock(120);
-    QVERIFY2(j.waitFor(
-                 [&] {
-                     const int shown = minutesShown(j, u"Team standup"_s);
-                     return shown >= 0 && shown <= first - 2;
-                 },
-                 20000),
-        "the start label stayed as first drawn");
-
-    // A few minutes on the list is asked for again: the standup is over and leaves.
+    // The next time the screen comes, the list is asked for again.
     j.fake.answer("GET", "/calendar/upcoming",
         Reply::json(200,
-            QJsonArray {QJsonObject {
-                {"id", "meet-1"}, {"title", "Design review"}, {"start", iso(j.now().addSecs(240 + 3600))}}}));
-    j.advanceClock(240);
-    QVERIFY2(j.waitForNoText(u"Team standup"_s, 20000), "the list was never asked for again");
+            QJsonArray {
+                QJsonObject {{"id", "meet-1"}, {"title", "Design review"}, {"start", iso(j.now().addSecs(3600))}}}));
+    j.goTo(u"Library"_s);
+    j.goTo(u"Live Transcription"_s);
+    QVERIFY2(j.waitForNoText(u"Team standup"_s, 10000), "the list was not asked for again");
     QVERIFY(j.waitForText(u"Design review"_s));
+
+    // A failed load the next time: nothing shows, not even the heading.
+    j.fake.answer("GET", "/calendar/upcoming", Reply::error(503, "The calendar is resting."));
+    j.goTo(u"Library"_s);
+    j.goTo(u"Live Transcription"_s);
+    QVERIFY2(j.waitForNoText(u"Design review"_s, 10000), "a failed load kept the meetings");
+    QVERIFY(!j.textItem(u"COMING UP"_s));
+    QVERIFY(!j.textItem(u"The calendar is resting."_s));
+    QVERIFY(!j.textItem(u"Try again"_s));
 }
 
 void TeamJourneys::notesComeFromTheRequestThatRan()

@@ -1,5 +1,5 @@
 // Journeys through what the screens say: previews and relative times that
-// keep up, lists and sections in their order, labels that say the day, the
+// keep up, lists and sections in their order, a meeting's start time, the
 // desktop's own words, and the reason a recording failed.
 #include "Journey.h"
 #include "TestTime.h"
@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -111,7 +112,7 @@ private Q_SLOTS:
     void dashboardAndListTellTheSameAge();
     void recordingsKeepTheServicesOrder();
     void templateNotesInKeyOrder();
-    void meetingTomorrowSaysSo();
+    void meetingTomorrowShowsItsTimeOnly();
     void filterMenuMarksTheChoice();
     void newFolderReachableWithManyFolders();
     void settingsSpeakOfThisDesktop();
@@ -288,15 +289,17 @@ void TextsJourneys::templateNotesInKeyOrder()
     QCOMPARE(headings, (QStringList {u"Action Items"_s, u"Decisions"_s, u"Summary"_s}));
 }
 
-// A meeting tomorrow says "Tomorrow" before its time.
-void TextsJourneys::meetingTomorrowSaysSo()
+// A meeting tomorrow shows its start time alone, as one today would.
+void TextsJourneys::meetingTomorrowShowsItsTimeOnly()
 {
     Journey j;
     j.launch();
     j.goTo(u"Live Transcription"_s);
     QVERIFY2(j.waitForText(u"1:1 with Sam"_s, 10000), "the calendar's meetings never showed");
-    const QString label = nearbyText(j.textItem(u"1:1 with Sam"_s), u"startLabel"_s);
-    QVERIFY2(label.startsWith(u"Tomorrow "_s), qPrintable(u"the meeting tomorrow says \"%1\""_s.arg(label)));
+    QString label = nearbyText(j.textItem(u"1:1 with Sam"_s), u"startLabel"_s);
+    label.replace(QChar(0x202F), u' ');
+    QVERIFY2(QRegularExpression(u"^\\d{1,2}:\\d{2}( [AP]M)?$"_s).match(label).hasMatch(),
+        qPrintable(u"the meeting tomorrow says \"%1\""_s.arg(label)));
 }
 
 // The filter menu marks the use case the list is filtered by, and only that.

@@ -92,7 +92,7 @@ struct Screen
     std::function<QJsonValue(const QStringList &names)> answer;
     const char *modelProperty; // root property holding the model
     const char *reload; // invokable that loads the list again
-    QString failureBlock; // object name of the load-failure block
+    QString failureBlock; // object name of the load-failure block; none when a failure shows nothing
     QString emptyState; // object name of the empty state; none when the screen has none
     std::function<int(QObject *model)> rows;
     // Answers the screen needs before the one under test, given before it is shown.
@@ -210,14 +210,22 @@ const QList<Screen> &screens()
             },
             "model", "loadLater", u"loadErrorState"_qs, {},
             [](QObject *m) { return int(as<TemplatesModel>(m)->templates().size()); }},
+        // A failure hides the section: it has no failure block.
         {u"team/UpcomingMeetingsSection.qml"_qs, u"/calendar/upcoming"_qs,
             [](const QStringList &names) {
                 return each(names, [](int i, const QString &name) {
                     return meetingJson(QStringLiteral("m%1").arg(i), name, QStringLiteral("2099-01-01T10:00:00Z"));
                 });
             },
-            "model", "loadLater", u"loadErrorState"_qs, {},
-            [](QObject *m) { return int(as<UpcomingMeetingsModel>(m)->meetings().size()); }},
+            "model", "loadLater", {}, {},
+            [](QObject *m) { return int(as<UpcomingMeetingsModel>(m)->meetings().size()); }, [](FakeService &) {},
+            [](Host &) {},
+            // As long a list as is taken: a longer one is refused, which shows nothing.
+            [](const QStringList &names) {
+                return each(names.mid(0, APIClient::maxListItems), [](int i, const QString &name) {
+                    return meetingJson(QStringLiteral("m%1").arg(i), name, QStringLiteral("2099-01-01T10:00:00Z"));
+                });
+            }},
         {u"settings/SettingsView.qml"_qs, u"/settings/vocabulary"_qs,
             [](const QStringList &names) {
                 return each(names, [](int i, const QString &name) { return wordJson(QString::number(i), name); });
@@ -397,9 +405,12 @@ void OutsideDataTest::failedLoadIsShownAsAFailure_data()
         {"wrong types", Failure::WrongTypes}, {"invalid UTF-8", Failure::InvalidUtf8},
         {"server error", Failure::ServerError}, {"signed out", Failure::SignedOut}};
     for (int s = 0; s < screens().size(); ++s) {
+        const bool told = !screens().at(s).failureBlock.isEmpty();
         for (const auto &[name, failure] : failures)
-            QTest::addRow("%s, %s, rows kept", screenNames[s], name) << s << failure << true;
-        QTest::addRow("%s, bad JSON, from empty", screenNames[s]) << s << Failure::BadJson << false;
+            QTest::addRow("%s, %s, %s", screenNames[s], name, told ? "rows kept" : "rows dropped")
+                << s << failure << true;
+        if (told)
+            QTest::addRow("%s, bad JSON, from empty", screenNames[s]) << s << Failure::BadJson << false;
     }
 }
 
@@ -421,9 +432,20 @@ void OutsideDataTest::failedLoadIsShownAsAFailure()
     QVERIFY(model);
     if (hadRows) {
         QTRY_COMPARE(s.rows(model), rows);
-        QVERIFY(!h.shown(s.failureBlock));
+        QVERIFY(s.failureBlock.isEmpty() || !h.shown(s.failureBlock));
         h.fake.answer("GET", s.path, failing(failure, good));
         QVERIFY(QMetaObject::invokeMethod(model, s.reload));
+    }
+
+    if (s.failureBlock.isEmpty()) {
+        // A list that shows nothing on failure: the rows go, and no text is left.
+        QTRY_COMPARE_WITH_TIMEOUT(s.rows(model), 0, 10000);
+        for (QQuickItem *item : visibleItems(h.view.rootObject()))
+            QVERIFY2(!item->inherits("QQuickText"), qPrintable(item->property("text").toString()));
+        h.fake.answer("GET", s.path, Reply::json(200, good));
+        QVERIFY(QMetaObject::invokeMethod(model, s.reload));
+        QTRY_COMPARE_WITH_TIMEOUT(s.rows(model), rows, 20000);
+        return;
     }
 
     // The failure is said, with its reason and "Try again", and the rows stay.
@@ -596,13 +618,14 @@ void OutsideDataTest::hugeListsStayResponsive()
     s.open(h);
     QObject *model = modelOf(h, s);
     QVERIFY(model);
-    QTRY_VERIFY_WITH_TIMEOUT(h.shown(s.failureBlock) || s.rows(model) > 0, quillet::test::within(10000));
+    const auto refused = [&] { return !s.failureBlock.isEmpty() && h.shown(s.failureBlock); };
+    QTRY_VERIFY_WITH_TIMEOUT(refused() || s.rows(model) > 0, quillet::test::within(10000));
     h.view.grabWindow();
     QVERIFY2(opened.elapsed() < quillet::test::within(4000),
         qPrintable(u"the screen took %1 ms to show"_qs.arg(opened.elapsed())));
 
     // Either the answer is refused, said on screen, or its first rows show.
-    if (h.shown(s.failureBlock)) {
+    if (refused()) {
         QCOMPARE(s.rows(model), 0);
         QVERIFY(!h.item(s.failureBlock)
                      ->findChild<QQuickItem *>(u"loadErrorText"_qs)

@@ -1,6 +1,6 @@
 // Upcoming calendar meetings: the first three in the service's order, an
-// empty list on any failure, the start label of a row, and how a list on
-// screen stays fresh.
+// empty list on any failure, the start label of a row, and when the list is
+// loaded.
 #include "TeamTestSupport.h"
 #include "../app/AppTestSupport.h"
 #include "../ask/AskTestSupport.h"
@@ -37,14 +37,14 @@ class UpcomingMeetingsTest : public QObject
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
     void firstThreeInTheServiceOrder();
-    void failureKeepsTheList_data();
-    void failureKeepsTheList();
+    void failureEmptiesTheList_data();
+    void failureEmptiesTheList();
     void answerAfterLeavingIsDropped();
     void startLabel_data();
     void startLabel();
     void startTimeWithoutLocaleData();
     void readsTheApplicationClock();
-    void activeListFollowsTheClock();
+    void loadsEachTimeItComesOnScreen();
     void calendarChangeReloads();
 };
 
@@ -65,22 +65,18 @@ void UpcomingMeetingsTest::firstThreeInTheServiceOrder()
     QCOMPARE(s.fake.lastRequest().header("Authorization"), QByteArray("Bearer stored"));
 }
 
-void UpcomingMeetingsTest::failureKeepsTheList_data()
+void UpcomingMeetingsTest::failureEmptiesTheList_data()
 {
     QTest::addColumn<int>("failure");
-    QTest::addColumn<int>("kept");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("error status") << 0 << 1 << "Calendar unavailable.";
-    QTest::newRow("malformed answer") << 1 << 1 << APIError::decoding().message();
-    QTest::newRow("dropped connection") << 2 << 1 << APIError::network().message();
-    QTest::newRow("empty list") << 3 << 0 << "";
+    QTest::newRow("error status") << 0;
+    QTest::newRow("malformed answer") << 1;
+    QTest::newRow("dropped connection") << 2;
+    QTest::newRow("empty list") << 3;
 }
 
-void UpcomingMeetingsTest::failureKeepsTheList()
+void UpcomingMeetingsTest::failureEmptiesTheList()
 {
     QFETCH(int, failure);
-    QFETCH(int, kept);
-    QFETCH(QString, error);
     ClientFixture f;
     f.fake.answerOnce("GET", "/calendar/upcoming",
         Reply::json(200, QJsonArray {meetingJson("m1", "Standup", "2025-03-04T14:30:00Z")}));
@@ -92,9 +88,10 @@ void UpcomingMeetingsTest::failureKeepsTheList()
     model.setApi(f.api.get());
     QCoro::waitFor(model.load());
     QCOMPARE(model.meetings().size(), 1);
+    QSignalSpy changed(&model, &UpcomingMeetingsModel::meetingsChanged);
     QCoro::waitFor(model.load());
-    QCOMPARE(model.meetings().size(), kept);
-    QCOMPARE(model.loadError(), error);
+    QVERIFY(model.meetings().isEmpty());
+    QCOMPARE(changed.count(), 1);
 }
 
 void UpcomingMeetingsTest::answerAfterLeavingIsDropped()
@@ -135,12 +132,12 @@ void UpcomingMeetingsTest::startLabel_data()
                                                 << "2:59 PM";
     QTest::newRow("late today shows the time only") << "2025-03-04T23:59:00Z"
                                                     << "11:59 PM";
-    QTest::newRow("tomorrow says so") << "2025-03-05T09:00:00Z"
-                                      << "Tomorrow 9:00 AM";
-    QTest::newRow("just past midnight is tomorrow") << "2025-03-05T00:00:00Z"
-                                                    << "Tomorrow 12:00 AM";
-    QTest::newRow("a later day says its weekday") << "2025-03-06T09:00:00Z"
-                                                  << "Thu 9:00 AM";
+    QTest::newRow("tomorrow shows its time only") << "2025-03-05T09:00:00Z"
+                                                  << "9:00 AM";
+    QTest::newRow("just past midnight") << "2025-03-05T00:00:00Z"
+                                        << "12:00 AM";
+    QTest::newRow("a later day shows its time only") << "2025-03-06T09:00:00Z"
+                                                     << "9:00 AM";
     QTest::newRow("blank instead of T, no zone") << "2025-03-04 14:30"
                                                  << "";
     QTest::newRow("no zone") << "2025-03-04T14:30:00"
@@ -184,46 +181,28 @@ void UpcomingMeetingsTest::readsTheApplicationClock()
     QCOMPARE(label, QStringLiteral("in 5 min"));
 }
 
-void UpcomingMeetingsTest::activeListFollowsTheClock()
+void UpcomingMeetingsTest::loadsEachTimeItComesOnScreen()
 {
     ClientFixture f;
-    QDateTime clock = now;
     f.fake.answer("GET", "/calendar/upcoming",
-        Reply::json(200,
-            QJsonArray {
-                meetingJson("m1", "Standup", "2025-03-04T14:05:00Z"), meetingJson("m2", "Review", "not a date")}));
+        Reply::json(200, QJsonArray {meetingJson("m1", "Standup", "2025-03-04T14:05:00Z")}));
     UpcomingMeetingsModel model;
     model.setApi(f.api.get());
-    model.setClock([&] { return clock; });
-    model.setTickInterval(10ms);
+    QSignalSpy changed(&model, &UpcomingMeetingsModel::meetingsChanged);
 
     // Coming on screen loads.
     model.setActive(true);
-    QTRY_COMPARE(model.labels(), (QStringList {"in 5 min", ""}));
+    QVERIFY(changed.wait());
     QCOMPARE(f.fake.requestCount(), 1);
+    QCOMPARE(model.meetings().size(), 1);
 
-    // Labels follow the clock without asking the service.
-    clock = now.addSecs(120);
-    QTRY_COMPARE(model.labels(), (QStringList {"in 3 min", ""}));
-    QTest::qWait(50);
-    QCOMPARE(f.fake.requestCount(), 1);
-
-    // Once the list is a few minutes old by the clock, it is asked for again.
-    f.fake.answer("GET", "/calendar/upcoming", Reply::json(200, QJsonArray {}));
-    clock = now.addSecs(UpcomingMeetingsModel::reloadAge.count());
-    QTRY_VERIFY(model.meetings().isEmpty());
-    QCOMPARE(f.fake.requestCount(), 2);
-    QVERIFY(model.labels().isEmpty());
-
-    // Out of sight nothing is asked, however late it grows; back on screen, at once.
+    // Out of sight nothing is asked; back on screen, at once, and the list is replaced.
     model.setActive(false);
-    clock = clock.addSecs(3600);
-    QTest::qWait(100);
-    QCOMPARE(f.fake.requestCount(), 2);
+    f.fake.answer("GET", "/calendar/upcoming", Reply::json(200, QJsonArray {}));
     model.setActive(true);
-    QVERIFY(f.fake.waitForRequests(3));
-    QTest::qWait(50);
-    QCOMPARE(f.fake.requestCount(), 3);
+    QVERIFY(changed.wait());
+    QCOMPARE(f.fake.requestCount(), 2);
+    QVERIFY(model.meetings().isEmpty());
 }
 
 void UpcomingMeetingsTest::calendarChangeReloads()

@@ -18,6 +18,9 @@
 #include <QSignalSpy>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <algorithm>
+#include <functional>
+
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 
 using namespace quillet;
@@ -368,6 +371,23 @@ void ViewsTest::upcomingMeetings()
     s.click(s.all(QStringLiteral("meetingTitle")).at(1));
     QCOMPARE(record.count(), 1);
     QCOMPARE(record.first().first().value<UpcomingMeeting>().id, QStringLiteral("m2"));
+
+    // A failed load the next time it shows: the section goes, heading and
+    // all, and says nothing.
+    s.session.fake.answer("GET", "/calendar/upcoming", Reply::error(503, "Calendar is resting."));
+    s.view.rootObject()->setVisible(false);
+    s.view.rootObject()->setVisible(true);
+    QTRY_VERIFY(!s.shown(QStringLiteral("meetingTitle")));
+    QVERIFY(!s.shown(QStringLiteral("comingUpHeading")));
+    const std::function<bool(QQuickItem *)> drawsAnything = [&](QQuickItem *item) {
+        const QList<QQuickItem *> children = item->childItems();
+        return std::any_of(children.cbegin(), children.cend(), [&](QQuickItem *c) {
+            return c->isVisible()
+                && (c->inherits("QQuickText") || c->inherits("QQuickAbstractButton") || drawsAnything(c));
+        });
+    };
+    QVERIFY(!drawsAnything(s.view.rootObject()));
+    QTRY_COMPARE(s.view.rootObject()->implicitHeight(), 0.0);
 }
 
 QTEST_MAIN(ViewsTest)
