@@ -66,19 +66,19 @@ bool AccountSettingsModel::totpEnabled() const
     return signedIn() && m_appState->user()->totpEnabled;
 }
 
-void AccountSettingsModel::leaveAccount()
+void AccountSettingsModel::leaveAccount(AppState *appState)
 {
-    if (!m_appState)
+    if (!appState)
         return;
     // The keyring answers later; its outcome does not matter, the session ends either way.
-    if (TokenStore *tokens = m_appState->tokenStore())
+    if (TokenStore *tokens = appState->tokenStore())
         QCoro::connect(tokens->remove(), tokens, [] {});
-    m_appState->signOutLater();
+    appState->signOutLater();
 }
 
 void AccountSettingsModel::signOut()
 {
-    leaveAccount();
+    leaveAccount(m_appState);
 }
 
 QCoro::Task<void> AccountSettingsModel::deleteAccount()
@@ -86,24 +86,27 @@ QCoro::Task<void> AccountSettingsModel::deleteAccount()
     if (!m_appState || m_isDeleting)
         co_return;
     QPointer<AccountSettingsModel> self(this);
+    QPointer<AppState> appState = m_appState;
     m_isDeleting = true;
     m_deleteError.clear();
     Q_EMIT deletingChanged();
     bool deleted = false;
     try {
-        co_await m_appState->api().deleteAccount();
+        co_await appState->api().deleteAccount();
         deleted = true;
     } catch (const std::exception &) {
         qCInfo(lcAccountSettings) << "deleting the account failed";
     }
-    if (!self)
-        co_return;
-    m_isDeleting = false;
-    if (!deleted)
-        m_deleteError = deleteFailedText;
-    Q_EMIT deletingChanged();
+    if (self) {
+        m_isDeleting = false;
+        if (!deleted)
+            m_deleteError = deleteFailedText;
+        Q_EMIT deletingChanged();
+    }
+    // The account is gone whatever became of the screen that asked: the
+    // session ends with it.
     if (deleted)
-        leaveAccount();
+        leaveAccount(appState);
 }
 
 QCoro::Task<void> AccountSettingsModel::requestVerificationEmail()

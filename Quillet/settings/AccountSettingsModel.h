@@ -81,7 +81,8 @@ Q_SIGNALS:
     void verificationChanged();
 
 private:
-    void leaveAccount();
+    /// Forgets the stored token and signs `appState` out.
+    static void leaveAccount(AppState *appState);
 
     QPointer<AppState> m_appState;
     UrlOpener *m_urls = nullptr;

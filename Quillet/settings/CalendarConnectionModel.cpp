@@ -77,21 +77,30 @@ QCoro::Task<void> CalendarConnectionModel::disconnectCalendar()
     QPointer<AppState> appState = m_appState;
     setBusy(true);
     setError({});
-    std::optional<CalendarStatus> status;
     bool disconnected = false;
     try {
         co_await appState->api().disconnectCalendar();
         disconnected = true;
-        if (appState)
-            status = co_await appState->api().getCalendarStatus();
     } catch (const std::exception &) {
         qCInfo(lcCalendarConnection) << "disconnecting the calendar failed";
     }
+    // Gone from the service, even when its status cannot be read after, and
+    // whatever became of the screen that asked: the other lists of its
+    // meetings follow at once.
+    if (disconnected && appState)
+        Q_EMIT appState->calendarConnectionChanged();
     if (!self)
         co_return;
-    // Gone from the service, even when its status could not be read after.
-    if (disconnected)
-        announceConnectionChange();
+    std::optional<CalendarStatus> status;
+    if (disconnected && m_appState) {
+        try {
+            status = co_await m_appState->api().getCalendarStatus();
+        } catch (const std::exception &) {
+            qCInfo(lcCalendarConnection) << "reading the calendar status after disconnecting failed";
+        }
+        if (!self)
+            co_return;
+    }
     if (status) {
         m_status = status;
         Q_EMIT statusChanged();

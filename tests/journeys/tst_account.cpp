@@ -28,6 +28,7 @@ class AccountJourneys : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void signingOutEmptiesTheDesktopSearch();
+    void deletingTheAccountOutlivesSettings();
 };
 
 void AccountJourneys::signingOutEmptiesTheDesktopSearch()
@@ -42,6 +43,27 @@ void AccountJourneys::signingOutEmptiesTheDesktopSearch()
     QVERIFY(j.waitForText(u"I already have an account"_s, 10000));
     QVERIFY(Journey::waitFor([] { return desktopSearch({u"weekly"_s}).isEmpty(); }));
     QVERIFY(desktopSearch({u"recording"_s}).isEmpty());
+}
+
+// The account is deleted and the user leaves Settings before the service
+// answers: the answer signs out all the same.
+void AccountJourneys::deletingTheAccountOutlivesSettings()
+{
+    Journey j;
+    QObject holder;
+    auto *gate = new QObject(&holder);
+    j.fake.answerOnce("DELETE", u"/account"_s, Reply::empty(204).heldUntil(gate));
+    j.launch();
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
+    j.goTo(u"Settings"_s);
+    j.clickNamed(u"deleteAccountButton"_s);
+    j.clickText(u"Delete everything"_s);
+    QVERIFY(Journey::waitFor([&] { return !j.received("DELETE", u"/account"_s).isEmpty(); }));
+
+    j.goTo(u"Library"_s);
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
+    delete gate;
+    QVERIFY2(j.waitForText(u"I already have an account"_s, 10000), "the deleted account is still signed in");
 }
 
 QUILLET_JOURNEY_MAIN(AccountJourneys)

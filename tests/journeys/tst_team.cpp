@@ -66,6 +66,7 @@ class TeamJourneys : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void upcomingMeetingsLoadEachTimeTheScreenShows();
+    void disconnectingTheCalendarOutlivesSettings();
     void notesComeFromTheRequestThatRan();
     void recordingsFailureIsToldByThePicker();
 };
@@ -107,6 +108,28 @@ void TeamJourneys::upcomingMeetingsLoadEachTimeTheScreenShows()
     QVERIFY(!j.textItem(u"COMING UP"_s));
     QVERIFY(!j.textItem(u"The calendar is resting."_s));
     QVERIFY(!j.textItem(u"Try again"_s));
+}
+
+// The calendar is disconnected and the user goes to record before the
+// service answers: the live screen stops listing its meetings when it does.
+void TeamJourneys::disconnectingTheCalendarOutlivesSettings()
+{
+    Journey j;
+    QObject holder;
+    auto *gate = new QObject(&holder);
+    j.fake.answerOnce("DELETE", u"/calendar/disconnect"_s, Reply::empty(204).heldUntil(gate));
+    j.launch();
+    j.goTo(u"Settings"_s);
+    QVERIFY(j.scrollUntilShown(j.named(u"sectionLayer"_s), [&] { return j.named(u"calendarDisconnect"_s); }));
+    j.clickNamed(u"calendarDisconnect"_s);
+    QVERIFY(j.waitFor([&] { return !j.received("DELETE", u"/calendar/disconnect"_s).isEmpty(); }));
+
+    j.goTo(u"Live Transcription"_s);
+    QVERIFY(j.waitForText(u"Team standup"_s, 10000));
+    j.demo.setCalendarConnected(false);
+    delete gate;
+    QVERIFY2(j.waitForNoText(u"Team standup"_s, 10000), "the disconnected calendar's meetings stayed listed");
+    QVERIFY(!j.textItem(u"COMING UP"_s));
 }
 
 void TeamJourneys::notesComeFromTheRequestThatRan()

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void nameAndProvider();
     void signOutForgetsTheTokenWithoutARequest();
     void deleteAccountFailureThenSuccess();
+    void answersOutliveTheScreen_data();
+    void answersOutliveTheScreen();
     void verificationRequest_data();
     void verificationRequest();
     void cancelPendingChangeRefreshesEvenOnFailure();
@@ -264,6 +266,45 @@ void SettingsAccountTest::deleteAccountFailureThenSuccess()
     QVERIFY(!f.state->hasOrgs());
     QVERIFY(!f.state->api().hasToken());
     QCOMPARE(f.calls().count(QStringLiteral("DELETE /account")), 2);
+}
+
+// The screen is left (its models deleted) before the service answers a
+// deletion of the account or a disconnection of the calendar: the application
+// follows the answer all the same.
+void SettingsAccountTest::answersOutliveTheScreen_data()
+{
+    QTest::addColumn<bool>("deleting");
+    QTest::newRow("account deleted") << true;
+    QTest::newRow("calendar disconnected") << false;
+}
+
+void SettingsAccountTest::answersOutliveTheScreen()
+{
+    QFETCH(bool, deleting);
+    SettingsFixture f;
+    f.signInThroughRestore(QStringLiteral("Ada"), 1);
+    QSignalSpy calendarChanged(f.state.get(), &AppState::calendarConnectionChanged);
+    auto screen = std::make_unique<SettingsScreenModel>(f.state.get(), f.services.get());
+    auto *gate = new QObject(this);
+    f.fake.clearRequests();
+    if (deleting) {
+        f.fake.answer("DELETE", "/account", Reply::empty(204).heldUntil(gate));
+        screen->account()->deleteAccountLater();
+    } else {
+        f.fake.answer("DELETE", "/calendar/disconnect", Reply::empty(204).heldUntil(gate));
+        screen->calendar()->disconnectLater();
+    }
+    QVERIFY(f.fake.waitForRequests(1));
+    screen.reset();
+    delete gate;
+    if (deleting) {
+        QTRY_VERIFY(!f.state->isSignedIn());
+        QCOMPARE(f.tokens.token(), std::nullopt);
+        QVERIFY(!f.state->hasOrgs());
+    } else {
+        QTRY_COMPARE(calendarChanged.count(), 1);
+        QVERIFY(f.state->isSignedIn());
+    }
 }
 
 void SettingsAccountTest::verificationRequest_data()
