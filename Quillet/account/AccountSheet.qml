@@ -17,6 +17,8 @@ Pane {
 
     implicitWidth: 360
     padding: 24
+    // A focus scope: the field that asks for the focus has it when the sheet does.
+    focus: true
     background: Rectangle { color: QuilletPalette.background }
 
     Connections {

@@ -58,8 +58,11 @@ Rectangle {
             Layout.preferredWidth: 360
             padding: 24
             cornerRadius: 28
+            focus: true
 
+            // The step shown takes the keyboard, in its first field.
             contentItem: Loader {
+                focus: true
                 sourceComponent: auth.step === AuthModel.TwoFactor ? codeStep : credentials
             }
         }
@@ -177,6 +180,7 @@ Rectangle {
                 QuilletTextField {
                     objectName: "nameField"
                     Layout.fillWidth: true
+                    focus: auth.mode === AuthModel.SignUp
                     placeholderText: "Your name"
                     text: auth.name
                     onTextEdited: auth.name = text
@@ -190,6 +194,7 @@ Rectangle {
                 QuilletTextField {
                     objectName: "emailField"
                     Layout.fillWidth: true
+                    focus: auth.mode !== AuthModel.SignUp
                     placeholderText: "you@example.com"
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                     text: auth.email

@@ -203,8 +203,10 @@ Rectangle {
             border.color: QuilletPalette.borderStrong
         }
 
+        // The sheet's first field has the keyboard as it opens.
         contentItem: Loader {
             active: welcome.authMode >= 0
+            focus: true
             sourceComponent: AuthView {
                 objectName: "authView"
                 initialMode: welcome.authMode

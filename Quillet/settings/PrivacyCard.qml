@@ -54,6 +54,7 @@ SettingsCard {
                     color: retention.down ? QuilletPalette.surfaceMuted : QuilletPalette.surfaceRaised
                     border.color: retention.activeFocus ? QuilletPalette.accent : QuilletPalette.border
                 }
+                FocusRing { cornerRadius: QuilletTheme.radiusMd }
                 // The menu's entries in the palette's colours: the stock highlight
                 // draws white text on a pale row in the light scheme.
                 delegate: ItemDelegate {

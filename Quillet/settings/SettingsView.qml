@@ -29,6 +29,11 @@ Rectangle {
     }
     Component.onCompleted: screen.startLater()
 
+    // Tab down the cards moves the page with the focus.
+    FocusInView {
+        flickable: scroll.contentItem
+    }
+
     ScrollView {
         id: scroll
         anchors.fill: parent
@@ -154,8 +159,10 @@ Rectangle {
             color: QuilletPalette.background
             border.color: QuilletPalette.borderStrong
         }
+        // The sheet's first field has the keyboard as it opens.
         contentItem: Loader {
             active: sheetPopup.sheet !== null
+            focus: true
             sourceComponent: sheetPopup.sheet
         }
     }

@@ -15,6 +15,10 @@ ScrollView {
         appState: AppState
     }
     Component.onCompleted: teamModel.startLater()
+    // Tab down the page moves it with the focus.
+    FocusInView {
+        flickable: view.contentItem
+    }
 
     // The identity of a list's last entry: the row carrying it has no divider below.
     function lastId(list, key) {

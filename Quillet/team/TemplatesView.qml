@@ -18,6 +18,10 @@ ScrollView {
         appState: AppState
     }
     Component.onCompleted: templatesModel.startLater()
+    // Tab down the page moves it with the focus.
+    FocusInView {
+        flickable: view.contentItem
+    }
 
     contentWidth: availableWidth
     ScrollBar.vertical.policy: ScrollBar.AlwaysOn

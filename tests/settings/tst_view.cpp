@@ -245,8 +245,9 @@ void SettingsViewTest::deleteAsksFirst()
     QVERIFY(f.state->isSignedIn());
 }
 
-// Escape closes an idle sheet with one press and leaves a sheet whose request
-// runs open; Return in either password field sends the change.
+// A sheet opens on its first field; Escape closes an idle sheet with one press
+// and leaves a sheet whose request runs open; Return in either password field
+// sends the change.
 void SettingsViewTest::accountSheetKeys()
 {
     ScreenFixture f;
@@ -268,6 +269,8 @@ void SettingsViewTest::accountSheetKeys()
 
     open();
     QTRY_VERIFY(field("newPasswordField"));
+    // The sheet opens on its first field.
+    QTRY_VERIFY(field("currentPasswordField")->hasActiveFocus());
     QTest::keyClick(&f.view, Qt::Key_Escape);
     QTRY_VERIFY(!popup->property("visible").toBool());
 

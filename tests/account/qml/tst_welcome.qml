@@ -65,6 +65,26 @@ Item {
             compare(view.model.email, "")
         }
 
+        // The sheet opens with its first field holding the keys: what is
+        // typed at once goes there.
+        function test_sheetOpensOnItsFirstField_data() {
+            return [
+                { tag: "sign in", button: "haveAccount", field: "emailField", typed: "email" },
+                { tag: "create account", button: "getStarted", field: "nameField", typed: "name" },
+            ]
+        }
+        function test_sheetOpensOnItsFirstField(data) {
+            find(welcome, data.button).forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => authView() !== null)
+            const view = authView()
+            const field = find(view, data.field)
+            tryVerify(() => field.activeFocus)
+            keyClick("a")
+            keyClick("b")
+            compare(view.model[data.typed], "ab")
+        }
+
         // The button follows the model's rule; the model is the only judge.
         function test_submitEnablement() {
             welcome.authMode = AuthModel.SignIn
