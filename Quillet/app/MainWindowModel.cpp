@@ -1,10 +1,16 @@
 #include "app/MainWindowModel.h"
 
 #include "session/AppState.h"
+#include "design/OutsideText.h"
 
 #include <QTextBoundaryFinder>
 
 namespace quillet {
+
+namespace {
+// The most of one character (a letter under its marks) the account's circle shows.
+constexpr qsizetype maxInitialLength = 8;
+} // namespace
 
 const QList<SidebarSection> &sidebarSections()
 {
@@ -102,10 +108,11 @@ QString MainWindowModel::accountInitial() const
     }
     if (source.isEmpty())
         return {};
-    // One user-perceived character, which may be a surrogate pair or carry marks.
+    // One user-perceived character, which may be a surrogate pair or carry
+    // marks; a pile of marks is cut before it reaches the layout.
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, source);
     const qsizetype end = finder.toNextBoundary();
-    return source.left(end > 0 ? end : 1).toUpper();
+    return cutForDisplay(source.left(end > 0 ? end : 1), maxInitialLength).toUpper();
 }
 
 QString MainWindowModel::accountName() const

@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import Quillet
 
-// A read-only row: the label at the leading edge, the value at the trailing edge.
+// A read-only row: the label at the leading edge, the value at the trailing
+// edge. The value comes from outside (a name, an address): it is cut before
+// layout.
 RowLayout {
     id: row
     property string label
@@ -18,7 +20,7 @@ RowLayout {
     }
     Text {
         objectName: "value"
-        text: row.value
+        text: PlainText.cut(row.value, PlainText.line)
         textFormat: Text.PlainText
         elide: Text.ElideMiddle
         horizontalAlignment: Text.AlignRight

@@ -65,7 +65,7 @@ SettingsCard {
             spacing: 6
             CaptionText {
                 objectName: "pendingEmailText"
-                text: "Confirmation sent to " + card.account.pendingEmail
+                text: "Confirmation sent to " + PlainText.cut(card.account.pendingEmail, PlainText.line)
                       + ". Your email switches once you click the link there."
                 color: QuilletPalette.textSecondary
             }

@@ -210,6 +210,10 @@ void MainWindowTest::account_data()
                                            << "e\u0301mile";
     QTest::newRow("emoji") << std::optional<QString>(QStringLiteral("\U0001F600 Joy")) << "\U0001F600"
                            << "\U0001F600 Joy";
+    // One character under thousands of marks: cut before layout, the name kept whole.
+    const QString piled = QStringLiteral("z") + QString(5000, QChar(0x0301)) + QStringLiteral(" Doe");
+    QTest::newRow("letter under a pile of marks")
+        << std::optional<QString>(piled) << QStringLiteral("Z") + QString(7, QChar(0x0301)) + QChar(0x2026) << piled;
 }
 
 void MainWindowTest::account()

@@ -3,6 +3,7 @@
 #include "SettingsTestSupport.h"
 
 #include "platform/ApplicationIdentity.h"
+#include "settings/AccountSettingsModel.h"
 #include "capture/AudioCaptureTarget.h"
 #include "settings/CalendarConnectionModel.h"
 #include "platform/FakeAudioInputs.h"
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void everyCardWhenTheServiceIsDown();
     void refusedToggleShowsTheConfirmedValue();
     void securityCardFollowsTheProvider();
+    void accountTextsAreCut();
     void deleteAsksFirst();
     void accountSheetKeys();
     void audioTestFromTheCard();
@@ -221,6 +223,37 @@ void SettingsViewTest::securityCardFollowsTheProvider()
     QCOMPARE(
         f.item(QStringLiteral("changePasswordButton"))->property("text").toString(), QStringLiteral("Change password"));
     f.shoot(QStringLiteral("settings-security"));
+}
+
+// Who is signed in comes from the service: a name or an address of any
+// length is cut before layout, and shown as typed.
+void SettingsViewTest::accountTextsAreCut()
+{
+    ScreenFixture f;
+    const QString name = QStringLiteral("<i>Ada</i>") + QString(10'000, u'W');
+    const QString email = QStringLiteral("<b>x</b>") + QString(10'000, u'e') + QStringLiteral("@example.com");
+    QJsonObject user = userJson(name, email);
+    user.insert(QStringLiteral("pending_email"), email);
+    f.tokens.setStoredToken(QStringLiteral("stored"));
+    f.fake.answer("GET", "/auth/me", Reply::json(200, user));
+    f.fake.answer("GET", "/orgs", Reply::json(200, QJsonArray {}));
+    QCoro::waitFor(f.state->restoreSession());
+    f.seed();
+    QVERIFY(f.show());
+    QCOMPARE(f.model()->account()->nameText(), name);
+    const auto shown = [&f](const char *row) {
+        QQuickItem *value = f.item(QLatin1String(row))->findChild<QQuickItem *>(QStringLiteral("value"));
+        return std::pair(value->property("text").toString(), value->property("textFormat").toInt());
+    };
+    for (const auto &[row, whole] : {std::pair("nameRow", name), std::pair("emailRow", email)}) {
+        const auto [text, format] = shown(row);
+        QCOMPARE(text, whole.first(500) + QChar(0x2026));
+        QCOMPARE(format, int(Qt::PlainText));
+    }
+    const QString pending = f.item(QStringLiteral("pendingEmailText"))->property("text").toString();
+    QVERIFY2(pending.size() < 600, qPrintable(QString::number(pending.size())));
+    QVERIFY(pending.startsWith(QStringLiteral("Confirmation sent to <b>x</b>eee")));
+    f.shoot(QStringLiteral("settings-long-account"));
 }
 
 void SettingsViewTest::deleteAsksFirst()
