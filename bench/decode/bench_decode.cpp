@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "service/RecordingRecords.h"
 #include "service/TranscriptRecords.h"
 
@@ -149,29 +150,6 @@ BENCHMARK(BM_TranscriptDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListDecode)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps each benchmark's time per iteration in the last run.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    [[nodiscard]] double ratio(const std::string &full, const std::string &base) const
-    {
-        const auto f = m_perIteration.find(full);
-        const auto b = m_perIteration.find(base);
-        return f == m_perIteration.end() || b == m_perIteration.end() || b->second <= 0 ? -1 : f->second / b->second;
-    }
-
-private:
-    std::map<std::string, double> m_perIteration;
-};
-
 struct Spread
 {
     double median = -1;
@@ -200,7 +178,7 @@ int main(int argc, char **argv)
         : 7;
     std::printf("transcript: %lld bytes, list: %lld bytes\n", static_cast<long long>(transcript().size()),
         static_cast<long long>(list().size()));
-    RatioReporter reporter;
+    quillet::bench::RatioReporter reporter;
     std::vector<double> transcriptRatios;
     std::vector<double> listRatios;
     for (int run = 0; run < runs; ++run) {

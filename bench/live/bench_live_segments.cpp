@@ -12,6 +12,7 @@
 #include <string>
 #include <variant>
 
+#include "RatioReporter.h"
 #include "live/LiveProtocol.h"
 
 namespace {
@@ -69,29 +70,6 @@ BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntoEmpty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverAsMany)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    [[nodiscard]] double ratio(const std::string &full, const std::string &base) const
-    {
-        const auto f = m_perIteration.find(full);
-        const auto b = m_perIteration.find(base);
-        return f == m_perIteration.end() || b == m_perIteration.end() || b->second <= 0 ? -1 : f->second / b->second;
-    }
-
-private:
-    std::map<std::string, double> m_perIteration;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -100,7 +78,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     std::printf("message: %lld bytes, %d segments\n", static_cast<long long>(message().size()), kSegments);
-    RatioReporter reporter;
+    quillet::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::fflush(stdout);

@@ -448,4 +448,13 @@ int runJourneys(int argc, char **argv, QObject *journeys)
     return QTest::qExec(journeys, argc, argv);
 }
 
+QString Journey::recordingId(const QString &title)
+{
+    for (const QJsonObject &r : demo.recordings()) {
+        if (r.value(QStringLiteral("title")).toString() == title)
+            return r.value(QStringLiteral("id")).toString();
+    }
+    return {};
+}
+
 } // namespace quillet::test

@@ -76,6 +76,8 @@ public:
     [[nodiscard]] QQuickItem *textIn(const QString &ancestorName, const QString &text) const;
     /// A drawn item called `name` in any of the app's windows; null when none.
     [[nodiscard]] QQuickItem *named(const QString &name) const;
+    /// The id of the demo account's recording with this title; empty when none has it.
+    [[nodiscard]] QString recordingId(const QString &title);
     /// Waits until `text` is drawn on screen.
     [[nodiscard]] bool waitForText(const QString &text, int ms = 5000, bool partial = false) const;
     /// Waits until `text` is drawn nowhere.

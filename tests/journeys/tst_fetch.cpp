@@ -17,15 +17,6 @@ namespace {
 const QString atlas = u"Project Atlas kickoff"_s; // summarizing in the demo account
 const QString review = u"Design review"_s; // transcribing in the demo account
 
-QString idOf(Journey &j, const QString &title)
-{
-    for (const QJsonObject &r : j.demo.recordings()) {
-        if (r.value(u"title"_s).toString() == title)
-            return r.value(u"id"_s).toString();
-    }
-    return {};
-}
-
 // How often the list, the folders and the workspaces were asked for.
 struct Fetches
 {
@@ -75,8 +66,8 @@ void FetchJourneys::pollsAskForTheStatusesFollowed()
     QVERIFY(j.waitForText(u"Work"_s, 10000)); // the folders came
     QVERIFY(j.waitFor([&] { return Fetches::of(j).orgs > 0; }, 10000));
     const Fetches atLaunch = Fetches::of(j);
-    const QString atlasStatus = u"/recordings/%1/status"_s.arg(idOf(j, atlas));
-    const QString reviewStatus = u"/recordings/%1/status"_s.arg(idOf(j, review));
+    const QString atlasStatus = u"/recordings/%1/status"_s.arg(j.recordingId(atlas));
+    const QString reviewStatus = u"/recordings/%1/status"_s.arg(j.recordingId(review));
 
     // Several status-poll periods pass; the account's time moves on with them.
     for (qsizetype period = 1; period <= 3; ++period) {

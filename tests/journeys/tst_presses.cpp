@@ -16,15 +16,6 @@ namespace {
 
 const QString weekly = u"Weekly product sync"_s; // ready in the demo account
 
-QString idOf(Journey &j, const QString &title)
-{
-    for (const QJsonObject &r : j.demo.recordings()) {
-        if (r.value(u"title"_s).toString() == title)
-            return r.value(u"id"_s).toString();
-    }
-    return {};
-}
-
 } // namespace
 
 #define STEP(what, condition) QVERIFY2(condition, what)
@@ -44,7 +35,7 @@ void PressJourneys::recordingPageSendsOncePerPress()
 {
     Journey j;
     j.launch();
-    const QString path = u"/recordings/"_s + idOf(j, weekly);
+    const QString path = u"/recordings/"_s + j.recordingId(weekly);
     auto held = std::make_unique<QObject>();
     j.fake.answerOnce("POST", path + u"/email-summary"_s,
         Reply::json(200, QJsonObject {{"delivered", true}, {"to", j.demo.email()}}).heldUntil(held.get()));

@@ -17,15 +17,6 @@ namespace {
 
 const QString atlas = u"Project Atlas kickoff"_s; // summarizing in the demo account
 
-QString idOf(Journey &j, const QString &title)
-{
-    for (const QJsonObject &r : j.demo.recordings()) {
-        if (r.value(u"title"_s).toString() == title)
-            return r.value(u"id"_s).toString();
-    }
-    return {};
-}
-
 } // namespace
 
 #define STEP(what, condition) QVERIFY2(condition, what)
@@ -48,7 +39,7 @@ void WindowJourneys::closingTheWindowLeavesTheRecordingPage()
     j.launch();
     if (QTest::currentTestFailed())
         return;
-    const QString recordingPath = u"/recordings/"_s + idOf(j, atlas);
+    const QString recordingPath = u"/recordings/"_s + j.recordingId(atlas);
     const QString statusPath = recordingPath + u"/status"_s;
     j.openRecording(atlas);
     STEP("the play button waits for its audio",
