@@ -457,4 +457,17 @@ QString Journey::recordingId(const QString &title)
     return {};
 }
 
+QQuickWindow *Journey::waitForOtherWindowWith(const QString &text) const
+{
+    QQuickWindow *shown = nullptr;
+    const bool found = waitFor([&] {
+        for (QQuickItem *item : textItems(text)) {
+            if (item->window() != window() && item->window()->isVisible())
+                shown = item->window();
+        }
+        return shown != nullptr;
+    });
+    return found ? shown : nullptr;
+}
+
 } // namespace quillet::test

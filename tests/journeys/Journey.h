@@ -71,6 +71,8 @@ public:
     [[nodiscard]] QQuickItem *textItem(const QString &text, bool partial = false) const;
     /// Every drawn item whose text contains `text`.
     [[nodiscard]] QList<QQuickItem *> textItems(const QString &text) const;
+    /// Waits for a window other than the main one to show `text`; null when none does.
+    [[nodiscard]] QQuickWindow *waitForOtherWindowWith(const QString &text) const;
     /// A drawn item showing exactly `text` inside an item called
     /// `ancestorName` (a list's rows, a card); null when none.
     [[nodiscard]] QQuickItem *textIn(const QString &ancestorName, const QString &text) const;

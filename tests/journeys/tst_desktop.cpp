@@ -125,15 +125,8 @@ void DesktopJourneys::panelStartedAfterTheAppGetsTheTrayIcon()
     QVERIFY(area.menuEntry(u"Quit Quillet"_s));
 
     QVERIFY(area.clickIcon(QPoint(400, 12)));
-    QQuickWindow *popover = nullptr;
-    QVERIFY2(Journey::waitFor([&] {
-        for (QQuickItem *item : j.textItems(u"Capture as"_s)) {
-            if (item->window() != j.window() && item->window()->isVisible())
-                popover = item->window();
-        }
-        return popover != nullptr;
-    }),
-        "the icon's panel never opened");
+    QQuickWindow *popover = j.waitForOtherWindowWith(u"Capture as"_s);
+    QVERIFY2(popover, "the icon's panel never opened");
     // The window and the popover's face (the rectangle under its sections).
     QCOMPARE(popover->color(), quillet::QuilletPalette::color(quilletkit::paletteFor(true).background));
     const QQuickItem *face = j.named(u"recordSection"_s);

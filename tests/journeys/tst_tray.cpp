@@ -168,15 +168,8 @@ void TrayJourneys::popoverHangsFromWhereThePanelWasClicked()
     // A panel along the top of the screen, the icon clicked well clear of the main window's corner.
     const QPoint click(400, 12);
     QVERIFY(area.clickIcon(click));
-    QQuickWindow *popover = nullptr;
-    QVERIFY2(Journey::waitFor([&] {
-        for (QQuickItem *item : j.textItems(u"Capture as"_s)) {
-            if (item->window() != j.window() && item->window()->isVisible())
-                popover = item->window();
-        }
-        return popover != nullptr;
-    }),
-        "the popover never opened");
+    QQuickWindow *popover = j.waitForOtherWindowWith(u"Capture as"_s);
+    QVERIFY2(popover, "the popover never opened");
     QVERIFY2(Journey::waitFor([&] {
         const QRect frame = popover->frameGeometry();
         return std::abs(frame.center().x() - click.x()) <= 2 && frame.top() > click.y()
