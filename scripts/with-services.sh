@@ -4,6 +4,9 @@
 # bus holding an unlocked keyring, then stops them all. The screen is
 # QUILLET_SCREEN (WIDTHxHEIGHT) large, 1280x800 unless set.
 # Sets DISPLAY, PULSE_SERVER, DBUS_SESSION_BUS_ADDRESS and QUILLET_SERVICES_DIR.
+# Runs may nest (a test given servers of its own inside a run that has some):
+# each run's servers are its own. Each server is waited for up to a minute, so
+# a busy machine starts them late rather than not at all.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 run=$(mktemp -d "${TMPDIR:-/tmp}/quillet-services.XXXXXX")
@@ -16,26 +19,37 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+# until SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds.
+until_ready() {
+  local tries=$(($1 * 20)); shift
+  for _ in $(seq "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
+  echo "with-services.sh: not ready: $*" >&2
+  return 1
+}
 
 # X server and window manager
 exec 3>"$run/display"
 Xvfb -displayfd 3 -screen 0 "${QUILLET_SCREEN:-1280x800}x24" -nolisten tcp >"$run/xvfb.log" 2>&1 &
 pids+=($!)
 exec 3>&-
-for _ in $(seq 100); do [[ -s "$run/display" ]] && break; sleep 0.05; done
+until_ready 60 test -s "$run/display" || exit 1
 export DISPLAY=":$(head -n1 "$run/display")"
 openbox --sm-disable >"$run/openbox.log" 2>&1 &
 pids+=($!)
+# The window manager is up once it names itself on the root window.
+until_ready 60 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || exit 1
 
 # Sound server
 mkdir -p "$run/pulse"
 sed "s|@DIR@|$run/pulse|g" "$root/scripts/pulse-test.pa" >"$run/pulse/default.pa"
 export XDG_RUNTIME_DIR="$run/pulse" PULSE_RUNTIME_PATH="$run/pulse" PULSE_STATE_PATH="$run/pulse"
-pulseaudio -n -F "$run/pulse/default.pa" --daemonize=no --exit-idle-time=-1 \
+# The sound server would claim its name on whatever session bus it finds (an
+# enclosing run's, or one it starts itself through X): it gets none.
+DBUS_SESSION_BUS_ADDRESS=disabled: pulseaudio -n -F "$run/pulse/default.pa" --daemonize=no --exit-idle-time=-1 \
   --disallow-exit=no --use-pid-file=no >"$run/pulse.log" 2>&1 &
 pids+=($!)
 export PULSE_SERVER="unix:$run/pulse/pulse-native"
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+until_ready 60 pactl info || exit 1
 export QUILLET_SERVICES_DIR="$run"
 
 # Session bus with an unlocked keyring, then the command. The keyring daemon
