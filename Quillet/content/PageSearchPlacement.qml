@@ -1,0 +1,115 @@
+import QtQuick
+import Quillet
+
+// Where a page list stands as the transcript is searched. A query leaves the
+// segment rows the list holds where they are; the first match of a query is
+// brought into view.
+QtObject {
+    id: placement
+    required property ListView view
+    required property PageRowsModel rows
+    /// The transcript card's state; null while the card is not shown.
+    required property QtObject section
+    /// The block at the top of the transcript card, and its search bar.
+    required property Item headBlock
+    required property Item searchBar
+    /// Where the list's rows are sure to be found across.
+    required property real columnX
+
+    // A search shows its first match: left where it is when it is in view
+    // already, else the search bar goes to the top with the match below it,
+    // or the match itself to the top when the highlights stand between.
+    function showFirstMatch() {
+        const first = rows.rowOf("segment", 0);
+        if (first < 0)
+            return;
+        view.forceLayout();
+        const inView = function() {
+            const row = view.itemAtIndex(first);
+            return !!row && row.y >= view.contentY && row.y + row.height <= view.contentY + view.height;
+        };
+        if (inView())
+            return;
+        // The search bar is mostly on screen already (its field has the
+        // keys): the list then moves once, and makes its rows once.
+        const headRow = rows.rowOfBlock(headBlock);
+        if (!view.itemAtIndex(headRow) || headBlock.parent !== view.itemAtIndex(headRow)) {
+            jumpNear(headRow);
+            view.positionViewAtIndex(headRow, ListView.Beginning);
+            view.forceLayout();
+        }
+        const bar = searchBar;
+        if (bar.visible)
+            view.contentY = Math.min(bar.mapToItem(view.contentItem, 0, 0).y - 8,
+                                     view.contentHeight + view.originY - view.height);
+        view.forceLayout();
+        if (!inView())
+            view.positionViewAtIndex(first, ListView.Beginning);
+    }
+
+    // Moves the list to about the row at `index`, far from the rows shown.
+    // positionViewAtIndex would make the rows of the new place before it lets
+    // the old ones go, with no rows to reuse; moving the content this far
+    // first lets the rows shown go, and the new place is made from them. The
+    // list guesses what lies at a far place from the mean height of the rows
+    // it holds: the place is chosen so that its guess is that row.
+    function jumpNear(index) {
+        const probeX = columnX + 1;
+        let low = view.indexAt(probeX, view.contentY + 1);
+        if (low < 0 || !view.itemAtIndex(low))
+            return;
+        let high = low;
+        while (low > 0 && view.itemAtIndex(low - 1))
+            --low;
+        while (high < view.count - 1 && view.itemAtIndex(high + 1))
+            ++high;
+        if (index >= low && index <= high)
+            return;
+        const first = view.itemAtIndex(low), last = view.itemAtIndex(high);
+        const mean = Math.round((last.y + last.height - first.y) / (high - low + 1));
+        if (mean <= 0)
+            return;
+        const rowsAway = index - high - 1;
+        view.contentY = last.y + last.height + rowsAway * mean + (rowsAway >= 0 ? 1 : -1);
+    }
+
+    // Only the segment rows the list holds need to stay in place as a
+    // query changes: the rest change in a few wholesale steps.
+    function keepHeldRowsInPlace() {
+        const base = rows.rowOf("segment", 0);
+        if (base < 0) {
+            section.keepRowsInPlace(0, -1);
+            return;
+        }
+        const probeX = columnX + 1;
+        let held = view.indexAt(probeX, view.contentY + view.height / 2);
+        if (held < 0 || !view.itemAtIndex(held))
+            held = view.indexAt(probeX, view.contentY + 1);
+        if (held < 0 || !view.itemAtIndex(held))
+            return;
+        let low = held, high = held;
+        while (low > 0 && view.itemAtIndex(low - 1))
+            --low;
+        while (high < view.count - 1 && view.itemAtIndex(high + 1))
+            ++high;
+        const last = base + section.segments.rowCount() - 1;
+        section.keepRowsInPlace(Math.max(low, base) - base, Math.min(high, last) - base);
+    }
+
+    // What runs later, and what it listens to.
+    property list<QtObject> helpers: [
+        Connections {
+            target: placement.section
+            function onFilterAboutToChange() { placement.keepHeldRowsInPlace(); }
+            function onFilterChanged() {
+                if (placement.section.searchText.trim() !== "")
+                    firstMatchLater.restart();
+            }
+        },
+        Timer {
+            id: firstMatchLater
+            interval: 0
+            onTriggered: placement.showFirstMatch()
+        }
+    ]
+}
