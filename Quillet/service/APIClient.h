@@ -32,6 +32,11 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace quilletkit {
+struct BoundedBody;
+}
 
 namespace quillet {
 
@@ -276,11 +281,13 @@ private:
     [[nodiscard]] Prepared jsonRequest(const QString &path, QByteArray method, const QJsonValue &body,
         bool authorized = true, std::optional<double> timeout = std::nullopt) const;
 
+    // The verbs: each sends one request and decodes its answer as a T (see
+    // service/AnswerDecoding.h for where a decode runs).
     template <typename T>
     QCoro::Task<T> get(QString path, QueryItems query = {}, std::optional<double> timeout = std::nullopt);
     /// A GET whose answer the service sends whole, in no pages: a list, or an
-    /// object that holds lists. No count bounds it, only the answer's size in
-    /// bytes, and it is decoded off the interface thread.
+    /// object that holds lists. No count bounds it but maxListItems and the
+    /// answer's size in bytes.
     template <typename T> QCoro::Task<T> getUnpaged(QString path);
     template <typename T>
     QCoro::Task<T> post(
@@ -300,15 +307,16 @@ private:
     static QCoro::Task<T> sendAndDecode(QPointer<QNetworkAccessManager> session, Prepared prepared);
     /// The body of a success answer; with `into`, the body goes there instead
     /// (the result is then empty) and a failed write fails as "NETWORK_ERROR".
+    /// In steps: the request, its bounded read, the file, the status.
     static QCoro::Task<QByteArray> send(
         QPointer<QNetworkAccessManager> session, Prepared prepared, std::shared_ptr<DownloadFile> into = {});
-    template <typename T> static T decode(const QByteArray &bytes);
-    static QJsonValue parseAnswer(const QByteArray &bytes);
-    /// Parses an answer, refusing one whose lists (itself, or its members) hold more than maxListItems.
-    static QJsonValue parseListAnswer(const QByteArray &bytes);
-    /// A library page cut to `limit` items before any item is decoded.
-    static RecordingList decodeRecordingPage(const QByteArray &bytes, int limit);
-    template <typename T> static T decodeValue(const QJsonValue &answer);
+    /// Throws for a finished reply that is not a whole success: a refusal by
+    /// the service as its APIError (told to the client), anything else as
+    /// "NETWORK_ERROR".
+    static void judgeStatus(QNetworkReply *reply, const Prepared &prepared, const quilletkit::BoundedBody &received);
+    /// Refuses ("ANSWER_TOO_LARGE") an answer whose lists, itself or its
+    /// members, hold more than maxListItems.
+    static void refuseLongLists(const QJsonValue &answer);
 
     QUrl m_baseURL;
     std::optional<QString> m_token;

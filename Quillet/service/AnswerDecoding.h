@@ -2,6 +2,7 @@
 
 #include "service/APIError.h"
 #include "platform/Background.h"
+#include "service/EmptyResponse.h"
 #include "service/RecordBuilders.h"
 
 #include <quilletkit/Json.h>
@@ -11,12 +12,21 @@
 
 #include <QCoro/QCoroTask>
 
+#include <type_traits>
+
 namespace quillet {
 
 /// Answers at least this long are decoded on a worker: a long transcript or
 /// library page takes longer to decode than a frame lasts. Shorter ones cost
 /// less than the hand-over and are decoded where they arrive.
 inline constexpr qint64 decodeOnWorkerBytes = 256 * 1024;
+
+/// Whether an answer of `size` bytes is decoded on a worker rather than on
+/// the thread it arrived on. Every answer's decode is placed by this alone.
+[[nodiscard]] constexpr bool decodesOnWorker(qint64 size)
+{
+    return size >= decodeOnWorkerBytes;
+}
 
 /// Parses one answer body; one that is not JSON throws `APIError::decoding()`.
 [[nodiscard]] QJsonValue parseAnswerNow(const QByteArray &bytes);
@@ -33,36 +43,35 @@ template <typename T> T buildAnswerNow(const QJsonValue &answer)
     }
 }
 
-/// Decodes one answer body as a T; one that does not decode throws
-/// `APIError::decoding()`.
-template <typename T> T decodeAnswerNow(const QByteArray &bytes)
+/// Decodes one answer body: parses it, then `build` makes the record of the
+/// parse (checking or cutting the parse first where an operation needs it).
+/// A short answer is decoded where it arrived. A long one is parsed on the
+/// shared pool and built on the record builder, while the caller's thread
+/// turns; the caller resumes on its own thread with the record. What the
+/// parse or `build` throws reaches the caller as it was thrown.
+template <typename T, typename Build> QCoro::Task<T> decodeAnswer(QByteArray bytes, Build build)
 {
-    return buildAnswerNow<T>(parseAnswerNow(bytes));
-}
-
-/// Runs `decode` on one answer body, off the interface thread for a long
-/// answer; the caller resumes on its own thread with the record.
-template <typename T, typename Decode> QCoro::Task<T> decodeAnswerWith(QByteArray bytes, Decode decode)
-{
-    if (bytes.size() < decodeOnWorkerBytes)
-        co_return decode(bytes);
-    auto work = [bytes = std::move(bytes), decode = std::move(decode)] { return decode(bytes); };
-    co_return co_await inBackground(std::move(work));
-}
-
-/// The plain decode of one answer as a T, off the interface thread when
-/// long: parsed on the shared pool, then built on the record builder.
-template <typename T> QCoro::Task<T> decodeAnswer(QByteArray bytes)
-{
-    if (bytes.size() < decodeOnWorkerBytes)
-        co_return decodeAnswerNow<T>(bytes);
+    if (!decodesOnWorker(bytes.size()))
+        co_return build(parseAnswerNow(bytes));
     // The freed heap is not trimmed after: a trim holds each arena's lock
     // while it runs, and the interface thread, allocating meanwhile, waits.
-    auto decode = [bytes = std::move(bytes)] {
+    auto decode = [bytes = std::move(bytes), build = std::move(build)] {
         const QJsonValue answer = parseAnswerApart(bytes);
-        return buildAnswerNow<T>(answer);
+        return build(answer);
     };
     co_return co_await inBackground(std::move(decode), recordBuilder());
+}
+
+/// The plain decode of one answer as a T, placed as any other. An answer
+/// that carries nothing the caller needs is not read at all.
+template <typename T> QCoro::Task<T> decodeAnswer(QByteArray bytes)
+{
+    if constexpr (std::is_same_v<T, EmptyResponse>) {
+        co_return EmptyResponse {};
+    } else {
+        const auto build = [](const QJsonValue &answer) { return buildAnswerNow<T>(answer); };
+        co_return co_await decodeAnswer<T>(std::move(bytes), build);
+    }
 }
 
 } // namespace quillet

@@ -1,6 +1,7 @@
 // Every operation once against the fake: method, path, query, body, headers
 // and the answer it decodes; then the outcomes of an e-mail sign-in and the
 // bodies that must never be sent.
+#include "service/AnswerDecoding.h"
 #include "ServiceTestSupport.h"
 
 #include <QJsonArray>
@@ -554,6 +555,68 @@ private Q_SLOTS:
             got = out.value->kind == LoginResult::Kind::success
                 ? QStringLiteral("token:") + out.value->token.value_or(TokenResponse {}).accessToken
                 : QStringLiteral("mfa:") + out.value->mfaToken;
+        }
+        QCOMPARE(got, expected);
+    }
+
+    // An answer reads the same whether it is decoded where it arrived or, past
+    // the worker size, away from it: the sign-in's two shapes, a library page
+    // cut to what was asked for, and lists refused for their length alone.
+    void answersReadAlikeShortOrLong_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QJsonValue>("answer");
+        QTest::addColumn<QString>("expected");
+        const QString pad(decodeOnWorkerBytes, u'x');
+        for (const bool isLong : {false, true}) {
+            const auto padded = [&](QJsonObject object) {
+                if (isLong)
+                    object.insert(u"pad", pad);
+                return object;
+            };
+            QJsonArray overLong;
+            for (qsizetype i = 0; i <= APIClient::maxListItems; ++i)
+                overLong.append(isLong ? QJsonValue(QStringLiteral("xxxxx")) : QJsonValue(0));
+            const QByteArray size = isLong ? "long, " : "short, ";
+            const auto row
+                = [&size](const char *name) -> QTestData & { return QTest::newRow((size + name).constData()); };
+            row("sign-in token") << "logIn" << QJsonValue(padded(kToken)) << "token:new";
+            row("second factor") << "logIn" << QJsonValue(padded({{"mfa_required", true}, {"mfa_token", "m"}}))
+                                 << "mfa:m";
+            row("sign-in of neither shape") << "logIn" << QJsonValue(padded({})) << "DECODING_ERROR";
+            row("page past its limit") << "listRecordings"
+                                       << QJsonValue(padded({{"items", QJsonArray {kRecording, kRecording, kRecording}},
+                                              {"total", 3}}))
+                                       << "items:2";
+            row("list too long") << "listDmThreads" << QJsonValue(overLong) << "ANSWER_TOO_LARGE";
+            row("member list too long") << "getAskThread" << QJsonValue(padded({{"messages", overLong}}))
+                                        << "ANSWER_TOO_LARGE";
+        }
+    }
+
+    void answersReadAlikeShortOrLong()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QJsonValue, answer);
+        QFETCH(QString, expected);
+        ClientFixture f;
+        f.fake.answer("*", QStringLiteral("*"), Reply::json(200, answer));
+        QString got;
+        if (operation == u"logIn") {
+            const auto out = run(f.client->logIn(QStringLiteral("a@b.c"), QStringLiteral("pw")));
+            got = out.code();
+            if (out.value) {
+                got = out.value->kind == LoginResult::Kind::success
+                    ? QStringLiteral("token:") + out.value->token.value_or(TokenResponse {}).accessToken
+                    : QStringLiteral("mfa:") + out.value->mfaToken;
+            }
+        } else if (operation == u"listRecordings") {
+            const auto out = run(f.client->listRecordings(std::nullopt, std::nullopt, 2, 0));
+            got = out.value ? QStringLiteral("items:") + QString::number(out.value->items.size()) : out.code();
+        } else if (operation == u"listDmThreads") {
+            got = run(f.client->listDmThreads()).code();
+        } else {
+            got = run(f.client->getAskThread(QStringLiteral("t"))).code();
         }
         QCOMPARE(got, expected);
     }
