@@ -63,7 +63,7 @@ bool LibraryFolders::canCreateFolder() const
 void LibraryFolders::selectFolder(const QString &folderId)
 {
     setActiveFolder(folderId);
-    m_list.reloadRecordings();
+    m_list.reload(LibraryModel::FolderFetch::IfOutOfDate);
 }
 
 QCoro::Task<bool> LibraryFolders::createFolder()

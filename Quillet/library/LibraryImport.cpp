@@ -237,7 +237,7 @@ QCoro::Task<> LibraryImport::importFile(QUrl url)
             + QStringLiteral(" but couldn't start processing it. Please try again."));
     }
     Q_EMIT libraryChanged();
-    co_await m_list.loadRecordings();
+    co_await m_list.load(LibraryModel::FolderFetch::IfOutOfDate);
     if (self)
         setImportCount(-1);
 }

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -52,7 +53,9 @@ class LibraryModel : public QObject
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(QString useCaseFilter READ useCaseFilter WRITE setUseCaseFilter NOTIFY useCaseFilterChanged)
     Q_PROPERTY(bool hasFilter READ hasFilter NOTIFY filterStateChanged)
+    /// The last failure told (see `errorRaised`); cleared as a load starts.
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    /// Why the list shown is not up to date (see `loadError()`).
     Q_PROPERTY(QString loadError READ loadError NOTIFY loadErrorChanged)
     /// The folder whose recordings are listed; empty for all. The next load applies it.
     Q_PROPERTY(QString shownFolder READ shownFolder WRITE setShownFolder NOTIFY shownFolderChanged)
@@ -63,6 +66,25 @@ class LibraryModel : public QObject
     Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
 public:
     using Clock = std::function<QDateTime()>;
+    /// Whether a load of the list asks for the folders as well.
+    enum class FolderFetch {
+        /// Always: at start, with a new client, on "Try again" and after
+        /// changes that can move recordings between folders.
+        Always,
+        /// Only when the last request for them failed: for what cannot change
+        /// them (search, filter, folder chosen, another screen's new or
+        /// renamed recording).
+        IfOutOfDate,
+    };
+    Q_ENUM(FolderFetch)
+    /// How rows given to `applyRecordings` replace the ones shown.
+    enum class RowChange {
+        /// The same list again: rows change in place, and the reader keeps
+        /// every row and their place.
+        InPlace,
+        /// Another query's list: shown afresh.
+        Afresh,
+    };
 
     explicit LibraryModel(QObject *parent = nullptr);
     ~LibraryModel() override;
@@ -94,6 +116,11 @@ public:
     /// A use case's wire word, or empty for all use cases; a change reloads.
     void setUseCaseFilter(const QString &useCase);
     [[nodiscard]] bool hasFilter() const { return !m_searchText.isEmpty() || !m_useCaseFilter.isEmpty(); }
+    // Failures reach the screen two ways. What keeps the list from being up
+    // to date (a load, a next page, a poll of statuses) stands as `loadError`
+    // until the list is brought up to date. Every failure is told once
+    // through `errorRaised`, which the screen shows as a notice; `error` holds
+    // the last one told.
     [[nodiscard]] const QString &error() const { return m_error; }
     /// Why the last load of the list failed; empty once one succeeds. The rows
     /// loaded before stay, so the screen tells a failure from an empty library.
@@ -112,35 +139,29 @@ public:
     Q_INVOKABLE void clickRecording(const QString &id);
 
     /// Fetches the first 100 recordings for the search text and filter, then
-    /// the folders; when a folder is shown and none of them lie in it, the
-    /// next pages until one does (none when the folder holds none). The list
-    /// shown asked for again is asked for as far as it was paged, and its
-    /// rows change in place. Only the newest of overlapping loads applies
-    /// its answers. A failed load is tried again later by itself.
-    QCoro::Task<> load();
-    /// As `load`, but the folders are asked for only when the last request
-    /// for them failed: for what cannot change them (search, filter, folder
-    /// chosen, another screen's new or renamed recording).
-    QCoro::Task<> loadRecordings();
+    /// the folders as `folders` says; when a folder is shown and none of them
+    /// lie in it, the next pages until one does (none when the folder holds
+    /// none). The list shown asked for again is asked for as far as it was
+    /// paged, and its rows change in place. Only the newest of overlapping
+    /// loads applies its answers. A failed load is tried again later by itself.
+    QCoro::Task<> load(FolderFetch folders = FolderFetch::Always);
+    /// Starts a load now, in place of a search still waiting for its pause:
+    /// what the screen, the folder chips and other screens' changes call.
+    Q_INVOKABLE void reload(FolderFetch folders = FolderFetch::Always);
     /// Appends the next page of the loaded query (same search text and
     /// filter, the next offset) when the service has more; one page at a
     /// time, or more while they hold nothing for the folder shown. A page
     /// that fails is told as a failed load and asked for again later.
     QCoro::Task<> fetchNextPage();
     Q_INVOKABLE void loadMore();
-    /// Loads 300 ms after the last call.
+    /// Loads (the recordings only) 300 ms after the last call.
     Q_INVOKABLE void search();
-    /// Loads the recordings and the folders: at start, with a new client, on
-    /// "Try again" and after changes that can move recordings between folders.
-    Q_INVOKABLE void reload();
-    /// Loads the recordings only (see `loadRecordings`).
-    Q_INVOKABLE void reloadRecordings();
 
     /// A recording deleted on the service leaves the list and the system
     /// search at once; when it was `counted` among the pages loaded, the
     /// service's later pages move up by one.
     void dropRecording(const QString &id, bool counted);
-    /// Tells a failure as the screen's error (see `errorRaised`).
+    /// Tells the failure of an action on the list (see `errorRaised`).
     void reportError(const QString &message);
     /// How many recordings each folder holds, as the folders were last
     /// listed: once that many of the shown folder's are listed, no later
@@ -157,9 +178,9 @@ public:
     /// on its page, the page's own polling), in place.
     Q_INVOKABLE void noteStatus(const QString &id, const QString &status);
 
-    /// Lays out a list of recordings in date groups, changing the rows shown
-    /// in place; what a load of the list shown applies.
-    void applyRecordings(QList<Recording> recordings);
+    /// Lays out a list of recordings in date groups and shows them: the one
+    /// place rows change, for loads, pages, statuses and deletions.
+    void applyRecordings(QList<Recording> recordings, RowChange change = RowChange::InPlace);
     /// The listed recording with this id, or none.
     [[nodiscard]] const Recording *listed(const QString &id) const;
     /// The client the library's requests go through: the one given, else the
@@ -179,7 +200,9 @@ Q_SIGNALS:
     void filterStateChanged();
     void errorChanged();
     void loadErrorChanged();
-    /// Every failure sentence, also when it repeats the previous one.
+    /// Every failure told, also when it repeats the previous one; but a
+    /// refresh of the model's own that fails as the standing `loadError`
+    /// says tells nothing new.
     void errorRaised(const QString &message);
     /// The folders, as a load of the list asked the service for them.
     void foldersLoaded(const QList<FolderOut> &folders);
@@ -200,14 +223,24 @@ private:
         QString folder;
         friend bool operator==(const ListQuery &, const ListQuery &) = default;
     };
-    QCoro::Task<> loadList(LoadCause cause, bool withFolders);
-    /// Lays the recordings out, in place or (for another query) afresh.
-    void showRecordings(QList<Recording> recordings, bool inPlace);
+    /// The one load of the list behind `load` and the model's own refreshes.
+    QCoro::Task<> loadList(LoadCause cause, FolderFetch folders);
+    /// Asks for the folders along with the load `generation`; only the newest
+    /// load hands them on.
+    QCoro::Task<> loadFolders(APIClient &api, quint64 generation);
     /// A due poll: asks for the status of each listed recording still being
     /// worked on and shows what changed in place; the list itself is asked
     /// for again only when one of them is done (or gone), or when the last
     /// load of the list failed.
     QCoro::Task<> pollStatuses();
+    /// Tells a failure: `error` and `errorRaised`.
+    void tell(const QString &message);
+    /// The list could not be brought up to date: the failure stands as
+    /// `loadError` and is told, unless a refresh of the model's own failed
+    /// as the standing failure says.
+    void standListFailure(const QString &message, LoadCause cause);
+    /// The list is up to date again: no failure stands.
+    void clearListFailure() { setLoadError({}); }
     void setError(const QString &message);
     void setLoadError(const QString &message);
     void setLoadCount(int delta);
@@ -222,6 +255,10 @@ private:
     [[nodiscard]] QStringList followedIds() const;
     /// Keeps the recordings of `folder` (all for an empty one).
     [[nodiscard]] static QList<Recording> keptForFolder(QList<Recording> page, const QString &folder);
+    /// Keeps the recordings whose ids are not in `seen` yet, and adds theirs:
+    /// offsets move when a recording is made or deleted between two pages,
+    /// and one listed twice shows once.
+    [[nodiscard]] static QList<Recording> keptUnseen(QList<Recording> page, QSet<QString> &seen);
     /// Hands recordings newly listed to the desktop search.
     void indexListed(const QList<Recording> &added);
     [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : Format::appNow(); }
