@@ -23,6 +23,7 @@
 #include "service/ScratchFolder.h"
 #include "platform/SingleInstance.h"
 #include "design/SingletonInstance.h"
+#include "settings/SettingsServices.h"
 #include "core/Subsystems.h"
 #include "design/SystemAppearance.h"
 #include "core/TokenStore.h"
@@ -96,6 +97,16 @@ Application::Application(ApplicationSetup setup, QObject *parent)
     m_shell->setSearchIndex(m_parts->searchIndex.get());
     m_shell->setHotKey(dynamic_cast<GlobalHotKeyManager *>(m_parts->hotKey.get()));
     m_shell->setAppState(m_appState.get());
+    // The settings screen shows the shortcut and whether there is a status
+    // area: the shell hands down what it knows as it learns it.
+    if (auto *settings = SingletonInstance<SettingsServices>::installed()) {
+        const auto handDown = [settings, shell = m_shell.get()] {
+            settings->setShellFacts(shell->hasStatusArea(), shell->shortcutText(), shell->shortcutUnavailableReason());
+        };
+        connect(m_shell.get(), &Shell::hasStatusAreaChanged, settings, handDown);
+        connect(m_shell.get(), &Shell::shortcutChanged, settings, handDown);
+        handDown();
+    }
     m_delegate->setMeetingCoordinator(m_parts->meetings.get());
     m_delegate->installSignalHandlers();
 

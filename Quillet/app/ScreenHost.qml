@@ -8,6 +8,8 @@ Item {
     property string name
     /// Handed to screens that declare a `mainWindow` property.
     property var mainWindow: null
+    /// Further properties the screen is made with (its model, its services).
+    property var screenProperties: ({})
     readonly property url screenUrl: Shell.screenUrl(name)
     readonly property bool built: screenUrl.toString() !== ""
     /// The height the loaded screen asks for; 0 until it is loaded.
@@ -44,10 +46,10 @@ Item {
             loader.source = "";
             return;
         }
+        const properties = Object.assign({}, host.screenProperties);
         if (mainWindow && (name === "library" || name === "ask"))
-            loader.setSource(url, { mainWindow: host.mainWindow });
-        else
-            loader.setSource(url, {});
+            properties.mainWindow = host.mainWindow;
+        loader.setSource(url, properties);
     }
     onNameChanged: reload()
     Component.onCompleted: {

@@ -22,6 +22,12 @@ Window {
             anchors.fill: parent
             name: "popover"
             visible: built
+            screenProperties: ({ model: Shell.quickRecorder })
+        }
+        Connections {
+            target: host.screen
+            function onMainWindowRequested() { Shell.showMainWindow() }
+            function onQuitRequested() { Shell.quit() }
         }
         ColumnLayout {
             id: fallback

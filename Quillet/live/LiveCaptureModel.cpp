@@ -2,6 +2,7 @@
 
 #include "service/APIClient.h"
 #include "session/AppState.h"
+#include "session/ProcessingWatch.h"
 #include "core/BackupRecovery.h"
 #include "core/Preferences.h"
 #include "core/RecordingNotifications.h"
@@ -173,34 +174,15 @@ QCoro::Task<void> LiveCaptureModel::announceWhenProcessed(QString recordingId, Q
     // Each finished recording is followed on its own: the screen is back at
     // its setup a second later, and the next recording may finish meanwhile.
     QPointer<LiveCaptureModel> self(this);
-    for (int poll = 0; poll < maxStatusPolls; ++poll) {
-        if (!self || !m_appState)
-            co_return;
-        std::optional<ProcessingStatus> answer;
-        try {
-            answer = co_await m_appState->api().getProcessingStatus(recordingId);
-        } catch (const std::exception &error) {
-            // A failed poll changes nothing and still counts.
-            qCDebug(lcLiveCapture) << "status poll failed:" << error.what();
-        }
-        if (!self)
-            co_return;
-        const auto status = answer ? std::optional(answer->recordingStatus()) : std::nullopt;
-        if (status == quilletkit::RecordingStatus::ready) {
-            if (s_notifications)
-                s_notifications->notifyReady(recordingId, title);
-            co_return;
-        }
-        if (status == quilletkit::RecordingStatus::failed) {
-            if (s_notifications)
-                s_notifications->notifyProcessingFailed(
-                    recordingId, answer->errorMessage.value_or(QStringLiteral("Processing failed.")));
-            co_return;
-        }
-        co_await QCoro::sleepFor(m_statusPollInterval);
-    }
-    if (self && s_notifications)
-        s_notifications->notifyStillProcessing(recordingId, title);
+    ProcessingWatch watch;
+    watch.recordingId = std::move(recordingId);
+    watch.title = std::move(title);
+    watch.pollInterval = m_statusPollInterval;
+    watch.alive = [self] { return !self.isNull(); };
+    watch.api = [self]() -> APIClient * { return self && self->m_appState ? &self->m_appState->api() : nullptr; };
+    watch.notifications = [] { return s_notifications.data(); };
+    watch.log = lcLiveCapture;
+    co_await followProcessing(std::move(watch));
 }
 
 void LiveCaptureModel::openFinishedRecording(const QString &recordingId)

@@ -2,6 +2,7 @@
 
 #include "live/LiveAudioStreamer.h"
 #include "capture/SystemAudioToggleModel.h"
+#include "session/ProcessingWatch.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -59,7 +60,7 @@ public:
     void setStatusPollInterval(std::chrono::milliseconds interval) { m_statusPollInterval = interval; }
 
     /// Status polls of a finished recording before it is announced as still processing.
-    static constexpr int maxStatusPolls = 120;
+    static constexpr int maxStatusPolls = ProcessingWatch::polls;
 
     [[nodiscard]] AppState *appState() const { return m_appState; }
     void setAppState(AppState *state);
@@ -104,7 +105,7 @@ private:
     QString m_currentTitle;
     std::function<QDateTime()> m_clock;
     int m_outcomeDelay = 1000;
-    std::chrono::milliseconds m_statusPollInterval {2500};
+    std::chrono::milliseconds m_statusPollInterval {ProcessingWatch::interval};
 };
 
 } // namespace quillet

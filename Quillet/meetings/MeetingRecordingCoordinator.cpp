@@ -33,11 +33,6 @@ constexpr QSize hudSize {240, 40};
 constexpr int hudBarCount = 5;
 constexpr int hudFrontEveryTicks = 20;
 
-QString phaseText(Phase phase)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Phase>().valueToKey(int(phase))).toLower();
-}
-
 QString rectText(const QRect &r)
 {
     return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -52,6 +47,11 @@ void bringToFront(QWindow *window)
 }
 
 } // namespace
+
+QString MeetingRecordingCoordinator::phaseText(Phase phase)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Phase>().valueToKey(int(phase))).toLower();
+}
 
 MeetingRecordingCoordinator::MeetingRecordingCoordinator(std::shared_ptr<MeetingWindowSource> windows,
     Preferences &preferences, RecorderFactory makeRecorder, QObject *parent)

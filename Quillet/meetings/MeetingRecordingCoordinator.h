@@ -151,6 +151,8 @@ Q_SIGNALS:
     void selfTestFinished();
 
 private:
+    /// The recorder's phase as the log and the self-tests write it ("recording").
+    [[nodiscard]] static QString phaseText(QuickRecorder::Phase phase);
     std::optional<QString> gateRefusal() const;
     std::unique_ptr<FloatingPanel> makePanel(QSize size);
     /// Puts `file` (a path under the module, "meetings/…") into `panel` with `properties`, sized to its content.

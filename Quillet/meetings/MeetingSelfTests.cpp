@@ -52,11 +52,6 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-QString phaseText(Phase phase)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Phase>().valueToKey(int(phase))).toLower();
-}
-
 QString stateText(AudioRecorder::State state)
 {
     return QString::fromLatin1(QMetaEnum::fromType<AudioRecorder::State>().valueToKey(int(state))).toLower();

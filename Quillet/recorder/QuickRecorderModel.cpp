@@ -2,6 +2,7 @@
 
 #include "service/APIClient.h"
 #include "session/AppState.h"
+#include "session/ProcessingWatch.h"
 #include "capture/AudioCaptureTarget.h"
 #include "capture/AudioRecorder.h"
 #include "recorder/PendingUploadQueue.h"
@@ -470,57 +471,41 @@ QCoro::Task<void> QuickRecorderModel::pollStatus(QString recordingId, QString ti
     // The poll goes on when a newer recording takes the phase over: its
     // outcome is still announced, and the library still reloads.
     QPointer<QuickRecorderModel> self(this);
-    const auto shown = [&] { return m_generation == generation; };
-
-    for (int poll = 0; poll < maxPolls; ++poll) {
-        if (!self)
-            co_return;
-        std::optional<ProcessingStatus> answer;
-        try {
-            answer = co_await m_appState.api().getProcessingStatus(recordingId);
-        } catch (const std::exception &error) {
-            // A failed poll changes nothing and still counts.
-            qCDebug(lcQuickRecorder) << "status poll failed:" << error.what();
+    const auto shown = [this, generation] { return m_generation == generation; };
+    ProcessingWatch watch;
+    watch.recordingId = recordingId;
+    watch.title = title;
+    watch.pollInterval = m_pollInterval;
+    watch.alive = [self] { return !self.isNull(); };
+    watch.api = [this] { return &m_appState.api(); };
+    watch.notifications = [this] { return m_notifications.data(); };
+    watch.log = lcQuickRecorder;
+    watch.onStatus = [this, shown](RecordingStatus status) {
+        if (shown())
+            setProcessing(status);
+        m_appState.renewLibraryRefreshToken();
+    };
+    watch.onReady = [this, shown, recordingId, title] {
+        if (shown()) {
+            m_resultId = recordingId;
+            m_resultTitle = title;
+            setPhase(Phase::Done);
         }
-        if (!self)
-            co_return;
-        if (answer) {
-            const RecordingStatus status = answer->recordingStatus();
-            if (shown())
-                setProcessing(status);
-            m_appState.renewLibraryRefreshToken();
-            if (status == RecordingStatus::ready) {
-                if (shown()) {
-                    m_resultId = recordingId;
-                    m_resultTitle = title;
-                    setPhase(Phase::Done);
-                }
-                if (m_notifications)
-                    m_notifications->notifyReady(recordingId, title);
-                co_return;
-            }
-            if (status == RecordingStatus::failed) {
-                const QString message = answer->errorMessage.value_or(processingFailedMessage);
-                if (shown())
-                    setFailed(message, false);
-                if (m_notifications)
-                    m_notifications->notifyProcessingFailed(recordingId, message);
-                co_return;
-            }
+    };
+    watch.onFailed = [this, shown](const QString &message) {
+        if (shown())
+            setFailed(message, false);
+    };
+    watch.onStillProcessing = [this, shown] {
+        if (shown()) {
+            setProcessing(RecordingStatus::transcribing);
+            // The library follows the recording from here; a long meeting must
+            // not hold back the next one.
+            m_stoppedFollowing = true;
+            Q_EMIT changed();
         }
-        co_await QCoro::sleepFor(m_pollInterval);
-    }
-    if (!self)
-        co_return;
-    if (shown()) {
-        setProcessing(RecordingStatus::transcribing);
-        // The library follows the recording from here; a long meeting must not
-        // hold back the next one.
-        m_stoppedFollowing = true;
-        Q_EMIT changed();
-    }
-    if (m_notifications)
-        m_notifications->notifyStillProcessing(recordingId, title);
+    };
+    co_await followProcessing(std::move(watch));
 }
 
 QCoro::Task<void> QuickRecorderModel::toggleRecording()

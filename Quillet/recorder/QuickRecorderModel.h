@@ -2,6 +2,7 @@
 
 #include "recorder/PendingUpload.h"
 #include "core/QuickRecorder.h"
+#include "session/ProcessingWatch.h"
 #include "quilletkit/WireVocabulary.h"
 
 #include <QDateTime>
@@ -52,11 +53,11 @@ class QuickRecorderModel : public QuickRecorder
     Q_PROPERTY(QObject *preferences READ preferencesObject CONSTANT)
 public:
     /// Polls of the processing status before the model stops following a recording.
-    static constexpr int maxPolls = 120;
+    static constexpr int maxPolls = ProcessingWatch::polls;
     static inline const QString nothingRecordedMessage = QStringLiteral("Nothing was recorded.");
     static inline const QString uploadFailedMessage
         = QStringLiteral("Upload failed. We kept your recording so you can retry.");
-    static inline const QString processingFailedMessage = QStringLiteral("Processing failed.");
+    static inline const QString processingFailedMessage = ProcessingWatch::failedMessage;
 
     /// Works with the session's client and the upload queue; owns `recorder`.
     /// `notifications` and `preferences` may be null.
@@ -217,7 +218,7 @@ private:
     bool m_completingFile = false;
     // A press came while it was: the next recording starts once the file is complete.
     bool m_startWhenComplete = false;
-    std::chrono::milliseconds m_pollInterval {2500};
+    std::chrono::milliseconds m_pollInterval {ProcessingWatch::interval};
     std::function<QDateTime()> m_clock;
     std::function<void()> m_openMicrophoneSettings;
 };

@@ -5,11 +5,16 @@ import Quillet
 
 // The tray's quick recorder: choose what is captured, start and stop a
 // recording, follow its upload and processing, open the result. Every control
-// calls the quick recorder; this view keeps no state of its own.
+// calls the quick recorder; this view keeps no state of its own. Whoever shows
+// it hands it the recorder and answers its two requests to the application.
 Rectangle {
     id: popover
-    /// The quick recorder shown; the application's by default.
-    property QtObject model: Shell.quickRecorder
+    /// The quick recorder shown.
+    property QtObject model: null
+    /// Asks for the main window to be shown and brought forward.
+    signal mainWindowRequested()
+    /// Asks for the application to end through its orderly quit path.
+    signal quitRequested()
     readonly property bool signedIn: AppState.isSignedIn
     // The stored session is still being restored (the service may not answer
     // yet): nobody is signed out, and nothing can record until it is back.
@@ -22,7 +27,7 @@ Rectangle {
     implicitHeight: column.implicitHeight
 
     function openMainWindow() {
-        Shell.showMainWindow();
+        popover.mainWindowRequested();
     }
 
     component Caption: Text {
@@ -85,7 +90,7 @@ Rectangle {
             }
             Item { Layout.fillWidth: true }
             IconButton { symbol: "macwindow"; hint: "Open Quillet"; onClicked: popover.openMainWindow() }
-            IconButton { symbol: "power"; hint: "Quit Quillet"; onClicked: Shell.quit() }
+            IconButton { symbol: "power"; hint: "Quit Quillet"; onClicked: popover.quitRequested() }
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: QuilletPalette.border }
 

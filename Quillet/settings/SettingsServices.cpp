@@ -54,6 +54,18 @@ std::unique_ptr<SystemAudioCapture> SettingsServices::makeCapture() const
     return m_parts.makeCapture ? m_parts.makeCapture() : nullptr;
 }
 
+void SettingsServices::setShellFacts(
+    bool hasStatusArea, const QString &shortcutText, const QString &shortcutUnavailableReason)
+{
+    if (m_hasStatusArea == hasStatusArea && m_shortcutText == shortcutText
+        && m_shortcutUnavailableReason == shortcutUnavailableReason)
+        return;
+    m_hasStatusArea = hasStatusArea;
+    m_shortcutText = shortcutText;
+    m_shortcutUnavailableReason = shortcutUnavailableReason;
+    Q_EMIT shellChanged();
+}
+
 SettingsServices *SettingsServices::create(QQmlEngine *engine, QJSEngine *)
 {
     return SingletonInstance<SettingsServices>::create(engine, [] { return createDefault(nullptr); });

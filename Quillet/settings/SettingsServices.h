@@ -29,6 +29,12 @@ class SettingsServices : public QObject
     QML_SINGLETON
     /// The preferences (a quillet::Preferences), for pickers that write them.
     Q_PROPERTY(QObject *preferences READ preferencesObject CONSTANT)
+    /// The tray icon is shown: the desktop has a status area.
+    Q_PROPERTY(bool hasStatusArea READ hasStatusArea NOTIFY shellChanged)
+    /// The working global shortcut as the user reads it ("Super+Shift+R"); empty when there is none.
+    Q_PROPERTY(QString shortcutText READ shortcutText NOTIFY shellChanged)
+    /// Why there is no global shortcut; empty while it works or is being set up.
+    Q_PROPERTY(QString shortcutUnavailableReason READ shortcutUnavailableReason NOTIFY shellChanged)
 public:
     struct Parts
     {
@@ -53,10 +59,23 @@ public:
     [[nodiscard]] std::unique_ptr<SystemAudioCapture> makeCapture() const;
     [[nodiscard]] const std::function<bool()> &windowTitlesCheck() const { return m_parts.canReadWindowTitles; }
 
+    [[nodiscard]] bool hasStatusArea() const { return m_hasStatusArea; }
+    [[nodiscard]] QString shortcutText() const { return m_shortcutText; }
+    [[nodiscard]] QString shortcutUnavailableReason() const { return m_shortcutUnavailableReason; }
+    /// What the application's shell knows of the status area and the global
+    /// shortcut, which the settings screen shows; kept up to date by the shell.
+    void setShellFacts(bool hasStatusArea, const QString &shortcutText, const QString &shortcutUnavailableReason);
+
     static SettingsServices *create(QQmlEngine *engine, QJSEngine *);
+
+Q_SIGNALS:
+    void shellChanged();
 
 private:
     Parts m_parts;
+    bool m_hasStatusArea = false;
+    QString m_shortcutText;
+    QString m_shortcutUnavailableReason;
     std::vector<std::shared_ptr<void>> m_owned;
 };
 

@@ -73,16 +73,16 @@ Rectangle {
                 }
                 GeneralCard {
                     local: view.local
-                    hasStatusArea: Shell.hasStatusArea
-                    shortcutText: Shell.shortcutText
-                    shortcutUnavailableReason: Shell.shortcutUnavailableReason
+                    hasStatusArea: SettingsServices.hasStatusArea
+                    shortcutText: SettingsServices.shortcutText
+                    shortcutUnavailableReason: SettingsServices.shortcutUnavailableReason
                 }
                 SystemAudioCard {
                     audioTest: view.audioTest
                     local: view.local
                     preferences: SettingsServices.preferences
-                    hasStatusArea: Shell.hasStatusArea
-                    shortcutText: Shell.shortcutText
+                    hasStatusArea: SettingsServices.hasStatusArea
+                    shortcutText: SettingsServices.shortcutText
                 }
                 NotificationsCard {
                     local: view.local
@@ -97,7 +97,7 @@ Rectangle {
                     integrations: view.integrations
                 }
                 ConsentCard {
-                    hasStatusArea: Shell.hasStatusArea
+                    hasStatusArea: SettingsServices.hasStatusArea
                 }
                 DataCard {
                     dataExport: view.dataExport

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Quillet
 
-// A borderless text button in caption size: the row actions of the team and
-// templates screens. Underlined while hovered or focused, dimmed while pressed.
+// A borderless text button in caption size: row actions and inline links.
+// Underlined while hovered or focused, dimmed while pressed.
 AbstractButton {
     id: control
     property color textColor: QuilletPalette.accent
