@@ -1,5 +1,6 @@
 #pragma once
 
+#include "detail/Later.h"
 #include "service/APIClient.h"
 #include "service/AskRecords.h"
 #include "design/RecordListModel.h"
@@ -11,7 +12,9 @@
 
 #include "quilletkit/WireVocabulary.h"
 
+#include <QFlags>
 #include <QJSValue>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -24,6 +27,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcRecordingDetail)
 
 namespace quillet {
 
@@ -134,6 +139,14 @@ public:
     void setListedStatus(const QString &wire) { m_listedStatus = wire; }
     [[nodiscard]] QString calendarFilePath() const;
 
+    /// The parts of the content one send asks for.
+    enum class ContentPart {
+        address = 0x1,
+        /// The transcript and the summary.
+        text = 0x2,
+    };
+    Q_DECLARE_FLAGS(ContentParts, ContentPart)
+
     /// Requests of the content on their way, applied in the page's order
     /// (address, transcript, summary) however their answers arrive.
     struct ContentRequests
@@ -185,17 +198,28 @@ public:
     /// Writes the recording's calendar file and opens it.
     QCoro::Task<void> openCalendarReminders();
 
-    Q_INVOKABLE void loadLater();
-    Q_INVOKABLE void loadContentLater();
-    Q_INVOKABLE void retryContentLater();
-    Q_INVOKABLE void retryProcessingLater();
-    Q_INVOKABLE void askLater();
+    /// The forms QML calls: each starts its request and lets it run on.
+    Q_INVOKABLE void loadLater() { later(this, &RecordingDetailModel::load); }
+    /// The failure card goes away at once; a new failure brings it back.
+    Q_INVOKABLE void retryContentLater()
+    {
+        setContentLoadError({});
+        later(this, &RecordingDetailModel::loadContent);
+    }
+    Q_INVOKABLE void retryProcessingLater() { later(this, &RecordingDetailModel::retryProcessing); }
+    Q_INVOKABLE void askLater() { later(this, &RecordingDetailModel::ask); }
     /// Prepares and opens the calendar file, then calls `done()` when given.
-    Q_INVOKABLE void openCalendarRemindersLater(const QJSValue &done = QJSValue());
+    Q_INVOKABLE void openCalendarRemindersLater(const QJSValue &done = QJSValue())
+    {
+        laterThenCall(done, this, &RecordingDetailModel::openCalendarReminders);
+    }
     Q_INVOKABLE void toggleActionItemLater(const QString &itemId) { toggleActionItem(itemId); }
     Q_INVOKABLE void deleteActionItemLater(const QString &itemId) { deleteActionItem(itemId); }
     /// Adds an item and calls `done(created)` (a JS function) with the result.
-    Q_INVOKABLE void addActionItemLater(const QString &text, const QJSValue &done);
+    Q_INVOKABLE void addActionItemLater(const QString &text, const QJSValue &done)
+    {
+        laterThenCall(done, this, &RecordingDetailModel::addActionItem, text);
+    }
     [[nodiscard]] bool canAsk() const;
 
 Q_SIGNALS:
@@ -216,9 +240,12 @@ Q_SIGNALS:
     void canAskChanged();
 
 private:
-    /// Sends the address request when none is known and, for a ready
-    /// recording, the transcript and summary requests, all at once.
-    [[nodiscard]] ContentRequests sendContentRequests(APIClient &api, bool ready) const;
+    /// Sends the requests of `parts`, all at once, in the page's order. Every
+    /// request of the content leaves from here.
+    [[nodiscard]] static ContentRequests sendContent(APIClient &api, const QString &recordingId, ContentParts parts);
+    /// What a load of the content asks for: the address when none is known,
+    /// the text once the recording is ready.
+    [[nodiscard]] ContentParts contentToAsk() const;
     QCoro::Task<void> receiveContent(ContentRequests sent);
     QCoro::Task<void> poll(quint64 generation);
     QCoro::Task<void> sendToggle(ActionItem item, bool done);
@@ -268,3 +295,5 @@ private:
 };
 
 } // namespace quillet
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(quillet::RecordingDetailModel::ContentParts)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/DownloadFile.h"
+#include "detail/Later.h"
 #include "detail/RecordingDetailModel.h"
 #include "core/RecordingSearchIndex.h"
 #include "detail/RecordingPreload.h"
@@ -9,6 +10,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -21,6 +23,8 @@
 
 #include <chrono>
 #include <memory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcRecordingPage)
 
 namespace quillet {
 
@@ -181,23 +185,31 @@ public:
     /// interface thread; an empty url (the dialog was cancelled) removes it.
     /// The file stays the pending one until it is in place.
     QCoro::Task<void> saveTo(QUrl url);
-    Q_INVOKABLE void finishSave(const QUrl &url);
+    Q_INVOKABLE void finishSave(const QUrl &url) { later(this, &RecordingDetailPage::saveTo, url); }
     /// Where save dialogs open: the user's downloads folder, else the home folder.
     Q_INVOKABLE static QUrl defaultSaveFolder();
 
-    Q_INVOKABLE void startLater();
-    Q_INVOKABLE void emailSummaryLater();
-    Q_INVOKABLE void regenerateSummaryLater();
-    Q_INVOKABLE void exportLater(const QString &format);
-    Q_INVOKABLE void downloadAudioLater();
+    /// The forms QML calls: each starts its request and lets it run on.
+    Q_INVOKABLE void startLater() { later(this, &RecordingDetailPage::start); }
+    Q_INVOKABLE void emailSummaryLater() { later(this, &RecordingDetailPage::emailSummary); }
+    Q_INVOKABLE void regenerateSummaryLater() { later(this, &RecordingDetailPage::regenerateSummary); }
+    Q_INVOKABLE void exportLater(const QString &format) { later(this, &RecordingDetailPage::exportRecording, format); }
+    Q_INVOKABLE void downloadAudioLater() { later(this, &RecordingDetailPage::downloadAudio); }
     /// An empty id stops sharing.
-    Q_INVOKABLE void shareToWorkspaceLater(const QString &orgId);
-    Q_INVOKABLE void copyPublicLinkLater();
-    Q_INVOKABLE void postCommentLater();
-    Q_INVOKABLE void loadCommentsLater();
-    Q_INVOKABLE void deleteCommentLater(const QString &commentId);
-    Q_INVOKABLE void saveTitleLater(const QString &draft);
-    Q_INVOKABLE void deleteRecordingLater();
+    Q_INVOKABLE void shareToWorkspaceLater(const QString &orgId)
+    {
+        later(this, &RecordingDetailPage::shareToWorkspace,
+            orgId.isEmpty() ? std::nullopt : std::optional<QString>(orgId));
+    }
+    Q_INVOKABLE void copyPublicLinkLater() { later(this, &RecordingDetailPage::copyPublicLink); }
+    Q_INVOKABLE void postCommentLater() { later(this, &RecordingDetailPage::postComment); }
+    Q_INVOKABLE void loadCommentsLater() { later(this, &RecordingDetailPage::loadComments); }
+    Q_INVOKABLE void deleteCommentLater(const QString &commentId)
+    {
+        later(this, &RecordingDetailPage::deleteComment, commentId);
+    }
+    Q_INVOKABLE void saveTitleLater(const QString &draft) { later(this, &RecordingDetailPage::saveTitle, draft); }
+    Q_INVOKABLE void deleteRecordingLater() { later(this, &RecordingDetailPage::deleteRecording); }
 
 Q_SIGNALS:
     void appStateChanged();
