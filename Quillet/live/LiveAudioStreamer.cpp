@@ -18,7 +18,6 @@
 #include <QWebSocket>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace quillet {
@@ -52,9 +51,6 @@ const QString kEngineFailed = QStringLiteral("Couldn't start the audio engine: "
 const QString kCaptureDead = QStringLiteral(
     "Recording stopped — no audio was being captured. Check that your microphone isn’t in use by another app or a "
     "disconnected device, then start again.");
-const QString kConnectionLost = QStringLiteral("Lost connection to the server. Please try again.");
-const QString kKeptLocally = QStringLiteral("We kept a local backup of audio that didn’t finish saving.");
-const QString kNothingRecorded = QStringLiteral("Nothing was recorded.");
 const QString kSystemAudioStopped
     = QStringLiteral("System audio capture stopped unexpectedly — still recording your microphone.");
 const QString kSystemAudioFailed = QStringLiteral("Couldn't capture system audio — recording your microphone only.");
@@ -100,14 +96,15 @@ LiveAudioStreamer::LiveAudioStreamer(APIClient *api, Environment environment, QO
     : QObject(parent)
     , m_api(api)
     , m_env(std::move(environment))
+    , m_watchdog(watchdogHooks())
+    , m_reconnection(api, reconnectionHooks())
 {
     m_elapsedTimer.setInterval(500);
     m_levelTimer.setInterval(40);
-    m_watchdogTimer.setInterval(1000);
     connect(&m_elapsedTimer, &QTimer::timeout, this, &LiveAudioStreamer::tickElapsed);
     connect(&m_levelTimer, &QTimer::timeout, this, &LiveAudioStreamer::tickLevel);
-    connect(&m_watchdogTimer, &QTimer::timeout, this, &LiveAudioStreamer::watchdogTick);
-    connect(&m_watchdogTimer, &QTimer::timeout, this, &LiveAudioStreamer::keepAliveTick);
+    // The keep-alive rides on the watchdog's timer, after its look at the input.
+    connect(&m_watchdog, &LiveCaptureWatchdog::beat, this, &LiveAudioStreamer::keepAliveTick);
     m_savingTimer.setSingleShot(true);
     m_savingTimer.setInterval(savingTimeout);
     connect(&m_savingTimer, &QTimer::timeout, this, &LiveAudioStreamer::finishSavingLater);
@@ -119,7 +116,7 @@ LiveAudioStreamer::~LiveAudioStreamer()
     waitForEngineStart();
     if (m_engine)
         m_engine->stop();
-    removeObservers();
+    m_watchdog.stopWatching();
     for (const auto &c : std::as_const(m_systemAudioConnections))
         disconnect(c);
     if (m_systemAudio)
@@ -184,7 +181,6 @@ void LiveAudioStreamer::setPaused(bool value)
 
 void LiveAudioStreamer::setReconnecting(bool value)
 {
-    m_reconnecting = value;
     if (m_isReconnecting == value)
         return;
     m_isReconnecting = value;
@@ -375,12 +371,8 @@ QCoro::Task<void> LiveAudioStreamer::connectSocket(QString token)
     }
     setPhase(Phase::Recording);
     m_startedAt = m_env.clock();
-    m_lastAudioProgressAt = m_startedAt;
-    m_lastAudioProgressBytes = 0;
-    m_recoveryAttempts = 0;
     startTimers();
-    startWatchdog();
-    installObservers();
+    m_watchdog.watch(m_engine.get(), *m_startedAt, m_env.automaticTimers);
     // The socket was refused (or broke) while the input was being opened:
     // the recording now runs, and goes after a socket the usual way.
     if (const auto failure = std::exchange(m_earlySocketFailure, std::nullopt))
@@ -619,18 +611,17 @@ QCoro::Task<void> LiveAudioStreamer::stop()
     const QByteArray rest = m_audioPipe ? m_audioPipe->drain() : QByteArray();
     if (!m_socketOpened) {
         m_stopping = true;
-        co_await keepLocally();
+        co_await endBeforeConnecting();
         if (self && m_generation == generation)
             m_stopping = false;
         co_return;
     }
-    tearDown(Ending::Stopped, {}, rest);
+    endRecording(live::EndCause::Stopped, {}, rest);
 }
 
 QFuture<void> LiveAudioStreamer::haltCapture()
 {
-    m_watchdogTimer.stop();
-    removeObservers();
+    m_watchdog.stopWatching();
     QFuture<void> stopping = stopEngine();
     stopTimers();
     return stopping;
@@ -643,80 +634,45 @@ QCoro::Task<void> LiveAudioStreamer::stopCapture()
     co_await qCoro(stopping).waitForFinished();
 }
 
-/// What ending a recording does, in the order `tearDown` does it: the
-/// capture, the socket, the outbox, the system audio (at the point the rule
-/// says), the backup, the phase.
-struct LiveAudioStreamer::EndingRule
-{
-    /// When the capture of another application's audio stops.
-    enum class SystemAudio {
-        /// Stopped already, with the capture, by the caller's `stopCapture`.
-        StoppedWithCapture,
-        /// Once the socket and outbox are gone, before the backup is dealt with.
-        BeforeBackup,
-        /// After the backup is dealt with, before the phase changes.
-        AfterBackup,
-    };
-    /// What the recording ends as, which decides its backup too.
-    enum class Outcome {
-        /// `Processing` until the service's "done" (or the socket's close, or
-        /// `savingTimeout`); the backup finalized.
-        AwaitDone,
-        /// `Processing` and finished; the backup finalized.
-        Saved,
-        /// `Failed` with the sentence given; the backup discarded and let go.
-        Failed,
-        /// `Idle` with all the recording published cleared; a backup not
-        /// finalized is discarded; the backup, pipe and tap are let go.
-        Idle,
-    };
-    /// The caller ended the capture (`stopCapture`) already, and the rest of
-    /// the audio and "done" go out on the socket; else the capture is halted
-    /// first and the socket is dropped.
-    bool sendsDone;
-    SystemAudio systemAudio;
-    Outcome outcome;
-    /// The outcome holds only for a recording worth keeping (over four
-    /// seconds, or any transcript); any other ends as `Outcome::Failed`.
-    bool judgedByKeepRule;
-};
+// ---- how a recording ends ----
 
-LiveAudioStreamer::EndingRule LiveAudioStreamer::ruleFor(Ending why)
+live::RecordingFacts LiveAudioStreamer::recordingFacts() const
 {
-    using SystemAudio = EndingRule::SystemAudio;
-    using Outcome = EndingRule::Outcome;
-    switch (why) {
-    case Ending::Stopped:
-        return {.sendsDone = true,
-            .systemAudio = SystemAudio::StoppedWithCapture,
-            .outcome = Outcome::AwaitDone,
-            .judgedByKeepRule = false};
-    case Ending::Reset:
-        return {.sendsDone = false,
-            .systemAudio = SystemAudio::AfterBackup,
-            .outcome = Outcome::Idle,
-            .judgedByKeepRule = false};
-    case Ending::CaptureDead:
-        return {.sendsDone = false,
-            .systemAudio = SystemAudio::AfterBackup,
-            .outcome = Outcome::Failed,
-            .judgedByKeepRule = false};
-    case Ending::Failed:
-        return {.sendsDone = false,
-            .systemAudio = SystemAudio::BeforeBackup,
-            .outcome = Outcome::Saved,
-            .judgedByKeepRule = true};
-    }
-    Q_UNREACHABLE();
-    return {};
+    live::RecordingFacts facts;
+    facts.elapsedSeconds = m_elapsed;
+    facts.hasTranscript = !m_segments.isEmpty();
+    facts.capturedAudio = m_audioPipe && m_audioPipe->totalBytesIngested() > 0;
+    facts.hasBackup = m_backup != nullptr;
+    return facts;
 }
 
-void LiveAudioStreamer::tearDown(Ending why, const QString &failure, const QByteArray &rest)
+void LiveAudioStreamer::endRecording(live::EndCause cause, const QString &failure, const QByteArray &rest)
 {
-    using SystemAudio = EndingRule::SystemAudio;
-    using Outcome = EndingRule::Outcome;
-    const EndingRule rule = ruleFor(why);
-    if (rule.sendsDone) {
+    const live::RecordingEnd end = live::decideEnd(cause, recordingFacts(), failure);
+    releaseRecording(end, rest);
+    announceEnd(end);
+}
+
+QCoro::Task<void> LiveAudioStreamer::endBeforeConnecting()
+{
+    const live::RecordingEnd end = live::decideEnd(live::EndCause::StoppedBeforeConnecting, recordingFacts());
+    QPointer<LiveAudioStreamer> self(this);
+    const quint64 generation = m_generation;
+    // Told once the backup is complete (or gone) on disk and no longer ours.
+    co_await qCoro(releaseRecording(end, {})).waitForFinished();
+    if (!self || m_generation != generation)
+        co_return;
+    announceEnd(end);
+}
+
+QFuture<void> LiveAudioStreamer::releaseRecording(const live::RecordingEnd &end, const QByteArray &rest)
+{
+    using live::AudioFate;
+    using live::SocketEnd;
+    if (end.haltsCapture)
+        haltCapture();
+    switch (end.socket) {
+    case SocketEnd::SendsDone:
         if (!rest.isEmpty() && m_outbox)
             m_outbox->enqueue(rest);
         // Stopped while a new socket's handshake is under way: what the outbox
@@ -725,50 +681,73 @@ void LiveAudioStreamer::tearDown(Ending why, const QString &failure, const QByte
             m_outbox->attach(makeSink(m_ws));
         if (m_ws)
             WebSocketChunkSink::sendTextQueued(m_ws, live::doneMessage());
-    } else {
-        haltCapture();
+        break;
+    case SocketEnd::Kept:
+        break;
+    case SocketEnd::Dropped:
+        dropSocket();
+        break;
+    case SocketEnd::DetachedAndDropped:
         // The input stops on a worker: until it has, the audio thread may
         // still hand chunks to the outbox. Detached (which waits for a send
         // in progress), the outbox holds them instead of the socket that goes.
         if (m_outbox)
             m_outbox->detach();
         dropSocket();
+        break;
     }
     if (m_outbox)
         m_outbox->clearPending();
     m_outbox.reset();
-    if (rule.systemAudio == SystemAudio::BeforeBackup)
+    if (end.stopsSystemAudioFirst)
         stopSystemAudio();
+    // The input is stopped: the pipe lets go of the backup it fed, so that
+    // letting go here ends it; its last writes done, it is no longer in use
+    // and a recovery scan may offer it.
+    if (end.toldOnceBackupIsOnDisk && m_audioPipe)
+        m_audioPipe->setCallbacks({}, {});
 
-    Outcome outcome = rule.outcome;
-    if (rule.judgedByKeepRule && !(m_elapsed > 4.0 || !m_segments.isEmpty()))
-        outcome = Outcome::Failed;
-    switch (outcome) {
-    case Outcome::AwaitDone:
-    case Outcome::Saved:
+    QFuture<void> onDisk = QtFuture::makeReadyFuture();
+    const double duration = std::max(0.0, m_elapsed - m_backupSegmentStartElapsed);
+    switch (end.fate) {
+    case AudioFate::HandedToService:
+    case AudioFate::SavedAsReceived:
         if (m_backup)
-            m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
+            m_backup->finalize(duration);
         m_backupFinalized = true;
         break;
-    case Outcome::Failed:
+    case AudioFate::KeptLocally:
         if (m_backup)
-            m_backup->discard();
-        letGo(std::exchange(m_backup, nullptr));
+            m_backup->finalize(duration, true);
+        onDisk = letGo(std::exchange(m_backup, nullptr));
         m_backupFinalized = false;
         break;
-    case Outcome::Idle:
+    case AudioFate::Discarded:
+        if (m_backup)
+            m_backup->discard();
+        onDisk = letGo(std::exchange(m_backup, nullptr));
+        m_backupFinalized = false;
+        break;
+    case AudioFate::Cleared:
         if (m_backup && !m_backupFinalized)
             m_backup->discard();
-        letGo(std::exchange(m_audioPipe, nullptr), std::exchange(m_tap, nullptr), std::exchange(m_backup, nullptr));
+        onDisk = letGo(
+            std::exchange(m_audioPipe, nullptr), std::exchange(m_tap, nullptr), std::exchange(m_backup, nullptr));
         m_backupFinalized = false;
         break;
     }
-    if (rule.systemAudio == SystemAudio::AfterBackup)
+    if (end.haltsCapture && !end.stopsSystemAudioFirst)
         stopSystemAudio();
+    return onDisk;
+}
 
-    switch (outcome) {
-    case Outcome::AwaitDone:
+void LiveAudioStreamer::announceEnd(const live::RecordingEnd &end)
+{
+    switch (end.fate) {
+    case live::AudioFate::HandedToService:
         setPhase(Phase::Processing);
+        if (!end.awaitsDone)
+            break;
         // A "done" can only come over an open socket (a stop during a reconnection
         // has none), and a service may never send it: the recording is saved
         // either way, its backup judged by the usual rule.
@@ -777,14 +756,17 @@ void LiveAudioStreamer::tearDown(Ending why, const QString &failure, const QByte
         else
             m_savingTimer.start();
         break;
-    case Outcome::Saved:
-        setPhase(Phase::Processing);
-        setFinished(true);
+    case live::AudioFate::SavedAsReceived:
+        announceSaved();
         break;
-    case Outcome::Failed:
-        setPhase(Phase::Failed, failure);
+    case live::AudioFate::KeptLocally:
+        setPhase(Phase::Failed, end.message);
+        Q_EMIT savedLocally();
         break;
-    case Outcome::Idle:
+    case live::AudioFate::Discarded:
+        setPhase(Phase::Failed, end.message);
+        break;
+    case live::AudioFate::Cleared:
         setPaused(false);
         m_accumulated = 0;
         m_startedAt.reset();
@@ -798,39 +780,10 @@ void LiveAudioStreamer::tearDown(Ending why, const QString &failure, const QByte
     }
 }
 
-QCoro::Task<void> LiveAudioStreamer::keepLocally()
+void LiveAudioStreamer::announceSaved()
 {
-    // None of the audio reached the service, and no "done" can come: the
-    // socket still at its handshake is given up and the backup holds it all.
-    dropSocket();
-    if (m_outbox)
-        m_outbox->clearPending();
-    m_outbox.reset();
-    const bool captured = m_audioPipe && m_audioPipe->totalBytesIngested() > 0;
-    // The pipe lets go of the backup it fed (the input is stopped), so that
-    // letting go here ends it: its last writes done, it is no longer in use
-    // and a recovery scan may offer it.
-    if (m_audioPipe)
-        m_audioPipe->setCallbacks({}, {});
-    std::shared_ptr<LocalRecordingBackup> backup = std::exchange(m_backup, nullptr);
-    m_backupFinalized = false;
-    const bool keep = backup && captured;
-    if (keep)
-        backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed), true);
-    else if (backup)
-        backup->discard();
-    // Told once the backup is complete (or gone) on disk and no longer ours.
-    QPointer<LiveAudioStreamer> self(this);
-    const quint64 generation = m_generation;
-    co_await qCoro(letGo(std::move(backup))).waitForFinished();
-    if (!self || m_generation != generation)
-        co_return;
-    if (keep) {
-        setPhase(Phase::Failed, kKeptLocally);
-        Q_EMIT savedLocally();
-        co_return;
-    }
-    setPhase(Phase::Failed, captured ? kConnectionLost : kNothingRecorded);
+    setPhase(Phase::Processing);
+    setFinished(true);
 }
 
 void LiveAudioStreamer::stopLater()
@@ -871,22 +824,21 @@ void LiveAudioStreamer::resume()
     m_startedAt = m_env.clock();
     if (m_env.automaticTimers)
         m_elapsedTimer.start();
-    m_lastAudioProgressAt = m_env.clock();
-    if (m_audioPipe)
-        m_lastAudioProgressBytes = m_audioPipe->totalBytesIngested();
-    m_recoveryAttempts = 0;
+    m_watchdog.restartFrom(
+        m_env.clock(), m_audioPipe ? std::optional<qint64>(m_audioPipe->totalBytesIngested()) : std::nullopt);
 }
 
 void LiveAudioStreamer::reset()
 {
     ++m_generation;
+    m_watchdog.forget();
+    m_reconnection.forget();
     m_stopping = false;
-    m_isRecoveringCapture = false;
     m_savingTimer.stop();
     m_savingEnded = false;
     m_socketOpened = false;
     m_earlySocketFailure.reset();
-    tearDown(Ending::Reset);
+    endRecording(live::EndCause::Reset);
 }
 
 void LiveAudioStreamer::stopSystemAudio()
@@ -907,113 +859,33 @@ void LiveAudioStreamer::stopSystemAudio()
     }
 }
 
-// ---- watchdog and diagnostics ----
+// ---- the capture watchdog and diagnostics ----
 
-void LiveAudioStreamer::startWatchdog()
+LiveCaptureWatchdog::Hooks LiveAudioStreamer::watchdogHooks()
 {
-    if (m_env.automaticTimers)
-        m_watchdogTimer.start();
-}
-
-void LiveAudioStreamer::watchdogTick()
-{
-    // A recovery still at work (a slow input can take the sound server
-    // seconds) is the attempt under way: it is judged once it has run.
-    if (m_phase != Phase::Recording || m_isPaused || m_isRecoveringCapture)
-        return;
-    const qint64 total = m_audioPipe ? m_audioPipe->totalBytesIngested() : 0;
-    const double now = m_env.clock();
-    if (total > m_lastAudioProgressBytes) {
-        m_lastAudioProgressBytes = total;
-        m_lastAudioProgressAt = now;
-        m_recoveryAttempts = 0;
-        return;
-    }
-    const double reference = m_lastAudioProgressAt.value_or(m_startedAt.value_or(now));
-    const double stalled = now - reference;
-    if (stalled < stallThreshold)
-        return;
-    if (m_recoveryAttempts >= maxRecoveryAttempts) {
-        recordDiagnostic(QStringLiteral("captureDead"));
-        handleCaptureDead(kCaptureDead);
-        return;
-    }
-    ++m_recoveryAttempts;
-    recordDiagnostic(QStringLiteral("captureStalled"),
-        {{QStringLiteral("attempt"), QString::number(m_recoveryAttempts)},
-            {QStringLiteral("stalledFor"), QString::asprintf("%.1f", stalled)}});
-    QCoro::connect(recoverCapture(), this, [] {});
-}
-
-QCoro::Task<void> LiveAudioStreamer::recoverCapture()
-{
-    if (m_phase != Phase::Recording || m_isPaused || m_isRecoveringCapture)
-        co_return;
-    if (!installTap()) {
-        recordDiagnostic(QStringLiteral("captureRecoverGraphFailed"));
-        co_return;
-    }
-    m_isRecoveringCapture = true;
-    QPointer<LiveAudioStreamer> self(this);
-    const quint64 generation = m_generation;
-    QString error;
-    const bool started = co_await startEngineInBackground(&error);
-    // A reset meanwhile ended this recording and its recovery with it.
-    if (!self || m_generation != generation)
-        co_return;
-    m_isRecoveringCapture = false;
-    // Stopped or given up meanwhile: what the recovery found is nobody's news.
-    if (m_phase != Phase::Recording || m_stopping)
-        co_return;
-    if (started) {
-        m_lastAudioProgressAt = m_env.clock();
-        recordDiagnostic(QStringLiteral("captureRecovered"));
-    } else {
-        recordDiagnostic(QStringLiteral("captureRecoverStartFailed"), {{QStringLiteral("error"), error}});
-    }
+    LiveCaptureWatchdog::Hooks hooks;
+    hooks.clock = [this] { return m_env.clock(); };
+    hooks.isRecording = [this] { return m_phase == Phase::Recording; };
+    hooks.isPaused = [this] { return m_isPaused; };
+    hooks.isStopping = [this] { return m_stopping; };
+    hooks.capturedBytes = [this] { return m_audioPipe ? m_audioPipe->totalBytesIngested() : qint64(0); };
+    hooks.inputRunningOrStarting = [this] { return m_engineStart.isRunning() || engineRunning(); };
+    hooks.prepareInput = [this] { return installTap(); };
+    hooks.reopenInput = [this](QString *error) { return startEngineInBackground(error); };
+    hooks.report
+        = [this](const QString &event, QMap<QString, QString> fields) { recordDiagnostic(event, std::move(fields)); };
+    hooks.captureDead = [this] { handleCaptureDead(kCaptureDead); };
+    return hooks;
 }
 
 void LiveAudioStreamer::handleCaptureDead(const QString &message)
 {
+    // Enough audio went out to be worth saving: the recording ends as a stop.
     if (m_audioPipe && m_audioPipe->totalBytesIngested() > chunkBytes) {
         QCoro::connect(stop(), this, [] {});
         return;
     }
-    tearDown(Ending::CaptureDead, message);
-}
-
-void LiveAudioStreamer::installObservers()
-{
-    removeObservers();
-    if (!m_engine)
-        return;
-    m_engineObservers.append(connect(m_engine.get(), &platform::MicrophoneInput::inputStopped, this,
-        &LiveAudioStreamer::handleEngineConfigChange, Qt::QueuedConnection));
-    m_engineObservers.append(connect(m_engine.get(), &platform::MicrophoneInput::defaultInputChanged, this,
-        &LiveAudioStreamer::handleDefaultInputChange, Qt::QueuedConnection));
-}
-
-void LiveAudioStreamer::removeObservers()
-{
-    for (const auto &c : std::as_const(m_engineObservers))
-        disconnect(c);
-    m_engineObservers.clear();
-}
-
-void LiveAudioStreamer::handleEngineConfigChange()
-{
-    recordDiagnostic(QStringLiteral("engineConfigChange"));
-    // A start at work on a worker brings the stream back already.
-    if (m_phase == Phase::Recording && !m_engineStart.isRunning() && !engineRunning())
-        QCoro::connect(recoverCapture(), this, [] {});
-}
-
-void LiveAudioStreamer::handleDefaultInputChange()
-{
-    if (m_phase != Phase::Recording)
-        return;
-    recordDiagnostic(QStringLiteral("defaultInputChanged"));
-    QCoro::connect(recoverCapture(), this, [] {});
+    endRecording(live::EndCause::CaptureDead, message);
 }
 
 void LiveAudioStreamer::recordDiagnostic(const QString &event, QMap<QString, QString> fields)
@@ -1078,7 +950,14 @@ QCoro::Task<void> LiveAudioStreamer::handleMessage(QByteArray utf8)
 void LiveAudioStreamer::failFromService(const std::optional<QString> &message)
 {
     // A blank message explains nothing: the default sentence stands in.
-    fail(message && !message->trimmed().isEmpty() ? *message : QStringLiteral("An error occurred."));
+    failConnection(message && !message->trimmed().isEmpty() ? *message : QStringLiteral("An error occurred."));
+}
+
+void LiveAudioStreamer::failConnection(const QString &message)
+{
+    if (m_phase != Phase::Recording)
+        return;
+    endRecording(live::EndCause::ConnectionFailed, message);
 }
 
 QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)
@@ -1097,15 +976,8 @@ QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)
         co_await stopCapture();
         if (!self || m_generation != generation || m_savingEnded)
             co_return;
-        if (m_phase == Phase::Recording) {
-            if (m_outbox)
-                m_outbox->clearPending();
-            m_outbox.reset();
-            if (m_backup)
-                m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
-            m_backupFinalized = true;
-            setPhase(Phase::Processing);
-        }
+        if (m_phase == Phase::Recording)
+            endRecording(live::EndCause::ServiceDone);
     }
     co_await finishSaving();
 }
@@ -1137,7 +1009,7 @@ QCoro::Task<void> LiveAudioStreamer::finishSaving()
         // A reset during the status request has ended this recording on the client.
         if (!self || m_generation != generation)
             co_return;
-        if (local > server + 5.0) {
+        if (live::backupStillNeeded(local, server)) {
             recordDiagnostic(QStringLiteral("doneWithBackupGap"),
                 {{QStringLiteral("localEstimate"), quilletkit::shortestDoubleText(local)},
                     {QStringLiteral("serverDuration"), quilletkit::shortestDoubleText(server)}});
@@ -1152,8 +1024,7 @@ QCoro::Task<void> LiveAudioStreamer::finishSaving()
                 co_return;
         }
     }
-    setPhase(Phase::Processing);
-    setFinished(true);
+    announceSaved();
 }
 
 // ---- reconnection ----
@@ -1176,140 +1047,68 @@ void LiveAudioStreamer::handleReceiveFailure(QWebSocket *socket, const QString &
     if (m_phase != Phase::Recording)
         return;
     recordDiagnostic(QStringLiteral("wsReceiveFailure"), {{QStringLiteral("error"), error.left(200)}});
-    QCoro::connect(beginReconnect(), this, [] {});
+    QCoro::connect(m_reconnection.run(), this, [] {});
 }
 
-QCoro::Task<void> LiveAudioStreamer::beginReconnect()
+LiveReconnection::Hooks LiveAudioStreamer::reconnectionHooks()
 {
-    // A loop left over from a recording that has since been reset does not
-    // hold back the loop of the recording that followed it.
-    if (m_phase != Phase::Recording || (m_reconnecting && m_reconnectGeneration == m_generation))
+    LiveReconnection::Hooks hooks;
+    hooks.sleep = [this](double seconds) { return m_env.sleep(seconds); };
+    hooks.isRecording = [this] { return m_phase == Phase::Recording; };
+    hooks.canCarryOn = [this] { return m_phase == Phase::Recording && m_audioPipe; };
+    hooks.details = [this] {
+        LiveReconnection::Details details;
+        details.recordingId = m_recordingId;
+        details.title = m_recordingTitle;
+        details.useCase = m_recordingUseCase;
+        details.language = m_recordingLanguage;
+        if (!m_continuationChain.isEmpty())
+            details.continues = m_continuationChain.last();
+        return details;
+    };
+    hooks.publishReconnecting = [this](bool running) { setReconnecting(running); };
+    hooks.holdAudio = [this] {
+        if (m_outbox)
+            m_outbox->detach();
+    };
+    hooks.resumeOn = [this](const QUrl &url) { return resumeOn(url); };
+    hooks.continueIn = [this](const QString &id, const QUrl &url) { return continueIn(id, url); };
+    hooks.giveUp = [this] { return giveUpReconnecting(); };
+    hooks.report
+        = [this](const QString &event, QMap<QString, QString> fields) { recordDiagnostic(event, std::move(fields)); };
+    return hooks;
+}
+
+QCoro::Task<void> LiveAudioStreamer::giveUpReconnecting()
+{
+    if (m_socketOpened) {
+        failConnection(live::connectionLostSentence());
         co_return;
-    QPointer<LiveAudioStreamer> self(this);
-    const quint64 generation = m_generation;
-    // The loop belongs to one recording: a reset (and perhaps a new start)
-    // while it waits ends it like a stop does.
-    const auto live = [&] { return self && m_generation == generation && m_phase == Phase::Recording; };
-    m_reconnectGeneration = generation;
-    setReconnecting(true);
-    if (m_outbox)
-        m_outbox->detach();
-    std::optional<QString> continuation;
-    for (int attempt = 1; attempt <= maxReconnectAttempts; ++attempt) {
-        if (!live())
-            break;
-        co_await m_env.sleep(std::min(std::pow(2.0, attempt - 1), 8.0));
-        if (!self)
-            co_return;
-        if (!live())
-            break;
-        const bool connected = co_await attemptReconnect(generation, continuation);
-        if (!self)
-            co_return;
-        if (connected) {
-            recordDiagnostic(
-                QStringLiteral("reconnectSucceeded"), {{QStringLiteral("attempt"), QString::number(attempt)}});
-            break;
-        }
-        if (m_generation != generation)
-            break;
-        if (attempt < maxReconnectAttempts) {
-            recordDiagnostic(
-                QStringLiteral("reconnectAttemptFailed"), {{QStringLiteral("attempt"), QString::number(attempt)}});
-        } else {
-            recordDiagnostic(QStringLiteral("reconnectGaveUp"),
-                {{QStringLiteral("attempts"), QString::number(maxReconnectAttempts)}});
-            if (m_socketOpened) {
-                fail(kConnectionLost);
-            } else {
-                // No socket of this recording ever opened: the service holds
-                // none of its audio, so it is not told as saved. It ends as a
-                // stop before the socket opened does: kept here for recovery.
-                co_await stop();
-                if (!self)
-                    co_return;
-            }
-        }
     }
-    if (m_reconnectGeneration == generation)
-        setReconnecting(false);
+    // No socket of this recording ever opened: the service holds none of its
+    // audio, so it is not told as saved. It ends as a stop before the socket
+    // opened does: kept here for recovery.
+    co_await stop();
 }
 
-QCoro::Task<bool> LiveAudioStreamer::attemptReconnect(quint64 generation, std::optional<QString> &continuation)
+bool LiveAudioStreamer::resumeOn(const QUrl &url)
 {
-    if (m_phase != Phase::Recording || !m_audioPipe)
-        co_return false;
-    QPointer<LiveAudioStreamer> self(this);
-    const auto ours = [&] { return self && m_generation == generation; };
-    // Once this outage has made a recording to go on in, that is where the
-    // audio goes: another would be one more recording left empty.
-    if (m_recordingId && !continuation) {
-        const bool same = co_await reconnectSameRecording(*m_recordingId, generation);
-        if (!ours())
-            co_return false;
-        if (same)
-            co_return true;
-    }
-    CreateRecordingBody body;
-    body.title = m_recordingTitle;
-    body.useCaseType = quilletkit::toWire(m_recordingUseCase);
-    body.sourceType = QStringLiteral("live");
-    body.language = m_recordingLanguage;
-    if (!m_continuationChain.isEmpty())
-        body.continuesRecordingId = m_continuationChain.last();
-    QString token;
-    try {
-        if (!continuation) {
-            const Recording created = co_await m_api->createRecording(body, reconnectRequestTimeout);
-            if (!ours())
-                co_return false;
-            continuation = created.id;
-        }
-        token = co_await m_api->fetchStreamToken(reconnectRequestTimeout);
-    } catch (...) {
-        co_return false;
-    }
-    if (!ours())
-        co_return false;
-    co_return connectContinuation(*continuation, token);
-}
-
-QCoro::Task<bool> LiveAudioStreamer::reconnectSameRecording(QString recordingId, quint64 generation)
-{
-    QPointer<LiveAudioStreamer> self(this);
-    const auto ours = [&] { return self && m_generation == generation; };
-    QString token;
-    try {
-        const ProcessingStatus status = co_await m_api->getProcessingStatus(recordingId, reconnectRequestTimeout);
-        const auto known = quilletkit::fromWire<quilletkit::RecordingStatus>(status.status);
-        if (known && *known != quilletkit::RecordingStatus::uploaded)
-            co_return false;
-        if (!ours())
-            co_return false;
-        token = co_await m_api->fetchStreamToken(reconnectRequestTimeout);
-    } catch (...) {
-        co_return false;
-    }
-    if (!ours())
-        co_return false;
-    const auto url = live::socketUrl(m_api->baseURL(), recordingId, token);
-    if (!url || m_phase != Phase::Recording)
-        co_return false;
-    QWebSocket *socket = openSocket(*url, reconnectionTimeout);
+    if (m_phase != Phase::Recording)
+        return false;
+    QWebSocket *socket = openSocket(url, reconnectionTimeout);
     if (m_phase != Phase::Recording) {
         socket->deleteLater();
-        co_return false;
+        return false;
     }
     switchSocket(socket, m_backup);
-    co_return true;
+    return true;
 }
 
-bool LiveAudioStreamer::connectContinuation(const QString &newRecordingId, const QString &token)
+bool LiveAudioStreamer::continueIn(const QString &newRecordingId, const QUrl &url)
 {
-    const auto url = live::socketUrl(m_api->baseURL(), newRecordingId, token);
-    if (!url || m_phase != Phase::Recording)
+    if (m_phase != Phase::Recording)
         return false;
-    QWebSocket *socket = openSocket(*url, reconnectionTimeout);
+    QWebSocket *socket = openSocket(url, reconnectionTimeout);
     if (m_backup)
         m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
     std::shared_ptr<LocalRecordingBackup> next
@@ -1368,7 +1167,7 @@ void LiveAudioStreamer::heardFromService()
 
 void LiveAudioStreamer::keepAliveTick()
 {
-    if (m_phase != Phase::Recording || m_reconnecting || !m_ws || m_ws->state() != QAbstractSocket::ConnectedState)
+    if (m_phase != Phase::Recording || m_isReconnecting || !m_ws || m_ws->state() != QAbstractSocket::ConnectedState)
         return;
     const double silent = m_env.clock() - m_lastHeardAt;
     if (silent >= keepAliveGiveUpAfter) {
@@ -1387,13 +1186,6 @@ void LiveAudioStreamer::keepAliveTick()
         m_pingSent = true;
         m_ws->ping();
     }
-}
-
-void LiveAudioStreamer::fail(const QString &message)
-{
-    if (m_phase != Phase::Recording)
-        return;
-    tearDown(Ending::Failed, message);
 }
 
 } // namespace quillet
