@@ -69,7 +69,8 @@ void LiveCaptureWatchdog::tick()
         m_attempts = 0;
         return;
     }
-    const double stalled = now - m_lastProgressAt.value_or(now);
+    const double reference = m_lastProgressAt ? *m_lastProgressAt : m_hooks.startedAt().value_or(now);
+    const double stalled = now - reference;
     if (stalled < stallThreshold)
         return;
     if (m_attempts >= maxRecoveryAttempts) {

@@ -34,6 +34,10 @@ public:
     {
         /// Seconds on a monotonic clock.
         std::function<double()> clock;
+        /// When the recording's audio last started flowing (its start or
+        /// resume), if it has: the stall is measured from it until any
+        /// progress is known.
+        std::function<std::optional<double>()> startedAt;
         std::function<bool()> isRecording;
         std::function<bool()> isPaused;
         /// A stop is ending the capture.
