@@ -1,46 +1,30 @@
+// LiveAudioStreamer's start-up, pause, resume, stop and reset, the state it
+// publishes and the diagnostics it leaves for the service. The input lives in
+// LiveAudioStreamerCapture.cpp, the socket and what comes over it in
+// LiveAudioStreamerSocket.cpp, how a recording ends in LiveAudioStreamerEnding.cpp.
 #include "live/LiveAudioStreamer.h"
 
 #include "service/APIClient.h"
-#include "platform/AudioInputs.h"
 #include "live/AudioPipe.h"
 #include "capture/AudioRecorder.h"
-#include "live/LiveTap.h"
+#include "live/LiveNotices.h"
 #include "live/LocalRecordingBackup.h"
 #include "capture/SystemAudioCapture.h"
 
 #include "quilletkit/ChunkOutbox.h"
-#include "quilletkit/NumberText.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QNetworkRequest>
 #include <QWebSocket>
 
-#include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace quillet {
-
-namespace {
-
-/// Lets go of a backup (and what may hold it: the pipe, the tap) on a
-/// worker: the backup's writer thread ends there, once the audio and the
-/// manifest it was given are on disk (seconds on a slow one). The returned
-/// future is done when the files are, unless something else still holds it.
-template <typename... Held> QFuture<void> letGo(std::shared_ptr<Held>... held)
-{
-    return QtConcurrent::run([... held = std::move(held)]() mutable { (held.reset(), ...); });
-}
-
-} // namespace
 
 Q_LOGGING_CATEGORY(lcLiveStreamer, "com.quillet.macos.liveStreamer")
 
 using quilletkit::ChunkOutbox;
 using quilletkit::UseCaseType;
-using quilletkit::WebSocketChunkSink;
 
 namespace {
 
@@ -49,17 +33,9 @@ const QString kCreateFailed = QStringLiteral("Couldn't create recording — plea
 const QString kAuthFailed = QStringLiteral("Authentication error — please refresh.");
 const QString kNoInput = QStringLiteral("No microphone input is available.");
 const QString kEngineFailed = QStringLiteral("Couldn't start the audio engine: ");
-const QString kCaptureDead = QStringLiteral(
-    "Recording stopped — no audio was being captured. Check that your microphone isn’t in use by another app or a "
-    "disconnected device, then start again.");
-const QString kConnectionLost = QStringLiteral("Lost connection to the server. Please try again.");
-const QString kKeptLocally = QStringLiteral("We kept a local backup of audio that didn’t finish saving.");
-const QString kNothingRecorded = QStringLiteral("Nothing was recorded.");
 const QString kSystemAudioStopped
     = QStringLiteral("System audio capture stopped unexpectedly — still recording your microphone.");
 const QString kSystemAudioFailed = QStringLiteral("Couldn't capture system audio — recording your microphone only.");
-const QString kNoBackup
-    = QStringLiteral("Quillet couldn't make a local backup of this recording. The live recording goes on without one.");
 
 QString backupGapNotice(const QString &reason)
 {
@@ -100,14 +76,15 @@ LiveAudioStreamer::LiveAudioStreamer(APIClient *api, Environment environment, QO
     : QObject(parent)
     , m_api(api)
     , m_env(std::move(environment))
+    , m_watchdog(watchdogHooks())
+    , m_reconnection(api, reconnectionHooks())
 {
     m_elapsedTimer.setInterval(500);
     m_levelTimer.setInterval(40);
-    m_watchdogTimer.setInterval(1000);
     connect(&m_elapsedTimer, &QTimer::timeout, this, &LiveAudioStreamer::tickElapsed);
     connect(&m_levelTimer, &QTimer::timeout, this, &LiveAudioStreamer::tickLevel);
-    connect(&m_watchdogTimer, &QTimer::timeout, this, &LiveAudioStreamer::watchdogTick);
-    connect(&m_watchdogTimer, &QTimer::timeout, this, &LiveAudioStreamer::keepAliveTick);
+    // The keep-alive rides on the watchdog's timer, after its look at the input.
+    connect(&m_watchdog, &LiveCaptureWatchdog::beat, this, &LiveAudioStreamer::keepAliveTick);
     m_savingTimer.setSingleShot(true);
     m_savingTimer.setInterval(savingTimeout);
     connect(&m_savingTimer, &QTimer::timeout, this, &LiveAudioStreamer::finishSavingLater);
@@ -119,7 +96,7 @@ LiveAudioStreamer::~LiveAudioStreamer()
     waitForEngineStart();
     if (m_engine)
         m_engine->stop();
-    removeObservers();
+    m_watchdog.stopWatching();
     for (const auto &c : std::as_const(m_systemAudioConnections))
         disconnect(c);
     if (m_systemAudio)
@@ -184,7 +161,6 @@ void LiveAudioStreamer::setPaused(bool value)
 
 void LiveAudioStreamer::setReconnecting(bool value)
 {
-    m_reconnecting = value;
     if (m_isReconnecting == value)
         return;
     m_isReconnecting = value;
@@ -319,7 +295,7 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     m_backup = LocalRecordingBackup::create(recording.id, title, quilletkit::toWire(useCase));
     if (!m_backup) {
         qCWarning(lcLiveStreamer) << "live recording runs without a local backup";
-        setBackupNotice(kNoBackup);
+        setBackupNotice(live::noBackupNotice());
     }
     m_backupFinalized = false;
     m_backupSegmentStartElapsed = 0;
@@ -375,230 +351,12 @@ QCoro::Task<void> LiveAudioStreamer::connectSocket(QString token)
     }
     setPhase(Phase::Recording);
     m_startedAt = m_env.clock();
-    m_lastAudioProgressAt = m_startedAt;
-    m_lastAudioProgressBytes = 0;
-    m_recoveryAttempts = 0;
     startTimers();
-    startWatchdog();
-    installObservers();
+    m_watchdog.watch(m_engine.get(), *m_startedAt, m_env.automaticTimers);
     // The socket was refused (or broke) while the input was being opened:
     // the recording now runs, and goes after a socket the usual way.
     if (const auto failure = std::exchange(m_earlySocketFailure, std::nullopt))
         handleReceiveFailure(m_ws, *failure);
-}
-
-QWebSocket *LiveAudioStreamer::openSocket(const QUrl &url, double timeoutSeconds)
-{
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    WebSocketChunkSink::prepare(socket);
-    socket->setMaxAllowedIncomingMessageSize(quint64(maxIncomingMessageBytes));
-    socket->setMaxAllowedIncomingFrameSize(quint64(maxIncomingMessageBytes));
-    QNetworkRequest request(url);
-    request.setTransferTimeout(int(std::min(timeoutSeconds * 1000.0, 2147483647.0)));
-    socket->open(request);
-    WebSocketChunkSink::sendTextQueued(socket, live::startMessage());
-    return socket;
-}
-
-void LiveAudioStreamer::adoptSocket(QWebSocket *socket)
-{
-    if (m_ws && m_ws != socket) {
-        // The previous socket is let go: its messages and failures no longer count.
-        m_ws->disconnect(this);
-        m_ws->deleteLater();
-    }
-    m_ws = socket;
-    m_inbox.clear();
-    m_inboxBytes = 0;
-    m_lastHeardAt = m_env.clock();
-    m_pingSent = false;
-    connect(socket, &QWebSocket::textMessageReceived, this,
-        [this, socket](const QString &text) { onTextMessage(socket, text); });
-    // Whatever comes from the service shows that the connection carries.
-    const auto heard = [this, socket] {
-        if (socket == m_ws)
-            heardFromService();
-    };
-    connect(socket, &QWebSocket::binaryMessageReceived, this, heard);
-    connect(socket, &QWebSocket::pong, this, heard);
-    connect(socket, &QWebSocket::connected, this, heard);
-    // One failure per socket: whichever of the two signals comes first.
-    auto failed = std::make_shared<bool>(false);
-    const auto onFailure = [this, socket, failed](const QString &why) {
-        if (*failed)
-            return;
-        *failed = true;
-        handleReceiveFailure(socket, why);
-    };
-    connect(socket, &QWebSocket::disconnected, this, [this, socket, onFailure, failed] {
-        // The socket closed itself on a message past its limit: the service
-        // misbehaves, and another connection would only be sent the same.
-        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData && !*failed && socket == m_ws) {
-            *failed = true;
-            failFromService(std::nullopt);
-            return;
-        }
-        onFailure(
-            socket->closeReason().isEmpty() ? QStringLiteral("The connection was closed.") : socket->closeReason());
-    });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-        [socket, onFailure](QAbstractSocket::SocketError) { onFailure(socket->errorString()); });
-    if (socket->state() == QAbstractSocket::ConnectedState) {
-        m_socketOpened = true;
-        return;
-    }
-    connect(socket, &QWebSocket::connected, this, [this, socket] {
-        if (socket == m_ws)
-            m_socketOpened = true;
-    });
-    // QWebSocket applies no time-out to its opening handshake: a server that
-    // accepts the connection and never answers would hold it for ever.
-    auto *handshake = new QTimer(socket);
-    handshake->setSingleShot(true);
-    handshake->setInterval(int(std::clamp(m_env.handshakeTimeout * 1000.0, 0.0, 2147483647.0)));
-    connect(socket, &QWebSocket::connected, handshake, &QTimer::stop);
-    connect(handshake, &QTimer::timeout, this, [socket, onFailure] {
-        if (socket->state() == QAbstractSocket::ConnectedState)
-            return;
-        QPointer<QWebSocket> guard(socket);
-        onFailure(QStringLiteral("The connection's opening handshake timed out."));
-        if (guard)
-            guard->abort();
-    });
-    handshake->start();
-}
-
-void LiveAudioStreamer::dropSocket()
-{
-    if (!m_ws)
-        return;
-    QWebSocket *socket = m_ws.data();
-    m_ws.clear();
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
-    m_inbox.clear();
-    m_inboxBytes = 0;
-}
-
-void LiveAudioStreamer::setPipeCallbacks(const std::shared_ptr<LocalRecordingBackup> &backup)
-{
-    if (!m_audioPipe)
-        return;
-    // Held strongly: a weak reference locked on the audio thread could turn
-    // out to be the last one, and the outbox would end there. The pipe lets
-    // go of replaced callbacks on this thread only.
-    std::shared_ptr<ChunkOutbox> outbox = m_outbox;
-    AudioPipe::Callback onChunk = [outbox](const QByteArray &chunk) {
-        if (outbox)
-            outbox->enqueue(chunk);
-    };
-    AudioPipe::Callback onBackup;
-    if (backup)
-        onBackup = [backup](const QByteArray &block) { backup->append(block); };
-    m_audioPipe->setCallbacks(std::move(onChunk), std::move(onBackup));
-}
-
-bool LiveAudioStreamer::installTap()
-{
-    if (!m_audioPipe)
-        return false;
-    if (!m_engine && m_env.makeMicrophone)
-        m_engine = m_env.makeMicrophone();
-    if (!m_engine)
-        return false;
-    m_tap = std::make_shared<LiveTap>(m_audioPipe, m_mixing && m_systemAudio ? m_systemAudio->buffer() : nullptr);
-    return true;
-}
-
-QCoro::Task<bool> LiveAudioStreamer::startEngineInBackground(QString *error)
-{
-    QPointer<LiveAudioStreamer> self(this);
-    // One worker at a time works on the engine.
-    while (m_engineStart.isRunning()) {
-        QFuture<void> previous = m_engineStart;
-        co_await qCoro(previous).waitForFinished();
-        if (!self)
-            co_return false;
-    }
-    if (!m_engine || !m_tap)
-        co_return false;
-    struct Opened
-    {
-        bool ok = false;
-        QString error;
-    };
-    auto opening = [engine = m_engine.get(), tap = m_tap] {
-        // A restart lets the old stream (and the tap it holds) go here too.
-        engine->stop();
-        Opened opened;
-        opened.ok = engine->start(
-            [tap](int stream, const platform::AudioBlock &block) { tap->process(stream, block); }, &opened.error);
-        return opened;
-    };
-    QFuture<Opened> running = QtConcurrent::run(std::move(opening));
-    m_engineStart = QFuture<void>(running);
-    co_await qCoro(running).waitForFinished();
-    const Opened opened = running.result();
-    if (error)
-        *error = opened.error;
-    co_return opened.ok;
-}
-
-void LiveAudioStreamer::waitForEngineStart()
-{
-    if (m_engineStart.isRunning())
-        m_engineStart.waitForFinished();
-}
-
-QFuture<void> LiveAudioStreamer::stopEngine()
-{
-    if (!m_engine)
-        return QtFuture::makeReadyFuture();
-    // One worker at a time works on the engine: the stop follows a start still
-    // at work (its server waits are bounded), on a worker too.
-    auto stopping = [previous = m_engineStart, engine = m_engine.get()]() mutable {
-        previous.waitForFinished();
-        if (engine->isRunning())
-            engine->stop();
-    };
-    m_engineStart = QtConcurrent::run(std::move(stopping));
-    return m_engineStart;
-}
-
-bool LiveAudioStreamer::engineRunning() const
-{
-    // A worker that starts the engine is the only one to touch it meanwhile.
-    return m_engine && !m_engineStart.isRunning() && m_engine->isRunning();
-}
-
-void LiveAudioStreamer::startTimers()
-{
-    if (!m_env.automaticTimers)
-        return;
-    m_elapsedTimer.start();
-    m_levelTimer.start();
-}
-
-void LiveAudioStreamer::stopTimers()
-{
-    m_elapsedTimer.stop();
-    m_levelTimer.stop();
-    setLevel(0);
-}
-
-void LiveAudioStreamer::tickElapsed()
-{
-    if (m_audioPipe)
-        m_audioPipe->releaseRetired();
-    if (m_startedAt && !m_isPaused)
-        setElapsed(m_accumulated + (m_env.clock() - *m_startedAt));
-    noteBackupGap();
-}
-
-void LiveAudioStreamer::tickLevel()
-{
-    setLevel(m_audioPipe ? m_audioPipe->smoothedLevel() : 0);
 }
 
 QCoro::Task<void> LiveAudioStreamer::stop()
@@ -619,218 +377,12 @@ QCoro::Task<void> LiveAudioStreamer::stop()
     const QByteArray rest = m_audioPipe ? m_audioPipe->drain() : QByteArray();
     if (!m_socketOpened) {
         m_stopping = true;
-        co_await keepLocally();
+        co_await endBeforeConnecting();
         if (self && m_generation == generation)
             m_stopping = false;
         co_return;
     }
-    tearDown(Ending::Stopped, {}, rest);
-}
-
-QFuture<void> LiveAudioStreamer::haltCapture()
-{
-    m_watchdogTimer.stop();
-    removeObservers();
-    QFuture<void> stopping = stopEngine();
-    stopTimers();
-    return stopping;
-}
-
-QCoro::Task<void> LiveAudioStreamer::stopCapture()
-{
-    QFuture<void> stopping = haltCapture();
-    stopSystemAudio();
-    co_await qCoro(stopping).waitForFinished();
-}
-
-/// What ending a recording does, in the order `tearDown` does it: the
-/// capture, the socket, the outbox, the system audio (at the point the rule
-/// says), the backup, the phase.
-struct LiveAudioStreamer::EndingRule
-{
-    /// When the capture of another application's audio stops.
-    enum class SystemAudio {
-        /// Stopped already, with the capture, by the caller's `stopCapture`.
-        StoppedWithCapture,
-        /// Once the socket and outbox are gone, before the backup is dealt with.
-        BeforeBackup,
-        /// After the backup is dealt with, before the phase changes.
-        AfterBackup,
-    };
-    /// What the recording ends as, which decides its backup too.
-    enum class Outcome {
-        /// `Processing` until the service's "done" (or the socket's close, or
-        /// `savingTimeout`); the backup finalized.
-        AwaitDone,
-        /// `Processing` and finished; the backup finalized.
-        Saved,
-        /// `Failed` with the sentence given; the backup discarded and let go.
-        Failed,
-        /// `Idle` with all the recording published cleared; a backup not
-        /// finalized is discarded; the backup, pipe and tap are let go.
-        Idle,
-    };
-    /// The caller ended the capture (`stopCapture`) already, and the rest of
-    /// the audio and "done" go out on the socket; else the capture is halted
-    /// first and the socket is dropped.
-    bool sendsDone;
-    SystemAudio systemAudio;
-    Outcome outcome;
-    /// The outcome holds only for a recording worth keeping (over four
-    /// seconds, or any transcript); any other ends as `Outcome::Failed`.
-    bool judgedByKeepRule;
-};
-
-LiveAudioStreamer::EndingRule LiveAudioStreamer::ruleFor(Ending why)
-{
-    using SystemAudio = EndingRule::SystemAudio;
-    using Outcome = EndingRule::Outcome;
-    switch (why) {
-    case Ending::Stopped:
-        return {.sendsDone = true,
-            .systemAudio = SystemAudio::StoppedWithCapture,
-            .outcome = Outcome::AwaitDone,
-            .judgedByKeepRule = false};
-    case Ending::Reset:
-        return {.sendsDone = false,
-            .systemAudio = SystemAudio::AfterBackup,
-            .outcome = Outcome::Idle,
-            .judgedByKeepRule = false};
-    case Ending::CaptureDead:
-        return {.sendsDone = false,
-            .systemAudio = SystemAudio::AfterBackup,
-            .outcome = Outcome::Failed,
-            .judgedByKeepRule = false};
-    case Ending::Failed:
-        return {.sendsDone = false,
-            .systemAudio = SystemAudio::BeforeBackup,
-            .outcome = Outcome::Saved,
-            .judgedByKeepRule = true};
-    }
-    Q_UNREACHABLE();
-    return {};
-}
-
-void LiveAudioStreamer::tearDown(Ending why, const QString &failure, const QByteArray &rest)
-{
-    using SystemAudio = EndingRule::SystemAudio;
-    using Outcome = EndingRule::Outcome;
-    const EndingRule rule = ruleFor(why);
-    if (rule.sendsDone) {
-        if (!rest.isEmpty() && m_outbox)
-            m_outbox->enqueue(rest);
-        // Stopped while a new socket's handshake is under way: what the outbox
-        // holds, within its cap, goes out ahead of "done" once the socket opens.
-        if (m_ws && m_outbox && m_outbox->isDetached() && !m_isReconnecting)
-            m_outbox->attach(makeSink(m_ws));
-        if (m_ws)
-            WebSocketChunkSink::sendTextQueued(m_ws, live::doneMessage());
-    } else {
-        haltCapture();
-        // The input stops on a worker: until it has, the audio thread may
-        // still hand chunks to the outbox. Detached (which waits for a send
-        // in progress), the outbox holds them instead of the socket that goes.
-        if (m_outbox)
-            m_outbox->detach();
-        dropSocket();
-    }
-    if (m_outbox)
-        m_outbox->clearPending();
-    m_outbox.reset();
-    if (rule.systemAudio == SystemAudio::BeforeBackup)
-        stopSystemAudio();
-
-    Outcome outcome = rule.outcome;
-    if (rule.judgedByKeepRule && !(m_elapsed > 4.0 || !m_segments.isEmpty()))
-        outcome = Outcome::Failed;
-    switch (outcome) {
-    case Outcome::AwaitDone:
-    case Outcome::Saved:
-        if (m_backup)
-            m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
-        m_backupFinalized = true;
-        break;
-    case Outcome::Failed:
-        if (m_backup)
-            m_backup->discard();
-        letGo(std::exchange(m_backup, nullptr));
-        m_backupFinalized = false;
-        break;
-    case Outcome::Idle:
-        if (m_backup && !m_backupFinalized)
-            m_backup->discard();
-        letGo(std::exchange(m_audioPipe, nullptr), std::exchange(m_tap, nullptr), std::exchange(m_backup, nullptr));
-        m_backupFinalized = false;
-        break;
-    }
-    if (rule.systemAudio == SystemAudio::AfterBackup)
-        stopSystemAudio();
-
-    switch (outcome) {
-    case Outcome::AwaitDone:
-        setPhase(Phase::Processing);
-        // A "done" can only come over an open socket (a stop during a reconnection
-        // has none), and a service may never send it: the recording is saved
-        // either way, its backup judged by the usual rule.
-        if (!m_ws || m_ws->state() != QAbstractSocket::ConnectedState)
-            finishSavingLater();
-        else
-            m_savingTimer.start();
-        break;
-    case Outcome::Saved:
-        setPhase(Phase::Processing);
-        setFinished(true);
-        break;
-    case Outcome::Failed:
-        setPhase(Phase::Failed, failure);
-        break;
-    case Outcome::Idle:
-        setPaused(false);
-        m_accumulated = 0;
-        m_startedAt.reset();
-        setPhase(Phase::Idle);
-        setSegments({});
-        setElapsed(0);
-        setRecordingId(std::nullopt);
-        setFinished(false);
-        setBackupNotice({});
-        break;
-    }
-}
-
-QCoro::Task<void> LiveAudioStreamer::keepLocally()
-{
-    // None of the audio reached the service, and no "done" can come: the
-    // socket still at its handshake is given up and the backup holds it all.
-    dropSocket();
-    if (m_outbox)
-        m_outbox->clearPending();
-    m_outbox.reset();
-    const bool captured = m_audioPipe && m_audioPipe->totalBytesIngested() > 0;
-    // The pipe lets go of the backup it fed (the input is stopped), so that
-    // letting go here ends it: its last writes done, it is no longer in use
-    // and a recovery scan may offer it.
-    if (m_audioPipe)
-        m_audioPipe->setCallbacks({}, {});
-    std::shared_ptr<LocalRecordingBackup> backup = std::exchange(m_backup, nullptr);
-    m_backupFinalized = false;
-    const bool keep = backup && captured;
-    if (keep)
-        backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed), true);
-    else if (backup)
-        backup->discard();
-    // Told once the backup is complete (or gone) on disk and no longer ours.
-    QPointer<LiveAudioStreamer> self(this);
-    const quint64 generation = m_generation;
-    co_await qCoro(letGo(std::move(backup))).waitForFinished();
-    if (!self || m_generation != generation)
-        co_return;
-    if (keep) {
-        setPhase(Phase::Failed, kKeptLocally);
-        Q_EMIT savedLocally();
-        co_return;
-    }
-    setPhase(Phase::Failed, captured ? kConnectionLost : kNothingRecorded);
+    endRecording(live::EndCause::Stopped, {}, rest);
 }
 
 void LiveAudioStreamer::stopLater()
@@ -871,22 +423,21 @@ void LiveAudioStreamer::resume()
     m_startedAt = m_env.clock();
     if (m_env.automaticTimers)
         m_elapsedTimer.start();
-    m_lastAudioProgressAt = m_env.clock();
-    if (m_audioPipe)
-        m_lastAudioProgressBytes = m_audioPipe->totalBytesIngested();
-    m_recoveryAttempts = 0;
+    m_watchdog.restartFrom(
+        m_env.clock(), m_audioPipe ? std::optional<qint64>(m_audioPipe->totalBytesIngested()) : std::nullopt);
 }
 
 void LiveAudioStreamer::reset()
 {
     ++m_generation;
+    m_watchdog.forget();
+    m_reconnection.forget();
     m_stopping = false;
-    m_isRecoveringCapture = false;
     m_savingTimer.stop();
     m_savingEnded = false;
     m_socketOpened = false;
     m_earlySocketFailure.reset();
-    tearDown(Ending::Reset);
+    endRecording(live::EndCause::Reset);
 }
 
 void LiveAudioStreamer::stopSystemAudio()
@@ -907,114 +458,7 @@ void LiveAudioStreamer::stopSystemAudio()
     }
 }
 
-// ---- watchdog and diagnostics ----
-
-void LiveAudioStreamer::startWatchdog()
-{
-    if (m_env.automaticTimers)
-        m_watchdogTimer.start();
-}
-
-void LiveAudioStreamer::watchdogTick()
-{
-    // A recovery still at work (a slow input can take the sound server
-    // seconds) is the attempt under way: it is judged once it has run.
-    if (m_phase != Phase::Recording || m_isPaused || m_isRecoveringCapture)
-        return;
-    const qint64 total = m_audioPipe ? m_audioPipe->totalBytesIngested() : 0;
-    const double now = m_env.clock();
-    if (total > m_lastAudioProgressBytes) {
-        m_lastAudioProgressBytes = total;
-        m_lastAudioProgressAt = now;
-        m_recoveryAttempts = 0;
-        return;
-    }
-    const double reference = m_lastAudioProgressAt.value_or(m_startedAt.value_or(now));
-    const double stalled = now - reference;
-    if (stalled < stallThreshold)
-        return;
-    if (m_recoveryAttempts >= maxRecoveryAttempts) {
-        recordDiagnostic(QStringLiteral("captureDead"));
-        handleCaptureDead(kCaptureDead);
-        return;
-    }
-    ++m_recoveryAttempts;
-    recordDiagnostic(QStringLiteral("captureStalled"),
-        {{QStringLiteral("attempt"), QString::number(m_recoveryAttempts)},
-            {QStringLiteral("stalledFor"), QString::asprintf("%.1f", stalled)}});
-    QCoro::connect(recoverCapture(), this, [] {});
-}
-
-QCoro::Task<void> LiveAudioStreamer::recoverCapture()
-{
-    if (m_phase != Phase::Recording || m_isPaused || m_isRecoveringCapture)
-        co_return;
-    if (!installTap()) {
-        recordDiagnostic(QStringLiteral("captureRecoverGraphFailed"));
-        co_return;
-    }
-    m_isRecoveringCapture = true;
-    QPointer<LiveAudioStreamer> self(this);
-    const quint64 generation = m_generation;
-    QString error;
-    const bool started = co_await startEngineInBackground(&error);
-    // A reset meanwhile ended this recording and its recovery with it.
-    if (!self || m_generation != generation)
-        co_return;
-    m_isRecoveringCapture = false;
-    // Stopped or given up meanwhile: what the recovery found is nobody's news.
-    if (m_phase != Phase::Recording || m_stopping)
-        co_return;
-    if (started) {
-        m_lastAudioProgressAt = m_env.clock();
-        recordDiagnostic(QStringLiteral("captureRecovered"));
-    } else {
-        recordDiagnostic(QStringLiteral("captureRecoverStartFailed"), {{QStringLiteral("error"), error}});
-    }
-}
-
-void LiveAudioStreamer::handleCaptureDead(const QString &message)
-{
-    if (m_audioPipe && m_audioPipe->totalBytesIngested() > chunkBytes) {
-        QCoro::connect(stop(), this, [] {});
-        return;
-    }
-    tearDown(Ending::CaptureDead, message);
-}
-
-void LiveAudioStreamer::installObservers()
-{
-    removeObservers();
-    if (!m_engine)
-        return;
-    m_engineObservers.append(connect(m_engine.get(), &platform::MicrophoneInput::inputStopped, this,
-        &LiveAudioStreamer::handleEngineConfigChange, Qt::QueuedConnection));
-    m_engineObservers.append(connect(m_engine.get(), &platform::MicrophoneInput::defaultInputChanged, this,
-        &LiveAudioStreamer::handleDefaultInputChange, Qt::QueuedConnection));
-}
-
-void LiveAudioStreamer::removeObservers()
-{
-    for (const auto &c : std::as_const(m_engineObservers))
-        disconnect(c);
-    m_engineObservers.clear();
-}
-
-void LiveAudioStreamer::handleEngineConfigChange()
-{
-    recordDiagnostic(QStringLiteral("engineConfigChange"));
-    // A start at work on a worker brings the stream back already.
-    if (m_phase == Phase::Recording && !m_engineStart.isRunning() && !engineRunning())
-        QCoro::connect(recoverCapture(), this, [] {});
-}
-
-void LiveAudioStreamer::handleDefaultInputChange()
-{
-    if (m_phase != Phase::Recording)
-        return;
-    recordDiagnostic(QStringLiteral("defaultInputChanged"));
-    QCoro::connect(recoverCapture(), this, [] {});
-}
+// ---- diagnostics ----
 
 void LiveAudioStreamer::recordDiagnostic(const QString &event, QMap<QString, QString> fields)
 {
@@ -1026,374 +470,6 @@ void LiveAudioStreamer::recordDiagnostic(const QString &event, QMap<QString, QSt
     qCDebug(lcLiveStreamer) << "diagnostic" << event;
     Q_EMIT diagnosticRecorded(event, fields);
     QCoro::connect(postDiagnostic(QPointer<APIClient>(m_api), *m_recordingId, fields), this, [] {});
-}
-
-// ---- messages from the service ----
-
-void LiveAudioStreamer::onTextMessage(QWebSocket *socket, const QString &text)
-{
-    if (socket != m_ws)
-        return;
-    heardFromService();
-    QByteArray utf8 = text.toUtf8();
-    const qint64 cost = utf8.size() + waitingMessageOverhead;
-    if (m_inboxBytes + cost > maxWaitingBytes) {
-        failFromService(std::nullopt);
-        return;
-    }
-    m_inboxBytes += cost;
-    m_inbox.append(std::move(utf8));
-    pumpMessages();
-}
-
-void LiveAudioStreamer::pumpMessages()
-{
-    if (m_handlingMessage || m_inbox.isEmpty())
-        return;
-    m_handlingMessage = true;
-    const QByteArray next = m_inbox.takeFirst();
-    m_inboxBytes -= next.size() + waitingMessageOverhead;
-    QCoro::connect(handleMessage(next), this, [this] {
-        m_handlingMessage = false;
-        pumpMessages();
-    });
-}
-
-QCoro::Task<void> LiveAudioStreamer::handleMessage(QByteArray utf8)
-{
-    const auto message = live::parseServerMessage(utf8);
-    if (!message)
-        co_return;
-    if (const auto *segments = std::get_if<live::SegmentsMessage>(&*message)) {
-        QList<live::Segment> list = m_segments;
-        live::applySegments(list, *segments);
-        setSegments(std::move(list));
-    } else if (const auto *done = std::get_if<live::DoneMessage>(&*message)) {
-        co_await handleDone(*done);
-    } else if (const auto *error = std::get_if<live::ErrorMessage>(&*message)) {
-        failFromService(error->message);
-    }
-}
-
-void LiveAudioStreamer::failFromService(const std::optional<QString> &message)
-{
-    // A blank message explains nothing: the default sentence stands in.
-    fail(message && !message->trimmed().isEmpty() ? *message : QStringLiteral("An error occurred."));
-}
-
-QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)
-{
-    if (m_savingEnded)
-        co_return;
-    if (message.recordingId)
-        setRecordingId(message.recordingId);
-    if (m_phase == Phase::Recording) {
-        // The service ended the recording while it is still captured: what
-        // comes from here on has nowhere to go. The capture ends as at a stop
-        // (without a "done" of ours), and the backup is finalized so that,
-        // when judged needed below, it outlasts the reset after the outcome.
-        QPointer<LiveAudioStreamer> self(this);
-        const quint64 generation = m_generation;
-        co_await stopCapture();
-        if (!self || m_generation != generation || m_savingEnded)
-            co_return;
-        if (m_phase == Phase::Recording) {
-            if (m_outbox)
-                m_outbox->clearPending();
-            m_outbox.reset();
-            if (m_backup)
-                m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
-            m_backupFinalized = true;
-            setPhase(Phase::Processing);
-        }
-    }
-    co_await finishSaving();
-}
-
-void LiveAudioStreamer::finishSavingLater()
-{
-    QCoro::connect(finishSaving(), this, [] {});
-}
-
-QCoro::Task<void> LiveAudioStreamer::finishSaving()
-{
-    if (m_savingEnded)
-        co_return;
-    m_savingEnded = true;
-    m_savingTimer.stop();
-    QPointer<LiveAudioStreamer> self(this);
-    const quint64 generation = m_generation;
-    if (m_backup) {
-        std::shared_ptr<LocalRecordingBackup> backup = m_backup;
-        const double local = LocalRecordingBackup::effectiveDuration(backup->manifestSnapshot());
-        double server = 0;
-        try {
-            const ProcessingStatus status
-                = co_await m_api->getProcessingStatus(m_recordingId.value_or(QString()), reconnectRequestTimeout);
-            server = status.durationSeconds.value_or(0);
-        } catch (...) {
-            server = 0;
-        }
-        // A reset during the status request has ended this recording on the client.
-        if (!self || m_generation != generation)
-            co_return;
-        if (local > server + 5.0) {
-            recordDiagnostic(QStringLiteral("doneWithBackupGap"),
-                {{QStringLiteral("localEstimate"), quilletkit::shortestDoubleText(local)},
-                    {QStringLiteral("serverDuration"), quilletkit::shortestDoubleText(server)}});
-        } else if (m_backup == backup) {
-            m_backup->discard();
-            m_backup.reset();
-            setPipeCallbacks(nullptr);
-            m_backupFinalized = false;
-            // Saved is told once the backup is gone from the disk.
-            co_await qCoro(letGo(std::move(backup))).waitForFinished();
-            if (!self || m_generation != generation)
-                co_return;
-        }
-    }
-    setPhase(Phase::Processing);
-    setFinished(true);
-}
-
-// ---- reconnection ----
-
-void LiveAudioStreamer::handleReceiveFailure(QWebSocket *socket, const QString &error)
-{
-    if (socket != m_ws)
-        return;
-    // Closed after the stop: no "done" can follow.
-    if (m_phase == Phase::Processing && !m_finished) {
-        finishSavingLater();
-        return;
-    }
-    // The first socket may fail before the input has opened: the failure
-    // waits for the recording to run rather than leave it without a socket.
-    if (m_phase == Phase::Connecting) {
-        m_earlySocketFailure = error;
-        return;
-    }
-    if (m_phase != Phase::Recording)
-        return;
-    recordDiagnostic(QStringLiteral("wsReceiveFailure"), {{QStringLiteral("error"), error.left(200)}});
-    QCoro::connect(beginReconnect(), this, [] {});
-}
-
-QCoro::Task<void> LiveAudioStreamer::beginReconnect()
-{
-    // A loop left over from a recording that has since been reset does not
-    // hold back the loop of the recording that followed it.
-    if (m_phase != Phase::Recording || (m_reconnecting && m_reconnectGeneration == m_generation))
-        co_return;
-    QPointer<LiveAudioStreamer> self(this);
-    const quint64 generation = m_generation;
-    // The loop belongs to one recording: a reset (and perhaps a new start)
-    // while it waits ends it like a stop does.
-    const auto live = [&] { return self && m_generation == generation && m_phase == Phase::Recording; };
-    m_reconnectGeneration = generation;
-    setReconnecting(true);
-    if (m_outbox)
-        m_outbox->detach();
-    std::optional<QString> continuation;
-    for (int attempt = 1; attempt <= maxReconnectAttempts; ++attempt) {
-        if (!live())
-            break;
-        co_await m_env.sleep(std::min(std::pow(2.0, attempt - 1), 8.0));
-        if (!self)
-            co_return;
-        if (!live())
-            break;
-        const bool connected = co_await attemptReconnect(generation, continuation);
-        if (!self)
-            co_return;
-        if (connected) {
-            recordDiagnostic(
-                QStringLiteral("reconnectSucceeded"), {{QStringLiteral("attempt"), QString::number(attempt)}});
-            break;
-        }
-        if (m_generation != generation)
-            break;
-        if (attempt < maxReconnectAttempts) {
-            recordDiagnostic(
-                QStringLiteral("reconnectAttemptFailed"), {{QStringLiteral("attempt"), QString::number(attempt)}});
-        } else {
-            recordDiagnostic(QStringLiteral("reconnectGaveUp"),
-                {{QStringLiteral("attempts"), QString::number(maxReconnectAttempts)}});
-            if (m_socketOpened) {
-                fail(kConnectionLost);
-            } else {
-                // No socket of this recording ever opened: the service holds
-                // none of its audio, so it is not told as saved. It ends as a
-                // stop before the socket opened does: kept here for recovery.
-                co_await stop();
-                if (!self)
-                    co_return;
-            }
-        }
-    }
-    if (m_reconnectGeneration == generation)
-        setReconnecting(false);
-}
-
-QCoro::Task<bool> LiveAudioStreamer::attemptReconnect(quint64 generation, std::optional<QString> &continuation)
-{
-    if (m_phase != Phase::Recording || !m_audioPipe)
-        co_return false;
-    QPointer<LiveAudioStreamer> self(this);
-    const auto ours = [&] { return self && m_generation == generation; };
-    // Once this outage has made a recording to go on in, that is where the
-    // audio goes: another would be one more recording left empty.
-    if (m_recordingId && !continuation) {
-        const bool same = co_await reconnectSameRecording(*m_recordingId, generation);
-        if (!ours())
-            co_return false;
-        if (same)
-            co_return true;
-    }
-    CreateRecordingBody body;
-    body.title = m_recordingTitle;
-    body.useCaseType = quilletkit::toWire(m_recordingUseCase);
-    body.sourceType = QStringLiteral("live");
-    body.language = m_recordingLanguage;
-    if (!m_continuationChain.isEmpty())
-        body.continuesRecordingId = m_continuationChain.last();
-    QString token;
-    try {
-        if (!continuation) {
-            const Recording created = co_await m_api->createRecording(body, reconnectRequestTimeout);
-            if (!ours())
-                co_return false;
-            continuation = created.id;
-        }
-        token = co_await m_api->fetchStreamToken(reconnectRequestTimeout);
-    } catch (...) {
-        co_return false;
-    }
-    if (!ours())
-        co_return false;
-    co_return connectContinuation(*continuation, token);
-}
-
-QCoro::Task<bool> LiveAudioStreamer::reconnectSameRecording(QString recordingId, quint64 generation)
-{
-    QPointer<LiveAudioStreamer> self(this);
-    const auto ours = [&] { return self && m_generation == generation; };
-    QString token;
-    try {
-        const ProcessingStatus status = co_await m_api->getProcessingStatus(recordingId, reconnectRequestTimeout);
-        const auto known = quilletkit::fromWire<quilletkit::RecordingStatus>(status.status);
-        if (known && *known != quilletkit::RecordingStatus::uploaded)
-            co_return false;
-        if (!ours())
-            co_return false;
-        token = co_await m_api->fetchStreamToken(reconnectRequestTimeout);
-    } catch (...) {
-        co_return false;
-    }
-    if (!ours())
-        co_return false;
-    const auto url = live::socketUrl(m_api->baseURL(), recordingId, token);
-    if (!url || m_phase != Phase::Recording)
-        co_return false;
-    QWebSocket *socket = openSocket(*url, reconnectionTimeout);
-    if (m_phase != Phase::Recording) {
-        socket->deleteLater();
-        co_return false;
-    }
-    switchSocket(socket, m_backup);
-    co_return true;
-}
-
-bool LiveAudioStreamer::connectContinuation(const QString &newRecordingId, const QString &token)
-{
-    const auto url = live::socketUrl(m_api->baseURL(), newRecordingId, token);
-    if (!url || m_phase != Phase::Recording)
-        return false;
-    QWebSocket *socket = openSocket(*url, reconnectionTimeout);
-    if (m_backup)
-        m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
-    std::shared_ptr<LocalRecordingBackup> next
-        = LocalRecordingBackup::create(newRecordingId, m_recordingTitle, quilletkit::toWire(m_recordingUseCase));
-    noteBackupGap();
-    if (!next && m_backupNotice.isEmpty())
-        setBackupNotice(kNoBackup);
-    switchSocket(socket, next);
-    letGo(std::exchange(m_backup, next));
-    m_backupFinalized = false;
-    m_backupSegmentStartElapsed = m_elapsed;
-    m_continuationChain.append(newRecordingId);
-    setRecordingId(newRecordingId);
-    setSegments({});
-    return true;
-}
-
-void LiveAudioStreamer::switchSocket(QWebSocket *socket, const std::shared_ptr<LocalRecordingBackup> &backup)
-{
-    setPipeCallbacks(backup);
-    adoptSocket(socket);
-    attachOutboxOnHandshake(socket, true);
-}
-
-void LiveAudioStreamer::attachOutboxOnHandshake(QWebSocket *socket, bool replay)
-{
-    // Until the handshake is done the audio waits in the outbox, within its
-    // byte cap; handed to the socket it would wait there without a limit.
-    const auto attach = [this, socket, replay] {
-        if (m_ws != socket || !m_outbox)
-            return;
-        m_outbox->attach(makeSink(socket));
-        const qint64 dropped = m_outbox->droppedBytes();
-        if (replay && dropped >= 1)
-            recordDiagnostic(QStringLiteral("reconnectReplayTruncated"),
-                {{QStringLiteral("droppedBytes"), QString::number(dropped)}});
-    };
-    if (socket->state() == QAbstractSocket::ConnectedState)
-        attach();
-    else
-        connect(socket, &QWebSocket::connected, this, attach, Qt::SingleShotConnection);
-}
-
-std::shared_ptr<quilletkit::ChunkSink> LiveAudioStreamer::makeSink(QWebSocket *socket) const
-{
-    if (m_env.makeChunkSink)
-        return m_env.makeChunkSink(socket);
-    return std::make_shared<WebSocketChunkSink>(socket);
-}
-
-void LiveAudioStreamer::heardFromService()
-{
-    m_lastHeardAt = m_env.clock();
-    m_pingSent = false;
-}
-
-void LiveAudioStreamer::keepAliveTick()
-{
-    if (m_phase != Phase::Recording || m_reconnecting || !m_ws || m_ws->state() != QAbstractSocket::ConnectedState)
-        return;
-    const double silent = m_env.clock() - m_lastHeardAt;
-    if (silent >= keepAliveGiveUpAfter) {
-        // The peer is gone without a word (a link that died, a proxy that
-        // stopped reading): the socket is given up as broken, and the
-        // recording goes after another one; the reconnection detaches the
-        // outbox before the socket is closed.
-        const QPointer<QWebSocket> socket = m_ws;
-        socket->disconnect(this);
-        handleReceiveFailure(socket, QStringLiteral("The connection stopped answering."));
-        if (socket)
-            socket->abort();
-        return;
-    }
-    if (silent >= keepAlivePingAfter && !m_pingSent) {
-        m_pingSent = true;
-        m_ws->ping();
-    }
-}
-
-void LiveAudioStreamer::fail(const QString &message)
-{
-    if (m_phase != Phase::Recording)
-        return;
-    tearDown(Ending::Failed, message);
 }
 
 } // namespace quillet

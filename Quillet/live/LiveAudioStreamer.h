@@ -2,7 +2,10 @@
 
 #include "capture/AudioCaptureTarget.h"
 #include "quilletkit/WireVocabulary.h"
+#include "live/LiveCaptureWatchdog.h"
 #include "live/LiveProtocol.h"
+#include "live/LiveReconnection.h"
+#include "live/LiveRecordingEnd.h"
 #include "live/LiveSegmentsModel.h"
 
 #include <QElapsedTimer>
@@ -80,12 +83,12 @@ public:
     Q_ENUM(Phase)
 
     static constexpr int chunkBytes = 96000;
-    static constexpr int maxReconnectAttempts = 5;
-    static constexpr double reconnectRequestTimeout = 10;
+    static constexpr int maxReconnectAttempts = LiveReconnection::maxAttempts;
+    static constexpr double reconnectRequestTimeout = LiveReconnection::requestTimeout;
     static constexpr double firstConnectionTimeout = 18000;
     static constexpr double reconnectionTimeout = 14400;
-    static constexpr double stallThreshold = 3.0;
-    static constexpr int maxRecoveryAttempts = 3;
+    static constexpr double stallThreshold = LiveCaptureWatchdog::stallThreshold;
+    static constexpr int maxRecoveryAttempts = LiveCaptureWatchdog::maxRecoveryAttempts;
     /// How long a stopped recording waits for the service's "done".
     static constexpr std::chrono::milliseconds savingTimeout {30000};
     /// The largest message the service may send (a "segments" message is a
@@ -155,7 +158,7 @@ public:
     [[nodiscard]] bool isPaused() const { return m_isPaused; }
     [[nodiscard]] bool isReconnecting() const { return m_isReconnecting; }
     /// Whether the microphone is being reopened on a worker after a stall or a change of input.
-    [[nodiscard]] bool isRecoveringCapture() const { return m_isRecoveringCapture; }
+    [[nodiscard]] bool isRecoveringCapture() const { return m_watchdog.isRecovering(); }
     [[nodiscard]] bool isSystemAudioActive() const { return m_isSystemAudioActive; }
     [[nodiscard]] bool hasConfirmedSystemAudio() const { return m_hasConfirmedSystemAudio; }
     [[nodiscard]] std::optional<QString> systemAudioNotice() const { return m_systemAudioNotice; }
@@ -173,7 +176,8 @@ public:
     // elapsed tick also looks for a gap in the backup.
     void tickElapsed();
     void tickLevel();
-    void watchdogTick();
+    /// One look of the capture watchdog at the input.
+    void watchdogTick() { m_watchdog.tick(); }
     /// Asks a quiet socket for a pong, and takes one that stays quiet too
     /// long for broken; the watchdog's timer runs it too.
     void keepAliveTick();
@@ -238,38 +242,28 @@ private:
     /// Ends the capture: `haltCapture`, then the system audio; done once no more audio comes.
     QCoro::Task<void> stopCapture();
 
-    /// Why a recording ends. Each reason ends it its own way: what goes to
-    /// the socket, what becomes of the backup, the phase it ends in (see
-    /// `EndingRule` in the source).
-    enum class Ending {
-        /// The user stopped it once its capture ended: the rest of the audio
-        /// and "done" go out and the backup is finalized while the service saves it.
-        Stopped,
-        /// Back to `Idle`: a backup not finalized is discarded.
-        Reset,
-        /// No audio came: the recording fails with nothing kept.
-        CaptureDead,
-        /// The connection or the service failed: saved with its backup when
-        /// it holds something (the keep rule), or else failed with nothing kept.
-        Failed,
-    };
-    struct EndingRule;
-    static EndingRule ruleFor(Ending why);
-    /// Ends the recording as `why` says; `failure` is the sentence of a
-    /// `Failed` phase, `rest` the last audio a stop sends ahead of "done".
-    void tearDown(Ending why, const QString &failure = {}, const QByteArray &rest = {});
+    /// What is known of the recording as it ends.
+    [[nodiscard]] live::RecordingFacts recordingFacts() const;
+    /// Ends the recording for `cause` as `live::decideEnd` says, at once;
+    /// `failure` is the sentence a failure shows, `rest` the last audio a
+    /// stop sends ahead of "done".
+    void endRecording(live::EndCause cause, const QString &failure = {}, const QByteArray &rest = {});
     /// A stop before any socket of the recording opened: the backup, all
-    /// there is of the audio, is finalized, marked and let go for the recovery,
-    /// which is told once its files are complete.
-    QCoro::Task<void> keepLocally();
+    /// there is of the audio, is finalized, marked and let go for the
+    /// recovery, which is told once its files are complete.
+    QCoro::Task<void> endBeforeConnecting();
+    /// Lets go of what the recording held, as `end` says: the capture, the
+    /// socket and outbox, another application's audio, the backup. Done once
+    /// a backup let go here is complete on disk.
+    QFuture<void> releaseRecording(const live::RecordingEnd &end, const QByteArray &rest);
+    /// Publishes how the recording ended: its phase and what goes with it.
+    void announceEnd(const live::RecordingEnd &end);
+    /// Ends a recording the service has saved: `Processing` and finished.
+    void announceSaved();
 
-    void startWatchdog();
-    QCoro::Task<void> recoverCapture();
+    [[nodiscard]] LiveCaptureWatchdog::Hooks watchdogHooks();
+    [[nodiscard]] LiveReconnection::Hooks reconnectionHooks();
     void handleCaptureDead(const QString &message);
-    void installObservers();
-    void removeObservers();
-    void handleEngineConfigChange();
-    void handleDefaultInputChange();
     void recordDiagnostic(const QString &event, QMap<QString, QString> fields = {});
 
     QCoro::Task<void> handleMessage(QByteArray utf8);
@@ -280,19 +274,20 @@ private:
     void finishSavingLater();
     void onTextMessage(QWebSocket *socket, const QString &text);
     void pumpMessages();
-    /// The service said it failed, or broke the protocol: ends the recording
-    /// by the keep rule, with the service's words when it gave any.
+    /// The service said it failed, or broke the protocol: the recording ends
+    /// as a failed connection, with the service's words when it gave any.
     void failFromService(const std::optional<QString> &message);
+    /// Ends a running recording whose connection failed for good.
+    void failConnection(const QString &message);
     void handleReceiveFailure(QWebSocket *socket, const QString &error);
-    QCoro::Task<void> beginReconnect();
-    /// One attempt; `continuation` is the recording this outage created to
-    /// go on in, made by the first attempt that needs it and filled by the
-    /// attempts after it.
-    QCoro::Task<bool> attemptReconnect(quint64 generation, std::optional<QString> &continuation);
-    QCoro::Task<bool> reconnectSameRecording(QString recordingId, quint64 generation);
-    bool connectContinuation(const QString &newRecordingId, const QString &token);
+    /// Every reconnection attempt failed.
+    QCoro::Task<void> giveUpReconnecting();
+    /// Goes on in the same recording on a new socket to `url`; whether it does.
+    bool resumeOn(const QUrl &url);
+    /// Goes on in the continuation `newRecordingId` on a new socket to `url`,
+    /// with a backup of its own; whether it does.
+    bool continueIn(const QString &newRecordingId, const QUrl &url);
     void switchSocket(QWebSocket *socket, const std::shared_ptr<LocalRecordingBackup> &backup);
-    void fail(const QString &message);
     void setPipeCallbacks(const std::shared_ptr<LocalRecordingBackup> &backup);
 
     APIClient *m_api;
@@ -313,18 +308,12 @@ private:
     bool m_pingSent = false;
     QTimer m_elapsedTimer;
     QTimer m_levelTimer;
-    QTimer m_watchdogTimer;
     QTimer m_savingTimer;
     bool m_savingEnded = false;
     /// A stop waits for the input to end or the backup to be let go.
     bool m_stopping = false;
     std::optional<double> m_startedAt;
     double m_accumulated = 0;
-    qint64 m_lastAudioProgressBytes = 0;
-    std::optional<double> m_lastAudioProgressAt;
-    int m_recoveryAttempts = 0;
-    bool m_isRecoveringCapture = false;
-    QList<QMetaObject::Connection> m_engineObservers;
     std::shared_ptr<AudioPipe> m_audioPipe;
     std::shared_ptr<LocalRecordingBackup> m_backup;
     bool m_backupFinalized = false;
@@ -337,9 +326,6 @@ private:
     std::unique_ptr<SystemAudioCapture> m_systemAudio;
     QList<QMetaObject::Connection> m_systemAudioConnections;
     bool m_mixing = false;
-    bool m_reconnecting = false;
-    // The recording (by generation) whose reconnection loop runs.
-    quint64 m_reconnectGeneration = 0;
     // Server messages wait here and are handled one at a time, in order.
     QList<QByteArray> m_inbox;
     qint64 m_inboxBytes = 0;
@@ -361,6 +347,8 @@ private:
     QString m_backupNotice;
     // Moves on at every reset: work that awaited across one is dropped.
     quint64 m_generation = 0;
+    LiveCaptureWatchdog m_watchdog;
+    LiveReconnection m_reconnection;
 };
 
 } // namespace quillet

@@ -1,0 +1,341 @@
+// LiveAudioStreamer's socket: opening and adopting one, the keep-alive, the
+// messages the service sends over it, and the reconnection that goes after
+// another socket (or a continuation) when it breaks.
+#include "live/LiveAudioStreamer.h"
+
+#include "live/AudioPipe.h"
+#include "live/LetGo.h"
+#include "live/LiveNotices.h"
+#include "live/LocalRecordingBackup.h"
+
+#include "quilletkit/ChunkOutbox.h"
+
+#include <QNetworkRequest>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <utility>
+
+namespace quillet {
+
+using live::letGo;
+using quilletkit::WebSocketChunkSink;
+
+// ---- the socket ----
+
+QWebSocket *LiveAudioStreamer::openSocket(const QUrl &url, double timeoutSeconds)
+{
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    WebSocketChunkSink::prepare(socket);
+    socket->setMaxAllowedIncomingMessageSize(quint64(maxIncomingMessageBytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(maxIncomingMessageBytes));
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(std::min(timeoutSeconds * 1000.0, 2147483647.0)));
+    socket->open(request);
+    WebSocketChunkSink::sendTextQueued(socket, live::startMessage());
+    return socket;
+}
+
+void LiveAudioStreamer::adoptSocket(QWebSocket *socket)
+{
+    if (m_ws && m_ws != socket) {
+        // The previous socket is let go: its messages and failures no longer count.
+        m_ws->disconnect(this);
+        m_ws->deleteLater();
+    }
+    m_ws = socket;
+    m_inbox.clear();
+    m_inboxBytes = 0;
+    m_lastHeardAt = m_env.clock();
+    m_pingSent = false;
+    connect(socket, &QWebSocket::textMessageReceived, this,
+        [this, socket](const QString &text) { onTextMessage(socket, text); });
+    // Whatever comes from the service shows that the connection carries.
+    const auto heard = [this, socket] {
+        if (socket == m_ws)
+            heardFromService();
+    };
+    connect(socket, &QWebSocket::binaryMessageReceived, this, heard);
+    connect(socket, &QWebSocket::pong, this, heard);
+    connect(socket, &QWebSocket::connected, this, heard);
+    // One failure per socket: whichever of the two signals comes first.
+    auto failed = std::make_shared<bool>(false);
+    const auto onFailure = [this, socket, failed](const QString &why) {
+        if (*failed)
+            return;
+        *failed = true;
+        handleReceiveFailure(socket, why);
+    };
+    connect(socket, &QWebSocket::disconnected, this, [this, socket, onFailure, failed] {
+        // The socket closed itself on a message past its limit: the service
+        // misbehaves, and another connection would only be sent the same.
+        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData && !*failed && socket == m_ws) {
+            *failed = true;
+            failFromService(std::nullopt);
+            return;
+        }
+        onFailure(
+            socket->closeReason().isEmpty() ? QStringLiteral("The connection was closed.") : socket->closeReason());
+    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+        [socket, onFailure](QAbstractSocket::SocketError) { onFailure(socket->errorString()); });
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        m_socketOpened = true;
+        return;
+    }
+    connect(socket, &QWebSocket::connected, this, [this, socket] {
+        if (socket == m_ws)
+            m_socketOpened = true;
+    });
+    // QWebSocket applies no time-out to its opening handshake: a server that
+    // accepts the connection and never answers would hold it for ever.
+    auto *handshake = new QTimer(socket);
+    handshake->setSingleShot(true);
+    handshake->setInterval(int(std::clamp(m_env.handshakeTimeout * 1000.0, 0.0, 2147483647.0)));
+    connect(socket, &QWebSocket::connected, handshake, &QTimer::stop);
+    connect(handshake, &QTimer::timeout, this, [socket, onFailure] {
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            return;
+        QPointer<QWebSocket> guard(socket);
+        onFailure(QStringLiteral("The connection's opening handshake timed out."));
+        if (guard)
+            guard->abort();
+    });
+    handshake->start();
+}
+
+void LiveAudioStreamer::dropSocket()
+{
+    if (!m_ws)
+        return;
+    QWebSocket *socket = m_ws.data();
+    m_ws.clear();
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    m_inbox.clear();
+    m_inboxBytes = 0;
+}
+
+void LiveAudioStreamer::attachOutboxOnHandshake(QWebSocket *socket, bool replay)
+{
+    // Until the handshake is done the audio waits in the outbox, within its
+    // byte cap; handed to the socket it would wait there without a limit.
+    const auto attach = [this, socket, replay] {
+        if (m_ws != socket || !m_outbox)
+            return;
+        m_outbox->attach(makeSink(socket));
+        const qint64 dropped = m_outbox->droppedBytes();
+        if (replay && dropped >= 1)
+            recordDiagnostic(QStringLiteral("reconnectReplayTruncated"),
+                {{QStringLiteral("droppedBytes"), QString::number(dropped)}});
+    };
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        attach();
+    else
+        connect(socket, &QWebSocket::connected, this, attach, Qt::SingleShotConnection);
+}
+
+std::shared_ptr<quilletkit::ChunkSink> LiveAudioStreamer::makeSink(QWebSocket *socket) const
+{
+    if (m_env.makeChunkSink)
+        return m_env.makeChunkSink(socket);
+    return std::make_shared<WebSocketChunkSink>(socket);
+}
+
+void LiveAudioStreamer::heardFromService()
+{
+    m_lastHeardAt = m_env.clock();
+    m_pingSent = false;
+}
+
+void LiveAudioStreamer::keepAliveTick()
+{
+    if (m_phase != Phase::Recording || m_isReconnecting || !m_ws || m_ws->state() != QAbstractSocket::ConnectedState)
+        return;
+    const double silent = m_env.clock() - m_lastHeardAt;
+    if (silent >= keepAliveGiveUpAfter) {
+        // The peer is gone without a word (a link that died, a proxy that
+        // stopped reading): the socket is given up as broken, and the
+        // recording goes after another one; the reconnection detaches the
+        // outbox before the socket is closed.
+        const QPointer<QWebSocket> socket = m_ws;
+        socket->disconnect(this);
+        handleReceiveFailure(socket, QStringLiteral("The connection stopped answering."));
+        if (socket)
+            socket->abort();
+        return;
+    }
+    if (silent >= keepAlivePingAfter && !m_pingSent) {
+        m_pingSent = true;
+        m_ws->ping();
+    }
+}
+
+// ---- messages from the service ----
+
+void LiveAudioStreamer::onTextMessage(QWebSocket *socket, const QString &text)
+{
+    if (socket != m_ws)
+        return;
+    heardFromService();
+    QByteArray utf8 = text.toUtf8();
+    const qint64 cost = utf8.size() + waitingMessageOverhead;
+    if (m_inboxBytes + cost > maxWaitingBytes) {
+        failFromService(std::nullopt);
+        return;
+    }
+    m_inboxBytes += cost;
+    m_inbox.append(std::move(utf8));
+    pumpMessages();
+}
+
+void LiveAudioStreamer::pumpMessages()
+{
+    if (m_handlingMessage || m_inbox.isEmpty())
+        return;
+    m_handlingMessage = true;
+    const QByteArray next = m_inbox.takeFirst();
+    m_inboxBytes -= next.size() + waitingMessageOverhead;
+    QCoro::connect(handleMessage(next), this, [this] {
+        m_handlingMessage = false;
+        pumpMessages();
+    });
+}
+
+QCoro::Task<void> LiveAudioStreamer::handleMessage(QByteArray utf8)
+{
+    const auto message = live::parseServerMessage(utf8);
+    if (!message)
+        co_return;
+    if (const auto *segments = std::get_if<live::SegmentsMessage>(&*message)) {
+        QList<live::Segment> list = m_segments;
+        live::applySegments(list, *segments);
+        setSegments(std::move(list));
+    } else if (const auto *done = std::get_if<live::DoneMessage>(&*message)) {
+        co_await handleDone(*done);
+    } else if (const auto *error = std::get_if<live::ErrorMessage>(&*message)) {
+        failFromService(error->message);
+    }
+}
+
+void LiveAudioStreamer::failFromService(const std::optional<QString> &message)
+{
+    // A blank message explains nothing: the default sentence stands in.
+    failConnection(message && !message->trimmed().isEmpty() ? *message : QStringLiteral("An error occurred."));
+}
+
+void LiveAudioStreamer::failConnection(const QString &message)
+{
+    if (m_phase != Phase::Recording)
+        return;
+    endRecording(live::EndCause::ConnectionFailed, message);
+}
+
+// ---- reconnection ----
+
+void LiveAudioStreamer::handleReceiveFailure(QWebSocket *socket, const QString &error)
+{
+    if (socket != m_ws)
+        return;
+    // Closed after the stop: no "done" can follow.
+    if (m_phase == Phase::Processing && !m_finished) {
+        finishSavingLater();
+        return;
+    }
+    // The first socket may fail before the input has opened: the failure
+    // waits for the recording to run rather than leave it without a socket.
+    if (m_phase == Phase::Connecting) {
+        m_earlySocketFailure = error;
+        return;
+    }
+    if (m_phase != Phase::Recording)
+        return;
+    recordDiagnostic(QStringLiteral("wsReceiveFailure"), {{QStringLiteral("error"), error.left(200)}});
+    QCoro::connect(m_reconnection.run(), this, [] {});
+}
+
+LiveReconnection::Hooks LiveAudioStreamer::reconnectionHooks()
+{
+    LiveReconnection::Hooks hooks;
+    hooks.sleep = [this](double seconds) { return m_env.sleep(seconds); };
+    hooks.isRecording = [this] { return m_phase == Phase::Recording; };
+    hooks.canCarryOn = [this] { return m_phase == Phase::Recording && m_audioPipe; };
+    hooks.details = [this] {
+        LiveReconnection::Details details;
+        details.recordingId = m_recordingId;
+        details.title = m_recordingTitle;
+        details.useCase = m_recordingUseCase;
+        details.language = m_recordingLanguage;
+        if (!m_continuationChain.isEmpty())
+            details.continues = m_continuationChain.last();
+        return details;
+    };
+    hooks.publishReconnecting = [this](bool running) { setReconnecting(running); };
+    hooks.holdAudio = [this] {
+        if (m_outbox)
+            m_outbox->detach();
+    };
+    hooks.resumeOn = [this](const QUrl &url) { return resumeOn(url); };
+    hooks.continueIn = [this](const QString &id, const QUrl &url) { return continueIn(id, url); };
+    hooks.giveUp = [this] { return giveUpReconnecting(); };
+    hooks.report
+        = [this](const QString &event, QMap<QString, QString> fields) { recordDiagnostic(event, std::move(fields)); };
+    return hooks;
+}
+
+QCoro::Task<void> LiveAudioStreamer::giveUpReconnecting()
+{
+    if (m_socketOpened) {
+        failConnection(live::connectionLostSentence());
+        co_return;
+    }
+    // No socket of this recording ever opened: the service holds none of its
+    // audio, so it is not told as saved. It ends as a stop before the socket
+    // opened does: kept here for recovery.
+    co_await stop();
+}
+
+bool LiveAudioStreamer::resumeOn(const QUrl &url)
+{
+    if (m_phase != Phase::Recording)
+        return false;
+    QWebSocket *socket = openSocket(url, reconnectionTimeout);
+    if (m_phase != Phase::Recording) {
+        socket->deleteLater();
+        return false;
+    }
+    switchSocket(socket, m_backup);
+    return true;
+}
+
+bool LiveAudioStreamer::continueIn(const QString &newRecordingId, const QUrl &url)
+{
+    if (m_phase != Phase::Recording)
+        return false;
+    QWebSocket *socket = openSocket(url, reconnectionTimeout);
+    if (m_backup)
+        m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
+    std::shared_ptr<LocalRecordingBackup> next
+        = LocalRecordingBackup::create(newRecordingId, m_recordingTitle, quilletkit::toWire(m_recordingUseCase));
+    noteBackupGap();
+    if (!next && m_backupNotice.isEmpty())
+        setBackupNotice(live::noBackupNotice());
+    switchSocket(socket, next);
+    letGo(std::exchange(m_backup, next));
+    m_backupFinalized = false;
+    m_backupSegmentStartElapsed = m_elapsed;
+    m_continuationChain.append(newRecordingId);
+    setRecordingId(newRecordingId);
+    setSegments({});
+    return true;
+}
+
+void LiveAudioStreamer::switchSocket(QWebSocket *socket, const std::shared_ptr<LocalRecordingBackup> &backup)
+{
+    setPipeCallbacks(backup);
+    adoptSocket(socket);
+    attachOutboxOnHandshake(socket, true);
+}
+
+} // namespace quillet
