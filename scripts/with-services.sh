@@ -34,10 +34,19 @@ pids+=($!)
 exec 3>&-
 until_ready 60 test -s "$run/display" || exit 1
 export DISPLAY=":$(head -n1 "$run/display")"
-openbox --sm-disable >"$run/openbox.log" 2>&1 &
-pids+=($!)
-# The window manager is up once it names itself on the root window.
-until_ready 60 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || exit 1
+# The window manager is up once it names itself on the root window; one that
+# ends before that is started again.
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+for attempt in 1 2 3; do
+  openbox --sm-disable >>"$run/openbox.log" 2>&1 &
+  wm=$!
+  pids+=("$wm")
+  for _ in $(seq 400); do wm_up && break 2; kill -0 "$wm" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$wm" 2>/dev/null && until_ready 40 wm_up && break
+  echo "with-services.sh: the window manager did not come up (attempt $attempt):" >&2
+  tail -n 5 "$run/openbox.log" >&2
+  [[ $attempt == 3 ]] && exit 1
+done
 
 # Sound server
 mkdir -p "$run/pulse"

@@ -48,7 +48,7 @@ AudioPlayerModel::~AudioPlayerModel()
 {
     if (m_playback) {
         m_playback->disconnect(this);
-        QCoro::connect(retire(std::move(m_playback)), qApp, [] {});
+        QCoro::connect(retire(std::move(m_playback)), QCoreApplication::instance(), [] {});
     }
 }
 
@@ -205,7 +205,7 @@ void AudioPlayerModel::teardown()
     if (m_playback) {
         m_playback->pause();
         m_playback->disconnect(this);
-        QCoro::connect(retire(std::move(m_playback)), qApp, [] {});
+        QCoro::connect(retire(std::move(m_playback)), QCoreApplication::instance(), [] {});
         Q_EMIT hasPlayerChanged();
     }
     setPlaying(false);

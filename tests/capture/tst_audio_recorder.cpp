@@ -700,6 +700,8 @@ private Q_SLOTS:
         rig.recorder->timerTick();
         QCOMPARE(rig.recorder->state(), State::Error);
         mic->releaseStarts();
+        // The rebuild lets go of this input once it ends.
+        release.dismiss();
         QTRY_VERIFY(!rig.recorder->isRebuilding());
         QVERIFY(QCoro::waitFor(rig.recorder->stop()));
     }

@@ -1006,8 +1006,11 @@ void DetailViewTest::longCardListsChangeOneRowInPlace()
     QMetaObject::invokeMethod(page, "positionViewAtIndex", Q_ARG(int, middle), Q_ARG(int, 1 /* Center */));
     QVERIFY(layOutRows(f.view, page));
     const qreal pageY = page->property("contentY").toDouble();
-    // Only the rows on screen (and a few waiting for reuse) exist.
-    QVERIFY2(f.named(name.constData()).size() < 60, qPrintable(QString::number(f.named(name.constData()).size())));
+    // Only the rows on screen (and a few waiting for reuse) exist: a screen
+    // holds some 55 of the shortest rows, and how many wait for reuse
+    // depends on how many turns making them took.
+    QVERIFY2(
+        f.named(name.constData()).size() < rowCount / 2, qPrintable(QString::number(f.named(name.constData()).size())));
 
     const auto idOf = [](QQuickItem *row) {
         const QVariant data = row->property("modelData");
