@@ -45,32 +45,33 @@ template <typename T> T buildAnswerNow(const QJsonValue &answer)
 
 /// Decodes one answer body: parses it, then `build` makes the record of the
 /// parse (checking or cutting the parse first where an operation needs it).
-/// A short answer is decoded where it arrived. A long one is parsed on the
-/// shared pool and built on the record builder, while the caller's thread
-/// turns; the caller resumes on its own thread with the record. What the
-/// parse or `build` throws reaches the caller as it was thrown.
+/// A short answer is decoded where it arrived; a long one on one thread of
+/// the shared pool, while the caller's thread turns. The caller resumes on
+/// its own thread with the record; what the parse or `build` throws reaches
+/// it as it was thrown.
 template <typename T, typename Build> QCoro::Task<T> decodeAnswer(QByteArray bytes, Build build)
 {
     if (!decodesOnWorker(bytes.size()))
         co_return build(parseAnswerNow(bytes));
-    // The freed heap is not trimmed after: a trim holds each arena's lock
-    // while it runs, and the interface thread, allocating meanwhile, waits.
-    auto decode = [bytes = std::move(bytes), build = std::move(build)] {
-        const QJsonValue answer = parseAnswerApart(bytes);
-        return build(answer);
-    };
-    co_return co_await inBackground(std::move(decode), recordBuilder());
+    auto decode = [bytes = std::move(bytes), build = std::move(build)] { return build(parseAnswerNow(bytes)); };
+    co_return co_await inBackground(std::move(decode));
 }
 
-/// The plain decode of one answer as a T, placed as any other. An answer
-/// that carries nothing the caller needs is not read at all.
+/// The plain decode of one answer as a T. A long one is parsed on the shared
+/// pool and its records built on the record builder, the one thread that
+/// makes the records of every long answer. An answer that carries nothing
+/// the caller needs is not read at all.
 template <typename T> QCoro::Task<T> decodeAnswer(QByteArray bytes)
 {
     if constexpr (std::is_same_v<T, EmptyResponse>) {
         co_return EmptyResponse {};
+    } else if (!decodesOnWorker(bytes.size())) {
+        co_return buildAnswerNow<T>(parseAnswerNow(bytes));
     } else {
-        const auto build = [](const QJsonValue &answer) { return buildAnswerNow<T>(answer); };
-        co_return co_await decodeAnswer<T>(std::move(bytes), build);
+        // The freed heap is not trimmed after: a trim holds each arena's lock
+        // while it runs, and the interface thread, allocating meanwhile, waits.
+        auto decode = [bytes = std::move(bytes)] { return buildAnswerNow<T>(parseAnswerApart(bytes)); };
+        co_return co_await inBackground(std::move(decode), recordBuilder());
     }
 }
 
