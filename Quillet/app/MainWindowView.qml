@@ -97,6 +97,11 @@ Item {
                     anchors.fill: parent
                     visible: !model.isLiveSelected
                     mainWindow: model
+                    // The library is handed its recording pane and the
+                    // desktop search's index; what it asks of the shell is
+                    // answered below.
+                    screenPropertiesByName: ({ library: { recordingPane: Shell.screenUrl("recordingPane"),
+                                                          searchIndex: Shell.searchIndex } })
                     // Name and way of building change together.
                     readonly property var wanted: model.isLiveSelected ? { name: "library", behind: true }
                                                                        : { name: model.shownSection, behind: false }
@@ -106,6 +111,12 @@ Item {
                     }
                     onWantedChanged: follow()
                     Component.onCompleted: follow()
+                }
+                Connections {
+                    target: sectionLayer.screen
+                    ignoreUnknownSignals: true
+                    function onOpenUrlRequested(address) { Shell.openUrl(address) }
+                    function onPageSwept() { Shell.releaseFreedMemory() }
                 }
             }
         }

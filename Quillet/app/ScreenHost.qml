@@ -10,6 +10,9 @@ Item {
     property var mainWindow: null
     /// Further properties the screen is made with (its model, its services).
     property var screenProperties: ({})
+    /// Further properties of particular screens, by the screen's name:
+    /// ({ library: { … } }).
+    property var screenPropertiesByName: ({})
     readonly property url screenUrl: Shell.screenUrl(name)
     readonly property bool built: screenUrl.toString() !== ""
     /// The height the loaded screen asks for; 0 until it is loaded.
@@ -46,7 +49,7 @@ Item {
             loader.source = "";
             return;
         }
-        const properties = Object.assign({}, host.screenProperties);
+        const properties = Object.assign({}, host.screenProperties, host.screenPropertiesByName[name]);
         if (mainWindow && (name === "library" || name === "ask"))
             properties.mainWindow = host.mainWindow;
         loader.setSource(url, properties);

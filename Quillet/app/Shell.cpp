@@ -28,6 +28,7 @@ const QList<ScreenFile> &screenFiles()
         {QStringLiteral("settings"), QStringLiteral("settings/SettingsView.qml"), QStringLiteral("Settings")},
         {QStringLiteral("popover"), QStringLiteral("recorder/QuickRecorderPopover.qml"),
             QStringLiteral("Quick Recorder")},
+        {QStringLiteral("recordingPane"), QStringLiteral("detail/RecordingPane.qml"), QStringLiteral("Recording")},
     };
     return files;
 }

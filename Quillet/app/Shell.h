@@ -25,11 +25,14 @@ class UrlOpener;
 
 /// Where a screen built by another area plugs into the shell: the shell loads
 /// "qrc:/Quillet/<file>" when the module has that file, else shows a
-/// placeholder with the screen's title. Screens read `AppState`, `Shell` and
-/// `QuilletPalette` as singletons; the library ("library") and the Ask screen
-/// ("ask") also get a `mainWindow` (MainWindowModel) property: they read and
-/// write its `selectedRecordingId` and call its `openRecording(id)` and
-/// `startNewRecording()`.
+/// placeholder with the screen's title. Screens read `AppState` and
+/// `QuilletPalette` as singletons; `Shell` is read only above them, and they
+/// are handed what they need of it. The library ("library") and the Ask
+/// screen ("ask") also get a `mainWindow` (MainWindowModel) property: they
+/// read and write its `selectedRecordingId` and call its `openRecording(id)`
+/// and `startNewRecording()`. The library is handed its right-hand pane's
+/// file ("recordingPane") and the shell's `searchIndex`; the main window
+/// answers its `openUrlRequested(url)` and `pageSwept()`.
 struct ScreenFile
 {
     QString name;

@@ -20,6 +20,9 @@ Rectangle {
     property string listedStatus: ""
     /// Where the screen that opened the page may have sent its requests already.
     property RecordingPreload preload: null
+    /// Where listed recordings are offered to the desktop's search (null
+    /// without one).
+    property QtObject searchIndex: null
     readonly property alias page: page
     readonly property RecordingDetailModel model: page.model
     readonly property var recording: model ? model.recording : null
@@ -30,6 +33,8 @@ Rectangle {
     signal deleted()
     /// Another recording is to be shown in place of this one.
     signal selectRecording(string recordingId)
+    /// The recording's address is to be opened in the browser.
+    signal openUrlRequested(url address)
 
     color: QuilletPalette.background
 
@@ -37,7 +42,7 @@ Rectangle {
         id: page
         appState: AppState
         recordingId: view.recordingId
-        searchIndex: Shell.searchIndex
+        searchIndex: view.searchIndex
         listedStatus: view.listedStatus
         preload: view.preload
         // Closing the window takes the page off screen as leaving it does;
@@ -518,7 +523,7 @@ Rectangle {
             }
             QuilletMenuItem {
                 text: qsTr("Open in Browser")
-                onTriggered: Shell.openUrl(page.webLink())
+                onTriggered: view.openUrlRequested(page.webLink())
             }
         }
     }

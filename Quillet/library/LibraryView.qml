@@ -16,8 +16,22 @@ Rectangle {
     /// The service client; the application state's unless given.
     property var api: null
     property alias model: library
+    /// The file of the right-hand pane (a RecordingPane): the selected
+    /// recording's page, else the dashboard it is given. It is made with the
+    /// screen and handed `list`, `dashboard` and `searchIndex`. Without one the
+    /// right-hand side stays empty.
+    property url recordingPane
+    /// Where listed recordings are offered to the desktop's search (null
+    /// without one).
+    property QtObject searchIndex: null
     /// The recording page made ahead, if any (see RecordingPane).
-    readonly property var sparePage: detailPane.sparePage
+    readonly property var sparePage: detailPane.item ? detailPane.item.sparePage : null
+
+    /// The pane asks for an address to be opened in the browser.
+    signal openUrlRequested(url address)
+    /// A page that went is deleted and swept from the script heap: what it
+    /// held can go back to the system now.
+    signal pageSwept()
 
     function openImportDialog() {
         library.importer.chooseFileToImport();
@@ -44,8 +58,8 @@ Rectangle {
         id: library
         list.appState: AppState
         list.api: view.api
-        // The shell's index of recordings for the desktop search.
-        list.searchIndex: Shell.searchIndex
+        // The index of recordings for the desktop search.
+        list.searchIndex: view.searchIndex
         // Statuses in progress refresh only while someone can see them.
         list.shown: view.visible && view.Window.window !== null && view.Window.window.visible
             && view.Window.window.visibility !== Window.Minimized
@@ -310,14 +324,22 @@ Rectangle {
         }
         Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: QuilletPalette.border }
 
-        RecordingPane {
+        Loader {
             id: detailPane
             objectName: "detailPane"
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: view.paneShown
-            list: library.list
-            dashboard: dashboardComponent
+            Component.onCompleted: {
+                if (view.recordingPane.toString() !== "")
+                    setSource(view.recordingPane, {list: library.list, dashboard: dashboardComponent,
+                        searchIndex: view.searchIndex});
+            }
+        }
+        Connections {
+            target: detailPane.item
+            function onOpenUrlRequested(address) { view.openUrlRequested(address) }
+            function onPageSwept() { view.pageSwept() }
         }
     }
 

@@ -66,6 +66,7 @@ struct ViewFixture
         session.fake.answer(
             "GET", "/recordings", Reply::json(200, QJsonObject {{"items", QJsonArray {}}, {"total", 0}}));
         session.fake.answer("GET", "/folders", Reply::json(200, QJsonArray {}));
+        view.setInitialProperties({{"recordingPane", QUrl(QStringLiteral("qrc:/Quillet/detail/RecordingPane.qml"))}});
         view.setSource(QUrl(QStringLiteral("qrc:/Quillet/library/LibraryView.qml")));
         if (view.status() != QQuickView::Ready)
             return false;

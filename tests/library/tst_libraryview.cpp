@@ -207,7 +207,8 @@ void TestLibraryView::initTestCase()
     m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
     m_view->resize(1240, 800);
-    m_view->setInitialProperties({{"api", QVariant::fromValue(m_client.get())}});
+    m_view->setInitialProperties({{"api", QVariant::fromValue(m_client.get())},
+        {"recordingPane", QUrl(QStringLiteral("qrc:/Quillet/detail/RecordingPane.qml"))}});
     m_view->setSource(QUrl(QStringLiteral("qrc:/Quillet/library/LibraryView.qml")));
     QCOMPARE(m_view->status(), QQuickView::Ready);
     m_view->show();
@@ -725,7 +726,8 @@ void TestLibraryView::screenThrownAwayHalfMade()
     QVERIFY2(component.isReady(), qPrintable(component.errorString()));
     const auto make = [&](int cut) {
         QQmlIncubator incubator(QQmlIncubator::Asynchronous);
-        incubator.setInitialProperties({{"api", QVariant::fromValue(m_client.get())}});
+        incubator.setInitialProperties({{"api", QVariant::fromValue(m_client.get())},
+            {"recordingPane", QUrl(QStringLiteral("qrc:/Quillet/detail/RecordingPane.qml"))}});
         component.create(incubator);
         int steps = 0;
         while (incubator.isLoading() && steps != cut) {
@@ -765,7 +767,8 @@ void TestLibraryView::rowsReplacedWhileHalfMade()
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(1240, 800);
-    view.setInitialProperties({{"api", QVariant::fromValue(m_client.get())}});
+    view.setInitialProperties({{"api", QVariant::fromValue(m_client.get())},
+        {"recordingPane", QUrl(QStringLiteral("qrc:/Quillet/detail/RecordingPane.qml"))}});
     view.setSource(QUrl(QStringLiteral("qrc:/Quillet/library/LibraryView.qml")));
     QCOMPARE(view.status(), QQuickView::Ready);
     view.show();

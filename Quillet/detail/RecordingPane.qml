@@ -11,6 +11,15 @@ Loader {
     required property LibraryModel list
     /// What the pane shows while no recording is selected.
     property Component dashboard: null
+    /// Where listed recordings are offered to the desktop's search, handed to
+    /// each page (null without one).
+    property QtObject searchIndex: null
+
+    /// A page asks for an address to be opened in the browser.
+    signal openUrlRequested(url address)
+    /// A page that went is deleted and swept from the script heap: what it
+    /// held can go back to the system now.
+    signal pageSwept()
 
     sourceComponent: pane.list.selectedRecordingId === "" ? pane.dashboard : detailComponent
 
@@ -68,6 +77,8 @@ Loader {
                 function onStatusChanged() { pane.list.noteStatus(recordingPage.recordingId, recordingPage.model.status) }
             }
             canSelectRecording: true
+            searchIndex: pane.searchIndex
+            onOpenUrlRequested: address => pane.openUrlRequested(address)
             onDeleted: {
                 pane.list.selectRecording("");
                 pane.list.reload();
@@ -145,7 +156,7 @@ Loader {
                         gc();
                     } else {
                         stop();
-                        Shell.releaseFreedMemory();
+                        pane.pageSwept();
                     }
                     ++step;
                 }
