@@ -45,6 +45,7 @@ for attempt in 1 2 3; do
   kill -0 "$wm" 2>/dev/null && until_ready 40 wm_up && break
   echo "with-services.sh: the window manager did not come up (attempt $attempt):" >&2
   tail -n 5 "$run/openbox.log" >&2
+  kill "$wm" 2>/dev/null
   [[ $attempt == 3 ]] && exit 1
 done
 
