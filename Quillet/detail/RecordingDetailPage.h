@@ -22,6 +22,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcRecordingPage)
@@ -266,6 +267,11 @@ private:
     void setDeleteError(const QString &text);
     void setJustReachedReady(bool on);
     void queueSave(PendingSave save);
+    using FileFetch = std::function<QCoro::Task<std::shared_ptr<DownloadFile>>(APIClient &)>;
+    /// Fetches a file to save as `kind`, one of each kind at a time. Null when
+    /// one of that kind is on its way, the fetch failed (told with `failure`)
+    /// or the page went meanwhile (the file is then thrown away).
+    QCoro::Task<std::shared_ptr<DownloadFile>> fetchToSave(QString kind, FileFetch fetch, QString failure);
 
     QPointer<AppState> m_appState;
     QString m_recordingId;

@@ -17,29 +17,42 @@ const QString savePanelFailed = QStringLiteral("Couldn't save the file");
 
 } // namespace
 
-QCoro::Task<void> RecordingDetailPage::exportRecording(QString format)
+QCoro::Task<std::shared_ptr<DownloadFile>> RecordingDetailPage::fetchToSave(
+    QString kind, FileFetch fetch, QString failure)
 {
-    const QString kind = QStringLiteral("export:") + format;
     if (m_downloads.contains(kind))
-        co_return;
+        co_return std::shared_ptr<DownloadFile>();
     m_downloads.insert(kind);
     QPointer<RecordingDetailPage> self(this);
-    const QString title = m_model && m_model->recording() ? m_model->recording()->title : QString();
     std::shared_ptr<DownloadFile> file;
     if (APIClient *client = api()) {
         try {
-            file = co_await client->exportRecording(m_recordingId, format);
+            file = co_await fetch(*client);
         } catch (...) { }
     }
     if (!self) {
         DownloadFile::discard(std::move(file));
-        co_return;
+        co_return std::shared_ptr<DownloadFile>();
     }
     if (!file) {
         m_downloads.remove(kind);
-        co_await flashToast(QStringLiteral("Couldn't export the recording"), 2500ms);
-        co_return;
+        co_await flashToast(failure, 2500ms);
+        co_return std::shared_ptr<DownloadFile>();
     }
+    co_return file;
+}
+
+QCoro::Task<void> RecordingDetailPage::exportRecording(QString format)
+{
+    const QString kind = QStringLiteral("export:") + format;
+    const QString title = m_model && m_model->recording() ? m_model->recording()->title : QString();
+    const QString recordingId = m_recordingId;
+    // Named first: GCC 12 mishandles temporaries in a co_await expression.
+    FileFetch fetch = [recordingId, format](APIClient &client) { return client.exportRecording(recordingId, format); };
+    const QString failure = QStringLiteral("Couldn't export the recording");
+    std::shared_ptr<DownloadFile> file = co_await fetchToSave(kind, std::move(fetch), failure);
+    if (!file)
+        co_return;
     // Filled member by member: GCC 12 miscompiles braced lists inside coroutines.
     PendingSave save;
     save.file = std::move(file);
@@ -59,25 +72,14 @@ QCoro::Task<void> RecordingDetailPage::downloadAudio()
     const QString kind = QStringLiteral("audio");
     if (m_downloads.contains(kind))
         co_return;
-    m_downloads.insert(kind);
-    QPointer<RecordingDetailPage> self(this);
     const QString title = m_model && m_model->recording() ? m_model->recording()->title : QString();
+    const QString recordingId = m_recordingId;
     setToast(QStringLiteral("Preparing MP3…"));
-    std::shared_ptr<DownloadFile> file;
-    if (APIClient *client = api()) {
-        try {
-            file = co_await client->downloadRecordingAudio(m_recordingId);
-        } catch (...) { }
-    }
-    if (!self) {
-        DownloadFile::discard(std::move(file));
+    FileFetch fetch = [recordingId](APIClient &client) { return client.downloadRecordingAudio(recordingId); };
+    const QString failure = QStringLiteral("Couldn't download the audio");
+    std::shared_ptr<DownloadFile> file = co_await fetchToSave(kind, std::move(fetch), failure);
+    if (!file)
         co_return;
-    }
-    if (!file) {
-        m_downloads.remove(kind);
-        co_await flashToast(QStringLiteral("Couldn't download the audio"), 2500ms);
-        co_return;
-    }
     setToast({});
     PendingSave save;
     save.file = std::move(file);
