@@ -27,7 +27,11 @@ function(quillet_add_test)
     target_compile_definitions(${T_NAME} PRIVATE QUILLET_SANITIZED)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
   endif()
-  set(env "QT_QPA_PLATFORM=offscreen" "LANG=en_US.UTF-8" "LC_ALL=C.UTF-8" "TZ=UTC")
+  # Each program has a cache folder of its own: an application launched by one
+  # program clears the scratch files it finds there, which would otherwise be
+  # another program's transfers in flight.
+  set(env "QT_QPA_PLATFORM=offscreen" "LANG=en_US.UTF-8" "LC_ALL=C.UTF-8" "TZ=UTC"
+    "XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-cache/${T_NAME}")
   list(APPEND env ${T_ENV})
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
