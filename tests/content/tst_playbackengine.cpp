@@ -362,8 +362,10 @@ private Q_SLOTS:
             QCOMPARE(outputs.closed.load(), 0);
             now->store(now->load() + std::chrono::milliseconds(1001));
         }
+        // The decoder and the stream are let go on the engine's thread, one
+        // after the other.
         QTRY_COMPARE(decodersOpen(), 0);
-        QCOMPARE(outputs.closed.load(), 1);
+        QTRY_COMPARE(outputs.closed.load(), 1);
         QCOMPARE(engine->position(), from);
         QCOMPARE(engine->itemDuration(), 2.0);
         if (seekWhileReleased >= 0) {
