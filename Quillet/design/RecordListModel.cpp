@@ -21,8 +21,9 @@ void RecordListModel::assignRows(QList<Row> rows, Same same)
     next.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i)
         next.insert(rows.at(i).key, i);
-    // Keys that repeat cannot be followed: the list is shown afresh.
-    if (next.size() != rows.size()) {
+    // Keys that repeat cannot be followed, in the new list or in the rows
+    // shown (a list given before that repeated one): the list is shown afresh.
+    if (next.size() != rows.size() || m_keysRepeat) {
         replaceAll(std::move(rows));
         return;
     }
@@ -132,6 +133,11 @@ bool RecordListModel::moveIntoOrder(const QHash<QString, qsizetype> &next)
 void RecordListModel::replaceAll(QList<Row> rows)
 {
     const qsizetype before = m_rows.size();
+    QSet<QString> keys;
+    keys.reserve(rows.size());
+    for (const Row &row : std::as_const(rows))
+        keys.insert(row.key);
+    m_keysRepeat = keys.size() != rows.size();
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();

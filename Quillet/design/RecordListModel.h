@@ -63,6 +63,8 @@ private:
     void replaceAll(QList<Row> rows);
 
     QList<Row> m_rows;
+    /// Whether the rows shown repeat a key; only a fresh list can follow them.
+    bool m_keysRepeat = false;
 };
 
 } // namespace quillet

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void newOrderMovesRows_data();
     void newOrderMovesRows();
     void movedRowKeepsItsChange();
+    void repeatedKeysLeaveNoRowBehind_data();
+    void repeatedKeysLeaveNoRowBehind();
 };
 
 void RecordListTest::newOrderMovesRows_data()
@@ -124,6 +126,34 @@ void RecordListTest::movedRowKeepsItsChange()
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.first().first().toModelIndex().row(), 0);
     QCOMPARE(model.data(model.index(0), RecordListModel::ModelDataRole).value<Entry>().text, QStringLiteral("edited"));
+}
+
+// A list that repeats a key is shown as given; the next list, with that key
+// once or not at all, shows its own rows and nothing of the old ones.
+void RecordListTest::repeatedKeysLeaveNoRowBehind_data()
+{
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::newRow("[x, x] then [x]") << QStringList {"x", "x"} << QStringList {"x"};
+    QTest::newRow("[x, y, x] then [y]") << QStringList {"x", "y", "x"} << QStringList {"y"};
+    QTest::newRow("[x, y, x] then [x]") << QStringList {"x", "y", "x"} << QStringList {"x"};
+    QTest::newRow("[x, y, x] then [y, x]") << QStringList {"x", "y", "x"} << QStringList {"y", "x"};
+    QTest::newRow("[x] then [x, x]") << QStringList {"x"} << QStringList {"x", "x"};
+}
+
+void RecordListTest::repeatedKeysLeaveNoRowBehind()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    RecordListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    assign(model, entries(first));
+    QCOMPARE(keysOf(model), first);
+    assign(model, entries(second, QStringLiteral("new")));
+    QCOMPARE(keysOf(model), second);
+    for (int row = 0; row < model.rowCount(); ++row)
+        QCOMPARE(
+            model.data(model.index(row), RecordListModel::ModelDataRole).value<Entry>().text, QStringLiteral("new"));
 }
 
 QTEST_GUILESS_MAIN(RecordListTest)
