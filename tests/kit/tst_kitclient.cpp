@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QDateTime>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -148,9 +150,18 @@ struct Operation
     std::function<QCoro::Task<>(APIClient &)> run;
 };
 
+// Where the kit writes its upload documents: a private folder in the cache.
+QString uploadFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/QuilletKit/Uploads"_s;
+}
+
 QStringList leftoverUploads()
 {
-    return QDir(QDir::tempPath()).entryList({u"upload-*.multipart"_s}, QDir::Files | QDir::Hidden);
+    // Nothing of an upload may land in the temporary folder every user shares.
+    if (!QDir(QDir::tempPath()).entryList({u"upload-*"_s}, QDir::Files | QDir::Hidden).isEmpty())
+        return {u"in the shared temporary folder"_s};
+    return QDir(uploadFolder()).entryList({u"upload-*.multipart"_s}, QDir::Files | QDir::Hidden);
 }
 
 } // namespace
@@ -183,9 +194,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid());
-        // Uploads write to the temporary folder: a private one shows leftovers.
-        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
-        QCOMPARE(QDir::tempPath(), QDir(m_tmp.path()).canonicalPath());
+        // A temporary folder and a cache of this test's own show where an
+        // upload's document lands and what it leaves.
+        QVERIFY(QDir(m_tmp.path()).mkpath(u"tmp"_s));
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.filePath(u"tmp"_s)));
+        QCOMPARE(QDir::tempPath(), QDir(m_tmp.filePath(u"tmp"_s)).canonicalPath());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_tmp.filePath(u"cache"_s)));
         QVERIFY(m_fake.start());
     }
 
@@ -381,36 +395,38 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("description");
         QTest::addColumn<bool>("authRequired");
+        QTest::addColumn<int>("code"); // -1: no service code
         const auto kindOf = [](APIError::Kind k) { return int(k); };
         const int server = kindOf(APIError::Kind::server);
         const int unexpected = kindOf(APIError::Kind::unexpectedStatus);
         QTest::newRow("coded 404") << Reply::error(404, obj(R"({"code":"NOT_FOUND","message":"No such recording"})"))
-                                   << server << 404 << "No such recording" << false;
-        QTest::newRow("unknown code 500")
-            << Reply::error(500, obj(R"({"code":"MELTDOWN"})")) << server << 500 << "Something went wrong." << false;
+                                   << server << 404 << "No such recording" << false << int(APIErrorCode::notFound);
+        QTest::newRow("unknown code 500") << Reply::error(500, obj(R"({"code":"MELTDOWN"})")) << server << 500
+                                          << "Something went wrong." << false << int(APIErrorCode::unknown);
         QTest::newRow("lower-case code") << Reply::error(403, obj(R"({"code":"forbidden","message":"m"})")) << server
-                                         << 403 << "m" << false;
+                                         << 403 << "m" << false << int(APIErrorCode::unknown);
         // A blank message is no sentence to show: the default one stands in.
         QTest::newRow("empty message") << Reply::error(400, obj(R"({"code":"VALIDATION_ERROR","message":""})"))
-                                       << server << 400 << "Something went wrong." << false;
+                                       << server << 400 << "Something went wrong." << false
+                                       << int(APIErrorCode::validationError);
         QTest::newRow("blank message") << Reply::error(404, obj(R"({"code":"NOT_FOUND","message":" \t\n "})")) << server
-                                       << 404 << "Something went wrong." << false;
+                                       << 404 << "Something went wrong." << false << int(APIErrorCode::notFound);
         QTest::newRow("422 without code") << Reply::error(422, obj(R"({"message":"Bad title"})")) << unexpected << 422
-                                          << "Something went wrong (HTTP 422). Please try again." << false;
+                                          << "Something went wrong (HTTP 422). Please try again." << false << -1;
         QTest::newRow("plain string detail") << Reply::error(404, u"Not Found"_s) << unexpected << 404
-                                             << "Something went wrong (HTTP 404). Please try again." << false;
+                                             << "Something went wrong (HTTP 404). Please try again." << false << -1;
         QTest::newRow("html 502") << Reply::html(502, "<html><body>Bad gateway</body></html>") << unexpected << 502
-                                  << "Something went wrong (HTTP 502). Please try again." << false;
+                                  << "Something went wrong (HTTP 502). Please try again." << false << -1;
         QTest::newRow("coded 401") << Reply::error(401, obj(R"({"code":"AUTH_REQUIRED","message":"Sign in"})"))
-                                   << server << 401 << "Sign in" << true;
+                                   << server << 401 << "Sign in" << true << int(APIErrorCode::authRequired);
         QTest::newRow("uncoded 401") << Reply::raw(401, "{}", "application/json") << unexpected << 401
-                                     << "Something went wrong (HTTP 401). Please try again." << false;
+                                     << "Something went wrong (HTTP 401). Please try again." << false << -1;
         QTest::newRow("200 empty body") << Reply::raw(200, {}) << int(APIError::Kind::decoding) << 0
                                         << "We couldn't read the server's response. (the answer is not valid JSON)"
-                                        << false;
+                                        << false << -1;
         QTest::newRow("200 bad record")
             << Reply::json(200, obj(R"({"id":"u","email":"SECRET"})")) << int(APIError::Kind::decoding) << 0
-            << "We couldn't read the server's response. (email_verified: missing required member)" << false;
+            << "We couldn't read the server's response. (email_verified: missing required member)" << false << -1;
     }
 
     void errorModel()
@@ -420,6 +436,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, description);
         QFETCH(bool, authRequired);
+        QFETCH(int, code);
         m_fake.answer("GET", u"/auth/me"_s, reply);
         auto c = client();
         const auto error = failureOf(c->fetchCurrentUser());
@@ -428,7 +445,9 @@ private Q_SLOTS:
         QCOMPARE(error->status(), status);
         QCOMPARE(error->errorDescription(), description);
         QCOMPARE(error->isAuthRequired(), authRequired);
-        QCOMPARE(error->serverCode().has_value(), kind == int(APIError::Kind::server));
+        QCOMPARE(error->serverCode().has_value(), code >= 0);
+        if (code >= 0)
+            QCOMPARE(int(*error->serverCode()), code);
         if (kind == int(APIError::Kind::unexpectedStatus))
             QCOMPARE(error->detail().toUtf8(), reply.body);
     }
@@ -617,8 +636,9 @@ private Q_SLOTS:
             error = failureOf(c->fetchCurrentUser());
         }
         QVERIFY(error);
-        QVERIFY2(error->kind() == APIError::Kind::transport || error->kind() == APIError::Kind::offline,
-            qPrintable(error->errorDescription()));
+        // The connection went away mid-answer: the same verdict as any
+        // connection lost during a transfer.
+        QVERIFY2(error->kind() == APIError::Kind::offline, qPrintable(error->errorDescription()));
     }
 
     // A body sent compressed is unpacked by the network stack, which then
@@ -706,7 +726,7 @@ private Q_SLOTS:
         m_fake.route("POST", u"/recordings/:id/upload"_s, [&](const Request &) {
             duringUpload = leftoverUploads();
             if (!duringUpload.isEmpty())
-                permissions = QFile::permissions(QDir(QDir::tempPath()).filePath(duringUpload.first()));
+                permissions = QFile::permissions(QDir(uploadFolder()).filePath(duringUpload.first()));
             return Reply::json(200, kRecording);
         });
         auto c = client();
@@ -744,7 +764,76 @@ private Q_SLOTS:
         QVERIFY(QRegularExpression(u"^upload-[0-9A-F-]{36}\\.multipart$"_s).match(duringUpload.first()).hasMatch());
         QCOMPARE(permissions,
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(QFile::permissions(uploadFolder()),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                | QFileDevice::WriteUser | QFileDevice::ExeUser);
         QVERIFY(leftoverUploads().isEmpty());
+    }
+
+    // A document an earlier run left behind (killed mid-upload) is removed by
+    // the next upload; one written a moment ago, by an upload still running
+    // in another program, stays.
+    void uploadSweepsLeftovers()
+    {
+        QVERIFY(QDir().mkpath(uploadFolder()));
+        const QString old = QDir(uploadFolder()).filePath(u"upload-OLD.multipart"_s);
+        const QString recent = QDir(uploadFolder()).filePath(u"upload-RECENT.multipart"_s);
+        for (const QString &path : {old, recent}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("--Boundary");
+        }
+        {
+            QFile file(old);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2), QFileDevice::FileModificationTime));
+        }
+        m_fake.answer("POST", u"/recordings/:id/upload"_s, Reply::json(200, kRecording));
+        auto c = client();
+        QVERIFY(!failureOf(c->uploadRecordingAudio(u"r1"_s, QUrl::fromLocalFile(u"/dev/null"_s), 1)));
+        QCOMPARE(leftoverUploads(), QStringList {u"upload-RECENT.multipart"_s});
+        QVERIFY(QFile::remove(recent));
+    }
+
+    // What needs no file is refused before the audio is copied: with no
+    // folder to copy into, these still name their own fault, not the copy's.
+    void refusedBeforeTheCopy_data()
+    {
+        QTest::addColumn<QUrl>("base");
+        QTest::addColumn<std::optional<QString>>("mime");
+        QTest::addColumn<QString>("description");
+        const QString prepare = u"Network error: Couldn't prepare the upload."_s;
+        QTest::newRow("http off loopback") << QUrl(u"http://example.com/api"_s) << std::optional<QString>()
+                                           << u"Network error: The service address must use https."_s;
+        QTest::newRow("type with a parameter") << QUrl() << std::optional<QString>(u"audio/mp4; x=1"_s) << prepare;
+        QTest::newRow("type with a header after it")
+            << QUrl() << std::optional<QString>(u"audio/mp4\r\nX-Evil: 1"_s) << prepare;
+        QTest::newRow("type without subtype") << QUrl() << std::optional<QString>(u"audio"_s) << prepare;
+        QTest::newRow("empty type") << QUrl() << std::optional<QString>(QString()) << prepare;
+    }
+
+    void refusedBeforeTheCopy()
+    {
+        QFETCH(QUrl, base);
+        QFETCH(std::optional<QString>, mime);
+        QFETCH(QString, description);
+        // The cache is a file: no upload folder can be made in it.
+        const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+        const QString blocked = m_tmp.filePath(u"not-a-folder"_s);
+        {
+            QFile file(blocked);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(blocked));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", cache); });
+        m_fake.answer("*", u"*"_s, Reply::json(200, kRecording));
+        auto c = client();
+        if (!base.isEmpty())
+            c->setBaseURL(base);
+        const auto error = failureOf(c->uploadRecordingAudio(u"r1"_s, QUrl::fromLocalFile(u"/dev/null"_s), 1, mime));
+        QVERIFY(error);
+        QCOMPARE(error->errorDescription(), description);
+        QCOMPARE(m_fake.requestCount(), 0);
     }
 
     // The audio is copied into the upload's document off the caller's

@@ -1,10 +1,13 @@
 #include "quilletkit/service/APIClient.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -46,13 +49,64 @@ QByteArray headerFileName(const QString &name)
     return out;
 }
 
-// The multipart document in a private file: created exclusively, readable by
-// the owner only, and removed when this object goes, on every path.
+// A part's media type goes into its header as it stands: only a plain
+// "type/subtype" of token characters is written, so a caller's text cannot
+// add parameters, headers or parts.
+bool isPlainMediaType(const QString &type)
+{
+    static const QRegularExpression plain(u"^[A-Za-z0-9!#$&^_.+-]{1,127}/[A-Za-z0-9!#$&^_.+-]{1,127}$"_s);
+    return plain.match(type).hasMatch();
+}
+
+constexpr QFileDevice::Permissions privateFolderMode
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// Creates one folder with the owner's rights alone, or makes an existing one so.
+bool makePrivateFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return false;
+    if (!info.exists() && !QDir().mkdir(path, privateFolderMode) && !QFileInfo(path).isDir())
+        return false;
+    return QFileInfo(path).isDir() && QFile::setPermissions(path, privateFolderMode);
+}
+
+// Documents older than this were left by a run that ended mid-upload: no
+// upload of a live process writes its document and waits that long to send it.
+constexpr qint64 leftoverAgeSeconds = 24 * 60 * 60;
+
+// The folder the multipart documents are written in: the user's cache folder,
+// in a folder only the user may enter, never the temporary folder every user
+// shares. What an earlier run left there is removed on the way.
+QString uploadFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache))
+        return {};
+    const QString ours = cache + u"/QuilletKit"_s;
+    const QString folder = ours + u"/Uploads"_s;
+    if (!makePrivateFolder(ours) || !makePrivateFolder(folder))
+        return {};
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-leftoverAgeSeconds);
+    const QFileInfoList left
+        = QDir(folder).entryInfoList({u"upload-*.multipart"_s}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &file : left) {
+        if (file.lastModified().toUTC() < cutoff)
+            QFile::remove(file.filePath());
+    }
+    return folder;
+}
+
+// The multipart document in a private file: created exclusively in the
+// private upload folder, readable by the owner only, and removed when this
+// object goes, on every path.
 class UploadFile
 {
 public:
     UploadFile()
-        : m_path(QDir::tempPath() + u"/upload-"_s + newUuidText() + u".multipart"_s)
+        : m_folder(uploadFolder())
+        , m_path(m_folder + u"/upload-"_s + newUuidText() + u".multipart"_s)
     { }
     ~UploadFile()
     {
@@ -66,6 +120,8 @@ public:
 
     void write(const QByteArray &audioPath, const QByteArray &head, const QByteArray &tail)
     {
+        if (m_folder.isEmpty())
+            throw preparationError();
         m_file.setFileName(m_path);
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw preparationError();
@@ -92,6 +148,7 @@ public:
     }
 
 private:
+    QString m_folder;
     QString m_path;
     QFile m_file;
 };
@@ -167,9 +224,11 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(
     // The client may be let go while the document is written: from the first
     // suspension on, only what is copied here is used, never the client.
     std::shared_ptr<detail::ClientCore> core = m_core;
-    // Refuse what cannot be sent before any file is written.
-    const QStringList path = detail::segments(u"recordings"_s, recordingId, u"upload"_s);
-    detail::checkPath(path);
+    // Refuse what cannot be sent before any file is written: the request is
+    // checked as the send will check it (path, address, time-out), and the
+    // part's media type must be a plain one.
+    detail::Call call = request("POST", detail::segments(u"recordings"_s, recordingId, u"upload"_s));
+    detail::checkSendable(*core, call);
     if (!std::isfinite(durationSeconds))
         throw APIError::decoding(u"Failed to encode request: duration_seconds is not a finite number"_s);
     if (!audioFile.isLocalFile())
@@ -178,6 +237,8 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(
     const QString audioPath = audioFile.toLocalFile();
     const QString fileName = QFileInfo(audioPath).fileName();
     const QString type = mimeType ? *mimeType : audioMimeType(QFileInfo(fileName).suffix());
+    if (!isPlainMediaType(type))
+        throw preparationError();
     const QByteArray boundary = "Boundary-" + newUuidText().toLatin1();
 
     const QByteArray head = "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"file\"; filename=\""
@@ -189,7 +250,6 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(
     QByteArray audioBytes = audioPath.toUtf8();
     const std::shared_ptr<UploadFile> upload = co_await writeUploadFile(std::move(audioBytes), head, tail);
 
-    detail::Call call = request("POST", path);
     call.uploadFile = upload->path();
     call.uploadContentType = "multipart/form-data; boundary=" + boundary;
     co_return co_await detail::send<Recording>(std::move(core), std::move(call));

@@ -124,11 +124,17 @@ QUrl joinURL(const QUrl &base, const QStringList &segments, const APIClient::Que
     return url;
 }
 
-QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
+void checkSendable(const ClientCore &core, const Call &call)
 {
     checkPath(call.path);
+    checkSecure(joinURL(core.baseURL, call.path, call.query));
+    timeoutMilliseconds(call.timeoutSeconds.value_or(kDefaultTimeoutSeconds));
+}
+
+QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
+{
+    checkSendable(*core, call);
     const QUrl url = joinURL(core->baseURL, call.path, call.query);
-    checkSecure(url);
     const int timeout = timeoutMilliseconds(call.timeoutSeconds.value_or(kDefaultTimeoutSeconds));
 
     QNetworkRequest request(url);

@@ -82,6 +82,11 @@ void checkPath(const QStringList &segments);
 /// The base URL joined with the encoded segments and query ("+" as %2B).
 [[nodiscard]] QUrl joinURL(const QUrl &base, const QStringList &segments, const APIClient::QueryItems &query);
 
+/// Refuses, before anything is sent or written, a call that perform() would
+/// refuse on its own: an invalid path segment, an address that is neither
+/// https nor loopback http, a time-out that is not a positive number.
+void checkSendable(const ClientCore &core, const Call &call);
+
 /// Builds the request (awaiting the token provider) and transfers it.
 /// Throws `offline` or `transport` when the transfer fails.
 QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call);
