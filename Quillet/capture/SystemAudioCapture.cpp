@@ -144,8 +144,11 @@ class WindowClasses
 public:
     static WindowClasses &shared()
     {
-        static WindowClasses classes;
-        return classes;
+        // Never destroyed: a refresh still running on the pool when the
+        // process ends (the pool is let go after the statics made before it)
+        // would otherwise write into a list already gone.
+        static auto *classes = new WindowClasses;
+        return *classes;
     }
 
     /// Reads the window list now, on the calling thread (never under the lock).

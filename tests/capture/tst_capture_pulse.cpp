@@ -397,11 +397,15 @@ private Q_SLOTS:
         QCoro::waitFor(recorder.start());
         QTRY_VERIFY_WITH_TIMEOUT(recorder.framesWritten() > 0, 10000);
         pactl({QStringLiteral("suspend-sink"), sink, QStringLiteral("1")});
-        // What the tone had sent ahead of time still reaches the file; then nothing does.
-        for (int64_t last = -1; recorder.framesWritten() != last;) {
+        // What the tone had sent ahead of time still reaches the file; then
+        // nothing does. A sound server that goes on delivering to a suspended
+        // sink's monitor fails here rather than never ending.
+        int64_t last = -1;
+        for (int turn = 0; turn < 20 && recorder.framesWritten() != last; ++turn) {
             last = recorder.framesWritten();
             waitMs(600);
         }
+        QCOMPARE(recorder.framesWritten(), last);
         // Each rebuild is carried to its end before the clock moves on: a
         // rebuild still at work is the attempt under way, however long the
         // sound server takes with it.
