@@ -16,7 +16,18 @@ namespace quillet {
 DataExportModel::DataExportModel(AppState *appState, QObject *parent)
     : QObject(parent)
     , m_appState(appState)
-{ }
+{
+    // The export belongs to the account that asked for it: signing out ends
+    // it, drops an answer still on the way and removes one waiting to be saved.
+    if (appState) {
+        connect(appState, &AppState::authStateChanged, this, [this] {
+            if (m_appState && !m_appState->isSignedIn() && m_isExporting) {
+                ++m_session;
+                finish({});
+            }
+        });
+    }
+}
 
 DataExportModel::~DataExportModel()
 {
@@ -34,6 +45,7 @@ QCoro::Task<void> DataExportModel::exportData()
     if (!m_appState || m_isExporting)
         co_return;
     QPointer<DataExportModel> self(this);
+    const quint64 session = m_session;
     setExporting(true);
     setError({});
     std::shared_ptr<DownloadFile> file;
@@ -42,7 +54,7 @@ QCoro::Task<void> DataExportModel::exportData()
     } catch (const std::exception &) {
         qCInfo(lcDataExport) << "fetching the export failed";
     }
-    if (!self) {
+    if (!self || m_session != session) {
         DownloadFile::discard(std::move(file));
         co_return;
     }

@@ -72,6 +72,8 @@ private:
     void setError(const QString &error);
 
     QPointer<AppState> m_appState;
+    /// Counts sign-outs that ended an export, so an answer of before is dropped.
+    quint64 m_session = 0;
     bool m_isExporting = false;
     QString m_error;
     std::shared_ptr<DownloadFile> m_pending;

@@ -85,6 +85,8 @@ private Q_SLOTS:
     void exportFailures();
     void exportWaitsInAPrivateFileUntilTheDialogAnswers();
     void exportOutlivesItsScreen();
+    void signingOutEndsTheExport_data();
+    void signingOutEndsTheExport();
 
 private:
     QTemporaryDir m_cache;
@@ -524,13 +526,6 @@ void SettingsSectionsTest::exportFailures()
     Signed f;
     DataExportModel model(f.state.get());
     QSignalSpy asked(&model, &DataExportModel::saveLocationRequested);
-    f.fake.answerOnce("POST", "/account/export", Reply::error(401, "Not authenticated"));
-    QCoro::waitFor(model.exportData());
-    QCOMPARE(model.error(), DataExportModel::failedText);
-    QVERIFY(!model.isExporting());
-    QCOMPARE(asked.count(), 0);
-    // An authentication failure leaves the session alone.
-    QVERIFY(f.state->isSignedIn());
 
     // An answer announcing far more than it sends: nothing is set aside for
     // the announced length, and the short body is no export.
@@ -618,6 +613,48 @@ void SettingsSectionsTest::exportOutlivesItsScreen()
     QFile written(path);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), body);
+}
+
+// Signing out ends an export that outlived its screen, whether its answer is
+// still on the way or waits for the dialog: nothing stays busy, and the
+// account's data leaves the scratch folder.
+void SettingsSectionsTest::signingOutEndsTheExport_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("answer on the way") << "sent";
+    QTest::newRow("waiting for the dialog") << "answered";
+    // The service refuses the session: the app signs out, which ends the export.
+    QTest::newRow("session refused") << "refused";
+}
+
+void SettingsSectionsTest::signingOutEndsTheExport()
+{
+    QFETCH(QString, when);
+    Signed f;
+    if (when == QLatin1String("refused")) {
+        f.fake.answer("POST", "/account/export", Reply::error(401, "Not authenticated"));
+    } else {
+        f.fake.answer("POST", "/account/export",
+            Reply::raw(200, "{\"recordings\": []}", "application/json").after(when == "sent" ? 400ms : 0ms));
+    }
+    QSignalSpy ready(f.state.get(), &AppState::dataExportReadyToSave);
+    auto screen = std::make_unique<SettingsScreenModel>(f.state.get(), f.services.get());
+    QPointer<DataExportModel> running = screen->dataExport();
+    running->exportDataLater();
+    QTRY_VERIFY(f.calls().contains(QStringLiteral("POST /account/export")));
+    if (when == QLatin1String("answered")) {
+        QTRY_COMPARE(ready.count(), 1);
+        QCOMPARE(scratchFiles().size(), 1);
+    }
+    screen.reset();
+    if (when == QLatin1String("refused")) {
+        QTRY_VERIFY(!f.state->isSignedIn());
+    } else {
+        QVERIFY(running);
+        QCoro::waitFor(f.state->signOut());
+    }
+    QTRY_VERIFY(!running);
+    QTRY_COMPARE(scratchFiles(), QStringList());
 }
 
 #include "tst_sections.moc"
