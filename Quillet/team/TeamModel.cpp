@@ -281,15 +281,28 @@ QCoro::Task<TeamModel::ChangeOutcome> TeamModel::changeThenReread(QString orgId,
     QPointer<APIClient> api = m_api;
     try {
         co_await change(liveClient(api), orgId);
-        if (!self)
-            co_return ChangeOutcome {};
+    } catch (...) {
+        co_return ChangeOutcome {std::current_exception(), false};
+    }
+    if (!self)
+        co_return ChangeOutcome {{}, true};
+    try {
         OrgDetail detail = co_await liveClient(api).getOrg(orgId);
         if (self)
             setDetail(std::move(detail));
     } catch (...) {
-        co_return ChangeOutcome {std::current_exception()};
+        co_return ChangeOutcome {std::current_exception(), true};
     }
-    co_return ChangeOutcome {};
+    co_return ChangeOutcome {{}, true};
+}
+
+void TeamModel::applyUnread(const QString &orgId, const std::function<void(OrgDetail &)> &apply)
+{
+    if (!m_detail || m_detail->id != orgId)
+        return;
+    OrgDetail detail = *m_detail;
+    apply(detail);
+    setDetail(std::move(detail));
 }
 
 QCoro::Task<void> TeamModel::revokeInvite(OrgInvite invite)
@@ -302,9 +315,14 @@ QCoro::Task<void> TeamModel::revokeInvite(OrgInvite invite)
     WorkspaceChange revoke
         = [id = invite.id](APIClient &api, const QString &org) { return api.revokeOrgInvite(org, id); };
     const ChangeOutcome outcome = co_await changeThenReread(orgId, std::move(revoke));
-    const std::exception_ptr failure = outcome.failure;
+    const std::exception_ptr failure = outcome.changed ? nullptr : outcome.failure;
     if (!self)
         co_return;
+    // Withdrawn, though the workspace could not be read again: shown so.
+    if (outcome.changed && outcome.failure) {
+        applyUnread(orgId,
+            [&](OrgDetail &detail) { detail.invites.removeIf([&](const OrgInvite &i) { return i.id == invite.id; }); });
+    }
     setError(failure ? std::optional<QString>(APIError::messageOf(failure, revokeFailed)) : std::nullopt);
 }
 
@@ -317,9 +335,15 @@ QCoro::Task<void> TeamModel::removeMember(OrgMember member)
     WorkspaceChange remove
         = [id = member.userId](APIClient &api, const QString &org) { return api.removeOrgMember(org, id); };
     const ChangeOutcome outcome = co_await changeThenReread(orgId, std::move(remove));
-    const std::exception_ptr failure = outcome.failure;
+    const std::exception_ptr failure = outcome.changed ? nullptr : outcome.failure;
     if (!self)
         co_return;
+    // Removed, though the workspace could not be read again: shown so.
+    if (outcome.changed && outcome.failure) {
+        applyUnread(orgId, [&](OrgDetail &detail) {
+            detail.members.removeIf([&](const OrgMember &m) { return m.userId == member.userId; });
+        });
+    }
     if (failure) {
         // A record with an empty name still names the member by it.
         const QString who = member.name ? *member.name : member.email;

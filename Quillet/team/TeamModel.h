@@ -145,9 +145,13 @@ private:
     struct ChangeOutcome
     {
         std::exception_ptr failure;
+        /// Whether the service took the change (the failure, if any, is the re-read's).
+        bool changed = false;
     };
     /// Sends a change of the workspace, then reads it again into `detail`; the failure, if any.
     QCoro::Task<ChangeOutcome> changeThenReread(QString orgId, WorkspaceChange change);
+    /// Applies a change the service took to `detail` as shown, when its re-read failed.
+    void applyUnread(const QString &orgId, const std::function<void(OrgDetail &)> &apply);
     void setOrgs(std::optional<QList<OrgSummary>> orgs);
     void setDetail(std::optional<OrgDetail> detail);
     void setAnalytics(std::optional<OrgAnalytics> analytics);

@@ -77,6 +77,8 @@ private Q_SLOTS:
     void invitationIgnoresBlankAddressOrNoWorkspace();
     void invitationAcceptedButReReadFails();
     void revokeAndRemove();
+    void changeMadeThoughTheRereadFailed_data();
+    void changeMadeThoughTheRereadFailed();
     void failureTexts_data();
     void failureTexts();
     void startUsesTheStoredTokenAndReloadsTheAppList();
@@ -330,6 +332,39 @@ void TeamModelTest::revokeAndRemove()
     QCOMPARE(f.calls(), (QStringList {"DELETE /orgs/o1/members/user%203%2Fx", "GET /orgs/o1"}));
     QCOMPARE(f.events, QStringList {"idle"});
     QCOMPARE(f.model.detail()->members.size(), 2);
+}
+
+// The change went through and only the re-read failed: the change is shown
+// as made (the membership action runs for a removal), and no failure is told
+// for it.
+void TeamModelTest::changeMadeThoughTheRereadFailed_data()
+{
+    QTest::addColumn<bool>("removal");
+    QTest::newRow("revoked invite") << false;
+    QTest::newRow("removed member") << true;
+}
+
+void TeamModelTest::changeMadeThoughTheRereadFailed()
+{
+    QFETCH(bool, removal);
+    Fixture f;
+    f.loadFirst();
+    QCOMPARE(f.model.detail()->members.size(), 3);
+    QVERIFY(!f.model.detail()->invites.isEmpty());
+    f.fake.answer("DELETE", "/orgs/o1/invites/i1", Reply::empty());
+    f.fake.answer("DELETE", "/orgs/o1/members/:id", Reply::empty());
+    f.fake.answer("GET", "/orgs/o1", Reply::error(500, "Try later."));
+    if (removal) {
+        QCoro::waitFor(f.model.removeMember(f.model.detail()->members.at(2)));
+        QCOMPARE(f.model.detail()->members.size(), 2);
+        QCOMPARE(f.events, QStringList {"idle"});
+    } else {
+        const qsizetype invites = f.model.detail()->invites.size();
+        QCoro::waitFor(f.model.revokeInvite(f.model.detail()->invites.first()));
+        QCOMPARE(f.model.detail()->invites.size(), invites - 1);
+        QVERIFY(f.events.isEmpty());
+    }
+    QVERIFY(!f.model.hasError());
 }
 
 void TeamModelTest::failureTexts_data()
