@@ -244,11 +244,12 @@ QCoro::Task<void> AskMemoryModel::ask()
             QList<AskExchange> history = m_history;
             history.prepend(exchangeFrom(reply.assistantMessage, question));
             setHistory(std::move(history));
-            // A question typed while this one was answered stays.
-            if (m_question.trimmed() == question)
-                setQuestion({});
             setSelected(reply.thread);
         }
+        // The question asked leaves the field wherever the user is now, so
+        // it is not asked again in another conversation; what was typed
+        // after it stays.
+        setQuestion(textTypedAfter(m_question, question));
         QList<AskThread> threads = m_threads;
         const auto it
             = std::find_if(threads.begin(), threads.end(), [&](const AskThread &t) { return t.id == reply.thread.id; });

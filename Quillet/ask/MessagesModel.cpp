@@ -250,9 +250,8 @@ QCoro::Task<void> MessagesModel::send()
             messages.append(*sent);
             setMessages(std::move(messages));
         }
-        // Text typed while the message was on its way stays.
-        if (trimSpacesAndTabs(m_messageText) == text)
-            setMessageText({});
+        // Text typed while the message was on its way stays; the message goes.
+        setMessageText(textTypedAfter(m_messageText, text));
     } else {
         setSendError(sendFailed);
     }

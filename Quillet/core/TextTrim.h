@@ -17,4 +17,28 @@ namespace quillet {
     return text.mid(begin, end - begin);
 }
 
+/// What stays in an input field once `sent`, the trimmed text it held, has
+/// gone out: only what was typed after it while it was on its way. A field
+/// whose start no longer holds the sent text (edited meanwhile) stays whole;
+/// blanks alone left behind go too.
+[[nodiscard]] inline QString textTypedAfter(const QString &field, const QString &sent)
+{
+    if (trimSpacesAndTabs(field) == sent)
+        return {};
+    // Compared past the blanks each starts with: the field may hold the
+    // sent text with the padding it was trimmed of.
+    const auto startOf = [](const QString &text) {
+        qsizetype at = 0;
+        while (at < text.size() && text.at(at).isSpace())
+            ++at;
+        return at;
+    };
+    const qsizetype fieldStart = startOf(field);
+    const QStringView core = QStringView(sent).mid(startOf(sent));
+    if (core.isEmpty() || !QStringView(field).mid(fieldStart).startsWith(core))
+        return field;
+    const QString rest = field.mid(fieldStart + core.size());
+    return rest.trimmed().isEmpty() ? QString() : rest;
+}
+
 } // namespace quillet

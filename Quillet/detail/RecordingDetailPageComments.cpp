@@ -52,9 +52,8 @@ QCoro::Task<void> RecordingDetailPage::postComment()
         QList<RecordingComment> comments = m_comments;
         comments.append(std::move(*created));
         setComments(std::move(comments));
-        // Text typed while the comment was on its way stays.
-        if (trimSpacesAndTabs(m_commentText) == text)
-            setCommentText({});
+        // Text typed while the comment was on its way stays; the comment goes.
+        setCommentText(textTypedAfter(m_commentText, text));
         setCommentError({});
     } else {
         setCommentError(QStringLiteral("Couldn't post comment."));
@@ -64,7 +63,12 @@ QCoro::Task<void> RecordingDetailPage::postComment()
 
 QCoro::Task<void> RecordingDetailPage::deleteComment(QString commentId)
 {
+    // A second press while the comment is being deleted does nothing: its
+    // request would find the comment gone and tell a failure.
+    if (m_deletingComments.contains(commentId))
+        co_return;
     QPointer<RecordingDetailPage> self(this);
+    m_deletingComments.insert(commentId);
     bool done = false;
     if (APIClient *client = api()) {
         try {
@@ -74,6 +78,7 @@ QCoro::Task<void> RecordingDetailPage::deleteComment(QString commentId)
     }
     if (!self)
         co_return;
+    m_deletingComments.remove(commentId);
     if (!done) {
         setCommentError(QStringLiteral("Couldn't delete that comment. Try again."));
         co_return;

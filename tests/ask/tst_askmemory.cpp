@@ -51,6 +51,7 @@ private Q_SLOTS:
     void questionTypedWhileAskingStays_data();
     void questionTypedWhileAskingStays();
     void answerForALeftConversationIsDropped();
+    void askedQuestionLeavesTheFieldAfterASwitch();
     void lateThreadLoadIsDropped();
     void deleteThread_data();
     void deleteThread();
@@ -293,6 +294,8 @@ void AskMemoryTest::questionTypedWhileAskingStays_data()
                                                << "";
     QTest::newRow("a next question") << "And then?"
                                      << "And then?";
+    QTest::newRow("typed on after it") << "Once? And then?"
+                                       << " And then?";
 }
 
 // Only the question that was asked leaves the field with its answer: what
@@ -337,6 +340,26 @@ void AskMemoryTest::answerForALeftConversationIsDropped()
     QCOMPARE(model.question(), QStringLiteral("Something else"));
     QCOMPARE(model.threads().first().title, std::optional<QString>(QStringLiteral("Weekly plans")));
     QVERIFY(!model.isAsking());
+}
+
+// A question answered after the user moved to another conversation is not
+// left in the field, where the next Return would ask it there.
+void AskMemoryTest::askedQuestionLeavesTheFieldAfterASwitch()
+{
+    ClientFixture f;
+    f.fake.answer(
+        "POST", "/memory/threads", Reply::json(201, askThreadJson("t9", QJsonValue::Null, "2026-01-05T00:00:00Z")));
+    f.fake.answer(
+        "POST", "/memory/threads/t9/messages", Reply::json(200, answerJson("t9", "2026-01-06T00:00:00Z")).after(100ms));
+    AskMemoryModel model(f.api.get());
+    model.setQuestion(QStringLiteral("Late?"));
+    auto task = model.ask();
+    QVERIFY(f.fake.waitForRequests(2));
+    model.startNewThread();
+    QCoro::waitFor(std::move(task));
+    QVERIFY(model.history().isEmpty());
+    QCOMPARE(model.question(), QString());
+    QVERIFY(!model.canAsk());
 }
 
 void AskMemoryTest::lateThreadLoadIsDropped()

@@ -372,10 +372,10 @@ void MessagesTest::textTypedWhileSendingStays()
     f.model.stopPolling();
     f.model.setMessageText(QStringLiteral("once"));
     f.model.sendLater();
-    f.model.setMessageText(QStringLiteral("once more"));
+    f.model.setMessageText(QStringLiteral("once. See you at three"));
     QTRY_VERIFY(!f.model.sending());
     QCOMPARE(bodies(f.model), (QStringList {"Hi", "once"}));
-    QCOMPARE(f.model.messageText(), QStringLiteral("once more"));
+    QCOMPARE(f.model.messageText(), QStringLiteral(". See you at three"));
 }
 
 void MessagesTest::sentAfterLeavingTheThreadIsNotShownThere()

@@ -596,6 +596,18 @@ void DetailPageTest::commentsPostAndDelete()
     f.fake().answer("DELETE", "/recordings/r1/comments/c2", Reply::empty(204));
     QCoro::waitFor(f.page.deleteComment(QStringLiteral("c2")));
     QCOMPARE(commentIds(f.page), (QStringList {"c1", "c3"}));
+
+    // A second press while the delete is on its way sends nothing more and
+    // tells no failure (the comment would be gone by the second request).
+    f.fake().clearRequests();
+    f.fake().answerOnce("DELETE", "/recordings/r1/comments/c1", Reply::empty(204).after(100ms));
+    f.fake().answer("DELETE", "/recordings/r1/comments/c1", Reply::error(404, "Not found"));
+    auto first = f.page.deleteComment(QStringLiteral("c1"));
+    QCoro::waitFor(f.page.deleteComment(QStringLiteral("c1")));
+    QCoro::waitFor(std::move(first));
+    QCOMPARE(f.fake().requestCount(), 1);
+    QCOMPARE(commentIds(f.page), (QStringList {"c3"}));
+    QVERIFY(f.page.commentError().isEmpty());
 }
 
 void DetailPageTest::commentFailuresKeepTheText()
@@ -624,7 +636,7 @@ void DetailPageTest::commentFailuresKeepTheText()
 }
 
 // What the user typed while a comment was on its way is theirs: only the
-// text that was sent is cleared.
+// text that was sent leaves the field, and the next post sends the rest.
 void DetailPageTest::commentTypedWhilePostingStays()
 {
     PageFixture f;
@@ -638,7 +650,7 @@ void DetailPageTest::commentTypedWhilePostingStays()
     f.page.setCommentText(QStringLiteral("First, and a second thought"));
     QTRY_VERIFY(!f.page.postingComment());
     QCOMPARE(commentIds(f.page), QStringList {"c1"});
-    QCOMPARE(f.page.commentText(), QStringLiteral("First, and a second thought"));
+    QCOMPARE(f.page.commentText(), QStringLiteral(", and a second thought"));
 }
 
 void DetailPageTest::ownCommentsFollowTheSignedInUser()
