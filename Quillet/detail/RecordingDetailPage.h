@@ -301,6 +301,8 @@ private:
     bool m_showCopied = false;
     QList<OrgSummary> m_orgs;
     QList<RecordingComment> m_comments;
+    /// Comments whose delete is on its way.
+    QSet<QString> m_deletingComments;
     RecordListModel m_commentRows;
     QString m_commentsLoadError;
     QString m_commentText;
