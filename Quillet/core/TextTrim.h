@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
+
+#include <algorithm>
 
 namespace quillet {
 
@@ -15,6 +18,16 @@ namespace quillet {
     while (end > begin && blank(text.at(end - 1)))
         --end;
     return text.mid(begin, end - begin);
+}
+
+/// Whether `text` shows nothing: it holds only white space, invisible format
+/// characters (zero-width spaces, joiners, soft hyphens, direction marks,
+/// byte-order marks) and control characters.
+[[nodiscard]] inline bool showsNothing(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.isSpace() || c.category() == QChar::Other_Format || c.category() == QChar::Other_Control;
+    });
 }
 
 /// What stays in an input field once `sent`, the trimmed text it held, has

@@ -357,6 +357,8 @@ QCoro::Task<void> LiveAudioStreamer::connectSocket(QString token)
     // the recording now runs, and goes after a socket the usual way.
     if (const auto failure = std::exchange(m_earlySocketFailure, std::nullopt))
         handleReceiveFailure(m_ws, *failure);
+    // Messages that arrived during the start are read now.
+    pumpMessages();
 }
 
 QCoro::Task<void> LiveAudioStreamer::stop()

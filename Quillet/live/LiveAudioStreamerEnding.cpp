@@ -180,7 +180,8 @@ QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)
 {
     if (m_savingEnded)
         co_return;
-    if (message.recordingId)
+    // An empty id names no recording: the one streamed to stays.
+    if (message.recordingId && !message.recordingId->isEmpty())
         setRecordingId(message.recordingId);
     if (m_phase == Phase::Recording) {
         // The service ended the recording while it is still captured: what

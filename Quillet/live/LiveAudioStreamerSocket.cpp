@@ -3,6 +3,8 @@
 // another socket (or a continuation) when it breaks.
 #include "live/LiveAudioStreamer.h"
 
+#include "core/TextTrim.h"
+
 #include "live/AudioPipe.h"
 #include "live/LetGo.h"
 #include "live/LiveNotices.h"
@@ -192,7 +194,10 @@ void LiveAudioStreamer::onTextMessage(QWebSocket *socket, const QString &text)
 
 void LiveAudioStreamer::pumpMessages()
 {
-    if (m_handlingMessage || m_inbox.isEmpty())
+    // What the service says while the input is still being opened waits for
+    // the recording to run: its "done" or "error" ends that recording, not a
+    // start still under way.
+    if (m_handlingMessage || m_inbox.isEmpty() || m_phase == Phase::Connecting)
         return;
     m_handlingMessage = true;
     const QByteArray next = m_inbox.takeFirst();
@@ -221,8 +226,8 @@ QCoro::Task<void> LiveAudioStreamer::handleMessage(QByteArray utf8)
 
 void LiveAudioStreamer::failFromService(const std::optional<QString> &message)
 {
-    // A blank message explains nothing: the default sentence stands in.
-    failConnection(message && !message->trimmed().isEmpty() ? *message : QStringLiteral("An error occurred."));
+    // A message that shows nothing explains nothing: the default sentence stands in.
+    failConnection(message && !showsNothing(*message) ? *message : QStringLiteral("An error occurred."));
 }
 
 void LiveAudioStreamer::failConnection(const QString &message)

@@ -162,6 +162,53 @@ private Q_SLOTS:
     // A "done" that comes while still recording ends the capture there: the
     // backup is finalized and judged as after a stop, and one judged needed
     // outlasts the reset that leaves the outcome.
+    // What the service says while the microphone is still being opened waits
+    // for the recording to run: a "done" ends it as the service's word
+    // (never Processing, then Recording again), an "error" fails it. A "done"
+    // naming no recording keeps the one streamed to.
+    void serverMessagesWhileConnecting_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("done") << R"({"type":"done","recording_id":"r1"})" << true << "";
+        QTest::newRow("done naming no recording") << R"({"type":"done","recording_id":""})" << true << "";
+        QTest::newRow("error") << R"({"type":"error","message":"Stream refused"})" << false << "Stream refused";
+        QTest::newRow("error that shows nothing")
+            << R"({"type":"error","message":"​⁠﻿­‎ "})" << false << "An error occurred.";
+    }
+    void serverMessagesWhileConnecting()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, done);
+        QFETCH(QString, failure);
+        LiveFixture f;
+        f.holdMicrophoneStarts = true;
+        bool started = false;
+        QCoro::connect(f.streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Standup"), {}, {}),
+            f.streamer.get(), [&] { started = true; });
+        QVERIFY(f.live->waitForSessions(1));
+        QVERIFY(waitFor([&] { return !f.live->sessions().first()->texts.isEmpty(); }));
+        QList<Phase> phases;
+        connect(f.streamer.get(), &LiveAudioStreamer::phaseChanged, f.streamer.get(),
+            [&] { phases.append(f.streamer->phase()); });
+        f.live->sendText(0, message);
+        f.mic->releaseStarts();
+        QVERIFY(waitFor([&] { return started; }));
+        QVERIFY(waitFor([&] { return f.streamer->phase() != Phase::Recording; }));
+        QVERIFY(waitFor([&] { return !f.mic->isRunning(); }));
+        QCOMPARE(phases.first(), Phase::Recording);
+        QVERIFY(!phases.mid(1).contains(Phase::Recording));
+        if (done) {
+            QVERIFY(waitFor([&] { return f.streamer->finished(); }));
+            QCOMPARE(f.streamer->phase(), Phase::Processing);
+            QCOMPARE(f.streamer->recordingId(), QStringLiteral("r1"));
+        } else {
+            QCOMPARE(f.streamer->phase(), Phase::Failed);
+            QCOMPARE(f.streamer->failureMessage(), failure);
+        }
+    }
+
     void serverMessagesWhileRecording_data()
     {
         QTest::addColumn<double>("seconds");
