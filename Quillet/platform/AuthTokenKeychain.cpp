@@ -94,6 +94,21 @@ QString errorName(QKeychain::Error error)
     return QStringLiteral("error");
 }
 
+// Why the session could not be kept, in words for the user: the keyring's
+// own error text is a bus message meant for developers, and goes to the log.
+QString reasonForUser(QKeychain::Error error)
+{
+    switch (error) {
+    case QKeychain::NoBackendAvailable:
+        return QStringLiteral("No keyring is available on this desktop.");
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        return QStringLiteral("The keyring refused to store it.");
+    default:
+        return QStringLiteral("The keyring couldn't store it.");
+    }
+}
+
 } // namespace
 
 AuthTokenKeychain::~AuthTokenKeychain() = default;
@@ -169,7 +184,7 @@ QCoro::Task<bool> AuthTokenKeychain::save(QString token)
             stored = true;
             return;
         }
-        failure = job.errorString().isEmpty() ? errorName(job.error()) : job.errorString();
+        failure = reasonForUser(job.error());
         qWarning().noquote() << QStringLiteral("Quillet: failed to save auth token to Keychain (%1 %2: %3).")
                                     .arg(errorName(job.error()), QString::number(int(job.error())), job.errorString());
     });

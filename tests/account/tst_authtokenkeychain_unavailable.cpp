@@ -47,7 +47,11 @@ private Q_SLOTS:
         signIn(QStringLiteral("first-token"));
         QVERIFY(app.isSignedIn());
         QVERIFY(app.sessionNotStored());
-        QVERIFY(!app.sessionNotStoredReason().isEmpty());
+        // Told in words of ours; the keyring's bus error is for the log.
+        const QStringList reasons {QStringLiteral("No keyring is available on this desktop."),
+            QStringLiteral("The keyring refused to store it."), QStringLiteral("The keyring couldn't store it."),
+            QStringLiteral("The keyring did not answer.")};
+        QVERIFY2(reasons.contains(app.sessionNotStoredReason()), qPrintable(app.sessionNotStoredReason()));
         QCOMPARE(store.token(), std::optional<QString>(QStringLiteral("first-token")));
         QCOMPARE(told.size(), 1);
 
