@@ -543,13 +543,14 @@ Rectangle {
             title: qsTr("Move to Folder")
             QuilletMenuItem {
                 text: qsTr("No folder")
-                onTriggered: library.actions.move(rowMenu.recordingId, "")
+                onTriggered: library.actions.move(rowMenu.recordingId, "", "", rowMenu.recordingTitle)
             }
             Repeater {
                 model: library.folderList.folders
                 QuilletMenuItem {
                     label: modelData.name
-                    onTriggered: library.actions.move(rowMenu.recordingId, modelData.id)
+                    onTriggered: library.actions.move(rowMenu.recordingId, modelData.id, modelData.name,
+                                                      rowMenu.recordingTitle)
                 }
             }
         }

@@ -40,20 +40,20 @@ QCoro::Task<> RecordingActions::renameRecording(QString id, QString title)
     co_await m_list.load(LibraryModel::FolderFetch::IfOutOfDate);
 }
 
-QCoro::Task<> RecordingActions::moveRecording(QString id, QString folderId)
+QCoro::Task<> RecordingActions::moveRecording(QString id, QString folderId, QString folderName, QString title)
 {
     if (!m_list.client())
         co_return;
-    const QString title = m_list.titleOf(id);
-    QString success;
-    if (folderId.isEmpty()) {
-        success = QStringLiteral("Removed from folder");
-    } else {
+    if (title.isEmpty())
+        title = m_list.titleOf(id);
+    if (!folderId.isEmpty() && folderName.isEmpty()) {
         for (const FolderOut &f : m_folders.folders()) {
             if (f.id == folderId)
-                success = QStringLiteral("Moved to ") + f.name;
+                folderName = f.name;
         }
     }
+    const QString success
+        = folderId.isEmpty() ? QStringLiteral("Removed from folder") : QStringLiteral("Moved to ") + folderName;
     const QString otherFailure = QStringLiteral("Couldn't move ") + quotedName(title) + QStringLiteral(". Try again.");
     QPointer<RecordingActions> self(this);
     const std::optional<QString> target = folderId.isEmpty() ? std::nullopt : std::optional(folderId);
@@ -141,9 +141,9 @@ void RecordingActions::rename(const QString &id, const QString &title)
     renameRecording(id, title);
 }
 
-void RecordingActions::move(const QString &id, const QString &folderId)
+void RecordingActions::move(const QString &id, const QString &folderId, const QString &folderName, const QString &title)
 {
-    moveRecording(id, folderId);
+    moveRecording(id, folderId, folderName, title);
 }
 
 void RecordingActions::copyLink(const QString &id)

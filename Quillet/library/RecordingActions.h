@@ -26,13 +26,16 @@ public:
     /// Sets the title to the trimmed `title`; an empty one sends nothing.
     QCoro::Task<> renameRecording(QString id, QString title);
     /// Moves to a folder, or out of every folder for an empty `folderId`.
-    QCoro::Task<> moveRecording(QString id, QString folderId);
+    /// Moves a recording; the folder's name and the recording's title are
+    /// those the user chose from (looked up in the lists when not given).
+    QCoro::Task<> moveRecording(QString id, QString folderId, QString folderName = {}, QString title = {});
     /// Puts the public link on the clipboard, creating the link when needed.
     QCoro::Task<> copyPublicLink(QString id);
     /// Deletes the recording; the selection is cleared at once when it shows it.
     QCoro::Task<> deleteRecording(QString id);
     Q_INVOKABLE void rename(const QString &id, const QString &title);
-    Q_INVOKABLE void move(const QString &id, const QString &folderId);
+    Q_INVOKABLE void move(
+        const QString &id, const QString &folderId, const QString &folderName = {}, const QString &title = {});
     Q_INVOKABLE void copyLink(const QString &id);
     Q_INVOKABLE void remove(const QString &id);
 

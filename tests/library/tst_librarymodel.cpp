@@ -143,6 +143,8 @@ private Q_SLOTS:
 
     void moveToNoFolder_data();
     void moveToNoFolder();
+    void moveTellsWhatWasChosen_data();
+    void moveTellsWhatWasChosen();
     void renameSendsTrimmedTitle();
     void copyLinkCreatesOnceThenReuses();
     void copyLinkFailureLeavesClipboard();
@@ -1514,6 +1516,48 @@ void TestLibraryModel::moveToNoFolder()
     QCOMPARE(patches.size(), 1);
     QCOMPARE(patches.first().body, QByteArray("{}"));
     QCOMPARE(requests("GET", "/recordings").size(), listsBefore + 1);
+}
+
+// The notice names the folder and the recording as the user chose them from
+// the menu, even when the folder has left the list (deleted meanwhile) or the
+// recording's row is gone by the time the answer comes.
+void TestLibraryModel::moveTellsWhatWasChosen_data()
+{
+    QTest::addColumn<QString>("folderId");
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("answerFolder");
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<bool>("isError");
+    QTest::newRow("moved into a folder no longer listed") << "f-gone"
+                                                          << "Old plans"
+                                                          << "f-gone"
+                                                          << "Moved to Old plans" << false;
+    QTest::newRow("still in a folder after the row left") << ""
+                                                          << ""
+                                                          << "f1"
+                                                          << "Couldn't move \"Standup\". Try again." << true;
+}
+
+void TestLibraryModel::moveTellsWhatWasChosen()
+{
+    QFETCH(QString, folderId);
+    QFETCH(QString, folderName);
+    QFETCH(QString, answerFolder);
+    QFETCH(QString, toast);
+    QFETCH(bool, isError);
+    serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"))});
+    loadAndWait();
+    serveLibrary({});
+    m_model->reload();
+    QTRY_VERIFY(m_model->titleOf(QStringLiteral("r1")).isEmpty());
+    QTRY_VERIFY(!m_model->isLoading());
+    m_fake->answer("PATCH", QStringLiteral("/recordings/r1"),
+        Reply::json(200,
+            recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("2024-05-01T10:00:00Z"),
+                answerFolder)));
+    m_screen->actions()->move(QStringLiteral("r1"), folderId, folderName, QStringLiteral("Standup"));
+    QTRY_COMPARE(m_screen->notice()->toast(), toast);
+    QCOMPARE(m_screen->notice()->toastIsError(), isError);
 }
 
 void TestLibraryModel::renameSendsTrimmedTitle()
