@@ -28,6 +28,8 @@ Item {
     // shows at once.
     property bool closing: false
     onShownChanged: if (shown) closing = false
+    // While it closes it takes neither clicks nor the keyboard.
+    enabled: shown
     Behavior on implicitHeight {
         enabled: banner.closing
         NumberAnimation { duration: 250; easing.type: Easing.InOutQuad }
