@@ -98,6 +98,7 @@ void LiveJourneys::stopBeforeTheConnectionOpenedKeepsTheAudioHere()
             return !j.textItem(u"Recover “"_s + title + u"”?"_s);
         },
         15000));
+    shares.removeDuplicates();
     QVERIFY2(shares.isEmpty(), qPrintable(shares.join(u", "_s)));
     const QList<Request> uploads = j.received("POST", u"/recordings/"_s + id + u"/upload"_s);
     QCOMPARE(uploads.size(), 1);
