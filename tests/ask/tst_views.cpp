@@ -349,8 +349,10 @@ void ViewsTest::longTextsAreShownWhole()
     for (const QQuickItem *piece : pieces)
         QVERIFY(piece->property("text").toString().size() <= 2000);
 
-    // The list reaches the text's end: its last piece ends at the list's bottom.
-    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    // The list reaches the text's end: its last piece ends at the list's
+    // bottom. The messages follow the last one there as it is laid out.
+    if (screen == u"ask")
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
     const QQuickItem *last
         = *std::max_element(pieces.begin(), pieces.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
     const auto bottomOfLast = [&] { return last->mapToItem(list, QPointF(0, last->height())).y(); };
