@@ -25,6 +25,8 @@ Item {
     // The pieces of a new text come in from the first, as laying them out
     // allows.
     function show() {
+        if (!made || pieces.text === text)
+            return;
         pieces.rowLimit = 0;
         widest = 0;
         pieces.text = text;
@@ -35,11 +37,18 @@ Item {
         do {
             pieces.rowLimit = pieces.count + 1;
         } while (!complete && Date.now() - start < makingMs);
+        // Its height now, for the list or layout that places it.
+        column.forceLayout();
         if (!complete)
             later.restart();
     }
+    // Until the item is complete its pieces would be made all at once.
+    property bool made: false
     onTextChanged: show()
-    Component.onCompleted: show()
+    Component.onCompleted: {
+        made = true;
+        show();
+    }
 
     TextPieces {
         id: pieces
