@@ -19,14 +19,12 @@ Column {
         height: questionText.implicitHeight + 24
         radius: 12
         color: QuilletPalette.accentSoft
-        Text {
+        LongText {
             id: questionText
             objectName: "questionText"
             anchors.fill: parent
             anchors.margins: 12
-            text: PlainText.cut(exchangeView.exchange.question, PlainText.passage)
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
+            text: exchangeView.exchange.question
             font.pixelSize: QuilletTheme.fontHeadline
             font.weight: Font.DemiBold
             color: QuilletPalette.textPrimary
@@ -43,13 +41,11 @@ Column {
             width: parent.width
             spacing: 12
 
-            Text {
+            LongText {
                 objectName: "answerText"
                 visible: exchangeView.exchange.found
                 width: parent.width
-                text: PlainText.cut(exchangeView.exchange.answer, PlainText.passage)
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
+                text: exchangeView.exchange.found ? exchangeView.exchange.answer : ""
                 font.pixelSize: QuilletTheme.fontBody
                 color: QuilletPalette.textPrimary
             }
@@ -67,13 +63,11 @@ Column {
                         color: QuilletPalette.textSecondary
                         Layout.alignment: Qt.AlignTop
                     }
-                    Text {
+                    LongText {
                         objectName: "notFoundText"
                         Layout.fillWidth: true
-                        text: exchangeView.exchange.answer !== "" ? PlainText.cut(exchangeView.exchange.answer, PlainText.passage)
+                        text: exchangeView.exchange.answer !== "" ? exchangeView.exchange.answer
                                                                    : "I couldn't find anything about that yet."
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
                         font.pixelSize: QuilletTheme.fontBody
                         color: QuilletPalette.textSecondary
                     }

@@ -23,15 +23,13 @@ Item {
         color: bubbleRow.isOwn ? QuilletPalette.accent : QuilletPalette.surface
         border.width: bubbleRow.isOwn ? 0 : 1
         border.color: QuilletPalette.border
-        Text {
+        LongText {
             id: bodyText
             objectName: "bodyText"
             x: 14
             y: 9
             width: parent.width - 28
-            text: PlainText.cut(bubbleRow.message.body, PlainText.passage)
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
+            text: bubbleRow.message.body
             font.pixelSize: QuilletTheme.fontBody
             color: bubbleRow.isOwn ? QuilletPalette.onAccent : QuilletPalette.textPrimary
         }

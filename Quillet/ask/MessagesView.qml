@@ -191,14 +191,22 @@ Item {
                     reuseItems: true
                     // Follow the conversation when it grows or shrinks, not on every poll.
                     property int shownCount: 0
+                    // The list was put at its end and not moved since: a long
+                    // last message, laid out a piece at a time, keeps its end in view.
+                    property bool atLastMessage: false
                     onCountChanged: {
-                        if (count !== shownCount && count > 0)
+                        if (count !== shownCount && count > 0) {
+                            atLastMessage = true;
                             Qt.callLater(positionViewAtEnd);
+                        }
                         shownCount = count;
                     }
+                    onMovementStarted: atLastMessage = false
 
                     delegate: MessageBubbleView {
                         required property var modelData
+                        required property int index
+                        onHeightChanged: if (messageList.atLastMessage && index === messageList.count - 1) Qt.callLater(messageList.positionViewAtEnd)
                         x: 16
                         width: ListView.view.width - 32
                         message: modelData

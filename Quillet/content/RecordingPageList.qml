@@ -13,7 +13,8 @@ import Quillet
 //   alive: `above`, `below`, the transcript card's head and foot, and the
 //   items among `partsAbove` and `partsBelow`. A run of rows is a list model
 //   drawn by a delegate: the action items, the transcript's highlights and
-//   segments, the comments.
+//   segments (or the pieces of its text, when it has no segments), the
+//   comments.
 // - `rows` (a PageRowsModel) lays the parts out in order, one row per block
 //   and one per row of each run, each row with its kind: "block", or the
 //   run's kind ("actionItem", "segment", ...).
@@ -94,6 +95,13 @@ ListView {
         rowWidth: list.columnWidth - 2 * list.cardPadding
     }
     onTranscriptShownChanged: if (!transcriptShown) segmentSpares.drop()
+    // The text of an open transcript without segments, a row a piece: a
+    // whole day's text scrolls like any other page. Split only while shown.
+    TextPieces {
+        id: fullTextPieces
+        text: list.transcriptShown && list.expanded && list.section.segmentCount === 0 && list.transcript
+              ? list.transcript.fullText : ""
+    }
     PageSearchPlacement {
         view: list
         rows: pageRows
@@ -162,6 +170,7 @@ ListView {
                          {kind: "highlight", rows: open ? transcriptSection.section.highlightRows : null},
                          highlightsFoot,
                          {kind: "segment", rows: open ? transcriptSection.section.segments : null},
+                         {kind: "fullText", rows: fullTextPieces},
                          transcriptFoot);
             for (const part of list.partsBelow)
                 entries.push(part);
@@ -175,7 +184,8 @@ ListView {
     readonly property var rowKinds: {
         const kinds = {
             highlight: {delegate: highlightComponent, inset: cardPadding + 10, spacing: 6},
-            segment: {delegate: segmentComponent, inset: cardPadding, spacing: 12}
+            segment: {delegate: segmentComponent, inset: cardPadding, spacing: 12},
+            fullText: {delegate: fullTextComponent, inset: cardPadding, spacing: 0}
         };
         for (const part of partsAbove.concat(partsBelow)) {
             if (part.kind !== undefined)
@@ -245,7 +255,8 @@ ListView {
             visible: list.transcriptShown
             x: list.columnX
             width: list.columnWidth
-            height: transcriptSection.implicitHeight + list.cardPadding
+            // The card's spacing above the pieces of its text, when it shows them.
+            height: transcriptSection.implicitHeight + list.cardPadding + (fullTextPieces.count > 0 ? 12 : 0)
             TranscriptSection {
                 id: transcriptSection
                 x: list.cardPadding
@@ -316,6 +327,18 @@ ListView {
             height: implicitHeight
             section: list.section
             onSeek: seconds => list.seek(seconds)
+        }
+    }
+    Component {
+        id: fullTextComponent
+        Text {
+            required property var modelData
+            objectName: "fullTextPiece"
+            text: modelData
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: QuilletTheme.fontCallout
+            color: QuilletPalette.textSecondary
         }
     }
     Component {

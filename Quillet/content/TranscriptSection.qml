@@ -170,15 +170,13 @@ ColumnLayout {
         color: QuilletPalette.textSecondary
     }
 
+    // A transcript without segments and without text says so; its text,
+    // when it has one, is the page list's rows below the card's top.
     Text {
         objectName: "fullText"
-        readonly property bool noSegments: sectionModel.segmentCount === 0
-        visible: card.expanded && noSegments
+        visible: card.expanded && sectionModel.segmentCount === 0 && !(card.transcript && card.transcript.fullText !== "")
         Layout.fillWidth: true
-        // Laid out only while shown, and then cut: a transcript without
-        // segments can still be a whole day's text.
-        text: !visible ? "" : card.transcript && card.transcript.fullText !== ""
-                              ? PlainText.cut(card.transcript.fullText, PlainText.passage) : "No transcript text."
+        text: "No transcript text."
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: QuilletTheme.fontCallout

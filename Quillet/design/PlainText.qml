@@ -6,8 +6,9 @@ import Quillet
 QtObject {
     /// The most of one line (a title, a name) any screen shows.
     readonly property int line: 500
-    /// The most of a passage (a message, a comment, notes) any screen shows:
-    /// more than a reader takes in at once, little enough to lay out at once.
+    /// The most of a passage (a summary, an action item, notes) a screen
+    /// shows cut: more than a reader takes in at once, little enough to lay
+    /// out at once. A text read whole is a LongText.
     readonly property int passage: 4000
 
     /// `text` cut to `limit` characters plus "…", never inside a surrogate pair.

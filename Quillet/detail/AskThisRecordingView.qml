@@ -81,17 +81,14 @@ SoftCard {
                     size: QuilletTheme.fontCallout
                     color: QuilletPalette.textSecondary
                 }
-                Text {
+                LongText {
                     objectName: "answerText"
                     readonly property var answer: parent.parent.answer
                     Layout.fillWidth: true
-                    // The whole answer wraps on as many lines as it takes, cut
-                    // first to a length that lays out at once; the model keeps it all.
+                    // The whole answer, wrapped on as many lines as it takes.
                     text: !answer ? "" : (answer.found || answer.answer !== ""
-                                          ? PlainText.cut(answer.answer, PlainText.passage)
+                                          ? answer.answer
                                           : qsTr("I couldn't find that in this recording."))
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
                     font.pixelSize: QuilletTheme.fontCallout
                     color: answer && answer.found ? QuilletPalette.textPrimary : QuilletPalette.textSecondary
                 }

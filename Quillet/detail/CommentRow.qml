@@ -62,12 +62,10 @@ RowLayout {
                     Timer { interval: 60000; running: true; repeat: true; onTriggered: parent.tick++ }
                 }
             }
-            Text {
+            LongText {
                 objectName: "commentBody"
                 Layout.fillWidth: true
-                text: PlainText.cut(row.modelData.body, PlainText.passage)
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
+                text: row.modelData.body
                 font.pixelSize: QuilletTheme.fontCallout
                 color: QuilletPalette.textPrimary
             }

@@ -18,6 +18,8 @@
 #include <QQuickView>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <algorithm>
+
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 
 using namespace quillet;
@@ -161,6 +163,8 @@ private Q_SLOTS:
     void threadListsKeepTheirPlace();
     void screensLeaveAndComeBackWithTheirWindow_data();
     void screensLeaveAndComeBackWithTheirWindow();
+    void longTextsAreShownWhole_data();
+    void longTextsAreShownWhole();
 };
 
 void ViewsTest::askEmpty()
@@ -283,6 +287,80 @@ void ViewsTest::messagesConversation()
     QTRY_VERIFY(f.item("sendButton")->isEnabled());
     f.shoot(QStringLiteral("messages-conversation"));
     model->stopPolling();
+}
+
+void ViewsTest::longTextsAreShownWhole_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("text");
+    const QString words = QStringLiteral("Budget review and launch plan. ").repeated(1700);
+    const QString paragraphs = QStringLiteral("Budget review.\nLaunch plan.\n\n").repeated(1800);
+    for (const char *screen : {"ask", "messages"}) {
+        QTest::addRow("%s, words", screen) << QString::fromLatin1(screen) << words;
+        QTest::addRow("%s, paragraphs", screen) << QString::fromLatin1(screen) << paragraphs;
+    }
+}
+
+// A long answer or message is shown whole, a piece at a time: in the end
+// every character is on the page and the list scrolls to the text's end,
+// and no one text item lays out more than a bounded piece.
+void ViewsTest::longTextsAreShownWhole()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, text);
+    ScreenFixture f;
+    QQuickItem *list = nullptr;
+    QString textName;
+    if (screen == u"ask") {
+        f.session.fake.answer("GET", "/memory/threads",
+            Reply::json(200, QJsonArray {askThreadJson("t1", "Everything", "2026-01-02T00:00:00Z")}));
+        f.session.fake.answer("GET", "/memory/threads/t1",
+            Reply::json(200,
+                QJsonObject {{"id", "t1"}, {"title", "Everything"}, {"created_at", "2026-01-01T00:00:00Z"},
+                    {"updated_at", "2026-01-02T00:00:00Z"},
+                    {"messages",
+                        QJsonArray {askMessageJson("q1", "user", "Everything?"),
+                            askMessageJson("a1", "assistant", text, true)}}}));
+        QVERIFY(f.show(QStringLiteral("AskMemoryView.qml"), {{"mainWindow", QVariant::fromValue(&f.mainWindow)}}));
+        auto *model = f.model<AskMemoryModel>();
+        QTRY_COMPARE(model->threads().size(), 1);
+        model->openThreadLater(QStringLiteral("t1"));
+        list = f.item("exchangeList");
+        textName = QStringLiteral("answerText");
+    } else {
+        f.session.fake.answer("GET", "/dms",
+            Reply::json(200, QJsonArray {dmThreadJson("t1", {"u1", "u2"}, {{"u1", "Ada"}, {"u2", "Grace Hopper"}})}));
+        f.session.fake.answer("GET", "/dms/t1/messages",
+            Reply::json(200,
+                QJsonArray {dmMessageJson("m1", "t1", "u2", "Here it is."), dmMessageJson("m2", "t1", "u2", text)}));
+        QVERIFY(f.show(QStringLiteral("MessagesView.qml")));
+        auto *model = f.model<MessagesModel>();
+        QTRY_COMPARE(model->threads().size(), 1);
+        model->selectThreadLater(QStringLiteral("t1"));
+        list = f.item("messageList");
+        textName = QStringLiteral("bodyText");
+    }
+    QVERIFY(list);
+    QQuickItem *longText = nullptr;
+    QTRY_VERIFY((longText = shownByText(list, textName).value(text).first));
+    QTRY_VERIFY_WITH_TIMEOUT(longText->property("complete").toBool(), within(10000));
+    QCOMPARE(longTextShown(longText), QString(text).remove(u'\n'));
+    const QList<QQuickItem *> pieces = itemsInTree(longText, QLatin1String("textPiece"));
+    QVERIFY(pieces.size() > 10);
+    for (const QQuickItem *piece : pieces)
+        QVERIFY(piece->property("text").toString().size() <= 2000);
+
+    // The list reaches the text's end: its last piece ends at the list's
+    // bottom. The messages follow the last one there as it is laid out.
+    if (screen == u"ask")
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    const QQuickItem *last
+        = *std::max_element(pieces.begin(), pieces.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+    const auto bottomOfLast = [&] { return last->mapToItem(list, QPointF(0, last->height())).y(); };
+    QTRY_VERIFY2(bottomOfLast() > 0 && bottomOfLast() <= list->height(),
+        qPrintable(QStringLiteral("%1 in %2").arg(bottomOfLast()).arg(list->height())));
+    if (auto *model = f.model<MessagesModel>())
+        model->stopPolling();
 }
 
 QTEST_MAIN(ViewsTest)

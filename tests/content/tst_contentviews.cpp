@@ -374,8 +374,9 @@ private Q_SLOTS:
     }
 
     // Text from the service can run to millions of characters. A card lays
-    // out only the text it shows, and cuts that first: opening a recording
-    // with such a text costs about what one with a long but ordinary text does.
+    // out only the text it shows, cut or in pieces of a bounded length:
+    // opening a recording with such a text costs about what one with a long
+    // but ordinary text does.
     void longTextsOpenAsFastAsOrdinaryOnes_data()
     {
         QTest::addColumn<QString>("where");
@@ -388,7 +389,7 @@ private Q_SLOTS:
         QTest::newRow("short summary") << QStringLiteral("short") << false << QStringLiteral("shortSummary");
         QTest::newRow("transcript segment") << QStringLiteral("segment") << false << QStringLiteral("segmentText");
         QTest::newRow("transcript without segments")
-            << QStringLiteral("fullText") << false << QStringLiteral("fullText");
+            << QStringLiteral("fullText") << false << QStringLiteral("fullTextPiece");
     }
     void longTextsOpenAsFastAsOrdinaryOnes()
     {
@@ -444,7 +445,7 @@ private Q_SLOTS:
         QVERIFY2(huge < 5 * std::max<qint64>(ordinary, 20),
             qPrintable(QStringLiteral("%1 ms against %2 ms").arg(huge).arg(ordinary)));
 
-        // What the text item holds: nothing while collapsed, a cut text when shown.
+        // What a text item holds: nothing while collapsed, a bounded text when shown.
         QString held;
         const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
             const QString text = item->objectName() == textItem ? item->property("text").toString() : QString();
@@ -456,6 +457,10 @@ private Q_SLOTS:
         walk(root());
         if (where == u"detailed" && !expand) {
             QVERIFY2(held.isEmpty(), qPrintable(QString::number(held.size())));
+        } else if (where == u"fullText") {
+            // A row of the page holds one piece of the text, of a bounded length.
+            QVERIFY2(!held.isEmpty() && held.size() <= 2000, qPrintable(QString::number(held.size())));
+            QVERIFY(textWith(4000).contains(held));
         } else {
             QVERIFY2(held.size() < 50'000, qPrintable(QString::number(held.size())));
             QVERIFY(held.startsWith(QStringLiteral("Budget review and launch plan. Budget")));

@@ -4,6 +4,7 @@
 #include "content/TranscriptSegmentsModel.h"
 #include "DetailTestSupport.h"
 #include "ItemTree.h"
+#include "TestTime.h"
 
 #include "detail/RecordingDetailModel.h"
 #include "detail/RecordingDetailPage.h"
@@ -193,6 +194,8 @@ private Q_SLOTS:
     void searchShowsTheFirstMatch();
     void searchTakesRowsMadeAsTheSearchOpened();
     void searchKeepsTheRowsOnScreenThatStillMatch();
+    void longCommentsAndTranscriptTextsAreShownWhole_data();
+    void longCommentsAndTranscriptTextsAreShownWhole();
 };
 
 void DetailViewTest::readyRecording()
@@ -422,17 +425,15 @@ void DetailViewTest::askPanel()
     QVERIFY(!f.shows("askError"));
     f.shoot(QStringLiteral("detail-ask"));
 
-    // A long answer wraps whole up to a length that lays out at once; the
-    // model keeps every word.
+    // A long answer is shown whole, laid out a piece at a time.
     const QString longAnswer = QStringLiteral("word ").repeated(20000);
     f.session.fake.answer("POST", "/recordings/r1/ask",
         Reply::json(200, QJsonObject {{"answer", longAnswer}, {"found", true}, {"citations", QJsonArray {}}}));
     click(f.item("askButton"));
     QTRY_COMPARE(f.page()->model()->answer()->answer, longAnswer);
-    const QString shown = f.text("answerText");
-    QVERIFY2(shown.size() <= 4001, qPrintable(QString::number(shown.size())));
-    QVERIFY(shown.endsWith(QChar(0x2026)));
-    QVERIFY(longAnswer.startsWith(shown.chopped(1)));
+    QQuickItem *answer = f.item("answerText");
+    QTRY_VERIFY_WITH_TIMEOUT(answer->property("complete").toBool(), within(10000));
+    QCOMPARE(longTextShown(answer), longAnswer);
 }
 
 // Closing the window takes the page off screen as leaving it does: the
@@ -881,7 +882,7 @@ void DetailViewTest::longTranscriptScrollsWithThePage()
     QTRY_COMPARE(list->property("section").value<TranscriptSectionModel *>()->segments()->rowCount(), segmentCount);
     // The card's full text stands in for rows only when there are none; hidden, it is not laid out.
     QVERIFY(!f.shows("fullText"));
-    QCOMPARE(f.item("fullText")->property("text").toString(), QString());
+    QCOMPARE(f.named("fullTextPiece").size(), 0);
     QMetaObject::invokeMethod(list, "positionViewAtSegment", Q_ARG(QVariant, 4000), Q_ARG(QVariant, 0 /* Beginning */));
     QVERIFY(layOutRows(f.view, list));
 
@@ -1229,6 +1230,119 @@ void DetailViewTest::searchKeepsTheRowsOnScreenThatStillMatch()
     QVERIFY2(removed.size() <= 5, qPrintable(QString::number(removed.size())));
     QTest::qWait(100);
     QCOMPARE(shownRow(u"s12"_qs), twelve);
+}
+
+void DetailViewTest::longCommentsAndTranscriptTextsAreShownWhole_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("text");
+    const QString words = QStringLiteral("Budget review and launch plan. ").repeated(1700);
+    const QString paragraphs = QStringLiteral("Budget review.\nLaunch plan.\n\n").repeated(1800);
+    for (const char *where : {"comment", "transcript"}) {
+        QTest::addRow("%s, words", where) << QString::fromLatin1(where) << words;
+        QTest::addRow("%s, paragraphs", where) << QString::fromLatin1(where) << paragraphs;
+    }
+}
+
+// A long comment, and the text of a transcript without segments, are shown
+// whole: every character is reached by scrolling the page, down to the
+// text's end, and no one text item lays out more than a bounded piece. The
+// transcript's pieces are rows of the page, made as they come into view.
+void DetailViewTest::longCommentsAndTranscriptTextsAreShownWhole()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, text);
+    const QString withoutBreaks = QString(text).remove(u'\n');
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    if (where == u"comment") {
+        f.session.fake.answer("GET", "/recordings/r1/comments",
+            Reply::json(
+                200, QJsonArray {commentJson("c1", "u2", "Bo", "Short."), commentJson("c2", "u2", "Bo", text)}));
+    } else {
+        QJsonObject transcript = transcriptJson(text);
+        transcript.insert(QStringLiteral("segments"), QJsonArray {});
+        f.session.fake.answer("GET", "/recordings/r1/transcript", Reply::json(200, transcript));
+        f.session.fake.answer("GET", "/recordings/r1/comments", Reply::json(200, QJsonArray {}));
+    }
+    QVERIFY(f.show());
+    f.view.resize(900, 800);
+    f.view.rootObject()->setProperty("transcriptExpanded", true);
+    QQuickItem *list = f.item("pageScroll");
+    QVERIFY(list);
+    const auto bottomInView = [&](QQuickItem *item) {
+        const qreal bottom = item->mapToItem(list, QPointF(0, item->height())).y();
+        return bottom > 0 && bottom <= list->height();
+    };
+
+    if (where == u"comment") {
+        QTRY_COMPARE(f.page()->comments().size(), 2);
+        QQuickItem *body = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QMetaObject::invokeMethod(list, "positionViewAtEnd");
+                body = nullptr;
+                for (QQuickItem *item : f.named("commentBody")) {
+                    if (item->isVisible() && item->property("text").toString() == text)
+                        body = item;
+                }
+                return body && body->property("complete").toBool();
+            }(),
+            within(10000));
+        QCOMPARE(longTextShown(body), withoutBreaks);
+        QList<QQuickItem *> pieces = itemsInTree(body, QLatin1String("textPiece"));
+        QVERIFY(pieces.size() > 10);
+        for (const QQuickItem *piece : std::as_const(pieces))
+            QVERIFY(piece->property("text").toString().size() <= 2000);
+        QQuickItem *last = *std::max_element(
+            pieces.begin(), pieces.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        QTRY_VERIFY2(
+            [&] {
+                QMetaObject::invokeMethod(list, "positionViewAtEnd");
+                return bottomInView(last);
+            }(),
+            qPrintable(QStringLiteral("%1 in %2, %3 %4")
+                           .arg(last->mapToItem(list, QPointF(0, last->height())).y())
+                           .arg(list->height())
+                           .arg(body->property("text").toString().size())
+                           .arg(last->isVisible())));
+        return;
+    }
+
+    // The transcript's text, piece by piece down the page.
+    QObject *rows = list->property("rows").value<QObject *>();
+    QVERIFY(rows);
+    const auto rowOfPiece = [&](int piece) {
+        int row = -1;
+        QMetaObject::invokeMethod(
+            rows, "rowOf", Q_RETURN_ARG(int, row), Q_ARG(QString, QStringLiteral("fullText")), Q_ARG(int, piece));
+        return row;
+    };
+    QTRY_VERIFY(rowOfPiece(0) >= 0);
+    QString shown;
+    QQuickItem *last = nullptr;
+    for (int piece = 0; rowOfPiece(piece) >= 0; ++piece) {
+        const int row = rowOfPiece(piece);
+        // The rows above take their heights as they are made: the list is
+        // moved again until the row is made where it shows.
+        QTRY_VERIFY([&] {
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0 /* Beginning */));
+            QQuickItem *slot = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, slot), Q_ARG(int, row));
+            last = slot && layOutRows(f.view, list) ? slot->property("row").value<QQuickItem *>() : nullptr;
+            return last != nullptr;
+        }());
+        QCOMPARE(last->objectName(), QStringLiteral("fullTextPiece"));
+        QCOMPARE(last->property("textFormat").toInt(), int(Qt::PlainText));
+        const QString pieceText = last->property("text").toString();
+        QVERIFY(pieceText.size() <= 2000);
+        shown += pieceText;
+    }
+    QCOMPARE(shown.remove(u'\n'), withoutBreaks);
+    QTRY_VERIFY([&] {
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        return layOutRows(f.view, list) && bottomInView(last);
+    }());
 }
 
 QTEST_MAIN(DetailViewTest)

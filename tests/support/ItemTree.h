@@ -3,6 +3,9 @@
 #include <QLatin1String>
 #include <QList>
 #include <QQuickItem>
+#include <QString>
+
+#include <algorithm>
 
 namespace quillet::test {
 
@@ -54,6 +57,19 @@ inline bool isDrawn(const QQuickItem *item)
             return false;
     }
     return true;
+}
+
+/// What the pieces of a LongText show, top to bottom, joined without line
+/// breaks: a piece ends with a line of its own, where the text may or may
+/// not break its line.
+inline QString longTextShown(QQuickItem *longText)
+{
+    QList<QQuickItem *> pieces = itemsInTree(longText, QLatin1String("textPiece"));
+    std::sort(pieces.begin(), pieces.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+    QString shown;
+    for (const QQuickItem *piece : std::as_const(pieces))
+        shown += piece->property("text").toString();
+    return shown.remove(u'\n').remove(u'\r');
 }
 
 } // namespace quillet::test

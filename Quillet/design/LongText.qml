@@ -1,0 +1,83 @@
+import QtQuick
+import Quillet
+
+// A text from outside shown whole, however long: plain text, cut into pieces
+// of a bounded length (TextPieces) laid out one under another, a few
+// milliseconds' worth a turn, so that no frame waits for a long text and in
+// the end every character is on the page. A piece ends at a line break where
+// it can, else between words.
+Item {
+    id: longText
+    /// The whole text.
+    property string text
+    property font font
+    property color color: QuilletPalette.textPrimary
+    /// Whether every piece is laid out.
+    readonly property bool complete: pieces.count === pieces.pieceCount
+    /// The widest piece's width unwrapped, for a box that fits a short text.
+    property real widest: 0
+    /// Milliseconds of layout a turn.
+    readonly property int makingMs: 6
+
+    implicitWidth: widest
+    implicitHeight: column.height
+
+    // The pieces of a new text come in from the first, as laying them out
+    // allows.
+    function show() {
+        if (!made || pieces.text === text)
+            return;
+        pieces.rowLimit = 0;
+        widest = 0;
+        pieces.text = text;
+        grow();
+    }
+    function grow() {
+        const start = Date.now();
+        do {
+            pieces.rowLimit = pieces.count + 1;
+        } while (!complete && Date.now() - start < makingMs);
+        // Its height now, for the list or layout that places it.
+        column.forceLayout();
+        if (!complete)
+            later.restart();
+    }
+    // Until the item is complete its pieces would be made all at once.
+    property bool made: false
+    onTextChanged: show()
+    Component.onCompleted: {
+        made = true;
+        show();
+    }
+
+    TextPieces {
+        id: pieces
+        rowLimit: 0
+    }
+    // A timer of the item's own rather than Qt.callLater: a call left waiting
+    // would run on an item that is gone.
+    Timer {
+        id: later
+        interval: 0
+        onTriggered: longText.grow()
+    }
+
+    Column {
+        id: column
+        width: parent.width
+        Repeater {
+            model: pieces
+            delegate: Text {
+                required property string modelData
+                objectName: "textPiece"
+                width: column.width
+                text: modelData
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: longText.font
+                color: longText.color
+                Component.onCompleted: longText.widest = Math.max(longText.widest, implicitWidth)
+            }
+        }
+    }
+}
