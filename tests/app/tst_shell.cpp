@@ -291,7 +291,7 @@ private Q_SLOTS:
         QTest::newRow("held by another application")
             << true << true << "Start Recording"
             << "Another application is using the shortcut for starting a recording. "
-               "Quillet takes it as soon as it's free.";
+               "Use the Record menu or the tray icon instead.";
     }
 
     void recordMenuNamesOnlyAWorkingShortcut()
@@ -308,7 +308,6 @@ private Q_SLOTS:
         grabber->setTaken(taken);
         FakeHotKeyGrabber *fake = grabber.get();
         GlobalHotKeyManager hotKey(std::move(grabber));
-        hotKey.setRetryInterval(std::chrono::milliseconds(5));
         shell.setHotKey(&hotKey);
         QSignalSpy menu(&shell, &Shell::recorderChanged);
         hotKey.registerHotKey();
@@ -318,10 +317,13 @@ private Q_SLOTS:
         recorder.setPhase(Phase::Recording);
         QCOMPARE(shell.startStopTitle().contains(u"Super+Shift+R"), title.contains(u"Super+Shift+R"));
         if (taken) {
-            // Once the other application lets go, the retry takes it and the menu says so.
-            menu.clear();
+            // Nothing tries again by itself once the other application lets
+            // go; a later registration takes it and the menu says so.
             fake->setTaken(false);
-            QTRY_COMPARE(shell.startStopTitle(), QStringLiteral("Stop Recording  (Super+Shift+R)"));
+            QCOMPARE(fake->attempts(), 1);
+            menu.clear();
+            hotKey.registerHotKey();
+            QCOMPARE(shell.startStopTitle(), QStringLiteral("Stop Recording  (Super+Shift+R)"));
             QVERIFY(menu.count() >= 1);
             QCOMPARE(shell.shortcutUnavailableReason(), QString());
         }
