@@ -1,5 +1,5 @@
-// Journeys through quick recordings made with the hot key: recording again
-// right after a stop, and an upload the service refuses.
+// Journeys through quick recordings made with the hot key: a press right
+// after a stop, and an upload the service refuses.
 #include "Journey.h"
 #include "NotificationReceiver.h"
 #include "TestTime.h"
@@ -60,13 +60,14 @@ class QuickJourneys : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void hotKeyRightAfterAStopRecordsAgain();
+    void hotKeyRightAfterAStopIsDropped();
     void refusedUploadIsAnnouncedAndRetried();
 };
 
-// A back-to-back call: the hot key stops one recording and, pressed again at
-// once, starts the next while the first goes up and is processed.
-void QuickJourneys::hotKeyRightAfterAStopRecordsAgain()
+// The hot key stops a recording and, pressed again at once, does nothing:
+// the recording goes up and is processed, and no other starts. Once it is
+// done, the next press records again.
+void QuickJourneys::hotKeyRightAfterAStopIsDropped()
 {
     QElapsedTimer clock;
     clock.start();
@@ -81,21 +82,21 @@ void QuickJourneys::hotKeyRightAfterAStopRecordsAgain()
     pressHotKey(2);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 1; }, 30000), "the first recording never went up");
+    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 1; }, 30000), "the recording never went up");
     const QString first = newestTitle(j);
-    QVERIFY2(j.waitForText(u"Recording…"_s, 10000), "the second press started no recording");
-    QVERIFY(j.waitForText(u"0:01"_s, 10000));
-
-    // The first recording is processed meanwhile, and says so.
     QVERIFY2(Journey::waitFor([&] { return !notifications.titled(u"Recording ready"_s).isEmpty(); }, 30000),
-        "the first recording was never announced");
+        "the recording was never announced");
     QCOMPARE(notifications.titled(u"Recording ready"_s).constFirst().body, first);
-    QVERIFY2(j.textItem(u"Recording…"_s), "the second recording did not keep running");
+    QVERIFY2(!j.textItem(u"Recording…"_s), "the second press started a recording");
+    QCOMPARE(j.received("POST", u"/recordings"_s).size(), 1);
 
+    recordWithHotKey(j);
+    if (QTest::currentTestFailed())
+        return;
     pressHotKey();
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 2; }, 30000), "the second recording never went up");
+    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 2; }, 30000), "the next recording never went up");
     const QList<Request> sent = uploads(j);
     QVERIFY(sent.at(0).apiPath() != sent.at(1).apiPath());
     QCOMPARE(j.received("POST", u"/recordings"_s).size(), 2);
@@ -103,7 +104,7 @@ void QuickJourneys::hotKeyRightAfterAStopRecordsAgain()
 }
 
 // The service refuses the audio of a quick recording. The main window says so
-// with the service's reason (as does a notification), the library shows the
+// with the service's reason (no notification does), the library shows the
 // recording waiting to upload, and the upload is tried again in the session.
 void QuickJourneys::refusedUploadIsAnnouncedAndRetried()
 {
@@ -128,10 +129,6 @@ void QuickJourneys::refusedUploadIsAnnouncedAndRetried()
     QVERIFY2(j.waitForText(headline, 10000), "the main window says nothing of the failed upload");
     QQuickItem *reason = j.textItem(u"Storage is unavailable."_s, true);
     QVERIFY2(reason && reason->window() == j.window(), "the main window does not give the reason");
-    QVERIFY2(Journey::waitFor([&] { return !notifications.titled(u"Recording not uploaded yet"_s).isEmpty(); }),
-        "no notification told of the failed upload");
-    const QString body = notifications.titled(u"Recording not uploaded yet"_s).constFirst().body;
-    QVERIFY2(body.contains(title) && body.contains(u"Storage is unavailable."_s), qPrintable(body));
 
     // The library lists it as waiting for its audio, not as being processed.
     QVERIFY2(Journey::waitFor([&] { return j.cardStatus(title) == u"Waiting to upload"; }, 15000),
@@ -144,6 +141,9 @@ void QuickJourneys::refusedUploadIsAnnouncedAndRetried()
     QVERIFY2(Journey::waitFor([&] { return j.cardStatus(title) == u"Ready"; }, 30000),
         qPrintable(u"the library's card says \"%1\""_s.arg(j.cardStatus(title))));
     QCOMPARE(j.received("POST", u"/recordings"_s).size(), 1);
+    // Half a minute on, the failed upload was told by the main window alone.
+    QVERIFY(notifications.titled(u"Recording not uploaded yet"_s).isEmpty());
+    QVERIFY(notifications.titled(u"Recording not uploaded"_s).isEmpty());
 }
 
 QUILLET_JOURNEY_MAIN(QuickJourneys)
