@@ -160,6 +160,8 @@ QObject *QuickRecorderModel::preferencesObject() const
 void QuickRecorderModel::setPhase(Phase phase)
 {
     m_phase = phase;
+    // A session the service refuses meanwhile ends once this recording has.
+    m_appState.setRecordingRunning(this, phase == Phase::Recording);
     Q_EMIT changed();
 }
 

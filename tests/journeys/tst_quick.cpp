@@ -1,5 +1,6 @@
 // Journeys through quick recordings made with the hot key: a press right
-// after a stop, and an upload the service refuses.
+// after a stop, an upload the service refuses, and a session the service
+// refuses while a recording runs.
 #include "Journey.h"
 #include "NotificationReceiver.h"
 #include "TestTime.h"
@@ -62,6 +63,7 @@ class QuickJourneys : public QObject
 private Q_SLOTS:
     void hotKeyRightAfterAStopIsDropped();
     void refusedUploadIsAnnouncedAndRetried();
+    void refusedSessionWaitsForTheRecordingToEnd();
 };
 
 // The hot key stops a recording and, pressed again at once, does nothing:
@@ -144,6 +146,70 @@ void QuickJourneys::refusedUploadIsAnnouncedAndRetried()
     // Half a minute on, the failed upload was told by the main window alone.
     QVERIFY(notifications.titled(u"Recording not uploaded yet"_s).isEmpty());
     QVERIFY(notifications.titled(u"Recording not uploaded"_s).isEmpty());
+}
+
+// The service ends the session while a quick recording runs. Nothing stops:
+// the main window stays and the recording goes on to the user's stop. Then
+// sign-in comes, and once signed in again the audio goes up, once.
+void QuickJourneys::refusedSessionWaitsForTheRecordingToEnd()
+{
+    Journey j;
+    j.launch();
+    recordWithHotKey(j);
+    if (QTest::currentTestFailed())
+        return;
+
+    j.demo.revokeSessions();
+    const qsizetype before = j.fake.requestCount();
+    j.goTo(u"Settings"_s);
+    // The settings screen asks the service, which refuses the session.
+    QVERIFY2(Journey::waitFor(
+                 [&] {
+                     const QList<Request> &all = j.fake.requests();
+                     for (qsizetype i = before; i < all.size(); ++i) {
+                         if (all.at(i).hasHeader("Authorization"))
+                             return true;
+                     }
+                     return false;
+                 },
+                 10000),
+        "the settings screen asked nothing of the service");
+    // Seconds later the recording still runs in the main window.
+    QVERIFY2(j.waitForText(u"0:06"_s, 20000), "the recording stopped when the session was refused");
+    QVERIFY(j.textItem(u"Recording…"_s));
+    QVERIFY(j.named(u"sections"_s));
+    QVERIFY2(!j.textItem(u"I already have an account"_s), "sign-in came while the recording ran");
+
+    pressHotKey();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(j.waitForText(u"I already have an account"_s, 20000), "sign-in never came after the recording");
+    // Its upload is refused, and the audio kept.
+    QVERIFY2(Journey::waitFor([&] { return !j.received("POST", u"/recordings"_s).isEmpty(); }, 10000),
+        "the recording was never offered to the service");
+    QVERIFY(uploads(j).isEmpty());
+    const QString title = newestTitle(j);
+    QVERIFY(!title.isEmpty());
+
+    // The welcome screen slides in; a press while it moves misses.
+    QVERIFY(Journey::comesToRest(j.textItem(u"I already have an account"_s)));
+    j.clickText(u"I already have an account"_s);
+    QVERIFY(Journey::waitFor([&] { return j.named(u"emailField"_s) != nullptr; }));
+    QVERIFY(Journey::comesToRest(j.named(u"emailField"_s)));
+    j.clickNamed(u"emailField"_s);
+    j.type(j.demo.email());
+    j.clickNamed(u"passwordField"_s);
+    j.type(j.demo.password());
+    j.clickNamed(u"submitButton"_s);
+    QVERIFY2(Journey::waitFor([&] { return j.named(u"sections"_s) != nullptr; }, 15000), "signing in again failed");
+
+    // The kept audio goes up by itself once its first try's back-off is over, and is processed.
+    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 1; }, 60000), "the recording never went up");
+    QVERIFY2(Journey::waitFor([&] { return j.cardStatus(title) == u"Ready"; }, 30000),
+        qPrintable(u"the library's card says \"%1\""_s.arg(j.cardStatus(title))));
+    QCOMPARE(uploads(j).size(), 1);
+    const QList<Request> sent = uploads(j);
+    QVERIFY(sent.constFirst().hasHeader("Authorization"));
 }
 
 QUILLET_JOURNEY_MAIN(QuickJourneys)
