@@ -96,7 +96,6 @@ Application::Application(ApplicationSetup setup, QObject *parent)
         m_parts->quickRecorder.get(), m_parts->backupRecovery.get(), m_parts->updateChecker.get(), m_urls.get());
     m_shell->setSearchIndex(m_parts->searchIndex.get());
     m_shell->setHotKey(dynamic_cast<GlobalHotKeyManager *>(m_parts->hotKey.get()));
-    m_shell->setAppState(m_appState.get());
     // The settings screen shows the shortcut and whether there is a status
     // area: the shell hands down what it knows as it learns it.
     if (auto *settings = SingletonInstance<SettingsServices>::installed()) {
@@ -117,15 +116,9 @@ Application::Application(ApplicationSetup setup, QObject *parent)
         m_delegate->setShowMainWindow([this] { showMainWindow(); });
     };
     steps.hotKey = m_parts->hotKey.get();
-    steps.onHotKey = [this, recorder = QPointer<QuickRecorder>(m_parts->quickRecorder.get())] {
-        if (!recorder)
-            return;
-        // Signed out, the recorder starts nothing; the press shows where to sign in.
-        if (!m_appState->isSignedIn() && recorder->phase() != QuickRecorder::Phase::Recording) {
-            showMainWindow();
-            return;
-        }
-        recorder->toggleRecordingLater();
+    steps.onHotKey = [recorder = QPointer<QuickRecorder>(m_parts->quickRecorder.get())] {
+        if (recorder)
+            recorder->toggleRecordingLater();
     };
     steps.updates = m_parts->updateChecker.get();
     steps.meetings = m_parts->meetings.get();

@@ -56,18 +56,6 @@ void DesktopRecordingNotifications::notifyUploadFailed(const QString &title)
         QString());
 }
 
-void DesktopRecordingNotifications::notifyUploadKept(const QString &title, const QString &reason)
-{
-    const QString key = QStringLiteral("upload-kept-%1-%2")
-                            .arg(static_cast<qint64>(static_cast<qint32>(qHash(title))))
-                            .arg(m_clock().toSecsSinceEpoch());
-    post(key, QStringLiteral("Recording not uploaded yet"),
-        QStringLiteral("\u201C%1\u201D couldn\u2019t be uploaded: %2 It\u2019s saved on this computer and Quillet will "
-                       "try again automatically.")
-            .arg(title, reason),
-        QString());
-}
-
 void DesktopRecordingNotifications::notifyUploadRefused(const QString &title, const QString &reason)
 {
     const QString key = QStringLiteral("upload-refused-%1-%2")

@@ -38,8 +38,6 @@ public:
     void notifyStillProcessing(const QString &recordingId, const QString &title) override;
     /// "Couldn't upload a recording": a pending upload was given up for good.
     void notifyUploadFailed(const QString &title) override;
-    /// "Recording not uploaded yet": the upload failed, the audio is kept for a retry.
-    void notifyUploadKept(const QString &title, const QString &reason) override;
     /// "Recording not uploaded": the service refused it for good; the audio stays here.
     void notifyUploadRefused(const QString &title, const QString &reason) override;
     /// "Recording stopped": its file could not be written; what was written goes up.

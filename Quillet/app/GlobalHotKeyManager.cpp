@@ -9,14 +9,10 @@ Q_LOGGING_CATEGORY(lcHotKey, "com.quillet.macos.hotKey")
 
 namespace quillet {
 
-using namespace std::chrono_literals;
-
 GlobalHotKeyManager::GlobalHotKeyManager(std::unique_ptr<HotKeyGrabber> grabber, QObject *parent)
     : QObject(parent)
     , m_grabber(std::move(grabber))
 {
-    m_retry.setInterval(30s);
-    connect(&m_retry, &QTimer::timeout, this, &GlobalHotKeyManager::tryGrab);
     // An asynchronous grabber (the portal) answers later, once.
     connect(m_grabber.get(), &HotKeyGrabber::stateChanged, this, &GlobalHotKeyManager::registeredChanged);
     connect(m_grabber.get(), &HotKeyGrabber::pressed, this, [this] {
@@ -55,30 +51,17 @@ void GlobalHotKeyManager::setOnFire(std::function<void()> action)
 
 void GlobalHotKeyManager::registerHotKey()
 {
-    if (m_grabber->isGrabbed() || m_retry.isActive())
-        return;
-    if (m_grabber->isPending())
+    if (m_grabber->isGrabbed() || m_grabber->isPending())
         return;
     if (!m_grabber->isSupported()) {
         qCInfo(lcHotKey) << "No way to take Super+Shift+R in this session: the shortcut is not offered";
         return;
     }
-    tryGrab();
-    if (m_grabber->isGrabbed() || m_grabber->isPending())
-        return;
-    if (m_grabber->isSupported()) {
-        qCWarning(lcHotKey) << "Super+Shift+R is not available (another application may hold it); retrying";
-        m_retry.start();
-    }
-    // Why there is no shortcut is news to the menus and Settings.
-    Q_EMIT registeredChanged();
-}
-
-void GlobalHotKeyManager::tryGrab()
-{
-    if (!m_grabber->grab())
-        return;
-    m_retry.stop();
+    const bool grabbed = m_grabber->grab();
+    m_taken = !grabbed && !m_grabber->isPending() && m_grabber->isSupported();
+    if (m_taken)
+        qCWarning(lcHotKey) << "Super+Shift+R is not available (another application may hold it)";
+    // The shortcut, or why there is none, is news to the menus and Settings.
     Q_EMIT registeredChanged();
 }
 
@@ -98,16 +81,11 @@ QString GlobalHotKeyManager::unavailableReason() const
         return {};
     if (!m_grabber->isSupported())
         return m_grabber->unsupportedReason();
-    if (m_retry.isActive()) {
+    if (m_taken) {
         return QStringLiteral("Another application is using the shortcut for starting a recording. "
-                              "Quillet takes it as soon as it's free.");
+                              "Use the Record menu or the tray icon instead.");
     }
     return {};
-}
-
-void GlobalHotKeyManager::setRetryInterval(std::chrono::milliseconds interval)
-{
-    m_retry.setInterval(interval);
 }
 
 } // namespace quillet

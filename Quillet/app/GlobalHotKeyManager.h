@@ -4,18 +4,17 @@
 #include "core/GlobalHotKey.h"
 
 #include <QObject>
-#include <QTimer>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
 namespace quillet {
 
 /// Super+Shift+R from anywhere: runs one action on the main thread per press.
-/// Registered once per process; while another application holds the
-/// combination the registration is retried in the background. What the menus
-/// show follows `shortcutText`, which is empty unless the shortcut works.
+/// Registered once per process; a registration that fails (another
+/// application holds the combination) is tried again only by a later
+/// `registerHotKey`. What the menus show follows `shortcutText`, which is
+/// empty unless the shortcut works.
 class GlobalHotKeyManager : public QObject, public GlobalHotKey
 {
     Q_OBJECT
@@ -30,8 +29,8 @@ public:
     ~GlobalHotKeyManager() override;
 
     void setOnFire(std::function<void()> action) override;
-    /// Takes the combination unless it is already registered; on failure keeps
-    /// retrying every `retryInterval` until it succeeds.
+    /// Takes the combination unless it is already registered. A failure is
+    /// not retried by itself: the next call tries again.
     void registerHotKey() override;
     [[nodiscard]] bool isRegistered() const;
     /// The combination that starts a recording, as the user reads it; empty
@@ -40,18 +39,15 @@ public:
     /// Why there is no working shortcut; empty while it works or is being set up.
     [[nodiscard]] QString unavailableReason() const;
 
-    void setRetryInterval(std::chrono::milliseconds interval);
-
 Q_SIGNALS:
     /// Registration, `shortcutText` or `unavailableReason` changed.
     void registeredChanged();
 
 private:
-    void tryGrab();
-
     std::unique_ptr<HotKeyGrabber> m_grabber;
     std::function<void()> m_onFire;
-    QTimer m_retry;
+    // The last registration found the combination held by another application.
+    bool m_taken = false;
 };
 
 } // namespace quillet

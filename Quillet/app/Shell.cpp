@@ -7,7 +7,6 @@
 #include "design/SingletonInstance.h"
 #include "core/UpdateChecker.h"
 #include "platform/UrlOpener.h"
-#include "session/AppState.h"
 
 #include <QFile>
 
@@ -84,28 +83,9 @@ void Shell::setHotKey(GlobalHotKeyManager *hotKey)
     Q_EMIT recorderChanged();
 }
 
-void Shell::setAppState(AppState *appState)
-{
-    if (m_appState)
-        disconnect(m_appState, nullptr, this, nullptr);
-    m_appState = appState;
-    // Whether someone is signed in decides whether the menus may start a recording.
-    if (appState)
-        connect(appState, &AppState::authStateChanged, this, &Shell::recorderChanged);
-    Q_EMIT recorderChanged();
-}
-
 bool Shell::startStopEnabled() const
 {
-    if (!m_recorder)
-        return false;
-    if (m_recorder->phase() == QuickRecorder::Phase::Recording)
-        return true;
-    // The recorder starts nothing for nobody: while the session is restored
-    // or nobody is signed in, the command would do nothing.
-    if (m_appState && !m_appState->isSignedIn())
-        return false;
-    return m_recorder->isFreeToRecord();
+    return m_recorder && (m_recorder->phase() == QuickRecorder::Phase::Recording || m_recorder->canStartRecording());
 }
 
 bool Shell::cancelAvailable() const

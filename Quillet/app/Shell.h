@@ -19,7 +19,6 @@ class QJSEngine;
 
 namespace quillet {
 
-class AppState;
 class GlobalHotKeyManager;
 class UrlOpener;
 
@@ -59,9 +58,8 @@ class Shell : public QObject
     Q_PROPERTY(QString shortcutText READ shortcutText NOTIFY shortcutChanged)
     /// Why there is no global shortcut (for Settings); empty while it works or is being set up.
     Q_PROPERTY(QString shortcutUnavailableReason READ shortcutUnavailableReason NOTIFY shortcutChanged)
-    /// False while the quick recorder is busy (the last recording's file is
-    /// still being completed), and while nobody is signed in (the session is
-    /// still being restored, or nobody signed in) unless a recording runs.
+    /// False while the quick recorder uploads or follows the processing of
+    /// the recording stopped last; whoever is signed in.
     Q_PROPERTY(bool startStopEnabled READ startStopEnabled NOTIFY recorderChanged)
     /// "Cancel Recording" is offered only while recording.
     Q_PROPERTY(bool cancelAvailable READ cancelAvailable NOTIFY recorderChanged)
@@ -98,9 +96,6 @@ public:
     /// The global shortcut whose state the menus and Settings show; without
     /// one no shortcut is shown. Set once, before any screen reads it.
     void setHotKey(GlobalHotKeyManager *hotKey);
-    /// The session whose sign-in the Record menu and the tray wait for; without
-    /// one they do not ask. Set once, before any screen reads it.
-    void setAppState(AppState *appState);
 
     Q_INVOKABLE void startStopRecording();
     Q_INVOKABLE void cancelRecording();
@@ -154,7 +149,6 @@ private:
     QPointer<UpdateChecker> m_updates;
     QPointer<RecordingSearchIndex> m_searchIndex;
     QPointer<GlobalHotKeyManager> m_hotKey;
-    QPointer<AppState> m_appState;
     UrlOpener *m_urls = nullptr;
     bool m_checking = false;
     bool m_hasStatusArea = false;

@@ -36,10 +36,6 @@ class QuickRecorder : public QObject
     Q_PROPERTY(QString confirmedSystemAudioTarget READ confirmedSystemAudioTarget NOTIFY changed)
     /// Label of the use case of the current or next recording ("General").
     Q_PROPERTY(QString useCaseLabel READ useCaseLabel NOTIFY changed)
-    /// While uploading, the share of the audio sent (0–1); -1 when not known.
-    Q_PROPERTY(double uploadProgress READ uploadProgress NOTIFY changed)
-    /// Whether the hot key, the Record menu and the popover may start a recording now.
-    Q_PROPERTY(bool freeToRecord READ isFreeToRecord NOTIFY changed)
     /// A recording's upload failed: the main window's notice of it, a headline
     /// naming the recording and the reason with what happens next. Empty when
     /// there is nothing to tell.
@@ -58,20 +54,15 @@ public:
     [[nodiscard]] virtual QString micCaptureNotice() const = 0;
     [[nodiscard]] virtual QString confirmedSystemAudioTarget() const = 0;
     [[nodiscard]] virtual QString useCaseLabel() const = 0;
-    [[nodiscard]] virtual double uploadProgress() const { return -1; }
     /// Whether a new recording may start now: when ready, done or failed.
-    [[nodiscard]] virtual bool canStartRecording() const;
-    /// Whether the user may start a recording now: as `canStartRecording`,
-    /// and also while the last recording uploads or is processed once its
-    /// file is complete (that one goes on in the background).
-    [[nodiscard]] virtual bool isFreeToRecord() const { return canStartRecording(); }
+    [[nodiscard]] bool canStartRecording() const;
     [[nodiscard]] virtual QString uploadNoticeTitle() const { return {}; }
     [[nodiscard]] virtual QString uploadNoticeText() const { return {}; }
     /// The user closed the notice of a failed upload.
     Q_INVOKABLE virtual void dismissUploadNotice() { }
 
-    /// Stops and uploads a running recording; otherwise starts one when the
-    /// recorder is free to record.
+    /// Stops and uploads a running recording; starts one when ready, done or
+    /// failed, whoever is signed in; does nothing while uploading or processing.
     virtual QCoro::Task<void> toggleRecording() = 0;
     /// Pauses a running recording or resumes a paused one.
     Q_INVOKABLE virtual void togglePause() = 0;

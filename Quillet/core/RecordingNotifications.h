@@ -23,12 +23,6 @@ public:
     virtual void notifyProcessingFailed(const QString &recordingId, const QString &body) = 0;
     virtual void notifyStillProcessing(const QString &recordingId, const QString &title) = 0;
     virtual void notifyUploadFailed(const QString &title) = 0;
-    /// A recording's upload failed for `reason`; its audio stays here for a retry.
-    virtual void notifyUploadKept(const QString &title, const QString &reason)
-    {
-        Q_UNUSED(title);
-        Q_UNUSED(reason);
-    }
     /// The service refused a recording for `reason` in a way no retry mends
     /// (a file larger than the plan allows); its audio stays here, not retried.
     virtual void notifyUploadRefused(const QString &title, const QString &reason)

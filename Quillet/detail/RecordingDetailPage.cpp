@@ -3,7 +3,6 @@
 #include "session/AppState.h"
 #include "design/Format.h"
 #include "core/RecordingSearchIndex.h"
-#include "core/TokenStore.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -128,16 +127,10 @@ void RecordingDetailPage::makeModel()
 {
     if (m_model || !m_appState || m_recordingId.isEmpty())
         return;
-    // The page model's own client: the same service, the stored token and the
-    // process-wide network session, which outlives the page, so a request in
-    // flight when the page closes still ends and its coroutine resumes.
-    std::optional<QString> token;
-    if (TokenStore *tokens = m_appState->tokenStore())
-        token = tokens->token();
-    m_modelApi = std::make_unique<APIClient>(m_appState->baseURL(), token, m_appState->api().session());
-    // A refused token ends the session here as on the shared client.
-    connect(
-        m_modelApi.get(), &APIClient::authenticationRejected, &m_appState->api(), &APIClient::authenticationRejected);
+    // The page model's own client, over the process-wide network session,
+    // which outlives the page, so a request in flight when the page closes
+    // still ends and its coroutine resumes.
+    m_modelApi = m_appState->makeScreenClient();
     m_model = new RecordingDetailModel(m_recordingId, m_modelApi.get(), this);
     m_model->setSearchIndex(m_searchIndex);
     m_model->setListedStatus(m_listedStatus);

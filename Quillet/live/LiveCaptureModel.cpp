@@ -61,6 +61,18 @@ void LiveCaptureModel::setAppState(AppState *state)
     m_streamer = new LiveAudioStreamer(
         &state->api(), s_environment ? s_environment() : LiveAudioStreamer::linuxEnvironment(), this);
     connect(m_streamer, &LiveAudioStreamer::finishedChanged, this, &LiveCaptureModel::handleFinished);
+    // From its start until the service has all of it, a live recording lives
+    // in this screen: a session the service refuses meanwhile ends after it.
+    const auto tellRunning = [this] {
+        using Phase = LiveAudioStreamer::Phase;
+        const Phase phase = m_streamer->phase();
+        if (m_appState)
+            m_appState->setRecordingRunning(this,
+                phase == Phase::Requesting || phase == Phase::Connecting || phase == Phase::Recording
+                    || (phase == Phase::Processing && !m_streamer->finished()));
+    };
+    connect(m_streamer, &LiveAudioStreamer::phaseChanged, this, tellRunning);
+    connect(m_streamer, &LiveAudioStreamer::finishedChanged, this, tellRunning);
     // A recording kept only here is offered for recovery at once.
     connect(m_streamer, &LiveAudioStreamer::savedLocally, this, [] {
         if (s_recovery)

@@ -160,22 +160,9 @@ QObject *QuickRecorderModel::preferencesObject() const
 void QuickRecorderModel::setPhase(Phase phase)
 {
     m_phase = phase;
-    m_stoppedFollowing = false;
+    // A session the service refuses meanwhile ends once this recording has.
+    m_appState.setRecordingRunning(this, phase == Phase::Recording);
     Q_EMIT changed();
-}
-
-bool QuickRecorderModel::canStartRecording() const
-{
-    return QuickRecorder::canStartRecording() || stoppedFollowing();
-}
-
-bool QuickRecorderModel::isFreeToRecord() const
-{
-    // Once the file is complete, the recorder has nothing more to do with the
-    // recording: a back-to-back call must not wait for the service.
-    if ((m_phase == Phase::Uploading || m_phase == Phase::Processing) && !m_completingFile)
-        return true;
-    return canStartRecording();
 }
 
 void QuickRecorderModel::presentPhase(
@@ -219,11 +206,9 @@ void QuickRecorderModel::announceKeptUpload(const PendingUpload &record, const Q
         m_uploadNotice = UploadNotice {record.audioFilename, record.title, reason, !retried, std::nullopt, false};
     }
     Q_EMIT changed();
-    if (!m_notifications)
-        return;
-    if (retried)
-        m_notifications->notifyUploadKept(record.title, reason);
-    else
+    // A failure the queue mends needs no word beyond the main window's; a
+    // refusal no retry mends is told wherever the user is.
+    if (!retried && m_notifications)
         m_notifications->notifyUploadRefused(record.title, reason);
 }
 
@@ -280,7 +265,6 @@ void QuickRecorderModel::dismissUploadNotice()
 QCoro::Task<void> QuickRecorderModel::start()
 {
     stopFollowing();
-    m_startWhenComplete = false;
     m_micDenied = false;
     Q_EMIT changed();
     QPointer<QuickRecorderModel> self(this);
@@ -303,11 +287,6 @@ QCoro::Task<void> QuickRecorderModel::start()
     case AudioRecorder::State::Stopping:
         break;
     }
-}
-
-void QuickRecorderModel::startLater()
-{
-    QCoro::connect(start(), this, [] {});
 }
 
 void QuickRecorderModel::openMicrophoneSettings()
@@ -342,38 +321,31 @@ QCoro::Task<QuickRecorderModel::KeptAudio> QuickRecorderModel::keepAudioApart(QS
 
 QCoro::Task<void> QuickRecorderModel::stop()
 {
-    // The phase moves on before anything suspends, so a second stop or toggle
-    // meanwhile does nothing; the popover shows its busy state while the
-    // recorder completes the file. A quit meanwhile leaves a file without a
-    // record, which the next launch adopts as an interrupted recording.
+    // The phase moves on before anything suspends, so a second stop or
+    // toggle meanwhile does nothing: the popover shows its busy state while
+    // the recorder completes the file, and the upload and the poll follow. A
+    // quit meanwhile leaves a file without a record, which the next launch
+    // adopts as an interrupted recording.
     if (m_phase != Phase::Recording)
         co_return;
     // Named now, while the recording is still the one started: once the phase
     // moves on, a meeting's title and use case give way to the user's again.
     const PendingUpload described = describeRecording(m_recorder->elapsed());
-    m_uploadProgress = -1;
-    m_completingFile = true;
     setPhase(Phase::Uploading);
     const quint64 generation = m_generation;
     QPointer<QuickRecorderModel> self(this);
     const std::optional<QString> file = co_await m_recorder->stop();
     if (!self)
         co_return;
-    m_completingFile = false;
-    const bool startNext = std::exchange(m_startWhenComplete, false);
     // The disk took no more of the recording: that is what the user hears
     // of, wherever they are, and the audio it kept goes up as any other (a
     // record the full disk could not take is made good at the next launch).
-    // A press that came meanwhile is not followed: the next recording would
-    // meet the same disk.
     const QString writeFailure = m_recorder->writeFailure();
     if (!file) {
         if (!writeFailure.isEmpty())
             announceWriteFailure(writeFailure, std::nullopt);
         if (m_generation == generation)
             setFailed(writeFailure.isEmpty() ? nothingRecordedMessage : writeFailure, false);
-        if (startNext && writeFailure.isEmpty())
-            startLater();
         co_return;
     }
     // The record is on disk before anything relies on it: the upload, or the retrier.
@@ -387,25 +359,12 @@ QCoro::Task<void> QuickRecorderModel::stop()
         co_await uploadKeptAfterWriteFailure(*kept);
         co_return;
     }
-    // The recorder is free: a press that came meanwhile starts the next
-    // recording now, and this one goes on in the background.
-    if (startNext)
-        startLater();
-    else
-        Q_EMIT changed();
-    auto progress = [self, generation](qint64 sent, qint64 total) {
-        if (!self || self->m_generation != generation || self->m_phase != Phase::Uploading)
-            return;
-        self->m_uploadProgress = double(sent) / double(total);
-        Q_EMIT self->changed();
-    };
-
     std::optional<Recording> uploaded;
     std::optional<QString> failure;
     QString reason;
     bool final = false;
     try {
-        uploaded = co_await m_uploads.uploadStopped(kept->record, kept->path, progress);
+        uploaded = co_await m_uploads.uploadStopped(kept->record, kept->path);
     } catch (const APIError &error) {
         failure = error.message();
         reason = *failure;
@@ -468,15 +427,15 @@ QCoro::Task<void> QuickRecorderModel::uploadKeptAfterWriteFailure(KeptAudio kept
 
 QCoro::Task<void> QuickRecorderModel::pollStatus(QString recordingId, QString title, quint64 generation)
 {
-    // The poll goes on when a newer recording takes the phase over: its
-    // outcome is still announced, and the library still reloads.
+    // A reset or cancel ends the poll (at its next turn): the library
+    // follows the recording from there.
     QPointer<QuickRecorderModel> self(this);
     const auto shown = [this, generation] { return m_generation == generation; };
     ProcessingWatch watch;
     watch.recordingId = recordingId;
     watch.title = title;
     watch.pollInterval = m_pollInterval;
-    watch.alive = [self] { return !self.isNull(); };
+    watch.alive = [self, generation] { return self && self->m_generation == generation; };
     watch.api = [this] { return &m_appState.api(); };
     watch.notifications = [this] { return m_notifications.data(); };
     watch.log = lcQuickRecorder;
@@ -497,12 +456,11 @@ QCoro::Task<void> QuickRecorderModel::pollStatus(QString recordingId, QString ti
             setFailed(message, false);
     };
     watch.onStillProcessing = [this, shown] {
+        // Nothing follows the recording here any more: the library shows how
+        // it ends, and the recorder is ready for the next one.
         if (shown()) {
-            setProcessing(RecordingStatus::transcribing);
-            // The library follows the recording from here; a long meeting must
-            // not hold back the next one.
-            m_stoppedFollowing = true;
-            Q_EMIT changed();
+            m_recorder->reset();
+            setPhase(Phase::Ready);
         }
     };
     co_await followProcessing(std::move(watch));
@@ -510,18 +468,9 @@ QCoro::Task<void> QuickRecorderModel::pollStatus(QString recordingId, QString ti
 
 QCoro::Task<void> QuickRecorderModel::toggleRecording()
 {
-    if (m_phase == Phase::Recording) {
+    if (m_phase == Phase::Recording)
         co_await stop();
-        co_return;
-    }
-    if (!m_appState.isSignedIn())
-        co_return;
-    if (m_completingFile && m_phase == Phase::Uploading) {
-        // Not lost: the next recording starts as soon as the file is complete.
-        m_startWhenComplete = true;
-        co_return;
-    }
-    if (isFreeToRecord())
+    else if (canStartRecording())
         co_await start();
 }
 
@@ -556,7 +505,6 @@ void QuickRecorderModel::showDemoRecording()
 void QuickRecorderModel::cancelRecording()
 {
     stopFollowing();
-    m_startWhenComplete = false;
     // Once stopped, the audio belongs to the upload queue (uploading, or kept
     // for the retrier): only a recording still running is discarded.
     if (m_phase == Phase::Recording)
@@ -569,7 +517,6 @@ void QuickRecorderModel::cancelRecording()
 void QuickRecorderModel::resetToReady()
 {
     stopFollowing();
-    m_startWhenComplete = false;
     m_recorder->reset();
     setPhase(Phase::Ready);
 }

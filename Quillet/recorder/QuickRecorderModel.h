@@ -46,9 +46,6 @@ class QuickRecorderModel : public QuickRecorder
     /// The processing status as the popover words it ("Queued") and its share of the work.
     Q_PROPERTY(QString processingLabel READ processingLabel NOTIFY changed)
     Q_PROPERTY(double processingProgress READ processingProgress NOTIFY changed)
-    /// Processing went on past the polls: the recording is left to the library
-    /// and a new one may start.
-    Q_PROPERTY(bool stoppedFollowing READ stoppedFollowing NOTIFY changed)
     /// The settings the system-audio control edits; null in tests without them.
     Q_PROPERTY(QObject *preferences READ preferencesObject CONSTANT)
 public:
@@ -72,13 +69,10 @@ public:
     [[nodiscard]] QString micCaptureNotice() const override;
     [[nodiscard]] QString confirmedSystemAudioTarget() const override;
     [[nodiscard]] QString useCaseLabel() const override;
-    /// Also while processing once the model stopped following the recording.
-    [[nodiscard]] bool canStartRecording() const override;
-    /// Also while the last recording uploads or is processed, once its file is complete.
-    [[nodiscard]] bool isFreeToRecord() const override;
-    /// Starts only while someone is signed in: a recording nobody can see or
-    /// upload must not run. A press while the last recording's file is being
-    /// completed starts the next one as soon as it is.
+    /// Whoever is signed in: a recording made signed out, or while the
+    /// session is restored, is kept for the queue, which sends it once a
+    /// session exists. A press while the stopped recording is finished,
+    /// uploaded or processed is dropped.
     QCoro::Task<void> toggleRecording() override;
     void togglePause() override;
     QCoro::Task<void> stop() override;
@@ -92,18 +86,16 @@ public:
         Phase phase, const QString &resultId = {}, const QString &detail = {}, bool hasLocalRecording = false);
 
     /// Starts the file recorder; the phase follows what the recorder reports.
-    /// A recording still uploading or processing goes on in the background.
     QCoro::Task<void> start();
-    /// Discards the running recording (audio and record), back to ready. A
-    /// recording already stopped goes on uploading in the background.
+    /// Discards the running recording (audio and record) and ends the
+    /// processing poll, back to ready. A recording already stopped goes on
+    /// uploading (its audio belongs to the upload queue).
     Q_INVOKABLE void cancelRecording();
-    /// Clears the recorder, back to ready; deletes nothing. A recording still
-    /// uploading or processing goes on in the background.
+    /// Clears the recorder and ends the processing poll, back to ready;
+    /// deletes nothing.
     Q_INVOKABLE void resetToReady();
     /// While done: asks the main window to open the recording and the library to reload.
     Q_INVOKABLE void openResult();
-    /// Fire-and-forget `start` for QML.
-    Q_INVOKABLE void startLater();
     /// Opens the desktop's microphone settings (after a refused start).
     Q_INVOKABLE void openMicrophoneSettings();
 
@@ -118,13 +110,11 @@ public:
     [[nodiscard]] QString processingStatusWire() const;
     [[nodiscard]] QString processingLabel() const;
     [[nodiscard]] double processingProgress() const;
-    [[nodiscard]] bool stoppedFollowing() const { return m_phase == Phase::Processing && m_stoppedFollowing; }
     [[nodiscard]] QObject *preferencesObject() const;
     [[nodiscard]] QString resultRecordingId() const { return m_phase == Phase::Done ? m_resultId : QString(); }
     [[nodiscard]] QString resultTitle() const { return m_phase == Phase::Done ? m_resultTitle : QString(); }
     [[nodiscard]] QString failureMessage() const { return m_phase == Phase::Failed ? m_failure : QString(); }
     [[nodiscard]] bool hasLocalRecording() const { return m_phase == Phase::Failed && m_hasLocalRecording; }
-    [[nodiscard]] double uploadProgress() const override { return m_phase == Phase::Uploading ? m_uploadProgress : -1; }
     /// "Couldn’t upload “<title>”" after the upload of a recording failed,
     /// until it goes up or the notice is dismissed; the disk's reason
     /// ("Quillet couldn't write the recording: the disk is full.") after a
@@ -169,11 +159,12 @@ private:
     void setPhase(Phase phase);
     void setFailed(const QString &message, bool hasLocalRecording);
     void setProcessing(quilletkit::RecordingStatus status);
-    /// The phase no longer shows the recording stopped last: its upload and
-    /// processing go on in the background, told by notifications and the library.
+    /// The phase no longer shows the recording stopped last: its processing
+    /// poll ends, and an upload still running goes on without touching the phase.
     void stopFollowing();
-    /// The upload of `record` failed for `reason`: told in the main window and
-    /// by a notification, with whether the queue tries it again (`retried`).
+    /// The upload of `record` failed for `reason`: told in the main window,
+    /// with whether the queue tries it again (`retried`), and by a
+    /// notification when it does not.
     void announceKeptUpload(const PendingUpload &record, const QString &reason, bool retried);
     /// The disk stopped the recording (`message`); `kept` names what it kept,
     /// if anything: told in the main window and by a notification.
@@ -186,18 +177,16 @@ private:
     Preferences *m_preferences = nullptr;
 
     Phase m_phase = Phase::Ready;
-    double m_uploadProgress = -1;
     quilletkit::RecordingStatus m_status = quilletkit::RecordingStatus::queued;
     QString m_resultId;
     QString m_resultTitle;
     QString m_failure;
     bool m_hasLocalRecording = false;
-    bool m_stoppedFollowing = false;
     quilletkit::UseCaseType m_selectedUseCase = quilletkit::UseCaseType::general;
     bool m_micDenied = false;
     std::optional<QString> m_pendingTitleOverride;
-    // Renewed by start, cancel and reset: the upload and poll of an older
-    // recording then go on without touching the phase.
+    // Renewed by start, cancel and reset: the poll of an older recording
+    // ends, and its upload goes on without touching the phase.
     quint64 m_generation = 0;
     // The failed upload the main window tells of: its audio file, title and
     // reason, and whether it will still be retried by itself.
@@ -214,10 +203,6 @@ private:
         bool uploaded = false;
     };
     std::optional<UploadNotice> m_uploadNotice;
-    // The recorder is completing the file of the recording stopped last.
-    bool m_completingFile = false;
-    // A press came while it was: the next recording starts once the file is complete.
-    bool m_startWhenComplete = false;
     std::chrono::milliseconds m_pollInterval {ProcessingWatch::interval};
     std::function<QDateTime()> m_clock;
     std::function<void()> m_openMicrophoneSettings;

@@ -17,7 +17,7 @@ Rectangle {
     signal quitRequested()
     readonly property bool signedIn: AppState.isSignedIn
     // The stored session is still being restored (the service may not answer
-    // yet): nobody is signed out, and nothing can record until it is back.
+    // yet): nobody is signed out yet.
     readonly property bool connecting: AppState.authState === AppState.Loading
     readonly property var recorder: model ? model.recorder : null
     readonly property bool recording: model !== null && model.phase === QuickRecorder.Recording
@@ -78,16 +78,6 @@ Rectangle {
             spacing: 8
             SymbolIcon { symbol: "waveform.circle.fill"; size: 18; color: QuilletPalette.accent }
             Headline { text: "Quillet" }
-            // The running time, where a glance at the opened panel finds it
-            // whichever section is below (signed out included).
-            TimeLabel {
-                objectName: "headerElapsed"
-                visible: popover.recording
-                text: Format.duration(popover.recorder ? popover.recorder.elapsed : 0)
-                font.pixelSize: QuilletTheme.fontHeadline
-                font.weight: Font.DemiBold
-                color: QuilletPalette.recordPulse
-            }
             Item { Layout.fillWidth: true }
             IconButton { symbol: "macwindow"; hint: "Open Quillet"; onClicked: popover.openMainWindow() }
             IconButton { symbol: "power"; hint: "Quit Quillet"; onClicked: popover.quitRequested() }
@@ -106,7 +96,7 @@ Rectangle {
             QuilletPrimaryButton { fullWidth: true; text: "Open Quillet to sign in"; onClicked: popover.openMainWindow() }
         }
 
-        // The session is being restored: recording waits for it.
+        // The session is being restored.
         ColumnLayout {
             objectName: "connectingSection"
             Layout.fillWidth: true
@@ -118,8 +108,8 @@ Rectangle {
             Caption {
                 objectName: "connectingDetail"
                 text: AppState.restoreWaiting
-                      ? "Quillet can't reach the service yet and keeps trying. You can record once it's connected."
-                      : "Restoring your session. You can record once it's connected."
+                      ? "Quillet can't reach the service yet and keeps trying."
+                      : "Restoring your session."
                 color: QuilletPalette.textSecondary
             }
             QuilletSecondaryButton { fullWidth: true; text: "Open Quillet"; onClicked: popover.openMainWindow() }
@@ -304,21 +294,8 @@ Rectangle {
             Layout.margins: 24
             spacing: 12
             BigSpinner {}
-            Headline {
-                objectName: "uploadingHeadline"
-                text: popover.model !== null && popover.model.uploadProgress >= 0
-                      ? "Uploading… " + Math.floor(popover.model.uploadProgress * 100) + "%"
-                      : "Uploading…"
-            }
+            Headline { text: "Uploading…" }
             Caption { text: "Saving your recording securely."; color: QuilletPalette.textSecondary }
-            // The file is complete: the next recording need not wait for the upload.
-            QuilletSecondaryButton {
-                objectName: "newRecordingWhileUploading"
-                fullWidth: true
-                visible: popover.model !== null && popover.model.freeToRecord
-                text: "New recording"
-                onClicked: popover.model.resetToReady()
-            }
         }
 
         ColumnLayout {
@@ -355,14 +332,6 @@ Rectangle {
                 fullWidth: true
                 text: "Open Quillet while it finishes"
                 onClicked: popover.openMainWindow()
-            }
-            // The recording goes on being processed in the background; the next one may start.
-            QuilletSecondaryButton {
-                objectName: "newRecordingWhileProcessing"
-                fullWidth: true
-                visible: popover.model !== null && popover.model.freeToRecord
-                text: "New recording"
-                onClicked: popover.model.resetToReady()
             }
         }
 

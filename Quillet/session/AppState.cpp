@@ -54,8 +54,7 @@ AppState::AppState(QUrl baseURL, TokenStore *tokens, QNetworkAccessManager *sess
     connect(m_api.get(), &APIClient::authenticationRejected, this, [this] {
         if (m_restoring > 0 || !isSignedIn())
             return;
-        QMetaObject::invokeMethod(
-            this, [this] { QCoro::connect(endRejectedSession(), this, [] {}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &AppState::sessionRefused, Qt::QueuedConnection);
     });
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &AppState::retryRestore);
@@ -257,6 +256,51 @@ QCoro::Task<void> AppState::attemptRestore()
         setSignedOut();
 }
 
+std::unique_ptr<APIClient> AppState::makeScreenClient() const
+{
+    auto client = std::make_unique<APIClient>(m_baseURL, m_tokens ? m_tokens->token() : std::nullopt, m_api->session());
+    connect(client.get(), &APIClient::authenticationRejected, m_api.get(), &APIClient::authenticationRejected);
+    return client;
+}
+
+void AppState::setRecordingRunning(QObject *recorder, bool running)
+{
+    if (!recorder)
+        return;
+    if (running) {
+        if (!m_runningRecordings.contains(recorder)) {
+            m_runningRecordings.insert(recorder, connect(recorder, &QObject::destroyed, this, [this, recorder] {
+                setRecordingRunning(recorder, false);
+            }));
+        }
+        return;
+    }
+    const auto found = m_runningRecordings.find(recorder);
+    if (found == m_runningRecordings.end())
+        return;
+    disconnect(found.value());
+    m_runningRecordings.erase(found);
+    // The last recording has ended: a session refused meanwhile ends now,
+    // a turn later, so that nothing is torn down inside the recorder's call.
+    if (m_runningRecordings.isEmpty() && std::exchange(m_refusedWhileRecording, false))
+        QMetaObject::invokeMethod(this, &AppState::sessionRefused, Qt::QueuedConnection);
+}
+
+void AppState::sessionRefused()
+{
+    if (!isSignedIn())
+        return;
+    // Signing out now would take the screens, and a live recording with
+    // them: the recording goes on to the user's stop, its audio kept for
+    // the next sign-in, and sign-in comes after.
+    if (recordingRunning()) {
+        if (!std::exchange(m_refusedWhileRecording, true))
+            qCInfo(lcAppState) << "the service refused the session; signing out once the recording ends";
+        return;
+    }
+    QCoro::connect(endRejectedSession(), this, [] {});
+}
+
 QCoro::Task<void> AppState::endRejectedSession()
 {
     if (!isSignedIn())
@@ -272,6 +316,7 @@ QCoro::Task<void> AppState::endRejectedSession()
 QCoro::Task<void> AppState::signIn(TokenResponse response)
 {
     ++m_sessionGeneration;
+    m_refusedWhileRecording = false;
     stopRestoreRetries();
     QPointer<AppState> self(this);
     const QString token = response.accessToken;
@@ -327,9 +372,9 @@ QCoro::Task<void> AppState::refreshUser()
 QCoro::Task<void> AppState::signOut()
 {
     ++m_sessionGeneration;
+    m_refusedWhileRecording = false;
     stopRestoreRetries();
     m_api->setToken(std::nullopt);
-    setOrgs({});
     setSignedOut();
     co_return;
 }

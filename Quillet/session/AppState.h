@@ -4,6 +4,7 @@
 #include "core/TokenStore.h"
 #include "service/WorkspaceRecords.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -84,6 +85,10 @@ public:
     [[nodiscard]] bool hasOrgs() const { return !m_orgs.isEmpty(); }
     /// The shared service client; never replaced.
     [[nodiscard]] APIClient &api() const { return *m_api; }
+    /// A client of its own for a screen: the same service and network
+    /// session, the stored token, and a refusal of that token ends the
+    /// session as a refusal to the shared client does.
+    [[nodiscard]] std::unique_ptr<APIClient> makeScreenClient() const;
     [[nodiscard]] TokenStore *tokenStore() const { return m_tokens; }
     [[nodiscard]] bool restoreWaiting() const { return m_restoreWaiting; }
     [[nodiscard]] const QStringList &recordingsWaitingToUpload() const { return m_waitingToUpload; }
@@ -115,9 +120,17 @@ public:
     QCoro::Task<void> loadOrgs();
     /// Reloads the user; a failure changes nothing.
     QCoro::Task<void> refreshUser();
-    /// Clears the client's token and the workspaces, then signs out. The stored
-    /// token stays (the settings screen deletes it).
+    /// Clears the client's token, then signs out. The stored token and the
+    /// workspaces stay (the settings screen deletes the token).
     QCoro::Task<void> signOut();
+
+    /// Told by each recorder (the quick recorder, a live recording) as its
+    /// recording starts (`running`) and ends; one destroyed has ended. While
+    /// any runs, a session the service refuses is not ended: signing out
+    /// takes the screens, and a live recording with them. It ends once the
+    /// last recording has.
+    void setRecordingRunning(QObject *recorder, bool running);
+    [[nodiscard]] bool recordingRunning() const { return !m_runningRecordings.isEmpty(); }
 
     /// Asks the main window to open a recording and the library to reload.
     Q_INVOKABLE void openRecording(const QString &recordingId);
@@ -151,6 +164,9 @@ private:
     void setSignedIn(User user);
     void setSignedOut();
     void setOrgs(QList<OrgSummary> orgs);
+    /// The service refused the token mid-session: the session ends now, or
+    /// once no recording runs.
+    void sessionRefused();
     /// After the service refused the token mid-session: the stored token goes,
     /// then the session signs out.
     QCoro::Task<void> endRejectedSession();
@@ -183,6 +199,10 @@ private:
     QTimer m_retryTimer;
     QPointer<NetworkWatch> m_networkWatch;
     QStringList m_waitingToUpload;
+    // Recorders whose recording runs, and the watch on each one's end.
+    QHash<QObject *, QMetaObject::Connection> m_runningRecordings;
+    // The service refused the session while a recording ran: it ends after.
+    bool m_refusedWhileRecording = false;
 };
 
 } // namespace quillet

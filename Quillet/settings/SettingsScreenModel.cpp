@@ -12,7 +12,6 @@
 #include "settings/SettingsServices.h"
 #include "capture/SystemAudioCapture.h"
 #include "settings/SystemAudioTestModel.h"
-#include "core/TokenStore.h"
 #include "settings/VocabularyModel.h"
 
 #include <QGuiApplication>
@@ -66,10 +65,7 @@ void SettingsScreenModel::build()
     // Once, when everything is there: the models keep their state for the screen's life.
     if (!m_completed || !m_appState || !m_services || m_privacy)
         return;
-    TokenStore *tokens = m_appState->tokenStore();
-    auto ownClient = std::make_shared<APIClient>(
-        m_appState->baseURL(), tokens ? tokens->token() : std::nullopt, m_appState->api().session());
-    m_privacy = new SettingsModel(std::move(ownClient), this);
+    m_privacy = new SettingsModel(std::shared_ptr<APIClient>(m_appState->makeScreenClient()), this);
     m_account = new AccountSettingsModel(m_appState, m_services->urls(), this);
     m_vocabulary = new VocabularyModel(m_appState, this);
     m_integrations = new IntegrationsModel(m_appState, this);

@@ -5,7 +5,6 @@
 #include "session/AppState.h"
 #include "team/TeamText.h"
 #include "core/TextTrim.h"
-#include "core/TokenStore.h"
 
 #include <QLoggingCategory>
 #include <QTimer>
@@ -140,14 +139,8 @@ QCoro::Task<void> TeamModel::start()
     if (m_appState) {
         if (!m_api) {
             // The screen's own client, with the token stored at the time it opens.
-            const APIClient &shared = m_appState->api();
-            TokenStore *tokens = m_appState->tokenStore();
-            m_ownApi = std::make_unique<APIClient>(
-                m_appState->baseURL(), tokens ? tokens->token() : std::nullopt, shared.session());
+            m_ownApi = m_appState->makeScreenClient();
             m_api = m_ownApi.get();
-            // A refused token ends the session here as on the shared client.
-            connect(m_ownApi.get(), &APIClient::authenticationRejected, &m_appState->api(),
-                &APIClient::authenticationRejected);
         }
         m_onMembershipChanged = [state = QPointer<AppState>(m_appState)] { return reloadOrgs(state); };
     }

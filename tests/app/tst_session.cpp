@@ -34,10 +34,12 @@ private Q_SLOTS:
     void refusedRestoreWhileSignedInSignsOut();
     void signInStoresTokenAndLoadsWorkspaces();
     void signInWithFailingWorkspacesStaysSignedIn();
-    void signOutEmptiesWorkspacesAndKeepsStoredToken();
+    void signOutKeepsWorkspacesAndStoredToken();
     void refreshUser();
     void refusalDuringTheSession_data();
     void refusalDuringTheSession();
+    void refusalWhileARecordingRunsEndsTheSessionAfterIt_data();
+    void refusalWhileARecordingRunsEndsTheSessionAfterIt();
 };
 
 void SessionTest::restoreTable_data()
@@ -326,15 +328,15 @@ void SessionTest::signInWithFailingWorkspacesStaysSignedIn()
     QVERIFY(f.state->orgs().isEmpty());
 }
 
-void SessionTest::signOutEmptiesWorkspacesAndKeepsStoredToken()
+void SessionTest::signOutKeepsWorkspacesAndStoredToken()
 {
     SessionFixture f;
     f.signInThroughRestore(QStringLiteral("Ada"), 2);
     QSignalSpy orgsSpy(f.state.get(), &AppState::orgsChanged);
     QCoro::waitFor(f.state->signOut());
     QCOMPARE(f.state->authState(), AppState::AuthState::SignedOut);
-    QVERIFY(f.state->orgs().isEmpty());
-    QCOMPARE(orgsSpy.count(), 1);
+    QCOMPARE(f.state->orgs().size(), 2);
+    QCOMPARE(orgsSpy.count(), 0);
     QVERIFY(!f.state->api().hasToken());
     QCOMPARE(f.tokens.token(), std::optional<QString>(QStringLiteral("stored")));
     // Nothing is asked of the service while signed out.
@@ -360,21 +362,50 @@ void SessionTest::refreshUser()
 
 void SessionTest::refusalDuringTheSession_data()
 {
+    QTest::addColumn<bool>("screenClient");
     QTest::addColumn<bool>("signInRequest");
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<bool>("endsSession");
-    QTest::newRow("401 to the session's token") << false << Reply::error(401, QStringLiteral("expired")) << true;
-    QTest::newRow("AUTH_REQUIRED to the session's token")
-        << false << Reply::error(403, QJsonObject {{"code", "AUTH_REQUIRED"}, {"message", "Sign in again."}}) << true;
-    QTest::newRow("other failure") << false << Reply::error(500, QStringLiteral("oops")) << false;
+    for (const bool screen : {false, true}) {
+        const char *client = screen ? "a screen's own client" : "the shared client";
+        QTest::addRow("401 to the session's token, %s", client)
+            << screen << false << Reply::error(401, QStringLiteral("expired")) << true;
+        QTest::addRow("AUTH_REQUIRED to the session's token, %s", client)
+            << screen << false
+            << Reply::error(403, QJsonObject {{"code", "AUTH_REQUIRED"}, {"message", "Sign in again."}}) << true;
+        QTest::addRow("other failure, %s", client)
+            << screen << false << Reply::error(500, QStringLiteral("oops")) << false;
+    }
     // A wrong password is no verdict on the session.
-    QTest::newRow("401 to a sign-in") << true << Reply::error(401, QStringLiteral("wrong password")) << false;
+    QTest::newRow("401 to a sign-in") << false << true << Reply::error(401, QStringLiteral("wrong password")) << false;
 }
 
+namespace {
+/// What `request` threw on `api`; none when it succeeded.
+std::optional<APIError> failureOf(APIClient &api, bool signInRequest)
+{
+    std::optional<APIError> caught;
+    QCoro::waitFor([&]() -> QCoro::Task<void> {
+        try {
+            if (signInRequest)
+                co_await api.logIn(QStringLiteral("ada@example.com"), QStringLiteral("nope"));
+            else
+                co_await api.getRecording(QStringLiteral("r1"));
+        } catch (const APIError &error) {
+            caught = error;
+        }
+    }());
+    return caught;
+}
+} // namespace
+
 // A session the service stops accepting goes back to sign-in, with the stored
-// token removed as at launch, instead of screens whose "Try again" cannot work.
+// token removed as at launch, instead of screens whose "Try again" cannot
+// work; a refusal to a client a screen made for itself (the recording page,
+// the team screen, the settings' privacy part) counts as one to the shared client.
 void SessionTest::refusalDuringTheSession()
 {
+    QFETCH(bool, screenClient);
     QFETCH(bool, signInRequest);
     QFETCH(Reply, reply);
     QFETCH(bool, endsSession);
@@ -383,26 +414,15 @@ void SessionTest::refusalDuringTheSession()
     QSignalSpy spy(f.state.get(), &AppState::authStateChanged);
     f.fake.answer("GET", QStringLiteral("/recordings/r1"), reply);
     f.fake.answer("POST", QStringLiteral("/auth/login"), reply);
-    const auto failure = [&]() -> std::optional<APIError> {
-        std::optional<APIError> caught;
-        QCoro::waitFor([&]() -> QCoro::Task<void> {
-            try {
-                if (signInRequest)
-                    co_await f.state->api().logIn(QStringLiteral("ada@example.com"), QStringLiteral("nope"));
-                else
-                    co_await f.state->api().getRecording(QStringLiteral("r1"));
-            } catch (const APIError &error) {
-                caught = error;
-            }
-        }());
-        return caught;
-    }();
-    QVERIFY(failure);
+    const std::unique_ptr<APIClient> own = f.state->makeScreenClient();
+    QVERIFY(failureOf(screenClient ? *own : f.state->api(), signInRequest));
+    QCOMPARE(f.fake.lastRequest().header("Authorization"), signInRequest ? QByteArray() : "Bearer stored");
     if (endsSession) {
         QTRY_COMPARE_WITH_TIMEOUT(f.state->authState(), AppState::AuthState::SignedOut, 5000);
         QCOMPARE(spy.count(), 1);
         QVERIFY(!f.tokens.token());
-        QVERIFY(f.state->orgs().isEmpty());
+        // The workspaces are the signed-out session's until the next sign-in.
+        QCOMPARE(f.state->orgs().size(), 2);
         QVERIFY(!f.state->api().hasToken());
         return;
     }
@@ -413,6 +433,60 @@ void SessionTest::refusalDuringTheSession()
     QCOMPARE(spy.count(), 0);
     QCOMPARE(f.tokens.token(), std::optional<QString>(QStringLiteral("stored")));
     QCOMPARE(f.state->orgs().size(), 2);
+}
+
+void SessionTest::refusalWhileARecordingRunsEndsTheSessionAfterIt_data()
+{
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("the recording ends") << false;
+    QTest::newRow("its recorder goes") << true;
+}
+
+// A refusal while a recording runs stops nothing: the session (and with it
+// every screen, a live recording's included) stays until the recording has
+// ended, and only then goes back to sign-in.
+void SessionTest::refusalWhileARecordingRunsEndsTheSessionAfterIt()
+{
+    QFETCH(bool, destroyed);
+    SessionFixture f;
+    f.signInThroughRestore(QStringLiteral("Ada"), 2);
+    auto quick = std::make_unique<QObject>();
+    QObject live;
+    f.state->setRecordingRunning(quick.get(), true);
+    f.state->setRecordingRunning(&live, true);
+    f.state->setRecordingRunning(&live, false);
+    QVERIFY(f.state->recordingRunning());
+    QSignalSpy spy(f.state.get(), &AppState::authStateChanged);
+    f.fake.answer("GET", QStringLiteral("/recordings/r1"), Reply::error(401, QStringLiteral("expired")));
+    QVERIFY(failureOf(f.state->api(), false));
+    QVERIFY(failureOf(*f.state->makeScreenClient(), false));
+    // The sign-out would come a turn after the failure: give it those turns.
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    QVERIFY(f.state->isSignedIn());
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(f.tokens.token(), std::optional<QString>(QStringLiteral("stored")));
+
+    if (destroyed)
+        quick.reset();
+    else
+        f.state->setRecordingRunning(quick.get(), false);
+    QVERIFY(!f.state->recordingRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(f.state->authState(), AppState::AuthState::SignedOut, 5000);
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(!f.tokens.token());
+    QVERIFY(!f.state->api().hasToken());
+
+    // Signed in again, a recording that ends brings no sign-out of its own.
+    TokenResponse response;
+    response.accessToken = QStringLiteral("new-token");
+    response.user = User::fromJson(quilletkit::json::Object(QJsonValue(userJson(QStringLiteral("Ada"))), {}));
+    QCoro::waitFor(f.state->signIn(response));
+    f.state->setRecordingRunning(&live, true);
+    f.state->setRecordingRunning(&live, false);
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    QVERIFY(f.state->isSignedIn());
 }
 
 QTEST_GUILESS_MAIN(SessionTest)

@@ -175,10 +175,10 @@ private Q_SLOTS:
     }
 
     // The Record menu's and the tray's start/stop item over the shipped quick
-    // recorder: signed in, it starts a recording whenever the recorder is free
-    // (also while the last recording uploads or is processed, once its file is
-    // complete); while the session is restored or nobody is signed in it does
-    // nothing, so it is disabled, and only a running recording can be stopped.
+    // recorder, whoever is signed in (nobody, or a session still being
+    // restored): it starts a recording when ready, done or failed, stops a
+    // running one, and is disabled while the last recording's file is
+    // completed, uploaded or processed.
     void recordMenu_data()
     {
         QTest::addColumn<QString>("session");
@@ -200,22 +200,18 @@ private Q_SLOTS:
         GlobalHotKeyManager hotKey(std::make_unique<FakeHotKeyGrabber>());
         hotKey.registerHotKey();
         shell.setHotKey(&hotKey);
-        shell.setAppState(rig.state.get());
-        QSignalSpy menu(&shell, &Shell::recorderChanged);
         if (session == u"signed in")
             rig.signIn();
         else if (session == u"signed out")
             QCoro::waitFor(rig.state->restoreSession()); // no stored session
         QCOMPARE(rig.state->isSignedIn(), session == u"signed in");
         QCOMPARE(rig.state->authState() == AppState::AuthState::Loading, session == u"restoring");
-        // The menus hear of the sign-in.
-        QCOMPARE(menu.isEmpty(), session == u"restoring");
 
         // The phase is reached as a recording reaches it, the service holding
         // the step that follows.
         const auto calledFor
             = [&](const QString &call) { return QTest::qWaitFor([&] { return rig.calls().contains(call); }); };
-        if (phase == u"uploading")
+        if (phase == u"uploading" || phase == u"completing its file")
             rig.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::stall());
         else if (phase == u"failed")
             rig.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::error(500, "Storage is down."));
@@ -242,7 +238,7 @@ private Q_SLOTS:
             QTRY_COMPARE(rig.model->phase(), Phase::Failed);
 
         const bool recording = phase == u"recording";
-        const bool enabled = recording || (session == u"signed in" && phase != u"completing its file");
+        const bool enabled = recording || phase == u"ready" || phase == u"done" || phase == u"failed";
         QCOMPARE(rig.model->phase() == Phase::Recording, recording);
         QCOMPARE(shell.startStopTitle(),
             recording ? QStringLiteral("Stop Recording  (Super+Shift+R)")
@@ -267,11 +263,16 @@ private Q_SLOTS:
             QCOMPARE(rig.model->phase(), Phase::Ready);
         }
         // What the service still holds back ends: the stopped recording is
-        // followed to its end (and announced) before the rig goes.
+        // followed to its end before the rig goes. Processing is announced
+        // (ready, or still going after the last poll); a failed upload is
+        // told in the main window only.
+        const bool announced = phase == u"recording" || phase == u"processing" || phase == u"done";
+        if (recording)
+            QTRY_COMPARE_WITH_TIMEOUT(rig.notifications.posted.size(), 1, 10000);
         rig.fake.stopListening();
         if (stopping)
             QCoro::waitFor(std::move(*stopping));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.notifications.posted.size(), phase == u"ready" ? 0 : 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.notifications.posted.size(), announced ? 1 : 0, 10000);
     }
 
     // The Record menu and the tray name the shortcut only while it works, and
@@ -291,7 +292,7 @@ private Q_SLOTS:
         QTest::newRow("held by another application")
             << true << true << "Start Recording"
             << "Another application is using the shortcut for starting a recording. "
-               "Quillet takes it as soon as it's free.";
+               "Use the Record menu or the tray icon instead.";
     }
 
     void recordMenuNamesOnlyAWorkingShortcut()
@@ -308,7 +309,6 @@ private Q_SLOTS:
         grabber->setTaken(taken);
         FakeHotKeyGrabber *fake = grabber.get();
         GlobalHotKeyManager hotKey(std::move(grabber));
-        hotKey.setRetryInterval(std::chrono::milliseconds(5));
         shell.setHotKey(&hotKey);
         QSignalSpy menu(&shell, &Shell::recorderChanged);
         hotKey.registerHotKey();
@@ -318,10 +318,13 @@ private Q_SLOTS:
         recorder.setPhase(Phase::Recording);
         QCOMPARE(shell.startStopTitle().contains(u"Super+Shift+R"), title.contains(u"Super+Shift+R"));
         if (taken) {
-            // Once the other application lets go, the retry takes it and the menu says so.
-            menu.clear();
+            // Nothing tries again by itself once the other application lets
+            // go; a later registration takes it and the menu says so.
             fake->setTaken(false);
-            QTRY_COMPARE(shell.startStopTitle(), QStringLiteral("Stop Recording  (Super+Shift+R)"));
+            QCOMPARE(fake->attempts(), 1);
+            menu.clear();
+            hotKey.registerHotKey();
+            QCOMPARE(shell.startStopTitle(), QStringLiteral("Stop Recording  (Super+Shift+R)"));
             QVERIFY(menu.count() >= 1);
             QCOMPARE(shell.shortcutUnavailableReason(), QString());
         }

@@ -151,22 +151,35 @@ private Q_SLOTS:
         QCOMPARE(count, 2);
     }
 
-    void takenCombinationIsRetriedUntilFree()
+    // A combination another client holds is not retried in the background:
+    // Settings says why there is no shortcut, and only a later registration
+    // (the next launch's) takes it once it is free.
+    void takenCombinationIsTakenOnlyByALaterRegistration()
     {
         OtherClientGrab other;
         QVERIFY(other.held());
         GlobalHotKeyManager hotKey(std::make_unique<XcbHotKeyGrabber>());
-        hotKey.setRetryInterval(20ms);
         int count = 0;
         hotKey.setOnFire([&] { ++count; });
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not available.*retrying")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not available")));
         hotKey.registerHotKey();
         QVERIFY(!hotKey.isRegistered());
+        QCOMPARE(hotKey.unavailableReason(),
+            QStringLiteral("Another application is using the shortcut for starting a recording. "
+                           "Use the Record menu or the tray icon instead."));
 
-        QTest::qWait(100);
-        QVERIFY(!hotKey.isRegistered());
+        // Free again (a third client can take it): nothing takes it by itself.
         other.release();
-        QTRY_VERIFY(hotKey.isRegistered());
+        {
+            OtherClientGrab probe;
+            QVERIFY(probe.held());
+            probe.release();
+        }
+        QVERIFY(!hotKey.isRegistered());
+
+        hotKey.registerHotKey();
+        QVERIFY(hotKey.isRegistered());
+        QCOMPARE(hotKey.unavailableReason(), QString());
         xdotool({QStringLiteral("key"), QStringLiteral("super+shift+r")});
         QTRY_COMPARE(count, 1);
     }
@@ -275,7 +288,6 @@ private Q_SLOTS:
             fake->bindsRequested = bindsRequested;
         }
         GlobalHotKeyManager hotKey(std::make_unique<PortalHotKeyGrabber>());
-        hotKey.setRetryInterval(5ms);
         QSignalSpy changed(&hotKey, &GlobalHotKeyManager::registeredChanged);
         hotKey.registerHotKey();
         QTRY_COMPARE(hotKey.unavailableReason(), reason);

@@ -118,10 +118,10 @@ private Q_SLOTS:
                u"still saved on this computer \u2014 reopen Quillet and check your connection, then "
                u"try recording again or contact support if this keeps happening."_qs
             << false;
-        QTest::newRow("upload kept")
-            << 4 << u"Recording not uploaded yet"_qs
-            << u"\u201CStandup\u201D couldn\u2019t be uploaded: Storage is unavailable. It\u2019s saved on this "
-               u"computer and Quillet will try again automatically."_qs
+        QTest::newRow("upload refused")
+            << 4 << u"Recording not uploaded"_qs
+            << u"\u201CStandup\u201D couldn\u2019t be uploaded: That file is larger than your plan allows. "
+               u"It\u2019s still saved on this computer, but won\u2019t be uploaded again automatically."_qs
             << false;
     }
 
@@ -147,7 +147,7 @@ private Q_SLOTS:
             s.notifications.notifyUploadFailed(u"Standup"_qs);
             break;
         default:
-            s.notifications.notifyUploadKept(u"Standup"_qs, u"Storage is unavailable."_qs);
+            s.notifications.notifyUploadRefused(u"Standup"_qs, u"That file is larger than your plan allows."_qs);
             break;
         }
         QTRY_COMPARE(s.server.received.size(), 1);

@@ -1163,6 +1163,11 @@ QString DemoService::issueToken()
 {
     return d->tokenResponse().value("access_token").toString();
 }
+void DemoService::revokeSessions()
+{
+    d->m_tokens.clear();
+}
+
 QString DemoService::email() const
 {
     return d->m_email;

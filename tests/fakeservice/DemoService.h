@@ -56,6 +56,9 @@ public:
 
     /// A session token the service accepts, as a sign-in would issue it.
     [[nodiscard]] QString issueToken();
+    /// Every token issued so far is refused from now on (401), as when the
+    /// service ends the sessions; a later sign-in issues a new one.
+    void revokeSessions();
     [[nodiscard]] QString email() const;
     [[nodiscard]] QString password() const;
 

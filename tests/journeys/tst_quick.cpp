@@ -1,5 +1,6 @@
-// Journeys through quick recordings made with the hot key: recording again
-// right after a stop, and an upload the service refuses.
+// Journeys through quick recordings made with the hot key: a press right
+// after a stop, an upload the service refuses, and a session the service
+// refuses while a recording runs.
 #include "Journey.h"
 #include "NotificationReceiver.h"
 #include "TestTime.h"
@@ -60,13 +61,15 @@ class QuickJourneys : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void hotKeyRightAfterAStopRecordsAgain();
+    void hotKeyRightAfterAStopIsDropped();
     void refusedUploadIsAnnouncedAndRetried();
+    void refusedSessionWaitsForTheRecordingToEnd();
 };
 
-// A back-to-back call: the hot key stops one recording and, pressed again at
-// once, starts the next while the first goes up and is processed.
-void QuickJourneys::hotKeyRightAfterAStopRecordsAgain()
+// The hot key stops a recording and, pressed again at once, does nothing:
+// the recording goes up and is processed, and no other starts. Once it is
+// done, the next press records again.
+void QuickJourneys::hotKeyRightAfterAStopIsDropped()
 {
     QElapsedTimer clock;
     clock.start();
@@ -81,21 +84,21 @@ void QuickJourneys::hotKeyRightAfterAStopRecordsAgain()
     pressHotKey(2);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 1; }, 30000), "the first recording never went up");
+    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 1; }, 30000), "the recording never went up");
     const QString first = newestTitle(j);
-    QVERIFY2(j.waitForText(u"Recording…"_s, 10000), "the second press started no recording");
-    QVERIFY(j.waitForText(u"0:01"_s, 10000));
-
-    // The first recording is processed meanwhile, and says so.
     QVERIFY2(Journey::waitFor([&] { return !notifications.titled(u"Recording ready"_s).isEmpty(); }, 30000),
-        "the first recording was never announced");
+        "the recording was never announced");
     QCOMPARE(notifications.titled(u"Recording ready"_s).constFirst().body, first);
-    QVERIFY2(j.textItem(u"Recording…"_s), "the second recording did not keep running");
+    QVERIFY2(!j.textItem(u"Recording…"_s), "the second press started a recording");
+    QCOMPARE(j.received("POST", u"/recordings"_s).size(), 1);
 
+    recordWithHotKey(j);
+    if (QTest::currentTestFailed())
+        return;
     pressHotKey();
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 2; }, 30000), "the second recording never went up");
+    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 2; }, 30000), "the next recording never went up");
     const QList<Request> sent = uploads(j);
     QVERIFY(sent.at(0).apiPath() != sent.at(1).apiPath());
     QCOMPARE(j.received("POST", u"/recordings"_s).size(), 2);
@@ -103,7 +106,7 @@ void QuickJourneys::hotKeyRightAfterAStopRecordsAgain()
 }
 
 // The service refuses the audio of a quick recording. The main window says so
-// with the service's reason (as does a notification), the library shows the
+// with the service's reason (no notification does), the library shows the
 // recording waiting to upload, and the upload is tried again in the session.
 void QuickJourneys::refusedUploadIsAnnouncedAndRetried()
 {
@@ -128,10 +131,6 @@ void QuickJourneys::refusedUploadIsAnnouncedAndRetried()
     QVERIFY2(j.waitForText(headline, 10000), "the main window says nothing of the failed upload");
     QQuickItem *reason = j.textItem(u"Storage is unavailable."_s, true);
     QVERIFY2(reason && reason->window() == j.window(), "the main window does not give the reason");
-    QVERIFY2(Journey::waitFor([&] { return !notifications.titled(u"Recording not uploaded yet"_s).isEmpty(); }),
-        "no notification told of the failed upload");
-    const QString body = notifications.titled(u"Recording not uploaded yet"_s).constFirst().body;
-    QVERIFY2(body.contains(title) && body.contains(u"Storage is unavailable."_s), qPrintable(body));
 
     // The library lists it as waiting for its audio, not as being processed.
     QVERIFY2(Journey::waitFor([&] { return j.cardStatus(title) == u"Waiting to upload"; }, 15000),
@@ -144,6 +143,73 @@ void QuickJourneys::refusedUploadIsAnnouncedAndRetried()
     QVERIFY2(Journey::waitFor([&] { return j.cardStatus(title) == u"Ready"; }, 30000),
         qPrintable(u"the library's card says \"%1\""_s.arg(j.cardStatus(title))));
     QCOMPARE(j.received("POST", u"/recordings"_s).size(), 1);
+    // Half a minute on, the failed upload was told by the main window alone.
+    QVERIFY(notifications.titled(u"Recording not uploaded yet"_s).isEmpty());
+    QVERIFY(notifications.titled(u"Recording not uploaded"_s).isEmpty());
+}
+
+// The service ends the session while a quick recording runs. Nothing stops:
+// the main window stays and the recording goes on to the user's stop. Then
+// sign-in comes, and once signed in again the audio goes up, once.
+void QuickJourneys::refusedSessionWaitsForTheRecordingToEnd()
+{
+    Journey j;
+    j.launch();
+    recordWithHotKey(j);
+    if (QTest::currentTestFailed())
+        return;
+
+    j.demo.revokeSessions();
+    const qsizetype before = j.fake.requestCount();
+    j.goTo(u"Settings"_s);
+    // The settings screen asks the service, which refuses the session.
+    QVERIFY2(Journey::waitFor(
+                 [&] {
+                     const QList<Request> &all = j.fake.requests();
+                     for (qsizetype i = before; i < all.size(); ++i) {
+                         if (all.at(i).hasHeader("Authorization"))
+                             return true;
+                     }
+                     return false;
+                 },
+                 10000),
+        "the settings screen asked nothing of the service");
+    // Seconds later the recording still runs in the main window.
+    QVERIFY2(j.waitForText(u"0:06"_s, 20000), "the recording stopped when the session was refused");
+    QVERIFY(j.textItem(u"Recording…"_s));
+    QVERIFY(j.named(u"sections"_s));
+    QVERIFY2(!j.textItem(u"I already have an account"_s), "sign-in came while the recording ran");
+
+    pressHotKey();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(j.waitForText(u"I already have an account"_s, 20000), "sign-in never came after the recording");
+    // Its upload is refused, and the audio kept.
+    QVERIFY2(Journey::waitFor([&] { return !j.received("POST", u"/recordings"_s).isEmpty(); }, 10000),
+        "the recording was never offered to the service");
+    QVERIFY(uploads(j).isEmpty());
+    const QString title = newestTitle(j);
+    QVERIFY(!title.isEmpty());
+
+    // The welcome screen slides in; a press while it moves misses.
+    QVERIFY(Journey::comesToRest(j.textItem(u"I already have an account"_s)));
+    j.clickText(u"I already have an account"_s);
+    QVERIFY(Journey::waitFor([&] { return j.named(u"emailField"_s) != nullptr; }));
+    QVERIFY(Journey::comesToRest(j.named(u"emailField"_s)));
+    j.clickNamed(u"emailField"_s);
+    j.type(j.demo.email());
+    j.clickNamed(u"passwordField"_s);
+    j.type(j.demo.password());
+    j.clickNamed(u"submitButton"_s);
+    QVERIFY2(Journey::waitFor([&] { return j.named(u"sections"_s) != nullptr; }, 15000), "signing in again failed");
+
+    // The kept audio goes up by itself once its first try's back-off is over, and is processed.
+    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 1; }, 60000), "the recording never went up");
+    QVERIFY2(Journey::waitFor([&] { return j.cardStatus(title) == u"Ready"; }, 30000),
+        qPrintable(u"the library's card says \"%1\""_s.arg(j.cardStatus(title))));
+    QCOMPARE(uploads(j).size(), 1);
+    const QList<Request> sent = uploads(j);
+    QVERIFY(sent.constFirst().hasHeader("Authorization"));
 }
 
 QUILLET_JOURNEY_MAIN(QuickJourneys)

@@ -1,6 +1,6 @@
 // Journeys through the session and what a finished recording tells the user:
-// a launch while the service cannot be reached, and the announcement of a
-// live recording once the service has processed it.
+// a launch while the service cannot be reached (which records all the same),
+// and the announcement of a live recording once the service has processed it.
 #include "Journey.h"
 #include "NotificationReceiver.h"
 #include "TestTime.h"
@@ -40,7 +40,8 @@ private Q_SLOTS:
 };
 
 // With "Open at login" the app starts before the network is up. The stored
-// session waits for the service instead of sending the user to sign in.
+// session waits for the service instead of sending the user to sign in, and
+// the Record menu records meanwhile: the audio goes up once the service is back.
 void SessionJourneys::launchWithoutNetworkSignsInOnceTheServiceIsBack()
 {
     Journey j;
@@ -53,7 +54,7 @@ void SessionJourneys::launchWithoutNetworkSignsInOnceTheServiceIsBack()
     QVERIFY2(j.waitForText(u"Couldn't reach the server. Trying again…"_s, 5000),
         "the splash never said that the service could not be reached");
 
-    // Nobody is signed in yet: the Record menu starts nothing, and says so.
+    // Nobody is signed in yet, and the Record menu records all the same.
     QQuickItem *recordMenu = menuBarItem(j, u"Record"_s);
     QVERIFY2(recordMenu, "no Record menu");
     j.click(recordMenu);
@@ -61,9 +62,15 @@ void SessionJourneys::launchWithoutNetworkSignsInOnceTheServiceIsBack()
     QVERIFY2(Journey::waitFor([&] { return (startItem = j.named(u"startStopItem"_s)) != nullptr; }),
         "the Record menu never opened");
     QVERIFY(Journey::comesToRest(startItem));
-    QVERIFY2(!startItem->isEnabled(), "\"Start Recording\" is offered while the session is still restored");
-    j.key(Qt::Key_Escape);
+    QVERIFY2(startItem->isEnabled(), "\"Start Recording\" is not offered while the session is restored");
+    j.click(startItem);
     QVERIFY(Journey::waitFor([&] { return !j.named(u"startStopItem"_s); }));
+    j.click(menuBarItem(j, u"Record"_s));
+    QVERIFY2(j.waitForText(u"Stop Recording  (Super+Shift+R)"_s, 15000), "the Record menu started no recording");
+    QTest::qWait(2000); // two seconds of the sound server's tone
+    j.clickText(u"Stop Recording  (Super+Shift+R)"_s);
+    // Still restoring, and nothing has reached the service.
+    QVERIFY(j.textItem(u"Couldn't reach the server. Trying again…"_s));
 
     j.fake.resume();
     QVERIFY2(Journey::waitFor([&] { return j.named(u"sections"_s) != nullptr; }, 45000),
@@ -74,8 +81,17 @@ void SessionJourneys::launchWithoutNetworkSignsInOnceTheServiceIsBack()
     // The session is the stored one: no sign-in was asked of the service.
     QVERIFY(j.received("POST", u"/auth/login"_s).isEmpty());
     QVERIFY(!j.received("GET", u"/auth/me"_s).isEmpty());
+    // The recording made meanwhile goes up, once, and is processed.
+    QVERIFY2(Journey::waitFor([&] { return !j.received("POST", u"/recordings"_s).isEmpty(); }, 60000),
+        "the recording made while the service was down never reached it");
+    const QString made
+        = j.received("POST", u"/recordings"_s).constFirst().json().toObject().value(u"title"_s).toString();
+    QVERIFY2(Journey::waitFor([&] { return j.cardStatus(made) == u"Ready"; }, 60000),
+        qPrintable(u"the library's card says \"%1\""_s.arg(j.cardStatus(made))));
+    QCOMPARE(j.received("POST", u"/recordings"_s).size(), 1);
+    QCOMPARE(j.received("POST", u"/recordings/%1/upload"_s.arg(j.recordingId(made))).size(), 1);
 
-    // The Record menu records now that someone is signed in.
+    // The Record menu records again once the quick recorder has let that recording go.
     QQuickItem *record = menuBarItem(j, u"Record"_s);
     QVERIFY2(record, "no Record menu");
     j.click(record);
@@ -86,7 +102,7 @@ void SessionJourneys::launchWithoutNetworkSignsInOnceTheServiceIsBack()
     QVERIFY2(Journey::waitFor([&] { return !title->property("truncated").toBool(); }),
         qPrintable(u"the menu cuts its entry to %1 px of %2"_s.arg(title->width())
                        .arg(title->property("implicitWidth").toDouble())));
-    QVERIFY(j.named(u"startStopItem"_s)->isEnabled());
+    QVERIFY(Journey::waitFor([&] { return j.named(u"startStopItem"_s)->isEnabled(); }, 15000));
     j.clickText(u"Start Recording  (Super+Shift+R)"_s);
     j.click(menuBarItem(j, u"Record"_s));
     QVERIFY2(j.waitForText(u"Stop Recording  (Super+Shift+R)"_s, 15000), "the Record menu started no recording");

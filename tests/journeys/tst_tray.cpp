@@ -71,7 +71,7 @@ class TrayJourneys : public StatusAreaJourneys
 private Q_SLOTS:
     void labelCountsARecordingStartedAndStoppedFromTheMenu();
     void popoverHangsFromWhereThePanelWasClicked();
-    void nothingRecordsUntilSomeoneIsSignedIn();
+    void trayRecordsWhateverTheSignIn();
 };
 
 namespace {
@@ -181,53 +181,58 @@ void TrayJourneys::popoverHangsFromWhereThePanelWasClicked()
                        .arg(click.y())));
 }
 
-// The tray's "Start Recording" starts nothing while the stored session is
-// restored (the service not answering yet) or while nobody is signed in: it
-// is shown disabled, and the panel says what the app is waiting for.
-void TrayJourneys::nothingRecordsUntilSomeoneIsSignedIn()
+// The tray's "Start Recording" records whoever is signed in: while the
+// stored session is restored (the service not answering yet) and while
+// nobody is signed in. The panel keeps saying what the app waits for.
+void TrayJourneys::trayRecordsWhateverTheSignIn()
 {
     const StatusArea &area = *m_statusArea;
+    // Starts a recording from the tray's menu and cancels it from there.
+    const auto recordAndCancel = [&] {
+        std::optional<StatusArea::MenuEntry> start;
+        QVERIFY2(Journey::waitFor([&] { return (start = area.menuEntry(u"Start Recording"_s)).has_value(); }, 10000),
+            "the tray menu offers no \"Start Recording\"");
+        QVERIFY2(start->enabled, "\"Start Recording\" is not offered");
+        QVERIFY(area.clickMenuEntry(start->id));
+        std::optional<StatusArea::MenuEntry> cancel;
+        QVERIFY2(Journey::waitFor([&] { return (cancel = area.menuEntry(u"Cancel Recording"_s)).has_value(); }, 15000),
+            "the tray's \"Start Recording\" started no recording");
+        QVERIFY(area.menuEntry(u"Stop Recording"_s));
+        QVERIFY(area.clickMenuEntry(cancel->id));
+        QVERIFY(Journey::waitFor([&] { return area.menuEntry(u"Start Recording"_s).has_value(); }, 10000));
+    };
     {
         Journey j;
         j.fake.stopListening();
         j.start();
         QVERIFY(QTest::qWaitForWindowExposed(j.window(), within(10000)));
         QVERIFY2(Journey::waitFor([&] { return !area.icon().isEmpty(); }, 10000), "no tray icon in the status area");
-        std::optional<StatusArea::MenuEntry> start;
-        QVERIFY2(Journey::waitFor([&] { return (start = area.menuEntry(u"Start Recording"_s)).has_value(); }),
-            "the tray menu offers no \"Start Recording\"");
-        QVERIFY2(!start->enabled, "\"Start Recording\" is offered while the session is still restored");
         QQuickWindow *popover = openPopover(j, area);
         QVERIFY2(popover, "the popover never opened");
         QVERIFY2(Journey::waitFor([&] { return drawnIn(j, popover, u"Connecting…"_s); }),
             "the popover does not say that it is connecting");
-        QVERIFY(drawnIn(j, popover,
-            u"Quillet can't reach the service yet and keeps trying. You can record once it's connected."_s));
+        QVERIFY(drawnIn(j, popover, u"Quillet can't reach the service yet and keeps trying."_s));
         QVERIFY2(!drawnIn(j, popover, u"Sign in to record"_s), "the popover asks a signed-in user to sign in");
+        recordAndCancel();
+        if (QTest::currentTestFailed())
+            return;
 
-        // The service answers: the stored session is back, and so is recording.
+        // The service answers: the stored session is back, and the panel records.
         QVERIFY(j.fake.resume());
         QVERIFY2(Journey::waitFor([&] { return drawnIn(j, popover, u"Capture as"_s); }, 45000),
             "the popover never offered a recording once the session was restored");
-        QVERIFY(Journey::waitFor([&] {
-            const auto entry = area.menuEntry(u"Start Recording"_s);
-            return entry && entry->enabled;
-        }));
     }
     {
         Journey j;
         j.launch(false);
         if (QTest::currentTestFailed())
             return;
-        std::optional<StatusArea::MenuEntry> start;
-        QVERIFY2(Journey::waitFor([&] { return (start = area.menuEntry(u"Start Recording"_s)).has_value(); }, 10000),
-            "the tray menu offers no \"Start Recording\"");
-        QVERIFY2(!start->enabled, "\"Start Recording\" is offered while nobody is signed in");
         QVERIFY(area.menuEntry(u"Open Quillet"_s));
         QQuickWindow *popover = openPopover(j, area);
         QVERIFY2(popover, "the popover never opened");
         QVERIFY(Journey::waitFor([&] { return drawnIn(j, popover, u"Sign in to record"_s); }));
         QVERIFY(!drawnIn(j, popover, u"Connecting…"_s));
+        recordAndCancel();
     }
 }
 

@@ -276,7 +276,8 @@ private Q_SLOTS:
     }
 
     // Processing that outlasts the polls is left to the library: the "slow"
-    // notice goes out, then meetings are offered and the hot key records again.
+    // notice goes out, the recorder is ready, meetings are offered and the
+    // hot key records again.
     void recorderIsFreeAfterThePollLimit()
     {
         CoordinatorRig rig;
@@ -284,9 +285,7 @@ private Q_SLOTS:
         rig.record();
         QCoro::waitFor(rig.model->stop());
         QCOMPARE(rig.statusPolls(), QuickRecorderModel::maxPolls);
-        QCOMPARE(rig.model->phase(), Phase::Processing);
-        QCOMPARE(rig.model->processingStatusWire(), QStringLiteral("transcribing"));
-        QVERIFY(rig.model->stoppedFollowing());
+        QCOMPARE(rig.model->phase(), Phase::Ready);
         QCOMPARE(rig.notifications.posted, QStringList {"slow:r1:General — Mar 4, 9:07 AM"});
 
         rig.show({zoomWindow()});
@@ -295,7 +294,6 @@ private Q_SLOTS:
         rig.coordinator->dismissPrompt();
         QCoro::waitFor(rig.model->toggleRecording()); // the hot key's action
         QCOMPARE(rig.model->phase(), Phase::Recording);
-        QVERIFY(!rig.model->stoppedFollowing());
         rig.model->cancelRecording();
     }
 

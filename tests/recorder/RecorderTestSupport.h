@@ -46,10 +46,6 @@ public:
         posted << QStringLiteral("slow:") + id + u':' + title;
     }
     void notifyUploadFailed(const QString &title) override { posted << QStringLiteral("gaveUp:") + title; }
-    void notifyUploadKept(const QString &title, const QString &reason) override
-    {
-        posted << QStringLiteral("kept:") + title + u':' + reason;
-    }
     void notifyUploadRefused(const QString &title, const QString &reason) override
     {
         posted << QStringLiteral("refused:") + title + u':' + reason;

@@ -135,8 +135,8 @@ private Q_SLOTS:
         QCOMPARE(kept.first().durationSeconds, 7.5);
         if (idKept)
             QCOMPARE(rig.fake.requests().at(1).parts.value(1).body, QByteArray("7.5"));
-        QCOMPARE(
-            rig.notifications.posted, QStringList {"kept:General — Mar 4, 9:07 AM:" + rig.model->failureMessage()});
+        // The popover and the main window tell of it: no notification.
+        QVERIFY(rig.notifications.posted.isEmpty());
 
         // Neither a cancel after the stop nor starting over deletes anything; the retrier gets it.
         rig.model->cancelRecording();
@@ -217,10 +217,10 @@ private Q_SLOTS:
 
     // An upload that fails (the service's error, an early refusal of the
     // file, a connection reset while the audio goes, a service that stops
-    // answering until the connection is given up) is told where the user is,
-    // with the reason; the library lists the recording as waiting for its
-    // audio; and the kept audio is tried again in the same session once the
-    // retrier's first back-off is over.
+    // answering until the connection is given up) is told in the main window,
+    // with the reason, and by no notification; the library lists the
+    // recording as waiting for its audio; and the kept audio is tried again
+    // in the same session once the retrier's first back-off is over.
     void failedUploadIsAnnouncedAndTriedAgainInTheSession_data()
     {
         QTest::addColumn<QString>("failure");
@@ -256,31 +256,25 @@ private Q_SLOTS:
 
         auto stopping = rig.model->stop();
         if (failure == u"stall") {
-            // The user records again while the service keeps the upload
-            // waiting. The connection is given up in the end (the client's own
-            // limits would take minutes; here the service hangs up).
+            // A press while the service keeps the upload waiting does
+            // nothing. The connection is given up in the end (the client's
+            // own limits would take minutes; here the service hangs up).
             QVERIFY(QTest::qWaitFor([&] { return uploads() == 1; }));
             QCoro::waitFor(rig.model->toggleRecording());
-            QCOMPARE(rig.model->phase(), Phase::Recording);
-            rig.feed();
+            QCOMPARE(rig.model->phase(), Phase::Uploading);
             rig.fake.stopListening();
             QVERIFY(rig.fake.resume());
         }
         QCoro::waitFor(std::move(stopping));
         QCOMPARE(uploads(), 1);
         const QString title = QStringLiteral("General — Mar 4, 9:07 AM");
-        QCOMPARE(rig.notifications.posted, QStringList {"kept:" + title + u':' + reason});
+        QVERIFY(rig.notifications.posted.isEmpty());
         QCOMPARE(rig.model->uploadNoticeTitle(), QStringLiteral("Couldn’t upload “%1”").arg(title));
         QCOMPARE(rig.model->uploadNoticeText(),
             reason + QStringLiteral(" It’s saved on this computer and will be uploaded again automatically."));
-        if (failure == u"stall") {
-            QCOMPARE(rig.model->phase(), Phase::Recording);
-            rig.model->cancelRecording();
-        } else {
-            QCOMPARE(rig.model->phase(), Phase::Failed);
-            QCOMPARE(rig.model->failureMessage(), reason);
-            QVERIFY(rig.model->hasLocalRecording());
-        }
+        QCOMPARE(rig.model->phase(), Phase::Failed);
+        QCOMPARE(rig.model->failureMessage(), reason);
+        QVERIFY(rig.model->hasLocalRecording());
 
         // The service holds the recording without its audio: listed as waiting, not processing.
         QCOMPARE(rig.state->recordingsWaitingToUpload(), QStringList {QStringLiteral("r1")});
@@ -309,7 +303,7 @@ private Q_SLOTS:
         QCOMPARE(rig.calls().count(QStringLiteral("POST /recordings/r1/process")), 1);
         QVERIFY(rig.state->recordingsWaitingToUpload().isEmpty());
         QCOMPARE(row.data(RecordingListModel::StatusRole).toString(), QStringLiteral("uploaded"));
-        QCOMPARE(rig.notifications.posted.size(), 1);
+        QVERIFY(rig.notifications.posted.isEmpty());
         QVERIFY(!rig.queue->nextRetryAt());
     }
 
@@ -364,11 +358,10 @@ private Q_SLOTS:
         QCOMPARE(rig.files().size(), 2);
     }
 
-    // Once the stopped recording's file is complete the recorder is free: the
-    // hot key records again while that recording is still being completed,
-    // uploaded or processed. Its outcome still reaches the library and the
-    // notifications, and leaves the new recording's phase alone.
-    void hotKeyRecordsAgainWhileTheLastRecordingIsFinishing_data()
+    // A press while the stopped recording's file is completed, while it
+    // uploads or while its processing is followed does nothing, and is not
+    // remembered: the recording ends as it would have.
+    void toggleWhileTheLastRecordingIsFinishingDoesNothing_data()
     {
         QTest::addColumn<QString>("during");
         QTest::newRow("while its file is completed") << QStringLiteral("completing");
@@ -376,76 +369,87 @@ private Q_SLOTS:
         QTest::newRow("while it is processed") << QStringLiteral("processing");
     }
 
-    void hotKeyRecordsAgainWhileTheLastRecordingIsFinishing()
+    void toggleWhileTheLastRecordingIsFinishingDoesNothing()
     {
         QFETCH(QString, during);
         using namespace std::chrono_literals;
         ModelRig rig;
         rig.signIn();
-        int created = 0;
-        rig.fake.route("POST", QStringLiteral("/recordings"),
-            [&](const Request &) { return Reply::json(201, recordingJson(QStringLiteral("r%1").arg(++created))); });
-        rig.fake.route("POST", QStringLiteral("/recordings/:id/upload"),
-            [](const Request &r) { return Reply::json(200, recordingJson(r.param(QStringLiteral("id")))); });
-        // The first upload and the first status answer take long enough for a press to come meanwhile.
+        // The upload and the first status answer take long enough for a press to come meanwhile.
         rig.fake.answerOnce(
             "POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, recordingJson("r1")).after(400ms));
         rig.fake.answerOnce(
             "GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("transcribing")).after(400ms));
         rig.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("ready")));
-        QSignalSpy reloads(rig.state.get(), &AppState::libraryRefreshTokenChanged);
         rig.record();
 
         auto first = rig.model->toggleRecording();
+        Phase pressedIn = Phase::Uploading;
         if (during == u"completing") {
             QCOMPARE(rig.model->recorder()->state(), AudioRecorder::State::Stopping);
         } else if (during == u"uploading") {
             QVERIFY(
                 QTest::qWaitFor([&] { return rig.calls().contains(QStringLiteral("POST /recordings/r1/upload")); }));
-            QCOMPARE(rig.model->phase(), Phase::Uploading);
         } else {
             QVERIFY(QTest::qWaitFor([&] { return rig.model->phase() == Phase::Processing; }));
+            pressedIn = Phase::Processing;
         }
+        QCOMPARE(rig.model->phase(), pressedIn);
         QCoro::waitFor(rig.model->toggleRecording());
-        QVERIFY2(QTest::qWaitFor([&] { return rig.model->phase() == Phase::Recording; }, 3000),
-            "the press started no recording");
-        rig.feed();
+        QCOMPARE(rig.model->phase(), pressedIn);
 
-        // The first recording is followed to its end meanwhile.
         QCoro::waitFor(std::move(first));
-        QCOMPARE(rig.model->phase(), Phase::Recording);
-        const QString title = QStringLiteral("General — Mar 4, 9:07 AM");
-        QCOMPARE(rig.notifications.posted, QStringList {"ready:r1:" + title});
-        QVERIFY(reloads.size() >= 2);
-
-        // The second is a recording of its own.
-        QCoro::waitFor(rig.model->toggleRecording());
         QCOMPARE(rig.model->phase(), Phase::Done);
-        QCOMPARE(rig.model->resultRecordingId(), QStringLiteral("r2"));
-        QCOMPARE(rig.notifications.posted, (QStringList {"ready:r1:" + title, "ready:r2:" + title}));
-        QCOMPARE(rig.calls().count(QStringLiteral("POST /recordings/r1/upload")), 1);
-        QCOMPARE(rig.calls().count(QStringLiteral("POST /recordings/r2/upload")), 1);
-        QVERIFY(rig.files().isEmpty());
+        QCOMPARE(rig.model->resultRecordingId(), QStringLiteral("r1"));
+        QCOMPARE(rig.model->recorder()->state(), AudioRecorder::State::Finished);
+        QCOMPARE(rig.trace,
+            (QStringList {"Ready", "Recording", "Uploading", "Processing queued", "Processing transcribing",
+                "Processing ready", "Done"}));
+        QCOMPARE(rig.calls().count(QStringLiteral("POST /recordings")), 1);
+        QCOMPARE(rig.notifications.posted, QStringList {"ready:r1:General — Mar 4, 9:07 AM"});
     }
 
-    // A hot key press while signed out starts nothing: no microphone, no file.
-    void toggleWhileSignedOutRecordsNothing()
+    // The hot key, the Record menu and the popover's button record whatever
+    // the sign-in: nobody signed in, or the session still being restored.
+    // The audio is kept and goes up, once, when someone signs in.
+    void toggleRecordsWhateverTheSignIn_data()
     {
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("signed out") << true;
+        QTest::newRow("session being restored") << false;
+    }
+
+    void toggleRecordsWhateverTheSignIn()
+    {
+        QFETCH(bool, restored);
         ModelRig rig;
-        QCoro::waitFor(rig.state->restoreSession()); // no stored token
-        QCOMPARE(rig.state->authState(), AppState::AuthState::SignedOut);
+        rig.state->api().setToken(std::nullopt);
+        if (restored)
+            QCoro::waitFor(rig.state->restoreSession()); // no stored token
+        QCOMPARE(rig.state->authState(), restored ? AppState::AuthState::SignedOut : AppState::AuthState::Loading);
+        rig.fake.route("POST", QStringLiteral("/recordings"), [](const Request &r) {
+            return r.hasHeader("Authorization") ? Reply::json(201, recordingJson(QStringLiteral("r1")))
+                                                : Reply::error(401, QStringLiteral("Not authenticated"));
+        });
         QCoro::waitFor(rig.model->toggleRecording());
-        QCOMPARE(rig.model->phase(), Phase::Ready);
-        QCOMPARE(rig.model->recorder()->state(), AudioRecorder::State::Idle);
-        QVERIFY(!rig.mic);
-        QVERIFY(rig.files().isEmpty());
+        QCOMPARE(rig.model->phase(), Phase::Recording);
+        rig.feed();
+        QCoro::waitFor(rig.model->toggleRecording());
+        QCOMPARE(rig.model->phase(), Phase::Failed);
+        QVERIFY(rig.model->hasLocalRecording());
+        QCOMPARE(rig.files().size(), 2);
+        QCOMPARE(rig.calls(), QStringList {"POST /recordings"});
 
         rig.signIn();
-        QCoro::waitFor(rig.model->toggleRecording());
-        QCOMPARE(rig.model->phase(), Phase::Recording);
-        rig.model->cancelRecording();
+        rig.now = rig.now.addSecs(30); // past the first failure's back-off
+        QCoro::waitFor(rig.queue->retryAll());
+        QVERIFY(rig.files().isEmpty());
+        QCOMPARE(rig.calls().count(QStringLiteral("POST /recordings/r1/upload")), 1);
+        QCOMPARE(rig.calls().count(QStringLiteral("POST /recordings")), 2);
     }
 
+    // After its last poll the recorder no longer follows the recording: it is
+    // ready for the next one, and the library shows how this one ends.
     void pollingGivesUpAfterTheLimit()
     {
         ModelRig rig;
@@ -454,27 +458,42 @@ private Q_SLOTS:
         rig.record();
         QCoro::waitFor(rig.model->stop());
         QCOMPARE(rig.statusPolls(), QuickRecorderModel::maxPolls);
-        QCOMPARE(rig.model->phase(), Phase::Processing);
-        QCOMPARE(rig.model->processingStatusWire(), QStringLiteral("transcribing"));
+        QCOMPARE(rig.model->phase(), Phase::Ready);
+        QCOMPARE(rig.model->elapsed(), 0.0);
         QCOMPARE(rig.notifications.posted, QStringList {"slow:r1:General — Mar 4, 9:07 AM"});
+        QCoro::waitFor(rig.model->toggleRecording());
+        QCOMPARE(rig.model->phase(), Phase::Recording);
+        rig.model->cancelRecording();
     }
 
-    // "New recording" while the last one is processed shows the recorder
-    // ready at once; that one is still followed, and announced, meanwhile.
-    void resetLeavesTheLastRecordingToTheBackground()
+    // "New recording" and cancel end the processing poll: the recorder is
+    // ready at once, and the recording is neither followed nor announced.
+    void resetAndCancelEndTheProcessingPoll_data()
     {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("reset") << false;
+        QTest::newRow("cancel") << true;
+    }
+
+    void resetAndCancelEndTheProcessingPoll()
+    {
+        QFETCH(bool, cancel);
         ModelRig rig;
         rig.statuses({statusJson("queued"), statusJson("queued"), statusJson("ready")});
         rig.record();
         auto stopping = rig.model->stop();
         QVERIFY(rig.fake.waitForRequests(4));
-        rig.model->resetToReady();
+        QCOMPARE(rig.model->phase(), Phase::Processing);
+        if (cancel)
+            rig.model->cancelRecording();
+        else
+            rig.model->resetToReady();
         QCOMPARE(rig.model->phase(), Phase::Ready);
         QCoro::waitFor(std::move(stopping));
         QCOMPARE(rig.model->phase(), Phase::Ready);
         QCOMPARE(rig.model->recorder()->state(), AudioRecorder::State::Idle);
-        QCOMPARE(rig.statusPolls(), 3);
-        QCOMPARE(rig.notifications.posted, QStringList {"ready:r1:General — Mar 4, 9:07 AM"});
+        QCOMPARE(rig.statusPolls(), 1);
+        QVERIFY(rig.notifications.posted.isEmpty());
         QVERIFY(rig.files().isEmpty());
     }
 

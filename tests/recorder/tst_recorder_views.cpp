@@ -211,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(visibleSections(root), QStringList {"connectingSection"});
         const auto connectingDetail
             = [&] { return root->findChild<QQuickItem *>("connectingDetail")->property("text").toString(); };
-        QCOMPARE(connectingDetail(), QStringLiteral("Restoring your session. You can record once it's connected."));
+        QCOMPARE(connectingDetail(), QStringLiteral("Restoring your session."));
         // A service that does not answer keeps the restore waiting, and the popover says why.
         rig.state->setRestoreRetryDelays(std::chrono::hours(1), std::chrono::hours(1));
         rig.tokens.setStoredToken(QStringLiteral("stored"));
@@ -219,9 +219,7 @@ private Q_SLOTS:
         QCoro::waitFor(rig.state->restoreSession());
         QVERIFY(rig.state->restoreWaiting());
         QCOMPARE(visibleSections(root), QStringList {"connectingSection"});
-        QCOMPARE(connectingDetail(),
-            QStringLiteral(
-                "Quillet can't reach the service yet and keeps trying. You can record once it's connected."));
+        QCOMPARE(connectingDetail(), QStringLiteral("Quillet can't reach the service yet and keeps trying."));
         QVERIFY(rig.fake.resume());
 
         // Signed out wins over every phase, a running recording included.
@@ -272,47 +270,44 @@ private Q_SLOTS:
         SingletonInstance<AppState>::install(nullptr);
     }
 
-    // The popover's header carries the running time while a recording runs,
-    // signed in or not, and follows the recorder's clock; otherwise none.
-    void popoverHeaderShowsTheRunningTime()
+    // While the stopped recording uploads or is processed the popover only
+    // follows it: no way to start another, no share of the upload; and its
+    // header is the same in every phase, with no running time.
+    void popoverFollowsTheUploadAndProcessingOnly()
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/")));
         ModelRig rig;
         SingletonInstance<AppState>::install(rig.state.get());
+        rig.signIn();
         QQmlEngine engine;
         const std::unique_ptr<QObject> object = makePopover(engine, rig.model.get());
         auto *root = qobject_cast<QQuickItem *>(object.get());
         QVERIFY(root);
         root->setVisible(true);
-        auto *header = root->findChild<QQuickItem *>("headerElapsed");
-        QVERIFY(header);
-        QVERIFY(!header->isVisible());
-
-        rig.signIn();
-        QCoro::waitFor(rig.model->start());
-        QCOMPARE(rig.model->phase(), QuickRecorder::Phase::Recording);
-        QVERIFY(header->isVisible());
-        const auto shownAt = [&](double seconds) {
-            rig.recorderClock = seconds;
-            rig.model->recorder()->timerTick();
-            return header->property("text").toString();
+        // Every shown text of `item` and the items inside it.
+        const std::function<QStringList(QQuickItem *)> shownTexts = [&](QQuickItem *item) {
+            QStringList texts;
+            if (!item->isVisible())
+                return texts;
+            if (const QString text = item->property("text").toString(); !text.isEmpty())
+                texts << text;
+            for (QQuickItem *child : item->childItems())
+                texts << shownTexts(child);
+            return texts;
         };
-        QCOMPARE(shownAt(0), QStringLiteral("0:00"));
-        QCOMPARE(shownAt(5.4), QStringLiteral("0:05"));
-        QCOMPARE(shownAt(65), QStringLiteral("1:05"));
-        QCOMPARE(shownAt(3725), QStringLiteral("1:02:05"));
-        // Paused, the time stands still.
-        rig.model->togglePause();
-        QCOMPARE(shownAt(3800), QStringLiteral("1:02:05"));
 
-        // Signed out, only the header is left to show it.
-        QCoro::waitFor(rig.state->signOut());
-        QCOMPARE(visibleSections(root), QStringList {"signedOutSection"});
-        QVERIFY(header->isVisible());
-        QCOMPARE(header->property("text").toString(), QStringLiteral("1:02:05"));
-
-        rig.model->cancel();
-        QVERIFY(!header->isVisible());
+        // No running time in the header while recording (the record section has it).
+        rig.model->showDemoRecording();
+        QVERIFY(!root->findChild<QQuickItem *>("headerElapsed"));
+        rig.model->presentPhase(QuickRecorder::Phase::Uploading);
+        QCOMPARE(visibleSections(root), QStringList {"uploadingSection"});
+        QCOMPARE(shownTexts(root->findChild<QQuickItem *>("uploadingSection")),
+            (QStringList {"Uploading…", "Saving your recording securely."}));
+        rig.model->presentPhase(QuickRecorder::Phase::Processing);
+        QCOMPARE(visibleSections(root), QStringList {"processingSection"});
+        const QStringList processing = shownTexts(root->findChild<QQuickItem *>("processingSection"));
+        QVERIFY2(processing.contains(u"Open Quillet while it finishes"_qs), qPrintable(processing.join(u'|')));
+        QVERIFY2(!processing.contains(u"New recording"_qs), qPrintable(processing.join(u'|')));
         SingletonInstance<AppState>::install(nullptr);
     }
 
