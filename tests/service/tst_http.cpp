@@ -21,7 +21,6 @@
 
 using namespace quillet;
 using namespace quillet::test;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -398,7 +397,8 @@ private Q_SLOTS:
         QVERIFY(server.start());
         QNetworkAccessManager nam;
         APIClient client(QUrl(u"http://127.0.0.1:%1/api"_qs.arg(server.port())), u"t"_qs, &nam);
-        client.setTransferLimits(1s, 1s);
+        const std::chrono::milliseconds timeout(within(1000));
+        client.setTransferLimits(timeout, timeout);
         bool rejected = false;
         connect(&client, &APIClient::authenticationRejected, this, [&rejected] { rejected = true; });
         if (wire.readBodySlowly) {
