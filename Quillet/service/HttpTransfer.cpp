@@ -340,8 +340,14 @@ bool prepare(Exchange &e)
         curl_easy_setopt(h, CURLOPT_READDATA, &e);
         curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &seekBody);
         curl_easy_setopt(h, CURLOPT_SEEKDATA, &e);
-        if (e.body.hasFile())
+        if (e.body.hasFile()) {
             curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kFileUploadBuffer);
+            // A file goes on a connection of its own: libcurl sends a request
+            // again by itself when a kept connection turns out to have died,
+            // and the audio would go twice where only the answer was lost.
+            curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+        }
         if (request.method != "POST")
             curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.constData());
     } else {
