@@ -1,15 +1,11 @@
 #include "service/APIClient.h"
 
-#include "service/FileUpload.h"
-
 #include <quilletkit/Json.h>
 
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkRequest>
-#include <QSslConfiguration>
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +15,6 @@ namespace quillet {
 namespace json = quilletkit::json;
 
 namespace {
-
-constexpr int kDefaultTimeoutMs = 60 * 1000;
 
 // The token travels in every request, so the service must be reached over TLS;
 // plain http is kept for a service on this machine (tests, the demo service).
@@ -54,8 +48,6 @@ APIClient::APIClient(QUrl baseURL, std::optional<QString> token, QNetworkAccessM
     , m_baseURL(std::move(baseURL))
     , m_token(std::move(token))
     , m_session(session)
-    , m_uploadInactivity(FileUpload::kInactivityTimeoutMs)
-    , m_uploadAnswerWait(FileUpload::kAnswerTimeoutMs)
 { }
 
 APIClient::~APIClient() = default;
@@ -72,13 +64,13 @@ void APIClient::setToken(std::optional<QString> token)
 
 void APIClient::setExtraCaCertificates(QList<QSslCertificate> certificates)
 {
-    m_extraCaCertificates = std::move(certificates);
+    m_extraAuthorities = HttpTransfer::caBundle(certificates);
 }
 
-void APIClient::setUploadLimits(std::chrono::milliseconds inactivity, std::chrono::milliseconds answerWait)
+void APIClient::setTransferLimits(std::chrono::milliseconds timeout, std::chrono::milliseconds uploadAnswerWait)
 {
-    m_uploadInactivity = inactivity;
-    m_uploadAnswerWait = answerWait;
+    m_timeout = timeout;
+    m_uploadAnswerWait = uploadAnswerWait;
 }
 
 void APIClient::setBaseURL(QUrl baseURL)
@@ -118,31 +110,29 @@ APIClient::Prepared APIClient::makeRequest(const QString &path, QByteArray metho
     if (!url.isValid())
         throw APIError::badURL();
 
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setRawHeader("Accept", "application/json");
+    HttpTransfer::Request request;
+    request.url = url;
+    request.method = std::move(method);
+    request.setHeader("Accept", "application/json");
     if (authorized && m_token)
-        request.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
-    int timeoutMs = kDefaultTimeoutMs;
+        request.setHeader("Authorization", "Bearer " + m_token->toUtf8());
+    request.timeout = m_timeout;
     if (timeout && std::isfinite(*timeout) && *timeout > 0)
-        timeoutMs = int(std::min(std::ceil(*timeout * 1000.0), double(INT_MAX)));
-    request.setTransferTimeout(timeoutMs);
-    if (!m_extraCaCertificates.isEmpty()) {
-        QSslConfiguration tls = request.sslConfiguration();
-        tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + m_extraCaCertificates);
-        request.setSslConfiguration(tls);
-    }
+        request.timeout = std::chrono::milliseconds(qint64(std::min(std::ceil(*timeout * 1000.0), double(INT_MAX))));
+    request.maxAnswerBytes = maxAnswerBytes;
+    request.maxErrorBodyBytes = maxErrorBodyBytes;
+    request.extraAuthorities = m_extraAuthorities;
     // The request only keeps a way back to tell the client its token was refused.
-    return Prepared {std::move(request), std::move(method), std::nullopt, const_cast<APIClient *>(this)};
+    return Prepared {std::move(request), const_cast<APIClient *>(this)};
 }
 
-void APIClient::noteRefused(const QNetworkRequest &request, const APIError &error)
+void APIClient::noteRefused(const HttpTransfer::Request &request, const APIError &error)
 {
     // A refusal of a token already replaced (a sign-in meanwhile) says nothing
     // about the one held now; a request sent without the token says nothing at all.
-    if (!error.isAuthRequired() || !m_token || !request.hasRawHeader("Authorization"))
+    if (!error.isAuthRequired() || !m_token || !request.hasHeader("Authorization"))
         return;
-    if (request.rawHeader("Authorization") != "Bearer " + m_token->toUtf8())
+    if (request.header("Authorization") != "Bearer " + m_token->toUtf8())
         return;
     Q_EMIT authenticationRejected();
 }
@@ -151,8 +141,8 @@ APIClient::Prepared APIClient::jsonRequest(const QString &path, QByteArray metho
     bool authorized, std::optional<double> timeout) const
 {
     Prepared prepared = makeRequest(path, std::move(method), {}, authorized, timeout);
-    prepared.request.setRawHeader("Content-Type", "application/json");
-    prepared.body = json::serialize(body);
+    prepared.request.setHeader("Content-Type", "application/json");
+    prepared.request.body = json::serialize(body);
     return prepared;
 }
 

@@ -3,6 +3,7 @@
 #include "service/APIError.h"
 #include "service/AccountRecords.h"
 #include "service/DownloadFile.h"
+#include "service/HttpTransfer.h"
 #include "service/AskRecords.h"
 #include "service/EmptyResponse.h"
 #include "service/MessageRecords.h"
@@ -16,7 +17,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
@@ -32,11 +32,6 @@
 #include <optional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
-
-namespace quilletkit {
-struct BoundedBody;
-}
 
 namespace quillet {
 
@@ -47,8 +42,10 @@ namespace quillet {
 ///
 /// Identifiers become one percent-encoded path segment each; an empty, "." or
 /// ".." identifier, or a base URL that is not https (plain http only for
-/// loopback hosts), fails with "BAD_URL" before sending. Redirects are only
-/// followed within the same origin, so the token never reaches another host.
+/// loopback hosts), fails with "BAD_URL" before sending. Every request,
+/// download and upload is one HttpTransfer, under the same rules of time,
+/// heads, bounds, redirects (only within the same origin, so the token never
+/// reaches another host) and route.
 class APIClient : public QObject
 {
     Q_OBJECT
@@ -56,8 +53,8 @@ class APIClient : public QObject
 public:
     using QueryItems = QList<QPair<QString, QString>>;
 
-    /// `session` is the process-wide network access manager; it must outlive
-    /// the requests made through this client.
+    /// `session` is the process-wide network access manager, whose proxy
+    /// decision every request of this client follows.
     APIClient(QUrl baseURL, std::optional<QString> token, QNetworkAccessManager *session, QObject *parent = nullptr);
     ~APIClient() override;
 
@@ -69,11 +66,13 @@ public:
     /// Authorities trusted besides the system's, for a service with a private
     /// certificate (a test server). Certificates are always verified.
     void setExtraCaCertificates(QList<QSslCertificate> certificates);
-    /// Limits of an audio upload: how long the transfer may go without a byte
-    /// moving, and how long, once the whole body is out, it waits for the
-    /// service's answer. Tests shorten them.
-    void setUploadLimits(std::chrono::milliseconds inactivity, std::chrono::milliseconds answerWait);
-    /// The network access manager requests go through (may be null once it is gone).
+    /// The time-out of every request that names none (60 s), an upload's
+    /// too: how long a transfer may go without a byte moving, and the span
+    /// over which it must move leastBytesPerTimeout; and how long an upload,
+    /// once its whole body is out, waits for the service's answer (5 minutes).
+    /// Tests shorten them.
+    void setTransferLimits(std::chrono::milliseconds timeout, std::chrono::milliseconds uploadAnswerWait);
+    /// The network access manager whose proxy decision requests follow (may be null once it is gone).
     [[nodiscard]] QNetworkAccessManager *session() const;
 
 Q_SIGNALS:
@@ -259,14 +258,18 @@ public:
     /// silence; a transfer that moves fewer bytes than this, either way, over
     /// any stretch as long as the time-out fails as well ("NETWORK_ERROR"), so
     /// a trickle ends while a slow but steady answer of any length finishes.
-    static constexpr qint64 leastBytesPerTimeout = 4 * 1024;
+    static constexpr qint64 leastBytesPerTimeout = HttpTransfer::leastBytesPerTimeout;
+    /// Once an upload's body is out, the service stores and checks the
+    /// recording before it answers, which for a long one can take far longer
+    /// than any pause of a running transfer. Past this the connection is
+    /// taken for lost; a retry then asks the service first whether the audio
+    /// arrived.
+    static constexpr std::chrono::milliseconds uploadAnswerWait {5 * 60 * 1000};
 
 private:
     struct Prepared
     {
-        QNetworkRequest request;
-        QByteArray method;
-        std::optional<QByteArray> body;
+        HttpTransfer::Request request;
         /// Told when the service refuses the request's token.
         QPointer<APIClient> client;
         /// The request also carries a password the service checks: its 401
@@ -274,7 +277,7 @@ private:
         bool checksPassword = false;
     };
     /// Announces a refusal of `request`'s token when it is still the token held.
-    void noteRefused(const QNetworkRequest &request, const APIError &error);
+    void noteRefused(const HttpTransfer::Request &request, const APIError &error);
 
     [[nodiscard]] Prepared makeRequest(const QString &path, QByteArray method, const QueryItems &query = {},
         bool authorized = true, std::optional<double> timeout = std::nullopt) const;
@@ -305,15 +308,13 @@ private:
 
     template <typename T>
     static QCoro::Task<T> sendAndDecode(QPointer<QNetworkAccessManager> session, Prepared prepared);
-    /// The body of a success answer; with `into`, the body goes there instead
-    /// (the result is then empty) and a failed write fails as "NETWORK_ERROR".
-    /// In steps: the request, its bounded read, the file, the status.
-    static QCoro::Task<QByteArray> send(
-        QPointer<QNetworkAccessManager> session, Prepared prepared, std::shared_ptr<DownloadFile> into = {});
-    /// Throws for a finished reply that is not a whole success: a refusal by
-    /// the service as its APIError (told to the client), anything else as
-    /// "NETWORK_ERROR".
-    static void judgeStatus(QNetworkReply *reply, const Prepared &prepared, const quilletkit::BoundedBody &received);
+    /// The body of a success answer, on the route `session` decides; with
+    /// `into`, the body goes there instead (the result is then empty) and a
+    /// failed write fails as "NETWORK_ERROR". A refusal by the service is
+    /// thrown as its APIError (told to the client), a success past
+    /// maxAnswerBytes as "ANSWER_TOO_LARGE", anything else as "NETWORK_ERROR".
+    static QCoro::Task<QByteArray> send(QPointer<QNetworkAccessManager> session, Prepared prepared,
+        std::shared_ptr<DownloadFile> into = {}, UploadProgress progress = {});
     /// Refuses ("ANSWER_TOO_LARGE") an answer whose lists, itself or its
     /// members, hold more than maxListItems.
     static void refuseLongLists(const QJsonValue &answer);
@@ -321,9 +322,9 @@ private:
     QUrl m_baseURL;
     std::optional<QString> m_token;
     QPointer<QNetworkAccessManager> m_session;
-    QList<QSslCertificate> m_extraCaCertificates;
-    std::chrono::milliseconds m_uploadInactivity;
-    std::chrono::milliseconds m_uploadAnswerWait;
+    QByteArray m_extraAuthorities;
+    std::chrono::milliseconds m_timeout = HttpTransfer::defaultTimeout;
+    std::chrono::milliseconds m_uploadAnswerWait = uploadAnswerWait;
 };
 
 } // namespace quillet

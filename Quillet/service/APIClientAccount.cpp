@@ -75,7 +75,7 @@ QCoro::Task<User> APIClient::fetchCurrentUser()
 template <typename T> QCoro::Task<T> APIClient::sendWithPassword(Prepared prepared)
 {
     prepared.checksPassword = true;
-    const bool carriedToken = prepared.request.hasRawHeader("Authorization");
+    const bool carriedToken = prepared.request.hasHeader("Authorization");
     QPointer<APIClient> self(this);
     std::optional<APIError> refused;
     try {

@@ -1,6 +1,5 @@
 #include "service/APIClientRequests.h"
 
-#include "service/FileUpload.h"
 #include "service/MultipartBody.h"
 
 #include <quilletkit/Json.h>
@@ -10,8 +9,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 
 #include <cmath>
 
@@ -20,24 +17,6 @@ namespace quillet {
 namespace json = quilletkit::json;
 
 namespace {
-
-// Uploads leave through the proxy the network access manager would use for
-// the same address, so they and every other request agree.
-QNetworkProxy proxyFor(QNetworkAccessManager *session, const QUrl &url)
-{
-    if (session && session->proxy().type() != QNetworkProxy::DefaultProxy)
-        return session->proxy();
-    const QNetworkProxyQuery query(url);
-    QList<QNetworkProxy> proxies = session && session->proxyFactory() ? session->proxyFactory()->queryProxy(query)
-                                                                      : QNetworkProxyFactory::proxyForQuery(query);
-    for (const QNetworkProxy &proxy : std::as_const(proxies)) {
-        if (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::Socks5Proxy)
-            return proxy;
-        if (proxy.type() == QNetworkProxy::NoProxy || proxy.type() == QNetworkProxy::DefaultProxy)
-            break;
-    }
-    return QNetworkProxy(QNetworkProxy::NoProxy);
-}
 
 // A library page holds what was asked for, whatever the service sent: the
 // rest is dropped before it is decoded.
@@ -114,37 +93,16 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(
         throw json::EncodeError(QStringLiteral("duration_seconds"));
     const QByteArray boundary = MultipartBody::makeBoundary();
     Prepared prepared = makeRequest(joinPath(u"/recordings/", segment(recordingId), u"/upload"), "POST");
-    prepared.request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
-
+    prepared.request.setHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
     const QFileInfo audio(audioFilePath);
-    const QByteArray head = MultipartBody::head(boundary, audio.fileName(), quilletkit::audioMimeType(audio.suffix()));
-    const QByteArray tail = MultipartBody::tail(boundary, quilletkit::shortestDoubleText(durationSeconds));
-    FileUpload::Request upload;
-    upload.url = prepared.request.url();
-    upload.method = prepared.method;
-    const QList<QByteArray> names = prepared.request.rawHeaderList();
-    for (const QByteArray &name : names)
-        upload.headers.append({name, prepared.request.rawHeader(name)});
     // The audio goes from where it lies: a copy would cost a second pass over
     // a file that can be gigabytes, and disk the user may not have.
-    upload.bodyHead = head;
-    upload.bodyFile = audioFilePath;
-    upload.bodyTail = tail;
-    upload.inactivityTimeoutMs = int(m_uploadInactivity.count());
-    upload.answerTimeoutMs = int(m_uploadAnswerWait.count());
-    upload.proxy = proxyFor(m_session, upload.url);
-    upload.extraCaCertificates = m_extraCaCertificates;
-    const FileUpload::Result result = co_await FileUpload::send(std::move(upload), std::move(progress));
-    if (result.outcome != FileUpload::Outcome::Answered)
-        throw APIError::network();
-    if (result.status < 200 || result.status > 299) {
-        APIError failure(result.status, result.body);
-        if (prepared.client)
-            prepared.client->noteRefused(prepared.request, failure);
-        throw failure;
-    }
-    // Up to 16 MiB: decoded as every other long answer is, off the interface thread.
-    co_return co_await decodeAnswer<Recording>(result.body);
+    prepared.request.body = MultipartBody::head(boundary, audio.fileName(), quilletkit::audioMimeType(audio.suffix()));
+    prepared.request.bodyFile = audioFilePath;
+    prepared.request.bodyTail = MultipartBody::tail(boundary, quilletkit::shortestDoubleText(durationSeconds));
+    prepared.request.answerWait = m_uploadAnswerWait;
+    QByteArray bytes = co_await send(m_session, std::move(prepared), {}, std::move(progress));
+    co_return co_await decodeAnswer<Recording>(std::move(bytes));
 }
 
 QCoro::Task<void> APIClient::deleteRecording(QString recordingId)

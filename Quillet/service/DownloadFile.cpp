@@ -4,64 +4,16 @@
 #include "service/ScratchFolder.h"
 
 #include <QFile>
-#include <QNetworkReply>
 #include <QThreadPool>
 #include <QUuid>
 
-#include <algorithm>
 #include <cerrno>
-#include <coroutine>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillet {
-
-namespace {
-
-// Resumes its coroutine once `reply` has something new: bytes to read (when
-// `takeWaiting`, bytes already waiting count too) or its end.
-class ReplyProgress
-{
-public:
-    ReplyProgress(QNetworkReply *reply, bool takeWaiting)
-        : m_reply(reply)
-        , m_takeWaiting(takeWaiting)
-    { }
-
-    [[nodiscard]] bool await_ready() const
-    {
-        return m_reply->isFinished() || (m_takeWaiting && m_reply->bytesAvailable() > 0);
-    }
-
-    void await_suspend(std::coroutine_handle<> awaiting)
-    {
-        auto resume = [this, awaiting] {
-            QObject::disconnect(m_readyRead);
-            QObject::disconnect(m_finished);
-            awaiting.resume();
-        };
-        m_readyRead = QObject::connect(m_reply, &QNetworkReply::readyRead, m_reply, resume);
-        m_finished = QObject::connect(m_reply, &QNetworkReply::finished, m_reply, resume);
-    }
-
-    void await_resume() const { }
-
-private:
-    QNetworkReply *m_reply;
-    bool m_takeWaiting;
-    QMetaObject::Connection m_readyRead;
-    QMetaObject::Connection m_finished;
-};
-
-bool isSuccess(QNetworkReply *reply)
-{
-    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return code >= 200 && code <= 299;
-}
-
-} // namespace
 
 QCoro::Task<std::shared_ptr<DownloadFile>> DownloadFile::create()
 {
@@ -100,10 +52,10 @@ void DownloadFile::close()
     m_fd = -1;
 }
 
-std::optional<QString> DownloadFile::append(const QByteArray &block)
+std::optional<QString> DownloadFile::append(const char *data, qsizetype size)
 {
-    const char *at = block.constData();
-    qsizetype left = block.size();
+    const char *at = data;
+    qsizetype left = size;
     while (left > 0) {
         const ssize_t written = ::write(m_fd, at, size_t(left));
         if (written < 0 && errno == EINTR)
@@ -113,34 +65,8 @@ std::optional<QString> DownloadFile::append(const QByteArray &block)
         at += written;
         left -= written;
     }
-    m_size += block.size();
+    m_size += size;
     return std::nullopt;
-}
-
-QCoro::Task<std::optional<QString>> DownloadFile::receive(QNetworkReply *reply)
-{
-    // Written blocks hold the file: it outlives its owners until the last one is down.
-    const std::shared_ptr<DownloadFile> self = shared_from_this();
-    for (;;) {
-        const bool success = isSuccess(reply);
-        // A failed answer's body is read by its own reader as it comes; only
-        // a new signal or the end is awaited then.
-        co_await ReplyProgress(reply, success);
-        if (isSuccess(reply) && reply->bytesAvailable() > 0) {
-            // Only what has arrived: read() takes room for as much as it is asked.
-            auto write = [self, block = reply->read(std::min(blockBytes, reply->bytesAvailable()))] {
-                return self->append(block);
-            };
-            const std::optional<QString> failed = co_await inBackground(std::move(write));
-            if (failed) {
-                reply->abort();
-                co_return failed;
-            }
-            continue;
-        }
-        if (reply->isFinished())
-            co_return std::nullopt;
-    }
 }
 
 QCoro::Task<std::optional<QString>> DownloadFile::moveTo(

@@ -10,25 +10,20 @@
 #include <memory>
 #include <optional>
 
-class QNetworkReply;
-
 namespace quillet {
 
 /// A file the service sends for the user to keep (an export, the audio, the
 /// account's data) on its way to where the user puts it. Its body goes, as it
 /// arrives, into a private temporary file (created exclusively, mode 0600) in
-/// the app's scratch folder, written on a worker thread a block at a time, so
-/// memory stays bounded whatever the service announces or sends. moveTo()
+/// the app's scratch folder, written by the transfer's thread as it arrives
+/// (HttpTransfer), so memory stays bounded whatever the service announces or
+/// sends. moveTo()
 /// puts it in place once the user has chosen where; a file not moved is
 /// removed when its last owner lets go of it (through discard(), off the
 /// interface thread).
 class DownloadFile : public std::enable_shared_from_this<DownloadFile>
 {
 public:
-    /// The most of a body read from the reply and written at a time; the
-    /// reply keeps at most as much again while a block is written.
-    static constexpr qint64 blockBytes = 1024 * 1024;
-
     /// A new empty file in the scratch folder, made on a worker thread; none
     /// when it cannot be made.
     static QCoro::Task<std::shared_ptr<DownloadFile>> create();
@@ -40,12 +35,9 @@ public:
     /// Bytes written so far.
     [[nodiscard]] qint64 size() const { return m_size.load(); }
 
-    /// Writes the body of a success answer of `reply` into the file as it
-    /// arrives, until the reply has finished and all it brought is written;
-    /// a failed answer's body is left to its own reader. Set the reply's read
-    /// buffer to blockBytes before it runs. A failed write stops the transfer
-    /// and is the result (its reason).
-    QCoro::Task<std::optional<QString>> receive(QNetworkReply *reply);
+    /// Appends `size` bytes at `data`, on the thread the file is written
+    /// from (never the interface thread); the reason on failure.
+    std::optional<QString> append(const char *data, qsizetype size);
 
     /// Puts the finished file at `destination` with `mover`
     /// (platform::moveFileIntoPlace when empty), on a worker thread. Once it
@@ -57,8 +49,6 @@ public:
 
 private:
     DownloadFile() = default;
-    /// Appends `block` (on a worker thread); the reason on failure.
-    std::optional<QString> append(const QByteArray &block);
     void close();
 
     QString m_path;

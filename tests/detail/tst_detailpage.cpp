@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -1027,11 +1026,13 @@ void DetailPageTest::closingMidRequestEndsItsCoroutine()
         ended = true;
     };
     QCoro::Task<void> running = watch(page->start());
-    // The request goes out through the process-wide session, not one of the page's own.
-    QTRY_COMPARE(session.nam.findChildren<QNetworkReply *>().size(), 1);
+    const auto asked = [&session] {
+        const QList<Request> seen = session.fake.requests();
+        return std::any_of(seen.begin(), seen.end(), [](const Request &r) { return r.apiPath() == "/recordings/r1"; });
+    };
+    QTRY_VERIFY(asked());
     page.reset();
     QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
-    QTRY_VERIFY(session.nam.findChildren<QNetworkReply *>().isEmpty());
 }
 
 QTEST_MAIN(DetailPageTest)

@@ -317,7 +317,8 @@ void TestLibraryModel::typingLoadsOnceAfterPause()
     QTRY_COMPARE(arrivals.size(), 1);
     QTest::qWait(400);
     QCOMPARE(arrivals.size(), 1);
-    QVERIFY2(arrivals.first() - lastEdit >= 290, qPrintable(QString::number(arrivals.first() - lastEdit)));
+    // The pause's timer is a coarse one, which may fire up to 5 % early.
+    QVERIFY2(arrivals.first() - lastEdit >= 285, qPrintable(QString::number(arrivals.first() - lastEdit)));
     QCOMPARE(requests("GET", "/recordings").first().queryValue(QStringLiteral("q")), QStringLiteral("mee"));
 }
 

@@ -590,10 +590,12 @@ private Q_SLOTS:
     }
 
     // The head says where an answer ends. An interim head (102, 103) is never
-    // the answer, and a head that does not say plainly where its body ends
-    // cannot be trusted with it: a body cut short or run on would pass for
-    // the whole. Both are network failures, for a record and for a file alike.
-    void untrustworthyHeads_data()
+    // the answer: the one behind it is read. A body with neither a length nor
+    // chunks ends where the connection closes; a length that is not plainly
+    // one number cannot be trusted with the body (one cut short or run on
+    // would pass for the whole) and is a network failure, for a record and a
+    // file alike.
+    void heads_data()
     {
         QTest::addColumn<bool>("download");
         QTest::addColumn<QByteArray>("wire"); // the whole answer; the connection closes after it
@@ -604,11 +606,11 @@ private Q_SLOTS:
             {"plain length", ok + "Content-Length: 14\r\n\r\n" + body, u"<success>"_qs},
             {"chunks", ok + "Transfer-Encoding: chunked\r\n\r\ne\r\n" + body + "\r\n0\r\n\r\n", u"<success>"_qs},
             {"102 before the answer", "HTTP/1.1 102 Processing\r\n\r\n" + ok + "Content-Length: 14\r\n\r\n" + body,
-                u"NETWORK_ERROR"_qs},
+                u"<success>"_qs},
             {"103 before the answer",
                 "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n" + ok + "Content-Length: 14\r\n\r\n"
                     + body,
-                u"NETWORK_ERROR"_qs},
+                u"<success>"_qs},
             {"hexadecimal length", ok + "Content-Length: 0x50\r\n\r\n" + body, u"NETWORK_ERROR"_qs},
             {"length given twice", ok + "Content-Length: 7,7\r\n\r\n" + body, u"NETWORK_ERROR"_qs},
             {"signed length", ok + "Content-Length: +14\r\n\r\n" + body, u"NETWORK_ERROR"_qs},
@@ -616,7 +618,7 @@ private Q_SLOTS:
             {"malformed line before the length",
                 ok + "X-Trace: 1\r\nnot a header line\r\nContent-Length: 80\r\n\r\n" + body, u"NETWORK_ERROR"_qs},
             {"interim head alone", "HTTP/1.1 199 Wait\r\n\r\n", u"NETWORK_ERROR"_qs},
-            {"no length", ok + "\r\n" + body, u"NETWORK_ERROR"_qs},
+            {"no length", ok + "\r\n" + body, u"<success>"_qs},
             {"cut short", ok + "Content-Length: 80\r\n\r\n" + body, u"NETWORK_ERROR"_qs},
         };
         for (const bool download : {false, true}) {
@@ -625,7 +627,7 @@ private Q_SLOTS:
         }
     }
 
-    void untrustworthyHeads()
+    void heads()
     {
         QFETCH(bool, download);
         QFETCH(QByteArray, wire);

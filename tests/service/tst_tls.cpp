@@ -1,7 +1,7 @@
 // The client over TLS and through a proxy: an https service whose certificate
 // comes from an authority only this test trusts, an untrusted one, and a
 // CONNECT proxy named by https_proxy and skipped for hosts in no_proxy. Uploads
-// (libcurl) and other requests (Qt) must behave alike.
+// and other requests must behave alike.
 #include "FakeConnectProxy.h"
 #include "ServiceTestSupport.h"
 #include "TestCertificates.h"
@@ -144,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(upload.header("Authorization"), QByteArray("Bearer t"));
 
         if (throughProxy) {
-            QCOMPARE(proxy.tunnels().size(), 2); // one for the upload, one for the request
+            QVERIFY(!proxy.tunnels().isEmpty()); // the request may share the upload's tunnel
             for (const QByteArray &tunnel : proxy.tunnels())
                 QCOMPARE(tunnel, "quillet.test:" + QByteArray::number(f->fake.port()));
         } else {
@@ -152,8 +152,9 @@ private Q_SLOTS:
         }
     }
 
-    // Qt decides the route of every request; an upload (sent by libcurl) must
-    // take the same one, never applying no_proxy again by rules of its own.
+    // The application's proxy settings decide the route of every request; an
+    // upload must take the same one as any other, and libcurl must never apply
+    // no_proxy again by rules of its own.
     // A name only the proxy knows makes a direct attempt fail, so each row
     // also shows the route in the outcome.
     void uploadTakesTheRequestsRoute_data()
@@ -191,12 +192,10 @@ private Q_SLOTS:
         const auto me = run(f->client->fetchCurrentUser());
         const bool requestProxied = !proxy.tunnels().isEmpty();
         QCOMPARE(me.code(), requestProxied ? QStringLiteral("<success>") : QStringLiteral("NETWORK_ERROR"));
+        // Only the proxy knows the name: the upload succeeds exactly when it
+        // goes the request's way (it may share the request's tunnel).
         const auto uploaded = run(f->client->uploadRecordingAudio(QStringLiteral("r1"), writeAudio("abc"), 1.0));
-        const bool uploadProxied = proxy.tunnels().size() > (requestProxied ? 1 : 0);
-        QCOMPARE(uploadProxied, requestProxied);
         QCOMPARE(uploaded.code(), me.code());
-        if (requestProxied)
-            QCOMPARE(proxy.tunnels().size(), 2);
     }
 
     void untrustedCertificateIsRefused()

@@ -1,7 +1,7 @@
 // The multipart audio upload: the exact body on the wire, the part headers,
 // the audio read where it lies (no copy of it anywhere), and a file that
 // changes while it goes out.
-#include "service/FileUpload.h"
+#include "service/HttpTransfer.h"
 #include "service/ScratchFolder.h"
 #include "FakeConnectProxy.h"
 #include "ServiceTestSupport.h"
@@ -44,18 +44,20 @@ class TestUpload : public QObject
     // The service as an upload reaches it: "plain" HTTP straight to the fake,
     // or "TLS through a proxy": https through an HTTP proxy, where libcurl opens
     // a CONNECT tunnel and the proxy answers it with a head of its own before
-    // the service says anything.
+    // the service says anything. There the service goes by a name only the
+    // proxy knows, so every exchange that succeeds went through it.
     struct Route
     {
         FakeService fake;
         FakeConnectProxy proxy;
         QNetworkAccessManager nam;
         QList<QSslCertificate> authorities; // trusted besides the system's: the test's own, over TLS
+        QUrl base;
         std::unique_ptr<APIClient> client;
 
         [[nodiscard]] std::unique_ptr<APIClient> newClient()
         {
-            auto made = std::make_unique<APIClient>(fake.baseUrl(), QStringLiteral("t"), &nam);
+            auto made = std::make_unique<APIClient>(base, QStringLiteral("t"), &nam);
             made->setExtraCaCertificates(authorities);
             return made;
         }
@@ -73,6 +75,9 @@ class TestUpload : public QObject
             r->nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), r->proxy.port()));
             r->authorities = {m_certificates->authority};
         }
+        r->base = r->fake.baseUrl();
+        if (route != u"plain")
+            r->base.setHost(QStringLiteral("quillet.test"));
         r->client = r->newClient();
         return r;
     }
@@ -428,7 +433,7 @@ private Q_SLOTS:
             base.setPort(ntohs(address.sin_port));
         }
         APIClient client(base, QStringLiteral("t"), &f.nam);
-        client.setUploadLimits(std::chrono::milliseconds(inactivityMs), std::chrono::milliseconds(answerWaitMs));
+        client.setTransferLimits(std::chrono::milliseconds(inactivityMs), std::chrono::milliseconds(answerWaitMs));
         QElapsedTimer clock;
         clock.start();
         const auto out = run(client.uploadRecordingAudio(QStringLiteral("r1"), path, 1.0));
@@ -475,10 +480,10 @@ private Q_SLOTS:
         const QString second = writeAudio(QStringLiteral("second.m4a"), pattern(4 * 1024 * 1024));
         const auto f = serve(route);
         QVERIFY(f);
-        f->client->setUploadLimits(std::chrono::milliseconds(1000), std::chrono::milliseconds(8000));
+        f->client->setTransferLimits(std::chrono::milliseconds(1000), std::chrono::milliseconds(8000));
         // The aborted one is cut by limits of its own, long before the first is answered.
         const std::unique_ptr<APIClient> hasty = f->newClient();
-        hasty->setUploadLimits(std::chrono::milliseconds(300), std::chrono::milliseconds(300));
+        hasty->setTransferLimits(std::chrono::milliseconds(300), std::chrono::milliseconds(300));
         f->fake.answer("POST", QStringLiteral("/recordings/r1/upload"),
             Reply::json(200, kUploadedRecording).after(std::chrono::milliseconds(answerAfterMs)));
         if (other == u"waiting" || other == u"aborted")
@@ -514,8 +519,8 @@ private Q_SLOTS:
             QCOMPARE((*otherOutcome)->code(), QStringLiteral("<success>"));
         else if (other != u"none")
             QCOMPARE((*otherOutcome)->code(), QStringLiteral("NETWORK_ERROR"));
-        if (route != u"plain") // each upload and the request after them went through the proxy
-            QCOMPARE(f->proxy.tunnels().size(), other == u"none" ? 2 : 3);
+        if (route != u"plain") // connections are kept: the request after an upload may share its tunnel
+            QVERIFY(!f->proxy.tunnels().isEmpty());
     }
 
     // The token goes with a redirect only within the same origin; the body goes
@@ -573,7 +578,7 @@ private Q_SLOTS:
 
     // A service that refuses the file as soon as it sees it is too large, and
     // hangs up on the rest, is a refusal and not a network failure.
-    // The service's answer to an upload may be long (up to 16 MiB): it is
+    // The service's answer to an upload may be long (16 MiB here): it is
     // decoded off the interface thread, which keeps turning, and read whole.
     void longAnswerIsDecodedOffTheInterfaceThread()
     {
@@ -631,7 +636,7 @@ private Q_SLOTS:
         const qint64 bodySize = f.fake.lastRequest().bodySize;
         QVERIFY(bodySize > size);
         QVERIFY2(seen.size() >= 2, qPrintable(QString::number(seen.size())));
-        QVERIFY(seen.size() <= elapsed / FileUpload::kProgressIntervalMs + 2);
+        QVERIFY(seen.size() <= elapsed / HttpTransfer::progressIntervalMs + 2);
         for (qsizetype i = 0; i < seen.size(); ++i) {
             QCOMPARE(seen.at(i).second, bodySize);
             if (i > 0)

@@ -1,0 +1,487 @@
+// The rules of HTTP hold alike on every path of the service client (a GET, a
+// POST with a body, a download, an upload): interim heads, answers framed by
+// the connection's close, lengths that cannot be read, a trickle, an answer
+// past its bound, a proxy and HTTP/2. A raw server writes each answer byte
+// for byte.
+#include "ServiceTestSupport.h"
+#include "TestCertificates.h"
+#include "TestTime.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QNetworkProxy>
+#include <QScopeGuard>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtEndian>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+// How the raw server answers every request: the head at once, then the body
+// (in pieces when asked), then it closes the connection.
+struct Wire
+{
+    QByteArray head;
+    QByteArray body;
+    qsizetype piece = 0; // bytes per piece; 0: all at once
+    int everyMs = 0;
+    bool readBodySlowly = false; // takes the request's body at a trickle
+    QByteArray content; // the body once unframed, where it is not `body`
+};
+
+const QByteArray kRecording = QJsonDocument(kUploadedRecording).toJson(QJsonDocument::Compact);
+
+// An HTTP/1.1 server that reads one request per connection (its head, and the
+// body its length announces) and writes the row's answer.
+class RawServer : public QObject
+{
+public:
+    Wire wire;
+    QList<QByteArray> requestLines; // the first line of each request, in order
+
+    bool start()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, &RawServer::accept);
+        return m_server.listen(QHostAddress::LocalHost);
+    }
+    [[nodiscard]] quint16 port() const { return m_server.serverPort(); }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            auto in = std::make_shared<QByteArray>();
+            auto *reader = new QTimer(socket);
+            auto take = [this, socket, in, reader] {
+                if (reader->property("answered").toBool())
+                    return;
+                *in += wire.readBodySlowly ? socket->read(256) : socket->readAll();
+                const qsizetype headEnd = in->indexOf("\r\n\r\n");
+                if (headEnd < 0)
+                    return;
+                qint64 length = 0;
+                const QList<QByteArray> lines = in->left(headEnd).split('\n');
+                if (!reader->property("headRead").toBool())
+                    requestLines.append(lines.first().trimmed());
+                reader->setProperty("headRead", true);
+                for (const QByteArray &line : lines) {
+                    if (line.toLower().startsWith("content-length:"))
+                        length = line.mid(15).trimmed().toLongLong();
+                }
+                if (in->size() - headEnd - 4 < length)
+                    return;
+                reader->setProperty("answered", true);
+                reader->stop();
+                answer(socket);
+            };
+            if (wire.readBodySlowly) {
+                socket->setReadBufferSize(256);
+                connect(reader, &QTimer::timeout, socket, take);
+                reader->start(100);
+            } else {
+                connect(socket, &QTcpSocket::readyRead, socket, take);
+            }
+        }
+    }
+
+    void answer(QTcpSocket *socket)
+    {
+        socket->write(wire.head);
+        if (wire.piece <= 0) {
+            socket->write(wire.body);
+            socket->disconnectFromHost();
+            return;
+        }
+        auto *writer = new QTimer(socket);
+        auto at = std::make_shared<qsizetype>(0);
+        connect(writer, &QTimer::timeout, socket, [this, socket, writer, at] {
+            socket->write(wire.body.mid(*at, wire.piece));
+            *at += wire.piece;
+            if (*at >= wire.body.size()) {
+                writer->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        writer->start(wire.everyMs);
+    }
+
+    QTcpServer m_server;
+};
+
+// An HTTP/2 server over TLS, offered by ALPN and nothing else, that answers
+// every request with an early-hints head and then the recording. It reads no
+// header block (HPACK): each request is known by its stream.
+class H2Server : public QObject
+{
+public:
+    int answered = 0;
+    qint64 dataBytes = 0; // request body bytes received, over every stream
+
+    bool start(QSslConfiguration tls)
+    {
+        tls.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2});
+        m_server.setSslConfiguration(tls);
+        connect(&m_server, &QSslServer::pendingConnectionAvailable, this, &H2Server::accept);
+        return m_server.listen(QHostAddress::LocalHost);
+    }
+    [[nodiscard]] quint16 port() const { return m_server.serverPort(); }
+
+private:
+    enum : quint8 { Data = 0, Headers = 1, Settings = 4, Ping = 6, WindowUpdate = 8 };
+    enum : quint8 { EndStream = 0x1, Ack = 0x1, EndHeaders = 0x4 };
+
+    static void frame(QTcpSocket *socket, quint8 type, quint8 flags, quint32 stream, const QByteArray &payload)
+    {
+        const auto size = quint32(payload.size());
+        QByteArray bytes;
+        bytes += char(size >> 16);
+        bytes += char(size >> 8);
+        bytes += char(size);
+        bytes += char(type);
+        bytes += char(flags);
+        for (const int shift : {24, 16, 8, 0})
+            bytes += char(stream >> shift);
+        socket->write(bytes + payload);
+    }
+
+    static QByteArray increment(quint32 by)
+    {
+        QByteArray bytes;
+        for (const int shift : {24, 16, 8, 0})
+            bytes += char(by >> shift);
+        return bytes;
+    }
+
+    void accept()
+    {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            if (static_cast<QSslSocket *>(socket)->sslConfiguration().nextNegotiatedProtocol()
+                != QSslConfiguration::ALPNProtocolHTTP2) {
+                socket->abort();
+                continue;
+            }
+            frame(socket, Settings, 0, 0, {});
+            auto in = std::make_shared<QByteArray>();
+            auto prefaceRead = std::make_shared<bool>(false);
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket, in, prefaceRead] {
+                *in += socket->readAll();
+                const QByteArray preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+                if (!*prefaceRead) {
+                    if (in->size() < preface.size())
+                        return;
+                    if (!in->startsWith(preface)) {
+                        socket->abort();
+                        return;
+                    }
+                    in->remove(0, preface.size());
+                    *prefaceRead = true;
+                }
+                while (in->size() >= 9) {
+                    const auto *h = reinterpret_cast<const uchar *>(in->constData());
+                    const quint32 length = (quint32(h[0]) << 16) | (quint32(h[1]) << 8) | h[2];
+                    if (in->size() < 9 + qsizetype(length))
+                        return;
+                    const quint8 type = h[3];
+                    const quint8 flags = h[4];
+                    const quint32 stream = qFromBigEndian<quint32>(h + 5) & 0x7fffffff;
+                    const QByteArray payload = in->mid(9, length);
+                    in->remove(0, 9 + length);
+                    if (type == Settings && !(flags & Ack))
+                        frame(socket, Settings, Ack, 0, {});
+                    else if (type == Ping && !(flags & Ack))
+                        frame(socket, Ping, Ack, 0, payload);
+                    else if (type == Data && length > 0) {
+                        dataBytes += length;
+                        frame(socket, WindowUpdate, 0, 0, increment(length));
+                        frame(socket, WindowUpdate, 0, stream, increment(length));
+                    }
+                    if ((type == Headers || type == Data) && (flags & EndStream))
+                        answer(socket, stream);
+                }
+            });
+        }
+    }
+
+    void answer(QTcpSocket *socket, quint32 stream)
+    {
+        // ":status" 103 and 200, and "content-type", in HPACK without Huffman.
+        frame(socket, Headers, EndHeaders, stream, QByteArray("\x08\x03") + "103");
+        frame(socket, Headers, EndHeaders, stream, QByteArray("\x88\x0f\x10\x10") + "application/json");
+        frame(socket, Data, EndStream, stream, kRecording);
+        ++answered;
+    }
+
+    QSslServer m_server;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Wire)
+
+class TestHttp : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_audio;
+    std::optional<TestCertificates> m_certificates;
+
+    struct Ran
+    {
+        QString code;
+        QString message;
+        QByteArray content; // the recording's id, or the downloaded file
+    };
+
+    // One call on `path`.
+    Ran call(APIClient &client, const QString &path)
+    {
+        const auto take = [](const auto &out, QByteArray content) {
+            return Ran {out.code(), out.error ? out.error->message() : QString(), std::move(content)};
+        };
+        if (path == u"GET") {
+            const auto out = run(client.getRecording(QStringLiteral("r1")));
+            return take(out, out.value ? out.value->id.toUtf8() : QByteArray());
+        }
+        if (path == u"POST") {
+            CreateRecordingBody body;
+            body.useCaseType = QStringLiteral("general");
+            body.sourceType = QStringLiteral("upload");
+            const auto out = run(client.createRecording(body));
+            return take(out, out.value ? out.value->id.toUtf8() : QByteArray());
+        }
+        if (path == u"download") {
+            const auto out = run(client.downloadRecordingAudio(QStringLiteral("r1")));
+            return take(out, contentOf(out.value));
+        }
+        const auto out = run(client.uploadRecordingAudio(QStringLiteral("r1"), m_audio, 1.0));
+        return take(out, out.value ? out.value->id.toUtf8() : QByteArray());
+    }
+
+    // What a success on `path` holds when the answer's body was `body`.
+    static QByteArray expected(const QString &path, const QByteArray &body)
+    {
+        return path == u"download" ? body : QByteArray("r1");
+    }
+
+    static const QStringList &paths()
+    {
+        static const QStringList all {u"GET"_qs, u"POST"_qs, u"download"_qs, u"upload"_qs};
+        return all;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("cache"))));
+        m_audio = m_dir.filePath(QStringLiteral("take.m4a"));
+        QFile audio(m_audio);
+        const QByteArray bytes = pattern(200 * 1024);
+        QVERIFY(audio.open(QIODevice::WriteOnly) && audio.write(bytes) == bytes.size());
+        m_certificates = TestCertificates::make(m_dir.path());
+        QVERIFY(m_certificates);
+    }
+
+    // With a time-out of 1 s in place of 60 s, the trickle here stands for
+    // one sixty times slower.
+    void everyPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<Wire>("wire");
+        QTest::addColumn<QString>("code");
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        const auto sized = [](const QByteArray &status, const QByteArray &body) {
+            return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n";
+        };
+        const QByteArray refusal = R"({"detail":"Token expired."})";
+        QByteArray padded = kRecording;
+        padded.chop(1);
+        padded += ",\"pad\":\"" + QByteArray(8000, 'x') + "\"}";
+        QByteArray long2MB = kRecording;
+        long2MB.chop(1);
+        long2MB += ",\"pad\":\"" + QByteArray(2 * 1024 * 1024, 'x') + "\"}";
+        QByteArray overLong = kRecording;
+        overLong.chop(1);
+        overLong += ",\"pad\":\"" + QByteArray(APIClient::maxAnswerBytes, 'x') + "\"}";
+
+        struct Case
+        {
+            QByteArray name;
+            Wire wire;
+            QString code;
+            QString download; // the download's code where it differs: files have no bound
+        };
+        QList<Case> cases;
+        for (const int interim : {100, 102, 103}) {
+            const QByteArray before = "HTTP/1.1 " + QByteArray::number(interim) + " Interim\r\n\r\n";
+            for (const char *status : {"200 OK", "201 Created"}) {
+                cases.append({QByteArray::number(interim) + " before " + status,
+                    {before + sized(status, kRecording), kRecording}, u"<success>"_qs, {}});
+            }
+            cases.append({QByteArray::number(interim) + " before 401",
+                {before + sized("401 Unauthorized", refusal), refusal}, u"AUTH_REQUIRED"_qs, {}});
+        }
+        cases.append({"100, 102 and 103 before 201",
+            {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: "
+             "</a.css>\r\n\r\n"
+                    + sized("201 Created", kRecording),
+                kRecording},
+            u"<success>"_qs, {}});
+        cases.append(
+            {"close-framed 200", {ok + "Content-Type: application/json\r\n\r\n", kRecording}, u"<success>"_qs, {}});
+        cases.append({"close-framed 200 from HTTP/1.0", {"HTTP/1.0 200 OK\r\n\r\n", kRecording}, u"<success>"_qs, {}});
+        cases.append({"close-framed 401", {"HTTP/1.1 401 Unauthorized\r\n\r\n", refusal}, u"AUTH_REQUIRED"_qs, {}});
+        cases.append({"chunked",
+            {ok + "Transfer-Encoding: chunked\r\n\r\n",
+                QByteArray::number(kRecording.size(), 16) + "\r\n" + kRecording + "\r\n0\r\n\r\n", 0, 0, false,
+                kRecording},
+            u"<success>"_qs, {}});
+        cases.append({"the same length twice",
+            {sized("200 OK", kRecording).chopped(2) + "Content-Length: " + QByteArray::number(kRecording.size())
+                    + "\r\n\r\n",
+                kRecording},
+            u"<success>"_qs, {}});
+        const QByteArray length = QByteArray::number(kRecording.size());
+        for (const auto &[name, field] : QList<std::pair<const char *, QByteArray>> {
+                 {"length 2x0", "Content-Length: 2x0\r\n"},
+                 {"length 3 0", "Content-Length: 3 0\r\n"},
+                 {"two lengths", "Content-Length: " + length + "\r\nContent-Length: 3\r\n"},
+                 {"a list of lengths", "Content-Length: " + length + "," + length + "\r\n"},
+                 {"hexadecimal length", "Content-Length: 0x50\r\n"},
+                 {"signed length", "Content-Length: +" + length + "\r\n"},
+                 {"length past 2^63", "Content-Length: 99999999999999999999\r\n"},
+             }) {
+            cases.append({name, {ok + field + "\r\n", kRecording}, u"NETWORK_ERROR"_qs, {}});
+        }
+        cases.append({"a refusal whose length cannot be read",
+            {"HTTP/1.1 401 Unauthorized\r\nContent-Length: 2x0\r\n\r\n", refusal}, u"NETWORK_ERROR"_qs, {}});
+        cases.append({"cut short", {ok + "Content-Length: 4000\r\n\r\n", kRecording}, u"NETWORK_ERROR"_qs, {}});
+        cases.append({"a trickle", {sized("200 OK", padded), padded, 8, 20}, u"NETWORK_ERROR"_qs, {}});
+        cases.append({"slow but steady", {sized("200 OK", long2MB), long2MB, 16 * 1024, 10}, u"<success>"_qs, {}});
+        cases.append(
+            {"over-long answer", {sized("200 OK", overLong), overLong}, u"ANSWER_TOO_LARGE"_qs, u"<success>"_qs});
+        cases.append(
+            {"over-long answer without a length", {ok + "\r\n", overLong}, u"ANSWER_TOO_LARGE"_qs, u"<success>"_qs});
+        cases.append({"long refusal", {sized("401 Unauthorized", padded), padded}, u"AUTH_REQUIRED"_qs, {}});
+
+        for (const QString &path : paths()) {
+            for (const Case &c : std::as_const(cases)) {
+                const QString code = path == u"download" && !c.download.isEmpty() ? c.download : c.code;
+                QTest::addRow("%s: %s", qPrintable(path), c.name.constData()) << path << c.wire << code;
+            }
+        }
+        // The service reads the upload's body at a trickle.
+        Wire deaf {sized("200 OK", kRecording), kRecording};
+        deaf.readBodySlowly = true;
+        QTest::newRow("upload: body read at a trickle") << u"upload"_qs << deaf << u"NETWORK_ERROR"_qs;
+    }
+
+    void everyPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(Wire, wire);
+        QFETCH(QString, code);
+        RawServer server;
+        server.wire = wire;
+        QVERIFY(server.start());
+        QNetworkAccessManager nam;
+        APIClient client(QUrl(u"http://127.0.0.1:%1/api"_qs.arg(server.port())), u"t"_qs, &nam);
+        const std::chrono::milliseconds timeout(within(1000));
+        client.setTransferLimits(timeout, timeout);
+        bool rejected = false;
+        connect(&client, &APIClient::authenticationRejected, this, [&rejected] { rejected = true; });
+        if (wire.readBodySlowly) {
+            m_audio = m_dir.filePath(QStringLiteral("long.m4a"));
+            QFile audio(m_audio);
+            const QByteArray bytes = pattern(32 * 1024 * 1024);
+            QVERIFY(audio.open(QIODevice::WriteOnly) && audio.write(bytes) == bytes.size());
+        }
+        const auto restore = qScopeGuard([this] { m_audio = m_dir.filePath(QStringLiteral("take.m4a")); });
+
+        QElapsedTimer clock;
+        clock.start();
+        const Ran ran = call(client, path);
+        QCOMPARE(ran.code, code);
+        QCOMPARE(server.requestLines.size(), 1);
+        if (code == u"<success>")
+            QCOMPARE(ran.content, expected(path, wire.content.isEmpty() ? wire.body : wire.content));
+        if (code == u"AUTH_REQUIRED") {
+            QCOMPARE(ran.message, wire.body.size() < 100 ? u"Token expired."_qs : u"Please sign in to continue."_qs);
+            QVERIFY(rejected);
+        }
+        // A trickle ends within a few time-outs, where it would take minutes.
+        QVERIFY2(clock.elapsed() < within(20000), qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // The route is the application's: through its proxy, every path reaches
+    // the service by the proxy alone (nothing listens where the address points).
+    void proxy_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const QString &path : paths())
+            QTest::newRow(qPrintable(path)) << path;
+    }
+
+    void proxy()
+    {
+        QFETCH(QString, path);
+        RawServer proxy;
+        proxy.wire
+            = {"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(kRecording.size()) + "\r\n\r\n", kRecording};
+        QVERIFY(proxy.start());
+        QTcpServer nobody;
+        QVERIFY(nobody.listen(QHostAddress::LocalHost));
+        const quint16 closed = nobody.serverPort();
+        nobody.close();
+        QNetworkAccessManager nam;
+        nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_qs, proxy.port()));
+        APIClient client(QUrl(u"http://127.0.0.1:%1/api"_qs.arg(closed)), u"t"_qs, &nam);
+        const Ran ran = call(client, path);
+        QCOMPARE(ran.code, u"<success>"_qs);
+        QCOMPARE(ran.content, expected(path, kRecording));
+        QCOMPARE(proxy.requestLines.size(), 1);
+        QVERIFY2(proxy.requestLines.first().contains(" http://127.0.0.1:" + QByteArray::number(closed) + "/api/"),
+            proxy.requestLines.first().constData());
+    }
+
+    // Over TLS the service may speak HTTP/2 (offered by ALPN): every path
+    // works over it, an interim head there included.
+    void http2_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const QString &path : paths())
+            QTest::newRow(qPrintable(path)) << path;
+    }
+
+    void http2()
+    {
+        QFETCH(QString, path);
+        H2Server server;
+        QVERIFY(server.start(m_certificates->signedServer));
+        QNetworkAccessManager nam;
+        APIClient client(QUrl(u"https://localhost:%1/api"_qs.arg(server.port())), u"t"_qs, &nam);
+        client.setExtraCaCertificates({m_certificates->authority});
+        const Ran ran = call(client, path);
+        QCOMPARE(ran.code, u"<success>"_qs);
+        QCOMPARE(ran.content, expected(path, kRecording));
+        QCOMPARE(server.answered, 1);
+        if (path == u"upload")
+            QVERIFY(server.dataBytes > 200 * 1024);
+        if (path == u"POST")
+            QVERIFY(server.dataBytes > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttp)
+#include "tst_http.moc"
