@@ -10,6 +10,8 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavut
 pkg_check_modules(AVFILTER REQUIRED IMPORTED_TARGET libavfilter libavutil)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# The locale's date texts and relative wording (the same ICU Qt itself uses).
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-i18n icu-uc)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-ewmh xcb-keysyms)
 if(QUILLET_BUILD_BENCH)
   find_package(benchmark REQUIRED)

@@ -23,11 +23,7 @@ AppleSignInSession::AppleSignInSession(QUrl serviceBaseURL, BrowserOpener openBr
     : QObject(parent)
     , m_serviceBaseURL(std::move(serviceBaseURL))
     , m_openBrowser(std::move(openBrowser))
-{
-    m_expiry.setSingleShot(true);
-    m_expiry.setInterval(std::chrono::minutes(10));
-    connect(&m_expiry, &QTimer::timeout, this, &AppleSignInSession::end);
-}
+{ }
 
 AppleSignInSession::~AppleSignInSession() = default;
 
@@ -65,7 +61,6 @@ quint64 AppleSignInSession::start()
         return session;
     }
     m_state = state;
-    m_expiry.start();
     Q_EMIT pendingChanged();
     if (!m_openBrowser(*url)) {
         end();
@@ -89,7 +84,6 @@ void AppleSignInSession::cancel(std::optional<quint64> session)
 
 void AppleSignInSession::end()
 {
-    m_expiry.stop();
     if (m_state) {
         m_state.reset();
         Q_EMIT pendingChanged();
@@ -102,11 +96,16 @@ bool AppleSignInSession::handleURL(const QUrl &url)
     // session this app started, and only once, may act on one.
     if (!m_state || url.scheme() != CallbackScheme || url.toEncoded().size() > MaxCallbackLength)
         return false;
-    const QString expectedState = *m_state;
+    const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    // Every press carries a state of its own: a link with another one answers
+    // an earlier press's page (or is none of ours), and ending the pending
+    // session on it would drop the real answer when it comes.
+    const std::optional<QString> state = firstValue(items, u"state");
+    if (state && *state != *m_state)
+        return false;
     const quint64 session = m_session;
     end();
 
-    const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
     if (firstValue(items, u"error")) {
         Q_EMIT failed(session, QStringLiteral("Couldn't complete Apple sign-in."));
         return true;
@@ -116,7 +115,7 @@ bool AppleSignInSession::handleURL(const QUrl &url)
         Q_EMIT failed(session, QStringLiteral("Apple sign-in didn't return a response. Please try again."));
         return true;
     }
-    if (firstValue(items, u"state") != expectedState) {
+    if (!state) {
         Q_EMIT failed(session, QStringLiteral("Couldn't verify the Apple sign-in response. Please try again."));
         return true;
     }

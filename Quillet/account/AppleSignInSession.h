@@ -2,10 +2,8 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -13,8 +11,9 @@ namespace quillet {
 
 /// Sign in with Apple through the browser: opens Apple's authorization page,
 /// then waits for the service to hand the result back through the app's URL
-/// scheme. At most one session is pending; a hand-off is accepted only for it,
-/// only with its own state value, and only once.
+/// scheme. At most one session is pending, until it is answered, replaced or
+/// cancelled; a hand-off is accepted only for it, only with its own state
+/// value, and only once. A link carrying another state is left alone.
 class AppleSignInSession : public QObject
 {
     Q_OBJECT
@@ -44,12 +43,11 @@ public:
     /// that started it went away) or whichever it is (no argument).
     void cancel(std::optional<quint64> session = std::nullopt);
     /// A link of the app's scheme. Returns true when it answered the pending
-    /// session, which then ends with `handoffReceived` or `failed`.
+    /// session, which then ends with `handoffReceived` or `failed`; a link
+    /// with another session's state is not an answer, and the session waits on.
     bool handleURL(const QUrl &url);
 
     [[nodiscard]] bool isPending() const { return m_state.has_value(); }
-    /// How long a session waits for its answer (ten minutes by default).
-    void setLifetime(std::chrono::milliseconds lifetime) { m_expiry.setInterval(lifetime); }
 
 Q_SIGNALS:
     /// The service's one-time hand-off code, to be exchanged for a session.
@@ -66,7 +64,6 @@ private:
     BrowserOpener m_openBrowser;
     std::optional<QString> m_state;
     quint64 m_session = 0;
-    QTimer m_expiry;
 };
 
 } // namespace quillet

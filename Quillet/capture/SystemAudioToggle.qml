@@ -116,9 +116,6 @@ Column {
         QuilletMenu {
             id: appMenu
             objectName: "appMenu"
-            // An application started since the list was read (a call joined
-            // just now) is offered as soon as the menu opens.
-            onAboutToShow: picker.model.refresh()
 
             /// The index just below `header`.
             function indexBelow(header) {

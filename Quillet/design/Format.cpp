@@ -4,8 +4,15 @@
 
 #include <quilletkit/Dates.h>
 
+#include <QMutex>
+
+#include <unicode/udat.h>
+#include <unicode/ureldatefmt.h>
+
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
 
 namespace quillet {
 
@@ -29,64 +36,128 @@ QString formatDuration(double seconds)
 
 namespace {
 
-// The service's clock and ours differ by a few seconds: a date just made
-// there can lie slightly ahead of now here.
-constexpr qint64 clockSkewSeconds = 60;
-
-QString relativeWording(qint64 ageSeconds)
+// ICU's name of a Qt locale; the C locale is ICU's POSIX English.
+QByteArray icuLocaleName(const QLocale &locale)
 {
-    if (ageSeconds <= 0 && ageSeconds >= -clockSkewSeconds)
-        return QStringLiteral("now");
+    return locale.language() == QLocale::C ? QByteArrayLiteral("en_US_POSIX") : locale.name().toLatin1();
+}
+
+// The text an ICU call writes into a buffer it is given.
+template <typename Write> QString icuText(Write write)
+{
+    QString text(64, Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = write(reinterpret_cast<UChar *>(text.data()), int32_t(text.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        text.resize(length);
+        status = U_ZERO_ERROR;
+        length = write(reinterpret_cast<UChar *>(text.data()), int32_t(text.size()), &status);
+    }
+    if (U_FAILURE(status))
+        return {};
+    text.resize(length);
+    return text;
+}
+
+// The formatters cost far more to make than to use: one of each per locale
+// for the process, made on first use and kept. A formatter is not safe to
+// use from two threads at once: each use holds the lock.
+struct Formatters
+{
+    struct CloseRelative
+    {
+        void operator()(URelativeDateTimeFormatter *f) const { ureldatefmt_close(f); }
+    };
+    struct CloseDate
+    {
+        void operator()(UDateFormat *f) const { udat_close(f); }
+    };
+
+    QMutex mutex;
+    std::map<QByteArray, std::unique_ptr<URelativeDateTimeFormatter, CloseRelative>> relative;
+    std::map<QByteArray, std::unique_ptr<UDateFormat, CloseDate>> absolute;
+
+    static Formatters &shared()
+    {
+        static Formatters formatters;
+        return formatters;
+    }
+};
+
+// Full unit names, numeric wording ("in 1 day", never "tomorrow").
+QString relativeWording(qint64 ageSeconds, const QLocale &locale)
+{
     struct Unit
     {
         qint64 seconds;
-        const char *singular;
-        const char *plural;
+        URelativeDateTimeUnit unit;
     };
     static constexpr Unit units[] = {
-        {365 * 86400, "year", "years"},
-        {30 * 86400, "month", "months"},
-        {7 * 86400, "week", "weeks"},
-        {86400, "day", "days"},
-        {3600, "hour", "hours"},
-        {60, "minute", "minutes"},
-        {1, "second", "seconds"},
+        {365 * 86400, UDAT_REL_UNIT_YEAR},
+        {30 * 86400, UDAT_REL_UNIT_MONTH},
+        {7 * 86400, UDAT_REL_UNIT_WEEK},
+        {86400, UDAT_REL_UNIT_DAY},
+        {3600, UDAT_REL_UNIT_HOUR},
+        {60, UDAT_REL_UNIT_MINUTE},
+        {1, UDAT_REL_UNIT_SECOND},
     };
-    const bool future = ageSeconds <= 0;
-    const qint64 magnitude = future ? -ageSeconds : ageSeconds;
-    qint64 count = 0;
+    const qint64 magnitude = ageSeconds < 0 ? -ageSeconds : ageSeconds;
     const Unit *unit = &units[std::size(units) - 1];
     for (const Unit &u : units) {
         if (magnitude >= u.seconds) {
             unit = &u;
-            count = magnitude / u.seconds;
             break;
         }
     }
-    const QString phrase
-        = QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? unit->singular : unit->plural));
-    return future ? QStringLiteral("in ") + phrase : phrase + QStringLiteral(" ago");
+    // ICU counts ahead of now as positive: a date in the past is a negative offset.
+    const double offset = double(magnitude / unit->seconds) * (ageSeconds > 0 ? -1 : 1);
+
+    const QByteArray name = icuLocaleName(locale);
+    Formatters &shared = Formatters::shared();
+    const QMutexLocker lock(&shared.mutex);
+    auto &formatter = shared.relative[name];
+    if (!formatter) {
+        UErrorCode status = U_ZERO_ERROR;
+        formatter.reset(
+            ureldatefmt_open(name.constData(), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, &status));
+        if (U_FAILURE(status))
+            formatter.reset();
+    }
+    if (!formatter)
+        return {};
+    return icuText([&](UChar *buffer, int32_t capacity, UErrorCode *status) {
+        return ureldatefmt_formatNumeric(formatter.get(), offset, unit->unit, buffer, capacity, status);
+    });
 }
 
 } // namespace
 
 QString formatAbsoluteDate(const QDateTime &date, const QLocale &locale)
 {
-    const QDateTime local = date.toLocalTime();
-    const bool english = locale.language() == QLocale::English || locale.language() == QLocale::C;
-    if (english) {
-        const QLocale en(QLocale::English, QLocale::UnitedStates);
-        return en.toString(local, QStringLiteral("MMM d, yyyy 'at' h:mm AP"));
+    const QByteArray name = icuLocaleName(locale);
+    Formatters &shared = Formatters::shared();
+    const QMutexLocker lock(&shared.mutex);
+    auto &formatter = shared.absolute[name];
+    if (!formatter) {
+        // In the local time zone, as ICU finds it (TZ, else the system's).
+        UErrorCode status = U_ZERO_ERROR;
+        formatter.reset(udat_open(UDAT_SHORT, UDAT_MEDIUM, name.constData(), nullptr, -1, nullptr, -1, &status));
+        if (U_FAILURE(status))
+            formatter.reset();
     }
-    return locale.toString(local.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
+    if (!formatter)
+        return {};
+    const UDate at = UDate(date.toMSecsSinceEpoch());
+    return icuText([&](UChar *buffer, int32_t capacity, UErrorCode *status) {
+        return udat_format(formatter.get(), at, buffer, capacity, nullptr, status);
+    });
 }
 
 QString formatRelativeDate(const QDateTime &date, const QDateTime &now, const QLocale &locale)
 {
     const qint64 age = date.secsTo(now);
     if (age < relativeDateLimitSeconds)
-        return relativeWording(age);
+        return relativeWording(age, locale);
     return formatAbsoluteDate(date, locale);
 }
 

@@ -21,13 +21,15 @@ namespace quillet {
 /// a negative or non-finite value.
 [[nodiscard]] QString formatDuration(double seconds);
 
-/// Relative wording ("3 hours ago", "in 2 days") for dates less than six days
-/// old and all future dates; otherwise the absolute date text.
+/// Relative wording in the locale's words, with full unit names ("3 hours
+/// ago", "in 30 seconds", "vor 2 Tagen") for dates less than six days old and
+/// every future date; otherwise the absolute date text.
 [[nodiscard]] QString formatRelativeDate(
     const QDateTime &date, const QDateTime &now, const QLocale &locale = QLocale());
 /// As above for a service timestamp; empty when the text is not a date.
 [[nodiscard]] QString formatRelativeDate(QStringView iso, const QDateTime &now, const QLocale &locale = QLocale());
-/// Medium date with short time in local time ("Mar 4, 2026 at 3:05 PM").
+/// The locale's medium date with its short time, in local time ("Mar 4, 2026,
+/// 3:05 PM"; "04.03.2026, 15:05" in German).
 [[nodiscard]] QString formatAbsoluteDate(const QDateTime &date, const QLocale &locale = QLocale());
 /// As above for a service timestamp; empty when the text is not a date.
 [[nodiscard]] QString formatAbsoluteDate(QStringView iso, const QLocale &locale = QLocale());

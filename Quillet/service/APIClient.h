@@ -249,8 +249,9 @@ public:
     /// The longest real answers, a twelve-hour transcript or a conversation of
     /// 50,000 messages, take about 15 MB; this leaves them twice that room.
     static constexpr qint64 maxAnswerBytes = 32 * 1024 * 1024;
-    /// The most items a list answer may hold: the longest conversation or
-    /// Ask history (50,000 messages) with room to spare.
+    /// The most items a list answer of the lists below may hold (thread and
+    /// member lists, templates, settings): their screens draw every item.
+    /// A conversation or an Ask history comes whole, whatever its length.
     static constexpr qsizetype maxListItems = 60'000;
     /// How much of a failed answer's body is read for its message.
     static constexpr qint64 maxErrorBodyBytes = 64 * 1024;

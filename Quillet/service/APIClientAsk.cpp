@@ -31,7 +31,7 @@ QCoro::Task<AskThread> APIClient::createAskThread(std::optional<QString> orgId)
 
 QCoro::Task<AskThreadDetail> APIClient::getAskThread(QString threadId)
 {
-    co_return co_await getUnpaged<AskThreadDetail>(joinPath(u"/memory/threads/", segment(threadId)));
+    co_return co_await get<AskThreadDetail>(joinPath(u"/memory/threads/", segment(threadId)));
 }
 
 QCoro::Task<AskThread> APIClient::renameAskThread(QString threadId, QString title)
@@ -67,7 +67,7 @@ QCoro::Task<DmThread> APIClient::createDmThread(QString orgId, QString participa
 
 QCoro::Task<QList<DmMessage>> APIClient::listDmMessages(QString threadId)
 {
-    co_return co_await getUnpaged<QList<DmMessage>>(joinPath(u"/dms/", segment(threadId), u"/messages"));
+    co_return co_await get<QList<DmMessage>>(joinPath(u"/dms/", segment(threadId), u"/messages"));
 }
 
 QCoro::Task<DmMessage> APIClient::sendDmMessage(QString threadId, QString text, std::optional<QString> recordingRefId)

@@ -7,33 +7,12 @@
 #include <quilletkit/NumberText.h>
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonObject>
 
 #include <cmath>
 
 namespace quillet {
 
 namespace json = quilletkit::json;
-
-namespace {
-
-// A library page holds what was asked for, whatever the service sent: the
-// rest is dropped before it is decoded.
-QJsonValue cutToPage(const QJsonValue &answer, int limit)
-{
-    QJsonObject page = answer.toObject();
-    const QJsonArray items = page.value(u"items").toArray();
-    if (limit < 0 || items.size() <= limit)
-        return answer;
-    QJsonArray asked;
-    for (qsizetype i = 0; i < limit; ++i)
-        asked.append(items.at(i));
-    page.insert(u"items", asked);
-    return page;
-}
-
-} // namespace
 
 // ---- recordings -----------------------------------------------------------------
 
@@ -52,10 +31,7 @@ QCoro::Task<RecordingList> APIClient::listRecordings(
         query.append({QStringLiteral("q"), *search});
     if (useCase && !useCase->isEmpty())
         query.append({QStringLiteral("use_case"), *useCase});
-    QByteArray bytes = co_await send(m_session, makeRequest(QStringLiteral("/recordings"), "GET", query));
-    const auto build
-        = [limit](const QJsonValue &answer) { return buildAnswerNow<RecordingList>(cutToPage(answer, limit)); };
-    co_return co_await decodeAnswer<RecordingList>(std::move(bytes), build);
+    co_return co_await get<RecordingList>(QStringLiteral("/recordings"), query);
 }
 
 QCoro::Task<Recording> APIClient::getRecording(QString recordingId)

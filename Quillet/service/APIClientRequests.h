@@ -35,8 +35,8 @@ template <typename T> QCoro::Task<T> APIClient::get(QString path, QueryItems que
 
 template <typename T> QCoro::Task<T> APIClient::getUnpaged(QString path)
 {
-    // The service offers these lists in no pages, so a long conversation or
-    // Ask history comes whole: its length is checked before any item is read.
+    // The service offers these lists in no pages, and their screens draw
+    // every item: the length is checked before any item is read.
     QByteArray bytes = co_await send(m_session, makeRequest(path, "GET"));
     const auto build = [](const QJsonValue &answer) {
         refuseLongLists(answer);

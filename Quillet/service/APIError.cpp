@@ -1,7 +1,5 @@
 #include "service/APIError.h"
 
-#include "design/OutsideText.h"
-
 #include <quilletkit/Json.h>
 
 #include <QJsonObject>
@@ -62,7 +60,7 @@ APIError::APIError(int status, const QByteArray &body)
     const std::optional<QString> &text = detail.message ? detail.message : detail.plain;
     if (!text || text->trimmed().isEmpty())
         return;
-    m_message = cutForDisplay(*text, maxMessageLength);
+    m_message = *text;
     m_what = m_message.toUtf8();
 }
 

@@ -60,9 +60,6 @@ public:
     /// (also for no failure at all). The one place failure text is chosen.
     [[nodiscard]] static QString messageOf(const std::exception_ptr &failure, const QString &fallback);
 
-    /// The longest message kept from a failed answer's body; longer ones are cut with an ellipsis.
-    static constexpr qsizetype maxMessageLength = 300;
-
     [[nodiscard]] const QString &code() const { return m_code; }
     [[nodiscard]] const QString &message() const { return m_message; }
     [[nodiscard]] std::optional<int> httpStatus() const { return m_httpStatus; }

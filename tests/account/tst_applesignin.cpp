@@ -5,7 +5,6 @@
 #include <QtTest>
 
 using namespace quillet;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -75,15 +74,11 @@ private Q_SLOTS:
                                         << "" << noResponse;
         QTest::newRow("no state") << "handoff=H1"
                                   << "" << unverified;
-        QTest::newRow("other state") << "handoff=H1&state=0000"
+        QTest::newRow("empty state") << "handoff=H1&state="
                                      << "" << unverified;
-        QTest::newRow("state in other case") << "handoff=H1&state={lower}"
-                                             << "" << unverified;
         QTest::newRow("first of two states counts") << "handoff=H1&state={state}&state=x"
                                                     << "H1"
                                                     << "";
-        QTest::newRow("second of two states ignored") << "handoff=H1&state=x&state={state}"
-                                                      << "" << unverified;
     }
     void callbacks()
     {
@@ -92,7 +87,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         Fixture f;
         f.session.start();
-        query.replace(QStringLiteral("{state}"), f.state()).replace(QStringLiteral("{lower}"), f.state().toLower());
+        query.replace(QStringLiteral("{state}"), f.state());
         QUrl url(QStringLiteral("app.quillet.macos://auth/apple"));
         if (!query.isEmpty())
             url.setQuery(query);
@@ -111,24 +106,39 @@ private Q_SLOTS:
         QCOMPARE(f.handoffs.size() + f.failures.size(), 1);
     }
 
-    // Links that no pending session asked for change nothing.
+    // Links that the pending session did not ask for change nothing: it keeps
+    // waiting for its own answer, which then signs in.
+    void ignoredLinks_data()
+    {
+        QTest::addColumn<QString>("link"); // "{state}" stands for the press's own state
+        QTest::newRow("another scheme") << "https://evil.test/?handoff=H&state={state}";
+        QTest::newRow("too long") << "app.quillet.macos://x?handoff=H&state={state}&pad=" + QString(5000, u'x');
+        QTest::newRow("another state") << "app.quillet.macos://x?handoff=H&state=0000";
+        QTest::newRow("state in other case") << "app.quillet.macos://x?handoff=H&state={lower}";
+        QTest::newRow("another state, with an error") << "app.quillet.macos://x?error=denied&state=0000";
+        QTest::newRow("another state, without a hand-off") << "app.quillet.macos://x?state=0000";
+        QTest::newRow("second of two states ignored") << "app.quillet.macos://x?handoff=H&state=x&state={state}";
+    }
     void ignoredLinks()
     {
+        QFETCH(QString, link);
         Fixture f;
         QVERIFY(!f.session.handleURL(QUrl(QStringLiteral("app.quillet.macos://x?handoff=H&state=S"))));
 
         f.session.start();
-        const QString good = QStringLiteral("app.quillet.macos://x?handoff=H&state=") + f.state();
-        QVERIFY(!f.session.handleURL(QUrl(QStringLiteral("https://evil.test/?handoff=H&state=") + f.state())));
-        QVERIFY(!f.session.handleURL(QUrl(good + QStringLiteral("&pad=") + QString(5000, QLatin1Char('x')))));
+        link.replace(QStringLiteral("{state}"), f.state()).replace(QStringLiteral("{lower}"), f.state().toLower());
+        QVERIFY(!f.session.handleURL(QUrl(link)));
         QVERIFY(f.session.isPending());
+        QCoreApplication::processEvents();
         QCOMPARE(f.handoffs.size() + f.failures.size(), 0);
-        QVERIFY(f.session.handleURL(QUrl(good)));
+        QVERIFY(f.session.handleURL(QUrl(QStringLiteral("app.quillet.macos://x?handoff=H&state=") + f.state())));
         QCOMPARE(f.handoffs.size(), 1);
+        QCOMPARE(f.failures.size(), 0);
     }
 
-    // A session ends without a word when replaced, cancelled or expired, and
-    // its state is no good afterwards.
+    // A session ends without a word when replaced or cancelled, and its state
+    // is no good afterwards. An earlier press's answer leaves the session of
+    // the latest press waiting.
     void silentEnds()
     {
         Fixture f;
@@ -136,10 +146,9 @@ private Q_SLOTS:
         const QString first = f.state();
         f.session.start();
         QVERIFY(f.session.isPending());
-        QVERIFY(f.session.handleURL(QUrl(QStringLiteral("app.quillet.macos://x?handoff=H&state=") + first)));
-        QCOMPARE(f.failures.size(), 1); // the earlier press's state does not verify
-        QCOMPARE(f.handoffs.size(), 0);
-        f.failures.clear();
+        QVERIFY(!f.session.handleURL(QUrl(QStringLiteral("app.quillet.macos://x?handoff=H&state=") + first)));
+        QVERIFY(f.session.isPending());
+        QCOMPARE(f.failures.size() + f.handoffs.size(), 0);
 
         // A sheet that goes away ends its own session only.
         const quint64 older = f.session.start();
@@ -149,11 +158,7 @@ private Q_SLOTS:
         f.session.cancel(newer);
         QVERIFY(!f.session.isPending());
         QVERIFY(!f.session.handleURL(QUrl(QStringLiteral("app.quillet.macos://x?handoff=H&state=") + f.state())));
-
-        f.session.setLifetime(20ms);
-        f.session.start();
-        QTRY_VERIFY(!f.session.isPending());
-        QVERIFY(!f.session.handleURL(QUrl(QStringLiteral("app.quillet.macos://x?handoff=H&state=") + f.state())));
+        QCoreApplication::processEvents();
         QCOMPARE(f.failures.size() + f.handoffs.size(), 0);
     }
 

@@ -303,7 +303,6 @@ private Q_SLOTS:
         QTest::newRow("error") << "error=user_cancelled_authorize&state={state}" << ok << failed << false;
         QTest::newRow("no hand-off") << "state={state}" << ok << noResponse << false;
         QTest::newRow("missing state") << "handoff=H" << ok << unverified << false;
-        QTest::newRow("different state") << "handoff=H&state=0000" << ok << unverified << false;
         QTest::newRow("exchange refused")
             << "handoff=H&state={state}" << Reply::error(400, QStringLiteral("Expired.")) << failed << false;
         QTest::newRow("service unreachable") << "handoff=H&state={state}" << ok << failed << true;
@@ -347,6 +346,31 @@ private Q_SLOTS:
         QVERIFY(f.state() != state);
         QVERIFY(f.services.handleURL(f.callback(QStringLiteral("handoff=H2&state=") + f.state())));
         QTRY_VERIFY(f.signedIn());
+    }
+
+    // Any program can open a link of the app's scheme, and an earlier press's
+    // page can still answer: a link with another state is not the pending
+    // session's, which goes on waiting and signs in with its own answer.
+    void appleLinkOfAnotherPressLeavesTheSessionWaiting()
+    {
+        AppleFixture f;
+        f.fake.answer(
+            "POST", QStringLiteral("/auth/apple/native/exchange"), tokenReply(QStringLiteral("apple-session")));
+        f.model.continueWithApple();
+        const QString earlier = f.state();
+        f.model.continueWithApple();
+        QVERIFY(!f.services.handleURL(f.callback(QStringLiteral("handoff=OLD&state=") + earlier)));
+        QVERIFY(!f.services.handleURL(f.callback(QStringLiteral("error=denied&state=0000"))));
+        QVERIFY(f.services.apple()->isPending());
+        QCoreApplication::processEvents();
+        QCOMPARE(f.model.error(), QString());
+
+        QVERIFY(f.services.handleURL(f.callback(QStringLiteral("handoff=H-2&state=") + f.state())));
+        QTRY_VERIFY(f.signedIn());
+        const QList<Request> sent = requestsTo(f.fake, "POST", "/auth/apple/native/exchange");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(bodyOf(sent.first()), (QJsonObject {{"handoff", "H-2"}}));
+        QCOMPARE(f.model.error(), QString());
     }
 
     // The sheet going away ends the pending session: a late link is ignored.

@@ -458,25 +458,34 @@ private Q_SLOTS:
         QCOMPARE(here.rowTitle(), SystemAudioToggleModel::invitation);
     }
 
-    // An application started after the picker read its list (the call just
-    // joined) is offered as soon as the menu opens: no "Refresh app list".
-    void openingTheMenuReadsTheListAgain()
+    // The list is read when the picker is first shown, then only on "Refresh
+    // app list": opening the menu, or showing the picker again, reads nothing.
+    void listIsReadOnceThenOnRefresh()
     {
         Rig rig;
         QTest::ignoreMessage(QtInfoMsg, "loaded 4 targets");
         PickerView view(rig.prefs, *rig.model);
         QVERIFY(QTest::qWaitForWindowExposed(&view.view));
         QTRY_COMPARE(rig.model->availableTargets().size(), 4);
-        QCOMPARE(rig.listings, 1);
 
         rig.list.append({57, QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom Workplace"), true});
-        QTest::ignoreMessage(QtInfoMsg, "loaded 5 targets");
         view.openMenu();
-        QTRY_VERIFY(view.menuTexts().contains(QStringLiteral("Zoom Workplace")));
+        QCOMPARE(rig.listings, 1);
+        QVERIFY(!view.menuTexts().contains(QStringLiteral("Zoom Workplace")));
+
+        QTest::ignoreMessage(QtInfoMsg, "loaded 5 targets");
+        view.choose(QStringLiteral("Refresh app list"));
         QCOMPARE(rig.listings, 2);
-        QTRY_VERIFY(view.laidOut());
+        QTRY_COMPARE(rig.model->availableTargets().size(), 5);
+        view.openMenu();
         QCOMPARE(view.menuTexts().indexOf(QStringLiteral("Zoom Workplace")),
             view.menuTexts().indexOf(QStringLiteral("tool")) + 1);
+        QMetaObject::invokeMethod(view.menu(), "close");
+        QTRY_VERIFY(!view.menu()->property("visible").toBool());
+
+        view.view.rootObject()->setVisible(false);
+        view.view.rootObject()->setVisible(true);
+        QCOMPARE(rig.listings, 2);
     }
 
     void iconsAreLookedUpOnce()

@@ -1,5 +1,6 @@
 #include "design/Format.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cmath>
@@ -52,76 +53,109 @@ void FormatTest::duration()
     QCOMPARE(formatDuration(seconds), text);
 }
 
+namespace {
+const QLocale english(QLocale::English, QLocale::UnitedStates);
+const QLocale german(QLocale::German, QLocale::Germany);
+// ICU's English times put a narrow no-break space before AM and PM.
+QString en(const char *text)
+{
+    return QString::fromUtf8(text)
+        .replace(QStringLiteral(" PM"), QStringLiteral("\u202fPM"))
+        .replace(QStringLiteral(" AM"), QStringLiteral("\u202fAM"));
+}
+} // namespace
+
 void FormatTest::relativeDate_data()
 {
     QTest::addColumn<qint64>("ageSeconds");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("just now") << qint64(0) << "now";
-    QTest::newRow("ahead of our clock") << qint64(-30) << "now";
-    QTest::newRow("a minute ahead") << qint64(-60) << "now";
-    QTest::newRow("more than a minute ahead") << qint64(-61) << "in 1 minute";
-    QTest::newRow("one second old") << qint64(1) << "1 second ago";
-    QTest::newRow("seconds") << qint64(45) << "45 seconds ago";
-    QTest::newRow("one minute") << qint64(61) << "1 minute ago";
-    QTest::newRow("hours") << qint64(3 * 3600 + 10) << "3 hours ago";
-    QTest::newRow("last relative second") << qint64(518399) << "5 days ago";
-    QTest::newRow("six days is absolute") << qint64(518400) << "Feb 24, 2026 at 3:05 PM";
-    QTest::newRow("future days") << qint64(-2 * 86400) << "in 2 days";
-    QTest::newRow("months ahead stays relative") << qint64(-90 * 86400) << "in 3 months";
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("german");
+    QTest::newRow("this very second") << qint64(0) << "in 0 seconds"
+                                      << "in 0 Sekunden";
+    QTest::newRow("30 s ahead") << qint64(-30) << "in 30 seconds"
+                                << "in 30 Sekunden";
+    QTest::newRow("a minute ahead") << qint64(-60) << "in 1 minute"
+                                    << "in 1 Minute";
+    QTest::newRow("one second old") << qint64(1) << "1 second ago"
+                                    << "vor 1 Sekunde";
+    QTest::newRow("seconds") << qint64(45) << "45 seconds ago"
+                             << "vor 45 Sekunden";
+    QTest::newRow("one minute") << qint64(61) << "1 minute ago"
+                                << "vor 1 Minute";
+    QTest::newRow("hours") << qint64(3 * 3600 + 10) << "3 hours ago"
+                           << "vor 3 Stunden";
+    QTest::newRow("last relative second") << qint64(518399) << "5 days ago"
+                                          << "vor 5 Tagen";
+    QTest::newRow("six days is absolute") << qint64(518400) << en("Feb 24, 2026, 3:05 PM") << "24.02.2026, 15:05";
+    QTest::newRow("future days") << qint64(-2 * 86400) << "in 2 days"
+                                 << "in 2 Tagen";
+    QTest::newRow("months ahead stays relative") << qint64(-90 * 86400) << "in 3 months"
+                                                 << "in 3 Monaten";
 }
 
 void FormatTest::relativeDate()
 {
     QFETCH(qint64, ageSeconds);
-    QFETCH(QString, text);
+    QFETCH(QString, english);
+    QFETCH(QString, german);
     const QDateTime now(QDate(2026, 3, 2), QTime(15, 5), Qt::UTC);
-    QCOMPARE(formatRelativeDate(now.addSecs(-ageSeconds), now, QLocale(QLocale::English)), text);
+    QCOMPARE(formatRelativeDate(now.addSecs(-ageSeconds), now, ::english), english);
+    QCOMPARE(formatRelativeDate(now.addSecs(-ageSeconds), now, ::german), german);
 }
 
 void FormatTest::isoTexts_data()
 {
     QTest::addColumn<QString>("iso");
+    QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("absolute");
-    QTest::newRow("whole seconds") << "2026-03-02T14:05:00Z"
-                                   << "1 hour ago"
-                                   << "Mar 2, 2026 at 2:05 PM";
-    QTest::newRow("fraction and offset") << "2026-03-02T16:04:30.250+02:00"
-                                         << "1 hour ago"
-                                         << "Mar 2, 2026 at 2:04 PM";
-    QTest::newRow("old") << "2025-12-25T09:00:00Z"
-                         << "Dec 25, 2025 at 9:00 AM"
-                         << "Dec 25, 2025 at 9:00 AM";
-    QTest::newRow("empty") << ""
-                           << ""
+    QTest::newRow("whole seconds") << "2026-03-02T14:05:00Z" << english << "1 hour ago" << en("Mar 2, 2026, 2:05 PM");
+    QTest::newRow("fraction and offset") << "2026-03-02T16:04:30.250+02:00" << english << "1 hour ago"
+                                         << en("Mar 2, 2026, 2:04 PM");
+    QTest::newRow("old") << "2025-12-25T09:00:00Z" << english << en("Dec 25, 2025, 9:00 AM")
+                         << en("Dec 25, 2025, 9:00 AM");
+    QTest::newRow("German") << "2026-03-02T14:05:00Z" << german << "vor 1 Stunde"
+                            << "02.03.2026, 14:05";
+    QTest::newRow("German, old") << "2025-12-16T09:00:00Z" << german << "16.12.2025, 09:00"
+                                 << "16.12.2025, 09:00";
+    // The C locale writes English.
+    QTest::newRow("C") << "2026-03-02T14:05:00Z" << QLocale::c() << "1 hour ago" << en("Mar 2, 2026, 2:05 PM");
+    QTest::newRow("empty") << "" << english << ""
                            << "";
-    QTest::newRow("malformed") << "yesterday"
-                               << ""
+    QTest::newRow("malformed") << "yesterday" << english << ""
                                << "";
-    QTest::newRow("no zone") << "2026-03-02T14:05:00"
-                             << ""
+    QTest::newRow("no zone") << "2026-03-02T14:05:00" << english << ""
                              << "";
 }
 
 void FormatTest::isoTexts()
 {
     QFETCH(QString, iso);
+    QFETCH(QLocale, locale);
     QFETCH(QString, relative);
     QFETCH(QString, absolute);
     const QDateTime now(QDate(2026, 3, 2), QTime(15, 5), Qt::UTC);
-    const QLocale en(QLocale::English);
-    QCOMPARE(formatRelativeDate(QStringView(iso), now, en), relative);
-    QCOMPARE(formatAbsoluteDate(QStringView(iso), en), absolute);
+    QCOMPARE(formatRelativeDate(QStringView(iso), now, locale), relative);
+    QCOMPARE(formatAbsoluteDate(QStringView(iso), locale), absolute);
 }
 
+// What screens show: the app's clock, and the user's locale.
 void FormatTest::clockIsInjected()
 {
     QDateTime now(QDate(2026, 3, 2), QTime(15, 5), Qt::UTC);
     Format format([&now] { return now; });
     const QString iso = QStringLiteral("2026-02-24T15:05:01Z");
     QCOMPARE(format.relativeDate(iso), QStringLiteral("5 days ago"));
+    QCOMPARE(format.relativeDateTime(now.addSecs(30)), QStringLiteral("in 30 seconds"));
     now = now.addSecs(1);
-    QCOMPARE(format.relativeDate(iso), QStringLiteral("Feb 24, 2026 at 3:05 PM"));
+    QCOMPARE(format.relativeDate(iso), en("Feb 24, 2026, 3:05 PM"));
+
+    QLocale::setDefault(german);
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+    QCOMPARE(format.relativeDate(iso), QStringLiteral("24.02.2026, 15:05"));
+    QCOMPARE(format.absoluteDate(iso), QStringLiteral("24.02.2026, 15:05"));
+    now = now.addSecs(-1);
+    QCOMPARE(format.relativeDate(iso), QStringLiteral("vor 5 Tagen"));
 }
 
 QTEST_GUILESS_MAIN(FormatTest)

@@ -52,7 +52,7 @@ private Q_SLOTS:
         const auto item = DesktopRecordingSearchIndex::makeItem(recording(u"r1"_qs, u"Team sync Q3 kick-off"_qs));
         QCOMPARE(item.id, u"r1"_qs);
         QCOMPARE(item.title, u"Team sync Q3 kick-off"_qs);
-        QCOMPARE(item.description, u"Meeting \u00b7 Mar 4, 2026 at 3:05 PM"_qs);
+        QCOMPARE(item.description, u"Meeting \u00b7 Mar 4, 2026, 3:05\u202fPM"_qs);
         QCOMPARE(item.keywords,
             (QStringList {
                 u"Quillet"_qs, u"recording"_qs, u"Meeting"_qs, u"Team"_qs, u"sync"_qs, u"kick"_qs, u"off"_qs}));
@@ -65,13 +65,13 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("description");
         QTest::addColumn<QString>("expected");
         QTest::newRow("blank description") << u"meeting"_qs << u"2026-03-04T15:05:00Z"_qs << QVariant(u" \n\t "_qs)
-                                           << u"Meeting \u00b7 Mar 4, 2026 at 3:05 PM"_qs;
+                                           << u"Meeting \u00b7 Mar 4, 2026, 3:05\u202fPM"_qs;
         QTest::newRow("description trimmed") << u"meeting"_qs << u"2026-03-04T15:05:00Z"_qs
                                              << QVariant(u"\n  Quarterly plan  "_qs) << u"Quarterly plan"_qs;
-        QTest::newRow("unknown use case")
-            << u"karaoke"_qs << u"2026-03-04T15:05:00Z"_qs << QVariant() << u"General \u00b7 Mar 4, 2026 at 3:05 PM"_qs;
+        QTest::newRow("unknown use case") << u"karaoke"_qs << u"2026-03-04T15:05:00Z"_qs << QVariant()
+                                          << u"General \u00b7 Mar 4, 2026, 3:05\u202fPM"_qs;
         QTest::newRow("voice idea") << u"voice_idea"_qs << u"2026-12-31T23:59:59.500Z"_qs << QVariant()
-                                    << u"Voice Idea \u00b7 Dec 31, 2026 at 11:59 PM"_qs;
+                                    << u"Voice Idea \u00b7 Dec 31, 2026, 11:59\u202fPM"_qs;
         QTest::newRow("date that does not parse")
             << u"doctor"_qs << u"yesterday"_qs << QVariant() << u"Doctor Visit"_qs;
     }
@@ -432,7 +432,7 @@ private Q_SLOTS:
         const auto list = qdbus_cast<QList<QVariantMap>>(metas.arguments().value(0));
         QCOMPARE(list.size(), 1);
         QCOMPARE(list.first().value(u"name"_qs).toString(), u"Team sync Q3 kick-off"_qs);
-        QCOMPARE(list.first().value(u"description"_qs).toString(), u"Meeting \u00b7 Mar 4, 2026 at 3:05 PM"_qs);
+        QCOMPARE(list.first().value(u"description"_qs).toString(), u"Meeting \u00b7 Mar 4, 2026, 3:05\u202fPM"_qs);
 
         // The identifier is handed on whole: the shell opens "recording/" + id as a
         // plain id, which the client encodes as one path segment.

@@ -26,6 +26,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,8 +78,9 @@ void records(const QByteArray &bytes)
 
 void errorBody(const QByteArray &bytes)
 {
+    // The message comes from the body, or is the status's own short sentence.
     const APIError error(500, bytes);
-    if (error.message().size() > APIError::maxMessageLength + 1)
+    if (error.message().size() > std::max<qsizetype>(bytes.size(), APIError::defaultMessage(500).size()))
         std::abort();
 }
 

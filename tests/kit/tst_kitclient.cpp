@@ -484,9 +484,10 @@ private Q_SLOTS:
         QTest::newRow("10 MB error body")
             << Reply::raw(502, QByteArray(10 * 1024 * 1024, 'x')) << false << int(APIError::Kind::unexpectedStatus)
             << qsizetype(detail::maxErrorBodyBytes);
+        // A coded message within the error body's bound is carried whole.
         QTest::newRow("long service message") << Reply::error(
             400, QJsonObject {{u"code"_s, u"VALIDATION_ERROR"_s}, {u"message"_s, QString(50'000, u'm')}})
-                                              << false << int(APIError::Kind::server) << qsizetype(301);
+                                              << false << int(APIError::Kind::server) << qsizetype(50'000);
     }
 
     void answersAreBounded()
@@ -517,10 +518,8 @@ private Q_SLOTS:
             QVERIFY2(error->detail().contains(u"larger"), qPrintable(error->detail()));
         if (kind == int(APIError::Kind::unexpectedStatus))
             QCOMPARE(error->detail().size(), kept);
-        if (kind == int(APIError::Kind::server)) {
-            QCOMPARE(error->errorDescription().size(), kept);
-            QVERIFY(error->errorDescription().endsWith(u'\u2026'));
-        }
+        if (kind == int(APIError::Kind::server))
+            QCOMPARE(error->errorDescription(), QString(kept, u'm'));
     }
 
     void validateStatuses_data()

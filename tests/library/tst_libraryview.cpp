@@ -410,9 +410,10 @@ void TestLibraryView::oversizedAnswers_data()
     QTest::addColumn<int>("titleLength"); // 0: short titles
     QTest::addColumn<int>("rows"); // -1: the rows shown before stay
     QTest::addColumn<bool>("refused");
-    // 100,000 items weigh less than the answer limit: the page is cut to what it asked for.
-    QTest::newRow("100,000 items") << 100'000 << 0 << 100 << false;
-    QTest::newRow("more than the page asked for") << 130 << 0 << 100 << false;
+    // 100,000 items weigh less than the answer limit: the page is shown whole,
+    // however much more than it asked for the service sent.
+    QTest::newRow("100,000 items") << 100'000 << 0 << 100'000 << false;
+    QTest::newRow("more than the page asked for") << 130 << 0 << 130 << false;
     // 1,000 titles of 40,000 characters: about 40 MB, past the answer limit.
     QTest::newRow("larger than an answer may be") << 1'000 << 40'000 << -1 << true;
 }

@@ -652,7 +652,8 @@ void OutsideDataTest::hugeListsStayResponsive_data()
 }
 
 // A list far longer than any screen needs, of items small enough that the
-// answer passes the byte bound: only the count is hostile.
+// answer passes the byte bound: only the count is hostile. A conversation or
+// an Ask history shows whole; the other lists are refused past their bound.
 void OutsideDataTest::hugeListsStayResponsive()
 {
     QFETCH(int, screen);
@@ -678,8 +679,6 @@ void OutsideDataTest::hugeListsStayResponsive()
     if (refused()) {
         QCOMPARE(s.rows(model), 0);
         QVERIFY(!failureTextOf(h.item(s.failureShown(false))).isEmpty());
-    } else {
-        QVERIFY2(s.rows(model) <= APIClient::maxListItems, qPrintable(QString::number(s.rows(model))));
     }
 
     // And the window keeps up: another frame is drawn in a frame's time, give or take.

@@ -268,11 +268,15 @@ private Q_SLOTS:
         QTest::newRow("array body") << 404 << QByteArray("[]") << "NOT_FOUND"
                                     << "We couldn't find that." << false;
         // Only the start of an error body is read: a 10 MB one is cut short
-        // (no longer JSON), and a long message is cut to a line.
+        // (no longer JSON). A message within that comes whole, for screens to
+        // cut where they lay it out.
         QTest::newRow("10 MB body") << 500 << "{\"detail\":\"" + QByteArray(10 * 1024 * 1024, 'a') + "\"}"
                                     << "SERVER_ERROR" << serverError << false;
         QTest::newRow("long message") << 404 << "{\"detail\":\"" + QByteArray(1000, 'a') + "\"}"
-                                      << "NOT_FOUND" << QString(APIError::maxMessageLength, u'a') + u'\u2026' << false;
+                                      << "NOT_FOUND" << QString(1000, u'a') << false;
+        QTest::newRow("long coded message")
+            << 409 << "{\"detail\":{\"code\":\"CONFLICT\",\"message\":\"" + QByteArray(20000, 'b') + "\"}}"
+            << "CONFLICT" << QString(20000, u'b') << false;
     }
 
     void errorTable()
@@ -506,21 +510,21 @@ private Q_SLOTS:
         QCOMPARE(detail.code(), code);
     }
 
-    // A page holds what was asked for; what lies beyond is never read, so
-    // even items that would not decode there cost nothing.
-    void pageIsCutBeforeDecoding()
+    // A page is read whole, however much more than asked for the service
+    // sent: every item decodes, or the answer fails.
+    void pageIsDecodedWhole()
     {
         QJsonArray items;
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 5; ++i)
             items.append(recordingJson(QString::number(i), u"R"_qs, u"ready"_qs));
-        for (int i = 0; i < 1000; ++i)
-            items.append(7);
         ClientFixture f;
         f.fake.answer("GET", QStringLiteral("/recordings"), Reply::json(200, recordingPageJson(items)));
         const auto page = run(f.client->listRecordings(std::nullopt, std::nullopt, 3, 0));
         QCOMPARE(page.code(), u"<success>"_qs);
-        QCOMPARE(page.value->items.size(), 3);
-        QCOMPARE(run(f.client->listRecordings(std::nullopt, std::nullopt, 4, 0)).code(), u"DECODING_ERROR"_qs);
+        QCOMPARE(page.value->items.size(), 5);
+        items.append(7);
+        f.fake.answer("GET", QStringLiteral("/recordings"), Reply::json(200, recordingPageJson(items)));
+        QCOMPARE(run(f.client->listRecordings(std::nullopt, std::nullopt, 3, 0)).code(), u"DECODING_ERROR"_qs);
     }
 
     void answersWithoutDecoding()

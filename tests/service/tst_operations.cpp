@@ -561,7 +561,8 @@ private Q_SLOTS:
 
     // An answer reads the same whether it is decoded where it arrived or, past
     // the worker size, away from it: the sign-in's two shapes, a library page
-    // cut to what was asked for, and lists refused for their length alone.
+    // longer than asked for, lists refused for their length alone, and a
+    // conversation or Ask history of any length, whole.
     void answersReadAlikeShortOrLong_data()
     {
         QTest::addColumn<QString>("operation");
@@ -574,9 +575,6 @@ private Q_SLOTS:
                     object.insert(u"pad", pad);
                 return object;
             };
-            QJsonArray overLong;
-            for (qsizetype i = 0; i <= APIClient::maxListItems; ++i)
-                overLong.append(isLong ? QJsonValue(QStringLiteral("xxxxx")) : QJsonValue(0));
             const QByteArray size = isLong ? "long, " : "short, ";
             const auto row
                 = [&size](const char *name) -> QTestData & { return QTest::newRow((size + name).constData()); };
@@ -587,11 +585,22 @@ private Q_SLOTS:
             row("page past its limit") << "listRecordings"
                                        << QJsonValue(padded({{"items", QJsonArray {kRecording, kRecording, kRecording}},
                                               {"total", 3}}))
-                                       << "items:2";
+                                       << "items:3";
+            QJsonArray overLong;
+            for (qsizetype i = 0; i <= APIClient::maxListItems; ++i)
+                overLong.append(isLong ? QJsonValue(QStringLiteral("xxxxx")) : QJsonValue(0));
             row("list too long") << "listDmThreads" << QJsonValue(overLong) << "ANSWER_TOO_LARGE";
-            row("member list too long") << "getAskThread" << QJsonValue(padded({{"messages", overLong}}))
-                                        << "ANSWER_TOO_LARGE";
         }
+        // A conversation or Ask history of any length comes whole.
+        QJsonArray dmMessages;
+        QJsonArray messages;
+        for (qsizetype i = 0; i <= APIClient::maxListItems; ++i) {
+            dmMessages.append(kDmMessage);
+            messages.append(kMessage);
+        }
+        QTest::newRow("long conversation") << "listDmMessages" << QJsonValue(dmMessages) << "items:60001";
+        QTest::newRow("long Ask history")
+            << "getAskThread" << QJsonValue(with(kThread, {{"messages", messages}})) << "items:60001";
     }
 
     void answersReadAlikeShortOrLong()
@@ -615,8 +624,12 @@ private Q_SLOTS:
             got = out.value ? QStringLiteral("items:") + QString::number(out.value->items.size()) : out.code();
         } else if (operation == u"listDmThreads") {
             got = run(f.client->listDmThreads()).code();
+        } else if (operation == u"listDmMessages") {
+            const auto out = run(f.client->listDmMessages(QStringLiteral("d1")));
+            got = out.value ? QStringLiteral("items:") + QString::number(out.value->size()) : out.code();
         } else {
-            got = run(f.client->getAskThread(QStringLiteral("t"))).code();
+            const auto out = run(f.client->getAskThread(QStringLiteral("t")));
+            got = out.value ? QStringLiteral("items:") + QString::number(out.value->messages.size()) : out.code();
         }
         QCOMPARE(got, expected);
     }

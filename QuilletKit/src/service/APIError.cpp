@@ -40,21 +40,6 @@ struct ErrorEnvelope
     static ErrorEnvelope fromJson(const json::Object &o) { return ErrorEnvelope {o.optional<ErrorDetail>(u"detail")}; }
 };
 
-// The longest service message kept for the user; no screen needs more, and
-// the service is outside data like any other.
-constexpr qsizetype maxMessageLength = 300;
-
-QString cutMessage(QString text)
-{
-    if (text.size() <= maxMessageLength)
-        return text;
-    qsizetype end = maxMessageLength;
-    if (text.at(end - 1).isHighSurrogate())
-        --end;
-    text.truncate(end);
-    return text + u'\u2026';
-}
-
 QString utf8OrEmpty(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -158,7 +143,7 @@ void validate(const QByteArray &body, std::optional<int> httpStatus)
         // A blank message would show a failure with nothing to read, or none at all.
         const bool blank = !detail.message || detail.message->trimmed().isEmpty();
         throw APIError::server(apiErrorCodeFromWire(*detail.code).value_or(APIErrorCode::unknown),
-            blank ? QStringLiteral("Something went wrong.") : cutMessage(*detail.message), status);
+            blank ? QStringLiteral("Something went wrong.") : *detail.message, status);
     }
     throw APIError::unexpectedStatus(status, utf8OrEmpty(body));
 }
