@@ -44,7 +44,7 @@ LiveCaptureModel::LiveCaptureModel(QObject *parent)
 { }
 
 // A recording still running when the screen goes (the application quits) is
-// neither stopped nor finalized: its backup stays on disk for the next launch.
+// not stopped here: the quit path has finalized its backup for the next launch.
 LiveCaptureModel::~LiveCaptureModel() = default;
 
 QObject *LiveCaptureModel::preferencesObject() const
