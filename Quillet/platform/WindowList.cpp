@@ -173,6 +173,12 @@ QList<WindowFacts> WindowLister::read()
     return windows;
 }
 
+bool isWaylandSession()
+{
+    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+        || qEnvironmentVariable("XDG_SESSION_TYPE").compare(u"wayland", Qt::CaseInsensitive) == 0;
+}
+
 QList<WindowFacts> listWindows()
 {
     return WindowLister::shared().list();

@@ -56,6 +56,10 @@ private:
     int m_opened = 0;
 };
 
+/// Whether the desktop session is Wayland's: its native windows are in no
+/// X11 window list, only those of applications running through XWayland.
+[[nodiscard]] bool isWaylandSession();
+
 /// The managed top-level windows (EWMH _NET_CLIENT_LIST on X11), in the
 /// window manager's order, those off screen included, through the shared
 /// lister. Empty when there is no X display.
