@@ -115,8 +115,9 @@ public:
     /// lower-left corner, handed to the application's own event dispatch; the
     /// release follows the press by 0.08 s. Clicks never overlap: the one
     /// pointer cannot hold two buttons down, so a click asked for while
-    /// another's release is due is pressed right after that release.
-    void synthesizeClick(QWindow *window, double x, double y);
+    /// another's release is due is pressed right after that release;
+    /// `pressed` runs once its press has gone.
+    void synthesizeClick(QWindow *window, double x, double y, std::function<void()> pressed = {});
     /// Clicks `panel` at (x, y), then every 20 px to the right while x < width − 20,
     /// a quarter second apart; runs `finished` after the last.
     void sweepPromptButtons(QWindow *panel, int x, int width, int y, std::function<void()> finished);

@@ -346,7 +346,7 @@ void MeetingRecordingCoordinator::sweepPromptButtons(
     m_schedule(300ms, this, std::move(finished));
 }
 
-void MeetingRecordingCoordinator::synthesizeClick(QWindow *window, double x, double y)
+void MeetingRecordingCoordinator::synthesizeClick(QWindow *window, double x, double y, std::function<void()> pressed)
 {
     if (!window) {
         report(QStringLiteral("SELFTEST: could not synthesize events"));
@@ -354,9 +354,9 @@ void MeetingRecordingCoordinator::synthesizeClick(QWindow *window, double x, dou
     }
     QPointer<QWindow> guard(window);
     if (m_clicking) {
-        m_waitingClicks.push_back([this, guard, x, y] {
+        m_waitingClicks.push_back([this, guard, x, y, pressed = std::move(pressed)]() mutable {
             if (guard)
-                synthesizeClick(guard.data(), x, y);
+                synthesizeClick(guard.data(), x, y, std::move(pressed));
             else
                 report(QStringLiteral("SELFTEST: could not synthesize events"));
         });
@@ -369,6 +369,8 @@ void MeetingRecordingCoordinator::synthesizeClick(QWindow *window, double x, dou
     window->raise();
     m_clicking = true;
     m_sendButton(window, local, true);
+    if (pressed)
+        pressed();
     m_schedule(80ms, this, [this, guard, local] {
         if (guard)
             m_sendButton(guard.data(), local, false);
@@ -481,11 +483,12 @@ void MeetingRecordingCoordinator::runHUDClickSelfTest()
     frames->then([this, self, controls, hasHUD, state, panel, w, h] {
         for (const Control &c : controls) {
             m_schedule(500ms + c.delay, this, [this, window = c.window, label = c.label] {
-                synthesizeClick(window.get(), 86, 18);
-                m_schedule(500ms, this, [window, label] {
-                    const bool fired = window->rootObject() && window->rootObject()->property("fired").toBool();
-                    report(QStringLiteral("SELFTEST control [%1]: %2").arg(label, verdict(fired)));
-                    window->close();
+                synthesizeClick(window.get(), 86, 18, [this, window, label] {
+                    m_schedule(500ms, this, [window, label] {
+                        const bool fired = window->rootObject() && window->rootObject()->property("fired").toBool();
+                        report(QStringLiteral("SELFTEST control [%1]: %2").arg(label, verdict(fired)));
+                        window->close();
+                    });
                 });
             });
         }
@@ -501,11 +504,12 @@ void MeetingRecordingCoordinator::runHUDClickSelfTest()
             m_schedule(3600ms + (x - (w - 70)) / 5 * 300ms, this, [this, state, panel, h, x] {
                 if (!state)
                     return;
-                const bool before = state->isPaused();
-                synthesizeClick(panel.data(), x, h / 2.0);
-                m_schedule(300ms, this, [state, before, x] {
-                    if (state && state->isPaused() != before)
-                        report(QStringLiteral("SELFTEST sweep x=%1: TOGGLED (button is live)").arg(x));
+                synthesizeClick(panel.data(), x, h / 2.0, [this, state, x] {
+                    const bool before = state && state->isPaused();
+                    m_schedule(300ms, this, [state, before, x] {
+                        if (state && state->isPaused() != before)
+                            report(QStringLiteral("SELFTEST sweep x=%1: TOGGLED (button is live)").arg(x));
+                    });
                 });
             });
         }
@@ -513,14 +517,19 @@ void MeetingRecordingCoordinator::runHUDClickSelfTest()
         // coordinator no click goes, and the verdict reports the state as it
         // stands.
         m_schedule(1500ms, QCoreApplication::instance(), [self, schedule = m_schedule, state, panel, w, h] {
-            const bool before = state && state->isPaused();
+            // Read as the press goes, judged 0.6 s later.
+            const auto judge = [schedule, state] {
+                const bool before = state && state->isPaused();
+                schedule(600ms, QCoreApplication::instance(), [state, before] {
+                    const bool after = state && state->isPaused();
+                    report(QStringLiteral("SELFTEST pause button: before=%1 after=%2 \u2192 %3")
+                               .arg(boolText(before), boolText(after), verdict(before != after)));
+                });
+            };
             if (self)
-                self->synthesizeClick(panel.data(), w - 52, h / 2.0);
-            schedule(600ms, QCoreApplication::instance(), [state, before] {
-                const bool after = state && state->isPaused();
-                report(QStringLiteral("SELFTEST pause button: before=%1 after=%2 \u2192 %3")
-                           .arg(boolText(before), boolText(after), verdict(before != after)));
-            });
+                self->synthesizeClick(panel.data(), w - 52, h / 2.0, judge);
+            else
+                judge();
         });
     });
 }
