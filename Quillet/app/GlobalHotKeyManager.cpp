@@ -1,6 +1,7 @@
 #include "app/GlobalHotKeyManager.h"
 
 #include "platform/PortalHotKeyGrabber.h"
+#include "platform/WindowList.h"
 #include "platform/XcbHotKeyGrabber.h"
 
 #include <QLoggingCategory>
@@ -26,9 +27,7 @@ namespace {
 
 std::unique_ptr<HotKeyGrabber> makeGrabber()
 {
-    const bool wayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
-        || qEnvironmentVariable("XDG_SESSION_TYPE").compare(u"wayland", Qt::CaseInsensitive) == 0;
-    if (!wayland) {
+    if (!platform::isWaylandSession()) {
         auto x11 = std::make_unique<XcbHotKeyGrabber>();
         if (x11->isSupported())
             return x11;

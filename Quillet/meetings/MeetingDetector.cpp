@@ -94,14 +94,26 @@ QCoro::Task<void> MeetingDetector::start()
     if (!isEnabled() || m_timer.isActive())
         co_return;
     m_timer.start();
+    m_seedPending = true;
     QPointer<MeetingDetector> self(this);
-    const auto windows = co_await scan();
-    if (!self || !windows)
+    // A read begun before a stop brings nothing back: the seed is read after it.
+    while (self && m_scanning)
+        co_await qCoro(this, &MeetingDetector::scanned);
+    // Stopped meanwhile, or a poll's read has seeded.
+    if (!self || !m_seedPending)
         co_return;
-    const bool readable = *windows
-        && std::any_of((*windows)->begin(), (*windows)->end(), [](const OwnedWindow &w) { return !w.title.isEmpty(); });
+    const auto windows = co_await scan();
+    if (self && windows)
+        seed(*windows);
+}
+
+void MeetingDetector::seed(const std::optional<QList<OwnedWindow>> &windows)
+{
+    m_seedPending = false;
+    const bool readable = windows
+        && std::any_of(windows->begin(), windows->end(), [](const OwnedWindow &w) { return !w.title.isEmpty(); });
     m_handled.clear();
-    for (const MeetingCandidate &c : meetingsIn(*windows))
+    for (const MeetingCandidate &c : meetingsIn(windows))
         m_handled.insert(c.key);
     qCInfo(lcMeetingDetector, "started (seeded %lld in-progress, titles readable: %s)",
         static_cast<long long>(m_handled.size()), readable ? "true" : "false");
@@ -129,6 +141,7 @@ QCoro::Task<std::optional<std::optional<QList<OwnedWindow>>>> MeetingDetector::s
 void MeetingDetector::stop()
 {
     m_timer.stop();
+    m_seedPending = false;
     ++m_generation;
     m_handled.clear();
     m_absentPolls.clear();
@@ -156,7 +169,12 @@ QCoro::Task<void> MeetingDetector::pollNow()
     if (!self)
         co_return;
     const auto windows = co_await scan();
-    if (self && windows)
+    if (!self || !windows)
+        co_return;
+    // The first read since the start seeds, whichever step made it.
+    if (m_seedPending)
+        seed(*windows);
+    else
         poll(meetingsIn(*windows));
 }
 

@@ -73,8 +73,9 @@ public:
     /// Stores the setting, then starts (true) or stops (false) the detector.
     void setEnabled(bool enabled);
     /// Runs from now on, seeds the meetings already on screen as handled once
-    /// the window list is read, and polls every interval after; nothing when
-    /// disabled or already running.
+    /// the window list is read (after a read still in flight from before a
+    /// stop), and polls every interval after; nothing when disabled or already
+    /// running.
     QCoro::Task<void> start();
     /// Stops polling and forgets every handled meeting.
     void stop();
@@ -85,7 +86,8 @@ public:
     void markHandled(const QString &key);
     /// One detection step over one scan's candidates, in window order.
     void poll(const QList<MeetingCandidate> &candidates);
-    /// One scan now, after the one in flight if any, then a poll over it.
+    /// One scan now, after the one in flight if any, then a poll over it (a
+    /// seed when the start's own read has not come back yet).
     QCoro::Task<void> pollNow();
 
     /// The meetings on screen, in window order (a meeting with two windows
@@ -115,6 +117,8 @@ Q_SIGNALS:
 private:
     /// A poll of the timer: none while a read is in flight.
     void tick();
+    /// Handles the meetings among `windows` (the first read since the start).
+    void seed(const std::optional<QList<OwnedWindow>> &windows);
     /// Reads the window list on a worker; none when stopped meanwhile or a
     /// read is already in flight.
     QCoro::Task<std::optional<std::optional<QList<OwnedWindow>>>> scan();
@@ -125,6 +129,8 @@ private:
     QSet<QString> m_handled;
     QHash<QString, int> m_absentPolls;
     bool m_scanning = false;
+    /// Started, and the meetings already on screen not read yet.
+    bool m_seedPending = false;
     /// Counts stops: a scan begun before one is dropped.
     int m_generation = 0;
 };

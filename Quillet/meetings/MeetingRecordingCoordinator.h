@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -112,8 +113,11 @@ public:
     void runPromptButtonsSelfTest();
     /// A left click at (x, y) in `window`'s coordinates, counted from its
     /// lower-left corner, handed to the application's own event dispatch; the
-    /// release follows the press by 0.08 s.
-    void synthesizeClick(QWindow *window, double x, double y);
+    /// release follows the press by 0.08 s. Clicks never overlap: the one
+    /// pointer cannot hold two buttons down, so a click asked for while
+    /// another's release is due is pressed right after that release;
+    /// `pressed` runs once its press has gone.
+    void synthesizeClick(QWindow *window, double x, double y, std::function<void()> pressed = {});
     /// Clicks `panel` at (x, y), then every 20 px to the right while x < width − 20,
     /// a quarter second apart; runs `finished` after the last.
     void sweepPromptButtons(QWindow *panel, int x, int width, int y, std::function<void()> finished);
@@ -193,6 +197,9 @@ private:
     Scheduler m_schedule;
     ButtonSender m_sendButton;
     std::unique_ptr<AudioRecorder> m_pauseTestRecorder;
+    /// A synthesized click's release is due; the clicks asked for meanwhile, in order.
+    bool m_clicking = false;
+    std::deque<std::function<void()>> m_waitingClicks;
 };
 
 } // namespace quillet

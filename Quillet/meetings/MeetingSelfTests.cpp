@@ -22,11 +22,13 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 
 #include <cmath>
+#include <utility>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMeetingCoordinator)
 
@@ -69,6 +71,45 @@ void later(QObject *context, std::chrono::milliseconds delay, std::function<void
 {
     QTimer::singleShot(delay, context, std::move(step));
 }
+
+/// Runs a step once every window it watches has drawn a frame since it began
+/// watching it; a window that goes holds nothing up. Deletes itself after.
+class FirstFrames : public QObject
+{
+public:
+    using QObject::QObject;
+
+    /// Watch `window` before it is shown, or in the turn that shows it.
+    void watch(QQuickWindow *window)
+    {
+        m_waiting.insert(window);
+        connect(window, &QQuickWindow::frameSwapped, this, [this, window] { drawn(window); });
+        connect(window, &QObject::destroyed, this, [this, window] { drawn(window); });
+    }
+    void then(std::function<void()> step)
+    {
+        m_then = std::move(step);
+        runIfDrawn();
+    }
+
+private:
+    void drawn(QQuickWindow *window)
+    {
+        disconnect(window, nullptr, this, nullptr);
+        m_waiting.remove(window);
+        runIfDrawn();
+    }
+    void runIfDrawn()
+    {
+        if (!m_waiting.isEmpty() || !m_then)
+            return;
+        std::exchange(m_then, nullptr)();
+        deleteLater();
+    }
+
+    QSet<QQuickWindow *> m_waiting;
+    std::function<void()> m_then;
+};
 
 } // namespace
 
@@ -305,10 +346,20 @@ void MeetingRecordingCoordinator::sweepPromptButtons(
     m_schedule(300ms, this, std::move(finished));
 }
 
-void MeetingRecordingCoordinator::synthesizeClick(QWindow *window, double x, double y)
+void MeetingRecordingCoordinator::synthesizeClick(QWindow *window, double x, double y, std::function<void()> pressed)
 {
     if (!window) {
         report(QStringLiteral("SELFTEST: could not synthesize events"));
+        return;
+    }
+    QPointer<QWindow> guard(window);
+    if (m_clicking) {
+        m_waitingClicks.push_back([this, guard, x, y, pressed = std::move(pressed)]() mutable {
+            if (guard)
+                synthesizeClick(guard.data(), x, y, std::move(pressed));
+            else
+                report(QStringLiteral("SELFTEST: could not synthesize events"));
+        });
         return;
     }
     // Counted from the lower-left corner, as the positions in the findings are.
@@ -316,11 +367,19 @@ void MeetingRecordingCoordinator::synthesizeClick(QWindow *window, double x, dou
     if (!window->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
         window->requestActivate();
     window->raise();
+    m_clicking = true;
     m_sendButton(window, local, true);
-    QPointer<QWindow> guard(window);
-    m_schedule(80ms, window, [send = m_sendButton, guard, local] {
+    if (pressed)
+        pressed();
+    m_schedule(80ms, this, [this, guard, local] {
         if (guard)
-            send(guard.data(), local, false);
+            m_sendButton(guard.data(), local, false);
+        m_clicking = false;
+        if (!m_waitingClicks.empty()) {
+            const std::function<void()> next = std::move(m_waitingClicks.front());
+            m_waitingClicks.pop_front();
+            next();
+        }
     });
 }
 
@@ -366,83 +425,112 @@ void MeetingRecordingCoordinator::showDemoHUD()
 
 void MeetingRecordingCoordinator::runHUDClickSelfTest()
 {
-    // Every step is timed from now, the moment the findings are read
-    // against, each on a timer of its own so a late one does not move the
-    // next: the control windows at 0.5, 1.7 and 2.9 s, the pause button at
-    // 1.5 s, the sweep over the pause area from 3.6 s (after the last
-    // control's verdict), the prompt's buttons at 18 s.
     QPointer<MeetingRecordingCoordinator> self(this);
-    // Ordinary windows far off screen, clicked by window rather than by place,
-    // once: a window that misses its click fails its check.
-    const auto checkControlWindow
-        = [this](const QString &label, Qt::WindowFlags flags, std::chrono::milliseconds delay) {
-              auto window = std::make_shared<QQuickView>(m_engine.get(), nullptr);
-              window->setFlags(flags);
-              window->setResizeMode(QQuickView::SizeRootObjectToView);
-              window->setSource(QUrl(QStringLiteral("qrc:/Quillet/meetings/ClickTarget.qml")));
-              window->resize(172, 36);
-              window->setPosition(-10000, -10000);
-              window->show();
-              window->lower();
-              m_schedule(500ms + delay, this, [this, window] { synthesizeClick(window.get(), 86, 18); });
-              m_schedule(1000ms + delay, this, [window, label] {
-                  const bool fired = window->rootObject() && window->rootObject()->property("fired").toBool();
-                  report(QStringLiteral("SELFTEST control [%1]: %2").arg(label, verdict(fired)));
-                  window->close();
-              });
-          };
     // The control windows share the panels' engine.
     makePanel(QSize(1, 1)).reset();
-    checkControlWindow(QStringLiteral("titled"), Qt::Window, 0ms);
-    checkControlWindow(QStringLiteral("borderless"), Qt::Window | Qt::FramelessWindowHint, 1200ms);
-    checkControlWindow(QStringLiteral("borderless+nonactivating"),
-        Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus, 2400ms);
-
-    m_schedule(18s, this, [self] {
-        if (self)
-            self->runPromptButtonsSelfTest();
-    });
+    // Every step is timed from the moment the recording window and the three
+    // control windows have drawn their first frame: a window takes no click
+    // before it is mapped, laid out and drawn, which on a busy desktop can
+    // take longer than the first step's half second.
+    auto *frames = new FirstFrames(this);
+    struct Control
+    {
+        QString label;
+        std::shared_ptr<QQuickView> window;
+        std::chrono::milliseconds delay;
+    };
+    // Ordinary windows far off screen, clicked by window rather than by place,
+    // once: a window that misses its click fails its check.
+    const auto control = [this, frames](const QString &label, Qt::WindowFlags flags, std::chrono::milliseconds delay) {
+        auto window = std::make_shared<QQuickView>(m_engine.get(), nullptr);
+        window->setFlags(flags);
+        window->setResizeMode(QQuickView::SizeRootObjectToView);
+        window->setSource(QUrl(QStringLiteral("qrc:/Quillet/meetings/ClickTarget.qml")));
+        window->resize(172, 36);
+        window->setPosition(-10000, -10000);
+        frames->watch(window.get());
+        window->show();
+        window->lower();
+        return Control {label, std::move(window), delay};
+    };
+    const QList<Control> controls {control(QStringLiteral("titled"), Qt::Window, 0ms),
+        control(QStringLiteral("borderless"), Qt::Window | Qt::FramelessWindowHint, 1200ms),
+        control(QStringLiteral("borderless+nonactivating"),
+            Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus, 2400ms)};
     showDemoHUD();
-    if (!m_hudPanel || !m_hudState) {
+    const bool hasHUD = m_hudPanel && m_hudState;
+    if (hasHUD)
+        frames->watch(m_hudPanel.get());
+    else
         report(QStringLiteral("SELFTEST: no HUD panel"));
-        return;
+    const int w = hasHUD ? m_hudPanel->width() : 0;
+    const int h = hasHUD ? m_hudPanel->height() : 0;
+    if (hasHUD) {
+        report(QStringLiteral("SELFTEST geometry: panel={%1, %2} pausePoint={%3, %4}")
+                   .arg(w)
+                   .arg(h)
+                   .arg(w - 52)
+                   .arg(QString::number(h / 2.0)));
     }
-    const int w = m_hudPanel->width();
-    const int h = m_hudPanel->height();
     QPointer<RecordingHUDModel> state(m_hudState.get());
     QPointer<QWindow> panel(m_hudPanel.get());
-    // The sweep over the pause area: a press every 0.3 s from x = w − 70 to
-    // w − 10, each judged at the next one's time.
-    auto pausedBefore = std::make_shared<bool>(false);
-    for (int step = 0; step <= 13; ++step) {
-        m_schedule(3600ms + step * 300ms, this, [this, state, panel, w, h, step, pausedBefore] {
-            if (!state)
-                return;
-            if (step > 0 && state->isPaused() != *pausedBefore)
-                report(QStringLiteral("SELFTEST sweep x=%1: TOGGLED (button is live)").arg(w - 70 + 5 * (step - 1)));
-            const int x = w - 70 + 5 * step;
-            if (x > w - 10)
-                return;
-            *pausedBefore = state->isPaused();
-            synthesizeClick(panel.data(), x, h / 2.0);
+    // From then on each click is on a timer of its own, so a late one does
+    // not move the next: the control windows at 0.5, 1.7 and 2.9 s, the
+    // pause button at 1.5 s, the sweep over the pause area from 3.6 s (after
+    // the last control's verdict), the prompt's buttons at 18 s. Each verdict
+    // follows its own click, so a click that a busy interface thread sends
+    // late is still judged after its release.
+    frames->then([this, self, controls, hasHUD, state, panel, w, h] {
+        for (const Control &c : controls) {
+            m_schedule(500ms + c.delay, this, [this, window = c.window, label = c.label] {
+                synthesizeClick(window.get(), 86, 18, [this, window, label] {
+                    m_schedule(500ms, this, [window, label] {
+                        const bool fired = window->rootObject() && window->rootObject()->property("fired").toBool();
+                        report(QStringLiteral("SELFTEST control [%1]: %2").arg(label, verdict(fired)));
+                        window->close();
+                    });
+                });
+            });
+        }
+        m_schedule(18s, this, [self] {
+            if (self)
+                self->runPromptButtonsSelfTest();
         });
-    }
-    report(QStringLiteral("SELFTEST geometry: panel={%1, %2} pausePoint={%3, %4}")
-               .arg(w)
-               .arg(h)
-               .arg(w - 52)
-               .arg(QString::number(h / 2.0)));
-    // The pause button, judged 0.6 s after its click; without the coordinator
-    // no click goes, and the verdict reports the state as it stands.
-    auto before = std::make_shared<bool>(false);
-    m_schedule(1500ms, this, [this, state, panel, w, h, before] {
-        *before = state && state->isPaused();
-        synthesizeClick(panel.data(), w - 52, h / 2.0);
-    });
-    m_schedule(2100ms, QCoreApplication::instance(), [state, before] {
-        const bool after = state && state->isPaused();
-        report(QStringLiteral("SELFTEST pause button: before=%1 after=%2 \u2192 %3")
-                   .arg(boolText(*before), boolText(after), verdict(*before != after)));
+        if (!hasHUD)
+            return;
+        // The sweep over the pause area: a press every 0.3 s from x = w − 70
+        // to w − 10, each judged 0.3 s after it.
+        for (int x = w - 70; x <= w - 10; x += 5) {
+            m_schedule(3600ms + (x - (w - 70)) / 5 * 300ms, this, [this, state, panel, h, x] {
+                if (!state)
+                    return;
+                synthesizeClick(panel.data(), x, h / 2.0, [this, state, x] {
+                    const bool before = state && state->isPaused();
+                    m_schedule(300ms, this, [state, before, x] {
+                        if (state && state->isPaused() != before)
+                            report(QStringLiteral("SELFTEST sweep x=%1: TOGGLED (button is live)").arg(x));
+                    });
+                });
+            });
+        }
+        // The pause button, judged 0.6 s after its click; without the
+        // coordinator no click goes, and the verdict reports the state as it
+        // stands.
+        m_schedule(1500ms, QCoreApplication::instance(), [self, schedule = m_schedule, state, panel, w, h] {
+            // Read as the press goes, judged 0.6 s later.
+            const auto judge = [schedule, state] {
+                const bool before = state && state->isPaused();
+                schedule(600ms, QCoreApplication::instance(), [state, before] {
+                    const bool after = state && state->isPaused();
+                    report(QStringLiteral("SELFTEST pause button: before=%1 after=%2 \u2192 %3")
+                               .arg(boolText(before), boolText(after), verdict(before != after)));
+                });
+            };
+            if (self)
+                self->synthesizeClick(panel.data(), w - 52, h / 2.0, judge);
+            else
+                judge();
+        });
     });
 }
 

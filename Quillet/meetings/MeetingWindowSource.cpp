@@ -48,7 +48,10 @@ public:
                 : platform::resolveApplicationIdentity({}, w.wmClass, {});
             if (!window.identity.isEmpty())
                 shown.insert(window.identity);
-            out.append(window);
+            // A minimised window, or one on another desktop, runs its
+            // application but shows no meeting.
+            if (w.onScreen)
+                out.append(window);
         }
         std::lock_guard lock(m_lock);
         m_classes = std::move(classes);
@@ -61,8 +64,8 @@ public:
         QHash<pid_t, QString> classes;
         {
             std::lock_guard lock(m_lock);
-            // An application with a window on screen runs, whether or not its
-            // window names its process.
+            // An application with a window runs, whether or not its window
+            // names its process.
             if (m_shownIdentities.contains(identity))
                 return true;
             classes = m_classes;

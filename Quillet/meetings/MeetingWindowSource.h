@@ -28,11 +28,12 @@ class MeetingWindowSource
 {
 public:
     virtual ~MeetingWindowSource() = default;
-    /// The windows in the window manager's order; none when no window list can
-    /// be read (no display, no window manager).
+    /// The windows on screen in the window manager's order (none minimised or
+    /// on another desktop); none when no window list can be read (no display,
+    /// no window manager).
     [[nodiscard]] virtual std::optional<QList<OwnedWindow>> windows() = 0;
-    /// Whether the application `identity` runs: a window of it is on screen
-    /// or one of its processes is alive.
+    /// Whether the application `identity` runs: it has a window, on screen or
+    /// not, or one of its processes is alive.
     [[nodiscard]] virtual bool isApplicationRunning(const QString &identity) = 0;
 };
 

@@ -39,6 +39,9 @@ std::pair<xcb_atom_t, QByteArray> takeProperty(xcb_get_property_reply_t *reply)
     return result;
 }
 
+// _NET_WM_DESKTOP of a window shown on every desktop.
+constexpr uint32_t allDesktops = 0xFFFFFFFF;
+
 // "instance\0class\0" → class
 QString classFrom(const QByteArray &value)
 {
@@ -112,21 +115,28 @@ QList<WindowFacts> WindowLister::read()
         return windows;
     // Every request goes out before the first answer is read: one round trip
     // for all windows, two when some window sets only the older WM_NAME.
+    const xcb_get_property_cookie_t currentDesktopAsked = xcb_ewmh_get_current_desktop(ewmh, 0);
     struct Asked
     {
         xcb_window_t window;
         xcb_get_property_cookie_t pid;
         xcb_get_property_cookie_t wmClass;
         xcb_get_property_cookie_t name;
+        xcb_get_property_cookie_t state;
+        xcb_get_property_cookie_t desktop;
     };
     std::vector<Asked> asked;
     asked.reserve(list.windows_len);
     for (uint32_t i = 0; i < list.windows_len; ++i) {
         const xcb_window_t w = list.windows[i];
-        asked.push_back({w, xcb_ewmh_get_wm_pid(ewmh, w),
-            xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), xcb_ewmh_get_wm_name(ewmh, w)});
+        asked.push_back(
+            {w, xcb_ewmh_get_wm_pid(ewmh, w), xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+                xcb_ewmh_get_wm_name(ewmh, w), xcb_ewmh_get_wm_state(ewmh, w), xcb_ewmh_get_wm_desktop(ewmh, w)});
     }
     xcb_ewmh_get_windows_reply_wipe(&list);
+    // Without desktops every window is on the one there is.
+    uint32_t currentDesktop = 0;
+    const bool hasDesktops = xcb_ewmh_get_current_desktop_reply(ewmh, currentDesktopAsked, &currentDesktop, nullptr);
     std::vector<std::pair<qsizetype, xcb_get_property_cookie_t>> legacy;
     windows.reserve(qsizetype(asked.size()));
     for (const Asked &a : asked) {
@@ -134,6 +144,16 @@ QList<WindowFacts> WindowLister::read()
         uint32_t pid = 0;
         if (xcb_ewmh_get_wm_pid_reply(ewmh, a.pid, &pid, nullptr))
             facts.pid = pid_t(pid);
+        xcb_ewmh_get_atoms_reply_t state;
+        if (xcb_ewmh_get_wm_state_reply(ewmh, a.state, &state, nullptr)) {
+            for (uint32_t i = 0; i < state.atoms_len; ++i)
+                facts.onScreen = facts.onScreen && state.atoms[i] != ewmh->_NET_WM_STATE_HIDDEN;
+            xcb_ewmh_get_atoms_reply_wipe(&state);
+        }
+        uint32_t desktop = 0;
+        if (xcb_ewmh_get_wm_desktop_reply(ewmh, a.desktop, &desktop, nullptr) && hasDesktops && desktop != allDesktops
+            && desktop != currentDesktop)
+            facts.onScreen = false;
         facts.wmClass = classFrom(takeProperty(xcb_get_property_reply(c, a.wmClass, nullptr)).second);
         xcb_ewmh_get_utf8_strings_reply_t name;
         if (xcb_ewmh_get_wm_name_reply(ewmh, a.name, &name, nullptr)) {
@@ -151,6 +171,12 @@ QList<WindowFacts> WindowLister::read()
         windows[at].title = type == XCB_ATOM_STRING ? QString::fromLatin1(value) : QString::fromUtf8(value);
     }
     return windows;
+}
+
+bool isWaylandSession()
+{
+    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+        || qEnvironmentVariable("XDG_SESSION_TYPE").compare(u"wayland", Qt::CaseInsensitive) == 0;
 }
 
 QList<WindowFacts> listWindows()

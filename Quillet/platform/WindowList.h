@@ -17,6 +17,9 @@ struct WindowFacts
     pid_t pid = 0;
     QString wmClass; // the class part of WM_CLASS
     QString title;
+    /// Neither minimised (_NET_WM_STATE_HIDDEN) nor on another desktop than
+    /// the current one; a window on all desktops is on every one.
+    bool onScreen = true;
 };
 
 /// Reads the managed top-level windows over one X connection kept open for
@@ -33,8 +36,8 @@ public:
     WindowLister(const WindowLister &) = delete;
     WindowLister &operator=(const WindowLister &) = delete;
 
-    /// The EWMH _NET_CLIENT_LIST in the window manager's order; empty when
-    /// no X server answers.
+    /// The EWMH _NET_CLIENT_LIST in the window manager's order, those off
+    /// screen included; empty when no X server answers.
     [[nodiscard]] QList<WindowFacts> list();
     /// How many connections this lister has established so far.
     [[nodiscard]] int connectionsOpened() const;
@@ -53,9 +56,13 @@ private:
     int m_opened = 0;
 };
 
+/// Whether the desktop session is Wayland's: its native windows are in no
+/// X11 window list, only those of applications running through XWayland.
+[[nodiscard]] bool isWaylandSession();
+
 /// The managed top-level windows (EWMH _NET_CLIENT_LIST on X11), in the
-/// window manager's order, through the shared lister. Empty when there is no
-/// X display.
+/// window manager's order, those off screen included, through the shared
+/// lister. Empty when there is no X display.
 [[nodiscard]] QList<WindowFacts> listWindows();
 
 } // namespace quillet::platform

@@ -1,6 +1,7 @@
 #include "settings/LocalSettingsModel.h"
 
 #include "platform/LaunchAtLogin.h"
+#include "platform/WindowList.h"
 #include "meetings/MeetingDetector.h"
 #include "core/Preferences.h"
 
@@ -14,6 +15,7 @@ LocalSettingsModel::LocalSettingsModel(
     , m_preferences(preferences)
     , m_login(login)
     , m_canReadWindowTitles(std::move(canReadWindowTitles))
+    , m_waylandSession(platform::isWaylandSession())
 {
     if (preferences) {
         m_notificationsEnabled = preferences->boolean(notificationsKey, true);
@@ -77,7 +79,17 @@ void LocalSettingsModel::setMeetingDetectionEnabled(bool on)
 
 bool LocalSettingsModel::showsWindowTitleHint() const
 {
-    return meetingDetectionEnabled() && m_titlesReadable == false;
+    return meetingDetectionEnabled() && (m_waylandSession || m_titlesReadable == false);
+}
+
+QString LocalSettingsModel::windowTitleHint() const
+{
+    if (m_waylandSession)
+        return QStringLiteral("Meetings are found by their window titles in the X11 window list. On a Wayland "
+                              "session only apps running through XWayland are in it: a meeting in a native Wayland "
+                              "window is not noticed.");
+    return QStringLiteral("Meetings are found by their window titles in the X11 window list, and no window title can "
+                          "be read on this desktop, so no meeting is noticed.");
 }
 
 QCoro::Task<void> LocalSettingsModel::checkWindowTitles()

@@ -28,8 +28,11 @@ class LocalSettingsModel : public QObject
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
     Q_PROPERTY(bool meetingDetectionEnabled READ meetingDetectionEnabled WRITE setMeetingDetectionEnabled NOTIFY
             meetingDetectionChanged)
-    /// Detection is on but no window title can be read, so no meeting would be noticed.
+    /// Detection is on but cannot see every meeting: no window title can be
+    /// read, or native windows of a Wayland session are in no window list.
     Q_PROPERTY(bool showsWindowTitleHint READ showsWindowTitleHint NOTIFY windowTitleHintChanged)
+    /// What detection can see on this desktop, for the hint.
+    Q_PROPERTY(QString windowTitleHint READ windowTitleHint CONSTANT)
 public:
     static inline const QString notificationsKey = QStringLiteral("quillet.notificationsEnabled");
     static inline const QString &meetingDetectionKey = MeetingDetector::enabledKey;
@@ -48,8 +51,10 @@ public:
     [[nodiscard]] bool meetingDetectionEnabled() const;
     /// Through the running meeting detector, which stores it and starts or stops at once.
     void setMeetingDetectionEnabled(bool on);
-    /// False until a check has found no readable title.
+    /// On a Wayland session while detection is on; elsewhere false until a
+    /// check has found no readable title.
     [[nodiscard]] bool showsWindowTitleHint() const;
+    [[nodiscard]] QString windowTitleHint() const;
     /// Asks again whether window titles can be read. The answer lists the
     /// desktop's windows, a round trip per window: it runs on a worker.
     QCoro::Task<void> checkWindowTitles();
@@ -66,6 +71,7 @@ private:
     std::function<bool()> m_canReadWindowTitles; ///< called on a worker
     std::optional<bool> m_titlesReadable; ///< none until checked
     int m_titleChecks = 0;
+    const bool m_waylandSession;
     bool m_notificationsEnabled = true;
     bool m_launchAtLogin = false;
 };

@@ -34,8 +34,8 @@ SettingsServices *SettingsServices::createDefault(Preferences *preferences, QObj
     parts.makeCapture = [] { return std::make_unique<SystemAudioCapture>(SystemAudioCapture::linuxEnvironment()); };
     parts.canReadWindowTitles = [] {
         const QList<platform::WindowFacts> windows = platform::listWindows();
-        return std::any_of(
-            windows.cbegin(), windows.cend(), [](const platform::WindowFacts &w) { return !w.title.isEmpty(); });
+        return std::any_of(windows.cbegin(), windows.cend(),
+            [](const platform::WindowFacts &w) { return w.onScreen && !w.title.isEmpty(); });
     };
     auto *services = new SettingsServices(std::move(parts), parent);
     services->m_owned = {login, urls};

@@ -95,8 +95,7 @@ SettingsCard {
         CaptionText {
             objectName: "windowTitleHint"
             visible: card.local.showsWindowTitleHint
-            text: "Needs system audio access to see when a meeting window opens \u2014 enable it above, "
-                  + "then relaunch Quillet."
+            text: card.local.windowTitleHint
             font.pixelSize: QuilletTheme.fontCaption2
             color: QuilletPalette.warning
         }

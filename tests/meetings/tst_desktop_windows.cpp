@@ -320,6 +320,53 @@ private Q_SLOTS:
         QCOMPARE(platform::WindowLister::shared().connectionsOpened(), 1);
     }
 
+    // Only a window on screen shows a meeting: not one minimised or on
+    // another desktop; one on every desktop shows on each. Its application
+    // runs all the while.
+    void onlyWindowsOnScreenShowMeetings()
+    {
+        QWindow window;
+        window.setTitle(QStringLiteral("Zoom Meeting"));
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString id = QString::number(window.winId());
+
+        QTemporaryDir dir;
+        Preferences prefs(dir.filePath(QStringLiteral("settings.ini")));
+        auto source = std::shared_ptr<MeetingWindowSource>(makeDesktopWindowSource());
+        MeetingDetector detector(source, prefs);
+        const auto meetingShown = [&] { return detector.currentMeetings().size() == 1; };
+        QVERIFY2(QTest::qWaitFor(meetingShown, test::within(5000)), "the window shows no meeting");
+        const QString identity = detector.currentMeetings().constFirst().bundleID;
+
+        struct Step
+        {
+            const char *label;
+            QStringList xdotool;
+            bool shown;
+        };
+        const Step steps[] = {
+            {"minimised", {"windowminimize", "--sync", id}, false},
+            {"shown again", {"windowactivate", "--sync", id}, true},
+            {"moved to desktop 1", {"set_desktop_for_window", id, "1"}, false},
+            {"desktop 1 shown", {"set_desktop", "1"}, true},
+            {"desktop 0 shown", {"set_desktop", "0"}, false},
+            {"on every desktop", {"set_desktop_for_window", id, "-1"}, true},
+            {"on every desktop, desktop 1 shown", {"set_desktop", "1"}, true},
+            {"on desktop 1 alone, desktop 1 shown", {"set_desktop_for_window", id, "1"}, true},
+            {"back on desktop 0", {"set_desktop_for_window", id, "0"}, false},
+        };
+        for (const Step &step : steps) {
+            xdotool(step.xdotool);
+            QVERIFY2(QTest::qWaitFor([&] { return meetingShown() == step.shown; }, test::within(5000)), step.label);
+            QVERIFY2(source->isApplicationRunning(identity), step.label);
+            // With the meeting off screen no title is readable: ours is the only window.
+            QCOMPARE(detector.titlesReadable(), step.shown);
+        }
+        xdotool({"set_desktop", "0"});
+    }
+
     // An X server that quits and comes back is read again on a new connection.
     void listerReconnectsToARestartedServer()
     {

@@ -684,9 +684,10 @@ private Q_SLOTS:
     }
 
     // The recording window's click self-test, on the times its findings are
-    // read against: every step counted from its start, the sweep over the
-    // pause area after the checks of the control windows, and a window that
-    // misses its one click failing its check.
+    // read against: every step counted from the moment the recording window
+    // and the three control windows have all drawn their first frame, the
+    // sweep over the pause area after the checks of the control windows, and
+    // a window that misses its one click failing its check.
     void hudClickSelfTestKeepsItsTimes()
     {
         CoordinatorRig rig;
@@ -704,6 +705,16 @@ private Q_SLOTS:
                 controls.append(window);
         }
         QCOMPARE(controls.size(), 3);
+        // No event has been handled since the windows were shown: none has drawn yet.
+        QHash<QWindow *, int> frames;
+        for (QWindow *window : controls + QList<QWindow *> {hud}) {
+            connect(qobject_cast<QQuickWindow *>(window), &QQuickWindow::frameSwapped, this,
+                [&frames, window] { ++frames[window]; });
+        }
+        QVERIFY2(clock.pending.empty(), "a step was timed before the windows had drawn");
+        QTRY_VERIFY_WITH_TIMEOUT(!clock.pending.empty(), test::within(5000));
+        for (QWindow *window : controls + QList<QWindow *> {hud})
+            QVERIFY2(frames.value(window) >= 1, "a step was timed before every window had drawn");
         const int w = hud->width();
         const int h = hud->height();
         clock.runUntil(17000);

@@ -310,6 +310,27 @@ private Q_SLOTS:
         QCOMPARE(rig.liveReports.size(), 1);
     }
 
+    // Switched off and on while a poll's read is out: that read brings
+    // nothing back, and the meetings on screen are seeded from a read made
+    // after it, not offered.
+    void restartDuringAReadStillSeeds()
+    {
+        DetectorRig rig(std::make_shared<SlowWindowSource>());
+        rig.show({zoomWindow()});
+        QCoro::waitFor(rig.detector.start());
+        QCoro::Task<void> inFlight = rig.detector.pollNow();
+        QVERIFY(rig.detector.isScanning());
+        rig.detector.setEnabled(false);
+        rig.detector.setEnabled(true);
+        QVERIFY(rig.detector.isRunning());
+        QCoro::waitFor(std::move(inFlight));
+        QVERIFY(rig.liveReports.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.detector.handled(), QSet<QString> {zoomKey}, 5000);
+        rig.poll();
+        QVERIFY(rig.offered.isEmpty());
+        QCOMPARE(rig.liveReports, QList<QSet<QString>> {QSet<QString> {zoomKey}});
+    }
+
     void endTracker_data()
     {
         QTest::addColumn<int>("threshold");

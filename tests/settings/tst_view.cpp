@@ -6,6 +6,7 @@
 #include "settings/AccountSettingsModel.h"
 #include "capture/AudioCaptureTarget.h"
 #include "settings/CalendarConnectionModel.h"
+#include "settings/LocalSettingsModel.h"
 #include "platform/FakeAudioInputs.h"
 #include "platform/FakeProcessTable.h"
 #include "settings/SettingsModel.h"
@@ -115,6 +116,8 @@ private Q_SLOTS:
     void deleteAsksFirst();
     void accountSheetKeys();
     void audioTestFromTheCard();
+    void meetingHintTellsWhatThisDesktopShows_data();
+    void meetingHintTellsWhatThisDesktopShows();
 };
 
 void SettingsViewTest::cardsInOrderOnceLoaded()
@@ -372,6 +375,73 @@ void SettingsViewTest::audioTestFromTheCard()
     QCOMPARE(shownText, CaptureError::permissionDenied().description());
     QVERIFY(f.item(QStringLiteral("audioTestButton"))->isEnabled());
     f.shoot(QStringLiteral("settings-audio-test"));
+}
+
+void SettingsViewTest::meetingHintTellsWhatThisDesktopShows_data()
+{
+    QTest::addColumn<bool>("wayland");
+    QTest::addColumn<bool>("titlesReadable");
+    QTest::addColumn<QString>("hint"); // empty: none shown
+    const QString x11 = QStringLiteral(
+        "Meetings are found by their window titles in the X11 window list, and no window title can be read on "
+        "this desktop, so no meeting is noticed.");
+    const QString wayland = QStringLiteral(
+        "Meetings are found by their window titles in the X11 window list. On a Wayland session only apps "
+        "running through XWayland are in it: a meeting in a native Wayland window is not noticed.");
+    QTest::newRow("x11, titles read") << false << true << QString();
+    QTest::newRow("x11, no title read") << false << false << x11;
+    QTest::newRow("wayland, titles of xwayland apps read") << true << true << wayland;
+    QTest::newRow("wayland, no title read") << true << false << wayland;
+}
+
+// The hint under the meeting switch says what detection sees on this desktop
+// and asks for nothing: no access to grant, nothing to relaunch.
+void SettingsViewTest::meetingHintTellsWhatThisDesktopShows()
+{
+    QFETCH(bool, wayland);
+    QFETCH(bool, titlesReadable);
+    QFETCH(QString, hint);
+    struct Session
+    {
+        const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+        const QByteArray type = qgetenv("XDG_SESSION_TYPE");
+        explicit Session(bool wayland)
+        {
+            qunsetenv("WAYLAND_DISPLAY");
+            qputenv("XDG_SESSION_TYPE", wayland ? "wayland" : "x11");
+        }
+        ~Session()
+        {
+            qputenv("WAYLAND_DISPLAY", display);
+            qputenv("XDG_SESSION_TYPE", type);
+            if (display.isEmpty())
+                qunsetenv("WAYLAND_DISPLAY");
+            if (type.isEmpty())
+                qunsetenv("XDG_SESSION_TYPE");
+        }
+    } session(wayland);
+    ScreenFixture f;
+    SettingsServices::Parts parts;
+    parts.preferences = &f.preferences;
+    parts.launchAtLogin = f.login.get();
+    parts.urls = &f.urls;
+    parts.canReadWindowTitles = [titlesReadable] { return titlesReadable; };
+    f.services = std::make_unique<SettingsServices>(std::move(parts));
+    SingletonInstance<SettingsServices>::install(f.services.get());
+    f.signInThroughRestore();
+    f.seed();
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.shown(QStringLiteral("meetingDetectionToggle")));
+    const auto shownHint = [&] {
+        return f.shown(QStringLiteral("windowTitleHint"))
+            ? f.item(QStringLiteral("windowTitleHint"))->property("text").toString()
+            : QString();
+    };
+    // The check of the window titles answers from a worker.
+    QTRY_COMPARE(shownHint(), hint);
+    // With detection off no hint shows.
+    f.model()->local()->setMeetingDetectionEnabled(false);
+    QTRY_COMPARE(shownHint(), QString());
 }
 
 QTEST_MAIN(SettingsViewTest)
