@@ -37,14 +37,6 @@ Column {
                 }
             }
             Spinner { visible: row.recovering; size: 14; color: QuilletPalette.textSecondary }
-            Text {
-                objectName: "recoveryProgress"
-                readonly property var fraction: banner.recovery.recoveryProgress[row.modelData.id]
-                visible: row.recovering && fraction !== undefined
-                text: fraction !== undefined ? Math.floor(fraction * 100) + "%" : ""
-                font.pixelSize: QuilletTheme.fontCaption
-                color: QuilletPalette.textSecondary
-            }
             QuilletPrimaryButton {
                 visible: !row.recovering
                 text: "Recover"

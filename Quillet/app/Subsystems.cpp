@@ -12,6 +12,7 @@
 #include "live/LiveBackupRecovery.h"
 #include "live/LiveCaptureModel.h"
 #include "app/ManifestUpdateChecker.h"
+#include "library/OnboardingState.h"
 #include "core/MeetingCoordinator.h"
 #include "meetings/MeetingsSetup.h"
 #include "core/Preferences.h"
@@ -39,6 +40,7 @@ Subsystems makeSubsystems(AppState &appState, Preferences &preferences)
     parts.notifications
         = std::make_unique<DesktopRecordingNotifications>(preferences, std::make_unique<FreedesktopNotifier>());
     LiveCaptureModel::installServices(parts.notifications.get(), &preferences, parts.backupRecovery.get());
+    OnboardingState::useAppPreferences(&preferences);
     auto search = std::make_unique<DesktopRecordingSearchIndex>();
     // On the bus name this instance owns, so the desktop shell's searches reach it.
     search->publish();

@@ -22,8 +22,6 @@ class BackupRecovery : public QObject
     Q_PROPERTY(QVariantList pending READ pending NOTIFY changed)
     /// Ids of the backups whose recovery is running.
     Q_PROPERTY(QStringList recoveringIds READ recoveringIds NOTIFY changed)
-    /// For recoveries whose audio is going out: id → share sent (0–1).
-    Q_PROPERTY(QVariantMap recoveryProgress READ recoveryProgress NOTIFY changed)
     /// Message of the last failed recovery; empty when none.
     Q_PROPERTY(QString recoveryError READ recoveryError NOTIFY changed)
 public:
@@ -32,7 +30,6 @@ public:
 
     [[nodiscard]] virtual QVariantList pending() const = 0;
     [[nodiscard]] virtual QStringList recoveringIds() const = 0;
-    [[nodiscard]] virtual QVariantMap recoveryProgress() const { return {}; }
     [[nodiscard]] virtual QString recoveryError() const = 0;
 
     /// Lists the backups on disk and publishes those offered for recovery.

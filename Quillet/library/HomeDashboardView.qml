@@ -11,8 +11,8 @@ ScrollView {
     property var recentRecordings: []
     signal startRecording()
     signal importRequested()
-    /// The import link's words, as the library's import button says them.
-    property string importText: qsTr("Import audio or video")
+    /// The import link's words.
+    readonly property string importText: qsTr("Import audio or video")
     signal recordingSelected(string recordingId)
 
     contentWidth: availableWidth

@@ -60,13 +60,6 @@ bool ImportJournal::begin(Entry &entry) const
     return platform::writePrivateRecord(pathOf(entry.key), json::serialize(object));
 }
 
-void ImportJournal::abandon(Entry entry) const
-{
-    entry.abandoned = true;
-    if (!begin(entry))
-        qCWarning(lcImportJournal) << "couldn't mark a failed import";
-}
-
 void ImportJournal::finish(const QString &key) const
 {
     const QString path = pathOf(key);
@@ -82,12 +75,6 @@ QCoro::Task<ImportJournal::Entry> ImportJournal::beginApart(Entry entry) const
         return entry;
     };
     co_return co_await inBackground(std::move(write));
-}
-
-QCoro::Task<> ImportJournal::abandonApart(Entry entry) const
-{
-    auto write = [journal = *this, entry = std::move(entry)] { journal.abandon(entry); };
-    co_await inBackground(std::move(write));
 }
 
 QCoro::Task<> ImportJournal::finishApart(QString key) const

@@ -24,7 +24,7 @@ public:
         QString recordingId;
         QString sourcePath; ///< the user's file, read where it lies
         double durationSeconds = 0;
-        /// The user was told the import failed: its recording only needs deleting.
+        /// Its recording only needs deleting.
         bool abandoned = false;
     };
 
@@ -35,8 +35,6 @@ public:
     /// Writes the record of an import whose recording was just made; the
     /// entry's key is set. False when it cannot be written.
     bool begin(Entry &entry) const;
-    /// Marks an import as failed for the user, so only its deletion is left.
-    void abandon(Entry entry) const;
     /// The import is settled: its record goes.
     void finish(const QString &key) const;
     /// Every readable record; unreadable ones are left alone.
@@ -46,7 +44,6 @@ public:
     /// is on disk when its task ends. `beginApart` gives the entry with its
     /// key set, also when the record could not be written (that is logged).
     [[nodiscard]] QCoro::Task<Entry> beginApart(Entry entry) const;
-    QCoro::Task<> abandonApart(Entry entry) const;
     QCoro::Task<> finishApart(QString key) const;
     [[nodiscard]] QCoro::Task<QList<Entry>> loadAllApart() const;
 

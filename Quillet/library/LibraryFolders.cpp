@@ -63,7 +63,7 @@ bool LibraryFolders::canCreateFolder() const
 void LibraryFolders::selectFolder(const QString &folderId)
 {
     setActiveFolder(folderId);
-    m_list.reload(LibraryModel::FolderFetch::IfOutOfDate);
+    m_list.reload();
 }
 
 QCoro::Task<bool> LibraryFolders::createFolder()

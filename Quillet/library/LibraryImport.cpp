@@ -2,7 +2,9 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QScopeGuard>
+
+#include <algorithm>
+#include <array>
 
 #include <quilletkit/MediaTypes.h>
 
@@ -52,26 +54,6 @@ void LibraryImport::setImportCount(int delta)
         Q_EMIT isImportingChanged();
 }
 
-double LibraryImport::importProgress() const
-{
-    qint64 sent = 0;
-    qint64 total = 0;
-    for (const auto &[done, size] : std::as_const(m_importBytes)) {
-        sent += done;
-        total += size;
-    }
-    return total > 0 ? double(sent) / double(total) : -1.0;
-}
-
-void LibraryImport::setImportBytes(quint64 serial, std::optional<QPair<qint64, qint64>> sentAndTotal)
-{
-    if (sentAndTotal)
-        m_importBytes.insert(serial, *sentAndTotal);
-    else if (!m_importBytes.remove(serial))
-        return;
-    Q_EMIT importProgressChanged();
-}
-
 QUrl LibraryImport::importFolder()
 {
     return QUrl::fromLocalFile(platform::saveFolder(QStandardPaths::DownloadLocation));
@@ -79,21 +61,25 @@ QUrl LibraryImport::importFolder()
 
 QString LibraryImport::importTitle()
 {
-    return tr("Import audio or video");
+    return tr("Import audio file");
 }
 
 QString LibraryImport::importFilterName()
 {
-    return tr("Audio and video files");
+    return tr("Audio files");
 }
 
 QStringList LibraryImport::importPatterns()
 {
-    // The types the upload can name for the service; anything else would go
-    // out as the app's own recordings' type.
+    // The types the upload can name for the service, but for the containers
+    // that mostly hold video: the dialog offers audio only (a dropped video
+    // file is still imported).
+    static constexpr std::array videoContainers {u"mp4", u"webm"};
     QStringList patterns;
-    for (const QString &extension : quilletkit::audioFileExtensions())
-        patterns.append(QStringLiteral("*.") + extension);
+    for (const QString &extension : quilletkit::audioFileExtensions()) {
+        if (std::find(videoContainers.cbegin(), videoContainers.cend(), extension) == videoContainers.cend())
+            patterns.append(QStringLiteral("*.") + extension);
+    }
     patterns.sort();
     return patterns;
 }
@@ -153,11 +139,6 @@ QCoro::Task<> LibraryImport::importFile(QUrl url)
         setImportCount(-1);
         co_return;
     }
-    const quint64 serial = ++m_importSerial;
-    auto forget = qScopeGuard([self, serial] {
-        if (self)
-            self->setImportBytes(serial, std::nullopt);
-    });
     const double duration = co_await readMediaDuration(path);
     if (!self)
         co_return;
@@ -181,38 +162,16 @@ QCoro::Task<> LibraryImport::importFile(QUrl url)
         started = co_await journal.beginApart(std::move(entry));
         if (!api)
             throw std::runtime_error("client gone");
-        // Named, not a temporary in the co_await: GCC 12 destroys such a
-        // temporary twice, and the second time releases the model's QPointer.
-        APIClient::UploadProgress progress = [self, serial](qint64 sent, qint64 total) {
-            if (self)
-                self->setImportBytes(serial, QPair {sent, total});
-        };
-        co_await api->uploadRecordingAudio(recordingId, path, duration, std::move(progress));
+        co_await api->uploadRecordingAudio(recordingId, path, duration);
         uploaded = true;
         co_await journal.finishApart(started.key);
     } catch (...) {
         qCInfo(lcLibrary) << "import failed";
     }
-    if (!uploaded && !recordingId.isEmpty()) {
-        // A recording without audio would show as processing forever.
-        bool removed = false;
-        try {
-            if (api) {
-                co_await api->deleteRecording(recordingId);
-                removed = true;
-            }
-        } catch (const APIError &error) {
-            removed = error.httpStatus() == 404; // gone already
-        } catch (...) { }
-        if (removed)
-            co_await journal.finishApart(started.key);
-        else
-            co_await journal.abandonApart(started);
-        if (self && !removed)
-            failureText = QStringLiteral("We couldn't import ") + quotedName(fileName)
-                + QStringLiteral(", and couldn't remove the empty recording it left; Quillet removes it at its next "
-                                 "start. Please try again.");
-    }
+    // A failed upload leaves its recording on the service, without audio;
+    // the user is told and imports again. The import is settled all the same.
+    if (!uploaded && !recordingId.isEmpty())
+        co_await journal.finishApart(started.key);
     if (!self)
         co_return;
     if (!uploaded) {
@@ -237,7 +196,7 @@ QCoro::Task<> LibraryImport::importFile(QUrl url)
             + QStringLiteral(" but couldn't start processing it. Please try again."));
     }
     Q_EMIT libraryChanged();
-    co_await m_list.load(LibraryModel::FolderFetch::IfOutOfDate);
+    co_await m_list.load();
     if (self)
         setImportCount(-1);
 }

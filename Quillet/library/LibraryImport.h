@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPair>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QString>
@@ -12,8 +10,6 @@
 
 #include <QCoroTask>
 
-#include <optional>
-
 #include "platform/FileChooser.h"
 
 namespace quillet {
@@ -21,8 +17,8 @@ namespace quillet {
 class LibraryModel;
 
 /// Imports audio and video files into the library: the file chooser (the
-/// desktop's, else the app's own dialog), drops, the progress of the
-/// uploads, the failures to tell, and the journal that lets the next launch
+/// desktop's, else the app's own dialog), drops, the imports running, the
+/// failures to tell, and the journal that lets the next launch
 /// settle an import a kill cut short. A finished import reloads the list.
 class LibraryImport : public QObject
 {
@@ -30,14 +26,12 @@ class LibraryImport : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Owned by LibraryScreen")
     Q_PROPERTY(bool isImporting READ isImporting NOTIFY isImportingChanged)
-    /// The share of the running imports' audio sent so far (0–1); -1 before any of it goes out.
-    Q_PROPERTY(double importProgress READ importProgress NOTIFY importProgressChanged)
     Q_PROPERTY(QString importError READ importError WRITE setImportError NOTIFY importErrorChanged)
     /// The app's own file dialog is up: the desktop has no file chooser.
     Q_PROPERTY(bool showFileImporter READ showFileImporter WRITE setShowFileImporter NOTIFY showFileImporterChanged)
-    /// "Import audio or video": the dashboard's link, the header's button and the dialog's title.
+    /// "Import audio file": the header button's name and the dialog's title.
     Q_PROPERTY(QString importTitle READ importTitle CONSTANT)
-    /// The file dialog's one filter: its name and the patterns of what an import takes.
+    /// The file dialog's one filter: its name and the patterns of the audio files it offers.
     Q_PROPERTY(QString importFilterName READ importFilterName CONSTANT)
     Q_PROPERTY(QStringList importPatterns READ importPatterns CONSTANT)
 public:
@@ -45,7 +39,6 @@ public:
     ~LibraryImport() override;
 
     [[nodiscard]] bool isImporting() const { return m_runningImports > 0; }
-    [[nodiscard]] double importProgress() const;
     [[nodiscard]] const QString &importError() const { return m_importError; }
     void setImportError(const QString &message);
     [[nodiscard]] bool showFileImporter() const { return m_showFileImporter; }
@@ -71,7 +64,6 @@ public:
 
 Q_SIGNALS:
     void isImportingChanged();
-    void importProgressChanged();
     void importErrorChanged();
     void showFileImporterChanged();
     /// A file was imported: other views of the library should reload too.
@@ -79,13 +71,9 @@ Q_SIGNALS:
 
 private:
     void setImportCount(int delta);
-    /// Bytes sent of import `serial`'s upload; none: that import no longer counts.
-    void setImportBytes(quint64 serial, std::optional<QPair<qint64, qint64>> sentAndTotal);
 
     LibraryModel &m_list;
     int m_runningImports = 0;
-    quint64 m_importSerial = 0;
-    QHash<quint64, QPair<qint64, qint64>> m_importBytes;
     QString m_importError;
     bool m_showFileImporter = false;
     QPointer<FileChooser> m_fileChooser;

@@ -29,9 +29,9 @@ QCoro::Task<RequestOutcome<RecordingList>> requestListPage(
 
 } // namespace
 
-QCoro::Task<> LibraryModel::load(FolderFetch folders)
+QCoro::Task<> LibraryModel::load()
 {
-    co_await loadList(LoadCause::Asked, folders);
+    co_await loadList(LoadCause::Asked);
 }
 
 QCoro::Task<> LibraryModel::pollStatuses()
@@ -42,7 +42,7 @@ QCoro::Task<> LibraryModel::pollStatuses()
     if (m_listFailed) {
         // What is listed is out of date as a whole.
         m_debounce.stop();
-        co_await loadList(LoadCause::Refresh, FolderFetch::IfOutOfDate);
+        co_await loadList(LoadCause::Refresh);
         co_return;
     }
     QPointer<LibraryModel> self(this);
@@ -100,10 +100,10 @@ QCoro::Task<> LibraryModel::pollStatuses()
     // A finished recording has more to show than its status (duration,
     // summary), and one gone leaves the list.
     if (settled)
-        co_await loadList(LoadCause::Refresh, FolderFetch::IfOutOfDate);
+        co_await loadList(LoadCause::Refresh);
 }
 
-QCoro::Task<> LibraryModel::loadList(LoadCause cause, FolderFetch folders)
+QCoro::Task<> LibraryModel::loadList(LoadCause cause)
 {
     // Nothing to ask before the screen hands over the signed-in client.
     QPointer<APIClient> api = client();
@@ -192,9 +192,9 @@ QCoro::Task<> LibraryModel::loadList(LoadCause cause, FolderFetch folders)
         }
     }
 
-    // The folders change only with the user's own actions (or another
-    // device's), so only the loads for those ask for them.
-    if (current && api && (folders == FolderFetch::Always || m_foldersOutOfDate)) {
+    // Every load asks for the folders too, whatever it was for: their
+    // counts (which tell how far a folder's pages go) follow the recordings.
+    if (current && api) {
         co_await loadFolders(*api, generation);
         if (!self)
             co_return;
@@ -216,16 +216,11 @@ QCoro::Task<> LibraryModel::loadFolders(APIClient &api, quint64 generation)
         QList<FolderOut> listed = co_await api.listFolders();
         if (!self)
             co_return;
-        if (generation == m_loadGeneration) {
-            m_foldersOutOfDate = false;
+        if (generation == m_loadGeneration)
             Q_EMIT foldersLoaded(listed);
-        }
     } catch (...) {
         // A failed folder request keeps the folders shown and says nothing:
         // the recordings are what the user asked for.
-        if (!self)
-            co_return;
-        m_foldersOutOfDate = true;
     }
 }
 

@@ -16,7 +16,7 @@ LibraryModel::LibraryModel(QObject *parent)
 {
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(std::chrono::milliseconds(300));
-    connect(&m_debounce, &QTimer::timeout, this, [this] { reload(FolderFetch::IfOutOfDate); });
+    connect(&m_debounce, &QTimer::timeout, this, [this] { reload(); });
     // Statuses the service is still working on change without telling anyone.
     connect(&m_poller, &StatusPoller::due, this, [this] { pollStatuses(); });
 }
@@ -39,8 +39,8 @@ void LibraryModel::setAppState(AppState *appState)
         disconnect(m_appState, nullptr, this, nullptr);
     m_appState = appState;
     if (appState) {
-        // Other screens' new, renamed and opened recordings; none of that moves folders.
-        connect(appState, &AppState::libraryRefreshTokenChanged, this, [this] { reload(FolderFetch::IfOutOfDate); });
+        // Other screens' new, renamed and opened recordings.
+        connect(appState, &AppState::libraryRefreshTokenChanged, this, [this] { reload(); });
         connect(appState, &AppState::recordingsWaitingToUploadChanged, this, &LibraryModel::showWaitingUploads);
     }
     showWaitingUploads();
@@ -98,7 +98,7 @@ void LibraryModel::setUseCaseFilter(const QString &useCase)
     Q_EMIT useCaseFilterChanged();
     if (hadFilter != hasFilter())
         Q_EMIT filterStateChanged();
-    reload(FolderFetch::IfOutOfDate);
+    reload();
 }
 
 void LibraryModel::setShownFolder(const QString &folderId)
@@ -316,10 +316,10 @@ void LibraryModel::search()
     m_debounce.start();
 }
 
-void LibraryModel::reload(FolderFetch folders)
+void LibraryModel::reload()
 {
     m_debounce.stop();
-    load(folders);
+    load();
 }
 
 QString LibraryModel::greeting(const QVariant &userName) const

@@ -66,17 +66,6 @@ class LibraryModel : public QObject
     Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
 public:
     using Clock = std::function<QDateTime()>;
-    /// Whether a load of the list asks for the folders as well.
-    enum class FolderFetch {
-        /// Always: at start, with a new client, on "Try again" and after
-        /// changes that can move recordings between folders.
-        Always,
-        /// Only when the last request for them failed: for what cannot change
-        /// them (search, filter, folder chosen, another screen's new or
-        /// renamed recording).
-        IfOutOfDate,
-    };
-    Q_ENUM(FolderFetch)
     /// How rows given to `applyRecordings` replace the ones shown.
     enum class RowChange {
         /// The same list again: rows change in place, and the reader keeps
@@ -139,15 +128,15 @@ public:
     Q_INVOKABLE void clickRecording(const QString &id);
 
     /// Fetches the first 100 recordings for the search text and filter, then
-    /// the folders as `folders` says; when a folder is shown and none of them
+    /// the folders (their counts follow every change); when a folder is shown and none of them
     /// lie in it, the next pages until one does (none when the folder holds
     /// none). The list shown asked for again is asked for as far as it was
     /// paged, and its rows change in place. Only the newest of overlapping
     /// loads applies its answers. A failed load is tried again later by itself.
-    QCoro::Task<> load(FolderFetch folders = FolderFetch::Always);
+    QCoro::Task<> load();
     /// Starts a load now, in place of a search still waiting for its pause:
     /// what the screen, the folder chips and other screens' changes call.
-    Q_INVOKABLE void reload(FolderFetch folders = FolderFetch::Always);
+    Q_INVOKABLE void reload();
     /// Appends the next page of the loaded query (same search text and
     /// filter, the next offset) when the service has more; one page at a
     /// time, or more while they hold nothing for the folder shown. A page
@@ -224,7 +213,7 @@ private:
         friend bool operator==(const ListQuery &, const ListQuery &) = default;
     };
     /// The one load of the list behind `load` and the model's own refreshes.
-    QCoro::Task<> loadList(LoadCause cause, FolderFetch folders);
+    QCoro::Task<> loadList(LoadCause cause);
     /// Asks for the folders along with the load `generation`; only the newest
     /// load hands them on.
     QCoro::Task<> loadFolders(APIClient &api, quint64 generation);
@@ -279,7 +268,6 @@ private:
     bool m_canLoadMore = false;
     QHash<QString, qint64> m_folderSizes;
     bool m_listFailed = false; // the last load of the list failed: a poll asks for it again
-    bool m_foldersOutOfDate = true; // none fetched yet, or the last request for them failed
     bool m_polling = false; // a poll of statuses is running
     int m_runningLoads = 0;
     quint64 m_loadGeneration = 0;

@@ -134,9 +134,10 @@ Rectangle {
                         QuilletMenu {
                             id: filterMenu
                             objectName: "filterMenu"
+                            // No entry carries a mark: the button's filled
+                            // face tells that a use case is chosen.
                             QuilletMenuItem {
                                 text: qsTr("All use cases")
-                                checked: library.list.useCaseFilter === ""
                                 onTriggered: library.list.useCaseFilter = ""
                             }
                             MenuSeparator {}
@@ -145,7 +146,6 @@ Rectangle {
                                 QuilletMenuItem {
                                     text: modelData.label
                                     symbol: modelData.icon
-                                    checked: library.list.useCaseFilter === modelData.wire
                                     onTriggered: library.list.useCaseFilter = modelData.wire
                                 }
                             }
@@ -153,9 +153,9 @@ Rectangle {
                     }
                     ToolButton {
                         objectName: "importButton"
-                        Accessible.name: library.importer.importTitle
+                        Accessible.name: qsTr("Import audio file")
                         ToolTip.visible: hovered
-                        ToolTip.text: qsTr("Import audio or video")
+                        ToolTip.text: qsTr("Import an existing audio file")
                         contentItem: SymbolIcon { symbol: "square.and.arrow.down"; color: QuilletPalette.textMuted }
                         background: null
                         FocusRing { cornerRadius: 6 }
@@ -255,6 +255,7 @@ Rectangle {
                             onHeightChanged: list.holdTop()
                             OnboardingBanner {
                                 id: banner
+                                objectName: "onboardingBanner"
                                 width: parent.width
                                 // Shift+Tab from its button comes back to the
                                 // list's current row: the list itself would hand
@@ -346,10 +347,21 @@ Rectangle {
     Component {
         id: dashboardComponent
         HomeDashboardView {
-            greeting: library.list.greeting(AppState.userName)
+            id: home
+            // Worked out again each time the dashboard is drawn, so it
+            // follows the clock with no timer of its own.
+            property int framesDrawn: 0
+            greeting: {
+                home.framesDrawn;
+                return library.list.greeting(AppState.userName);
+            }
+            Connections {
+                target: home.Window.window
+                enabled: home.visible
+                function onFrameSwapped() { home.framesDrawn += 1 }
+            }
             recentRecordings: library.list.recentRecordings
             onStartRecording: if (view.mainWindow) view.mainWindow.startNewRecording()
-            importText: library.importer.importTitle
             onImportRequested: view.openImportDialog()
             onRecordingSelected: id => library.list.selectRecording(id)
         }
@@ -373,8 +385,34 @@ Rectangle {
         visible: dropArea.containsDrag
         radius: 12
         color: Qt.rgba(QuilletPalette.accent.r, QuilletPalette.accent.g, QuilletPalette.accent.b, 0.08)
-        border.color: QuilletPalette.accent
-        border.width: 2
+        // Edged on its inside by a dashed line 2 wide: dashes of 6, gaps of 4;
+        // made only while a drag is over the screen.
+        Loader {
+            anchors.fill: parent
+            active: parent.visible
+            sourceComponent: Canvas {
+                objectName: "dropOverlayEdge"
+                readonly property color lineColor: QuilletPalette.accent
+                readonly property real lineWidth: 2
+                readonly property var dashes: [6, 4]
+                onLineColorChanged: requestPaint()
+                onWidthChanged: requestPaint()
+                onHeightChanged: requestPaint()
+                onPaint: {
+                    const ctx = getContext("2d");
+                    ctx.reset();
+                    ctx.strokeStyle = lineColor;
+                    ctx.lineWidth = lineWidth;
+                    // The pattern is measured in line widths.
+                    ctx.setLineDash(dashes.map(length => length / lineWidth));
+                    const inset = lineWidth / 2;
+                    const r = 12 - inset;
+                    ctx.beginPath();
+                    ctx.roundedRect(inset, inset, width - lineWidth, height - lineWidth, r, r);
+                    ctx.stroke();
+                }
+            }
+        }
         RowLayout {
             anchors.centerIn: parent
             spacing: 6
@@ -405,9 +443,7 @@ Rectangle {
             Spinner { Layout.alignment: Qt.AlignHCenter; size: 16; color: QuilletPalette.textSecondary }
             Text {
                 objectName: "importingText"
-                text: library.importer.importProgress >= 0
-                      ? qsTr("Importing… %1%").arg(Math.floor(library.importer.importProgress * 100))
-                      : qsTr("Importing…")
+                text: qsTr("Importing…")
                 font.pixelSize: QuilletTheme.fontCaption
                 color: QuilletPalette.textSecondary
             }

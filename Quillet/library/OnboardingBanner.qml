@@ -24,6 +24,16 @@ Item {
     implicitHeight: shown ? card.implicitHeight + 4 : 0
     visible: implicitHeight > 0
     clip: true
+    // "Got it" closes the banner with an animation; a change made elsewhere
+    // shows at once.
+    property bool closing: false
+    onShownChanged: if (shown) closing = false
+    // While it closes it takes neither clicks nor the keyboard.
+    enabled: shown
+    Behavior on implicitHeight {
+        enabled: banner.closing
+        NumberAnimation { duration: 250; easing.type: Easing.InOutQuad }
+    }
 
     OnboardingState { id: state }
 
@@ -36,7 +46,10 @@ Item {
         border.color: QuilletPalette.accentSoft
         border.width: 1
         opacity: banner.shown ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 200 } }
+        Behavior on opacity {
+            enabled: banner.closing
+            NumberAnimation { duration: 250; easing.type: Easing.InOutQuad }
+        }
 
         ColumnLayout {
             id: column
@@ -60,7 +73,10 @@ Item {
                     text: qsTr("Got it")
                     pixelSize: QuilletTheme.fontBody
                     font.weight: Font.Normal
-                    onClicked: state.dismiss()
+                    onClicked: {
+                        banner.closing = true;
+                        state.dismiss();
+                    }
                     Keys.onBacktabPressed: event => {
                         event.accepted = banner.backtabTarget !== null;
                         if (banner.backtabTarget)

@@ -2,9 +2,21 @@
 
 namespace quillet {
 
+namespace {
+QPointer<Preferences> s_appPreferences;
+} // namespace
+
 OnboardingState::OnboardingState(QObject *parent)
     : QObject(parent)
-{ }
+{
+    if (s_appPreferences)
+        setPreferences(s_appPreferences);
+}
+
+void OnboardingState::useAppPreferences(Preferences *preferences)
+{
+    s_appPreferences = preferences;
+}
 
 void OnboardingState::setPreferences(Preferences *preferences)
 {

@@ -12,7 +12,10 @@ namespace quillet {
 
 /// Whether the library's welcome banner has been dismissed, kept in the
 /// preferences under "quillet.onboarded" so it stays gone across launches
-/// and accounts. Without given preferences it uses the application's settings.
+/// and accounts. Without given preferences it reads the application's one
+/// preferences object (see `useAppPreferences`), so it follows a change made
+/// anywhere in the app; where none was handed over, an object of its own on
+/// the application's settings.
 class OnboardingState : public QObject
 {
     Q_OBJECT
@@ -23,6 +26,9 @@ public:
     static constexpr auto key = "quillet.onboarded";
 
     explicit OnboardingState(QObject *parent = nullptr);
+
+    /// The application's preferences, for every banner made from now on.
+    static void useAppPreferences(Preferences *preferences);
 
     [[nodiscard]] Preferences *preferences() const { return m_preferences; }
     void setPreferences(Preferences *preferences);

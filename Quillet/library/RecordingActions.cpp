@@ -37,7 +37,7 @@ QCoro::Task<> RecordingActions::renameRecording(QString id, QString title)
         m_notice.showToast(renamed.failure, true);
         co_return;
     }
-    co_await m_list.load(LibraryModel::FolderFetch::IfOutOfDate);
+    co_await m_list.load();
 }
 
 QCoro::Task<> RecordingActions::moveRecording(QString id, QString folderId, QString folderName, QString title)
@@ -96,7 +96,7 @@ QCoro::Task<> RecordingActions::copyPublicLink(QString id)
             co_return;
         }
         token = created.value->shareToken;
-        co_await m_list.load(LibraryModel::FolderFetch::IfOutOfDate);
+        co_await m_list.load();
         if (!self)
             co_return;
     }
@@ -131,7 +131,7 @@ QCoro::Task<> RecordingActions::deleteRecording(QString id)
         m_list.dropRecording(id, listed);
         co_return;
     }
-    co_await m_list.load(LibraryModel::FolderFetch::IfOutOfDate);
+    co_await m_list.load();
     if (self)
         m_list.reportError(deleted.failure);
 }

@@ -325,7 +325,7 @@ QCoro::Task<void> LiveAudioStreamer::connectSocket(QString token)
     adoptSocket(socket);
 
     m_outbox = std::make_shared<ChunkOutbox>(nullptr, ChunkOutbox::defaultMaxPendingBytes);
-    attachOutboxOnHandshake(socket, false);
+    attachOutboxOnHandshake(socket, std::nullopt);
     m_audioPipe = std::make_shared<AudioPipe>(chunkBytes, nullptr, nullptr);
     setPipeCallbacks(m_backup);
 
@@ -464,14 +464,19 @@ void LiveAudioStreamer::stopSystemAudio()
 
 void LiveAudioStreamer::recordDiagnostic(const QString &event, QMap<QString, QString> fields)
 {
-    if (!m_recordingId)
-        return;
+    if (m_recordingId)
+        recordDiagnosticFor(*m_recordingId, event, std::move(fields));
+}
+
+void LiveAudioStreamer::recordDiagnosticFor(
+    const QString &recordingId, const QString &event, QMap<QString, QString> fields)
+{
     fields.insert(QStringLiteral("event"), event);
     fields.insert(QStringLiteral("elapsedSeconds"), QString::asprintf("%.1f", m_elapsed));
     fields.insert(QStringLiteral("engineRunning"), engineRunning() ? QStringLiteral("true") : QStringLiteral("false"));
     qCDebug(lcLiveStreamer) << "diagnostic" << event;
     Q_EMIT diagnosticRecorded(event, fields);
-    QCoro::connect(postDiagnostic(QPointer<APIClient>(m_api), *m_recordingId, fields), this, [] {});
+    QCoro::connect(postDiagnostic(QPointer<APIClient>(m_api), recordingId, fields), this, [] {});
 }
 
 } // namespace quillet

@@ -215,7 +215,10 @@ private:
     QCoro::Task<void> connectSocket(QString token);
     /// A new socket on `url`, opened, with the start message queued.
     QWebSocket *openSocket(const QUrl &url, double timeoutSeconds);
-    void attachOutboxOnHandshake(QWebSocket *socket, bool replay);
+    /// Hands the outbox to `socket` once its handshake is done. `replayedFor`:
+    /// the recording whose held audio goes out first, told of audio dropped
+    /// on the way; none for the recording's first socket.
+    void attachOutboxOnHandshake(QWebSocket *socket, std::optional<QString> replayedFor);
     [[nodiscard]] std::shared_ptr<quilletkit::ChunkSink> makeSink(QWebSocket *socket) const;
     /// The service was heard from: the socket carries.
     void heardFromService();
@@ -264,7 +267,9 @@ private:
     [[nodiscard]] LiveCaptureWatchdog::Hooks watchdogHooks();
     [[nodiscard]] LiveReconnection::Hooks reconnectionHooks();
     void handleCaptureDead(const QString &message);
+    /// Leaves a diagnostic for the current recording.
     void recordDiagnostic(const QString &event, QMap<QString, QString> fields = {});
+    void recordDiagnosticFor(const QString &recordingId, const QString &event, QMap<QString, QString> fields);
 
     QCoro::Task<void> handleMessage(QByteArray utf8);
     QCoro::Task<void> handleDone(live::DoneMessage message);

@@ -119,17 +119,19 @@ void LiveAudioStreamer::dropSocket()
     m_inboxBytes = 0;
 }
 
-void LiveAudioStreamer::attachOutboxOnHandshake(QWebSocket *socket, bool replay)
+void LiveAudioStreamer::attachOutboxOnHandshake(QWebSocket *socket, std::optional<QString> replayedFor)
 {
     // Until the handshake is done the audio waits in the outbox, within its
     // byte cap; handed to the socket it would wait there without a limit.
-    const auto attach = [this, socket, replay] {
+    const auto attach = [this, socket, replayedFor] {
         if (m_ws != socket || !m_outbox)
             return;
         m_outbox->attach(makeSink(socket));
         const qint64 dropped = m_outbox->droppedBytes();
-        if (replay && dropped >= 1)
-            recordDiagnostic(QStringLiteral("reconnectReplayTruncated"),
+        // Told to the recording the held audio belongs to, not to a
+        // continuation the switch has moved on to meanwhile.
+        if (replayedFor && dropped >= 1)
+            recordDiagnosticFor(*replayedFor, QStringLiteral("reconnectReplayTruncated"),
                 {{QStringLiteral("droppedBytes"), QString::number(dropped)}});
     };
     if (socket->state() == QAbstractSocket::ConnectedState)
@@ -340,7 +342,8 @@ void LiveAudioStreamer::switchSocket(QWebSocket *socket, const std::shared_ptr<L
 {
     setPipeCallbacks(backup);
     adoptSocket(socket);
-    attachOutboxOnHandshake(socket, true);
+    // Called before a continuation takes over the recording id.
+    attachOutboxOnHandshake(socket, m_recordingId);
 }
 
 } // namespace quillet

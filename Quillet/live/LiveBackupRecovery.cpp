@@ -10,8 +10,6 @@
 #include <QFile>
 #include <QLoggingCategory>
 
-#include <QCoro/QCoroTimer>
-
 namespace quillet {
 
 Q_LOGGING_CATEGORY(lcBackupRecovery, "com.quillet.macos.liveBackupRecovery")
@@ -37,14 +35,6 @@ QVariantList LiveBackupRecovery::pending() const
             {QStringLiteral("durationSeconds"), LocalRecordingBackup::effectiveDuration(item.manifest)}});
     }
     return list;
-}
-
-QVariantMap LiveBackupRecovery::recoveryProgress() const
-{
-    QVariantMap progress;
-    for (auto it = m_progress.cbegin(); it != m_progress.cend(); ++it)
-        progress.insert(idText(it.key()), it.value());
-    return progress;
 }
 
 QStringList LiveBackupRecovery::recoveringIds() const
@@ -107,25 +97,9 @@ QCoro::Task<void> LiveBackupRecovery::scanPass()
             continue;
         }
         try {
-            ProcessingStatus status = co_await m_api->getProcessingStatus(*manifest.recordingId);
+            const ProcessingStatus status = co_await m_api->getProcessingStatus(*manifest.recordingId);
             if (!self)
                 co_return;
-            if (status.status == u"uploaded") {
-                // Nothing processes it: either its stream was cut (by a crash
-                // or a kill) and no more audio will come, or audio is still
-                // arriving. Only a recording that stopped growing is stuck.
-                co_await QCoro::sleepFor(m_growthCheck);
-                if (!self || !m_api)
-                    co_return;
-                const ProcessingStatus again = co_await m_api->getProcessingStatus(*manifest.recordingId);
-                if (!self)
-                    co_return;
-                const bool growing = again.status != status.status
-                    || again.durationSeconds.value_or(0) > status.durationSeconds.value_or(0);
-                if (growing)
-                    continue;
-                status.status = QStringLiteral("ready"); // judged by what it holds, as a finished one
-            }
             const double local = LocalRecordingBackup::effectiveDuration(manifest);
             if (status.status == u"ready") {
                 const bool needed = status.durationSeconds ? local > *status.durationSeconds + 5.0 : local > 5.0;
@@ -136,7 +110,8 @@ QCoro::Task<void> LiveBackupRecovery::scanPass()
             } else if (status.status == u"failed") {
                 collected.append({manifest, manifest.recordingId});
             }
-            // Any other status: processing goes on; the backup waits for the next launch.
+            // Any other status (audio still arriving, processing under way, a
+            // word of no known kind): the backup waits for the next launch.
         } catch (const APIError &error) {
             if (!self)
                 co_return;
@@ -183,7 +158,6 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
         QFile::remove(wav);
         removeItem(uuid);
         m_recoveringIds.remove(uuid);
-        m_progress.remove(uuid);
         Q_EMIT changed();
         co_return;
     }
@@ -208,16 +182,7 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
         }
         if (!self || !m_api)
             co_return;
-        // Named, not a temporary in the co_await: GCC 12 destroys such a
-        // temporary twice, and the second time releases this object's QPointer.
-        APIClient::UploadProgress progress = [self, uuid](qint64 sent, qint64 total) {
-            if (!self || !self->m_recoveringIds.contains(uuid))
-                return;
-            self->m_progress.insert(uuid, double(sent) / double(total));
-            Q_EMIT self->changed();
-        };
-        co_await m_api->uploadRecordingAudio(
-            target, wav, LocalRecordingBackup::effectiveDuration(item.manifest), std::move(progress));
+        co_await m_api->uploadRecordingAudio(target, wav, LocalRecordingBackup::effectiveDuration(item.manifest));
         if (!self || !m_api)
             co_return;
         try {
@@ -231,7 +196,6 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
         removeItem(uuid);
         QFile::remove(wav);
         m_recoveringIds.remove(uuid);
-        m_progress.remove(uuid);
         Q_EMIT changed();
     } catch (...) {
         QFile::remove(wav);
@@ -241,7 +205,6 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
         m_recoveryError = QStringLiteral("Couldn't recover \"") + item.manifest.title
             + QStringLiteral("\" — check your connection and try again.");
         m_recoveringIds.remove(uuid);
-        m_progress.remove(uuid);
         Q_EMIT changed();
     }
 }

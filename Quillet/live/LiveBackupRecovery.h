@@ -4,10 +4,7 @@
 #include "live/LocalRecordingBackup.h"
 
 #include <QPointer>
-#include <QHash>
 #include <QSet>
-
-#include <chrono>
 
 namespace quillet {
 
@@ -32,17 +29,15 @@ public:
 
     [[nodiscard]] QVariantList pending() const override;
     [[nodiscard]] QStringList recoveringIds() const override;
-    [[nodiscard]] QVariantMap recoveryProgress() const override;
     [[nodiscard]] QString recoveryError() const override { return m_recoveryError; }
     [[nodiscard]] const QList<Item> &items() const { return m_pending; }
 
-    /// Besides the finished and failed recordings, offers those the service
-    /// still shows as uploaded when they do not grow over `growthCheck`: a
-    /// live stream cut off, whose audio only the backup holds. Audio none of
-    /// which reached the service is offered whatever its length. A scan asked
-    /// for while one runs makes that one go round again.
+    /// Offers the backups of finished recordings more than 5 s shorter than
+    /// the backup, of failed recordings and of recordings the service no
+    /// longer knows; the others wait on disk for the next launch. Audio none
+    /// of which reached the service is offered whatever its length. A scan
+    /// asked for while one runs makes that one go round again.
     QCoro::Task<void> scan() override;
-    void setGrowthCheck(std::chrono::milliseconds wait) { m_growthCheck = wait; }
     QCoro::Task<void> recover(QString id) override;
     void dismiss(const QString &id) override;
     void clearError() override;
@@ -56,11 +51,9 @@ private:
     QPointer<APIClient> m_api;
     QList<Item> m_pending;
     QSet<QUuid> m_recoveringIds;
-    QHash<QUuid, double> m_progress;
     QString m_recoveryError;
     bool m_isScanning = false;
     bool m_scanAgain = false;
-    std::chrono::milliseconds m_growthCheck {3000};
 };
 
 } // namespace quillet

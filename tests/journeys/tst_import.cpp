@@ -3,6 +3,7 @@
 #include "Journey.h"
 #include "TestTime.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -17,7 +18,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString importWording = u"Import audio or video"_s;
+// The dashboard's link; the library's button says what it does on hover and
+// to a screen reader; the dialog it opens offers audio files.
+const QString linkWording = u"Import audio or video"_s;
+const QString buttonHint = u"Import an existing audio file"_s;
+const QString buttonName = u"Import audio file"_s;
 
 // One second of silence as a WAV file.
 QByteArray silentWav()
@@ -94,36 +99,40 @@ private Q_SLOTS:
     void openImportsTheHighlightedFile();
 };
 
-// The dashboard's link, the library's button and the dialog name the action
-// alike; the dialog's filter names the types an import takes, drawn whole.
+// The dashboard's link, the library's button and the dialog each say what
+// they do; the dialog's filter names the audio files an import takes, drawn whole.
 void ImportJourneys::oneWordingAndTheTypesTheImportTakes()
 {
     Journey j;
     QVERIFY(!downloadsWith({u"Interview 3.m4a"_s}).isEmpty());
     j.launch();
-    QVERIFY(j.waitForText(importWording, 10000));
+    QVERIFY(j.waitForText(linkWording, 10000));
 
-    // The library's button says the same on hover.
     QQuickItem *button = j.named(u"importButton"_s);
     QVERIFY(button);
+    QAccessibleInterface *reading = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(reading);
+    QCOMPARE(reading->text(QAccessible::Name), buttonName);
     const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
     QTest::mouseMove(j.window(), centre - QPoint(2, 2));
     QTest::mouseMove(j.window(), centre);
-    QVERIFY2(j.waitFor([&] { return j.textItems(importWording).size() >= 2; }, 5000),
-        "the import button's tooltip says something else");
+    QVERIFY2(j.waitForText(buttonHint, 5000), "the import button's tooltip says something else");
 
     j.click(button);
     QVERIFY(j.waitForText(u"Interview 3.m4a"_s, 10000));
     QQuickItem *title = j.named(u"dialogTitle"_s);
     QVERIFY2(title, "the dialog is not the app's own");
-    QCOMPARE(title->property("text").toString(), importWording);
+    QCOMPARE(title->property("text").toString(), buttonName);
     QQuickItem *filter = j.textItem(u"*.m4a"_s, true);
     QVERIFY2(filter, "the dialog shows no filter with the app's own recordings' type");
     const QString text = filter->property("text").toString();
-    for (const QString &pattern : {u"*.mp3"_s, u"*.wav"_s, u"*.mp4"_s, u"*.webm"_s, u"*.flac"_s})
+    QVERIFY2(text.startsWith(u"Audio files"_s), qPrintable(text));
+    for (const QString &pattern : {u"*.mp3"_s, u"*.wav"_s, u"*.flac"_s, u"*.ogg"_s})
         QVERIFY2(text.contains(pattern), qPrintable(text));
-    // Nothing the import cannot name: the filter is short enough to read.
-    QVERIFY2(!text.contains(u"*.mid"_s) && text.size() < 200, qPrintable(text));
+    // Audio only: no video container, and nothing the import cannot name.
+    for (const QString &pattern : {u"*.mp4"_s, u"*.webm"_s, u"*.mid"_s})
+        QVERIFY2(!text.contains(pattern), qPrintable(text));
+    QVERIFY2(text.size() < 200, qPrintable(text));
     QVERIFY2(!filter->property("truncated").toBool(), "the filter text is cut");
     QVERIFY(Journey::onScreen(filter));
     j.key(Qt::Key_Escape);

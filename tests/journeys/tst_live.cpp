@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace quillet::test;
@@ -60,9 +61,12 @@ void LiveJourneys::stopBeforeTheConnectionOpenedKeepsTheAudioHere()
     QCOMPARE(created.size(), 1);
     const QString title = created.constFirst().json().toObject().value(u"title"_s).toString();
     QString id;
+    QJsonObject made;
     for (const QJsonObject &recording : j.demo.recordings()) {
-        if (recording.value(u"title"_s).toString() == title)
+        if (recording.value(u"title"_s).toString() == title) {
             id = recording.value(u"id"_s).toString();
+            made = recording;
+        }
     }
     QVERIFY2(!id.isEmpty(), "the live recording was not made on the service");
 
@@ -76,10 +80,26 @@ void LiveJourneys::stopBeforeTheConnectionOpenedKeepsTheAudioHere()
     for (const auto &session : j.live.sessions())
         QVERIFY(!session->receivedDone());
 
+    // The service takes a while to answer the upload; meanwhile the row
+    // shows that its recovery runs, and nothing more.
+    j.fake.answerOnce("POST", u"/recordings/:id/upload"_s, Reply::json(200, made).after(std::chrono::seconds(2)));
     j.clickText(u"Recover"_s);
     QVERIFY2(j.waitFor([&] { return !j.received("POST", u"/recordings/"_s + id + u"/upload"_s).isEmpty(); }, 15000),
         "the kept audio was never uploaded");
-    QVERIFY(j.waitForNoText(u"Recover “"_s + title + u"”?"_s, 15000));
+    QVERIFY(!j.textItem(u"Recover"_s));
+    const QRegularExpression share(u"^\\d+ ?%$"_s);
+    QStringList shares;
+    QVERIFY(j.waitFor(
+        [&] {
+            for (QQuickItem *item : j.textItems(u"%"_s)) {
+                if (share.match(item->property("text").toString()).hasMatch())
+                    shares.append(item->property("text").toString());
+            }
+            return !j.textItem(u"Recover “"_s + title + u"”?"_s);
+        },
+        15000));
+    shares.removeDuplicates();
+    QVERIFY2(shares.isEmpty(), qPrintable(shares.join(u", "_s)));
     const QList<Request> uploads = j.received("POST", u"/recordings/"_s + id + u"/upload"_s);
     QCOMPARE(uploads.size(), 1);
     // The tone, as a WAV file of at least a second.

@@ -103,8 +103,8 @@ private Q_SLOTS:
     void slowOlderAnswerDoesNotWin();
     void folderFilterKeepsServiceTotal();
     void failedListKeepsRowsAndStillLoadsFolders();
-    void foldersAreAskedForOnlyWhenTheyCanHaveChanged_data();
-    void foldersAreAskedForOnlyWhenTheyCanHaveChanged();
+    void everyLoadAsksForTheFolders_data();
+    void everyLoadAsksForTheFolders();
     void failedLoadIsShownAsAFailure_data();
     void failedLoadIsShownAsAFailure();
     void nextPagesReachEveryRecording();
@@ -129,8 +129,7 @@ private Q_SLOTS:
     void dropAcceptsOnlyLocalRegularFiles_data();
     void dropAcceptsOnlyLocalRegularFiles();
     void overlappingImportsKeepIndicatorUntilLast();
-    void failedUploadDeletesItsRecording_data();
-    void failedUploadDeletesItsRecording();
+    void failedUploadKeepsItsRecording();
     void interruptedImportsAreSettledAtLaunch_data();
     void interruptedImportsAreSettledAtLaunch();
     void leftoverBodiesGoAtLaunch();
@@ -382,38 +381,33 @@ void TestLibraryModel::failedListKeepsRowsAndStillLoadsFolders()
     QVERIFY(m_model->error().isEmpty());
 }
 
-void TestLibraryModel::foldersAreAskedForOnlyWhenTheyCanHaveChanged_data()
+void TestLibraryModel::everyLoadAsksForTheFolders_data()
 {
     QTest::addColumn<QString>("action");
-    QTest::addColumn<bool>("foldersFailedBefore");
-    QTest::addColumn<bool>("asksForFolders");
-    QTest::newRow("reloaded (start, new client, Try again)") << "reload" << false << true;
-    QTest::newRow("search typed") << "search" << false << false;
-    QTest::newRow("use case chosen") << "useCase" << false << false;
-    QTest::newRow("folder chosen") << "folder" << false << false;
-    QTest::newRow("recording renamed") << "rename" << false << false;
-    QTest::newRow("recording moved") << "move" << false << true;
-    QTest::newRow("folder deleted") << "deleteFolder" << false << true;
-    QTest::newRow("search typed after the folders failed") << "search" << true << true;
+    QTest::newRow("reloaded (start, new client, Try again)") << "reload";
+    QTest::newRow("search typed") << "search";
+    QTest::newRow("use case chosen") << "useCase";
+    QTest::newRow("folder chosen") << "folder";
+    QTest::newRow("recording renamed") << "rename";
+    QTest::newRow("recording moved") << "move";
+    QTest::newRow("folder deleted") << "deleteFolder";
 }
 
-// The folders change only with the user's own changes to them (or to what
-// lies in them): the loads for anything else ask for the recordings alone,
-// unless the folders shown are known to be out of date.
-void TestLibraryModel::foldersAreAskedForOnlyWhenTheyCanHaveChanged()
+// Whatever a load is for, it asks for the folders after the recordings: a
+// folder's count follows what changed in it meanwhile (here, elsewhere).
+void TestLibraryModel::everyLoadAsksForTheFolders()
 {
     QFETCH(QString, action);
-    QFETCH(bool, foldersFailedBefore);
-    QFETCH(bool, asksForFolders);
     const QString created = QStringLiteral("2024-05-01T10:00:00Z");
-    const QJsonArray folders {folderJson(QStringLiteral("f1"), QStringLiteral("Work")),
-        folderJson(QStringLiteral("f2"), QStringLiteral("Home"))};
+    const auto folders = [](int inWork) {
+        return QJsonArray {folderJson(QStringLiteral("f1"), QStringLiteral("Work"), inWork),
+            folderJson(QStringLiteral("f2"), QStringLiteral("Home"))};
+    };
     serveLibrary({recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), created, QStringLiteral("f1"))});
-    m_fake->answer("GET", QStringLiteral("/folders"),
-        foldersFailedBefore ? Reply::error(500, QStringLiteral("down")) : Reply::json(200, folders));
+    m_fake->answer("GET", QStringLiteral("/folders"), Reply::json(200, folders(1)));
     loadAndWait();
-    QCOMPARE(m_screen->folderList()->folders().size(), foldersFailedBefore ? 0 : 2);
-    m_fake->answer("GET", QStringLiteral("/folders"), Reply::json(200, folders));
+    QCOMPARE(m_screen->folderList()->folders().size(), 2);
+    m_fake->answer("GET", QStringLiteral("/folders"), Reply::json(200, folders(2)));
     m_fake->answer("PATCH", QStringLiteral("/recordings/r1"),
         Reply::json(
             200, recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), created, QStringLiteral("f2"))));
@@ -438,8 +432,11 @@ void TestLibraryModel::foldersAreAskedForOnlyWhenTheyCanHaveChanged()
         m_screen->folderList()->requestDeleteFolder(QStringLiteral("f2"));
     QTRY_VERIFY(requests("GET", "/recordings").size() > listsBefore);
     QTRY_VERIFY(!m_model->isLoading());
-    QCOMPARE(requests("GET", "/folders").size() - foldersBefore, asksForFolders ? 1 : 0);
+    QCOMPARE(requests("GET", "/folders").size() - foldersBefore, 1);
+    const QList<Request> all = m_fake->requests();
+    QCOMPARE(all.constLast().apiPath(), QByteArray("/folders"));
     QCOMPARE(m_screen->folderList()->folders().size(), 2);
+    QCOMPARE(m_screen->folderList()->folders().constFirst().recordingCount, 2);
 }
 
 void TestLibraryModel::failedLoadIsShownAsAFailure_data()
@@ -906,15 +903,10 @@ void TestLibraryModel::importCreatesUploadsAndProcesses()
     m_fake->answer("POST", QStringLiteral("/recordings/r9/process"),
         Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
     QSignalSpy changed(m_screen->importer(), &LibraryImport::libraryChanged);
-    QSignalSpy progress(m_screen->importer(), &LibraryImport::importProgressChanged);
 
     m_screen->importer()->importUrl(QUrl::fromLocalFile(path));
     QVERIFY(m_screen->importer()->isImporting());
-    QCOMPARE(m_screen->importer()->importProgress(), -1.0);
     QTRY_VERIFY_WITH_TIMEOUT(!m_screen->importer()->isImporting(), 10000);
-    // The whole file reported sent, then the finished import no longer counted.
-    QVERIFY(progress.count() >= 2);
-    QCOMPARE(m_screen->importer()->importProgress(), -1.0);
 
     const QList<Request> creates = requests("POST", "/recordings");
     QCOMPARE(creates.size(), 1);
@@ -1000,18 +992,20 @@ void TestLibraryModel::choosingAFileToImport()
     m_screen->importer()->chooseFileToImport(); // a second press while the chooser is up
     QCOMPARE(chooser.requests.size(), 1);
     const OpenFileRequest &asked = chooser.requests.constFirst();
-    QCOMPARE(asked.title, QStringLiteral("Import audio or video"));
+    QCOMPARE(asked.title, QStringLiteral("Import audio file"));
     QCOMPARE(asked.folder, LibraryImport::importFolder().toLocalFile());
     QCOMPARE(asked.filters.size(), 1);
-    // Every type the upload names, and only those: a video container too.
+    QCOMPARE(asked.filters.constFirst().name, QStringLiteral("Audio files"));
+    // Audio files the upload can name, and only those: no video container.
     const QStringList patterns = asked.filters.constFirst().patterns;
     for (const QString &pattern : {QStringLiteral("*.m4a"), QStringLiteral("*.mp3"), QStringLiteral("*.wav"),
-             QStringLiteral("*.flac"), QStringLiteral("*.ogg"), QStringLiteral("*.mp4"), QStringLiteral("*.webm")})
+             QStringLiteral("*.flac"), QStringLiteral("*.ogg")})
         QVERIFY2(patterns.contains(pattern), qPrintable(pattern));
+    for (const QString &pattern : {QStringLiteral("*.mp4"), QStringLiteral("*.webm")})
+        QVERIFY2(!patterns.contains(pattern), qPrintable(pattern));
     for (const QString &pattern : patterns)
         QCOMPARE(quilletkit::audioMimeType(pattern.mid(2)) == QStringLiteral("audio/mp4"),
-            pattern == QStringLiteral("*.m4a") || pattern == QStringLiteral("*.mp4")
-                || pattern == QStringLiteral("*.m4b"));
+            pattern == QStringLiteral("*.m4a") || pattern == QStringLiteral("*.m4b"));
 
     chooser.cancel();
     QVERIFY(!m_screen->importer()->showFileImporter());
@@ -1146,29 +1140,10 @@ void TestLibraryModel::overlappingImportsKeepIndicatorUntilLast()
     QCOMPARE(requests("POST", "/recordings/r2/process").size(), 1);
 }
 
-// A failed upload takes its recording away again: left, it would show as
-// processing forever without any audio.
-void TestLibraryModel::failedUploadDeletesItsRecording_data()
+// A failed upload leaves the recording it made on the service, without
+// audio: the user is told, imports again, and sees it at the next load.
+void TestLibraryModel::failedUploadKeepsItsRecording()
 {
-    QTest::addColumn<int>("deleteStatus");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("recordKept");
-    QTest::newRow("deleted") << 204 << QStringLiteral("We couldn't import \"Interview 3.m4a\". Please try again.")
-                             << false;
-    QTest::newRow("gone already") << 404 << QStringLiteral("We couldn't import \"Interview 3.m4a\". Please try again.")
-                                  << false;
-    QTest::newRow("delete refused too")
-        << 503
-        << QStringLiteral("We couldn't import \"Interview 3.m4a\", and couldn't remove the empty recording it "
-                          "left; Quillet removes it at its next start. Please try again.")
-        << true;
-}
-
-void TestLibraryModel::failedUploadDeletesItsRecording()
-{
-    QFETCH(int, deleteStatus);
-    QFETCH(QString, message);
-    QFETCH(bool, recordKept);
     const QString path = makeAudio(QStringLiteral("Interview 3.m4a"), 1);
     QVERIFY(!path.isEmpty());
     m_fake->answer("POST", QStringLiteral("/recordings"),
@@ -1181,23 +1156,18 @@ void TestLibraryModel::failedUploadDeletesItsRecording()
             + QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
         return Reply::error(500, "Service says no");
     });
-    m_fake->answer("DELETE", QStringLiteral("/recordings/r9"),
-        deleteStatus == 204 ? Reply::empty(204) : Reply::error(deleteStatus, "no"));
+    m_fake->answer("DELETE", QStringLiteral("/recordings/r9"), Reply::empty(204));
 
     m_screen->importer()->importUrl(QUrl::fromLocalFile(path));
     QTRY_VERIFY_WITH_TIMEOUT(!m_screen->importer()->isImporting(), 10000);
-    QCOMPARE(m_screen->importer()->importError(), message);
+    QCOMPARE(m_screen->importer()->importError(),
+        QStringLiteral("We couldn't import \"Interview 3.m4a\". Please try again."));
     QCOMPARE(written, QStringList {QStringLiteral("Interview 3.m4a")});
-    QCOMPARE(requests("DELETE", "/recordings/r9").size(), 1);
     QVERIFY(QDir(ScratchFolder::path()).isEmpty());
-    // An empty recording the service kept is deleted at the next launch.
-    const QList<ImportJournal::Entry> left = ImportJournal().loadAll();
-    QCOMPARE(left.size(), recordKept ? 1 : 0);
-    if (recordKept) {
-        QCOMPARE(left.first().recordingId, QStringLiteral("r9"));
-        QVERIFY(left.first().abandoned);
-        ImportJournal().finish(left.first().key);
-    }
+    // Nothing deletes it, now or at the next launch, and nothing is reloaded.
+    QVERIFY(requests("DELETE", "/recordings/r9").isEmpty());
+    QVERIFY(requests("GET", "/recordings").isEmpty());
+    QVERIFY(ImportJournal().loadAll().isEmpty());
 }
 
 // What a kill during an import leaves is settled at the next launch: the
@@ -1314,7 +1284,7 @@ void TestLibraryModel::reloadsWhileStatusesAdvance()
     QCOMPARE(seen, (QStringList {"queued", "transcribing", "ready"}));
     QCOMPARE(requests("GET", "/recordings/b/status").size(), 3);
     QVERIFY(requests("GET", "/recordings/a/status").isEmpty());
-    QCOMPARE(requests("GET", "/folders").size(), 1);
+    QTRY_COMPARE(requests("GET", "/folders").size(), 2);
     QCOMPARE(resets.count(), 1);
     QVERIFY(changed.count() >= 2);
     QCOMPARE(m_model->selectedRecordingId(), QStringLiteral("b"));
@@ -1340,7 +1310,7 @@ void TestLibraryModel::reloadsWhileStatusesAdvance()
     m_model->setShown(true);
     QTRY_VERIFY(requests("GET", "/recordings/b/status").size() > 4);
     QCOMPARE(requests("GET", "/recordings").size(), 3);
-    QCOMPARE(requests("GET", "/folders").size(), 2);
+    QCOMPARE(requests("GET", "/folders").size(), 3);
 }
 
 void TestLibraryModel::pollAsksForTheListOnlyWhenAStatusSettles_data()
@@ -1402,7 +1372,8 @@ void TestLibraryModel::pollAsksForTheListOnlyWhenAStatusSettles()
     QTRY_COMPARE(m_model->statusPoller().isPolling(), !listAgain);
     if (!listAgain)
         QCOMPARE(requests("GET", "/recordings").size(), 1);
-    QCOMPARE(requests("GET", "/folders").size(), 1);
+    // The folders come with every load of the list, and only with one.
+    QTRY_COMPARE(requests("GET", "/folders").size(), listAgain ? 2 : 1);
     QVERIFY(requests("GET", "/recordings/a/status").isEmpty());
     QCOMPARE(m_model->loadError(), httpStatus >= 500 ? answered : QString());
     QCOMPARE(errors.size(), httpStatus >= 500 ? 1 : 0);

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
+#include <QMimeData>
 #include <QPointer>
 #include <QNetworkAccessManager>
 #include <QQmlComponent>
@@ -16,18 +17,22 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
+#include <numeric>
 
 #include "service/APIClient.h"
 #include "design/Appearance.h"
 #include "FakeService.h"
 #include "ItemTree.h"
 #include "library/LibraryModel.h"
+#include "library/LibraryImport.h"
 #include "library/LibraryScreen.h"
+#include "library/OnboardingState.h"
 #include "app/MainWindowModel.h"
 #include "core/Preferences.h"
 #include "design/SingletonInstance.h"
@@ -84,6 +89,11 @@ private Q_SLOTS:
     void rowsShareOneMenu();
     void folderBarScrollsToNewFolder();
     void importDialogOpensAtHomeOrDownloads();
+    void headerButtonsSayWhatTheyDo();
+    void importingSaysSoAndNothingMore();
+    void dropOverlayIsEdgedWithDashes();
+    void greetingFollowsTheClockWhenDrawn();
+    void gotItClosesTheBannerInTheAppsPreferences();
 
 private:
     QQuickItem *card(const QString &recordingId) const
@@ -148,6 +158,7 @@ void TestLibraryView::initTestCase()
     m_preferences = std::make_unique<Preferences>(m_dir.filePath(QStringLiteral("settings.ini")));
     m_appearance = std::make_unique<Appearance>(m_preferences.get(), nullptr);
     SingletonInstance<Appearance>::install(m_appearance.get());
+    OnboardingState::useAppPreferences(m_preferences.get());
     QVERIFY(m_fake.start());
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -896,10 +907,202 @@ void TestLibraryView::importDialogOpensAtHomeOrDownloads()
     auto *filter = dialog->findChild<QQuickItem *>(u"chooserFilter"_qs);
     QVERIFY(filter);
     const QString text = filter->property("text").toString();
-    QVERIFY2(text.contains(u"*.mp3"_qs) && text.contains(u"*.m4a"_qs) && text.contains(u"*.mp4"_qs), qPrintable(text));
+    QVERIFY2(text.contains(u"*.mp3"_qs) && text.contains(u"*.m4a"_qs) && !text.contains(u"*.mp4"_qs), qPrintable(text));
+    QCOMPARE(dialog->property("title").toString(), u"Import audio file"_qs);
     QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
     auto *importer = m_view->rootObject()->property("model").value<LibraryScreen *>()->importer();
     QTRY_VERIFY(!importer->property("showFileImporter").toBool());
+}
+
+// The use-case filter's entries carry no mark, the chosen one included;
+// the import button says what it does on hover and to a screen reader.
+void TestLibraryView::headerButtonsSayWhatTheyDo()
+{
+    auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
+    model->setUseCaseFilter(u"interview"_qs);
+    const auto unfilter = qScopeGuard([model] { model->setUseCaseFilter({}); });
+    QTRY_VERIFY(!model->isLoading());
+    QObject *menu = m_view->rootObject()->findChild<QObject *>(u"filterMenu"_qs);
+    QVERIFY(menu);
+    click(find("filterButton"));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    const int count = menu->property("count").toInt();
+    QCOMPARE(count, 13); // "All use cases", the separator, eleven use cases
+    QStringList marked;
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *item = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i)));
+        QQuickItem *mark = item ? test::itemInTree(item, QLatin1String("menuItemCheck")) : nullptr;
+        if (item && (item->property("checked").toBool() || (mark && mark->isVisible())))
+            marked << item->property("text").toString();
+    }
+    QVERIFY2(marked.isEmpty(), qPrintable(marked.join(u", "_qs)));
+    QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+
+    QQuickItem *button = find("importButton");
+    QVERIFY(button);
+    QQmlExpression hint(qmlContext(button), button, u"ToolTip.text"_qs);
+    QCOMPARE(hint.evaluate().toString(), u"Import an existing audio file"_qs);
+    QQmlExpression name(qmlContext(button), button, u"Accessible.name"_qs);
+    QCOMPARE(name.evaluate().toString(), u"Import audio file"_qs);
+}
+
+// While a file is imported the indicator says "Importing…", and that only,
+// however far its upload has gone.
+void TestLibraryView::importingSaysSoAndNothingMore()
+{
+    const QString path = m_dir.filePath(u"Interview 3.wav"_qs);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(QByteArray(512 * 1024, '\1')) > 0);
+    file.close();
+    const QJsonObject made = recording("r9", "Interview 3", "general", "uploaded", 0, QDateTime::currentDateTimeUtc());
+    m_fake.answer("POST", QStringLiteral("/recordings"), Reply::json(201, made));
+    bool uploaded = false;
+    m_fake.route("POST", QStringLiteral("/recordings/r9/upload"), [&](const Request &) {
+        uploaded = true;
+        return Reply::json(200, made).after(std::chrono::milliseconds(800));
+    });
+    const auto forget = qScopeGuard(
+        [this] { m_fake.answer("POST", QStringLiteral("/recordings/r9/upload"), Reply::error(404, u"Not Found"_qs)); });
+    m_fake.answer("POST", QStringLiteral("/recordings/r9/process"), Reply::json(200, made));
+    auto *importer = m_view->rootObject()->property("model").value<LibraryScreen *>()->importer();
+    QQuickItem *indicator = find("importingIndicator");
+    QQuickItem *text = find("importingText");
+    QVERIFY(indicator && text);
+    QSignalSpy changes(text, SIGNAL(textChanged(QString)));
+
+    importer->importUrl(QUrl::fromLocalFile(path));
+    QTRY_VERIFY(indicator->isVisible());
+    QCOMPARE(text->property("text").toString(), u"Importing…"_qs);
+    // The whole file is out; the service takes its time to answer.
+    QTRY_VERIFY_WITH_TIMEOUT(uploaded, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!importer->isImporting(), 10000);
+    QVERIFY(!indicator->isVisible());
+    QVERIFY(importer->importError().isEmpty());
+    QStringList shown;
+    for (const QList<QVariant> &change : std::as_const(changes))
+        shown << change.constFirst().toString();
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u", "_qs)));
+}
+
+// A file dragged over the screen shows the drop overlay, edged on its
+// inside by a dashed accent line: dashes of 6, gaps of 4.
+void TestLibraryView::dropOverlayIsEdgedWithDashes()
+{
+    QMimeData dragged;
+    dragged.setUrls({QUrl::fromLocalFile(m_dir.filePath(u"clip.wav"_qs))});
+    const QPoint at(m_view->width() / 2, m_view->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_view.get(), &enter);
+    const auto leave = qScopeGuard([this] {
+        QDragLeaveEvent left;
+        QCoreApplication::sendEvent(m_view.get(), &left);
+    });
+    QQuickItem *overlay = find("dropOverlay");
+    QVERIFY(overlay);
+    QTRY_VERIFY(overlay->isVisible());
+    QQmlExpression accentOf(qmlContext(m_view->rootObject()), nullptr, u"QuilletPalette.accent"_qs);
+    const QColor accent = accentOf.evaluate().value<QColor>();
+    const QPointF corner = overlay->mapToScene(QPointF(0, 0));
+    // Along the top edge, one pixel in, clear of the rounded corners.
+    const int y = int(corner.y()) + 1;
+    const int from = int(corner.x()) + 20;
+    const int to = int(corner.x() + overlay->width()) - 20;
+    QList<int> dashes;
+    QList<int> gaps;
+    const auto measure = [&] {
+        dashes.clear();
+        gaps.clear();
+        const QImage shot = m_view->grabWindow();
+        const auto onLine = [&](int x) {
+            const QColor c = shot.pixelColor(x, y);
+            return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green())
+                + std::abs(c.blue() - accent.blue())
+                < 90;
+        };
+        bool inDash = onLine(from);
+        int run = 0;
+        for (int x = from; x < to; ++x) {
+            if (onLine(x) == inDash) {
+                ++run;
+                continue;
+            }
+            // Runs cut by the ends of the stretch looked at do not count.
+            if (run < x - from)
+                (inDash ? dashes : gaps).append(run);
+            inDash = !inDash;
+            run = 1;
+        }
+        return dashes.size() > 10;
+    };
+    QTRY_VERIFY2(measure(), qPrintable(u"dashes %1"_qs.arg(dashes.size())));
+    const auto mean = [](const QList<int> &runs) {
+        return double(std::accumulate(runs.cbegin(), runs.cend(), 0)) / double(runs.size());
+    };
+    QVERIFY2(std::abs(mean(dashes) - 6) <= 1, qPrintable(QString::number(mean(dashes))));
+    QVERIFY2(std::abs(mean(gaps) - 4) <= 1, qPrintable(QString::number(mean(gaps))));
+    QVERIFY(std::abs(dashes.size() - (to - from) / 10) <= 2);
+}
+
+// The greeting is worked out whenever the dashboard is drawn: shown again
+// after the hour turned, it greets by the new hour.
+void TestLibraryView::greetingFollowsTheClockWhenDrawn()
+{
+    auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
+    model->selectRecording({});
+    QDateTime now(QDate(2024, 5, 1), QTime(11, 59), QTimeZone::utc());
+    model->setClock([&now] { return now; }, QTimeZone::utc());
+    const auto realClock = qScopeGuard(
+        [model] { model->setClock([] { return QDateTime::currentDateTime(); }, QTimeZone::systemTimeZone()); });
+    const auto drawAgain = [this] {
+        m_view->hide();
+        m_view->show();
+        return QTest::qWaitForWindowExposed(m_view.get());
+    };
+    QVERIFY(drawAgain());
+    QTRY_VERIFY(find("greeting"));
+    QTRY_COMPARE(find("greeting")->property("text").toString(), u"Good morning"_qs);
+    now = now.addSecs(31 * 60);
+    QVERIFY(drawAgain());
+    QTRY_COMPARE(find("greeting")->property("text").toString(), u"Good afternoon"_qs);
+}
+
+// "Got it" takes the welcome card away with an animation and for good, in
+// the app's one preferences object; a change made there elsewhere shows at once.
+void TestLibraryView::gotItClosesTheBannerInTheAppsPreferences()
+{
+    const QString key = QLatin1String(OnboardingState::key);
+    m_preferences->remove(key);
+    const auto putBack = qScopeGuard([this, key] { m_preferences->remove(key); });
+    auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
+    model->setSearchText({});
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
+    QTRY_VERIFY(find("recordingList")->isVisible());
+    QQuickItem *banner = find("onboardingBanner");
+    QVERIFY(banner);
+    QTRY_VERIFY(banner->isVisible() && banner->height() > 100);
+    const qreal full = banner->height();
+    QList<qreal> heights;
+    connect(banner, &QQuickItem::heightChanged, this, [&] { heights << banner->height(); });
+
+    click(find("gotIt"));
+    QTRY_VERIFY(!banner->isVisible());
+    QCOMPARE(banner->height(), 0.0);
+    QVERIFY2(std::any_of(heights.cbegin(), heights.cend(), [&](qreal h) { return h > 0 && h < full; }),
+        "the banner went without an animation");
+    QVERIFY(m_preferences->boolean(key));
+
+    m_preferences->remove(key);
+    QTRY_VERIFY(banner->isVisible());
+    QTRY_COMPARE(banner->height(), full);
+    heights.clear();
+    m_preferences->setValue(key, true);
+    QVERIFY(!banner->isVisible());
+    QCOMPARE(heights, QList<qreal> {0.0});
+    disconnect(banner, &QQuickItem::heightChanged, this, nullptr);
 }
 
 QTEST_MAIN(TestLibraryView)

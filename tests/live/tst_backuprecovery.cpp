@@ -55,7 +55,6 @@ struct RecoveryFixture
             qFatal("fake service did not start");
         api = std::make_unique<APIClient>(fake.baseUrl(), QStringLiteral("bearer"), &nam);
         recovery = std::make_unique<LiveBackupRecovery>(api.get());
-        recovery->setGrowthCheck(std::chrono::milliseconds(5));
         fake.answer("POST", QStringLiteral("/recordings"), Reply::json(201, recordingJson(QStringLiteral("new1"))));
         fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, recordingJson("x")));
         fake.answer("POST", QStringLiteral("/recordings/:id/process"), Reply::json(200, recordingJson("x")));
@@ -86,12 +85,12 @@ private Q_SLOTS:
         QTest::newRow("ready 94 of 100 s") << 100.0 << 200 << "ready" << 94.0 << "offered";
         QTest::newRow("failed") << 2.0 << 200 << "failed" << -1.0 << "offered";
         QTest::newRow("transcribing") << 50.0 << 200 << "transcribing" << -1.0 << "left";
-        // A live stream cut off by a crash leaves its recording "uploaded" for good.
-        QTest::newRow("stream cut, nothing arrived") << 6.0 << 200 << "uploaded" << -1.0 << "offered";
-        QTest::newRow("stream cut, 2 of 10 s arrived") << 10.0 << 200 << "uploaded" << 2.0 << "offered";
-        QTest::newRow("stream cut, all arrived") << 10.0 << 200 << "uploaded" << 10.0 << "deleted";
-        QTest::newRow("stream cut, 4 s") << 4.0 << 200 << "uploaded" << -1.0 << "deleted";
-        QTest::newRow("still streaming") << 10.0 << 200 << "growing" << 3.0 << "left";
+        // Audio still arriving, or a stream cut off: judged again at the next
+        // launch, whatever it holds so far; a short one is not lost.
+        QTest::newRow("uploaded, nothing arrived") << 6.0 << 200 << "uploaded" << -1.0 << "left";
+        QTest::newRow("uploaded, 2 of 10 s arrived") << 10.0 << 200 << "uploaded" << 2.0 << "left";
+        QTest::newRow("uploaded, all arrived") << 10.0 << 200 << "uploaded" << 10.0 << "left";
+        QTest::newRow("uploaded, 4 s") << 4.0 << 200 << "uploaded" << -1.0 << "left";
         QTest::newRow("unknown status") << 50.0 << 200 << "Ready" << -1.0 << "left";
         QTest::newRow("gone") << 3.0 << 404 << "" << -1.0 << "offeredNew";
         QTest::newRow("service error") << 3.0 << 500 << "" << -1.0 << "left";
@@ -110,12 +109,7 @@ private Q_SLOTS:
             f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::error(httpStatus, "nope"));
         else if (status.isEmpty())
             f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, QJsonObject {{"x", 1}}));
-        else if (status == u"growing") {
-            f.fake.answerOnce("GET", QStringLiteral("/recordings/:id/status"),
-                Reply::json(200, statusJson(QStringLiteral("uploaded"), serverDuration)));
-            f.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
-                Reply::json(200, statusJson(QStringLiteral("uploaded"), serverDuration + 1)));
-        } else
+        else
             f.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
                 Reply::json(
                     200, statusJson(status, serverDuration >= 0 ? std::optional(serverDuration) : std::nullopt)));
@@ -126,6 +120,9 @@ private Q_SLOTS:
             QCOMPARE(f.recovery->items().first().recordingId,
                 outcome == u"offered" ? std::optional(QStringLiteral("rec-1")) : std::nullopt);
         QCOMPARE(QFile::exists(LocalRecordingBackup::pcmPath(m.id)), outcome != u"deleted");
+        QCOMPARE(QFile::exists(LocalRecordingBackup::manifestPath(m.id)), outcome != u"deleted");
+        // One question per backup.
+        QCOMPARE(f.fake.requestCount(), 1);
     }
 
     // Audio that never reached the service (its socket never opened) is
@@ -201,8 +198,9 @@ private Q_SLOTS:
         QCOMPARE(f.fake.requestCount(), 0);
         QVERIFY(QFile::exists(running->pcmPath()));
 
-        // Once it is no longer held, a cut stream is what it is.
+        // Once it is no longer held, it is judged as any other.
         running.reset();
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("failed")));
         f.scan();
         QCOMPARE(f.recovery->items().size(), 1);
     }
@@ -306,7 +304,6 @@ private Q_SLOTS:
         // The next launch knows the recording too.
         f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("uploaded")));
         LiveBackupRecovery next(f.api.get());
-        next.setGrowthCheck(std::chrono::milliseconds(5));
         QCoro::waitFor(next.scan());
         QCOMPARE(next.items().size(), 1);
         QCOMPARE(next.items().first().recordingId, QStringLiteral("new1"));

@@ -340,7 +340,6 @@ private Q_SLOTS:
     {
         LiveScreenFixture f;
         LiveBackupRecovery recovery(&f.session.state->api());
-        recovery.setGrowthCheck(std::chrono::milliseconds(5));
         LiveCaptureModel::installServices(&f.notifications, &f.preferences, &recovery);
         f.live->holdHandshakes = true;
         QVERIFY(f.show());

@@ -762,7 +762,6 @@ private Q_SLOTS:
 
         // The service shows a cut stream that holds nothing; the backup is offered all the same.
         LiveBackupRecovery recovery(f.api.get());
-        recovery.setGrowthCheck(std::chrono::milliseconds(5));
         QCoro::waitFor(recovery.scan());
         QCOMPARE(recovery.items().size(), 1);
         QCOMPARE(recovery.items().first().recordingId, QStringLiteral("r1"));
@@ -840,6 +839,36 @@ private Q_SLOTS:
         for (const auto &m : listed)
             finalized += m.finalized ? 1 : 0;
         QCOMPARE(finalized, 1);
+    }
+
+    // Audio held past the outbox's cap while the connection was down is told
+    // as lost to the recording it belonged to, also when the rest goes on in
+    // a continuation.
+    void aTruncatedReplayIsToldToTheRecordingReplayed()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("transcribing")));
+        f.holdWaits = true;
+        f.live->drop(0);
+        QVERIFY(waitFor([&] { return f.streamer->isReconnecting(); }));
+        f.feed(140.0); // 4.48 MB of audio against a cap of 3.93 MB
+        f.releaseWaits();
+        QVERIFY(f.live->waitForSessions(2));
+        QVERIFY(waitFor([&] { return !f.streamer->isReconnecting(); }));
+        QCOMPARE(f.streamer->recordingId(), QStringLiteral("r2"));
+        const auto truncated = [&] {
+            QList<Request> found;
+            for (const Request &r : requestsTo(f.fake, "POST", "/client-diag")) {
+                if (r.json().toObject().value("event").toString() == u"reconnectReplayTruncated")
+                    found.append(r);
+            }
+            return found;
+        };
+        QVERIFY(waitFor([&] { return !truncated().isEmpty(); }));
+        const Request told = truncated().constFirst();
+        QCOMPARE(told.rawPath, QByteArray("/api/recordings/r1/client-diag"));
+        QVERIFY(told.json().toObject().value("droppedBytes").toString().toLongLong() > 0);
     }
 
     // An attempt that made a continuation and then failed (no token) leaves

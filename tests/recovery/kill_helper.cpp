@@ -129,7 +129,6 @@ int main(int argc, char *argv[])
         ScratchFolder::removeLeftovers();
         queue = std::make_unique<PendingUploadQueue>(PendingUploadStore(args.value(4)), *api, nullptr);
         LiveBackupRecovery backups(api.get());
-        backups.setGrowthCheck(std::chrono::milliseconds(300));
         LaunchSteps steps;
         steps.uploads = queue.get();
         steps.backups = &backups;

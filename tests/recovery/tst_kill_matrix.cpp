@@ -76,10 +76,10 @@ struct Service
             created.remove(r.segments.value(2));
             return Reply::empty(204);
         });
-        // A live recording whose stream was cut stays as it was.
+        // The service gives up on a live recording whose stream was cut off.
         fake.answer("GET", QStringLiteral("/recordings/:id/status"),
             Reply::json(200,
-                QJsonObject {{"status", "uploaded"}, {"transcript_status", "pending"}, {"summary_status", "pending"}}));
+                QJsonObject {{"status", "failed"}, {"transcript_status", "failed"}, {"summary_status", "pending"}}));
         fake.answer("GET", QStringLiteral("/auth/ws-token"), Reply::json(200, QJsonObject {{"token", "ws"}}));
         fake.answer("GET", QStringLiteral("/auth/me"), Reply::json(200, QJsonObject {{"id", "u1"}}));
         fake.answer("POST", QStringLiteral("/recordings/:id/client-diag"), Reply::empty(204));
