@@ -182,6 +182,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(bool, done);
         QFETCH(QString, failure);
+        // Outlives the fixture, whose reset at the end still changes the phase.
+        QList<Phase> phases;
         LiveFixture f;
         f.holdMicrophoneStarts = true;
         bool started = false;
@@ -189,7 +191,6 @@ private Q_SLOTS:
             f.streamer.get(), [&] { started = true; });
         QVERIFY(f.live->waitForSessions(1));
         QVERIFY(waitFor([&] { return !f.live->sessions().first()->texts.isEmpty(); }));
-        QList<Phase> phases;
         connect(f.streamer.get(), &LiveAudioStreamer::phaseChanged, f.streamer.get(),
             [&] { phases.append(f.streamer->phase()); });
         f.live->sendText(0, message);
