@@ -295,11 +295,17 @@ private:
     void handleReceiveFailure(QWebSocket *socket, const QString &error);
     /// Every reconnection attempt failed.
     QCoro::Task<void> giveUpReconnecting();
-    /// Goes on in the same recording on a new socket to `url`; whether it does.
-    bool resumeOn(const QUrl &url);
+    /// Goes on in the same recording on a new socket to `url` once its
+    /// handshake is done; whether it does.
+    QCoro::Task<bool> resumeOn(QUrl url);
     /// Goes on in the continuation `newRecordingId` on a new socket to `url`,
-    /// with a backup of its own; whether it does.
-    bool continueIn(const QString &newRecordingId, const QUrl &url);
+    /// with a backup of its own, once its handshake is done; whether it does.
+    QCoro::Task<bool> continueIn(QString newRecordingId, QUrl url);
+    /// Waits for a socket of the reconnection to open: true once its
+    /// handshake is done while recording; false when it fails, is refused,
+    /// times out or the recording ends first. A socket that did not open is
+    /// let go.
+    QCoro::Task<bool> opened(QPointer<QWebSocket> socket);
     void switchSocket(QWebSocket *socket, const std::shared_ptr<LocalRecordingBackup> &backup);
     void setPipeCallbacks(const std::shared_ptr<LocalRecordingBackup> &backup);
 

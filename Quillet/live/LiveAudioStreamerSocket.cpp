@@ -13,7 +13,10 @@
 #include "quilletkit/ChunkOutbox.h"
 
 #include <QNetworkRequest>
+#include <QPromise>
 #include <QWebSocket>
+
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <utility>
@@ -303,24 +306,71 @@ QCoro::Task<void> LiveAudioStreamer::giveUpReconnecting()
     co_await stop();
 }
 
-bool LiveAudioStreamer::resumeOn(const QUrl &url)
+QCoro::Task<bool> LiveAudioStreamer::opened(QPointer<QWebSocket> socket)
 {
-    if (m_phase != Phase::Recording)
-        return false;
-    QWebSocket *socket = openSocket(url, reconnectionTimeout);
-    if (m_phase != Phase::Recording) {
+    if (!socket)
+        co_return false;
+    // Settled once, by whichever comes first. The connections live with
+    // `watch`, so none outlasts the wait.
+    auto promise = std::make_shared<QPromise<bool>>();
+    const QFuture<bool> outcome = promise->future();
+    promise->start();
+    const auto settle = [promise](bool value) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(value);
+        promise->finish();
+    };
+    const auto watch = std::make_unique<QObject>();
+    connect(socket, &QWebSocket::connected, watch.get(), [settle] { settle(true); });
+    connect(socket, &QWebSocket::disconnected, watch.get(), [settle] { settle(false); });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), watch.get(),
+        [settle](QAbstractSocket::SocketError) { settle(false); });
+    connect(socket, &QObject::destroyed, watch.get(), [settle] { settle(false); });
+    connect(this, &LiveAudioStreamer::phaseChanged, watch.get(), [this, settle] {
+        if (m_phase != Phase::Recording)
+            settle(false);
+    });
+    // QWebSocket applies no time-out to its opening handshake.
+    auto *timer = new QTimer(watch.get());
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, watch.get(), [settle] { settle(false); });
+    timer->start(int(std::clamp(m_env.handshakeTimeout * 1000.0, 0.0, 2147483647.0)));
+    QPointer<LiveAudioStreamer> self(this);
+    const bool handshakeDone = co_await qCoro(outcome).waitForFinished();
+    if (!self)
+        co_return false;
+    if (handshakeDone && socket && socket->state() == QAbstractSocket::ConnectedState && m_phase == Phase::Recording)
+        co_return true;
+    if (socket) {
+        socket->abort();
         socket->deleteLater();
-        return false;
     }
-    switchSocket(socket, m_backup);
-    return true;
+    co_return false;
 }
 
-bool LiveAudioStreamer::continueIn(const QString &newRecordingId, const QUrl &url)
+QCoro::Task<bool> LiveAudioStreamer::resumeOn(QUrl url)
 {
     if (m_phase != Phase::Recording)
-        return false;
-    QWebSocket *socket = openSocket(url, reconnectionTimeout);
+        co_return false;
+    QPointer<QWebSocket> socket = openSocket(url, reconnectionTimeout);
+    QPointer<LiveAudioStreamer> self(this);
+    const bool open = co_await opened(socket);
+    if (!self || !open)
+        co_return false;
+    switchSocket(socket, m_backup);
+    co_return true;
+}
+
+QCoro::Task<bool> LiveAudioStreamer::continueIn(QString newRecordingId, QUrl url)
+{
+    if (m_phase != Phase::Recording)
+        co_return false;
+    QPointer<QWebSocket> socket = openSocket(url, reconnectionTimeout);
+    QPointer<LiveAudioStreamer> self(this);
+    const bool open = co_await opened(socket);
+    if (!self || !open)
+        co_return false;
     if (m_backup)
         m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
     std::shared_ptr<LocalRecordingBackup> next
@@ -335,7 +385,7 @@ bool LiveAudioStreamer::continueIn(const QString &newRecordingId, const QUrl &ur
     m_continuationChain.append(newRecordingId);
     setRecordingId(newRecordingId);
     setSegments({});
-    return true;
+    co_return true;
 }
 
 void LiveAudioStreamer::switchSocket(QWebSocket *socket, const std::shared_ptr<LocalRecordingBackup> &backup)

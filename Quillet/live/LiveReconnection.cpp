@@ -112,7 +112,7 @@ QCoro::Task<bool> LiveReconnection::attempt(quint64 epoch, std::optional<QString
     const auto url = live::socketUrl(m_api->baseURL(), *continuation, token);
     if (!url)
         co_return false;
-    co_return m_hooks.continueIn(*continuation, *url);
+    co_return co_await m_hooks.continueIn(*continuation, *url);
 }
 
 QCoro::Task<bool> LiveReconnection::resumeSameRecording(QString recordingId, quint64 epoch)
@@ -136,7 +136,7 @@ QCoro::Task<bool> LiveReconnection::resumeSameRecording(QString recordingId, qui
     const auto url = live::socketUrl(m_api->baseURL(), recordingId, token);
     if (!url)
         co_return false;
-    co_return m_hooks.resumeOn(*url);
+    co_return co_await m_hooks.resumeOn(*url);
 }
 
 } // namespace quillet

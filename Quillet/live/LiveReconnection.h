@@ -53,10 +53,12 @@ public:
         std::function<void(bool)> publishReconnecting;
         /// The audio waits (within its cap) until a socket takes it.
         std::function<void()> holdAudio;
-        /// Goes on in the same recording on a socket to `url`; whether it does.
-        std::function<bool(const QUrl &url)> resumeOn;
-        /// Goes on in the new recording `id` on a socket to `url`; whether it does.
-        std::function<bool(const QString &id, const QUrl &url)> continueIn;
+        /// Goes on in the same recording on a socket to `url`; whether it
+        /// does, known once the socket's handshake is done or has failed.
+        std::function<QCoro::Task<bool>(const QUrl &url)> resumeOn;
+        /// Goes on in the new recording `id` on a socket to `url`; whether it
+        /// does, known once the socket's handshake is done or has failed.
+        std::function<QCoro::Task<bool>(const QString &id, const QUrl &url)> continueIn;
         /// Every attempt failed.
         std::function<QCoro::Task<void>()> giveUp;
         std::function<void(const QString &event, QMap<QString, QString> fields)> report;

@@ -85,6 +85,8 @@ public:
     int refused = 0;
     /// Hold new handshakes unanswered until `releaseHandshakes` (a stalled server).
     bool holdHandshakes = false;
+    /// Handshakes held now, open or not.
+    [[nodiscard]] int heldHandshakes() const { return int(m_held.size()); }
     /// Answers the held handshakes whose connections are still open.
     void releaseHandshakes();
     /// Refuses the held handshakes, as `refuse` and `refuseStatus` say.

@@ -1,7 +1,8 @@
 // Journeys through the live screen: a recording whose first connection is
-// refused goes on through another, a recording whose audio never reached the
-// service is said to be kept here, and offered for recovery, and a recording
-// ended by a termination signal leaves its backup whole.
+// refused goes on through another, one whose every new connection is refused
+// ends after the reconnection's attempts, a recording whose audio never
+// reached the service is said to be kept here, and offered for recovery, and a
+// recording ended by a termination signal leaves its backup whole.
 #include "Journey.h"
 
 #include "live/LocalRecordingBackup.h"
@@ -23,6 +24,7 @@ class LiveJourneys : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void aRefusedFirstConnectionIsMadeAgain();
+    void connectionsRefusedForGoodEndTheRecording();
     void stopBeforeTheConnectionOpenedKeepsTheAudioHere();
     void aTerminationSignalLeavesTheBackupWhole_data();
     void aTerminationSignalLeavesTheBackupWhole();
@@ -46,6 +48,41 @@ void LiveJourneys::aRefusedFirstConnectionIsMadeAgain()
         "no transcript came through another connection");
     QCOMPARE(j.live.sessions().size(), 1);
     QVERIFY(j.textItem(u"Recording live"_s));
+}
+
+// The recording's connection breaks and a proxy answers every new one with
+// 404. The screen does not stay on "Recording live" with the attempts going
+// on for ever: after the reconnection's five attempts (some 23 seconds of
+// waiting) the recording ends, and the service was asked only what those
+// attempts ask.
+void LiveJourneys::connectionsRefusedForGoodEndTheRecording()
+{
+    Journey j;
+    j.launch();
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 15000));
+    j.goTo(u"Live Transcription"_s);
+    j.clickText(u"Start Live Recording"_s);
+    QVERIFY(j.waitForText(u"Recording live"_s, 15000));
+    QVERIFY(j.live.waitForSessions(1, 15000));
+    const auto diagnostics = [&] {
+        int count = 0;
+        for (const Request &r : j.fake.requests())
+            count += r.method == "POST" && r.rawPath.endsWith("/client-diag") ? 1 : 0;
+        return count;
+    };
+    const int diagnosticsBefore = diagnostics();
+    j.live.refuse = true;
+    j.live.refuseStatus = 404;
+    j.live.drop(0);
+    QVERIFY2(j.waitForNoText(u"Recording live"_s, 90000), "the recording kept on trying");
+    QCOMPARE(j.live.sessions().size(), 1);
+    // The first attempt tries the recording and then a continuation; each
+    // later one tries the continuation: six refused upgrades in all.
+    QCOMPARE(j.live.refused, 6);
+    QCOMPARE(j.received("GET", u"/auth/ws-token"_s).size(), 7);
+    // The break, four failed attempts and the fifth that gave up.
+    QVERIFY(j.waitFor([&] { return diagnostics() - diagnosticsBefore >= 6; }));
+    QCOMPARE(diagnostics() - diagnosticsBefore, 6);
 }
 
 // The service takes the live connection and never answers its handshake; the

@@ -182,6 +182,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(bool, done);
         QFETCH(QString, failure);
+        // Outlives the fixture, whose reset at the end still changes the phase.
+        QList<Phase> phases;
         LiveFixture f;
         f.holdMicrophoneStarts = true;
         bool started = false;
@@ -189,7 +191,6 @@ private Q_SLOTS:
             f.streamer.get(), [&] { started = true; });
         QVERIFY(f.live->waitForSessions(1));
         QVERIFY(waitFor([&] { return !f.live->sessions().first()->texts.isEmpty(); }));
-        QList<Phase> phases;
         connect(f.streamer.get(), &LiveAudioStreamer::phaseChanged, f.streamer.get(),
             [&] { phases.append(f.streamer->phase()); });
         f.live->sendText(0, message);
@@ -1192,28 +1193,58 @@ private Q_SLOTS:
         QCOMPARE(f.streamer->phase(), Phase::Recording);
     }
 
+    // Five failed attempts end the recording through the failure path after
+    // the loop's waits, whether the service is down or a proxy refuses every
+    // upgrade (404): an attempt counts only once its socket's handshake is
+    // done, so a refused one neither counts as a success nor starts a loop
+    // of its own, and the requests stay those of five attempts.
     void givesUpAfterFiveAttempts_data()
     {
+        QTest::addColumn<bool>("upgradeRefused");
         QTest::addColumn<double>("seconds");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("short") << 3.0 << false;
-        QTest::newRow("long") << 6.0 << true;
+        QTest::newRow("service down, short") << false << 3.0 << false;
+        QTest::newRow("service down, long") << false << 6.0 << true;
+        QTest::newRow("upgrade refused, short") << true << 3.0 << false;
+        QTest::newRow("upgrade refused, long") << true << 6.0 << true;
     }
     void givesUpAfterFiveAttempts()
     {
+        QFETCH(bool, upgradeRefused);
         QFETCH(double, seconds);
         QFETCH(bool, kept);
         LiveFixture f;
         QVERIFY(f.startRecording());
         f.feed(seconds);
-        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::error(503, "down"));
-        f.fake.answer("POST", QStringLiteral("/recordings"), Reply::error(503, "down"));
+        if (upgradeRefused) {
+            f.live->refuse = true;
+            f.live->refuseStatus = 404;
+        } else {
+            f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::error(503, "down"));
+            f.fake.answer("POST", QStringLiteral("/recordings"), Reply::error(503, "down"));
+        }
+        const auto count = [&](const QByteArray &method, const QByteArray &suffix) {
+            return int(requestsTo(f.fake, method, suffix).size());
+        };
+        const int tokensBefore = count("GET", "/auth/ws-token");
+        const int diagnosticsBefore = count("POST", "/client-diag");
         f.live->drop(0);
         QVERIFY(waitFor([&] { return f.streamer->phase() != Phase::Recording; }));
         QCOMPARE(f.waits, (QList<double> {1, 2, 4, 8, 8}));
+        QCOMPARE(f.events().count(QStringLiteral("wsReceiveFailure")), 1);
         QCOMPARE(f.events().count(QStringLiteral("reconnectAttemptFailed")), 4);
+        QCOMPARE(f.events().count(QStringLiteral("reconnectSucceeded")), 0);
         QCOMPARE(f.events().last(), QStringLiteral("reconnectGaveUp"));
         QVERIFY(!f.streamer->isReconnecting());
+        // The first attempt asks after the recording and, refused there, makes
+        // the continuation that the later ones go after.
+        QCOMPARE(count("GET", "/status"), upgradeRefused ? 1 : 5);
+        QCOMPARE(count("POST", "/recordings"), upgradeRefused ? 2 : 6);
+        QCOMPARE(count("GET", "/auth/ws-token") - tokensBefore, upgradeRefused ? 6 : 0);
+        QCOMPARE(f.live->refused, upgradeRefused ? 6 : 0);
+        QCOMPARE(f.live->sessions().size(), 1);
+        QCOMPARE(f.streamer->continuationChain(), QStringList {QStringLiteral("r1")});
+        QVERIFY(waitFor([&] { return count("POST", "/client-diag") - diagnosticsBefore >= 6; }));
         if (kept) {
             QCOMPARE(f.streamer->phase(), Phase::Processing);
             QVERIFY(f.streamer->finished());
@@ -1221,6 +1252,62 @@ private Q_SLOTS:
             QCOMPARE(f.streamer->phase(), Phase::Failed);
             QCOMPARE(f.streamer->failureMessage(), QStringLiteral("Lost connection to the server. Please try again."));
         }
+        QCOMPARE(count("POST", "/client-diag") - diagnosticsBefore, 6);
+    }
+
+    // A reconnection's socket counts once its handshake is done: one answered
+    // late is its attempt's success, told once; an attempt whose upgrades are
+    // refused fails, and the next one goes on in the continuation it made.
+    void anAttemptCountsOnceItsHandshakeIsDone_data()
+    {
+        QTest::addColumn<bool>("refusedOnce");
+        QTest::newRow("handshake answered late") << false;
+        QTest::newRow("one attempt refused") << true;
+    }
+    void anAttemptCountsOnceItsHandshakeIsDone()
+    {
+        QFETCH(bool, refusedOnce);
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        if (refusedOnce) {
+            // The same recording's socket, then the continuation's.
+            f.live->refuseStatus = 404;
+            f.live->refuseNext = 2;
+        } else {
+            f.live->holdHandshakes = true;
+        }
+        f.live->drop(0);
+        if (!refusedOnce) {
+            QVERIFY(waitFor([&] { return f.live->heldHandshakes() == 1; }));
+            QVERIFY(f.streamer->isReconnecting());
+            QVERIFY(!f.events().contains(QStringLiteral("reconnectSucceeded")));
+            f.live->releaseHandshakes();
+        }
+        QVERIFY(waitFor([&] { return f.events().contains(QStringLiteral("reconnectSucceeded")); }));
+        QVERIFY(waitFor([&] { return !f.streamer->isReconnecting(); }));
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+        const int attempt = refusedOnce ? 2 : 1;
+        QCOMPARE(f.waits, refusedOnce ? (QList<double> {1, 2}) : (QList<double> {1}));
+        QCOMPARE(f.events().count(QStringLiteral("wsReceiveFailure")), 1);
+        QCOMPARE(f.events().count(QStringLiteral("reconnectAttemptFailed")), attempt - 1);
+        QCOMPARE(f.events().count(QStringLiteral("reconnectSucceeded")), 1);
+        QCOMPARE(f.diagnostics.last().second.value("attempt"), QString::number(attempt));
+        const QString recording = refusedOnce ? QStringLiteral("r2") : QStringLiteral("r1");
+        QCOMPARE(f.streamer->recordingId(), recording);
+        QCOMPARE(f.streamer->continuationChain().size(), refusedOnce ? 2 : 1);
+        QVERIFY(f.live->waitForSessions(2));
+        QCOMPARE(f.live->sessions().size(), 2);
+        const auto &session = *f.live->sessions().at(1);
+        QCOMPARE(session.recordingId, recording);
+        QVERIFY(waitFor([&] { return !session.texts.isEmpty(); }));
+        QCOMPARE(session.texts.first(), live::startMessage());
+        f.feed(2.0);
+        f.live->autoDone = true;
+        QCoro::waitFor(f.streamer->stop());
+        QVERIFY(waitFor([&] { return f.streamer->finished(); }));
+        // The new socket carries the audio and the stop.
+        QVERIFY(session.receivedDone());
+        QVERIFY2(session.audio().size() >= 2 * 32000 - 3200, qPrintable(QString::number(session.audio().size())));
     }
 
     void systemAudioIsMixedInOrLeftWithANotice()
