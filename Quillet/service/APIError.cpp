@@ -1,5 +1,7 @@
 #include "service/APIError.h"
 
+#include "core/TextTrim.h"
+
 #include <quilletkit/Json.h>
 
 #include <QJsonObject>
@@ -55,10 +57,11 @@ APIError::APIError(int status, const QByteArray &body)
     const Detail &detail = *envelope->detail;
     if (detail.code)
         m_code = *detail.code;
-    // A blank sentence would show a failure with nothing to read (or, where an
+    // A sentence that shows nothing (blanks, invisible format or control
+    // characters) would show a failure with nothing to read (or, where an
     // empty error means none, no failure at all): the status's sentence stays.
     const std::optional<QString> &text = detail.message ? detail.message : detail.plain;
-    if (!text || text->trimmed().isEmpty())
+    if (!text || showsNothing(*text))
         return;
     m_message = *text;
     m_what = m_message.toUtf8();
@@ -138,7 +141,7 @@ QString APIError::messageOf(const std::exception_ptr &failure, const QString &fa
         std::rethrow_exception(failure);
     } catch (const APIError &error) {
         // A service that names an error without a sentence still gets one shown.
-        return error.message().trimmed().isEmpty() ? fallback : error.message();
+        return showsNothing(error.message()) ? fallback : error.message();
     } catch (...) {
         return fallback;
     }

@@ -411,6 +411,9 @@ private Q_SLOTS:
                                        << int(APIErrorCode::validationError);
         QTest::newRow("blank message") << Reply::error(404, obj(R"({"code":"NOT_FOUND","message":" \t\n "})")) << server
                                        << 404 << "Something went wrong." << false << int(APIErrorCode::notFound);
+        QTest::newRow("message of invisible characters")
+            << Reply::error(404, obj(R"({"code":"NOT_FOUND","message":"\u200b\ufeff\u2060\u00ad\u200e\u200f\u0007"})"))
+            << server << 404 << "Something went wrong." << false << int(APIErrorCode::notFound);
         QTest::newRow("422 without code") << Reply::error(422, obj(R"({"message":"Bad title"})")) << unexpected << 422
                                           << "Something went wrong (HTTP 422). Please try again." << false << -1;
         QTest::newRow("plain string detail") << Reply::error(404, u"Not Found"_s) << unexpected << 404

@@ -255,6 +255,12 @@ private Q_SLOTS:
         QTest::newRow("code with an empty message")
             << 404 << QByteArray("{\"detail\":{\"code\":\"NOT_FOUND\",\"message\":\"\"}}") << "NOT_FOUND"
             << "We couldn't find that." << false;
+        QTest::newRow("message of invisible characters")
+            << 404
+            << QByteArray(
+                   "{\"detail\":{\"code\":\"NOT_FOUND\",\"message\":\"\\u200b\\ufeff\\u2060\\u00ad\\u200e\\u0001\"}}")
+            << "NOT_FOUND"
+            << "We couldn't find that." << false;
         QTest::newRow("blank message on 401")
             << 401 << QByteArray("{\"detail\":{\"message\":\"\\t\\n\"}}") << "AUTH_REQUIRED"
             << "Please sign in to continue." << true;

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -10,6 +11,13 @@
 namespace quilletkit {
 
 namespace {
+
+bool showsNothing(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.isSpace() || c.category() == QChar::Other_Format || c.category() == QChar::Other_Control;
+    });
+}
 constexpr std::array<std::pair<APIErrorCode, QStringView>, 9> kCodes {{
     {APIErrorCode::authRequired, u"AUTH_REQUIRED"},
     {APIErrorCode::forbidden, u"FORBIDDEN"},
@@ -140,8 +148,9 @@ void validate(const QByteArray &body, std::optional<int> httpStatus)
     }
     if (envelope && envelope->detail && envelope->detail->code) {
         const ErrorDetail &detail = *envelope->detail;
-        // A blank message would show a failure with nothing to read, or none at all.
-        const bool blank = !detail.message || detail.message->trimmed().isEmpty();
+        // A message that shows nothing (blanks, invisible format or control
+        // characters) would show a failure with nothing to read, or none at all.
+        const bool blank = !detail.message || showsNothing(*detail.message);
         throw APIError::server(apiErrorCodeFromWire(*detail.code).value_or(APIErrorCode::unknown),
             blank ? QStringLiteral("Something went wrong.") : *detail.message, status);
     }
