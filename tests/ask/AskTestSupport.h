@@ -33,9 +33,14 @@ struct ClientFixture
 
     /// Waits until `count` requests in all have ended for the client, and
     /// what awaited the last has run: the fake only says what it received.
+    /// A short answer's awaiter resumes in the event posted as the request
+    /// ended, so one more turn of the loop runs it.
     [[nodiscard]] bool waitForAnswers(qsizetype count, int timeout = 5000)
     {
-        return QTest::qWaitFor([&] { return ended.count() >= count; }, timeout);
+        if (!QTest::qWaitFor([&] { return ended.count() >= count; }, timeout))
+            return false;
+        QCoreApplication::processEvents();
+        return true;
     }
 
     /// The requests received so far as "METHOD /path" below /api.

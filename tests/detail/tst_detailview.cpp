@@ -19,6 +19,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QtMath>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -115,11 +116,9 @@ void click(QQuickItem *button)
 {
     QVERIFY(button);
     const QString name = button->objectName();
-    // A frame drawn since the last change has laid the item out where it shows.
+    // Laid out since the last change, so the item is where it shows.
     QQuickWindow *window = button->window();
-    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
-    window->update();
-    QVERIFY(drawn.wait());
+    QVERIFY(QQuickTest::qWaitForPolish(window));
     QVERIFY2(isDrawn(button), qPrintable(name + QStringLiteral(" is not drawn")));
     QVERIFY2(button->isEnabled(), qPrintable(name + QStringLiteral(" is disabled")));
     const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
