@@ -21,12 +21,26 @@ struct ClientFixture
     FakeService fake;
     QNetworkAccessManager nam;
     std::unique_ptr<APIClient> api;
+    /// Every request the client has seen end, answered or not.
+    QSignalSpy ended {&nam, &QNetworkAccessManager::finished};
 
     ClientFixture()
     {
         if (!fake.start())
             qFatal("fake service did not start");
         api = std::make_unique<APIClient>(fake.baseUrl(), QStringLiteral("tok"), &nam);
+    }
+
+    /// Waits until `count` requests in all have ended for the client, and
+    /// what awaited the last has run: the fake only says what it received.
+    /// A short answer's awaiter resumes in the event posted as the request
+    /// ended, so one more turn of the loop runs it.
+    [[nodiscard]] bool waitForAnswers(qsizetype count, int timeout = 5000)
+    {
+        if (!QTest::qWaitFor([&] { return ended.count() >= count; }, timeout))
+            return false;
+        QCoreApplication::processEvents();
+        return true;
     }
 
     /// The requests received so far as "METHOD /path" below /api.

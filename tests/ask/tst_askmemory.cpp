@@ -5,6 +5,7 @@
 #include "ask/AskMemoryModel.h"
 
 #include <QCoroTask>
+#include <QPointer>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -432,12 +433,28 @@ void AskMemoryTest::deleteThread()
 void AskMemoryTest::modelGoneBeforeTheAnswer()
 {
     ClientFixture f;
-    f.fake.answer("GET", "/memory/threads", Reply::json(200, QJsonArray {}).after(50ms));
+    f.fake.answerOnce(
+        "GET", "/memory/threads", Reply::json(200, QJsonArray {askThreadJson("t1", "Kept", "2026-01-01T00:00:00Z")}));
+    AskMemoryModel other(f.api.get());
+    QCoro::waitFor(other.loadThreads());
+    QSignalSpy otherChanged(&other, &AskMemoryModel::threadsChanged);
+
+    f.fake.answer("GET", "/memory/threads",
+        Reply::json(200, QJsonArray {askThreadJson("t9", "Late", "2026-02-01T00:00:00Z")}).after(50ms));
     auto model = std::make_unique<AskMemoryModel>(f.api.get());
+    const QPointer<AskMemoryModel> gone(model.get());
     model->startLater();
-    QVERIFY(f.fake.waitForRequests(1));
+    QVERIFY(f.fake.waitForRequests(2));
     model.reset();
-    QTest::qWait(120); // the answer arrives for nobody; nothing may crash
+    QVERIFY(gone.isNull());
+    // The answer reaches the client, and what awaited it resumes, for nobody.
+    QVERIFY(f.waitForAnswers(2));
+
+    // The model over the same client that outlived it kept its list.
+    QCOMPARE(threadIds(other), QStringList {"t1"});
+    QCOMPARE(otherChanged.count(), 0);
+    QVERIFY(!other.loading());
+    QVERIFY(other.error().isEmpty());
 }
 
 void AskMemoryTest::askButtonRule_data()

@@ -19,6 +19,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QtMath>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -108,11 +110,25 @@ struct ViewFixture
     }
 };
 
+/// Clicks `button` as a user does: a press and a release of the mouse at its
+/// centre. It must be drawn, enabled and inside the window, and the click
+/// must reach it rather than an item over it.
 void click(QQuickItem *button)
 {
     QVERIFY(button);
-    QVERIFY(button->isVisible());
-    QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+    const QString name = button->objectName();
+    // Laid out since the last change, so the item is where it shows.
+    QQuickWindow *window = button->window();
+    QVERIFY(QQuickTest::qWaitForPolish(window));
+    QVERIFY2(isDrawn(button), qPrintable(name + QStringLiteral(" is not drawn")));
+    QVERIFY2(button->isEnabled(), qPrintable(name + QStringLiteral(" is disabled")));
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QVERIFY2(QRectF(QPointF(), window->size()).contains(centre),
+        qPrintable(name + QStringLiteral(" is outside the window")));
+    QSignalSpy clicked(button, SIGNAL(clicked()));
+    QVERIFY(clicked.isValid());
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    QVERIFY2(clicked.count() == 1, qPrintable(name + QStringLiteral(" did not take the click")));
 }
 
 /// A page 800 high of `items` action items above an open transcript of 300
@@ -687,7 +703,9 @@ void DetailViewTest::renameAndDelete()
     QObject *confirm = f.view.rootObject()->findChild<QObject *>(QStringLiteral("deleteDialog"));
     QTRY_VERIFY(confirm->property("visible").toBool());
     f.shoot(QStringLiteral("detail-delete"));
-    QVERIFY(QMetaObject::invokeMethod(confirm->findChild<QObject *>(QStringLiteral("dialogAccept")), "clicked"));
+    auto *accept = confirm->findChild<QQuickItem *>(QStringLiteral("dialogAccept"));
+    QTRY_VERIFY(isDrawn(accept));
+    click(accept);
     QTRY_VERIFY(f.shows("deleteError"));
     QCOMPARE(f.text("deleteError"), QStringLiteral("Couldn't delete this recording. Try again."));
 

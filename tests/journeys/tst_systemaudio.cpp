@@ -75,8 +75,10 @@ QStringList indexesWhere(const QString &what, int column, const QString &value)
 /// monitor (PulseAudio lists a capture of one application's stream there
 /// too), or, on PipeWire, from a stream playing into it (PipeWire lists such
 /// a capture against that stream; its streams and sources share one set of
-/// numbers, where PulseAudio numbers each kind apart). -1 when there is no
-/// such sink.
+/// numbers, where PulseAudio numbers each kind apart). PulseAudio names what
+/// a capture reads as its "Source: <index>"; PipeWire's pulse server names
+/// it in the stream's properties, as `target.object` (`node.target` before
+/// 0.3.64), by number or by the sink's name. -1 when there is no such sink.
 int ownCapturesOf(const QString &sink)
 {
     const QStringList sinks = indexesWhere(u"sinks"_s, 1, sink);
@@ -85,15 +87,14 @@ int ownCapturesOf(const QString &sink)
     QStringList sources = indexesWhere(u"sources"_s, 1, sink + u".monitor"_s);
     if (pactl({u"info"_s}).contains(u"PipeWire"_s))
         sources += indexesWhere(u"sink-inputs"_s, 1, sinks.constFirst());
+    const QString numbers = sources.isEmpty() ? u"(?!)"_s : sources.join(u'|');
+    const QString names = QRegularExpression::escape(sink) + u"(\\.monitor)?"_s;
+    const QRegularExpression readsTheSink(
+        u"\\n\\s*(Source: (%1)|(target\\.object|node\\.target) = \"(%1|%2)\")\\n"_s.arg(numbers, names));
     const QString pid = u"application.process.id = \"%1\""_s.arg(QCoreApplication::applicationPid());
     const QStringList outputs = pactl({u"list"_s, u"source-outputs"_s}).split(u"Source Output #"_s, Qt::SkipEmptyParts);
-    return int(std::count_if(outputs.cbegin(), outputs.cend(), [&](const QString &output) {
-        if (!output.contains(pid))
-            return false;
-        return std::any_of(sources.cbegin(), sources.cend(), [&](const QString &index) {
-            return output.contains(QRegularExpression(u"\\n\\s*Source: %1\\n"_s.arg(index)));
-        });
-    }));
+    return int(std::count_if(outputs.cbegin(), outputs.cend(),
+        [&](const QString &output) { return output.contains(pid) && output.contains(readsTheSink); }));
 }
 
 /// The tone player: its desktop entry, its window and its sound.

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,15 +81,26 @@ private Q_SLOTS:
     void checkClosedWhileStarting()
     {
         bool waited = false;
+        QPointer<SystemAudioCapture> capture;
+        QList<bool> capturing; // what the capture said, in order
         auto check = std::make_unique<SystemAudioTestModel>(
-            [] { return std::make_unique<SystemAudioCapture>(SystemAudioCapture::linuxEnvironment()); },
+            [&capture, &capturing] {
+                auto made = std::make_unique<SystemAudioCapture>(SystemAudioCapture::linuxEnvironment());
+                capture = made.get();
+                QObject::connect(made.get(), &SystemAudioCapture::isCapturingChanged, made.get(),
+                    [&capturing](bool on) { capturing << on; });
+                return made;
+            },
             [&waited](std::chrono::milliseconds) -> QCoro::Task<void> {
                 waited = true;
                 co_return;
             });
         check->runLater();
+        QVERIFY(capture);
         check.reset();
-        QTest::qWait(1500);
+        // The check lets its capture go when it ends.
+        QTRY_VERIFY_WITH_TIMEOUT(capture.isNull(), 10000);
+        QCOMPARE(capturing, (QList<bool> {true, false}));
         QVERIFY(!waited);
     }
 

@@ -426,8 +426,11 @@ void TeamModelTest::closingTheScreenMidRequestIsHarmless()
     model->startLater();
     QVERIFY(f.fake.waitForRequests(1));
     delete model;
-    QTest::qWait(120);
-    QCOMPARE(f.fake.requestCount(), 1); // nothing followed the answer
+    QVERIFY(f.waitForAnswers(1));
+    // The answer came for nobody. A request it led to would have left as it
+    // came, ahead of a later one through the same client.
+    QCoro::waitFor(f.api->listOrgs());
+    QCOMPARE(f.calls(), (QStringList {"GET /orgs", "GET /orgs"}));
 }
 
 QTEST_GUILESS_MAIN(TeamModelTest)

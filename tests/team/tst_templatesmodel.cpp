@@ -146,7 +146,8 @@ void TemplatesModelTest::loadFailures()
     QCOMPARE(f.model.templates().size(), templatesAfter);
     // Only a failure of the recordings is told as one.
     QCOMPARE(f.model.recordingsError(), templatesFail ? QString() : f.model.loadErrorText());
-    QTest::qWait(150);
+    // Both loads' answers have come, the late one too.
+    QVERIFY(f.waitForAnswers(4));
     QCOMPARE(f.model.recordings().size(), 2);
 
     f.fake.answer("GET", "/templates", Reply::json(200, twoTemplates()));

@@ -104,7 +104,7 @@ void UpcomingMeetingsTest::answerAfterLeavingIsDropped()
     model.loadLater();
     QVERIFY(f.fake.waitForRequests(1));
     model.cancel();
-    QTest::qWait(120);
+    QVERIFY(f.waitForAnswers(1));
     QVERIFY(model.meetings().isEmpty());
 }
 
