@@ -180,10 +180,11 @@ void ViewsTest::teamForAnOwner()
     QVERIFY(!s.shown(QStringLiteral("createCard")));
     QCOMPARE(s.text(QStringLiteral("roleLine")), QStringLiteral("Your role: Owner"));
     QCOMPARE(s.one(QStringLiteral("membersHeading"))->property("title").toString(), QStringLiteral("Members (5)"));
-    // "Remove" on every row but the owner's.
-    QCOMPARE(s.all(QStringLiteral("removeButton")).size(), 2);
+    // "Remove" on every row but the owner's. The lists make their rows as
+    // they are laid out: wait for them.
+    QTRY_COMPARE(s.all(QStringLiteral("removeButton")).size(), 2);
     QCOMPARE(texts(s.all(QStringLiteral("tileValue"))), (QStringList {"2", "7", "13", "3"}));
-    QCOMPARE(texts(s.all(QStringLiteral("activityCounter"))),
+    QTRY_COMPARE(texts(s.all(QStringLiteral("activityCounter"))),
         (QStringList {"4 rec", "13 min", "2 shared", "4 rec", "12 min", "2 shared"}));
     // The counters' digits are monospaced: each takes the room of the widest digit.
     QList<qreal> digitWidths;
@@ -314,10 +315,11 @@ void ViewsTest::teamLongLists()
     auto *model = s.model<TeamModel>();
     QVERIFY(model);
     QTRY_VERIFY(s.shown(QStringLiteral("activityCard")));
-    QTRY_VERIFY(s.shown(QStringLiteral("inviteRow")));
     for (const char *row : {"memberRow", "activityRow", "inviteRow"}) {
+        // Rows are made as each list is laid out.
+        QTRY_VERIFY(s.shown(QLatin1String(row)));
         const qsizetype made = s.all(QLatin1String(row), false).size();
-        QVERIFY2(made > 0 && made < 40, qPrintable(QStringLiteral("%1: %2 rows made").arg(row).arg(made)));
+        QVERIFY2(made < 40, qPrintable(QStringLiteral("%1: %2 rows made").arg(row).arg(made)));
     }
 
     const auto memberRows = [&] {
