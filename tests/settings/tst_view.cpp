@@ -398,10 +398,16 @@ void SettingsViewTest::longVocabularyMakesOnlyTheRowsOnScreen()
     QTRY_COMPARE(f.model()->vocabulary()->words().size(), 500);
     const auto rows = [&] {
         QHash<QString, QPointer<QQuickItem>> out;
-        for (QQuickItem *row : itemsInTree(f.view.rootObject(), QLatin1String("vocabularyWord")))
-            out.insert(row->property("wordId").toString(), row);
+        for (QQuickItem *row : itemsInTree(f.view.rootObject(), QLatin1String("vocabularyWord"))) {
+            if (row->isVisible())
+                out.insert(row->property("wordId").toString(), row);
+        }
         return out;
     };
+    // Once the list has its full height, its rows stay put.
+    QQuickItem *list = f.item(QStringLiteral("vocabularyWords"));
+    QVERIFY(list);
+    QTRY_COMPARE(list->height(), 320.0);
     QTRY_VERIFY(!rows().isEmpty());
     const QHash<QString, QPointer<QQuickItem>> before = rows();
     QVERIFY2(before.size() < 40, qPrintable(QStringLiteral("%1 rows made").arg(before.size())));

@@ -328,6 +328,8 @@ void ViewsTest::teamLongLists()
             rows.insert(row->property("userId").toString(), row);
         return rows;
     };
+    // Once the list has its full height, its rows stay put.
+    QTRY_COMPARE(s.one(QStringLiteral("memberRows"))->height(), s.view.rootObject()->property("listHeight").toReal());
     const QHash<QString, QPointer<QQuickItem>> before = memberRows();
     QVERIFY(before.contains(QStringLiteral("u1")));
     s.session.fake.answer("GET", "/orgs/o1", Reply::json(200, detail(QStringLiteral("Grace Hopper"))));
