@@ -43,16 +43,20 @@ RowLayout {
             spacing: 4
             RowLayout {
                 Layout.fillWidth: true
+                // The name gives way to the time: a long one is cut short.
                 Text {
                     objectName: "authorName"
+                    Layout.fillWidth: true
                     text: row.author === null || row.author === undefined ? qsTr("You") : PlainText.cut(row.author, PlainText.line)
                     textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
                     font.pixelSize: QuilletTheme.fontCaption
                     font.weight: Font.DemiBold
                     color: QuilletPalette.textPrimary
                 }
-                Item { Layout.fillWidth: true }
                 Text {
+                    objectName: "commentTime"
                     // Re-read every minute so the age keeps counting.
                     property int tick: 0
                     text: { tick; return Format.relativeDateTime(row.modelData.createdAt) }

@@ -80,6 +80,7 @@ public:
     QString word;
     QDateTime createdAt;
 
+    friend bool operator==(const VocabularyWord &, const VocabularyWord &) = default;
     static VocabularyWord fromJson(const json::Object &o);
     [[nodiscard]] QJsonObject toJson() const;
 };

@@ -52,6 +52,7 @@ public:
     QString role;
 
     [[nodiscard]] QString id() const { return userId; }
+    friend bool operator==(const OrgMember &, const OrgMember &) = default;
     static OrgMember fromJson(const json::Object &o);
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] QVariant qmlName() const { return qmlOptional(name); }
@@ -72,6 +73,7 @@ public:
     /// The invitation's state as the service words it.
     QString status;
 
+    friend bool operator==(const OrgInvite &, const OrgInvite &) = default;
     static OrgInvite fromJson(const json::Object &o);
     [[nodiscard]] QJsonObject toJson() const;
 };
@@ -126,6 +128,7 @@ public:
     std::optional<QDateTime> lastActive;
 
     [[nodiscard]] QString id() const { return userId; }
+    friend bool operator==(const OrgMemberStats &, const OrgMemberStats &) = default;
     static OrgMemberStats fromJson(const json::Object &o);
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] QVariant qmlName() const { return qmlOptional(name); }

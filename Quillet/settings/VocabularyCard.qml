@@ -50,7 +50,7 @@ SettingsCard {
     }
     Text {
         objectName: "vocabularyEmpty"
-        visible: card.vocabulary.words.length === 0 && card.vocabulary.loadError === ""
+        visible: card.vocabulary.words.count === 0 && card.vocabulary.loadError === ""
         topPadding: 4
         bottomPadding: 4
         text: "No custom words yet."
@@ -58,40 +58,42 @@ SettingsCard {
         font.pixelSize: QuilletTheme.fontCallout
         color: QuilletPalette.textMuted
     }
-    ColumnLayout {
-        visible: card.vocabulary.words.length > 0
-        Layout.fillWidth: true
+    BoundedListView {
+        objectName: "vocabularyWords"
+        maximumHeight: 320
         spacing: 4
-        Repeater {
-            model: card.vocabulary.words
-            delegate: Rectangle {
-                required property var modelData
-                Layout.fillWidth: true
-                implicitHeight: wordRow.implicitHeight + 12
-                radius: 8
-                color: QuilletPalette.surfaceMuted
-                RowLayout {
-                    id: wordRow
-                    anchors.fill: parent
-                    anchors.leftMargin: 10
-                    anchors.rightMargin: 10
-                    anchors.topMargin: 6
-                    anchors.bottomMargin: 6
-                    Text {
-                        Layout.fillWidth: true
-                        text: PlainText.cut(modelData.word, 500)
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font.pixelSize: QuilletTheme.fontCallout
-                        color: QuilletPalette.textPrimary
-                    }
-                    LinkButton {
-                        text: "Remove"
-                        weight: Font.Normal
-                        tint: QuilletPalette.danger
-                        Accessible.name: "Remove " + modelData.word
-                        onClicked: card.vocabulary.removeWordLater(modelData.id)
-                    }
+        model: card.vocabulary.words
+        delegate: Rectangle {
+            id: wordRow
+            objectName: "vocabularyWord"
+            required property var modelData
+            readonly property string wordId: modelData.id
+            readonly property string shownWord: PlainText.cut(modelData.word, 500)
+            width: ListView.view.width
+            implicitHeight: wordLine.implicitHeight + 12
+            radius: 8
+            color: QuilletPalette.surfaceMuted
+            RowLayout {
+                id: wordLine
+                anchors.fill: parent
+                anchors.leftMargin: 10
+                anchors.rightMargin: 10
+                anchors.topMargin: 6
+                anchors.bottomMargin: 6
+                Text {
+                    Layout.fillWidth: true
+                    text: wordRow.shownWord
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: QuilletTheme.fontCallout
+                    color: QuilletPalette.textPrimary
+                }
+                LinkButton {
+                    text: "Remove"
+                    weight: Font.Normal
+                    tint: QuilletPalette.danger
+                    Accessible.name: "Remove " + wordRow.modelData.word
+                    onClicked: card.vocabulary.removeWordLater(wordRow.modelData.id)
                 }
             }
         }

@@ -20,14 +20,6 @@ VocabularyModel::VocabularyModel(AppState *appState, QObject *parent)
 
 VocabularyModel::~VocabularyModel() = default;
 
-QVariantList VocabularyModel::qmlWords() const
-{
-    QVariantList out;
-    for (const VocabularyWord &w : m_words)
-        out.append(QVariant::fromValue(w));
-    return out;
-}
-
 void VocabularyModel::setNewWord(const QString &word)
 {
     if (m_newWord == word)
@@ -141,6 +133,7 @@ void VocabularyModel::removeWordLater(const QString &id)
 void VocabularyModel::setWords(QList<VocabularyWord> words)
 {
     m_words = std::move(words);
+    m_wordRows.assign(m_words, [](const VocabularyWord &w) { return w.id; });
     Q_EMIT wordsChanged();
 }
 

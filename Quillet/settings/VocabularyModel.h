@@ -1,12 +1,12 @@
 #pragma once
 
+#include "design/RecordListModel.h"
 #include "service/SettingsRecords.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -22,8 +22,8 @@ class VocabularyModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings screen")
-    /// VocabularyWord values in display order.
-    Q_PROPERTY(QVariantList words READ qmlWords NOTIFY wordsChanged)
+    /// VocabularyWord values in display order, changed row by row.
+    Q_PROPERTY(quillet::RecordListModel *words READ wordRows CONSTANT)
     /// The add field's text, untrimmed.
     Q_PROPERTY(QString newWord READ newWord WRITE setNewWord NOTIFY newWordChanged)
     /// "Add" is offered once the field holds more than blanks.
@@ -39,7 +39,7 @@ public:
     ~VocabularyModel() override;
 
     [[nodiscard]] const QList<VocabularyWord> &words() const { return m_words; }
-    [[nodiscard]] QVariantList qmlWords() const;
+    [[nodiscard]] RecordListModel *wordRows() { return &m_wordRows; }
     [[nodiscard]] QString newWord() const { return m_newWord; }
     void setNewWord(const QString &word);
     [[nodiscard]] bool canAdd() const;
@@ -70,6 +70,7 @@ private:
 
     QPointer<AppState> m_appState;
     QList<VocabularyWord> m_words;
+    RecordListModel m_wordRows;
     QString m_newWord;
     QString m_error;
     QString m_loadError;

@@ -382,12 +382,16 @@ void TeamModel::setOrgs(std::optional<QList<OrgSummary>> orgs)
 void TeamModel::setDetail(std::optional<OrgDetail> detail)
 {
     m_detail = std::move(detail);
+    m_members.assign(m_detail ? m_detail->members : QList<OrgMember>(), [](const OrgMember &m) { return m.userId; });
+    m_invites.assign(m_detail ? m_detail->invites : QList<OrgInvite>(), [](const OrgInvite &i) { return i.id; });
     Q_EMIT detailChanged();
 }
 
 void TeamModel::setAnalytics(std::optional<OrgAnalytics> analytics)
 {
     m_analytics = std::move(analytics);
+    m_activity.assign(
+        m_analytics ? m_analytics->members : QList<OrgMemberStats>(), [](const OrgMemberStats &m) { return m.userId; });
     Q_EMIT analyticsChanged();
 }
 

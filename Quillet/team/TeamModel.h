@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/RecordListModel.h"
 #include "service/WorkspaceRecords.h"
 
 #include <QObject>
@@ -41,6 +42,11 @@ class TeamModel : public QObject
     Q_PROPERTY(QVariant detail READ qmlDetail NOTIFY detailChanged)
     /// The OrgAnalytics of the shown workspace; null for none.
     Q_PROPERTY(QVariant analytics READ qmlAnalytics NOTIFY analyticsChanged)
+    /// The shown workspace's members (OrgMember), invitations (OrgInvite)
+    /// and activity rows (OrgMemberStats), each changed row by row.
+    Q_PROPERTY(quillet::RecordListModel *members READ members CONSTANT)
+    Q_PROPERTY(quillet::RecordListModel *invites READ invites CONSTANT)
+    Q_PROPERTY(quillet::RecordListModel *activity READ activity CONSTANT)
     Q_PROPERTY(QString newWorkspaceName READ newWorkspaceName WRITE setNewWorkspaceName NOTIFY newWorkspaceNameChanged)
     Q_PROPERTY(QString inviteEmail READ inviteEmail WRITE setInviteEmail NOTIFY inviteEmailChanged)
     /// A workspace is being created or an invitation sent.
@@ -78,6 +84,9 @@ public:
     [[nodiscard]] QVariant qmlDetail() const;
     [[nodiscard]] const std::optional<OrgAnalytics> &analytics() const { return m_analytics; }
     [[nodiscard]] QVariant qmlAnalytics() const;
+    [[nodiscard]] RecordListModel *members() { return &m_members; }
+    [[nodiscard]] RecordListModel *invites() { return &m_invites; }
+    [[nodiscard]] RecordListModel *activity() { return &m_activity; }
     [[nodiscard]] QString newWorkspaceName() const { return m_newWorkspaceName; }
     void setNewWorkspaceName(const QString &name);
     [[nodiscard]] QString inviteEmail() const { return m_inviteEmail; }
@@ -163,6 +172,9 @@ private:
     std::optional<QList<OrgSummary>> m_orgs;
     std::optional<OrgDetail> m_detail;
     std::optional<OrgAnalytics> m_analytics;
+    RecordListModel m_members;
+    RecordListModel m_invites;
+    RecordListModel m_activity;
     QString m_newWorkspaceName;
     QString m_inviteEmail;
     bool m_busy = false;

@@ -20,10 +20,9 @@ ScrollView {
         flickable: view.contentItem
     }
 
-    // The identity of a list's last entry: the row carrying it has no divider below.
-    function lastId(list, key) {
-        return list.length > 0 ? list[list.length - 1][key] : undefined;
-    }
+    // A list taller than this scrolls inside its card: only its rows on
+    // screen exist, and a change to one row leaves the others in place.
+    readonly property real listHeight: Math.max(240, view.availableHeight - 120)
 
     contentWidth: availableWidth
     ScrollBar.vertical.policy: ScrollBar.AlwaysOn
@@ -214,58 +213,58 @@ ScrollView {
                             title: qsTr("Members (%1)").arg(teamModel.detail ? teamModel.detail.memberCount : 0)
                             systemImage: "person.2"
                         }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 0
-                            Repeater {
-                                objectName: "memberRows"
-                                model: teamModel.detail ? teamModel.detail.members : []
-                                delegate: ColumnLayout {
-                                    id: memberRow
-                                    required property var modelData
-                                    required property int index
+                        BoundedListView {
+                            objectName: "memberRows"
+                            maximumHeight: view.listHeight
+                            model: teamModel.members
+                            delegate: ColumnLayout {
+                                id: memberRow
+                                objectName: "memberRow"
+                                required property var modelData
+                                required property int index
+                                readonly property string userId: modelData.userId
+                                readonly property string shownName: PlainText.cut(teamModel.displayName(modelData), 500)
+                                width: ListView.view.width
+                                spacing: 0
+                                RowLayout {
                                     Layout.fillWidth: true
-                                    spacing: 0
-                                    RowLayout {
+                                    Layout.topMargin: 8
+                                    Layout.bottomMargin: 8
+                                    spacing: 8
+                                    ColumnLayout {
                                         Layout.fillWidth: true
-                                        Layout.topMargin: 8
-                                        Layout.bottomMargin: 8
-                                        spacing: 8
-                                        ColumnLayout {
+                                        spacing: 1
+                                        Text {
                                             Layout.fillWidth: true
-                                            spacing: 1
-                                            Text {
-                                                Layout.fillWidth: true
-                                                text: PlainText.cut(teamModel.displayName(memberRow.modelData), 500)
-                                                textFormat: Text.PlainText
-                                                elide: Text.ElideRight
-                                                font.pixelSize: QuilletTheme.fontCallout
-                                                font.weight: Font.Medium
-                                                color: QuilletPalette.textPrimary
-                                            }
-                                            Text {
-                                                Layout.fillWidth: true
-                                                text: PlainText.cut(memberRow.modelData.email, 500) + " · " + teamModel.roleText(memberRow.modelData.role)
-                                                textFormat: Text.PlainText
-                                                elide: Text.ElideRight
-                                                font.pixelSize: QuilletTheme.fontCaption
-                                                color: QuilletPalette.textMuted
-                                            }
+                                            text: memberRow.shownName
+                                            textFormat: Text.PlainText
+                                            elide: Text.ElideRight
+                                            font.pixelSize: QuilletTheme.fontCallout
+                                            font.weight: Font.Medium
+                                            color: QuilletPalette.textPrimary
                                         }
-                                        PlainTextButton {
-                                            objectName: "removeButton"
-                                            visible: teamModel.canRemove(memberRow.modelData)
-                                            text: qsTr("Remove")
-                                            textColor: QuilletPalette.danger
-                                            onClicked: teamModel.removeMemberLater(memberRow.modelData)
+                                        Text {
+                                            Layout.fillWidth: true
+                                            text: PlainText.cut(memberRow.modelData.email, 500) + " · " + teamModel.roleText(memberRow.modelData.role)
+                                            textFormat: Text.PlainText
+                                            elide: Text.ElideRight
+                                            font.pixelSize: QuilletTheme.fontCaption
+                                            color: QuilletPalette.textMuted
                                         }
                                     }
-                                    Rectangle {
-                                        visible: memberRow.modelData.userId !== view.lastId(teamModel.detail ? teamModel.detail.members : [], "userId")
-                                        Layout.fillWidth: true
-                                        implicitHeight: 1
-                                        color: QuilletPalette.border
+                                    PlainTextButton {
+                                        objectName: "removeButton"
+                                        visible: teamModel.canRemove(memberRow.modelData)
+                                        text: qsTr("Remove")
+                                        textColor: QuilletPalette.danger
+                                        onClicked: teamModel.removeMemberLater(memberRow.modelData)
                                     }
+                                }
+                                Rectangle {
+                                    visible: memberRow.index < memberRow.ListView.view.count - 1
+                                    Layout.fillWidth: true
+                                    implicitHeight: 1
+                                    color: QuilletPalette.border
                                 }
                             }
                         }
@@ -343,72 +342,70 @@ ScrollView {
                             implicitHeight: 1
                             color: QuilletPalette.border
                         }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 0
-                            Repeater {
-                                objectName: "activityRows"
-                                model: teamModel.analytics ? teamModel.analytics.members : []
-                                delegate: ColumnLayout {
-                                    id: statsRow
-                                    required property var modelData
-                                    required property int index
+                        BoundedListView {
+                            objectName: "activityRows"
+                            maximumHeight: view.listHeight
+                            model: teamModel.activity
+                            delegate: ColumnLayout {
+                                id: statsRow
+                                objectName: "activityRow"
+                                required property var modelData
+                                required property int index
+                                width: ListView.view.width
+                                spacing: 0
+                                RowLayout {
                                     Layout.fillWidth: true
-                                    spacing: 0
-                                    RowLayout {
+                                    Layout.topMargin: 6
+                                    Layout.bottomMargin: 6
+                                    spacing: 8
+                                    ColumnLayout {
                                         Layout.fillWidth: true
-                                        Layout.topMargin: 6
-                                        Layout.bottomMargin: 6
-                                        spacing: 8
-                                        ColumnLayout {
+                                        spacing: 1
+                                        Text {
                                             Layout.fillWidth: true
-                                            spacing: 1
-                                            Text {
-                                                Layout.fillWidth: true
-                                                text: PlainText.cut(teamModel.displayName(statsRow.modelData), 500)
-                                                textFormat: Text.PlainText
-                                                elide: Text.ElideRight
+                                            text: PlainText.cut(teamModel.displayName(statsRow.modelData), 500)
+                                            textFormat: Text.PlainText
+                                            elide: Text.ElideRight
+                                            font.pixelSize: QuilletTheme.fontCaption
+                                            font.weight: Font.Medium
+                                            color: QuilletPalette.textPrimary
+                                        }
+                                        Text {
+                                            Layout.fillWidth: true
+                                            text: PlainText.cut(statsRow.modelData.email, 500)
+                                            textFormat: Text.PlainText
+                                            elide: Text.ElideRight
+                                            font.pixelSize: QuilletTheme.fontCaption2
+                                            color: QuilletPalette.textMuted
+                                        }
+                                    }
+                                    Repeater {
+                                        model: [
+                                            { text: statsRow.modelData.recordingsMonth + qsTr(" rec"), width: 60 },
+                                            { text: teamModel.minutesText(statsRow.modelData.minutesMonth) + qsTr(" min"), width: 60 },
+                                            { text: statsRow.modelData.sharedCount + qsTr(" shared"), width: 70 }
+                                        ]
+                                        // Monospaced digits, at the box's trailing edge.
+                                        delegate: Item {
+                                            required property var modelData
+                                            Layout.preferredWidth: modelData.width
+                                            implicitHeight: counter.implicitHeight
+                                            TimeLabel {
+                                                id: counter
+                                                objectName: "activityCounter"
+                                                anchors.right: parent.right
+                                                text: modelData.text
                                                 font.pixelSize: QuilletTheme.fontCaption
-                                                font.weight: Font.Medium
-                                                color: QuilletPalette.textPrimary
-                                            }
-                                            Text {
-                                                Layout.fillWidth: true
-                                                text: PlainText.cut(statsRow.modelData.email, 500)
-                                                textFormat: Text.PlainText
-                                                elide: Text.ElideRight
-                                                font.pixelSize: QuilletTheme.fontCaption2
-                                                color: QuilletPalette.textMuted
-                                            }
-                                        }
-                                        Repeater {
-                                            model: [
-                                                { text: statsRow.modelData.recordingsMonth + qsTr(" rec"), width: 60 },
-                                                { text: teamModel.minutesText(statsRow.modelData.minutesMonth) + qsTr(" min"), width: 60 },
-                                                { text: statsRow.modelData.sharedCount + qsTr(" shared"), width: 70 }
-                                            ]
-                                            // Monospaced digits, at the box's trailing edge.
-                                            delegate: Item {
-                                                required property var modelData
-                                                Layout.preferredWidth: modelData.width
-                                                implicitHeight: counter.implicitHeight
-                                                TimeLabel {
-                                                    id: counter
-                                                    objectName: "activityCounter"
-                                                    anchors.right: parent.right
-                                                    text: modelData.text
-                                                    font.pixelSize: QuilletTheme.fontCaption
-                                                    color: QuilletPalette.textSecondary
-                                                }
+                                                color: QuilletPalette.textSecondary
                                             }
                                         }
                                     }
-                                    Rectangle {
-                                        visible: statsRow.modelData.userId !== view.lastId(teamModel.analytics ? teamModel.analytics.members : [], "userId")
-                                        Layout.fillWidth: true
-                                        implicitHeight: 1
-                                        color: QuilletPalette.border
-                                    }
+                                }
+                                Rectangle {
+                                    visible: statsRow.index < statsRow.ListView.view.count - 1
+                                    Layout.fillWidth: true
+                                    implicitHeight: 1
+                                    color: QuilletPalette.border
                                 }
                             }
                         }
@@ -417,7 +414,7 @@ ScrollView {
 
                 SoftCard {
                     objectName: "invitesCard"
-                    visible: teamModel.canManage && teamModel.detail && teamModel.detail.invites.length > 0
+                    visible: teamModel.canManage && teamModel.invites.count > 0
                     Layout.fillWidth: true
                     cornerRadius: 28
                     ColumnLayout {
@@ -425,55 +422,53 @@ ScrollView {
                         spacing: 10
                         SectionLabel {
                             objectName: "invitesHeading"
-                            title: qsTr("Pending invites (%1)").arg(teamModel.detail ? teamModel.detail.invites.length : 0)
+                            title: qsTr("Pending invites (%1)").arg(teamModel.invites.count)
                             systemImage: "clock"
                         }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 0
-                            Repeater {
-                                objectName: "inviteRows"
-                                model: teamModel.detail ? teamModel.detail.invites : []
-                                delegate: ColumnLayout {
-                                    id: inviteRow
-                                    required property var modelData
-                                    required property int index
+                        BoundedListView {
+                            objectName: "inviteRows"
+                            maximumHeight: view.listHeight
+                            model: teamModel.invites
+                            delegate: ColumnLayout {
+                                id: inviteRow
+                                objectName: "inviteRow"
+                                required property var modelData
+                                required property int index
+                                width: ListView.view.width
+                                spacing: 0
+                                RowLayout {
                                     Layout.fillWidth: true
-                                    spacing: 0
-                                    RowLayout {
+                                    Layout.topMargin: 8
+                                    Layout.bottomMargin: 8
+                                    spacing: 8
+                                    Text {
+                                        Layout.maximumWidth: implicitWidth
                                         Layout.fillWidth: true
-                                        Layout.topMargin: 8
-                                        Layout.bottomMargin: 8
-                                        spacing: 8
-                                        Text {
-                                            Layout.maximumWidth: implicitWidth
-                                            Layout.fillWidth: true
-                                            text: PlainText.cut(inviteRow.modelData.email, 500)
-                                            textFormat: Text.PlainText
-                                            elide: Text.ElideRight
-                                            font.pixelSize: QuilletTheme.fontCallout
-                                            color: QuilletPalette.textPrimary
-                                        }
-                                        Text {
-                                            text: teamModel.roleText(inviteRow.modelData.role)
-                                            textFormat: Text.PlainText
-                                            font.pixelSize: QuilletTheme.fontCaption
-                                            color: QuilletPalette.textMuted
-                                        }
-                                        Item { Layout.fillWidth: true }
-                                        PlainTextButton {
-                                            objectName: "revokeButton"
-                                            text: qsTr("Revoke")
-                                            textColor: QuilletPalette.textSecondary
-                                            onClicked: teamModel.revokeInviteLater(inviteRow.modelData)
-                                        }
+                                        text: PlainText.cut(inviteRow.modelData.email, 500)
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        font.pixelSize: QuilletTheme.fontCallout
+                                        color: QuilletPalette.textPrimary
                                     }
-                                    Rectangle {
-                                        visible: inviteRow.modelData.id !== view.lastId(teamModel.detail ? teamModel.detail.invites : [], "id")
-                                        Layout.fillWidth: true
-                                        implicitHeight: 1
-                                        color: QuilletPalette.border
+                                    Text {
+                                        text: teamModel.roleText(inviteRow.modelData.role)
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: QuilletTheme.fontCaption
+                                        color: QuilletPalette.textMuted
                                     }
+                                    Item { Layout.fillWidth: true }
+                                    PlainTextButton {
+                                        objectName: "revokeButton"
+                                        text: qsTr("Revoke")
+                                        textColor: QuilletPalette.textSecondary
+                                        onClicked: teamModel.revokeInviteLater(inviteRow.modelData)
+                                    }
+                                }
+                                Rectangle {
+                                    visible: inviteRow.index < inviteRow.ListView.view.count - 1
+                                    Layout.fillWidth: true
+                                    implicitHeight: 1
+                                    color: QuilletPalette.border
                                 }
                             }
                         }

@@ -667,6 +667,35 @@ void DetailViewTest::commentsCard()
     QTRY_VERIFY(!f.shows("noComments"));
     QMetaObject::invokeMethod(f.item("pageScroll"), "positionViewAtEnd");
     QTRY_COMPARE(f.shownText("avatarLetter"), smiling);
+
+    // A long author name is cut short inside the card; the time stays beside it.
+    f.session.fake.answer("DELETE", "/recordings/r1/comments/c10", Reply::empty(204));
+    click(f.item("deleteComment"));
+    QTRY_VERIFY(f.shows("noComments"));
+    const QString longName = QStringLiteral("Bartholomew ").repeated(30);
+    f.session.fake.answer(
+        "POST", "/recordings/r1/comments", Reply::json(201, commentJson("c11", "u1", longName, "Long")));
+    f.page()->setCommentText(QStringLiteral("Long"));
+    QTRY_VERIFY(f.item("postComment")->isEnabled());
+    click(f.item("postComment"));
+    QTRY_VERIFY(!f.shows("noComments"));
+    QMetaObject::invokeMethod(f.item("pageScroll"), "positionViewAtEnd");
+    QTRY_COMPARE(f.shownText("commentBody"), QStringLiteral("Long"));
+    QQuickItem *row = nullptr;
+    for (QQuickItem *candidate : f.named("commentRow")) {
+        if (candidate->isVisible())
+            row = candidate;
+    }
+    QVERIFY(row);
+    QQuickItem *name = itemNamed(row, QLatin1String("authorName"));
+    QQuickItem *time = itemNamed(row, QLatin1String("commentTime"));
+    QVERIFY(name && time);
+    QTRY_VERIFY(name->property("truncated").toBool());
+    const auto right = [](QQuickItem *i) { return i->mapToScene({i->width(), 0}).x(); };
+    QVERIFY(time->width() > 0 && !time->property("text").toString().isEmpty());
+    QVERIFY2(right(name) <= time->mapToScene({0, 0}).x(), "the name runs into the time");
+    QVERIFY2(right(time) <= right(row) + 0.5, "the time is pushed past the card");
+    f.shoot(QStringLiteral("comment-long-author"));
 }
 
 void DetailViewTest::renameAndDelete()

@@ -267,6 +267,37 @@ private Q_SLOTS:
         QTest::newRow("still processing after the last poll")
             << statusJson("summarizing") << u"slow:r1:Meeting · 3:05 PM"_s;
     }
+    void upcomingMeetingsStandClearOfTheConsentNote()
+    {
+        LiveScreenFixture f;
+        QJsonArray meetings;
+        for (int i = 1; i <= 3; ++i)
+            meetings.append(QJsonObject {{"id", QStringLiteral("m%1").arg(i)},
+                {"title", QStringLiteral("Design review %1").arg(i)}, {"start", "2026-03-04T15:30:00Z"}});
+        // The meetings come after the screen has been laid out.
+        f.session.fake.answer(
+            "GET", "/calendar/upcoming", Reply::json(200, meetings).after(std::chrono::milliseconds(300)));
+        QVERIFY(f.show());
+        QTRY_COMPARE(itemsInTree(f.view.rootObject(), QLatin1String("meetingTitle")).size(), 3);
+        QQuickItem *start = f.item("startButton");
+        QQuickItem *note = f.item("consentNote");
+        const auto top = [](QQuickItem *i) { return i->mapToScene({}).y(); };
+        const auto bottom = [](QQuickItem *i) { return i->mapToScene({0, i->height()}).y(); };
+        // Each meeting's chip lies whole between the Start button and the
+        // note, below the one before it.
+        QTRY_VERIFY(top(note) - bottom(start) > 3 * 30);
+        qreal above = bottom(start);
+        for (QQuickItem *title : itemsInTree(f.view.rootObject(), QLatin1String("meetingTitle"))) {
+            QQuickItem *chip = title->parentItem()->parentItem();
+            QVERIFY(chip->height() > title->height());
+            QVERIFY2(top(chip) >= above, "a meeting overlaps what is above it");
+            QVERIFY2(top(title) >= top(chip) && bottom(title) <= bottom(chip), "a title runs out of its chip");
+            above = bottom(chip);
+        }
+        QVERIFY2(above <= top(note), "the last meeting overlaps the consent note");
+        f.shoot(QStringLiteral("live-setup-meetings"));
+    }
+
     void finishedRecordingIsAnnouncedByItsProcessing()
     {
         QFETCH(QJsonObject, last);

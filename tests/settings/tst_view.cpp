@@ -1,6 +1,7 @@
 // The settings screen in a window over the fake service: which cards show in
 // which state, and controls that always show what the service confirmed.
 #include "SettingsTestSupport.h"
+#include "../support/ItemTree.h"
 
 #include "platform/ApplicationIdentity.h"
 #include "settings/AccountSettingsModel.h"
@@ -12,9 +13,12 @@
 #include "settings/SettingsModel.h"
 #include "settings/SettingsScreenModel.h"
 #include "design/SingletonInstance.h"
+#include "settings/VocabularyModel.h"
 #include "capture/SystemAudioCapture.h"
 #include "settings/SystemAudioTestModel.h"
 
+#include <QJsonArray>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -118,6 +122,7 @@ private Q_SLOTS:
     void audioTestFromTheCard();
     void meetingHintTellsWhatThisDesktopShows_data();
     void meetingHintTellsWhatThisDesktopShows();
+    void longVocabularyMakesOnlyTheRowsOnScreen();
 };
 
 void SettingsViewTest::cardsInOrderOnceLoaded()
@@ -445,4 +450,48 @@ void SettingsViewTest::meetingHintTellsWhatThisDesktopShows()
 }
 
 QTEST_MAIN(SettingsViewTest)
+// Five hundred words: only about a screenful of rows exist, and a change to
+// one word leaves the other rows' delegates in place.
+void SettingsViewTest::longVocabularyMakesOnlyTheRowsOnScreen()
+{
+    ScreenFixture f;
+    f.signInThroughRestore();
+    f.seed();
+    const auto words = [](const QString &second) {
+        QJsonArray out;
+        for (int i = 0; i < 500; ++i)
+            out.append(wordJson(QStringLiteral("w%1").arg(i), i == 1 ? second : QStringLiteral("Word %1").arg(i)));
+        return out;
+    };
+    f.fake.answer("GET", "/settings/vocabulary", Reply::json(200, words(QStringLiteral("Quillet"))));
+    QVERIFY(f.show());
+    QTRY_COMPARE(f.model()->vocabulary()->words().size(), 500);
+    const auto rows = [&] {
+        QHash<QString, QPointer<QQuickItem>> out;
+        for (QQuickItem *row : itemsInTree(f.view.rootObject(), QLatin1String("vocabularyWord"))) {
+            if (row->isVisible())
+                out.insert(row->property("wordId").toString(), row);
+        }
+        return out;
+    };
+    // Once the list has its full height, its rows stay put.
+    QQuickItem *list = f.item(QStringLiteral("vocabularyWords"));
+    QVERIFY(list);
+    QTRY_COMPARE(list->height(), 320.0);
+    QTRY_VERIFY(!rows().isEmpty());
+    const QHash<QString, QPointer<QQuickItem>> before = rows();
+    QVERIFY2(before.size() < 40, qPrintable(QStringLiteral("%1 rows made").arg(before.size())));
+    QVERIFY(before.contains(QStringLiteral("w1")));
+
+    f.fake.answer("GET", "/settings/vocabulary", Reply::json(200, words(QStringLiteral("Quillet Desktop"))));
+    f.model()->vocabulary()->loadLater();
+    QTRY_COMPARE(f.model()->vocabulary()->words().at(1).word, QStringLiteral("Quillet Desktop"));
+    QTRY_COMPARE(
+        before.value(QStringLiteral("w1"))->property("shownWord").toString(), QStringLiteral("Quillet Desktop"));
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QVERIFY2(it.value(), qPrintable(it.key() + QStringLiteral(": row rebuilt")));
+        QCOMPARE(rows().value(it.key()), it.value());
+    }
+}
+
 #include "tst_view.moc"

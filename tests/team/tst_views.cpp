@@ -149,6 +149,7 @@ private Q_SLOTS:
     void teamForAMember();
     void teamWithoutWorkspace();
     void teamFailedLoad();
+    void teamLongLists();
     void templatesLoadError();
     void templatesEmptyAndRecordingsFailed();
     void templatesGenerate();
@@ -179,10 +180,11 @@ void ViewsTest::teamForAnOwner()
     QVERIFY(!s.shown(QStringLiteral("createCard")));
     QCOMPARE(s.text(QStringLiteral("roleLine")), QStringLiteral("Your role: Owner"));
     QCOMPARE(s.one(QStringLiteral("membersHeading"))->property("title").toString(), QStringLiteral("Members (5)"));
-    // "Remove" on every row but the owner's.
-    QCOMPARE(s.all(QStringLiteral("removeButton")).size(), 2);
+    // "Remove" on every row but the owner's. The lists make their rows as
+    // they are laid out: wait for them.
+    QTRY_COMPARE(s.all(QStringLiteral("removeButton")).size(), 2);
     QCOMPARE(texts(s.all(QStringLiteral("tileValue"))), (QStringList {"2", "7", "13", "3"}));
-    QCOMPARE(texts(s.all(QStringLiteral("activityCounter"))),
+    QTRY_COMPARE(texts(s.all(QStringLiteral("activityCounter"))),
         (QStringList {"4 rec", "13 min", "2 shared", "4 rec", "12 min", "2 shared"}));
     // The counters' digits are monospaced: each takes the room of the widest digit.
     QList<qreal> digitWidths;
@@ -284,6 +286,62 @@ void ViewsTest::teamFailedLoad()
     QTRY_VERIFY(error->mapToScene({}).y() >= field->mapToScene({0, field->height()}).y() && error->height() > 0);
     QVERIFY(!s.shown(QStringLiteral("loadRetry")));
     QVERIFY(!s.shown(QStringLiteral("loadErrorState")));
+}
+
+// Hundreds of members, activity rows and invitations: only about a screenful
+// of each list's rows exist, and a change to one member leaves the other
+// rows' delegates in place.
+void ViewsTest::teamLongLists()
+{
+    Screen s;
+    const auto detail = [](const QString &secondName) {
+        QJsonArray members, invites;
+        for (int i = 0; i < 500; ++i) {
+            const QString n = QString::number(i);
+            members.append(memberJson(QStringLiteral("u") + n, QStringLiteral("m%1@example.com").arg(n),
+                i == 0 ? QStringLiteral("owner") : QStringLiteral("member"),
+                i == 1 ? QJsonValue(secondName) : QJsonValue(QStringLiteral("Member ") + n)));
+            invites.append(inviteJson(QStringLiteral("i") + n, QStringLiteral("new%1@example.com").arg(n)));
+        }
+        return orgDetailJson("o1", "owner", members, invites);
+    };
+    QJsonArray stats;
+    for (int i = 0; i < 500; ++i)
+        stats.append(statsJson(QStringLiteral("u%1").arg(i), QStringLiteral("m%1@example.com").arg(i), 3));
+    s.session.fake.answer("GET", "/orgs", Reply::json(200, QJsonArray {orgJson("o1", "Northwind", "owner")}));
+    s.session.fake.answer("GET", "/orgs/o1", Reply::json(200, detail(QStringLiteral("Grace"))));
+    s.session.fake.answer("GET", "/orgs/o1/analytics", Reply::json(200, analyticsJson(stats)));
+    QVERIFY(s.show(QStringLiteral("TeamView.qml")));
+    auto *model = s.model<TeamModel>();
+    QVERIFY(model);
+    QTRY_VERIFY(s.shown(QStringLiteral("activityCard")));
+    for (const char *row : {"memberRow", "activityRow", "inviteRow"}) {
+        // Rows are made as each list is laid out.
+        QTRY_VERIFY(s.shown(QLatin1String(row)));
+        const qsizetype made = s.all(QLatin1String(row), false).size();
+        QVERIFY2(made < 40, qPrintable(QStringLiteral("%1: %2 rows made").arg(row).arg(made)));
+    }
+
+    const auto memberRows = [&] {
+        QHash<QString, QPointer<QQuickItem>> rows;
+        for (QQuickItem *row : s.all(QStringLiteral("memberRow")))
+            rows.insert(row->property("userId").toString(), row);
+        return rows;
+    };
+    // Once the list has its full height, its rows stay put.
+    QTRY_COMPARE(s.one(QStringLiteral("memberRows"))->height(), s.view.rootObject()->property("listHeight").toReal());
+    const QHash<QString, QPointer<QQuickItem>> before = memberRows();
+    QVERIFY(before.contains(QStringLiteral("u1")));
+    s.session.fake.answer("GET", "/orgs/o1", Reply::json(200, detail(QStringLiteral("Grace Hopper"))));
+    const qsizetype reads = s.session.fake.requests().size();
+    QMetaObject::invokeMethod(model, "startLater");
+    QTRY_COMPARE(model->detail()->members.at(1).name, std::optional<QString>(QStringLiteral("Grace Hopper")));
+    QTRY_VERIFY(s.session.fake.requests().size() >= reads + 3);
+    QTRY_COMPARE(before.value(QStringLiteral("u1"))->property("shownName").toString(), QStringLiteral("Grace Hopper"));
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QVERIFY2(it.value(), qPrintable(it.key() + QStringLiteral(": row rebuilt")));
+        QCOMPARE(memberRows().value(it.key()), it.value());
+    }
 }
 
 void ViewsTest::templatesLoadError()
