@@ -239,6 +239,14 @@ void Application::showMainWindow()
 {
     if (!m_window)
         return;
+    // A window minimized, or taken off the screen by another client, still
+    // counts as shown: show() alone would leave it where it is. It is
+    // withdrawn first and then mapped anew, in its normal state.
+    const Qt::WindowStates states = m_window->windowStates();
+    if ((states & Qt::WindowMinimized) || (m_window->isVisible() && !m_window->isExposed())) {
+        m_window->hide();
+        m_window->setWindowStates(states & ~Qt::WindowMinimized);
+    }
     m_window->show();
     m_window->raise();
     m_window->requestActivate();

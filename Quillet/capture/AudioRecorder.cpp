@@ -4,6 +4,7 @@
 #include "platform/AudioInputs.h"
 #include "platform/Background.h"
 #include "capture/CaptureTap.h"
+#include "capture/DiscardedRecordings.h"
 #include "platform/PrivateFiles.h"
 #include "core/Preferences.h"
 #include "capture/SystemAudioCapture.h"
@@ -221,10 +222,16 @@ QCoro::Task<std::unique_ptr<AudioRecorder::Engine>> AudioRecorder::makeEngine(
         QString writerError;
         QString inputError;
     };
+    const bool disposable = m_env.disposable;
     auto opening = [started = engine.get(), system = std::move(system), folder = m_env.recordingsFolder,
-                       makeWriter = m_env.makeWriter] {
+                       makeWriter = m_env.makeWriter, disposable] {
         Opened opened;
         const QString path = newRecordingPath(folder);
+        // Marked before its first byte, so that no crash leaves it to be uploaded.
+        if (disposable && !discardedRecordings::mark(path)) {
+            opened.writerError = recorderError;
+            return opened;
+        }
         auto writer = makeWriter ? makeWriter(path, &opened.writerError)
                                  : platform::AacFileWriter::create(path, &opened.writerError);
         if (!writer)
@@ -254,7 +261,10 @@ QCoro::Task<std::unique_ptr<AudioRecorder::Engine>> AudioRecorder::makeEngine(
                 *error = recorderError;
         }
         // Nothing was recorded: the empty file of this attempt goes.
+        const QString path = engine->writer->path();
         engine->close(false);
+        if (disposable)
+            discardedRecordings::discard(path);
         co_return std::unique_ptr<Engine>();
     }
     co_return engine;
@@ -512,11 +522,8 @@ void AudioRecorder::cancel()
 {
     stopTimers();
     tearDown(false);
-    if (!m_currentFile.isEmpty()) {
-        QFile::remove(m_currentFile);
-        const QFileInfo info(m_currentFile);
-        QFile::remove(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".json"));
-    }
+    if (!m_currentFile.isEmpty() && !discardedRecordings::discard(m_currentFile))
+        qCWarning(lcRecorder) << "couldn't delete the cancelled recording" << m_currentFile;
     clearPublished(false);
 }
 

@@ -80,6 +80,9 @@ public:
         std::function<std::unique_ptr<platform::AacFileWriter>(const QString &path, QString *error)> makeWriter;
         /// Off in tests that drive `timerTick` and `watchdogTick` themselves.
         bool automaticTimers = true;
+        /// Recordings nobody keeps (a self-test's): each file is marked as
+        /// discarded from its start, so that no upload pass ever takes it.
+        bool disposable = false;
     };
     /// The sound server, the real clock and "<data>/Quillet/Recordings".
     static Environment linuxEnvironment(Preferences *preferences);
@@ -97,7 +100,8 @@ public:
     QCoro::Task<std::optional<QString>> stop();
     /// The same, with the file completed before it returns (at quit).
     std::optional<QString> stopNow();
-    /// Ends the recording and deletes its file and its upload record.
+    /// Ends the recording and deletes its file and its upload record; should
+    /// the delete fail, the file stays marked as discarded.
     void cancel();
     /// Back to idle after a finished or failed recording; deletes nothing.
     void reset();

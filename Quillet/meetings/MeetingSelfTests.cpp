@@ -8,13 +8,12 @@
 #include "recorder/FloatingPanel.h"
 #include "library/MediaDuration.h"
 #include "meetings/MeetingPromptModel.h"
-#include "recorder/PendingUpload.h"
+#include "capture/DiscardedRecordings.h"
 #include "core/Preferences.h"
 #include "recorder/QuickRecorderModel.h"
 #include "recorder/RecordingHUDModel.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaEnum>
 #include <QMouseEvent>
@@ -228,7 +227,7 @@ QCoro::Task<void> MeetingRecordingCoordinator::runPauseSelfTest(std::optional<QS
     // The media module answers 0 for a file it cannot read.
     if (fileSeconds <= 0)
         fileSeconds = std::nan("");
-    PendingUploadStore(QFileInfo(*file).absolutePath()).removeAudio(*file);
+    discardedRecordings::discard(*file);
 
     const auto two = [](double v) { return QString::number(v, 'f', 2); };
     const double pauseSeconds = double(pause.count()) / 1000.0;

@@ -13,6 +13,8 @@ void installMeetings(Subsystems &parts, Preferences &preferences)
     auto makeRecorder = [&preferences] {
         AudioRecorder::Environment environment = AudioRecorder::linuxEnvironment(&preferences);
         environment.recordingsFolder = PendingUploadStore(PendingUploadStore::defaultDirectory()).directory();
+        // The self-test's audio is removed when it ends, and never uploaded should the app die first.
+        environment.disposable = true;
         return std::make_unique<AudioRecorder>(std::move(environment));
     };
     parts.meetings = std::make_unique<MeetingRecordingCoordinator>(

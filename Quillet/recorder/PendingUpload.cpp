@@ -1,4 +1,5 @@
 #include "recorder/PendingUpload.h"
+#include "capture/DiscardedRecordings.h"
 
 #include "platform/PrivateFiles.h"
 #include "platform/RecordFiles.h"
@@ -223,7 +224,8 @@ QList<PendingUpload> PendingUploadStore::loadAll() const
     QList<PendingUpload> uploads;
     const QStringList names = dir.entryList(QDir::Files, QDir::Unsorted);
     for (const QString &name : names) {
-        if (!hasAudioSuffix(name))
+        // Audio the user threw away is never uploaded, even with a record.
+        if (!hasAudioSuffix(name) || discardedRecordings::isMarked(dir.filePath(name)))
             continue;
         if (auto upload = load(name))
             uploads.append(std::move(*upload));

@@ -1,6 +1,7 @@
 #include "recorder/PendingUploadQueue.h"
 
 #include "platform/Background.h"
+#include "capture/DiscardedRecordings.h"
 
 #include "service/APIClient.h"
 #include "platform/MediaLibrary.h"
@@ -331,12 +332,25 @@ QCoro::Task<void> PendingUploadQueue::adoptInterruptedRecordings()
         finish = &platform::MediaLibrary::finishInterruptedRecording;
     QPointer<PendingUploadQueue> self(this);
     auto scan = [store = m_store, directory, inFlight, launchedAt, finish] {
+        // What an earlier run cancelled or made for a self-test and could not
+        // delete goes now (a failed delete is tried again at the next pass).
+        // This run's may still be recording.
+        const QFileInfoList markers
+            = QDir(directory).entryInfoList({QStringLiteral("*.discard")}, QDir::Files | QDir::NoSymLinks);
+        for (const QFileInfo &marker : markers) {
+            const QString name = marker.completeBaseName() + QStringLiteral(".m4a");
+            if (PendingUploadStore::isBareName(name) && !inFlight.contains(name)
+                && marker.lastModified().toUTC() < launchedAt
+                && !discardedRecordings::discard(marker.path() + QLatin1Char('/') + name))
+                qCWarning(lcUploadQueue) << "couldn't delete discarded recording" << name;
+        }
         QList<PendingUpload> records;
         const QFileInfoList files
             = QDir(directory).entryInfoList({QStringLiteral("*.m4a")}, QDir::Files | QDir::NoSymLinks);
         for (const QFileInfo &file : files) {
             const QString name = file.fileName();
             if (!PendingUploadStore::isBareName(name) || inFlight.contains(name)
+                || discardedRecordings::isMarked(file.filePath())
                 || file.lastModified().toUTC() >= launchedAt)
                 continue;
             // Audio whose record cannot be read (cut short, overwritten) is

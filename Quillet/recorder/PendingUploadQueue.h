@@ -91,8 +91,10 @@ public:
     /// Gives a record to each recording that a previous run was still writing
     /// when it died (an ".m4a" without a readable record, last written before
     /// this queue was made): the file is rewritten as a plain one first, so the
-    /// next pass uploads it. Files it cannot read are left alone. The files
-    /// are read and rewritten off the interface thread.
+    /// next pass uploads it. Files it cannot read are left alone; audio
+    /// marked as discarded (cancelled, a self-test's) is never adopted, and
+    /// what an earlier run left of it is deleted. The files are read and
+    /// rewritten off the interface thread.
     QCoro::Task<void> adoptInterruptedRecordings();
     /// Rewrites an interrupted (fragmented) recording as a plain file; the
     /// media module's by default, tests replace it. Runs off the interface thread.

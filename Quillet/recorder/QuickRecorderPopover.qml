@@ -79,7 +79,7 @@ Rectangle {
             SymbolIcon { symbol: "waveform.circle.fill"; size: 18; color: QuilletPalette.accent }
             Headline { text: "Quillet" }
             Item { Layout.fillWidth: true }
-            IconButton { symbol: "macwindow"; hint: "Open Quillet"; onClicked: popover.openMainWindow() }
+            IconButton { objectName: "openMainWindow"; symbol: "macwindow"; hint: "Open Quillet"; onClicked: popover.openMainWindow() }
             IconButton { symbol: "power"; hint: "Quit Quillet"; onClicked: popover.quitRequested() }
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: QuilletPalette.border }

@@ -3,6 +3,7 @@
 #include "platform/ApplicationIdentity.h"
 #include "AudioProbe.h"
 #include "capture/AudioRecorder.h"
+#include "capture/DiscardedRecordings.h"
 #include "platform/FakeAudioInputs.h"
 #include "platform/FakeProcessTable.h"
 #include "platform/PrivateFiles.h"
@@ -118,7 +119,7 @@ struct Rig
     std::shared_ptr<platform::FakeProcessTable> processes = std::make_shared<platform::FakeProcessTable>();
     std::unique_ptr<AudioRecorder> recorder;
 
-    Rig()
+    explicit Rig(bool disposable = false)
     {
         processes->facts[500] = {500, 1, QStringLiteral("call"), QStringLiteral("tone-call"), false};
         AudioRecorder::Environment env;
@@ -163,6 +164,7 @@ struct Rig
             return writer;
         };
         env.automaticTimers = false;
+        env.disposable = disposable;
         recorder = std::make_unique<AudioRecorder>(env);
     }
 
@@ -633,6 +635,31 @@ private Q_SLOTS:
         QCOMPARE(rig.recorder->state(), State::Idle);
         QVERIFY(!rig.recorder->systemAudioNotice().isEmpty());
         QVERIFY(QFile::exists(*file));
+    }
+
+    // A self-test's recording is marked as discarded from its start, so no
+    // upload pass takes it should the app die; a cancel leaves nothing.
+    void disposableRecordingsAreMarkedFromTheirStart()
+    {
+        Rig rig(true);
+        rig.start();
+        QCOMPARE(rig.recorder->state(), State::Recording);
+        const QString running = rig.recorder->currentFile();
+        QVERIFY(QFile::exists(running));
+        QVERIFY(discardedRecordings::isMarked(running));
+        rig.speak();
+        const auto file = QCoro::waitFor(rig.recorder->stop());
+        QVERIFY(file);
+        QVERIFY(discardedRecordings::isMarked(*file));
+        QVERIFY(discardedRecordings::discard(*file));
+        QVERIFY(rig.files().isEmpty());
+
+        // An ordinary recording is not marked, and its cancel leaves no file.
+        Rig plain;
+        plain.start();
+        QVERIFY(!discardedRecordings::isMarked(plain.recorder->currentFile()));
+        plain.recorder->cancel();
+        QVERIFY(plain.files().isEmpty());
     }
 
     void microphoneMeter()

@@ -261,6 +261,34 @@ void Journey::closeWindow() const
     xcb_flush(connection);
 }
 
+void Journey::putWindowAway(bool minimize) const
+{
+    QQuickWindow *w = window();
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    QVERIFY2(w && x11, "no window on an X server to put away");
+    xcb_connection_t *connection = x11->connection();
+    const auto window = xcb_window_t(w->winId());
+    if (minimize) {
+        // The request to iconify a window, sent to the root as a panel sends it.
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, 15, "WM_CHANGE_STATE"), nullptr),
+            &std::free);
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        event.data.data32[0] = 3; // IconicState
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_send_event(connection, false, root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char *>(&event));
+    } else {
+        xcb_unmap_window(connection, window);
+    }
+    xcb_flush(connection);
+}
+
 void Journey::clickAt(QQuickItem *item, QPointF at, Qt::MouseButton button) const
 {
     QVERIFY2(item && item->window(), "nothing to click");

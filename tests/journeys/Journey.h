@@ -123,6 +123,10 @@ public:
     /// What the close button of the main window's frame does: the window
     /// manager asks the window to close.
     void closeWindow() const;
+    /// What another client can do to the main window: the window manager
+    /// minimizes it (`minimize`), or the window is taken off the screen
+    /// without the window manager (an unmap).
+    void putWindowAway(bool minimize) const;
     /// Presses Tab (Shift+Tab with `backwards`; at most `presses` times) until
     /// the keyboard focus of the window that has it is in the item called
     /// `name`; that item, or null.

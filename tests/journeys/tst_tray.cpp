@@ -72,6 +72,7 @@ private Q_SLOTS:
     void labelCountsARecordingStartedAndStoppedFromTheMenu();
     void popoverHangsFromWhereThePanelWasClicked();
     void trayRecordsWhateverTheSignIn();
+    void trayBringsBackTheWindowClosedDuringALiveRecording();
 };
 
 namespace {
@@ -234,6 +235,56 @@ void TrayJourneys::trayRecordsWhateverTheSignIn()
         QVERIFY(!drawnIn(j, popover, u"Connecting…"_s));
         recordAndCancel();
     }
+}
+
+// A live recording runs and the window is closed from its frame, minimized,
+// or taken off the screen: the tray's "Open Quillet" shows it again, and so
+// does a click on the icon, whose popover opens the window.
+void TrayJourneys::trayBringsBackTheWindowClosedDuringALiveRecording()
+{
+    const StatusArea &area = *m_statusArea;
+    Journey j;
+    j.launch();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 15000));
+    j.goTo(u"Live Transcription"_s);
+    j.clickText(u"Start Live Recording"_s);
+    QVERIFY(j.waitForText(u"Recording live"_s, 15000));
+    std::optional<StatusArea::MenuEntry> open;
+    QVERIFY2(Journey::waitFor([&] { return (open = area.menuEntry(u"Open Quillet"_s)).has_value(); }, 10000),
+        "the status area offers no \"Open Quillet\"");
+
+    j.closeWindow();
+    QVERIFY2(Journey::waitFor([&] { return !j.window()->isVisible(); }), "the window did not close");
+    QVERIFY(area.clickMenuEntry(open->id));
+    QVERIFY2(QTest::qWaitForWindowExposed(j.window(), within(10000)), "\"Open Quillet\" did not show the window");
+    QVERIFY(j.waitForText(u"Recording live"_s, 10000));
+
+    // Minimized by the window manager, or taken off the screen by another
+    // client, the window comes back as well.
+    for (const bool minimize : {true, false}) {
+        j.putWindowAway(minimize);
+        QVERIFY2(Journey::waitFor([&] { return !j.window()->isExposed(); }), "the window stayed on the screen");
+        QVERIFY(area.clickMenuEntry(open->id));
+        QVERIFY2(QTest::qWaitForWindowExposed(j.window(), within(10000)),
+            minimize ? "\"Open Quillet\" did not bring back the minimized window"
+                     : "\"Open Quillet\" did not bring back the unmapped window");
+    }
+
+    j.closeWindow();
+    QVERIFY2(Journey::waitFor([&] { return !j.window()->isVisible(); }), "the window did not close again");
+    QQuickWindow *popover = openPopover(j, area);
+    QVERIFY2(popover, "a click on the icon opened no popover");
+    QQuickItem *openWindow = nullptr;
+    QVERIFY2(Journey::waitFor([&] {
+        openWindow = j.named(u"openMainWindow"_s);
+        return openWindow && openWindow->window() == popover && openWindow->isVisible();
+    }),
+        "the popover offers no way to the window");
+    j.click(openWindow);
+    QVERIFY2(QTest::qWaitForWindowExposed(j.window(), within(10000)), "the popover did not show the window");
+    QVERIFY(j.waitForText(u"Recording live"_s, 10000));
 }
 
 QUILLET_JOURNEY_MAIN(TrayJourneys)

@@ -511,6 +511,54 @@ private Q_SLOTS:
         QVERIFY(f.files().isEmpty());
     }
 
+    // Audio marked as discarded (a cancel whose delete failed, a self-test
+    // the app died in) is never uploaded: what an earlier run left goes,
+    // what this run is still recording stays, and neither is adopted.
+    void discardedAudioIsNeverUploaded_data()
+    {
+        QTest::addColumn<bool>("fragmented");
+        QTest::addColumn<bool>("withAudio");
+        QTest::addColumn<bool>("withRecord");
+        QTest::addColumn<bool>("fromEarlierRun");
+        QTest::newRow("self-test killed mid-recording") << true << true << false << true;
+        QTest::newRow("cancelled, its delete failed") << false << true << false << true;
+        QTest::newRow("cancelled, audio and record left") << false << true << true << true;
+        QTest::newRow("marker whose audio is gone") << false << false << false << true;
+        QTest::newRow("self-test of this run") << true << true << false << false;
+    }
+
+    void discardedAudioIsNeverUploaded()
+    {
+        QFETCH(bool, fragmented);
+        QFETCH(bool, withAudio);
+        QFETCH(bool, withRecord);
+        QFETCH(bool, fromEarlierRun);
+        UploadFixture f;
+        QDir().mkpath(f.folder);
+        const QString path = f.folder + u'/' + kName;
+        const QString marker = f.folder + QStringLiteral("/0B6E5F9A-5C1D-4F7E-9D51-2B7C8A6E4F10.discard");
+        if (withRecord)
+            f.keep(kName);
+        if (withAudio)
+            writeFile(path, recordedAudio(f.dir.path(), fragmented, 0));
+        writeFile(marker, {});
+        const QDateTime written = QDateTime::currentDateTimeUtc().addSecs(fromEarlierRun ? -3600 : 3600);
+        for (const QString &file : {path, marker}) {
+            QFile handle(file);
+            if (handle.exists()) {
+                QVERIFY(handle.open(QIODevice::ReadWrite));
+                QVERIFY(handle.setFileTime(written, QFileDevice::FileModificationTime));
+            }
+        }
+
+        QCoro::waitFor(f.queue->retryAll());
+        QVERIFY(f.calls().isEmpty());
+        QVERIFY(f.store().loadAll().isEmpty());
+        const QStringList left
+            = fromEarlierRun ? QStringList {} : QStringList {QFileInfo(marker).fileName(), QFileInfo(path).fileName()};
+        QCOMPARE(f.files(), left);
+    }
+
     // Without a sign-in the service could not have taken the audio, and
     // without an answer it never saw it: neither is an attempt of the
     // recording's, so neither moves it toward being given up.
