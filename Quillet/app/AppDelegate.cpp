@@ -3,6 +3,7 @@
 #include "session/AppState.h"
 #include "core/MeetingCoordinator.h"
 #include "core/QuickRecorder.h"
+#include "live/LiveAudioStreamer.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -55,6 +56,8 @@ void AppDelegate::prepareForQuit()
                           .arg(kept->audioFilename, QString::number(kept->durationSeconds, 'f', 0)));
         }
     }
+    // A live recording's backup is finalized, whole, for the next launch's recovery.
+    LiveAudioStreamer::keepAllForQuit();
     if (m_meetings)
         m_meetings->hideHUD();
 }

@@ -15,8 +15,9 @@ class MeetingCoordinator;
 class QuickRecorder;
 
 /// Application-wide rules: the process outlives its windows; at quit (also on
-/// SIGTERM and SIGINT) a running quick recording is kept for upload and the
-/// meeting window is closed; a clicked notification opens its recording.
+/// SIGTERM and SIGINT) a running quick recording is kept for upload, a running
+/// live recording's backup is finalized for recovery, and the meeting window
+/// is closed; a clicked notification opens its recording.
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -35,8 +36,9 @@ public:
     /// Where the rare quit message goes (standard error by default).
     void setConsole(Console console) { m_console = std::move(console); }
 
-    /// The quit path: keeps a running quick recording for the next launch and
-    /// closes the meeting window. Runs once however many times quit is asked.
+    /// The quit path: keeps a running quick recording and a running live
+    /// recording's backup for the next launch and closes the meeting window.
+    /// Runs once however many times quit is asked.
     void prepareForQuit();
     /// A click on one of our notifications: opens the recording it names
     /// under "recording_id" (a string), otherwise does nothing.

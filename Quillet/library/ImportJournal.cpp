@@ -25,6 +25,15 @@ namespace {
 const QString recordSuffix = QStringLiteral(".json");
 // A record is a few hundred bytes; anything far larger is not one of ours.
 constexpr qint64 maxRecordBytes = 64 * 1024;
+
+/// Whether `key` is a key as `begin` makes them: a UUID in lower case without
+/// braces, and nothing else. Qt reads a UUID from the start of a longer
+/// text, so a copy ("<key> (copy)", "<key>.bak") would otherwise pass.
+bool isKey(const QString &key)
+{
+    const QUuid id = QUuid::fromString(key);
+    return !id.isNull() && id.toString(QUuid::WithoutBraces) == key;
+}
 } // namespace
 
 ImportJournal::ImportJournal(QString directory)
@@ -39,7 +48,7 @@ QString ImportJournal::defaultDirectory()
 QString ImportJournal::pathOf(const QString &key) const
 {
     // Keys are UUIDs this class made; anything else never names a file.
-    if (QUuid::fromString(key).isNull())
+    if (!isKey(key))
         return {};
     return m_directory + u'/' + key + recordSuffix;
 }
@@ -95,9 +104,15 @@ QList<ImportJournal::Entry> ImportJournal::loadAll() const
     const QFileInfoList files
         = QDir(m_directory).entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::NoSymLinks, QDir::Time);
     for (const QFileInfo &info : files) {
-        const QString key = info.completeBaseName();
+        // Only a record under the name `begin` gave it is an import: a
+        // leftover or a copy of a settled one would upload into, or delete,
+        // a finished recording.
+        const QString name = info.fileName();
+        if (!name.endsWith(recordSuffix))
+            continue;
+        const QString key = name.chopped(recordSuffix.size());
         QFile file(info.filePath());
-        if (QUuid::fromString(key).isNull() || info.size() > maxRecordBytes || !file.open(QIODevice::ReadOnly))
+        if (!isKey(key) || info.size() > maxRecordBytes || !file.open(QIODevice::ReadOnly))
             continue;
         try {
             const json::Object o(json::parse(file.readAll()), {});

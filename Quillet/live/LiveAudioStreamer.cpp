@@ -72,6 +72,11 @@ LiveAudioStreamer::Environment LiveAudioStreamer::linuxEnvironment()
     return env;
 }
 
+namespace {
+// Every streamer of the process, for the quit path; interface thread only.
+QList<LiveAudioStreamer *> s_streamers;
+} // namespace
+
 LiveAudioStreamer::LiveAudioStreamer(APIClient *api, Environment environment, QObject *parent)
     : QObject(parent)
     , m_api(api)
@@ -88,10 +93,12 @@ LiveAudioStreamer::LiveAudioStreamer(APIClient *api, Environment environment, QO
     m_savingTimer.setSingleShot(true);
     m_savingTimer.setInterval(savingTimeout);
     connect(&m_savingTimer, &QTimer::timeout, this, &LiveAudioStreamer::finishSavingLater);
+    s_streamers.append(this);
 }
 
 LiveAudioStreamer::~LiveAudioStreamer()
 {
+    s_streamers.removeOne(this);
     // The audio thread must be gone before the pipe and backup it feeds.
     waitForEngineStart();
     if (m_engine)
@@ -438,6 +445,34 @@ void LiveAudioStreamer::reset()
     m_socketOpened = false;
     m_earlySocketFailure.reset();
     endRecording(live::EndCause::Reset);
+}
+
+bool LiveAudioStreamer::keepForQuit()
+{
+    if (!m_backup || m_backupFinalized)
+        return false;
+    // Nothing is left to keep turning at quit: the input stops here, so
+    // that no audio comes after the backup is finalized.
+    tickElapsed();
+    m_watchdog.stopWatching();
+    stopTimers();
+    waitForEngineStart();
+    if (m_engine && m_engine->isRunning())
+        m_engine->stop();
+    stopSystemAudio();
+    m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed), !m_socketOpened);
+    m_backupFinalized = true;
+    m_backup->waitForWrites();
+    qCInfo(lcLiveStreamer) << "quit during a live recording: its backup is kept for recovery on next launch";
+    return true;
+}
+
+int LiveAudioStreamer::keepAllForQuit()
+{
+    int kept = 0;
+    for (LiveAudioStreamer *streamer : std::as_const(s_streamers))
+        kept += streamer->keepForQuit() ? 1 : 0;
+    return kept;
 }
 
 void LiveAudioStreamer::stopSystemAudio()

@@ -143,6 +143,14 @@ public:
     Q_INVOKABLE void reset();
     /// Fire-and-forget form of `stop` for QML.
     Q_INVOKABLE void stopLater();
+    /// At quit (also on a termination signal): a recording whose backup is
+    /// not finalized yet ends here, at once. The input stops, and the backup,
+    /// with all the audio it was given, is finalized with its length (marked
+    /// as never sent when no socket of it opened) and on disk when this
+    /// returns, for the next launch's recovery. Whether there was one.
+    bool keepForQuit();
+    /// `keepForQuit` on every streamer of the process; how many kept one.
+    static int keepAllForQuit();
 
     [[nodiscard]] Phase phase() const { return m_phase; }
     [[nodiscard]] QString failureMessage() const { return m_failureMessage; }

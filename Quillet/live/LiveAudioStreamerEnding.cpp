@@ -7,6 +7,7 @@
 #include "live/AudioPipe.h"
 #include "live/LetGo.h"
 #include "live/LocalRecordingBackup.h"
+#include "platform/Background.h"
 
 #include "quilletkit/ChunkOutbox.h"
 #include "quilletkit/NumberText.h"
@@ -213,7 +214,16 @@ QCoro::Task<void> LiveAudioStreamer::finishSaving()
     const quint64 generation = m_generation;
     if (m_backup) {
         std::shared_ptr<LocalRecordingBackup> backup = m_backup;
-        const double local = LocalRecordingBackup::effectiveDuration(backup->manifestSnapshot());
+        // The backup is judged by all the audio it was given: its writer may
+        // still hold seconds of it for a slow disk. Measured once that is on
+        // disk, on a worker.
+        auto measuring = [backup] {
+            backup->waitForWrites();
+            return LocalRecordingBackup::effectiveDuration(backup->manifestSnapshot());
+        };
+        const double local = co_await inBackground(std::move(measuring));
+        if (!self || m_generation != generation)
+            co_return;
         double server = 0;
         try {
             const ProcessingStatus status

@@ -7,8 +7,8 @@
 #include "core/Preferences.h"
 #include "core/RecordingNotifications.h"
 #include "capture/SystemAudioToggleModel.h"
+#include "live/LocalRecordingBackup.h"
 
-#include <QLocale>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -44,7 +44,7 @@ LiveCaptureModel::LiveCaptureModel(QObject *parent)
 { }
 
 // A recording still running when the screen goes (the application quits) is
-// neither stopped nor finalized: its backup stays on disk for the next launch.
+// not stopped here: the quit path has finalized its backup for the next launch.
 LiveCaptureModel::~LiveCaptureModel() = default;
 
 QObject *LiveCaptureModel::preferencesObject() const
@@ -95,10 +95,7 @@ void LiveCaptureModel::setSystemAudio(SystemAudioToggleModel *model)
 
 QString LiveCaptureModel::defaultTitle(const QString &useCaseWire, const QDateTime &when)
 {
-    const auto useCase
-        = quilletkit::fromWire<quilletkit::UseCaseType>(useCaseWire).value_or(quilletkit::UseCaseType::general);
-    return quilletkit::meta(useCase).label + QStringLiteral(" · ")
-        + QLocale::system().toString(when.time(), QStringLiteral("h:mm AP"));
+    return liveRecordingTitle(useCaseWire, when);
 }
 
 void LiveCaptureModel::startRecording()

@@ -5,6 +5,8 @@
 #include "platform/RecordFiles.h"
 #include "platform/WriteFailure.h"
 
+#include "quilletkit/WireVocabulary.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -53,6 +56,14 @@ std::optional<qint64> fileSize(const QString &path)
 }
 
 } // namespace
+
+QString liveRecordingTitle(const QString &useCaseWire, const QDateTime &when)
+{
+    const auto useCase
+        = quilletkit::fromWire<quilletkit::UseCaseType>(useCaseWire).value_or(quilletkit::UseCaseType::general);
+    return quilletkit::meta(useCase).label + QStringLiteral(" · ")
+        + QLocale::system().toString(when.time(), QStringLiteral("h:mm AP"));
+}
 
 double LiveRecordingBackupManifest::referenceSeconds(const QDateTime &when)
 {
@@ -338,6 +349,30 @@ static QString baseName(const QUuid &id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+/// A backup whose manifest cannot be read, as far as its audio tells: the
+/// format live recordings write, no recording of the service (recovering it
+/// makes one), and a title of the time its audio began. None unless the
+/// manifest is named as a backup's and audio lies beside it.
+static std::optional<LiveRecordingBackupManifest> manifestFromAudio(const QString &manifestName)
+{
+    const QString base = QFileInfo(manifestName).completeBaseName();
+    const QUuid id = QUuid::fromString(base);
+    if (id.isNull() || baseName(id) != base)
+        return std::nullopt;
+    const QFileInfo pcm(LocalRecordingBackup::pcmPath(id));
+    if (!pcm.isFile() || pcm.size() <= 0)
+        return std::nullopt;
+    const QDateTime began = pcm.birthTime().isValid() ? pcm.birthTime() : pcm.lastModified();
+    const QString useCase = quilletkit::toWire(quilletkit::UseCaseType::general);
+    LiveRecordingBackupManifest manifest;
+    manifest.id = id;
+    manifest.title = liveRecordingTitle(useCase, began.toLocalTime());
+    manifest.useCaseType = useCase;
+    manifest.createdAt = LiveRecordingBackupManifest::referenceSeconds(began);
+    qCWarning(lcLiveBackup).noquote() << "A live backup's manifest could not be read; its audio is offered as it is";
+    return manifest;
+}
+
 QString LocalRecordingBackup::pcmPath(const QUuid &id)
 {
     return directory() + u'/' + baseName(id) + QStringLiteral(".pcm");
@@ -361,7 +396,10 @@ QList<LiveRecordingBackupManifest> LocalRecordingBackup::listAll()
         QFile file(dir.filePath(entry));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const auto manifest = LiveRecordingBackupManifest::fromJson(file.readAll());
+        auto manifest = LiveRecordingBackupManifest::fromJson(file.readAll());
+        // A damaged manifest (cut short, overwritten) must not hide the audio beside it.
+        if (!manifest)
+            manifest = manifestFromAudio(entry);
         if (!manifest)
             continue;
         const auto size = fileSize(pcmPath(manifest->id));

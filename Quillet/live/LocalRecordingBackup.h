@@ -51,6 +51,10 @@ struct LiveRecordingBackupManifest
     static double referenceSeconds(const QDateTime &when);
 };
 
+/// "<use case label> · h:mm AP" at `when`: the title of a live recording
+/// nobody named; a use case not known reads as "general".
+[[nodiscard]] QString liveRecordingTitle(const QString &useCaseWire, const QDateTime &when);
+
 /// One live recording's local copy: a raw PCM file that grows while the
 /// recording streams and a manifest, both named by a UUID, in `directory()`.
 /// One writer thread owns the files; `append` is for the audio thread: it
@@ -93,7 +97,9 @@ public:
     [[nodiscard]] static QString pcmPath(const QUuid &id);
     [[nodiscard]] static QString manifestPath(const QUuid &id);
     /// Manifests with audio, newest first; deletes backups whose PCM file is
-    /// missing or empty, unless this process still writes them.
+    /// missing or empty, unless this process still writes them. A backup
+    /// whose manifest cannot be read is listed from its audio alone: 16 kHz
+    /// mono, no recording id, a title of the time it began.
     [[nodiscard]] static QList<LiveRecordingBackupManifest> listAll();
     /// The finalized duration, else the PCM file's size at 2 bytes a sample.
     [[nodiscard]] static double effectiveDuration(const LiveRecordingBackupManifest &manifest);

@@ -171,7 +171,6 @@ FfmpegAacFileWriter::FfmpegAacFileWriter(QString path)
 std::unique_ptr<AacFileWriter> FfmpegAacFileWriter::create(const QString &path, QString *error)
 {
     quietenLibraries();
-    std::unique_ptr<FfmpegAacFileWriter> w(new FfmpegAacFileWriter(path));
     auto enc = std::make_unique<Encoder>();
     auto fail = [&](const QString &message) {
         if (error)
@@ -202,8 +201,9 @@ std::unique_ptr<AacFileWriter> FfmpegAacFileWriter::create(const QString &path, 
     enc->stream = avformat_new_stream(enc->format, nullptr);
     enc->stream->time_base = AVRational {1, sampleRate};
     avcodec_parameters_from_context(enc->stream->codecpar, enc->codec);
+    // The folder may be gone, read-only or full: the system's reason is the user's.
     if ((r = avio_open(&enc->format->pb, utf8.constData(), AVIO_FLAG_WRITE)) < 0)
-        return fail(ffmpegError(r));
+        return fail(writeFailure(r));
     // Recordings are the user's alone; libavformat creates files as the umask allows.
     QFile::setPermissions(path, privateFileMode);
 
@@ -221,6 +221,8 @@ std::unique_ptr<AacFileWriter> FfmpegAacFileWriter::create(const QString &path, 
     }
     enc->frame = av_frame_alloc();
     enc->packet = av_packet_alloc();
+    // Made only now: a writer always has its encoder, which finishing it needs.
+    std::unique_ptr<FfmpegAacFileWriter> w(new FfmpegAacFileWriter(path));
     w->m_encoder = std::move(enc);
     w->m_thread = std::thread([raw = w.get()] { raw->run(); });
     return w;

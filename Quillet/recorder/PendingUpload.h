@@ -79,7 +79,7 @@ public:
     [[nodiscard]] std::optional<PendingUpload> load(const QString &audioFilename) const;
     /// Every readable record of an ".m4a" in the folder, oldest first (ties in
     /// listing order). An audio file without a readable record, or whose record
-    /// names another file, is left alone.
+    /// names another file, is left alone (for the queue to adopt).
     [[nodiscard]] QList<PendingUpload> loadAll() const;
 
     /// The bare names among `names` whose audio lies in the folder.

@@ -330,15 +330,18 @@ QCoro::Task<void> PendingUploadQueue::adoptInterruptedRecordings()
     if (!finish)
         finish = &platform::MediaLibrary::finishInterruptedRecording;
     QPointer<PendingUploadQueue> self(this);
-    auto scan = [directory, inFlight, launchedAt, finish] {
+    auto scan = [store = m_store, directory, inFlight, launchedAt, finish] {
         QList<PendingUpload> records;
         const QFileInfoList files
             = QDir(directory).entryInfoList({QStringLiteral("*.m4a")}, QDir::Files | QDir::NoSymLinks);
         for (const QFileInfo &file : files) {
             const QString name = file.fileName();
             if (!PendingUploadStore::isBareName(name) || inFlight.contains(name)
-                || QFileInfo::exists(PendingUploadStore::recordPathFor(file.filePath()))
                 || file.lastModified().toUTC() >= launchedAt)
+                continue;
+            // Audio whose record cannot be read (cut short, overwritten) is
+            // adopted as audio without one is, never left without a word.
+            if (QFileInfo::exists(PendingUploadStore::recordPathFor(file.filePath())) && store.load(name))
                 continue;
             // A finished recording is plain already; only a fragmented one needs rewriting.
             if (isFragmented(file.filePath())) {

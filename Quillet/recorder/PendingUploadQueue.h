@@ -89,8 +89,8 @@ public:
     /// Asked for while a pass runs, another pass follows it.
     QCoro::Task<void> retryAll() override;
     /// Gives a record to each recording that a previous run was still writing
-    /// when it died (an ".m4a" without a record, last written before this
-    /// queue was made): the file is rewritten as a plain one first, so the
+    /// when it died (an ".m4a" without a readable record, last written before
+    /// this queue was made): the file is rewritten as a plain one first, so the
     /// next pass uploads it. Files it cannot read are left alone. The files
     /// are read and rewritten off the interface thread.
     QCoro::Task<void> adoptInterruptedRecordings();

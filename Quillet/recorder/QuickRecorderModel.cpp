@@ -209,14 +209,16 @@ void QuickRecorderModel::stopFollowing()
     ++m_generation;
 }
 
-void QuickRecorderModel::announceKeptUpload(const PendingUpload &record, const QString &reason, bool retried)
+void QuickRecorderModel::announceKeptUpload(
+    const PendingUpload &record, const QString &reason, bool retried, bool recorded)
 {
     // A disk that stopped the recording stays the headline; the upload's fate follows it.
     if (m_uploadNotice && m_uploadNotice->writeFailure && m_uploadNotice->audioFilename == record.audioFilename) {
         m_uploadNotice->reason = reason;
         m_uploadNotice->gaveUp = !retried;
     } else {
-        m_uploadNotice = UploadNotice {record.audioFilename, record.title, reason, !retried, std::nullopt, false};
+        m_uploadNotice
+            = UploadNotice {record.audioFilename, record.title, reason, !retried, !recorded, std::nullopt, false};
     }
     Q_EMIT changed();
     if (!m_notifications)
@@ -229,8 +231,8 @@ void QuickRecorderModel::announceKeptUpload(const PendingUpload &record, const Q
 
 void QuickRecorderModel::announceWriteFailure(const QString &message, const std::optional<PendingUpload> &kept)
 {
-    m_uploadNotice = UploadNotice {
-        kept ? kept->audioFilename : QString(), kept ? kept->title : QString(), QString(), false, message, false};
+    m_uploadNotice = UploadNotice {kept ? kept->audioFilename : QString(), kept ? kept->title : QString(), QString(),
+        false, false, message, false};
     Q_EMIT changed();
     if (m_notifications)
         m_notifications->notifyRecordingNotWritten(message, kept.has_value());
@@ -263,10 +265,13 @@ QString QuickRecorderModel::uploadNoticeText() const
                              "uploaded again automatically.")
             : QStringLiteral("What was recorded until then is saved on this computer and will be uploaded "
                              "automatically.");
+    } else if (m_uploadNotice->gaveUp) {
+        next
+            = QStringLiteral("It\u2019s still saved on this computer, but won\u2019t be uploaded again automatically.");
+    } else if (m_uploadNotice->unrecorded) {
+        next = QStringLiteral("It\u2019s saved on this computer and will be uploaded when Quillet next starts.");
     } else {
-        next = m_uploadNotice->gaveUp
-            ? QStringLiteral("It\u2019s still saved on this computer, but won\u2019t be uploaded again automatically.")
-            : QStringLiteral("It\u2019s saved on this computer and will be uploaded again automatically.");
+        next = QStringLiteral("It\u2019s saved on this computer and will be uploaded again automatically.");
     }
     return reason.isEmpty() ? next : reason + u' ' + next;
 }
@@ -336,8 +341,8 @@ QuickRecorderModel::KeptAudio QuickRecorderModel::keepAudio(const QString &file,
 QCoro::Task<QuickRecorderModel::KeptAudio> QuickRecorderModel::keepAudioApart(QString file, PendingUpload record)
 {
     record.audioFilename = QFileInfo(file).fileName();
-    co_await m_uploads.keep(record);
-    co_return KeptAudio {record, file};
+    const bool recorded = co_await m_uploads.keep(record);
+    co_return KeptAudio {record, file, recorded};
 }
 
 QCoro::Task<void> QuickRecorderModel::stop()
@@ -422,7 +427,7 @@ QCoro::Task<void> QuickRecorderModel::stop()
         // The audio and its record stay for the queue, which tries again in a
         // while. The user hears of it wherever they are, and the library lists
         // the recording the service may already hold as waiting for its audio.
-        announceKeptUpload(kept->record, reason, !final);
+        announceKeptUpload(kept->record, reason, !final, kept->recorded);
         m_appState.renewLibraryRefreshToken();
         if (m_generation == generation)
             setFailed(*failure, !final);

@@ -157,6 +157,8 @@ private:
     {
         PendingUpload record;
         QString path;
+        /// The record is on disk: the queue knows to try the audio again.
+        bool recorded = true;
     };
     /// Writes the upload record of a stopped recording's file.
     /// The record of the recording being stopped: its title, use case and length.
@@ -174,7 +176,7 @@ private:
     void stopFollowing();
     /// The upload of `record` failed for `reason`: told in the main window and
     /// by a notification, with whether the queue tries it again (`retried`).
-    void announceKeptUpload(const PendingUpload &record, const QString &reason, bool retried);
+    void announceKeptUpload(const PendingUpload &record, const QString &reason, bool retried, bool recorded = true);
     /// The disk stopped the recording (`message`); `kept` names what it kept,
     /// if anything: told in the main window and by a notification.
     void announceWriteFailure(const QString &message, const std::optional<PendingUpload> &kept);
@@ -207,6 +209,9 @@ private:
         QString title;
         QString reason;
         bool gaveUp = false;
+        // The record could not be written (a full disk): only the next
+        // launch, which adopts audio without a record, tries it again.
+        bool unrecorded = false;
         // Set when the disk stopped the recording: its reason. The notice then
         // tells of the part kept (named by `audioFilename`, empty for none)
         // and stays until dismissed.

@@ -5,6 +5,7 @@
 #include "capture/AudioRecorder.h"
 #include "platform/FakeAudioInputs.h"
 #include "platform/FakeProcessTable.h"
+#include "platform/PrivateFiles.h"
 #include "core/Preferences.h"
 #include "capture/SystemAudioCapture.h"
 #include "../support/FailingDisk.h"
@@ -107,6 +108,8 @@ struct Rig
     std::chrono::milliseconds serverStopDelay {0};
     /// How long making the recording's file takes.
     std::chrono::milliseconds fileDelay {0};
+    /// Runs on the path of each new recording file just before the file is made.
+    std::function<void(const QString &path)> beforeFile;
     platform::SystemAudioSource::StartError systemFails = platform::SystemAudioSource::StartError::None;
     platform::FakeMicrophoneInput *mic = nullptr;
     /// Stops of every microphone input, counted past the input's end.
@@ -148,6 +151,8 @@ struct Rig
         env.clock = [this] { return now; };
         env.makeWriter = [this](const QString &path, QString *error) -> std::unique_ptr<platform::AacFileWriter> {
             std::this_thread::sleep_for(fileDelay);
+            if (beforeFile)
+                beforeFile(path);
             if (slowWriter)
                 return std::make_unique<SlowWriter>(path, slowDisk);
             if (appended)
@@ -248,6 +253,71 @@ private Q_SLOTS:
             QCOMPARE(rig.recorder->currentFile(), file);
             QCOMPARE(rig.mic->starts, 1);
         }
+    }
+
+    // A recording file that cannot be made fails the start with the reason,
+    // and the recorder records again once the disk takes files.
+    void aFileThatCannotBeMadeFailsTheStart_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("error");
+        const QString exists = QStringLiteral("The recording file already exists.");
+        QTest::newRow("a file already there") << "file" << exists;
+        QTest::newRow("a folder in its place") << "folder" << exists;
+        QTest::newRow("the recordings folder gone")
+            << "gone" << QStringLiteral("Quillet couldn't write the recording: No such file or directory.");
+        QTest::newRow("a read-only recordings folder") << "read-only" << QString();
+    }
+    void aFileThatCannotBeMadeFailsTheStart()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, error);
+        Rig rig;
+        QString blocked;
+        std::optional<test::SmallDisk> readOnly;
+        if (obstacle == u"read-only") {
+            QVERIFY(QDir().mkpath(rig.folder));
+            readOnly.emplace(rig.folder, 64 * 1024, true);
+        }
+        rig.beforeFile = [&](const QString &path) {
+            blocked = path;
+            if (obstacle == u"file") {
+                QFile file(path);
+                if (file.open(QIODevice::WriteOnly))
+                    file.write("not ours");
+            } else if (obstacle == u"folder") {
+                QDir().mkdir(path);
+            } else if (obstacle == u"gone") {
+                QDir(rig.folder).removeRecursively();
+            } else if (!readOnly->isMounted()) {
+                // Without the privilege to mount, the folder's mode does it.
+                QFile::setPermissions(rig.folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            }
+        };
+        rig.start();
+        QCOMPARE(rig.recorder->state(), State::Error);
+        if (error.isEmpty())
+            QVERIFY2(rig.recorder->errorMessage().startsWith(u"Quillet couldn't write the recording: "),
+                qPrintable(rig.recorder->errorMessage()));
+        else
+            QCOMPARE(rig.recorder->errorMessage(), error);
+        QVERIFY(rig.recorder->currentFile().isEmpty());
+        // What was in the way is left as it was.
+        if (obstacle == u"file") {
+            QFile file(blocked);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("not ours"));
+        }
+        QCOMPARE(QFileInfo(blocked).isDir(), obstacle == u"folder");
+
+        readOnly.reset();
+        QFile::setPermissions(rig.folder, privateFolderMode);
+        rig.beforeFile = nullptr;
+        rig.start();
+        QCOMPARE(rig.recorder->state(), State::Recording);
+        rig.speak();
+        const auto file = QCoro::waitFor(rig.recorder->stop());
+        QVERIFY(file && QFile::exists(*file));
     }
 
     void failedStartNeverReachesTheOlderFile()

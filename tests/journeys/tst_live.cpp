@@ -1,13 +1,20 @@
 // Journeys through the live screen: a recording whose first connection is
-// refused goes on through another, and a recording whose audio never
-// reached the service is said to be kept here, and offered for recovery.
+// refused goes on through another, a recording whose audio never reached the
+// service is said to be kept here, and offered for recovery, and a recording
+// ended by a termination signal leaves its backup whole.
 #include "Journey.h"
 
+#include "live/LocalRecordingBackup.h"
+
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <csignal>
+
+using namespace quillet;
 using namespace quillet::test;
 using namespace Qt::StringLiterals;
 
@@ -17,6 +24,8 @@ class LiveJourneys : public QObject
 private Q_SLOTS:
     void aRefusedFirstConnectionIsMadeAgain();
     void stopBeforeTheConnectionOpenedKeepsTheAudioHere();
+    void aTerminationSignalLeavesTheBackupWhole_data();
+    void aTerminationSignalLeavesTheBackupWhole();
 };
 
 // A proxy in front of the service answers the first live connection with 404.
@@ -109,6 +118,66 @@ void LiveJourneys::stopBeforeTheConnectionOpenedKeepsTheAudioHere()
             sawAudio = part.body.size() >= 44 + 32000;
     }
     QVERIFY2(sawAudio, "the upload carried no audio of the recording");
+}
+
+// A session logout sends SIGTERM while a live recording runs. The quit path
+// ends it as it ends a quick recording: the backup holds all the audio
+// captured, finalized with its length, so the next launch's recovery finds
+// it whole; audio none of which reached the service is offered there.
+void LiveJourneys::aTerminationSignalLeavesTheBackupWhole_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("streaming") << true;
+    QTest::newRow("before the connection opened") << false;
+}
+
+void LiveJourneys::aTerminationSignalLeavesTheBackupWhole()
+{
+    QFETCH(bool, connected);
+    Journey j;
+    j.live.holdHandshakes = !connected;
+    j.launch();
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 15000));
+    j.goTo(u"Live Transcription"_s);
+    j.clickText(u"Start Live Recording"_s);
+    QVERIFY(j.waitForText(u"Recording live"_s, 15000));
+    QVERIFY2(j.waitForText(u"0:03"_s, 15000), "the elapsed time never moved");
+    // The socket is open once the service has the start message.
+    if (connected)
+        QVERIFY(j.waitFor(
+            [&] { return !j.live.sessions().isEmpty() && !j.live.sessions().constFirst()->texts.isEmpty(); }));
+    QList<LiveRecordingBackupManifest> listed = LocalRecordingBackup::listAll();
+    QCOMPARE(listed.size(), 1);
+    const QUuid id = listed.constFirst().id;
+    QVERIFY(!listed.constFirst().finalized);
+
+    std::raise(SIGTERM);
+    QVERIFY2(j.waitFor(
+                 [&] {
+                     listed = LocalRecordingBackup::listAll();
+                     return !listed.isEmpty() && listed.constFirst().finalized;
+                 },
+                 10000),
+        "the backup was not finalized");
+    j.quit();
+    listed = LocalRecordingBackup::listAll();
+    QCOMPARE(listed.size(), 1);
+    const LiveRecordingBackupManifest manifest = listed.constFirst();
+    QCOMPARE(manifest.id, id);
+    QVERIFY(manifest.finalized);
+    QCOMPARE(manifest.unsent, !connected);
+    QVERIFY2(manifest.durationSeconds >= 2, qPrintable(QString::number(manifest.durationSeconds)));
+    // The audio on disk is the length the manifest gives.
+    const double onDisk = double(QFileInfo(LocalRecordingBackup::pcmPath(id)).size()) / 32000.0;
+    QVERIFY2(std::abs(onDisk - manifest.durationSeconds) < 0.5,
+        qPrintable(QStringLiteral("%1 s on disk, %2 s in the manifest").arg(onDisk).arg(manifest.durationSeconds)));
+    if (connected)
+        return;
+
+    // The next launch offers it.
+    j.live.holdHandshakes = false;
+    j.launch();
+    QVERIFY2(j.waitForText(u"Recover “"_s + manifest.title + u"”?"_s, 15000), "the audio was not offered for recovery");
 }
 
 QUILLET_JOURNEY_MAIN(LiveJourneys)

@@ -132,6 +132,8 @@ private Q_SLOTS:
     void failedUploadKeepsItsRecording();
     void interruptedImportsAreSettledAtLaunch_data();
     void interruptedImportsAreSettledAtLaunch();
+    void onlyARecordUnderItsOwnNameIsAnImport_data();
+    void onlyARecordUnderItsOwnNameIsAnImport();
     void leftoverBodiesGoAtLaunch();
     void reloadsWhileStatusesAdvance();
     void pollAsksForTheListOnlyWhenAStatusSettles_data();
@@ -1216,6 +1218,53 @@ void TestLibraryModel::interruptedImportsAreSettledAtLaunch()
         QCOMPARE(requests("POST", "/recordings/r7/upload").first().parts.size(), 2);
     QCOMPARE(journal.loadAll().size(), reachable ? 0 : 1);
     journal.finish(entry.key);
+}
+
+// A leftover or a copy of an import's record (a backup, a file manager's or a
+// sync service's copy) is not an import: only the record named exactly as
+// the journal names it is settled, here by deleting the recording whose
+// file is gone.
+void TestLibraryModel::onlyARecordUnderItsOwnNameIsAnImport_data()
+{
+    QTest::addColumn<QString>("name"); // %1: the record's key
+    QTest::addColumn<bool>("isImport");
+    QTest::newRow("its own name") << QStringLiteral("%1.json") << true;
+    QTest::newRow("upper case") << QStringLiteral("%1.JSON") << false;
+    QTest::newRow("upper-case key") << QStringLiteral("upper:%1.json") << false;
+    QTest::newRow("in braces") << QStringLiteral("{%1}.json") << false;
+    QTest::newRow("a backup copy") << QStringLiteral("%1.bak.json") << false;
+    QTest::newRow("a file manager's copy") << QStringLiteral("%1 (copy).json") << false;
+    QTest::newRow("a sync conflict") << QStringLiteral("%1 (conflicted copy 2024-05-01).json") << false;
+}
+
+void TestLibraryModel::onlyARecordUnderItsOwnNameIsAnImport()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, isImport);
+    QTemporaryDir folder;
+    const ImportJournal journal(folder.path());
+    ImportJournal::Entry entry {{}, QStringLiteral("r7"), folder.filePath(QStringLiteral("gone.m4a")), 1.0, false};
+    QVERIFY(journal.begin(entry));
+    QString key = entry.key;
+    if (name.startsWith(u"upper:")) {
+        name.remove(0, 6);
+        key = key.toUpper();
+    }
+    const QString renamed = name.arg(key);
+    const QString written = entry.key + QStringLiteral(".json");
+    if (renamed != written)
+        QVERIFY(QFile::rename(folder.filePath(written), folder.filePath(renamed)));
+    m_fake->answer("DELETE", QStringLiteral("/recordings/r7"), Reply::empty(204));
+
+    const QList<ImportJournal::Entry> loaded = journal.loadAll();
+    QCOMPARE(loaded.size(), isImport ? 1 : 0);
+    if (isImport)
+        QCOMPARE(loaded.first().key, entry.key);
+    QCOMPARE(QCoro::waitFor(ImportJournal::resumeAll(journal, *m_client)), 0);
+    QCOMPARE(requests("DELETE", "/recordings/r7").size(), isImport ? 1 : 0);
+    QCOMPARE(m_fake->requests().size(), isImport ? 1 : 0);
+    // A settled import's record goes; anything else is left where it is.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), isImport ? QStringList {} : QStringList {renamed});
 }
 
 void TestLibraryModel::leftoverBodiesGoAtLaunch()

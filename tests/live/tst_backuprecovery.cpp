@@ -3,6 +3,7 @@
 #include "StallWatch.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -221,6 +222,67 @@ private Q_SLOTS:
         f.recovery->dismiss(older.id.toString(QUuid::WithoutBraces).toUpper());
         QCOMPARE(f.recovery->pending().size(), 1);
         QVERIFY(!QFile::exists(LocalRecordingBackup::pcmPath(older.id)));
+    }
+
+    // A manifest that cannot be read (cut short, overwritten, of the wrong
+    // types, of a format never written) does not hide its audio: the backup
+    // is offered from its audio alone, as a new recording, and recovers whole.
+    void aDamagedManifestStillOffersItsAudio_data()
+    {
+        QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("cut short") << QByteArray("{\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC964FF\",\"title\":\"We")
+                                   << QString();
+        QTest::newRow("random bytes") << QByteArray::fromHex("8f01fe007b22676172626167") << QString();
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("wrong types") << QByteArray(R"({"id":7,"title":["Weekly sync"],"useCaseType":"meeting",)"
+                                                   R"("sampleRate":"16000","channels":1,"createdAt":10,)"
+                                                   R"("durationSeconds":0,"finalized":"no"})")
+                                     << QString();
+        QTest::newRow("a format never written")
+            << QByteArray(R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","title":"Weekly sync",)"
+                          R"("useCaseType":"meeting","sampleRate":16000,"channels":9,"createdAt":10,)"
+                          R"("durationSeconds":0,"finalized":false})")
+            << QStringLiteral("live backup was refused");
+    }
+    void aDamagedManifestStillOffersItsAudio()
+    {
+        QFETCH(QByteArray, manifest);
+        QFETCH(QString, warning);
+        RecoveryFixture f;
+        const auto m = leaveBackup(QStringLiteral("rec-1"), 6, 10);
+        QFile file(LocalRecordingBackup::manifestPath(m.id));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(manifest), manifest.size());
+        file.close();
+        if (!warning.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+        f.scan();
+        QCOMPARE(f.fake.requestCount(), 0);
+        QCOMPARE(f.recovery->items().size(), 1);
+        QCOMPARE(f.recovery->items().first().manifest.id, m.id);
+        QVERIFY(!f.recovery->items().first().recordingId);
+        const QVariantMap row = f.recovery->pending().first().toMap();
+        const QString title = row.value("title").toString();
+        QVERIFY2(title.startsWith(u"General · "), qPrintable(title));
+        QCOMPARE(row.value("durationSeconds").toDouble(), 6.0);
+
+        f.recover(m.id);
+        QVERIFY(f.recovery->recoveryError().isEmpty());
+        QVERIFY(f.recovery->pending().isEmpty());
+        QCOMPARE(f.fake.requests().size(), 3);
+        const QJsonObject create = f.fake.requests().at(0).json().toObject();
+        QCOMPARE(create.value("title").toString(), title);
+        QCOMPARE(create.value("use_case_type").toString(), QStringLiteral("general"));
+        QCOMPARE(create.value("source_type").toString(), QStringLiteral("live"));
+        bool wholeWav = false;
+        for (const MultipartPart &part : f.fake.requests().at(1).parts) {
+            if (part.fileName)
+                wholeWav = part.body.startsWith("RIFF") && part.body.size() == 44 + 6 * 32000;
+        }
+        QVERIFY(wholeWav);
+        QVERIFY(!QFile::exists(LocalRecordingBackup::pcmPath(m.id)));
+        QVERIFY(!QFile::exists(LocalRecordingBackup::manifestPath(m.id)));
     }
 
     void recoversIntoANewRecording()

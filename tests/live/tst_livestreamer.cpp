@@ -353,6 +353,37 @@ private Q_SLOTS:
         QCOMPARE(LocalRecordingBackup::listAll().size(), retained ? 1 : 0);
     }
 
+    // On a slow disk the backup's writer holds seconds of audio when the
+    // recording stops: the backup is judged by what it holds once that is
+    // on disk, not by the part written so far, and the interface thread
+    // keeps turning while it waits.
+    void aBackupIsJudgedOnceItsAudioIsOnDisk()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        LocalRecordingBackup::setDiskDelay(std::chrono::milliseconds(3000));
+        const auto diskBack = qScopeGuard([] { LocalRecordingBackup::setDiskDelay(std::chrono::milliseconds(0)); });
+        f.feed(7.0);
+        // The service holds a second of it.
+        f.fake.answer(
+            "GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("transcribing", 1.0)));
+        const QUuid id = f.streamer->backup()->manifestSnapshot().id;
+        QCoro::waitFor(f.streamer->stop());
+        f.live->sendText(0, R"({"type":"done","recording_id":"r1"})");
+        const double stall
+            = test::longestStallWhile([&] { QVERIFY(waitFor([&] { return f.streamer->finished(); }, 20000)); });
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+        QVERIFY(f.events().contains(QStringLiteral("doneWithBackupGap")));
+        const auto gap = f.diagnostics.last().second;
+        QCOMPARE(gap.value("localEstimate"), QStringLiteral("7.0"));
+        f.streamer->reset();
+        QVERIFY(waitFor([&] { return !LocalRecordingBackup::isInUse(id); }, 20000));
+        const auto listed = LocalRecordingBackup::listAll();
+        QCOMPARE(listed.size(), 1);
+        QVERIFY(listed.first().finalized);
+        QCOMPARE(QFileInfo(LocalRecordingBackup::pcmPath(id)).size(), qint64(70 * 3200));
+    }
+
     // A stopped recording whose "done" never comes still ends as saved, its
     // backup judged by the same rule as after a "done".
     void savedWithoutDone_data()

@@ -83,7 +83,7 @@ private Q_SLOTS:
         QCOMPARE(f.store().load(kName), full);
     }
 
-    void unreadableRecordsAreSkippedAndTheirAudioKept_data()
+    void unreadableRecordsLoseNoAudio_data()
     {
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<bool>("readable");
@@ -113,14 +113,20 @@ private Q_SLOTS:
             << false << QStringLiteral("names another file");
     }
 
-    void unreadableRecordsAreSkippedAndTheirAudioKept()
+    void unreadableRecordsLoseNoAudio()
     {
         QFETCH(QByteArray, record);
         QFETCH(bool, readable);
         QFETCH(QString, warning);
         UploadFixture f;
         QDir().mkpath(f.folder);
-        writeFile(f.folder + u'/' + kName, "audio");
+        // A recording an earlier run stopped.
+        const QString audio = f.folder + u'/' + kName;
+        writeFile(audio, recordedAudio(f.dir.path(), false, 0));
+        QFile file(audio);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+        file.close();
         writeFile(f.folder + u'/' + kRecordName, record);
         if (!readable)
             QTest::ignoreMessage(
@@ -130,17 +136,21 @@ private Q_SLOTS:
         if (readable) {
             QVERIFY(!all.first().recordingID);
             QVERIFY(!all.first().attemptCount);
+            f.fake.answer("POST", QStringLiteral("/recordings"), Reply::error(500, "down"));
+            QCoro::waitFor(f.queue->retryAll());
+            QCOMPARE(f.files(), (QStringList {kRecordName, kName}));
+            return;
         }
 
-        // A pass leaves what it cannot read exactly as it was, and asks the service nothing.
-        if (!readable)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("skipped .*")));
-        if (readable)
-            f.fake.answer("POST", QStringLiteral("/recordings"), Reply::error(500, "down"));
+        // The audio of a record that cannot be read is not left without a
+        // word: it is adopted as a recording without a record is, its
+        // record made anew, and it goes up.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("skipped .*")));
         QCoro::waitFor(f.queue->retryAll());
-        QCOMPARE(f.files(), (QStringList {kRecordName, kName}));
-        if (!readable)
-            QCOMPARE(f.fake.requestCount(), 0);
+        QCOMPARE(
+            f.calls(), (QStringList {"POST /recordings", "POST /recordings/r1/upload", "POST /recordings/r1/process"}));
+        QVERIFY(f.fake.requests().first().json()[u"title"].toString().startsWith(QStringLiteral("General — ")));
+        QVERIFY(f.files().isEmpty());
     }
 
     void listingOrderAndFilter()

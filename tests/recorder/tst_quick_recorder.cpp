@@ -313,6 +313,41 @@ private Q_SLOTS:
         QVERIFY(!rig.queue->nextRetryAt());
     }
 
+    // A failed upload whose record the disk would not take (full): the audio
+    // is on this computer, but nothing in this session knows to try it
+    // again. The user is told when it goes up: at the next launch, which
+    // adopts it as a recording without a record.
+    void aRecordNotWrittenIsNotPromisedARetryInTheSession()
+    {
+        ModelRig rig;
+        rig.signIn();
+        const QString reason = QStringLiteral("Storage is unavailable.");
+        rig.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::error(500, reason));
+        rig.record();
+        // A folder where the record goes: writing it fails as on a full disk.
+        const QString audio = rig.model->recorder()->currentFile();
+        const QString record = PendingUploadStore::recordPathFor(audio);
+        QVERIFY(QDir().mkdir(record));
+        QCoro::waitFor(rig.model->stop());
+        QCOMPARE(rig.model->phase(), Phase::Failed);
+        QCOMPARE(rig.model->failureMessage(), reason);
+        QCOMPARE(rig.model->uploadNoticeText(),
+            reason + QStringLiteral(" It’s saved on this computer and will be uploaded when Quillet next starts."));
+        QVERIFY(QFile::exists(audio));
+
+        // The next launch, on a disk with room again.
+        QVERIFY(QDir().rmdir(record));
+        QFile file(audio);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60), QFileDevice::FileModificationTime));
+        file.close();
+        rig.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, recordingJson("r1")));
+        PendingUploadQueue next(PendingUploadStore(rig.folder), rig.state->api(), nullptr);
+        QCoro::waitFor(next.retryAll());
+        QCOMPARE(rig.calls().count(QStringLiteral("POST /recordings/r1/upload")), 2);
+        QVERIFY(rig.files().isEmpty());
+    }
+
     // A file larger than the plan allows is refused, early or after the whole
     // body, on every try: the refusal is final. The user is told why, and that
     // the recording stays on this computer without being uploaded again by

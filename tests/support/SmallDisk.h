@@ -16,20 +16,21 @@
 
 namespace quillet::test {
 
-/// A tmpfs of a given size mounted on a folder for the life of this object.
-/// It is unmounted when the object goes, and, should the test process die
-/// first, by a small watcher process that waits for it to end. Mounting
-/// needs the privilege to mount: `isMounted` is false then, with the reason
-/// in `whyNot`.
+/// A tmpfs of a given size mounted on a folder for the life of this object,
+/// read-only when asked (a disk that takes no file at all). It is unmounted when the object goes, and, should the test
+/// process die first, by a small watcher process that waits for it to end. Mounting needs the privilege to mount:
+/// `isMounted` is false then, with the reason in `whyNot`.
 class SmallDisk
 {
 public:
-    SmallDisk(const QString &folder, qint64 bytes)
+    SmallDisk(const QString &folder, qint64 bytes, bool readOnly = false)
         : m_folder(QFile::encodeName(QDir(folder).absolutePath()))
     {
         QDir().mkpath(folder);
         const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
-        if (::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+        if (::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV | (readOnly ? MS_RDONLY : 0),
+                options.constData())
+            != 0) {
             m_whyNot = QStringLiteral("mounting a tmpfs was refused (%1), and a loop device needs the same privilege")
                            .arg(QString::fromLocal8Bit(std::strerror(errno)));
             return;
