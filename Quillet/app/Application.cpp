@@ -128,7 +128,10 @@ Application::Application(ApplicationSetup setup, QObject *parent)
     steps.restoreSession = [this] { return m_appState->restoreSession(); };
     steps.uploads = m_parts->uploads.get();
     steps.backups = m_parts->backupRecovery.get();
-    steps.resumeImports = [api = &m_appState->api()] { return ImportJournal::resumeAll(ImportJournal(), *api); };
+    // Each account finishes its own imports: whoever is signed in when the step runs.
+    steps.resumeImports = [state = m_appState.get()] {
+        return ImportJournal::resumeAll(ImportJournal(), state->api(), state->user() ? state->user()->id : QString());
+    };
     m_launch = std::make_unique<LaunchSequence>(std::move(steps));
 
     connect(m_shell.get(), &Shell::mainWindowContentShown, m_launch.get(), &LaunchSequence::start);

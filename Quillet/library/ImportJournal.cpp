@@ -53,6 +53,14 @@ QString ImportJournal::pathOf(const QString &key) const
     return m_directory + u'/' + key + recordSuffix;
 }
 
+bool ImportJournal::Entry::sourceUnchanged() const
+{
+    if (!sourceSize || !sourceModifiedMs)
+        return false;
+    const QFileInfo info(sourcePath);
+    return info.isFile() && info.size() == *sourceSize && info.lastModified().toMSecsSinceEpoch() == *sourceModifiedMs;
+}
+
 bool ImportJournal::begin(Entry &entry) const
 {
     if (entry.key.isEmpty())
@@ -64,6 +72,10 @@ bool ImportJournal::begin(Entry &entry) const
                                    .set(u"sourcePath", entry.sourcePath)
                                    .set(u"durationSeconds", entry.durationSeconds)
                                    .set(u"abandoned", entry.abandoned)
+                                   .set(u"account", entry.account)
+                                   .set(u"sourceSize", entry.sourceSize)
+                                   .set(u"sourceModifiedMs", entry.sourceModifiedMs)
+                                   .set(u"uploaded", entry.uploaded)
                                    .take();
     // The record names the user's own file: theirs alone to read.
     return platform::writePrivateRecord(pathOf(entry.key), json::serialize(object));
@@ -118,12 +130,18 @@ QList<ImportJournal::Entry> ImportJournal::loadAll() const
             const json::Object o(json::parse(file.readAll()), {});
             Entry entry;
             entry.key = key;
-            entry.recordingId = o.required<QString>(u"recordingId");
+            // A record naming no recording is loaded all the same, for
+            // `resumeAll` to remove: there is nothing it could settle.
+            entry.recordingId = o.value<QString>(u"recordingId", {});
             entry.sourcePath = o.required<QString>(u"sourcePath");
             entry.durationSeconds = o.required<double>(u"durationSeconds");
             entry.abandoned = o.value<bool>(u"abandoned", false);
-            if (!entry.recordingId.isEmpty())
-                entries.append(entry);
+            // Records of earlier versions name neither account nor file.
+            entry.account = o.value<QString>(u"account", {});
+            entry.sourceSize = o.optional<qint64>(u"sourceSize");
+            entry.sourceModifiedMs = o.optional<qint64>(u"sourceModifiedMs");
+            entry.uploaded = o.value<bool>(u"uploaded", false);
+            entries.append(entry);
         } catch (const std::exception &error) {
             qCWarning(lcImportJournal) << "skipped an unreadable import record:" << error.what();
         }
@@ -131,31 +149,60 @@ QList<ImportJournal::Entry> ImportJournal::loadAll() const
     return entries;
 }
 
-QCoro::Task<int> ImportJournal::resumeAll(ImportJournal journal, APIClient &api)
+QCoro::Task<int> ImportJournal::resumeAll(ImportJournal journal, APIClient &api, QString account)
 {
     QPointer<APIClient> client(&api);
     int resumed = 0;
     const QList<Entry> entries = co_await journal.loadAllApart();
     for (const Entry &entry : entries) {
-        if (!client || !client->hasToken())
+        if (entry.recordingId.isEmpty()) {
+            co_await journal.finishApart(entry.key);
+            continue;
+        }
+        if (!client || !client->hasToken() || account.isEmpty())
             break;
-        const bool resume = !entry.abandoned && QFileInfo(entry.sourcePath).isFile();
+        // Another account's import waits for that account: this one's token
+        // must neither upload into nor delete its recording.
+        if (!entry.account.isEmpty() && entry.account != account)
+            continue;
+        enum class Step { Upload, Process, Delete, Leave };
+        Step step = Step::Leave;
+        if (entry.account.isEmpty()) {
+            // Written before records said whose they were and which file they
+            // took: nothing is sent on its word.
+            step = Step::Leave;
+        } else if (entry.uploaded) {
+            step = Step::Process;
+        } else if (entry.abandoned || !QFileInfo(entry.sourcePath).isFile()) {
+            step = Step::Delete;
+        } else if (entry.sourceUnchanged()) {
+            step = Step::Upload;
+        }
+        // Otherwise the file changed since: it is not the audio the user
+        // imported, and the recording is left as the service holds it.
         bool settled = false;
         bool stop = false;
         try {
-            if (resume) {
+            switch (step) {
+            case Step::Upload:
                 co_await client->uploadRecordingAudio(entry.recordingId, entry.sourcePath, entry.durationSeconds);
+                [[fallthrough]];
+            case Step::Process:
                 try {
                     co_await client->processRecording(entry.recordingId);
                 } catch (...) {
                     // The audio is there; processing can be asked for again from the recording's page.
                 }
                 ++resumed;
-            } else {
+                break;
+            case Step::Delete:
                 co_await client->deleteRecording(entry.recordingId);
+                break;
+            case Step::Leave:
+                break;
             }
             settled = true;
-            qCInfo(lcImportJournal) << (resume ? "finished an interrupted import" : "deleted an empty import");
+            qCInfo(lcImportJournal) << "settled an interrupted import";
         } catch (const APIError &error) {
             // A 404: the recording is gone already, nothing is left to do for it.
             settled = error.httpStatus() == 404;

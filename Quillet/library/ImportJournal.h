@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 #include <QCoro/QCoroTask>
 
 namespace quillet {
@@ -12,9 +14,9 @@ class APIClient;
 /// Imports whose recording exists on the service while its audio is still on
 /// the way: one small record each, written before the upload starts and
 /// removed when the import is settled. An import cut off by a kill leaves its
-/// record, and the next launch finishes it from the original file, or, when
-/// that is gone (or the user was told the import failed), deletes the empty
-/// recording it made.
+/// record, and the account that made it finishes it at its next launch from
+/// the original file, or, when that is gone (or the user was told the import
+/// failed), deletes the empty recording it made.
 class ImportJournal
 {
 public:
@@ -26,14 +28,29 @@ public:
         double durationSeconds = 0;
         /// Its recording only needs deleting.
         bool abandoned = false;
+        /// The id of the user whose import it is; empty in records written
+        /// before records named it.
+        QString account;
+        /// The file as it was when the import began; a file whose size or
+        /// modification time differ is no longer the one imported. Absent
+        /// in records written before records named them.
+        std::optional<qint64> sourceSize;
+        std::optional<qint64> sourceModifiedMs; ///< milliseconds since 1970 UTC
+        /// The audio is on the service: only processing is left to ask for.
+        bool uploaded = false;
+
+        /// Whether the file at `sourcePath` is still the one imported (false
+        /// when the record does not say which one that was).
+        [[nodiscard]] bool sourceUnchanged() const;
     };
 
     explicit ImportJournal(QString directory = defaultDirectory());
     /// "Quillet/Imports" in the user's data folder.
     [[nodiscard]] static QString defaultDirectory();
 
-    /// Writes the record of an import whose recording was just made; the
-    /// entry's key is set. False when it cannot be written.
+    /// Writes the record of an import whose recording was just made (the
+    /// entry's key is set), or rewrites the record of a keyed entry. False
+    /// when it cannot be written.
     bool begin(Entry &entry) const;
     /// The import is settled: its record goes.
     void finish(const QString &key) const;
@@ -47,12 +64,17 @@ public:
     QCoro::Task<> finishApart(QString key) const;
     [[nodiscard]] QCoro::Task<QList<Entry>> loadAllApart() const;
 
-    /// Settles what earlier runs left, one entry at a time: uploads the
-    /// original file into its recording and asks for processing, or deletes
-    /// the recording when the file is gone or the import was abandoned. An
+    /// Settles what `account`'s earlier runs left, one entry at a time: uploads
+    /// the original file into its recording and asks for processing (only the
+    /// latter when the audio went up already), or deletes the recording when
+    /// the file is gone or the import was abandoned. A file that changed since
+    /// is not uploaded and its recording is left as it is; so is every entry
+    /// that does not say whose it is or which file it took. Another account's
+    /// entries stay for that account; a record naming no recording goes. An
     /// entry whose service call fails stays for the next time. Returns how
-    /// many recordings received their audio. Never throws.
-    static QCoro::Task<int> resumeAll(ImportJournal journal, APIClient &api);
+    /// many recordings received their audio or were sent to processing.
+    /// Never throws.
+    static QCoro::Task<int> resumeAll(ImportJournal journal, APIClient &api, QString account);
 
 private:
     [[nodiscard]] QString pathOf(const QString &key) const;

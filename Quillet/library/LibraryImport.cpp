@@ -119,29 +119,43 @@ QCoro::Task<> LibraryImport::importFile(QUrl url)
     const QString fileName = QFileInfo(path).fileName();
     QString failureText
         = QStringLiteral("We couldn't import ") + quotedName(fileName) + QStringLiteral(". Please try again.");
+    // The import runs to its end also when the screen goes meanwhile (the
+    // user left the library): it holds what it needs itself, and touches
+    // the screen's models only while they are there.
     QPointer<LibraryImport> self(this);
     QPointer<APIClient> api = m_list.client();
+    const AppState *state = m_list.appState();
+    const QString account = state && state->user() ? state->user()->id : QString();
     if (!api || path.isEmpty()) {
         setImportError(failureText);
         co_return;
     }
     // Each import counts itself, so the indicator stays while any still runs.
     setImportCount(+1);
-    auto isReadableFile = [path] {
-        const QFileInfo info(path);
-        return info.isFile() && info.isReadable();
+    // The end of this import, with the failure to tell, if any.
+    const auto done = [self](const QString &failure = {}) {
+        if (!self)
+            return;
+        if (!failure.isEmpty())
+            self->setImportError(failure);
+        self->setImportCount(-1);
     };
-    const bool readable = co_await inBackground(std::move(isReadableFile));
-    if (!self)
-        co_return;
-    if (!readable) {
-        setImportError(failureText);
-        setImportCount(-1);
+    struct Source
+    {
+        bool readable = false;
+        qint64 size = 0;
+        qint64 modifiedMs = 0;
+    };
+    auto lookAtFile = [path] {
+        const QFileInfo info(path);
+        return Source {info.isFile() && info.isReadable(), info.size(), info.lastModified().toMSecsSinceEpoch()};
+    };
+    const Source source = co_await inBackground(std::move(lookAtFile));
+    if (!source.readable) {
+        done(failureText);
         co_return;
     }
     const double duration = co_await readMediaDuration(path);
-    if (!self)
-        co_return;
 
     CreateRecordingBody body;
     body.title = titleFromFileName(fileName);
@@ -158,28 +172,27 @@ QCoro::Task<> LibraryImport::importFile(QUrl url)
             throw std::runtime_error("client gone");
         const Recording created = co_await api->createRecording(body);
         recordingId = created.id;
-        ImportJournal::Entry entry {{}, recordingId, path, duration, false};
+        ImportJournal::Entry entry {{}, recordingId, path, duration, false, account, source.size, source.modifiedMs};
         started = co_await journal.beginApart(std::move(entry));
         if (!api)
             throw std::runtime_error("client gone");
         co_await api->uploadRecordingAudio(recordingId, path, duration);
         uploaded = true;
-        co_await journal.finishApart(started.key);
     } catch (...) {
         qCInfo(lcLibrary) << "import failed";
     }
-    // A failed upload leaves its recording on the service, without audio;
-    // the user is told and imports again. The import is settled all the same.
-    if (!uploaded && !recordingId.isEmpty())
-        co_await journal.finishApart(started.key);
-    if (!self)
-        co_return;
     if (!uploaded) {
-        setImportError(failureText);
-        setImportCount(-1);
+        // A failed upload leaves its recording on the service, without audio;
+        // the user is told and imports again. The import is settled all the same.
+        if (!recordingId.isEmpty())
+            co_await journal.finishApart(started.key);
+        done(failureText);
         co_return;
     }
 
+    // Until processing is asked for, a kill leaves the next launch only that to do.
+    started.uploaded = true;
+    started = co_await journal.beginApart(std::move(started));
     bool processing = false;
     try {
         if (api) {
@@ -187,6 +200,7 @@ QCoro::Task<> LibraryImport::importFile(QUrl url)
             processing = true;
         }
     } catch (...) { }
+    co_await journal.finishApart(started.key);
     if (!self)
         co_return;
     if (!processing) {
@@ -197,8 +211,7 @@ QCoro::Task<> LibraryImport::importFile(QUrl url)
     }
     Q_EMIT libraryChanged();
     co_await m_list.load();
-    if (self)
-        setImportCount(-1);
+    done();
 }
 
 void LibraryImport::importUrl(const QUrl &url)

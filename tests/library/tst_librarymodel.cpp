@@ -19,6 +19,7 @@
 #include "library/LibraryImport.h"
 #include "library/LibraryModel.h"
 #include "library/LibraryScreen.h"
+#include "session/AppState.h"
 #include "quilletkit/MediaTypes.h"
 #include "service/ScratchFolder.h"
 
@@ -130,6 +131,7 @@ private Q_SLOTS:
     void dropAcceptsOnlyLocalRegularFiles();
     void overlappingImportsKeepIndicatorUntilLast();
     void failedUploadKeepsItsRecording();
+    void importOutlivesItsScreen();
     void interruptedImportsAreSettledAtLaunch_data();
     void interruptedImportsAreSettledAtLaunch();
     void onlyARecordUnderItsOwnNameIsAnImport_data();
@@ -1173,53 +1175,144 @@ void TestLibraryModel::failedUploadKeepsItsRecording()
     QVERIFY(ImportJournal().loadAll().isEmpty());
 }
 
+// Leaving the library while a file goes up does not leave the import half
+// done: the upload ends, processing is asked for, and the journal is settled.
+// Until then the journal names whose import it is and which file it took.
+void TestLibraryModel::importOutlivesItsScreen()
+{
+    const QString path = makeAudio(QStringLiteral("Interview 3.m4a"), 1);
+    QVERIFY(!path.isEmpty());
+    AppState state(m_fake->baseUrl(), nullptr, m_nam.get());
+    m_fake->answer("GET", QStringLiteral("/orgs"), Reply::json(200, QJsonArray {}));
+    TokenResponse signedIn;
+    signedIn.accessToken = QStringLiteral("token");
+    signedIn.user.id = QStringLiteral("u1");
+    QCoro::waitFor(state.signIn(signedIn));
+    m_model->setAppState(&state);
+    m_fake->answer("POST", QStringLiteral("/recordings"),
+        Reply::json(201, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
+    auto held = std::make_unique<QObject>();
+    m_fake->answer("POST", QStringLiteral("/recordings/r9/upload"),
+        Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))).heldUntil(held.get()));
+    m_fake->answer("POST", QStringLiteral("/recordings/r9/process"),
+        Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
+
+    m_screen->importer()->importUrl(QUrl::fromLocalFile(path));
+    QTRY_COMPARE_WITH_TIMEOUT(requests("POST", "/recordings/r9/upload").size(), 1, 10000);
+    const QList<ImportJournal::Entry> journal = ImportJournal().loadAll();
+    QCOMPARE(journal.size(), 1);
+    const QFileInfo file(path);
+    QCOMPARE(journal.first().account, QStringLiteral("u1"));
+    QCOMPARE(journal.first().sourceSize, file.size());
+    QCOMPARE(journal.first().sourceModifiedMs, file.lastModified().toMSecsSinceEpoch());
+    QVERIFY(!journal.first().uploaded);
+
+    m_screen.reset();
+    m_model = nullptr;
+    held.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(requests("POST", "/recordings/r9/process").size(), 1, 10000);
+    QTRY_VERIFY(ImportJournal().loadAll().isEmpty());
+}
+
 // What a kill during an import leaves is settled at the next launch: the
 // import finished from the user's file where it still is, else its empty
 // recording deleted; while the service cannot be reached it all waits.
 void TestLibraryModel::interruptedImportsAreSettledAtLaunch_data()
 {
-    QTest::addColumn<bool>("fileThere");
-    QTest::addColumn<bool>("abandoned");
-    QTest::addColumn<bool>("reachable");
+    // How the record differs from one this account's import wrote for the
+    // file as it still is (applied in this order): "file gone", "file grew",
+    // "file touched", "abandoned", "uploaded", "other account", "no id",
+    // "old record" (no account, size or time), "unreachable".
+    QTest::addColumn<QStringList>("changes");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<int>("resumed");
-    QTest::newRow("file still there") << true << false << true
-                                      << QStringList {"POST /recordings/r7/upload", "POST /recordings/r7/process"} << 1;
-    QTest::newRow("file gone") << false << false << true << QStringList {"DELETE /recordings/r7"} << 0;
-    QTest::newRow("failed import") << true << true << true << QStringList {"DELETE /recordings/r7"} << 0;
-    QTest::newRow("service unreachable") << true << false << false << QStringList {} << 0;
+    QTest::addColumn<bool>("recordStays");
+    const QStringList finish {"POST /recordings/r7/upload", "POST /recordings/r7/process"};
+    const QStringList remove {"DELETE /recordings/r7"};
+    QTest::newRow("file still there") << QStringList {} << finish << 1 << false;
+    QTest::newRow("file gone") << QStringList {"file gone"} << remove << 0 << false;
+    QTest::newRow("failed import") << QStringList {"abandoned"} << remove << 0 << false;
+    QTest::newRow("audio up, processing not asked for")
+        << QStringList {"uploaded"} << QStringList {"POST /recordings/r7/process"} << 1 << false;
+    QTest::newRow("file changed in size") << QStringList {"file grew"} << QStringList {} << 0 << false;
+    QTest::newRow("file changed in time") << QStringList {"file touched"} << QStringList {} << 0 << false;
+    QTest::newRow("another account's") << QStringList {"other account"} << QStringList {} << 0 << true;
+    QTest::newRow("another account's, file gone")
+        << QStringList {"file gone", "other account"} << QStringList {} << 0 << true;
+    QTest::newRow("no recording") << QStringList {"no id"} << QStringList {} << 0 << false;
+    QTest::newRow("an earlier version's record") << QStringList {"old record"} << QStringList {} << 0 << false;
+    QTest::newRow("an earlier version's record, file gone")
+        << QStringList {"file gone", "old record"} << QStringList {} << 0 << false;
+    QTest::newRow("service unreachable") << QStringList {"unreachable"} << QStringList {} << 0 << true;
 }
 
 void TestLibraryModel::interruptedImportsAreSettledAtLaunch()
 {
-    QFETCH(bool, fileThere);
-    QFETCH(bool, abandoned);
-    QFETCH(bool, reachable);
+    QFETCH(QStringList, changes);
     QFETCH(QStringList, calls);
     QFETCH(int, resumed);
+    QFETCH(bool, recordStays);
     const QString path = makeAudio(QStringLiteral("Interview 3.m4a"), 1);
     QVERIFY(!path.isEmpty());
-    if (!fileThere)
-        QVERIFY(QFile::remove(path));
+    const QFileInfo source(path);
     const ImportJournal journal;
-    ImportJournal::Entry entry {{}, QStringLiteral("r7"), path, 1.0, abandoned};
+    ImportJournal::Entry entry {{}, QStringLiteral("r7"), path, 1.0, false, QStringLiteral("u1"), source.size(),
+        source.lastModified().toMSecsSinceEpoch()};
+    QFile file(path);
+    if (changes.contains(u"file gone"))
+        QVERIFY(file.remove());
+    if (changes.contains(u"file grew")) {
+        // Grown, its time set back as it was: the size alone tells.
+        QVERIFY(file.open(QIODevice::Append) && file.write("x") == 1);
+        QVERIFY(file.setFileTime(source.lastModified(), QFileDevice::FileModificationTime));
+        file.close();
+    }
+    if (changes.contains(u"file touched")) {
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(source.lastModified().addSecs(-60), QFileDevice::FileModificationTime));
+        file.close();
+    }
+    entry.abandoned = changes.contains(u"abandoned");
+    entry.uploaded = changes.contains(u"uploaded");
+    if (changes.contains(u"other account"))
+        entry.account = QStringLiteral("u2");
+    if (changes.contains(u"no id"))
+        entry.recordingId.clear();
+    if (changes.contains(u"old record")) {
+        entry.account.clear();
+        entry.sourceSize.reset();
+        entry.sourceModifiedMs.reset();
+    }
     QVERIFY(journal.begin(entry));
+    if (changes.contains(u"old record")) {
+        // Written as earlier versions wrote it: none of the later keys.
+        QFile record(ImportJournal::defaultDirectory() + u'/' + entry.key + QStringLiteral(".json"));
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        QJsonObject o = QJsonDocument::fromJson(record.readAll()).object();
+        record.close();
+        for (const QStringView key : {u"account", u"sourceSize", u"sourceModifiedMs", u"uploaded"})
+            o.remove(key);
+        QVERIFY(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        record.write(QJsonDocument(o).toJson());
+        record.close();
+        QCOMPARE(journal.loadAll().size(), 1);
+    }
     m_fake->answer("POST", QStringLiteral("/recordings/r7/upload"),
         Reply::json(200, recordingJson(QStringLiteral("r7"), QStringLiteral("Interview 3"))));
     m_fake->answer("POST", QStringLiteral("/recordings/r7/process"),
         Reply::json(200, recordingJson(QStringLiteral("r7"), QStringLiteral("Interview 3"))));
     m_fake->answer("DELETE", QStringLiteral("/recordings/r7"), Reply::empty(204));
-    if (!reachable)
+    if (changes.contains(u"unreachable"))
         m_fake->stopListening();
 
-    QCOMPARE(QCoro::waitFor(ImportJournal::resumeAll(journal, *m_client)), resumed);
+    QCOMPARE(QCoro::waitFor(ImportJournal::resumeAll(journal, *m_client, QStringLiteral("u1"))), resumed);
     QStringList seen;
     for (const Request &r : m_fake->requests())
         seen << QString::fromLatin1(r.method + ' ' + r.apiPath());
     QCOMPARE(seen, calls);
-    if (resumed > 0)
+    if (calls.contains(QStringLiteral("POST /recordings/r7/upload")))
         QCOMPARE(requests("POST", "/recordings/r7/upload").first().parts.size(), 2);
-    QCOMPARE(journal.loadAll().size(), reachable ? 0 : 1);
+    QCOMPARE(journal.loadAll().size(), recordStays ? 1 : 0);
     journal.finish(entry.key);
 }
 
@@ -1246,7 +1339,8 @@ void TestLibraryModel::onlyARecordUnderItsOwnNameIsAnImport()
     QFETCH(bool, isImport);
     QTemporaryDir folder;
     const ImportJournal journal(folder.path());
-    ImportJournal::Entry entry {{}, QStringLiteral("r7"), folder.filePath(QStringLiteral("gone.m4a")), 1.0, false};
+    ImportJournal::Entry entry {
+        {}, QStringLiteral("r7"), folder.filePath(QStringLiteral("gone.m4a")), 1.0, false, QStringLiteral("u1")};
     QVERIFY(journal.begin(entry));
     QString key = entry.key;
     if (name.startsWith(u"upper:")) {
@@ -1263,7 +1357,7 @@ void TestLibraryModel::onlyARecordUnderItsOwnNameIsAnImport()
     QCOMPARE(loaded.size(), isImport ? 1 : 0);
     if (isImport)
         QCOMPARE(loaded.first().key, entry.key);
-    QCOMPARE(QCoro::waitFor(ImportJournal::resumeAll(journal, *m_client)), 0);
+    QCOMPARE(QCoro::waitFor(ImportJournal::resumeAll(journal, *m_client, QStringLiteral("u1"))), 0);
     QCOMPARE(requests("DELETE", "/recordings/r7").size(), isImport ? 1 : 0);
     QCOMPARE(m_fake->requests().size(), isImport ? 1 : 0);
     // A settled import's record goes; anything else is left where it is.

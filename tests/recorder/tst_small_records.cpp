@@ -12,6 +12,7 @@
 #include "quilletkit/Json.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScopeGuard>
@@ -114,9 +115,13 @@ private Q_SLOTS:
                 QVERIFY(QTest::qWaitFor([&] { return !library.importer()->isImporting(); }, within(10000)));
             };
         } else {
-            ImportJournal::Entry entry {{}, QStringLiteral("r1"), source, 1.0, false};
+            const QFileInfo file(source);
+            ImportJournal::Entry entry {{}, QStringLiteral("r1"), source, 1.0, false, QStringLiteral("u1"), file.size(),
+                file.lastModified().toMSecsSinceEpoch()};
             QVERIFY(ImportJournal().begin(entry));
-            run = [&] { QCoro::waitFor(ImportJournal::resumeAll(ImportJournal(), rig.state->api())); };
+            run = [&] {
+                QCoro::waitFor(ImportJournal::resumeAll(ImportJournal(), rig.state->api(), QStringLiteral("u1")));
+            };
         }
 
         platform::setRecordDiskDelay(500ms);

@@ -18,6 +18,7 @@
 #include "recorder/PendingUploadQueue.h"
 #include "core/Preferences.h"
 #include "service/ScratchFolder.h"
+#include "session/AppState.h"
 
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
@@ -29,6 +30,9 @@
 using namespace quillet;
 
 namespace {
+
+// The user the helper's runs sign in as: an import is finished by its own account.
+const QString account = QStringLiteral("u1");
 
 void announce()
 {
@@ -78,6 +82,7 @@ int main(int argc, char *argv[])
         api = std::make_unique<APIClient>(QUrl(args.value(2)), args.value(3), &nam);
 
     std::unique_ptr<AudioRecorder> recorder;
+    std::unique_ptr<AppState> state;
     std::unique_ptr<LibraryScreen> library;
     std::unique_ptr<PendingUploadQueue> queue;
     std::unique_ptr<LiveAudioStreamer> streamer;
@@ -101,8 +106,15 @@ int main(int argc, char *argv[])
         });
         watch.start(20);
     } else if (mode == u"import") {
+        state = std::make_unique<AppState>(QUrl(args.value(2)), nullptr, &nam);
+        TokenResponse signedIn;
+        signedIn.accessToken = args.value(3);
+        signedIn.user.id = account;
+        // Signed in at once; the workspaces it asks for next do not matter here.
+        QCoro::connect(state->signIn(signedIn), &app, [] {});
         library = std::make_unique<LibraryScreen>();
-        library->list()->setApi(api.get());
+        library->list()->setAppState(state.get());
+        library->list()->setApi(&state->api());
         library->importer()->importUrl(QUrl::fromLocalFile(args.value(4)));
         announce();
     } else if (mode == u"retry") {
@@ -132,7 +144,7 @@ int main(int argc, char *argv[])
         LaunchSteps steps;
         steps.uploads = queue.get();
         steps.backups = &backups;
-        steps.resumeImports = [&api] { return ImportJournal::resumeAll(ImportJournal(), *api); };
+        steps.resumeImports = [&api] { return ImportJournal::resumeAll(ImportJournal(), *api, account); };
         LaunchSequence launch(std::move(steps));
         QCoro::waitFor(launch.run());
         const QVariantList offered = backups.pending();
