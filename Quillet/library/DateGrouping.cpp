@@ -33,8 +33,9 @@ QList<DateGroup> groupByDate(
     // QDate::addMonths clamps to the last day of a shorter month (31 March -> 28/29 February).
     const qint64 monthBoundary = today.addMonths(-1).startOfDay(zone).toMSecsSinceEpoch();
 
-    QList<DateGroup> fixed = {{QStringLiteral("Today"), {}}, {QStringLiteral("Yesterday"), {}},
-        {QStringLiteral("This Week"), {}}, {QStringLiteral("Last Month"), {}}};
+    QList<DateGroup> fixed
+        = {{QStringLiteral("Today"), {}, startOfToday}, {QStringLiteral("Yesterday"), {}, startOfYesterday},
+            {QStringLiteral("This Week"), {}, weekBoundary}, {QStringLiteral("Last Month"), {}, monthBoundary}};
     QList<DateGroup> months;
     QList<int> monthKeys;
     // Months seen so far, sorted by start; a library spans few months, so a
@@ -69,7 +70,7 @@ QList<DateGroup> groupByDate(
             slot.endMs = first.addMonths(1).startOfDay(zone).toMSecsSinceEpoch();
             slot.key = local.year() * 12 + local.month() - 1;
             slot.group = months.size();
-            months.append({locale.toString(first, QStringLiteral("MMMM yyyy")), {i}});
+            months.append({locale.toString(first, QStringLiteral("MMMM yyyy")), {i}, slot.startMs});
             monthKeys.append(slot.key);
             seenMonths.insert(std::upper_bound(seenMonths.begin(), seenMonths.end(), slot.startMs,
                                   [](qint64 v, const MonthSlot &s) { return v < s.startMs; }),

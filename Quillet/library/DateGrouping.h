@@ -14,6 +14,9 @@ struct DateGroup
 {
     QString title;
     QList<qsizetype> rows;
+    /// The group's first instant (milliseconds since the epoch): the groups
+    /// are listed latest first, so a new one finds its place by it.
+    qint64 startMs = 0;
 
     friend bool operator==(const DateGroup &, const DateGroup &) = default;
 };

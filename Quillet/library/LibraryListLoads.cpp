@@ -168,9 +168,7 @@ QCoro::Task<> LibraryModel::loadList(LoadCause cause)
             clearListFailure();
             m_poller.setFailed(false);
             m_loaded = query;
-            QSet<QString> seen;
-            seen.reserve(items.size());
-            items = keptUnseen(std::move(items), seen);
+            items = keptUnseen(std::move(items), {});
             // Where the next page starts is settled before the rows show: a
             // view that makes its last rows as they arrive asks for more at once.
             setServiceLoaded(received);
@@ -253,10 +251,12 @@ QList<Recording> LibraryModel::keptForFolder(QList<Recording> page, const QStrin
     return kept;
 }
 
-QList<Recording> LibraryModel::keptUnseen(QList<Recording> page, QSet<QString> &seen)
+QList<Recording> LibraryModel::keptUnseen(QList<Recording> page, const QSet<QString> &listed)
 {
+    QSet<QString> seen;
+    seen.reserve(page.size());
     page.removeIf([&](const Recording &r) {
-        if (seen.contains(r.id))
+        if (listed.contains(r.id) || seen.contains(r.id))
             return true;
         seen.insert(r.id);
         return false;
@@ -309,11 +309,8 @@ QCoro::Task<> LibraryModel::fetchNextPage()
         // An empty page means the total was stale: stop asking.
         setServiceLoaded(received > 0 ? m_serviceLoaded + received : page.value->total);
         setTotal(page.value->total);
-        QSet<QString> shown;
-        shown.reserve(m_recordings.size());
-        for (const Recording &r : std::as_const(m_recordings))
-            shown.insert(r.id);
-        QList<Recording> added = keptUnseen(keptForFolder(std::move(page.value->items), query.folder), shown);
+        const QList<Recording> added
+            = keptUnseen(keptForFolder(std::move(page.value->items), query.folder), m_listedIds);
         if (added.isEmpty()) {
             if (!api || !canLoadMore())
                 break;
@@ -322,9 +319,7 @@ QCoro::Task<> LibraryModel::fetchNextPage()
         }
         // Appended with the guard released: a view that makes the new rows
         // may ask for the page after them at once.
-        QList<Recording> all = m_recordings;
-        all.append(added);
-        applyRecordings(std::move(all));
+        appendRecordings(added);
         indexListed(added);
         break;
     }

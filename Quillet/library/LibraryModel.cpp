@@ -259,9 +259,14 @@ void LibraryModel::applyRecordings(QList<Recording> recordings, RowChange change
 {
     QList<QString> createdAt;
     createdAt.reserve(recordings.size());
-    for (const Recording &r : recordings)
+    m_listedIds.clear();
+    m_listedIds.reserve(recordings.size());
+    for (const Recording &r : recordings) {
         createdAt.append(r.createdAt);
-    const QList<DateGroup> groups = groupByDate(createdAt, now(), m_zone);
+        m_listedIds.insert(r.id);
+    }
+    m_groupedAt = now();
+    const QList<DateGroup> groups = groupByDate(createdAt, m_groupedAt, m_zone);
     if (change == RowChange::InPlace)
         m_rows.apply(recordings, groups);
     else
@@ -272,11 +277,41 @@ void LibraryModel::applyRecordings(QList<Recording> recordings, RowChange change
     updatePoller();
 }
 
+void LibraryModel::appendRecordings(const QList<Recording> &added)
+{
+    QList<QString> createdAt;
+    createdAt.reserve(added.size());
+    for (const Recording &r : added) {
+        createdAt.append(r.createdAt);
+        m_listedIds.insert(r.id);
+    }
+    // Against the time the rows above were grouped, so a page joins their groups.
+    const QList<DateGroup> groups = groupByDate(createdAt, m_groupedAt, m_zone);
+    m_recordings.append(added);
+    m_rows.append(added, groups);
+    Q_EMIT recordingsChanged();
+    updateCanLoadMore();
+    updatePoller();
+}
+
+void LibraryModel::setRowsOnScreen(int first, int last)
+{
+    m_rowsOnScreen = std::pair(first, last);
+    updatePoller();
+}
+
 QStringList LibraryModel::followedIds() const
 {
-    // A recording whose audio waits here moves on only when it goes up, which reloads anyway.
+    // Only the rows on screen: a library with hundreds still being worked on
+    // asks for a screenful, not for every row loaded.
+    constexpr int topRows = 20;
+    const auto [first, last] = m_rowsOnScreen.value_or(std::pair(0, topRows - 1));
     QStringList ids;
-    for (const Recording &r : m_recordings) {
+    if (first < 0)
+        return ids;
+    for (int row = first; row <= std::min(last, m_rows.rowCount() - 1); ++row) {
+        const Recording &r = m_rows.recordingAt(row);
+        // A recording whose audio waits here moves on only when it goes up, which reloads anyway.
         const auto status = quilletkit::fromWire<quilletkit::RecordingStatus>(r.status);
         if (status && !quilletkit::isFinal(*status) && !m_rows.isWaitingToUpload(r.id))
             ids.append(r.id);

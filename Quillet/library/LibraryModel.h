@@ -93,6 +93,10 @@ public:
     [[nodiscard]] StatusPoller &statusPoller() { return m_poller; }
     [[nodiscard]] bool isShown() const { return m_poller.isActive(); }
     void setShown(bool shown);
+    /// The rows of `rows` the list view shows, `first` to `last` (-1 for
+    /// none): polls ask for the statuses of those alone. Until a view tells,
+    /// they are the rows at the top of the list.
+    Q_INVOKABLE void setRowsOnScreen(int first, int last);
     [[nodiscard]] const QList<Recording> &recordings() const { return m_recordings; }
     [[nodiscard]] int count() const { return int(m_recordings.size()); }
     [[nodiscard]] QVariantList recentRecordings() const;
@@ -168,8 +172,11 @@ public:
     Q_INVOKABLE void noteStatus(const QString &id, const QString &status);
 
     /// Lays out a list of recordings in date groups and shows them: the one
-    /// place rows change, for loads, pages, statuses and deletions.
+    /// place rows change as a whole, for loads, statuses and deletions.
     void applyRecordings(QList<Recording> recordings, RowChange change = RowChange::InPlace);
+    /// Shows the recordings of a next page after those listed: only they are
+    /// laid out in date groups and inserted, so a page costs what it adds.
+    void appendRecordings(const QList<Recording> &added);
     /// The listed recording with this id, or none.
     [[nodiscard]] const Recording *listed(const QString &id) const;
     /// The client the library's requests go through: the one given, else the
@@ -240,14 +247,14 @@ private:
     void showWaitingUploads();
     /// Polls while a listed recording is still being worked on by the service.
     void updatePoller();
-    /// The listed recordings whose status the service still changes by itself.
+    /// The recordings on screen whose status the service still changes by itself.
     [[nodiscard]] QStringList followedIds() const;
     /// Keeps the recordings of `folder` (all for an empty one).
     [[nodiscard]] static QList<Recording> keptForFolder(QList<Recording> page, const QString &folder);
-    /// Keeps the recordings whose ids are not in `seen` yet, and adds theirs:
-    /// offsets move when a recording is made or deleted between two pages,
-    /// and one listed twice shows once.
-    [[nodiscard]] static QList<Recording> keptUnseen(QList<Recording> page, QSet<QString> &seen);
+    /// Keeps the recordings whose ids are neither `listed` nor earlier on the
+    /// page: offsets move when a recording is made or deleted between two
+    /// pages, and one listed twice shows once.
+    [[nodiscard]] static QList<Recording> keptUnseen(QList<Recording> page, const QSet<QString> &listed);
     /// Hands recordings newly listed to the desktop search.
     void indexListed(const QList<Recording> &added);
     [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : Format::appNow(); }
@@ -257,6 +264,10 @@ private:
     QPointer<RecordingSearchIndex> m_searchIndex;
     RecordingListModel m_rows;
     QList<Recording> m_recordings;
+    QSet<QString> m_listedIds; // the ids of m_recordings
+    QDateTime m_groupedAt; // the time the listed rows were laid out in date groups against
+    // The rows the view shows, first and last; none told yet.
+    std::optional<std::pair<int, int>> m_rowsOnScreen;
     qint64 m_total = 0;
     // Recordings the service returned for the loaded query (before the folder
     // narrows them): the offset of the next page.

@@ -249,6 +249,26 @@ Rectangle {
                         }
                         onOriginYChanged: holdTop()
                         onContentHeightChanged: holdTop()
+                        // The model follows the statuses of the rows on screen
+                        // alone; it is told again, a few times a second at
+                        // most, as the list scrolls, resizes or changes its rows.
+                        function tellRowsOnScreen() {
+                            let first = -1;
+                            let last = -1;
+                            for (let y = 0; y < height && first < 0; y += 4)
+                                first = indexAt(width / 2, contentY + y);
+                            for (let y = height - 1; y >= 0 && last < 0; y -= 4)
+                                last = indexAt(width / 2, contentY + y);
+                            library.list.setRowsOnScreen(first, last);
+                        }
+                        Timer {
+                            id: rowsOnScreenTimer
+                            interval: 100
+                            onTriggered: list.tellRowsOnScreen()
+                        }
+                        onContentYChanged: rowsOnScreenTimer.start()
+                        onHeightChanged: rowsOnScreenTimer.start()
+                        onCountChanged: rowsOnScreenTimer.start()
                         header: Item {
                             width: list.width - 24
                             implicitHeight: banner.implicitHeight

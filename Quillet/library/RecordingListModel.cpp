@@ -5,6 +5,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <tuple>
+
 namespace quillet {
 namespace {
 
@@ -43,6 +46,7 @@ RecordingListModel::Layout RecordingListModel::layout(const QList<DateGroup> &gr
     for (const DateGroup &group : groups) {
         const qsizetype section = layout.sections.size();
         layout.sections.append(group.title);
+        layout.sectionStarts.append(group.startMs);
         for (qsizetype index : group.rows)
             layout.rows.append({index, section});
     }
@@ -124,6 +128,7 @@ void RecordingListModel::apply(const QList<Recording> &recordings, const QList<D
     // The same rows, now over the new recordings alone.
     m_recordings = recordings;
     m_sections = std::move(next.sections);
+    m_sectionStarts = std::move(next.sectionStarts);
     m_rows = std::move(next.rows);
     // A kept recording may have a new title, status or group.
     if (!m_rows.isEmpty())
@@ -136,8 +141,65 @@ void RecordingListModel::replace(const QList<Recording> &recordings, const QList
     Layout next = layout(groups, recordings.size());
     m_recordings = recordings;
     m_sections = std::move(next.sections);
+    m_sectionStarts = std::move(next.sectionStarts);
     m_rows = std::move(next.rows);
     endResetModel();
+}
+
+void RecordingListModel::append(const QList<Recording> &recordings, const QList<DateGroup> &groups)
+{
+    const qsizetype first = m_recordings.size();
+    m_recordings.append(recordings);
+    // Where a group's rows go: after the rows of its section, or, for a
+    // section not shown yet, before the first older one (for a list sorted
+    // newest first, after all the others). Rows rise by section down the list.
+    const auto place = [this](const DateGroup &group) {
+        const qsizetype shown = m_sections.indexOf(group.title);
+        if (shown >= 0) {
+            const auto end = std::upper_bound(
+                m_rows.cbegin(), m_rows.cend(), shown, [](qsizetype s, const Row &row) { return s < row.group; });
+            return std::tuple(shown, qsizetype(end - m_rows.cbegin()), false);
+        }
+        const qsizetype section = std::find_if(m_sectionStarts.cbegin(), m_sectionStarts.cend(), [&](qint64 start) {
+            return start < group.startMs;
+        }) - m_sectionStarts.cbegin();
+        const auto at = std::lower_bound(
+            m_rows.cbegin(), m_rows.cend(), section, [](const Row &row, qsizetype s) { return row.group < s; });
+        return std::tuple(section, qsizetype(at - m_rows.cbegin()), true);
+    };
+    // Groups whose rows follow one another go in as one insert: a page of a
+    // list sorted newest first is one insert at the end.
+    qsizetype runAt = 0;
+    QList<Row> run;
+    const auto insertRun = [&] {
+        if (run.isEmpty())
+            return;
+        beginInsertRows({}, int(runAt), int(runAt + run.size() - 1));
+        m_rows.insert(runAt, run.size(), Row {});
+        std::copy(run.cbegin(), run.cend(), m_rows.begin() + runAt);
+        endInsertRows();
+        run.clear();
+    };
+    for (const DateGroup &group : groups) {
+        if (group.rows.isEmpty())
+            continue;
+        auto [section, at, added] = place(group);
+        if (!run.isEmpty() && at != runAt) {
+            insertRun();
+            std::tie(section, at, added) = place(group);
+        }
+        if (added) {
+            // The rows below keep their titles under the sections' new numbers.
+            m_sections.insert(section, group.title);
+            m_sectionStarts.insert(section, group.startMs);
+            for (qsizetype i = at; i < m_rows.size(); ++i)
+                ++m_rows[i].group;
+        }
+        runAt = at;
+        for (qsizetype index : group.rows)
+            run.append({first + index, section});
+    }
+    insertRun();
 }
 
 int RecordingListModel::rowCount(const QModelIndex &parent) const

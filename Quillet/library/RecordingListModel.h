@@ -48,6 +48,11 @@ public:
     void apply(const QList<Recording> &recordings, const QList<DateGroup> &groups);
     /// Replaces every row at once (a list of another query).
     void replace(const QList<Recording> &recordings, const QList<DateGroup> &groups);
+    /// Adds `recordings` after those shown (the next page), laid out in the
+    /// order of `groups`, whose rows index `recordings`: each run joins the end
+    /// of its date group, or a new group in its place. Only the new rows are
+    /// inserted; no other row is touched.
+    void append(const QList<Recording> &recordings, const QList<DateGroup> &groups);
     /// The clock the date texts are written against; the app's (Format's)
     /// when none is set. Those texts are written again on each of Format's ticks.
     void setClock(Clock clock) { m_clock = std::move(clock); }
@@ -78,6 +83,7 @@ private:
     struct Layout
     {
         QList<QString> sections;
+        QList<qint64> sectionStarts;
         QList<Row> rows;
     };
     [[nodiscard]] static Layout layout(const QList<DateGroup> &groups, qsizetype count);
@@ -85,7 +91,10 @@ private:
     [[nodiscard]] const QString &idAt(const Row &row) const { return m_recordings.at(row.index).id; }
 
     QList<Recording> m_recordings;
+    // Sections in the list's order, latest first, with each one's first
+    // instant; the rows' groups rise down the list.
     QList<QString> m_sections;
+    QList<qint64> m_sectionStarts;
     QList<Row> m_rows;
     Clock m_clock;
     QSet<QString> m_waitingToUpload;

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <time.h>
+
 #include "service/APIClient.h"
 #include "DemoService.h"
 #include "FakeService.h"
@@ -80,6 +82,21 @@ public:
     QList<QStringList> keptOnly;
 };
 
+// CPU time this thread has used, in nanoseconds: unlike the wall clock, it
+// does not grow when other programs hold the cores.
+qint64 threadCpuNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+qint64 median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 QStringList ids(const QList<Recording> &recordings)
 {
     QStringList list;
@@ -112,6 +129,7 @@ private Q_SLOTS:
     void viewAskingForMoreWhileShownGetsNoRepeats_data();
     void viewAskingForMoreWhileShownGetsNoRepeats();
     void newSearchStartsAtFirstPage();
+    void pagesCostWhatTheyAdd();
     void folderPagesOnUntilItsRecordingsCome_data();
     void folderPagesOnUntilItsRecordingsCome();
     void failedLaterPageIsAFailedLoad_data();
@@ -143,6 +161,7 @@ private Q_SLOTS:
     void failedLoadIsTriedAgainUntilOneSucceeds_data();
     void failedLoadIsTriedAgainUntilOneSucceeds();
     void statusLearntElsewhereShowsInPlace();
+    void pollFollowsOnlyTheRowsOnScreen();
 
     void moveToNoFolder_data();
     void moveToNoFolder();
@@ -159,6 +178,8 @@ private:
     [[nodiscard]] QList<Request> requests(const QByteArray &method, const QByteArray &apiPath) const;
     void serveLibrary(const QJsonArray &items, qint64 total = -1);
     void servePagedLibrary(int count, std::chrono::milliseconds laterPagesDelay = {}, const QList<int> &inFolder = {});
+    void serveLargeLibrary(int count, const QString &status);
+    void loadEveryPage();
     void loadAndWait();
     QString makeAudio(const QString &name, double seconds);
 
@@ -251,6 +272,35 @@ void TestLibraryModel::servePagedLibrary(
     });
     m_fake->answer("GET", QStringLiteral("/folders"),
         Reply::json(200, QJsonArray {folderJson(QStringLiteral("f1"), QStringLiteral("Work"), int(inFolder.size()))}));
+}
+
+// A library of `count` recordings in `status`, newest first, one per hour;
+// each page is made as it is asked for, so the fake's work per page does not
+// grow with the library.
+void TestLibraryModel::serveLargeLibrary(int count, const QString &status)
+{
+    m_fake->route("GET", QStringLiteral("/recordings"), [count, status](const Request &r) {
+        const int limit = r.queryValue(QStringLiteral("limit")).value_or(QString()).toInt();
+        const int offset = r.queryValue(QStringLiteral("offset")).value_or(QString()).toInt();
+        const QDateTime newest(QDate(2024, 5, 1), QTime(11, 0), QTimeZone::utc());
+        QJsonArray items;
+        for (int i = offset; i < std::min(offset + limit, count); ++i) {
+            QJsonObject r = recordingJson(QStringLiteral("r%1").arg(i), QStringLiteral("Recording %1").arg(i),
+                newest.addSecs(-3600LL * i).toString(Qt::ISODate));
+            r.insert(QStringLiteral("status"), status);
+            items.append(r);
+        }
+        return Reply::json(200, page(items, count));
+    });
+}
+
+void TestLibraryModel::loadEveryPage()
+{
+    loadAndWait();
+    while (m_model->canLoadMore()) {
+        m_model->loadMore();
+        QTRY_VERIFY(!m_model->isLoading());
+    }
 }
 
 void TestLibraryModel::loadAndWait()
@@ -602,6 +652,53 @@ void TestLibraryModel::newSearchStartsAtFirstPage()
     QVERIFY(!m_model->canLoadMore());
 }
 
+// A library of 20,000 recordings scrolled to its end a page at a time: each
+// page inserts its own rows below those loaded, touches none of them, and the
+// last pages cost what the first ones did.
+void TestLibraryModel::pagesCostWhatTheyAdd()
+{
+    constexpr int recordings = 20000;
+    serveLargeLibrary(recordings, QStringLiteral("ready"));
+    loadAndWait();
+    RecordingListModel *rows = m_model->rows();
+    QCOMPARE(rows->rowCount(), 100);
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(rows, &QAbstractItemModel::rowsMoved);
+    QList<qint64> costs;
+    while (m_model->canLoadMore()) {
+        const int before = rows->rowCount();
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        const qint64 start = threadCpuNs();
+        m_model->loadMore();
+        QVERIFY(m_model->isLoading());
+        QSignalSpy loading(m_model, &LibraryModel::isLoadingChanged);
+        QVERIFY(loading.wait(10000));
+        QVERIFY(!m_model->isLoading());
+        costs << threadCpuNs() - start;
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.constFirst().at(1).toInt(), before);
+        QCOMPARE(inserted.constFirst().at(2).toInt(), before + 99);
+    }
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(removed.size(), 0);
+    QCOMPARE(moved.size(), 0);
+    QCOMPARE(m_model->count(), recordings);
+    QCOMPARE(rows->rowCount(), recordings);
+    QCOMPARE(rows->recordingAt(recordings - 1).id, QStringLiteral("r19999"));
+    QCOMPARE(rows->data(rows->index(recordings - 1), RecordingListModel::SectionRole).toString(),
+        QStringLiteral("January 2022"));
+    QCOMPARE(costs.size(), recordings / 100 - 1);
+    // A page costs what it adds: the last twenty pages (with 19,000 rows
+    // loaded) against the first twenty (with a few hundred).
+    const qint64 first = median(costs.mid(0, 20));
+    const qint64 last = median(costs.mid(costs.size() - 20));
+    QVERIFY2(last < 2 * first,
+        qPrintable(QStringLiteral("first pages %1 us, last pages %2 us").arg(first / 1000).arg(last / 1000)));
+}
+
 void TestLibraryModel::folderPagesOnUntilItsRecordingsCome_data()
 {
     QTest::addColumn<QList<int>>("inFolder");
@@ -728,8 +825,8 @@ void TestLibraryModel::reloadsChangeRowsInPlace_data()
 // What an action on a row reloads (or a status that settles) changes the rows
 // in place: every page loaded stays, asked for again as far as it was paged,
 // and no row but the one acted on changes, so the view keeps its place. The
-// row lies on the last page loaded, whose statuses are followed like the
-// first page's.
+// row lies on the last page loaded, whose statuses are followed once the
+// reader has it on screen.
 void TestLibraryModel::reloadsChangeRowsInPlace()
 {
     QFETCH(QString, action);
@@ -760,6 +857,8 @@ void TestLibraryModel::reloadsChangeRowsInPlace()
     };
     const int row = rowOf(id);
     QVERIFY(row >= 0);
+    // The reader has reached the row.
+    m_model->setRowsOnScreen(std::max(0, row - 10), row + 2);
     QStringList before;
     for (int i = 0; i < m_model->rows()->rowCount(); ++i)
         before << m_model->rows()->recordingAt(i).id;
@@ -1598,6 +1697,65 @@ void TestLibraryModel::statusLearntElsewhereShowsInPlace()
     QCOMPARE(resets.size(), 0);
     QCOMPARE(changes.size(), 1);
     QCOMPARE(requests("GET", "/recordings").size(), loads);
+}
+
+// Hundreds of recordings still being worked on: a poll asks only for those
+// the list shows, and waits longer each time while none of them moves on.
+void TestLibraryModel::pollFollowsOnlyTheRowsOnScreen()
+{
+    serveLargeLibrary(700, QStringLiteral("transcribing"));
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(60000), std::chrono::milliseconds(60000));
+    loadEveryPage();
+    QCOMPARE(m_model->count(), 700);
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> askedAt;
+    QStringList asked;
+    m_fake->route("GET", QStringLiteral("/recordings/:id/status"), [&](const Request &r) {
+        askedAt << clock.elapsed();
+        asked << r.param(QStringLiteral("id"));
+        return Reply::json(200,
+            QJsonObject {{QStringLiteral("status"), QStringLiteral("transcribing")},
+                {QStringLiteral("transcript_status"), QStringLiteral("running")},
+                {QStringLiteral("summary_status"), QStringLiteral("pending")}});
+    });
+    const auto shownIds = [this](int first, int last) {
+        QSet<QString> shown;
+        for (int row = first; row <= last; ++row)
+            shown << m_model->rows()->recordingAt(row).id;
+        return shown;
+    };
+
+    // The view shows rows 300 to 319; the first wait is 200 ms.
+    m_model->setRowsOnScreen(300, 319);
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(200), std::chrono::milliseconds(60000));
+    m_model->setShown(false);
+    m_model->setShown(true);
+    constexpr int rounds = 5;
+    QTRY_VERIFY_WITH_TIMEOUT(asked.size() >= 20 * rounds, 30000);
+    const QStringList polled = asked.mid(0, 20 * rounds);
+    QCOMPARE(QSet<QString>(polled.cbegin(), polled.cend()), shownIds(300, 319));
+    for (int round = 0; round < rounds; ++round)
+        QCOMPARE(QSet<QString>(asked.cbegin() + 20 * round, asked.cbegin() + 20 * (round + 1)), shownIds(300, 319));
+    // Each wait half as long again as the one before (a timer may fire a
+    // little early, never much).
+    double wait = 200;
+    for (int round = 1; round < rounds; ++round) {
+        wait *= 1.5;
+        const qint64 gap = askedAt.at(20 * round) - askedAt.at(20 * round - 1);
+        QVERIFY2(gap >= 0.9 * wait, qPrintable(QStringLiteral("round %1 after %2 ms").arg(round).arg(gap)));
+    }
+    QCOMPARE(requests("GET", "/recordings").size(), 7);
+
+    // Scrolled on: the rows then shown are those asked for.
+    m_model->setRowsOnScreen(695, 699);
+    const qsizetype before = asked.size();
+    m_model->setShown(false);
+    m_model->setShown(true);
+    QTRY_VERIFY(asked.size() >= before + 5);
+    const QStringList later = asked.mid(before, 5);
+    QCOMPARE(QSet<QString>(later.cbegin(), later.cend()), shownIds(695, 699));
+    m_model->setShown(false);
 }
 
 void TestLibraryModel::moveToNoFolder_data()

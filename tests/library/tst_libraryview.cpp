@@ -94,6 +94,7 @@ private Q_SLOTS:
     void dropOverlayIsEdgedWithDashes();
     void greetingFollowsTheClockWhenDrawn();
     void gotItClosesTheBannerInTheAppsPreferences();
+    void pollAsksForTheRowsOnScreen();
 
 private:
     QQuickItem *card(const QString &recordingId) const
@@ -1104,6 +1105,54 @@ void TestLibraryView::gotItClosesTheBannerInTheAppsPreferences()
     QVERIFY(!banner->isVisible());
     QCOMPARE(heights, QList<qreal> {0.0});
     disconnect(banner, &QQuickItem::heightChanged, this, nullptr);
+}
+
+// The list tells the model which rows it shows: a library of recordings all
+// still being worked on has the statuses of those rows asked for, and of no
+// other, as the reader moves down.
+void TestLibraryView::pollAsksForTheRowsOnScreen()
+{
+    const QJsonArray full = m_library;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    m_library = {};
+    for (int i = 0; i < 100; ++i)
+        m_library.append(recording(QStringLiteral("s%1").arg(i), QStringLiteral("Processing %1").arg(i), "meeting",
+            "transcribing", 60, now.addSecs(-3600LL * i)));
+    m_fake.answer("GET", QStringLiteral("/recordings/:id/status"),
+        Reply::json(200,
+            QJsonObject {{"status", "transcribing"}, {"transcript_status", "running"}, {"summary_status", "pending"}}));
+    auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
+    QVERIFY(model);
+    const auto restore = qScopeGuard([this, full, model] {
+        model->statusPoller().setIntervals(std::chrono::milliseconds(3000), std::chrono::milliseconds(60000));
+        m_library = full;
+    });
+    model->statusPoller().setIntervals(std::chrono::milliseconds(50), std::chrono::milliseconds(50));
+    model->setSearchText(QStringLiteral("Processing"));
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
+    auto *list = qobject_cast<QQuickItem *>(find("recordingList"));
+    QVERIFY(list);
+    const auto askedRows = [this] {
+        QList<int> rows;
+        for (const Request &r : m_fake.requests()) {
+            if (r.method == "GET" && r.segments.size() == 4 && r.segments.at(3) == u"status")
+                rows << r.segments.at(2).mid(1).toInt();
+        }
+        return rows;
+    };
+    for (int shown : {0, 60}) {
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, shown), Q_ARG(int, 1)); // ListView.Beginning
+        QTRY_VERIFY(askedRows().contains(shown));
+        // A whole round after the list told the model what it shows.
+        m_fake.clearRequests();
+        QTRY_VERIFY(askedRows().size() >= 5);
+        QTRY_VERIFY(askedRows().contains(shown));
+        // Near the row placed at the top (the view settles its place as it
+        // measures the rows around), never the rows far from it.
+        for (int row : askedRows())
+            QVERIFY2(row >= shown - 10 && row < shown + 20, qPrintable(QString::number(row)));
+    }
 }
 
 QTEST_MAIN(TestLibraryView)

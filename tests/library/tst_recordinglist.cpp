@@ -3,6 +3,7 @@
 #include "design/Format.h"
 #include "library/RecordingListModel.h"
 #include "design/SingletonInstance.h"
+#include "library/DateGrouping.h"
 
 #include <QSignalSpy>
 
@@ -15,6 +16,8 @@ private Q_SLOTS:
     void cardTexts_data();
     void cardTexts();
     void rowsFollowGroups();
+    void appendedPagesJoinTheirGroups_data();
+    void appendedPagesJoinTheirGroups();
     void agesFollowTheAppsClock();
 };
 
@@ -84,6 +87,59 @@ void TestRecordingList::rowsFollowGroups()
                 + model.data(model.index(row), RecordingListModel::SectionRole).toString();
     QCOMPARE(seen,
         (QStringList {QStringLiteral("c/Today"), QStringLiteral("a/March 2024"), QStringLiteral("b/March 2024")}));
+}
+
+void TestRecordingList::appendedPagesJoinTheirGroups_data()
+{
+    QTest::addColumn<QStringList>("shown"); // created-at times of the rows shown
+    QTest::addColumn<QStringList>("page"); // and of the next page
+    QTest::addColumn<int>("inserts");
+    // Today, yesterday, then older months, on 15 May 2024.
+    QTest::newRow("newest first: one insert at the end")
+        << QStringList {"2024-05-15T10:00:00Z", "2024-05-14T10:00:00Z"}
+        << QStringList {"2024-05-14T09:00:00Z", "2024-03-10T10:00:00Z", "2024-02-01T10:00:00Z"} << 1;
+    QTest::newRow("a page reaching back into the groups above")
+        << QStringList {"2024-05-15T10:00:00Z", "2024-03-10T10:00:00Z"}
+        << QStringList {"2024-05-14T10:00:00Z", "2024-04-02T10:00:00Z", "2024-05-15T09:00:00Z", "2024-02-01T10:00:00Z"}
+        << 2;
+}
+
+// A next page leaves the rows shown alone and lays its own out as the whole
+// list laid out afresh would.
+void TestRecordingList::appendedPagesJoinTheirGroups()
+{
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, page);
+    QFETCH(int, inserts);
+    const QDateTime now(QDate(2024, 5, 15), QTime(12, 0), QTimeZone::utc());
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const auto recordings = [](const QStringList &createdAt, qsizetype from) {
+        QList<Recording> list;
+        for (qsizetype i = 0; i < createdAt.size(); ++i)
+            list << make(QString::number(from + i), {}, {}, 0, createdAt.at(i));
+        return list;
+    };
+    const auto rows = [](const RecordingListModel &model) {
+        QStringList seen;
+        for (int row = 0; row < model.rowCount(); ++row)
+            seen << model.data(model.index(row), RecordingListModel::IdRole).toString() + u'/'
+                    + model.data(model.index(row), RecordingListModel::SectionRole).toString();
+        return seen;
+    };
+    RecordingListModel model;
+    model.replace(recordings(shown, 0), groupByDate(shown, now, QTimeZone::utc(), english));
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.append(recordings(page, shown.size()), groupByDate(page, now, QTimeZone::utc(), english));
+
+    RecordingListModel afresh;
+    afresh.replace(recordings(shown, 0) + recordings(page, shown.size()),
+        groupByDate(shown + page, now, QTimeZone::utc(), english));
+    QCOMPARE(rows(model), rows(afresh));
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(inserted.size(), inserts);
 }
 
 // Without a clock of its own the list reads the app's, the one the dashboard
