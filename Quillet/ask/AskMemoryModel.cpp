@@ -112,12 +112,10 @@ QCoro::Task<void> AskMemoryModel::loadThreads()
     if (threads) {
         setThreads(std::move(*threads));
         setError({});
-        setLoadError({});
     } else {
-        // The list keeps what it had; the failure shows beside it, not as an empty list.
+        // The list keeps what it had.
         qCInfo(lcAskMemory) << "listing conversations failed";
-        setLoadError(APIError::messageOf(failure, loadThreadsFailed));
-        setError(m_loadError);
+        setError(APIError::messageOf(failure, loadThreadsFailed));
     }
 }
 
@@ -127,7 +125,6 @@ void AskMemoryModel::startNewThread()
     setSelected(std::nullopt);
     setHistory({});
     setError({});
-    setConversationLoadError({});
 }
 
 QCoro::Task<void> AskMemoryModel::openThread(AskThread thread)
@@ -136,13 +133,9 @@ QCoro::Task<void> AskMemoryModel::openThread(AskThread thread)
         co_return;
     QPointer<AskMemoryModel> self(this);
     const quint64 generation = ++m_selectionGeneration;
-    // Loading the open conversation again keeps its exchanges on view, also when it fails.
-    const bool again = m_selected && m_selected->id == thread.id;
     setSelected(thread);
-    if (!again)
-        setHistory({});
+    setHistory({});
     setError({});
-    setConversationLoadError({});
     beginLoading();
     std::optional<AskThreadDetail> detail;
     std::exception_ptr failure;
@@ -157,9 +150,7 @@ QCoro::Task<void> AskMemoryModel::openThread(AskThread thread)
     if (generation != m_selectionGeneration)
         co_return;
     if (!detail) {
-        // Said as a failed load with another try, not as an empty conversation.
-        setConversationLoadError(APIError::messageOf(failure, openThreadFailed));
-        setError(m_conversationLoadError);
+        setError(APIError::messageOf(failure, openThreadFailed));
         co_return;
     }
     // Messages come as question/answer pairs by position; an odd last one has no answer yet.
@@ -275,17 +266,6 @@ void AskMemoryModel::startLater()
     QCoro::connect(start(), this, [] {});
 }
 
-void AskMemoryModel::loadThreadsLater()
-{
-    QCoro::connect(loadThreads(), this, [] {});
-}
-
-void AskMemoryModel::reloadConversationLater()
-{
-    if (m_selected)
-        QCoro::connect(openThread(*m_selected), this, [] {});
-}
-
 void AskMemoryModel::openThreadLater(const QString &threadId)
 {
     if (const auto thread = listedThread(threadId))
@@ -372,22 +352,6 @@ void AskMemoryModel::setError(const QString &error)
         return;
     m_error = error;
     Q_EMIT errorChanged();
-}
-
-void AskMemoryModel::setLoadError(const QString &error)
-{
-    if (m_loadError == error)
-        return;
-    m_loadError = error;
-    Q_EMIT loadErrorChanged();
-}
-
-void AskMemoryModel::setConversationLoadError(const QString &error)
-{
-    if (m_conversationLoadError == error)
-        return;
-    m_conversationLoadError = error;
-    Q_EMIT loadErrorChanged();
 }
 
 void AskMemoryModel::beginLoading()

@@ -67,12 +67,8 @@ class AskMemoryModel : public QObject
     Q_PROPERTY(bool isAsking READ isAsking NOTIFY isAskingChanged)
     /// The thread list or a conversation is being fetched.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    /// Text of the last failure; empty for none.
+    /// Text of the last failure (of any load, deletion or question); empty for none.
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
-    /// Why the last load of the thread list failed; empty once one succeeds.
-    Q_PROPERTY(QString loadError READ loadError NOTIFY loadErrorChanged)
-    /// Why the open conversation's exchanges could not be loaded; empty otherwise.
-    Q_PROPERTY(QString conversationLoadError READ conversationLoadError NOTIFY loadErrorChanged)
     /// The "Ask" button's rule: nothing asked yet and a question that is not
     /// blank once spaces and tabs are trimmed.
     Q_PROPERTY(bool canAsk READ canAsk NOTIFY canAskChanged)
@@ -100,8 +96,6 @@ public:
     [[nodiscard]] bool isAsking() const { return m_isAsking; }
     [[nodiscard]] bool loading() const { return m_loadingCount > 0; }
     [[nodiscard]] QString error() const { return m_error; }
-    [[nodiscard]] QString loadError() const { return m_loadError; }
-    [[nodiscard]] QString conversationLoadError() const { return m_conversationLoadError; }
     [[nodiscard]] bool canAsk() const;
 
     /// The title a thread's row shows: its title, or "New chat".
@@ -121,9 +115,6 @@ public:
     /// Clears the selection so the next question starts a new conversation.
     Q_INVOKABLE void startNewThread();
     Q_INVOKABLE void startLater();
-    Q_INVOKABLE void loadThreadsLater();
-    /// Loads the open conversation's exchanges again; nothing when none is open.
-    Q_INVOKABLE void reloadConversationLater();
     /// Opens the listed thread with that id; an unknown or empty id changes nothing.
     Q_INVOKABLE void openThreadLater(const QString &threadId);
     Q_INVOKABLE void deleteThreadLater(const QString &threadId);
@@ -140,7 +131,6 @@ Q_SIGNALS:
     void isAskingChanged();
     void loadingChanged();
     void errorChanged();
-    void loadErrorChanged();
     void canAskChanged();
 
 private:
@@ -149,8 +139,6 @@ private:
     void setHistory(QList<AskExchange> history);
     void setAsking(bool asking);
     void setError(const QString &error);
-    void setLoadError(const QString &error);
-    void setConversationLoadError(const QString &error);
     void beginLoading();
     void endLoading();
     [[nodiscard]] std::optional<AskThread> listedThread(const QString &id) const;
@@ -166,8 +154,6 @@ private:
     bool m_isAsking = false;
     int m_loadingCount = 0;
     QString m_error;
-    QString m_loadError;
-    QString m_conversationLoadError;
     // Bumped whenever the user changes the open conversation, so answers for
     // the one they left are dropped.
     quint64 m_selectionGeneration = 0;

@@ -80,19 +80,9 @@ Item {
                     onClicked: askModel.startNewThread()
                 }
 
-                LoadFailure {
-                    objectName: "loadErrorState"
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 12
-                    Layout.rightMargin: 12
-                    Layout.bottomMargin: 8
-                    inline: true
-                    message: askModel.loadError
-                    onRetry: askModel.loadThreadsLater()
-                }
                 Text {
                     objectName: "noConversations"
-                    visible: askModel.threadRows.count === 0 && askModel.loadError === ""
+                    visible: askModel.threadRows.count === 0
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 8
                     text: "No conversations yet."
@@ -262,19 +252,13 @@ Item {
                             }
                         }
 
-                        LoadFailure {
-                            objectName: "conversationLoadErrorState"
-                            Layout.fillWidth: true
-                            message: askModel.conversationLoadError
-                            onRetry: askModel.reloadConversationLater()
-                        }
-
                         Text {
                             objectName: "errorText"
-                            // A failed load says so beside what it failed to load.
-                            visible: askModel.error !== "" && askModel.error !== askModel.conversationLoadError
-                                     && askModel.error !== askModel.loadError
-                            Layout.fillWidth: true
+                            visible: askModel.error !== ""
+                            // The column's width, not the layout's fill: a
+                            // wrapping text shown as the exchanges go looped
+                            // through the header's height.
+                            Layout.preferredWidth: conversation.width
                             text: askModel.error
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap

@@ -86,7 +86,18 @@ QCoro::Task<void> MessagesModel::start()
         const auto &user = m_appState->user();
         setCurrentUserId(m_appState->isSignedIn() && user ? std::optional<QString>(user->id) : std::nullopt);
     }
+    QPointer<MessagesModel> self(this);
+    const quint64 generation = m_selectionGeneration;
+    const quint64 loop = m_pollLoop;
     co_await load();
+    // Back on screen, the open conversation is fetched and followed again:
+    // replies written meanwhile show. Not when the user has picked another
+    // one meanwhile, which polls itself, or the screen has gone again.
+    if (!self || !m_selected || generation != m_selectionGeneration || loop != m_pollLoop)
+        co_return;
+    co_await loadMessages();
+    if (self && generation == m_selectionGeneration && loop == m_pollLoop)
+        startPolling();
 }
 
 QCoro::Task<void> MessagesModel::load()

@@ -91,7 +91,8 @@ public:
     /// Whether the signed-in user wrote the message.
     Q_INVOKABLE bool isOwn(const QVariant &message) const;
 
-    /// Takes the application state's client and user, then loads the thread list.
+    /// Takes the application state's client and user, then loads the thread
+    /// list; an open thread is then fetched and polled again.
     QCoro::Task<void> start();
     /// Replaces the thread list; a failure keeps it and sets `loadError`.
     QCoro::Task<void> load();

@@ -97,9 +97,9 @@ Item {
                             cornerRadius: QuilletTheme.radiusSm
                             shown: row.ListView.isCurrentItem && row.ListView.view.activeFocus
                         }
+                        // The open thread too: it is fetched and followed again.
                         function activate() {
-                            if (!selected)
-                                messagesModel.selectThreadLater(row.modelData.id);
+                            messagesModel.selectThreadLater(row.modelData.id);
                         }
                         Accessible.role: Accessible.ListItem
                         Accessible.name: title

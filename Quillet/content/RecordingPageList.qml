@@ -51,6 +51,9 @@ ListView {
     property var cards: []
     /// Whether the transcript card is on the page.
     property bool transcriptShown: false
+    /// Whether the page is on screen: the transcript card comes on screen
+    /// with it when there is a transcript.
+    property bool pageShown: true
     property string recordingId
     /// The TranscriptResponse shown.
     property var transcript
@@ -261,6 +264,9 @@ ListView {
                 width: parent.width - 2 * list.cardPadding
                 recordingId: list.recordingId
                 transcript: list.transcript
+                // (Not transcriptShown, which waits a moment for a summary
+                // that comes after the transcript.)
+                cardShown: !!list.transcript && list.pageShown
                 expanded: list.expanded
                 onExpandedChanged: list.expanded = expanded
                 Component.onCompleted: onSeek = seconds => list.seek(seconds)

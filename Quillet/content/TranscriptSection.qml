@@ -18,6 +18,9 @@ ColumnLayout {
     property bool expanded: false
     /// function(seconds): move playback there.
     property var onSeek: null
+    /// Whether the card is on screen: each time it comes, its highlights
+    /// are loaded.
+    property bool cardShown: false
     /// The state behind the card.
     readonly property alias section: sectionModel
     /// The search bar, which a search keeps in view above its first match.
@@ -36,7 +39,8 @@ ColumnLayout {
         recordingId: card.recordingId
         transcript: card.transcript
     }
-    Component.onCompleted: sectionModel.loadHighlightsLater()
+    onCardShownChanged: if (cardShown) sectionModel.loadHighlightsLater()
+    Component.onCompleted: if (cardShown) sectionModel.loadHighlightsLater()
 
     // Header: the whole row toggles the card; its two controls act alone.
     AbstractButton {

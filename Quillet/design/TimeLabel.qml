@@ -1,9 +1,10 @@
 import QtQuick
 import Quillet
 
-// A running time ("12:05", "1:02:33"): every digit takes the room of the
-// widest one, so the label neither changes width nor shifts its digits as the
-// time moves on. The app's fonts draw proportional figures, and this Qt has
+// Text with monospaced digits: a running time ("12:05", "1:02:33") or a
+// count ("12 rec"). Every digit takes the room of the widest one, so the
+// label neither changes width nor shifts its digits as the time moves on, and
+// counts line up. The app's fonts draw proportional figures, and this Qt has
 // no way to ask a font for its tabular ones.
 Row {
     id: label

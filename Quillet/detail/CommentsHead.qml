@@ -3,8 +3,8 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillet
 
-// The top of the comments card: its title, the failure of the last load,
-// or the note that there are none yet.
+// The top of the comments card: its title, or the note that there are none
+// yet (also when they could not be loaded).
 ColumnLayout {
     id: head
     required property RecordingDetailPage page
@@ -16,16 +16,9 @@ ColumnLayout {
         font.weight: Font.DemiBold
         color: QuilletPalette.textPrimary
     }
-    LoadFailure {
-        objectName: "commentsLoadError"
-        Layout.fillWidth: true
-        inline: true
-        message: head.page.commentsLoadError
-        onRetry: head.page.loadCommentsLater()
-    }
     Text {
         objectName: "noComments"
-        visible: head.page.commentRows.count === 0 && head.page.commentsLoadError === ""
+        visible: head.page.commentRows.count === 0
         text: qsTr("No comments yet.")
         font.pixelSize: QuilletTheme.fontCallout
         color: QuilletPalette.textMuted

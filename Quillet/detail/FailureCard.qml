@@ -41,7 +41,6 @@ SoftCard {
         }
         QuilletPrimaryButton {
             objectName: "failureAction"
-            visible: card.actionText !== ""
             text: card.actionText
             onClicked: card.actionTriggered()
         }

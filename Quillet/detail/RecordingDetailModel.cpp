@@ -1,6 +1,5 @@
 #include "detail/RecordingDetailModel.h"
 
-#include "design/OutsideText.h"
 #include "platform/PrivateFiles.h"
 #include "core/RecordingSearchIndex.h"
 #include "platform/SavedFiles.h"
@@ -34,8 +33,6 @@ RecordingDetailModel::RecordingDetailModel(QString recordingId, APIClient *api, 
     // Every change of the working copy goes through this signal; the rows follow it.
     connect(this, &RecordingDetailModel::actionItemsChanged, this,
         [this] { m_actionItemRows.assign(m_actionItems, [](const ActionItem &item) { return item.id; }); });
-    connect(this, &RecordingDetailModel::errorChanged, this, &RecordingDetailModel::failureTextChanged);
-    connect(this, &RecordingDetailModel::recordingChanged, this, &RecordingDetailModel::failureTextChanged);
 }
 
 RecordingDetailModel::~RecordingDetailModel() = default;
@@ -295,15 +292,6 @@ bool RecordingDetailModel::canAsk() const
 }
 
 // ---- setters ------------------------------------------------------------------
-
-QString RecordingDetailModel::failureText() const
-{
-    if (!m_error.isEmpty())
-        return m_error;
-    if (m_recording && m_recording->errorMessage)
-        return cutForDisplay(m_recording->errorMessage->trimmed(), 2000);
-    return {};
-}
 
 void RecordingDetailModel::setRecording(Recording recording)
 {

@@ -67,15 +67,8 @@ class RecordingDetailModel : public QObject
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     /// Last failure of a load, of processing or of a request; empty for none.
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
-    /// The text under "Processing failed": the last failure's, else the
-    /// reason the service gave with the recording (cut for display); empty
-    /// for none.
-    Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
     /// Set when a ready recording's transcript or summary could not be loaded.
     Q_PROPERTY(QString contentLoadError READ contentLoadError WRITE setContentLoadError NOTIFY contentLoadErrorChanged)
-    /// Whether trying again can mend the content's failure (a transcript past
-    /// the size the app reads cannot be).
-    Q_PROPERTY(bool contentRetryable READ contentRetryable NOTIFY contentLoadErrorChanged)
     Q_PROPERTY(QString question READ question WRITE setQuestion NOTIFY questionChanged)
     /// AskResponse of the last question; null for none.
     Q_PROPERTY(QVariant answer READ qmlAnswer NOTIFY answerChanged)
@@ -103,9 +96,7 @@ public:
     [[nodiscard]] QString statusText() const { return quilletkit::toWire(m_status); }
     [[nodiscard]] bool isLoading() const { return m_isLoading; }
     [[nodiscard]] QString error() const { return m_error; }
-    [[nodiscard]] QString failureText() const;
     [[nodiscard]] QString contentLoadError() const { return m_contentLoadError; }
-    [[nodiscard]] bool contentRetryable() const;
     void setContentLoadError(const QString &text);
     [[nodiscard]] QString question() const { return m_question; }
     void setQuestion(const QString &question);
@@ -231,7 +222,6 @@ Q_SIGNALS:
     void statusChanged(const QString &previous, const QString &current);
     void isLoadingChanged();
     void errorChanged();
-    void failureTextChanged();
     void contentLoadErrorChanged();
     void questionChanged();
     void answerChanged();

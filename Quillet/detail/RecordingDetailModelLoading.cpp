@@ -181,11 +181,6 @@ QCoro::Task<void> RecordingDetailModel::receiveContent(ContentRequests sent)
     }
 }
 
-bool RecordingDetailModel::contentRetryable() const
-{
-    return m_contentLoadError != transcriptTooLarge;
-}
-
 void RecordingDetailModel::setStatusFromWire(const QString &text)
 {
     setStatus(statusFromWire(text));

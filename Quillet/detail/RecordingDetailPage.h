@@ -50,7 +50,7 @@ class RecordingDetailPage : public QObject
     Q_PROPERTY(QString listedStatus READ listedStatus WRITE setListedStatus NOTIFY listedStatusChanged)
     /// Requests sent for the recording before the page was made, taken as it starts.
     Q_PROPERTY(quillet::RecordingPreload *preload READ preload WRITE setPreload NOTIFY preloadChanged)
-    /// Whether the page is on screen (its window shown). Leaving the screen
+    /// Whether the page is on screen (visible, in a shown window). Leaving the screen
     /// stops the status poll; coming back runs the start again.
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     /// Made once both the application state and the recording id are known.
@@ -68,8 +68,6 @@ class RecordingDetailPage : public QObject
     Q_PROPERTY(QVariantList comments READ qmlComments NOTIFY commentsChanged)
     /// The same, as rows that change in place.
     Q_PROPERTY(quillet::RecordListModel *commentRows READ commentRows CONSTANT)
-    /// Why the last load of the comments failed; empty once one succeeds.
-    Q_PROPERTY(QString commentsLoadError READ commentsLoadError NOTIFY commentsChanged)
     Q_PROPERTY(QString commentText READ commentText WRITE setCommentText NOTIFY commentTextChanged)
     Q_PROPERTY(bool postingComment READ postingComment NOTIFY postingCommentChanged)
     /// Text not blank once spaces and tabs are trimmed (line breaks count).
@@ -118,7 +116,6 @@ public:
     [[nodiscard]] const QList<RecordingComment> &comments() const { return m_comments; }
     [[nodiscard]] RecordListModel *commentRows() { return &m_commentRows; }
     [[nodiscard]] QVariantList qmlComments() const;
-    [[nodiscard]] const QString &commentsLoadError() const { return m_commentsLoadError; }
     [[nodiscard]] QString commentText() const { return m_commentText; }
     void setCommentText(const QString &text);
     [[nodiscard]] bool postingComment() const { return m_postingComment; }
@@ -204,7 +201,6 @@ public:
     }
     Q_INVOKABLE void copyPublicLinkLater() { later(this, &RecordingDetailPage::copyPublicLink); }
     Q_INVOKABLE void postCommentLater() { later(this, &RecordingDetailPage::postComment); }
-    Q_INVOKABLE void loadCommentsLater() { later(this, &RecordingDetailPage::loadComments); }
     Q_INVOKABLE void deleteCommentLater(const QString &commentId)
     {
         later(this, &RecordingDetailPage::deleteComment, commentId);
@@ -292,7 +288,8 @@ private:
     // Toolbar requests on their way: a second press meanwhile does nothing.
     bool m_emailing = false;
     bool m_regenerating = false;
-    bool m_sharing = false;
+    // The sharing choices on their way: the workspace's id, empty for "Stop sharing".
+    QSet<QString> m_sharesSent;
     bool m_creatingLink = false;
     std::optional<std::chrono::milliseconds> m_pollInterval;
 
@@ -302,7 +299,6 @@ private:
     QList<OrgSummary> m_orgs;
     QList<RecordingComment> m_comments;
     RecordListModel m_commentRows;
-    QString m_commentsLoadError;
     QString m_commentText;
     bool m_postingComment = false;
     QString m_commentError;

@@ -65,10 +65,12 @@ QCoro::Task<void> RecordingDetailPage::regenerateSummary()
 
 QCoro::Task<void> RecordingDetailPage::shareToWorkspace(std::optional<QString> orgId)
 {
-    // One change of sharing at a time: a second choice while one is sent does nothing.
-    if (m_sharing)
+    // The same choice again while it is sent does nothing; another choice is
+    // sent too, and each answer reloads the recording and says its outcome.
+    const QString choice = orgId.value_or(QString());
+    if (m_sharesSent.contains(choice))
         co_return;
-    m_sharing = true;
+    m_sharesSent.insert(choice);
     QPointer<RecordingDetailPage> self(this);
     const bool sharing = orgId.has_value();
     bool done = false;
@@ -85,7 +87,7 @@ QCoro::Task<void> RecordingDetailPage::shareToWorkspace(std::optional<QString> o
         if (!self)
             co_return;
     }
-    m_sharing = false;
+    m_sharesSent.remove(choice);
     QString text;
     if (done)
         text = sharing ? QStringLiteral("Shared with workspace") : QStringLiteral("Stopped sharing");

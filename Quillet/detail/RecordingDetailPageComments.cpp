@@ -3,7 +3,6 @@
 
 #include "detail/RecordingDetailPage.h"
 
-#include "service/APIError.h"
 #include "session/AppState.h"
 #include "core/TextTrim.h"
 
@@ -15,22 +14,16 @@ QCoro::Task<void> RecordingDetailPage::loadComments()
     APIClient *client = api();
     if (!client)
         co_return;
-    std::optional<QList<RecordingComment>> comments;
-    std::exception_ptr failure;
+    QList<RecordingComment> comments;
     try {
         comments = co_await client->listComments(m_recordingId);
     } catch (...) {
-        failure = std::current_exception();
+        // A failed load shows as a recording without comments.
+        comments.clear();
     }
     if (!self)
         co_return;
-    // A failed load is not a recording without comments: those shown stay, with the reason.
-    m_commentsLoadError
-        = comments ? QString() : APIError::messageOf(failure, QStringLiteral("Couldn't load the comments."));
-    if (comments)
-        setComments(std::move(*comments));
-    else
-        Q_EMIT commentsChanged();
+    setComments(std::move(comments));
 }
 
 QCoro::Task<void> RecordingDetailPage::postComment()

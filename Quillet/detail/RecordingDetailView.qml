@@ -45,9 +45,10 @@ Rectangle {
         searchIndex: view.searchIndex
         listedStatus: view.listedStatus
         preload: view.preload
-        // Closing the window takes the page off screen as leaving it does;
-        // showing the window again brings it back.
-        shown: view.Window.window !== null && view.Window.window.visible
+        // The page is off screen whenever it is not visible, whatever hides
+        // it: leaving it, a screen shown in its place (the live screen over
+        // the library), or its window closed. Shown again, it starts again.
+        shown: view.visible && view.Window.window !== null && view.Window.window.visible
         onShownChanged: if (!shown) player.teardown()
         onDeleted: view.deleted()
         onSaveRequested: saveDialog.openForPending()
@@ -91,6 +92,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             transcriptShown: !!view.recording && !!view.model.transcript && summaryDone
+            pageShown: page.shown
             recordingId: view.recordingId
             transcript: view.model ? view.model.transcript : null
             expanded: view.transcriptExpanded
@@ -282,7 +284,7 @@ Rectangle {
                     visible: !!view.recording && !page.justReachedReady && view.model.status === "failed"
                     Layout.fillWidth: true
                     heading: qsTr("Processing failed")
-                    message: view.model ? view.model.failureText : ""
+                    message: view.model ? view.model.error : ""
                     actionText: qsTr("Retry processing")
                     onActionTriggered: view.model.retryProcessingLater()
                 }
@@ -293,7 +295,7 @@ Rectangle {
                     Layout.fillWidth: true
                     heading: qsTr("Couldn't load this recording's content")
                     message: view.model ? view.model.contentLoadError : ""
-                    actionText: view.model && view.model.contentRetryable ? qsTr("Try again") : ""
+                    actionText: qsTr("Try again")
                     onActionTriggered: view.model.retryContentLater()
                 }
 

@@ -169,7 +169,6 @@ QCoro::Task<void> TeamModel::load()
         setOrgs(list);
         if (list.isEmpty()) {
             setDetail(std::nullopt);
-            setLoadError({});
             co_return;
         }
         const QString id = list.first().id;
@@ -178,7 +177,6 @@ QCoro::Task<void> TeamModel::load()
             co_return;
         const bool manager = isManagerRole(detail.role);
         setDetail(std::move(detail));
-        setLoadError({});
         if (!manager)
             co_return;
         std::optional<OrgAnalytics> analytics;
@@ -198,9 +196,7 @@ QCoro::Task<void> TeamModel::load()
         co_return;
     if (!m_orgs)
         setOrgs(QList<OrgSummary>());
-    // Said as a failed load, so no workspace is not what the screen concludes.
-    setLoadError(APIError::messageOf(failure, loadFailed));
-    setError(m_loadError);
+    setError(APIError::messageOf(failure, loadFailed));
 }
 
 QCoro::Task<void> TeamModel::createWorkspace()
@@ -338,11 +334,6 @@ void TeamModel::startLater()
     QCoro::connect(start(), this, [] {});
 }
 
-void TeamModel::loadLater()
-{
-    QCoro::connect(load(), this, [] {});
-}
-
 void TeamModel::createWorkspaceLater()
 {
     QCoro::connect(createWorkspace(), this, [] {});
@@ -398,14 +389,6 @@ void TeamModel::setError(std::optional<QString> error)
         return;
     m_error = std::move(error);
     Q_EMIT errorChanged();
-}
-
-void TeamModel::setLoadError(const QString &error)
-{
-    if (m_loadError == error)
-        return;
-    m_loadError = error;
-    Q_EMIT loadErrorChanged();
 }
 
 void TeamModel::setNotice(std::optional<QString> notice)

@@ -47,8 +47,6 @@ class TeamModel : public QObject
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
     Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
     Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
-    /// Why the last load of the workspace failed; empty once one succeeds.
-    Q_PROPERTY(QString loadError READ loadError NOTIFY loadErrorChanged)
     Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
     Q_PROPERTY(QString notice READ noticeText NOTIFY noticeChanged)
     /// The user owns or administers the shown workspace.
@@ -88,7 +86,6 @@ public:
     [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
     [[nodiscard]] bool hasError() const { return m_error.has_value(); }
     [[nodiscard]] QString errorText() const { return m_error.value_or(QString()); }
-    [[nodiscard]] const QString &loadError() const { return m_loadError; }
     [[nodiscard]] const std::optional<QString> &notice() const { return m_notice; }
     [[nodiscard]] bool hasNotice() const { return m_notice.has_value(); }
     [[nodiscard]] QString noticeText() const { return m_notice.value_or(QString()); }
@@ -119,7 +116,6 @@ public:
     QCoro::Task<void> removeMember(OrgMember member);
 
     Q_INVOKABLE void startLater();
-    Q_INVOKABLE void loadLater();
     Q_INVOKABLE void createWorkspaceLater();
     Q_INVOKABLE void sendInviteLater();
     /// Takes an OrgInvite value from `detail.invites`; anything else is ignored.
@@ -136,7 +132,6 @@ Q_SIGNALS:
     void inviteEmailChanged();
     void isBusyChanged();
     void errorChanged();
-    void loadErrorChanged();
     void noticeChanged();
     void inputsChanged();
 
@@ -153,7 +148,6 @@ private:
     void setAnalytics(std::optional<OrgAnalytics> analytics);
     void setBusy(bool busy);
     void setError(std::optional<QString> error);
-    void setLoadError(const QString &error);
     void setNotice(std::optional<QString> notice);
 
     QPointer<AppState> m_appState;
@@ -169,7 +163,6 @@ private:
     QString m_inviteEmail;
     bool m_busy = false;
     std::optional<QString> m_error;
-    QString m_loadError;
     std::optional<QString> m_notice;
 };
 

@@ -69,17 +69,6 @@ ScrollView {
                 }
             }
 
-            // A failed load is not a missing workspace: it says why and offers
-            // another try, above the workspace still shown when there is one.
-            LoadFailure {
-                objectName: "loadErrorState"
-                Layout.fillWidth: true
-                Layout.topMargin: inline ? 0 : 40
-                inline: !!teamModel.detail
-                message: teamModel.loadError
-                onRetry: teamModel.loadLater()
-            }
-
             Spinner {
                 objectName: "loadingIndicator"
                 visible: !teamModel.orgsLoaded
@@ -88,10 +77,11 @@ ScrollView {
                 color: QuilletPalette.textSecondary
             }
 
-            // No workspace shown: offer to create one.
+            // No workspace shown: offer to create one. A failed load says why
+            // under the name field.
             SoftCard {
                 objectName: "createCard"
-                visible: teamModel.orgsLoaded && !teamModel.detail && teamModel.loadError === ""
+                visible: teamModel.orgsLoaded && !teamModel.detail
                 Layout.fillWidth: true
                 cornerRadius: 28
 
@@ -201,7 +191,7 @@ ScrollView {
                         }
                         Text {
                             objectName: "inviteError"
-                            visible: teamModel.hasError && teamModel.error !== teamModel.loadError
+                            visible: teamModel.hasError
                             Layout.fillWidth: true
                             text: teamModel.error
                             textFormat: Text.PlainText
@@ -397,15 +387,19 @@ ScrollView {
                                                 { text: teamModel.minutesText(statsRow.modelData.minutesMonth) + qsTr(" min"), width: 60 },
                                                 { text: statsRow.modelData.sharedCount + qsTr(" shared"), width: 70 }
                                             ]
-                                            delegate: Text {
+                                            // Monospaced digits, at the box's trailing edge.
+                                            delegate: Item {
                                                 required property var modelData
-                                                objectName: "activityCounter"
                                                 Layout.preferredWidth: modelData.width
-                                                horizontalAlignment: Text.AlignRight
-                                                text: modelData.text
-                                                textFormat: Text.PlainText
-                                                font.pixelSize: QuilletTheme.fontCaption
-                                                color: QuilletPalette.textSecondary
+                                                implicitHeight: counter.implicitHeight
+                                                TimeLabel {
+                                                    id: counter
+                                                    objectName: "activityCounter"
+                                                    anchors.right: parent.right
+                                                    text: modelData.text
+                                                    font.pixelSize: QuilletTheme.fontCaption
+                                                    color: QuilletPalette.textSecondary
+                                                }
                                             }
                                         }
                                     }

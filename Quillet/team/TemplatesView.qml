@@ -62,6 +62,16 @@ ScrollView {
             width: parent.width - 40
             spacing: 20
 
+            Text {
+                objectName: "screenTitle"
+                text: qsTr("Templates")
+                textFormat: Text.PlainText
+                font.pixelSize: QuilletTheme.fontTitle
+                font.bold: true
+                color: QuilletPalette.textPrimary
+                Accessible.role: Accessible.Heading
+            }
+
             Spinner {
                 objectName: "loadingRow"
                 visible: templatesModel.isLoading && templatesModel.templates.length === 0
@@ -72,11 +82,13 @@ ScrollView {
             }
 
             // A failed load of the templates says so, also above templates kept
-            // from an earlier one; the recordings' failure shows by their picker.
+            // from an earlier one; with templates listed, the recordings'
+            // failure shows by their picker.
             SoftCard {
                 objectName: "loadErrorCard"
                 visible: !(templatesModel.isLoading && templatesModel.templates.length === 0)
-                         && templatesModel.hasLoadError && templatesModel.recordingsError === ""
+                         && templatesModel.hasLoadError
+                         && (templatesModel.templates.length === 0 || templatesModel.recordingsError === "")
                 Layout.fillWidth: true
                 padding: 16
                 cornerRadius: 28
@@ -98,12 +110,20 @@ ScrollView {
                             color: QuilletPalette.danger
                         }
                     }
-                    LoadFailure {
-                        objectName: "loadErrorState"
+                    Text {
+                        objectName: "loadErrorText"
                         Layout.fillWidth: true
-                        inline: true
-                        message: templatesModel.loadError
-                        onRetry: templatesModel.loadLater()
+                        text: PlainText.cut(templatesModel.loadError, PlainText.line)
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: QuilletTheme.fontCallout
+                        color: QuilletPalette.textSecondary
+                    }
+                    // The client is not replaced again.
+                    QuilletPrimaryButton {
+                        objectName: "loadRetry"
+                        text: qsTr("Try again")
+                        onClicked: templatesModel.loadLater()
                     }
                 }
             }

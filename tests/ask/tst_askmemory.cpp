@@ -101,7 +101,6 @@ void AskMemoryTest::failuresShowTheServiceTextAndEndLoading()
     f.fake.answer("*", "/memory/threads/*", reply);
     QCoro::waitFor(model.loadThreads());
     QCOMPARE(model.error(), error);
-    QCOMPARE(model.loadError(), error);
     QCOMPARE(threadIds(model), QStringList {"t1"});
 
     QCoro::waitFor(model.openThread(model.threads().first()));

@@ -172,11 +172,12 @@ void ViewsTest::askEmpty()
     ScreenFixture f;
     f.session.fake.answer("GET", "/memory/threads", Reply::error(500, "The memory service is unavailable."));
     QVERIFY(f.show(QStringLiteral("AskMemoryView.qml"), {{"mainWindow", QVariant::fromValue(&f.mainWindow)}}));
-    // A failed load is said as such in the list's place, not as "No conversations yet."
-    QTRY_VERIFY(f.item("loadErrorState")->isVisible());
-    QCOMPARE(
-        f.item("loadErrorText")->property("text").toString(), QStringLiteral("The memory service is unavailable."));
-    QVERIFY(!f.item("noConversations")->isVisible());
+    // A failed load is said in the error line under the header; the column
+    // reads "No conversations yet." and offers nothing of its own.
+    QTRY_VERIFY(f.item("errorText")->isVisible());
+    QCOMPARE(f.item("errorText")->property("text").toString(), QStringLiteral("The memory service is unavailable."));
+    QVERIFY(f.item("noConversations")->isVisible());
+    QVERIFY(visibleItems(f.view.rootObject(), nullptr, QStringLiteral("loadRetry")).isEmpty());
     QVERIFY(f.item("suggestions")->isVisible());
     QVERIFY(!f.item("askButton")->isEnabled());
     QCOMPARE(f.item("conversationTitle")->property("text").toString(), QStringLiteral("Ask Memory"));
@@ -512,7 +513,7 @@ void ViewsTest::threadListsKeepTheirPlace()
     if (change == u"reload") {
         f.session.fake.answer("GET", ask ? "/memory/threads" : "/dms", Reply::json(200, threads(152)));
         if (ask)
-            f.model<AskMemoryModel>()->loadThreadsLater();
+            f.model<AskMemoryModel>()->startLater();
         else
             f.model<MessagesModel>()->loadLater();
         QTRY_COMPARE(changes.size(), 1);
@@ -552,7 +553,9 @@ void ViewsTest::screensLeaveAndComeBackWithTheirWindow_data()
 
 // The window closed, a screen is gone from view: the open conversation is no
 // longer fetched. Shown again, the screen starts again: its list is loaded
-// again, the open conversation stays, and is not fetched again until picked.
+// again and the open conversation stays. An Ask conversation is not fetched
+// again until picked; a direct conversation is fetched and followed again, so
+// replies written meanwhile show, and a click on its row fetches it too.
 void ViewsTest::screensLeaveAndComeBackWithTheirWindow()
 {
     QFETCH(QString, screen);
@@ -591,19 +594,40 @@ void ViewsTest::screensLeaveAndComeBackWithTheirWindow()
     QTest::qWait(100);
     QCOMPARE(f.session.fake.requestCount(), 0);
 
+    if (!ask) {
+        f.session.fake.answer("GET", "/dms/t1/messages",
+            Reply::json(200,
+                QJsonArray {
+                    dmMessageJson("m1", "t1", "u2", "Hello"), dmMessageJson("m2", "t1", "u2", "Still there?")}));
+    }
     f.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.view));
     QTRY_COMPARE(count(listPath), 1);
-    QTest::qWait(100);
-    QCOMPARE(f.session.fake.requestCount(), 1);
     if (ask) {
+        QTest::qWait(100);
+        QCOMPARE(f.session.fake.requestCount(), 1);
         QCOMPARE(f.model<AskMemoryModel>()->selectedThreadId(), u"t1"_qs);
         QCOMPARE(f.model<AskMemoryModel>()->history().size(), 2);
-    } else {
-        QCOMPARE(f.model<MessagesModel>()->selectedThreadId(), u"t1"_qs);
-        QCOMPARE(f.model<MessagesModel>()->messages().size(), 1);
-        QVERIFY(!f.model<MessagesModel>()->polling());
+        return;
     }
+    auto *model = f.model<MessagesModel>();
+    QCOMPARE(model->selectedThreadId(), u"t1"_qs);
+    QTRY_COMPARE(model->messages().size(), 2);
+    QTRY_VERIFY(model->polling());
+    QTRY_VERIFY(count(conversation) >= 2);
+
+    // A click on the open conversation's row takes it up again.
+    model->stopPolling();
+    QQuickItem *row = nullptr;
+    for (QQuickItem *item : f.item("threadList")->property("contentItem").value<QQuickItem *>()->childItems()) {
+        if (idOf(item) == u"t1"_qs)
+            row = item;
+    }
+    QVERIFY(row);
+    QTest::mouseClick(
+        &f.view, Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    QTRY_VERIFY(model->polling());
+    QCOMPARE(model->selectedThreadId(), u"t1"_qs);
 }
 
 #include "tst_views.moc"

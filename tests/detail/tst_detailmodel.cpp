@@ -71,7 +71,7 @@ private Q_SLOTS:
     void loadFailureKeepsWhatWasShown_data();
     void loadFailureKeepsWhatWasShown();
     void pollFollowsProcessingToReady();
-    void failedRecordingTellsItsReason();
+    void failedRecordingLoadsWithoutAFailureText();
     void pollEndsOnFailure_data();
     void pollEndsOnFailure();
     void pollEndsSilentlyAtItsLimit();
@@ -310,9 +310,10 @@ void DetailModelTest::pollFollowsProcessingToReady()
     QVERIFY(f.count("GET /recordings/r1/status") >= 3); // the dropped one may be sent twice
 }
 
-// A recording that failed before the page opened tells the reason the
-// service keeps with it; a failure met on the page takes its place.
-void DetailModelTest::failedRecordingTellsItsReason()
+// A recording that failed before the page opened loads with no failure
+// text, whatever reason the service keeps with it; a failure met on the page
+// is the text.
+void DetailModelTest::failedRecordingLoadsWithoutAFailureText()
 {
     Fixture f;
     f.model->setPollInterval(1h);
@@ -320,15 +321,13 @@ void DetailModelTest::failedRecordingTellsItsReason()
         Reply::json(
             200, recordingJson("r1", "failed", QJsonObject {{"error_message", "  The audio file was empty.\n"}})));
     f.fake.answer("GET", "/recordings/r1/audio-url", Reply::error(404, "No audio yet"));
-    QSignalSpy changed(f.model.get(), &RecordingDetailModel::failureTextChanged);
     QCoro::waitFor(f.model->load());
+    QCOMPARE(f.model->statusText(), QStringLiteral("failed"));
     QCOMPARE(f.model->error(), QString());
-    QCOMPARE(f.model->failureText(), QStringLiteral("The audio file was empty."));
-    QVERIFY(changed.count() >= 1);
 
     f.fake.answer("POST", "/recordings/r1/process", Reply::error(503, "Processing is paused."));
     QCoro::waitFor(f.model->retryProcessing());
-    QCOMPARE(f.model->failureText(), QStringLiteral("Processing is paused."));
+    QCOMPARE(f.model->error(), QStringLiteral("Processing is paused."));
 }
 
 void DetailModelTest::pollEndsOnFailure_data()
@@ -351,7 +350,6 @@ void DetailModelTest::pollEndsOnFailure()
     QTRY_VERIFY(!f.model->isPolling());
     QCOMPARE(f.model->statusText(), QStringLiteral("failed"));
     QCOMPARE(f.model->error(), error);
-    QCOMPARE(f.model->failureText(), error);
     QTest::qWait(30);
     QCOMPARE(f.count("GET /recordings/r1/status"), 1);
     QCOMPARE(f.count("GET /recordings/r1/transcript"), 0);

@@ -115,6 +115,7 @@ private Q_SLOTS:
     void regenerateShowsProgressUntilTheReloadEnds();
     void publicLinkIsCreatedOnceAndCopied();
     void workspaceSharingReloadsTheRecording();
+    void anotherWorkspaceChoiceIsSentToo();
     void workspacesAreThePagesOwnList_data();
     void workspacesAreThePagesOwnList();
     void secondPressWhileTheFirstRunsSendsNothing_data();
@@ -425,6 +426,44 @@ void DetailPageTest::workspaceSharingReloadsTheRecording()
     QCOMPARE(f.page.orgs().size(), 3);
 }
 
+// A choice of another workspace, or of "Stop sharing", while a share is on
+// its way is sent as well; each answer reloads the recording and says its outcome.
+void DetailPageTest::anotherWorkspaceChoiceIsSentToo()
+{
+    PageFixture f(2);
+    serveReadyRecording(f.fake());
+    f.fake().answer("GET", "/orgs", Reply::json(200, orgsJson(3)));
+    f.start();
+    auto holder = std::make_unique<QObject>();
+    f.fake().answer(
+        "POST", "/recordings/r1/share", Reply::json(200, recordingJson("r1", "ready")).heldUntil(holder.get()));
+    QStringList toasts;
+    connect(&f.page, &RecordingDetailPage::toastChanged, &f.page, [&] {
+        if (!f.page.toast().isEmpty())
+            toasts << f.page.toast();
+    });
+    f.page.shareToWorkspaceLater(QStringLiteral("o1"));
+    QTRY_COMPARE(countOf(f.fake(), QStringLiteral("POST /recordings/r1/share")), 1);
+    f.page.shareToWorkspaceLater(QStringLiteral("o2"));
+    f.page.shareToWorkspaceLater(QString());
+    QTRY_COMPARE(countOf(f.fake(), QStringLiteral("POST /recordings/r1/share")), 3);
+    QVERIFY(toasts.isEmpty());
+    QList<QJsonValue> bodies;
+    for (const Request &r : f.fake().requests()) {
+        if (r.method == "POST")
+            bodies << r.json();
+    }
+    QCOMPARE(
+        bodies, (QList<QJsonValue> {QJsonObject {{"org_id", "o1"}}, QJsonObject {{"org_id", "o2"}}, QJsonObject {}}));
+
+    f.fake().clearRequests();
+    holder.reset();
+    QTRY_COMPARE(countOf(f.fake(), QStringLiteral("GET /recordings/r1")), 3);
+    QTRY_VERIFY(toasts.contains(QStringLiteral("Stopped sharing")));
+    QVERIFY(toasts.contains(QStringLiteral("Shared with workspace")));
+    QCOMPARE(toasts.filter(QStringLiteral("Couldn't")), QStringList());
+}
+
 void DetailPageTest::workspacesAreThePagesOwnList_data()
 {
     QTest::addColumn<int>("signedInWith"); // negative: the list failed at sign-in
@@ -481,8 +520,6 @@ void DetailPageTest::secondPressWhileTheFirstRunsSendsNothing_data()
     QTest::newRow("regenerate refused") << "regenerate" << QByteArray("POST") << "/recordings/r1/regenerate-summary"
                                         << refused;
     QTest::newRow("share to a workspace") << "share" << QByteArray("POST") << "/recordings/r1/share" << recording;
-    QTest::newRow("another workspace meanwhile")
-        << "share another" << QByteArray("POST") << "/recordings/r1/share" << recording;
     QTest::newRow("stop sharing refused") << "stop" << QByteArray("POST") << "/recordings/r1/share" << refused;
     QTest::newRow("public link") << "link" << QByteArray("POST") << "/recordings/r1/share-link"
                                  << Reply::json(200, QJsonObject {{"id", "l1"}, {"share_token", "tok"}});
@@ -517,8 +554,6 @@ void DetailPageTest::secondPressWhileTheFirstRunsSendsNothing()
             f.page.regenerateSummaryLater();
         else if (action == QLatin1String("share"))
             f.page.shareToWorkspaceLater(QStringLiteral("o1"));
-        else if (action == QLatin1String("share another"))
-            f.page.shareToWorkspaceLater(nth == 1 ? QStringLiteral("o1") : QStringLiteral("o2"));
         else if (action == QLatin1String("stop"))
             f.page.shareToWorkspaceLater(QString());
         else if (action == QLatin1String("link"))
@@ -551,12 +586,6 @@ void DetailPageTest::secondPressWhileTheFirstRunsSendsNothing()
     holder.reset();
     QTRY_VERIFY(done());
     QCOMPARE(countOf(f.fake(), call), 1);
-    if (action == QLatin1String("share another")) {
-        for (const Request &r : f.fake().requests()) {
-            if (r.method == "POST")
-                QCOMPARE(r.json(), QJsonValue(QJsonObject {{"org_id", "o1"}}));
-        }
-    }
 
     // A public link once made is copied again without a request.
     if (action == QLatin1String("link") && reply.status == 200)

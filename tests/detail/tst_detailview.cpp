@@ -176,7 +176,9 @@ private Q_SLOTS:
     void loadFailureAndTryAgain();
     void continuationBanners();
     void askPanel();
+    void closedWindowStopsThePageAndShownAgainStartsIt_data();
     void closedWindowStopsThePageAndShownAgainStartsIt();
+    void highlightsLoadEachTimeThePageStarts();
     void actionItemsCard();
     void commentsCard();
     void renameAndDelete();
@@ -298,14 +300,18 @@ void DetailViewTest::processingRecordingShowsTheChecklistThenTheContent()
 void DetailViewTest::failedRecording()
 {
     ViewFixture f;
-    f.session.fake.answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", "failed")));
+    // The reason the service keeps with the recording is not the card's text.
+    f.session.fake.answer("GET", "/recordings/r1",
+        Reply::json(200, recordingJson("r1", "failed", {{"error_message", "The audio file was empty."}})));
     f.session.fake.answer("POST", "/recordings/r1/process", Reply::error(409, "Audio is too short to process."));
     QVERIFY(f.show());
     QTRY_VERIFY(f.shows("processingFailure"));
     QVERIFY(!f.shows("processingSteps"));
     QVERIFY(!f.shows("askPanel"));
     QVERIFY(!f.shows("playerSection"));
-    QVERIFY(!f.item("failureMessage")->isVisible()); // a recording that loads as failed has no text yet
+    // A recording that loads as failed shows the heading and the button alone.
+    QVERIFY(!f.item("failureMessage")->isVisible());
+    QCOMPARE(f.item("failureAction")->property("text").toString(), QStringLiteral("Retry processing"));
 
     click(f.item("processingFailure")->findChild<QQuickItem *>(QStringLiteral("failureAction")));
     QTRY_VERIFY(f.item("processingFailure")->findChild<QQuickItem *>(QStringLiteral("failureMessage"))->isVisible());
@@ -433,8 +439,17 @@ void DetailViewTest::askPanel()
 // Closing the window takes the page off screen as leaving it does: the
 // status poll stops and the player lets go of its audio. Shown again, the
 // page starts again and the player loads the audio anew.
+void DetailViewTest::closedWindowStopsThePageAndShownAgainStartsIt_data()
+{
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("window closed") << false;
+    // Another screen over it (Live Transcription over the library) hides it.
+    QTest::newRow("page hidden") << true;
+}
+
 void DetailViewTest::closedWindowStopsThePageAndShownAgainStartsIt()
 {
+    QFETCH(bool, hidden);
     ViewFixture f(1);
     serveReadyRecording(f.session.fake);
     f.session.fake.answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", "transcribing")));
@@ -445,22 +460,56 @@ void DetailViewTest::closedWindowStopsThePageAndShownAgainStartsIt()
     QTRY_VERIFY(player->hasPlayer());
     QTRY_VERIFY(countOf(f.session.fake, "GET /recordings/r1/status") >= 2);
     QTRY_COMPARE(countOf(f.session.fake, "GET /recordings/r1/comments"), 1);
+    // No transcript yet: no highlights are asked for.
+    QCOMPARE(countOf(f.session.fake, "GET /recordings/r1/highlights"), 0);
 
-    f.view.close();
+    if (hidden)
+        f.view.rootObject()->setVisible(false);
+    else
+        f.view.close();
     QTRY_VERIFY(!player->hasPlayer());
     QTest::qWait(40); // a status request under way as the window closed
     f.session.fake.clearRequests();
     QTest::qWait(100); // five poll intervals
     QCOMPARE(callsOf(f.session.fake), QStringList());
 
-    f.view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    if (hidden) {
+        f.view.rootObject()->setVisible(true);
+    } else {
+        f.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    }
     QTRY_COMPARE(countOf(f.session.fake, "GET /recordings/r1/comments"), 1);
     QCOMPARE(countOf(f.session.fake, "GET /recordings/r1"), 1);
     QCOMPARE(countOf(f.session.fake, "GET /orgs"), 1);
     QTRY_VERIFY(countOf(f.session.fake, "GET /recordings/r1/status") >= 2);
     QTRY_VERIFY(player->hasPlayer());
     QTRY_VERIFY(f.shows("workspaceButton"));
+}
+
+// The transcript's highlights are asked for as its card shows, and again
+// each time the page comes back on screen, when the list may have changed.
+void DetailViewTest::highlightsLoadEachTimeThePageStarts()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    f.session.fake.answer("GET", "/recordings/r1/highlights", Reply::json(200, QJsonArray {}));
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.shows("transcriptSection"));
+    QTRY_COMPARE(countOf(f.session.fake, "GET /recordings/r1/highlights"), 1);
+    auto *section = f.item("pageScroll")->property("section").value<TranscriptSectionModel *>();
+    QVERIFY(section);
+    QVERIFY(section->highlights().isEmpty());
+
+    f.view.close();
+    f.session.fake.answer("GET", "/recordings/r1/highlights",
+        Reply::json(200,
+            QJsonArray {QJsonObject {{"id", "h1"}, {"recording_id", "r1"}, {"user_id", "u1"}, {"start_time", 0.0},
+                {"end_time", 4.0}, {"text", "Hello"}, {"created_at", "2026-03-04T15:05:00Z"}}}));
+    f.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QTRY_COMPARE(countOf(f.session.fake, "GET /recordings/r1/highlights"), 2);
+    QTRY_COMPARE(section->highlights().size(), 1);
 }
 
 // The action items card as the page builds it: each row shows its item's
@@ -568,15 +617,12 @@ void DetailViewTest::commentsCard()
     f.session.fake.answer("GET", "/recordings/r1/comments", Reply::error(500, "no"));
     QVERIFY(f.show());
     QSignalSpy loaded(f.page(), &RecordingDetailPage::commentsChanged);
-    QVERIFY(loaded.wait()); // the failed load, said as such rather than as no comments
+    QVERIFY(loaded.wait());
+    // A failed load reads as a recording without comments.
     QTRY_VERIFY(f.shows("comments"));
-    QVERIFY(f.shows("commentsLoadError"));
-    QVERIFY(!f.shows("noComments"));
-    // Trying again with the service back shows the list, here an empty one.
-    f.session.fake.answer("GET", "/recordings/r1/comments", Reply::json(200, QJsonArray {}));
-    click(f.item("commentsLoadError")->findChild<QQuickItem *>(QStringLiteral("loadRetry")));
     QTRY_VERIFY(f.shows("noComments"));
-    QVERIFY(!f.shows("commentsLoadError"));
+    QCOMPARE(f.text("noComments"), QStringLiteral("No comments yet."));
+    QVERIFY(f.page()->comments().isEmpty());
     QVERIFY(!f.item("postComment")->isEnabled());
 
     f.session.fake.answer("POST", "/recordings/r1/comments", Reply::json(201, commentJson("c9", "u1", "Ada", "Hi")));

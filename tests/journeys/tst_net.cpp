@@ -114,8 +114,10 @@ void NetJourneys::transcriptPastTheLimitSaysSo()
     j.openRecording(u"Weekly product sync"_s);
     QVERIFY2(j.waitForText(u"This transcript is too large to show."_s, 20000), "the limit's own sentence never showed");
     QVERIFY(!j.textItem(u"Check your connection"_s, true));
-    // Trying again cannot mend it: nothing offers to.
-    QVERIFY(!j.named(u"failureAction"_s));
+    // The card offers to try again, as every failure of the content does.
+    QQuickItem *retry = j.named(u"failureAction"_s);
+    QVERIFY(retry);
+    QCOMPARE(retry->property("text").toString(), u"Try again"_s);
 }
 
 QUILLET_JOURNEY_MAIN(NetJourneys)

@@ -1,8 +1,11 @@
 // Journeys of the main window itself: closed from its frame, the app goes on
-// in the status area, and what the window showed stops until it is back.
+// in the status area, and what the window showed stops until it is back; a
+// screen another one covers stops as well.
 #include "Journey.h"
 #include "StatusArea.h"
 
+#include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -26,6 +29,8 @@ class WindowJourneys : public StatusAreaJourneys
     Q_OBJECT
 private Q_SLOTS:
     void closingTheWindowLeavesTheRecordingPage();
+    void liveTranscriptionLeavesTheRecordingPage();
+    void repliesShowWhenTheWindowIsBack();
 };
 
 // A recording the service is still working on, playing: closing the window
@@ -82,6 +87,95 @@ void WindowJourneys::closingTheWindowLeavesTheRecordingPage()
             },
             15000));
     QCOMPARE(j.named(u"playPause"_s)->property("symbol").toString(), u"play.circle.fill"_s);
+}
+
+// The same recording, playing: Live Transcription covers the library and its
+// page, which is then off screen as if it had been left. The sound stops (it
+// would play on with no control in view, into a live recording of the
+// computer's sound) and so do the status requests; back on the library the
+// page starts again, with its player at rest.
+void WindowJourneys::liveTranscriptionLeavesTheRecordingPage()
+{
+    Journey j;
+    j.launch();
+    const QString recordingPath = u"/recordings/"_s + j.recordingId(atlas);
+    const QString statusPath = recordingPath + u"/status"_s;
+    j.openRecording(atlas);
+    STEP("the play button waits for its audio",
+        Journey::waitFor(
+            [&] {
+                QQuickItem *play = j.named(u"playPause"_s);
+                return play && play->isEnabled();
+            },
+            15000));
+    j.clickNamed(u"playPause"_s);
+    STEP("the playing time never moved", j.waitForText(u"0:01"_s, 15000));
+    const qsizetype polled = j.received("GET", statusPath).size();
+    STEP("the page never asked for the status",
+        Journey::waitFor([&] { return j.received("GET", statusPath).size() > polled; }, 10000));
+
+    j.goTo(u"Live Transcription"_s);
+    STEP("the live screen did not show", j.waitForText(u"Start Live Recording"_s, 15000));
+    QTest::qWait(300); // a request on its way as the library went out of view
+    const qsizetype loads = j.received("GET", recordingPath).size();
+    const qsizetype polls = j.received("GET", statusPath).size();
+    QTest::qWait(3500); // longer than the page's wait between status requests
+    QCOMPARE(j.received("GET", statusPath).size(), polls);
+
+    j.goTo(u"Library"_s);
+    STEP("the page did not ask for its recording again",
+        Journey::waitFor([&] { return j.received("GET", recordingPath).size() > loads; }, 10000));
+    STEP("the page no longer follows the status",
+        Journey::waitFor([&] { return j.received("GET", statusPath).size() > polls; }, 15000));
+    // The sound stopped as the page left: the player is at rest, ready to play.
+    STEP("the player is not ready again",
+        Journey::waitFor(
+            [&] {
+                QQuickItem *play = j.named(u"playPause"_s);
+                return play && play->isEnabled();
+            },
+            15000));
+    QCOMPARE(j.named(u"playPause"_s)->property("symbol").toString(), u"play.circle.fill"_s);
+}
+
+// A conversation open when the window is closed: Sam answers meanwhile, and
+// opened again from the status area the window shows the answer, without a
+// click, and goes on following the conversation.
+void WindowJourneys::repliesShowWhenTheWindowIsBack()
+{
+    const StatusArea &area = *m_statusArea;
+    Journey j;
+    j.launch();
+    if (QTest::currentTestFailed())
+        return;
+    j.goTo(u"Messages"_s);
+    j.clickText(u"Sam Rivera"_s);
+    STEP("the conversation never showed", j.waitForText(u"Did you see the notes from the sync?"_s));
+    std::optional<StatusArea::MenuEntry> open;
+    STEP("the status area offers no \"Open Quillet\"",
+        Journey::waitFor([&] { return (open = area.menuEntry(u"Open Quillet"_s)).has_value(); }, 10000));
+    j.closeWindow();
+    STEP("the window did not close", Journey::waitFor([&] { return !j.window()->isVisible(); }));
+
+    const QString path = u"/dms/dm-1/messages"_s;
+    const auto message = [](const QString &id, const QString &body) {
+        return QJsonObject {{u"id"_s, id}, {u"thread_id"_s, u"dm-1"_s}, {u"sender_id"_s, u"user-sam"_s},
+            {u"sender_name"_s, u"Sam Rivera"_s}, {u"body"_s, body},
+            {u"created_at"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
+    };
+    QJsonArray messages {message(u"dm-msg-1"_s, u"Did you see the notes from the sync?"_s),
+        message(u"dm-msg-2"_s, u"Are you free at three?"_s)};
+    j.fake.answer("GET", path, Reply::json(200, messages));
+
+    QVERIFY(area.clickMenuEntry(open->id));
+    QVERIFY(QTest::qWaitForWindowExposed(j.window(), 10000));
+    STEP("the answer written meanwhile never showed",
+        Journey::waitFor([&] { return j.textIn(u"messageList"_s, u"Are you free at three?"_s) != nullptr; }, 15000));
+    // And the conversation is followed again: a later answer shows too.
+    messages.append(message(u"dm-msg-3"_s, u"Or at four?"_s));
+    j.fake.answer("GET", path, Reply::json(200, messages));
+    STEP("the conversation is no longer followed",
+        Journey::waitFor([&] { return j.textIn(u"messageList"_s, u"Or at four?"_s) != nullptr; }, 20000));
 }
 
 QUILLET_JOURNEY_MAIN(WindowJourneys)

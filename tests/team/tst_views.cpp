@@ -9,6 +9,8 @@
 #include "team/TemplatesModel.h"
 
 #include <QClipboard>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlEngine>
@@ -146,7 +148,9 @@ private Q_SLOTS:
     void teamForAnOwner();
     void teamForAMember();
     void teamWithoutWorkspace();
+    void teamFailedLoad();
     void templatesLoadError();
+    void templatesEmptyAndRecordingsFailed();
     void templatesGenerate();
     void templatesRecordingsFailure();
     void upcomingMeetings();
@@ -180,6 +184,28 @@ void ViewsTest::teamForAnOwner()
     QCOMPARE(texts(s.all(QStringLiteral("tileValue"))), (QStringList {"2", "7", "13", "3"}));
     QCOMPARE(texts(s.all(QStringLiteral("activityCounter"))),
         (QStringList {"4 rec", "13 min", "2 shared", "4 rec", "12 min", "2 shared"}));
+    // The counters' digits are monospaced: each takes the room of the widest digit.
+    QList<qreal> digitWidths;
+    qreal widest = 0;
+    for (QQuickItem *counter : s.all(QStringLiteral("activityCounter"))) {
+        const QFontMetricsF metrics(counter->property("font").value<QFont>());
+        for (char d = '0'; d <= '9'; ++d)
+            widest = std::max(widest, metrics.horizontalAdvance(QLatin1Char(d)));
+        const QString text = counter->property("text").toString();
+        const QList<QQuickItem *> cells = counter->childItems();
+        qsizetype digits = 0;
+        for (QQuickItem *cell : cells) {
+            const QString shown = cell->property("text").toString();
+            if (shown.size() == 1 && shown.at(0).isDigit())
+                digitWidths << cell->width();
+            digits += shown.size() == 1 && shown.at(0).isDigit();
+        }
+        QCOMPARE(digits, std::count_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }));
+    }
+    QVERIFY(!digitWidths.isEmpty());
+    QVERIFY2(std::all_of(digitWidths.begin(), digitWidths.end(), [&](qreal w) { return w == digitWidths.first(); }),
+        "digits of unequal widths");
+    QVERIFY(digitWidths.first() >= widest - 0.01);
     QVERIFY(s.shown(QStringLiteral("inviteCard")));
     QVERIFY(!s.one(QStringLiteral("inviteButton"))->isEnabled());
     s.shoot(QStringLiteral("team-owner"));
@@ -241,6 +267,25 @@ void ViewsTest::teamWithoutWorkspace()
     QTRY_VERIFY(s.one(QStringLiteral("createButton"))->isEnabled());
 }
 
+// A first load that fails shows the create card with the failure under the
+// name field, and nothing else offers to try again.
+void ViewsTest::teamFailedLoad()
+{
+    Screen s;
+    s.session.fake.answer("GET", "/orgs", Reply::error(503, "Workspaces are resting."));
+    QVERIFY(s.show(QStringLiteral("TeamView.qml")));
+    QTRY_VERIFY(s.shown(QStringLiteral("createCard")));
+    QVERIFY(!s.shown(QStringLiteral("loadingIndicator")));
+    QCOMPARE(s.text(QStringLiteral("createError")), QStringLiteral("Workspaces are resting."));
+    QVERIFY(s.shown(QStringLiteral("createError")));
+    // The text sits under the name field, inside the card.
+    QQuickItem *field = s.one(QStringLiteral("workspaceNameField"));
+    QQuickItem *error = s.one(QStringLiteral("createError"));
+    QTRY_VERIFY(error->mapToScene({}).y() >= field->mapToScene({0, field->height()}).y() && error->height() > 0);
+    QVERIFY(!s.shown(QStringLiteral("loadRetry")));
+    QVERIFY(!s.shown(QStringLiteral("loadErrorState")));
+}
+
 void ViewsTest::templatesLoadError()
 {
     Screen s;
@@ -250,11 +295,39 @@ void ViewsTest::templatesLoadError()
     QTRY_VERIFY(s.shown(QStringLiteral("loadErrorCard")));
     QCOMPARE(s.text(QStringLiteral("loadErrorText")), QStringLiteral("Templates are resting."));
     QVERIFY(!s.shown(QStringLiteral("templateGrid")));
+    // The screen names itself; "Try again" is the primary button.
+    QCOMPARE(s.text(QStringLiteral("screenTitle")), QStringLiteral("Templates"));
+    QVERIFY(s.shown(QStringLiteral("screenTitle")));
+    QQuickItem *retry = s.one(QStringLiteral("loadRetry"));
+    QVERIFY(retry);
+    QVERIFY2(QByteArray(retry->metaObject()->className()).startsWith("QuilletPrimaryButton"),
+        retry->metaObject()->className());
+    QCOMPARE(retry->property("text").toString(), QStringLiteral("Try again"));
     s.shoot(QStringLiteral("templates-error"));
     s.session.fake.answer(
         "GET", "/templates", Reply::json(200, QJsonArray {templateJson("t1", "Meeting Notes", {"Summary"})}));
-    s.click(s.one(QStringLiteral("loadRetry")));
+    s.click(retry);
     QTRY_VERIFY(s.shown(QStringLiteral("templateGrid")));
+    QVERIFY(!s.shown(QStringLiteral("loadErrorCard")));
+}
+
+// No templates listed and the recordings' request failed: the page says the
+// load failed and offers to try again, rather than showing nothing at all.
+void ViewsTest::templatesEmptyAndRecordingsFailed()
+{
+    Screen s;
+    s.session.fake.answer("GET", "/templates", Reply::json(200, QJsonArray {}));
+    s.session.fake.answer("GET", "/recordings", Reply::error(503, "Recordings are resting."));
+    QVERIFY(s.show(QStringLiteral("TemplatesView.qml")));
+    QTRY_VERIFY(s.shown(QStringLiteral("loadErrorCard")));
+    QCOMPARE(s.text(QStringLiteral("loadErrorText")), QStringLiteral("Recordings are resting."));
+    QVERIFY(s.shown(QStringLiteral("loadRetry")));
+
+    s.session.fake.answer(
+        "GET", "/templates", Reply::json(200, QJsonArray {templateJson("t1", "Meeting Notes", {"Summary"})}));
+    s.session.fake.answer("GET", "/recordings", Reply::json(200, recordingPageJson({})));
+    s.click(s.one(QStringLiteral("loadRetry")));
+    QTRY_COMPARE(s.all(QStringLiteral("sectionsPreview")).size(), 1);
     QVERIFY(!s.shown(QStringLiteral("loadErrorCard")));
 }
 
