@@ -18,15 +18,27 @@ QtObject {
 
     // A search shows its first match: left where it is when it is in view
     // already, else the search bar goes to the top with the match below it,
-    // or the match itself to the top when the highlights stand between.
+    // or the match itself to the top when the highlights stand between. Of a
+    // row taller than the list, what must show is the line of the match.
     function showFirstMatch() {
         const first = rows.rowOf("segment", 0);
         if (first < 0)
             return;
         view.forceLayout();
+        // The part of the list that must show ({top, bottom} in its content).
+        const wanted = function() {
+            const slot = view.itemAtIndex(first);
+            if (!slot)
+                return null;
+            const line = slot.height > view.height && slot.row ? slot.row.matchLine() : null;
+            if (!line)
+                return {top: slot.y, bottom: slot.y + slot.height};
+            const top = slot.y + slot.row.y + line.y;
+            return {top: top, bottom: top + line.height};
+        };
         const inView = function() {
-            const row = view.itemAtIndex(first);
-            return !!row && row.y >= view.contentY && row.y + row.height <= view.contentY + view.height;
+            const part = wanted();
+            return !!part && part.top >= view.contentY && part.bottom <= view.contentY + view.height;
         };
         if (inView())
             return;
@@ -43,8 +55,15 @@ QtObject {
             view.contentY = Math.min(bar.mapToItem(view.contentItem, 0, 0).y - 8,
                                      view.contentHeight + view.originY - view.height);
         view.forceLayout();
-        if (!inView())
-            view.positionViewAtIndex(first, ListView.Beginning);
+        if (inView())
+            return;
+        view.positionViewAtIndex(first, ListView.Beginning);
+        view.forceLayout();
+        // A match far down a tall row: its line a third of the way down,
+        // under the lines that lead to it.
+        const part = wanted();
+        if (part && !inView())
+            view.contentY = Math.min(part.top - view.height / 3, view.contentHeight + view.originY - view.height);
     }
 
     // Moves the list to about the row at `index`, far from the rows shown.

@@ -90,6 +90,40 @@ Rectangle {
         color: QuilletPalette.textPrimary
     }
 
+    // The line where the search's query first stands in the shown text, in
+    // the row's own coordinates ({y, height}); null when it shows none. A
+    // match far down a long segment is brought into view by it.
+    function matchLine() {
+        const shown = editing && editorLoader.item ? editorLoader.item.text : segmentText.text;
+        const at = section ? section.matchIn(shown) : -1;
+        if (at < 0)
+            return null;
+        if (editing && editorLoader.item) {
+            const place = editorLoader.item.positionToRectangle(at);
+            return {y: editorLoader.y + place.y, height: place.height};
+        }
+        // A Text tells no character's place: the text up to the end of the
+        // match's word, laid out alike, ends on the match's line.
+        const wordEnd = shown.slice(at).search(/\s/);
+        const probe = lineProbe.createObject(row, {
+            text: shown.slice(0, wordEnd < 0 ? shown.length : at + wordEnd),
+            width: segmentText.width
+        });
+        const lineHeight = probe.contentHeight / Math.max(1, probe.lineCount);
+        const bottom = segmentText.y + probe.contentHeight;
+        probe.destroy();
+        return {y: bottom - lineHeight, height: lineHeight};
+    }
+    Component {
+        id: lineProbe
+        Text {
+            visible: false
+            textFormat: segmentText.textFormat
+            wrapMode: segmentText.wrapMode
+            font: segmentText.font
+        }
+    }
+
     // Editors and menus are made only when used: a long transcript keeps
     // its rows light.
     Loader {

@@ -184,6 +184,13 @@ QList<qsizetype> TranscriptSectionModel::matchingIndices() const
     return matches;
 }
 
+int TranscriptSectionModel::matchIn(const QString &text) const
+{
+    const QString query = m_searchText.trimmed().toCaseFolded();
+    // Folding keeps each character in its place: the place found is the text's own.
+    return query.isEmpty() ? -1 : int(foldedForSearch(text).indexOf(query));
+}
+
 QList<Segment> TranscriptSectionModel::filteredSegments() const
 {
     QList<Segment> shown;

@@ -120,6 +120,9 @@ public:
     /// At least one highlight starts exactly at `startTime`.
     Q_INVOKABLE bool isHighlighted(double startTime) const;
 
+    /// Where the search's query first stands in `text`, compared as the
+    /// search compares; -1 for none or no query.
+    Q_INVOKABLE int matchIn(const QString &text) const;
     /// Opens or closes the search bar; closing clears the query.
     Q_INVOKABLE void toggleSearch();
     /// Answers `filterAboutToChange`: the segment rows a view holds delegates

@@ -6,6 +6,7 @@
 
 #include "ask/AskMemoryModel.h"
 #include "ItemTree.h"
+#include "ResidentMemory.h"
 #include "app/MainWindowModel.h"
 #include "ask/MessagesModel.h"
 #include "design/SingletonInstance.h"
@@ -159,6 +160,7 @@ private Q_SLOTS:
     void messagesConversation();
     void askAnswerKeepsTheRowsInView();
     void messagePollChangesOneRowInPlace();
+    void openConversationPollsInFlatMemory();
     void threadListsKeepTheirPlace_data();
     void threadListsKeepTheirPlace();
     void screensLeaveAndComeBackWithTheirWindow_data();
@@ -454,6 +456,68 @@ void ViewsTest::messagePollChangesOneRowInPlace()
     auto expected = before;
     expected.remove(QStringLiteral("Message 1001"));
     QCOMPARE(after, expected);
+}
+
+// A long conversation left open is polled for as long as the user reads it:
+// an answer that has not changed changes no row, makes no item and leaves
+// the memory where it was.
+void ViewsTest::openConversationPollsInFlatMemory()
+{
+    constexpr int count = 5000;
+    ScreenFixture f;
+    f.session.fake.answer("GET", "/dms",
+        Reply::json(200, QJsonArray {dmThreadJson("t1", {"u1", "u2"}, {{"u1", "Ada"}, {"u2", "Grace Hopper"}})}));
+    QJsonArray messages;
+    for (int i = 0; i < count; ++i)
+        messages.append(dmMessageJson(QStringLiteral("m%1").arg(i), "t1", i % 3 ? "u2" : "u1",
+            QStringLiteral("Message %1 about the launch plan, its budget and the questions still open.").arg(i)));
+    f.session.fake.answer("GET", "/dms/t1/messages", Reply::json(200, messages));
+    QVERIFY(f.show(QStringLiteral("MessagesView.qml")));
+    auto *model = f.model<MessagesModel>();
+    model->setPollInterval(std::chrono::milliseconds(5));
+    QTRY_COMPARE(model->threads().size(), 1);
+    model->selectThreadLater(QStringLiteral("t1"));
+    QQuickItem *list = f.item("messageList");
+    QTRY_COMPARE(list->property("count").toInt(), count);
+    const auto fetches = [&] {
+        const QList<Request> requests = f.session.fake.requests();
+        return int(std::count_if(
+            requests.cbegin(), requests.cend(), [](const Request &r) { return r.apiPath() == "/dms/t1/messages"; }));
+    };
+    const auto pollsAfter = [&](int polls) {
+        const int target = fetches() + polls;
+        return QTest::qWaitFor([&] { return fetches() >= target; }, within(polls * 2000));
+    };
+    QVERIFY(pollsAfter(10)); // the heap and the list settle into their working size
+
+    QSignalSpy changes(model->messageRows(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserts(model->messageRows(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removals(model->messageRows(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moves(model->messageRows(), &QAbstractItemModel::rowsMoved);
+    QSignalSpy resets(model->messageRows(), &QAbstractItemModel::modelReset);
+    QSignalSpy messagesChanged(model, &MessagesModel::messagesChanged);
+    const qsizetype objects = f.view.rootObject()->findChildren<QObject *>().size();
+    const qsizetype bubbles = itemsInTree(list, QLatin1String("bubble")).size();
+    const qint64 before = residentBytes();
+    QVERIFY(before > 0);
+#ifdef QUILLET_SANITIZED
+    QVERIFY(pollsAfter(20)); // memory is not judged there: the polls only have to go on working
+#else
+    QVERIFY(pollsAfter(100));
+#endif
+    QVERIFY(pollsAfter(1));
+    QCOMPARE(model->messagesLoadError(), QString());
+    QCOMPARE(list->property("count").toInt(), count);
+    QCOMPARE(changes.size() + inserts.size() + removals.size() + moves.size() + resets.size(), 0);
+    QCOMPARE(messagesChanged.size(), 0);
+    QCOMPARE(f.view.rootObject()->findChildren<QObject *>().size(), objects);
+    QCOMPARE(itemsInTree(list, QLatin1String("bubble")).size(), bubbles);
+#ifndef QUILLET_SANITIZED
+    // (A sanitizer keeps freed blocks aside on purpose, so only a plain build can tell.)
+    const qint64 grown = residentBytes() - before;
+    QVERIFY2(grown < 4 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown / 1024)));
+#endif
+    model->stopPolling();
 }
 
 void ViewsTest::threadListsKeepTheirPlace_data()

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -279,6 +280,80 @@ private Q_SLOTS:
         }
         QVERIFY(kept > 0);
         QVERIFY2(rows().size() < 80, qPrintable(QString::number(rows().size())));
+    }
+
+    // A segment of 4,000 characters is far taller than the window: a search
+    // brings its match's own line into view, with the search bar above it
+    // when both fit, not the row's top.
+    void searchShowsTheMatchInsideATallRow_data()
+    {
+        QTest::addColumn<int>("matchAt");
+        QTest::addColumn<bool>("barShown");
+        QTest::newRow("near the end") << 3950 << false;
+        QTest::newRow("near the start") << 40 << true;
+    }
+    void searchShowsTheMatchInsideATallRow()
+    {
+        QFETCH(int, matchAt);
+        QFETCH(bool, barShown);
+        QString text;
+        while (text.size() < 4000)
+            text += QStringLiteral("and then the launch plan came back again ");
+        text = text.left(matchAt) + QStringLiteral(" needle ") + text.mid(matchAt + 8);
+        text.truncate(4000);
+        matchAt += 1;
+        TranscriptResponse transcript = decoded<TranscriptResponse>(transcriptJson);
+        Segment tall;
+        tall.id = QStringLiteral("s4");
+        tall.startTime = 40;
+        tall.endTime = 400;
+        tall.text = text;
+        transcript.segments << tall;
+        root()->setProperty("transcript", QVariant::fromValue(transcript));
+        auto *page = root()->findChild<QQuickItem *>(QStringLiteral("hostFlickable"));
+        QVERIFY(page && section());
+        QTRY_COMPARE(section()->segments()->rowCount(), 4);
+        view->resize(820, 420);
+        QTRY_COMPARE(page->height(), 420.0);
+
+        section()->toggleSearch();
+        section()->setSearchText(QStringLiteral("Needle"));
+        QCOMPARE(section()->segments()->rowCount(), 1);
+        // The tall segment's text in a row of the list (not one made ahead, waiting aside).
+        auto *content = page->property("contentItem").value<QQuickItem *>();
+        QQuickItem *shown = nullptr;
+        QTRY_VERIFY((shown = [&]() -> QQuickItem * {
+            for (QQuickItem *item : visibleItems("segmentText")) {
+                QQuickItem *slot = item->parentItem() ? item->parentItem()->parentItem() : nullptr;
+                if (slot && slot->parentItem() == content && item->property("text").toString() == text)
+                    return item;
+            }
+            return nullptr;
+        }()));
+        QVERIFY2(shown->height() > page->height(), qPrintable(QString::number(shown->height())));
+        // The match's line, as the text lays out at its width.
+        QTextLayout layout(text, shown->property("font").value<QFont>());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        QRectF line;
+        qreal y = 0;
+        layout.beginLayout();
+        for (QTextLine next = layout.createLine(); next.isValid(); next = layout.createLine()) {
+            next.setLineWidth(shown->width());
+            if (matchAt >= next.textStart() && matchAt < next.textStart() + next.textLength())
+                line = QRectF(0, y, shown->width(), next.height());
+            y += next.height();
+        }
+        layout.endLayout();
+        QVERIFY(!line.isEmpty());
+        const QRectF bounds = page->mapRectToScene(page->boundingRect());
+        const auto inView = [&](QQuickItem *item, const QRectF &part) {
+            return item && item->isVisible() && bounds.contains(item->mapRectToScene(part));
+        };
+        QQuickItem *bar = visibleItems("searchBar").value(0);
+        QTRY_VERIFY(inView(shown, line) && (!barShown || inView(bar, bar->boundingRect())));
+        shoot(QStringLiteral("content-search-tall-row-") + QString::number(matchAt));
     }
 
     // The card can be far taller than the window: the rename dialog opens in
