@@ -350,8 +350,7 @@ QCoro::Task<void> PendingUploadQueue::adoptInterruptedRecordings()
         for (const QFileInfo &file : files) {
             const QString name = file.fileName();
             if (!PendingUploadStore::isBareName(name) || inFlight.contains(name)
-                || discardedRecordings::isMarked(file.filePath())
-                || file.lastModified().toUTC() >= launchedAt)
+                || discardedRecordings::isMarked(file.filePath()) || file.lastModified().toUTC() >= launchedAt)
                 continue;
             // Audio whose record cannot be read (cut short, overwritten) is
             // adopted as audio without one is, never left without a word.

@@ -623,6 +623,8 @@ Engine &engine()
     return *g_engine;
 }
 
+std::atomic<quint64> g_exchangesEnded {0};
+
 QCoro::Task<Hop> sendOnce(const HttpTransfer::Request &request, const HttpTransfer::Progress &progress)
 {
     auto exchange = std::make_shared<Exchange>(request);
@@ -657,10 +659,16 @@ QCoro::Task<Hop> sendOnce(const HttpTransfer::Request &request, const HttpTransf
     Hop hop = answered.resultCount() > 0 ? answered.takeResult() : Hop {};
     if (hop.result.outcome == HttpTransfer::Outcome::Answered)
         report();
+    ++g_exchangesEnded;
     co_return hop;
 }
 
 } // namespace
+
+quint64 HttpTransfer::exchangesEnded()
+{
+    return g_exchangesEnded;
+}
 
 QByteArray HttpTransfer::Request::header(QByteArrayView name) const
 {

@@ -120,6 +120,11 @@ public:
     /// Never throws; the caller maps the result. Dropping the task stops the exchange.
     static QCoro::Task<Result> send(Request request, Progress progress = {});
 
+    /// How many exchanges have ended in this process, answered or not,
+    /// counted on the caller's thread as each one's awaiter resumes: what a
+    /// test waits for where a service can only say what it received.
+    [[nodiscard]] static quint64 exchangesEnded();
+
     /// The proxy `session` would use for `url` (its own, its factory's, or
     /// the system's configuration), so that every request keeps the route
     /// the application chose.

@@ -4,6 +4,7 @@
 // direct messages.
 
 #include "service/APIClient.h"
+#include "service/HttpTransfer.h"
 #include "FakeService.h"
 
 #include <QJsonArray>
@@ -21,8 +22,8 @@ struct ClientFixture
     FakeService fake;
     QNetworkAccessManager nam;
     std::unique_ptr<APIClient> api;
-    /// Every request the client has seen end, answered or not.
-    QSignalSpy ended {&nam, &QNetworkAccessManager::finished};
+    /// Exchanges that had ended before this fixture: the ones it waits for come after.
+    const quint64 endedBefore = HttpTransfer::exchangesEnded();
 
     ClientFixture()
     {
@@ -37,7 +38,7 @@ struct ClientFixture
     /// ended, so one more turn of the loop runs it.
     [[nodiscard]] bool waitForAnswers(qsizetype count, int timeout = 5000)
     {
-        if (!QTest::qWaitFor([&] { return ended.count() >= count; }, timeout))
+        if (!QTest::qWaitFor([&] { return HttpTransfer::exchangesEnded() - endedBefore >= quint64(count); }, timeout))
             return false;
         QCoreApplication::processEvents();
         return true;

@@ -45,9 +45,10 @@ void LibraryJourneys::openARecording()
         j.textItem(u"AI Summary"_s), [&] { return j.textItem(u"Thanks everyone for joining"_s, true); }));
 }
 
-// The list asks again for the status of a recording being processed; one
-// refresh that fails does not end that: the card still reaches "Ready", and
-// the failure goes with the next refresh that succeeds.
+// The list asks again for the status of a recording being processed, less
+// often while nothing moves on (up to a minute apart); one refresh that fails
+// does not end that: the card still reaches "Ready", and the failure goes with
+// the next refresh that succeeds.
 void LibraryJourneys::statusesKeepRefreshingAfterAFailedRefresh()
 {
     Journey j;
@@ -62,7 +63,7 @@ void LibraryJourneys::statusesKeepRefreshingAfterAFailedRefresh()
     const QString statusPath = u"/recordings/%1/status"_s.arg(recordings.at(at).value(u"id"_s).toString());
     const qsizetype polls = j.received("GET", statusPath).size();
     j.fake.answerOnce("GET", statusPath, Reply::error(503, u"The service is busy."_s));
-    QVERIFY2(j.waitForText(u"The service is busy."_s, 20000), "no refresh failed");
+    QVERIFY2(j.waitForText(u"The service is busy."_s, 70000), "no refresh failed");
     QVERIFY(j.received("GET", statusPath).size() > polls);
 
     // The service finishes the summary.
@@ -71,7 +72,7 @@ void LibraryJourneys::statusesKeepRefreshingAfterAFailedRefresh()
     recordings[at].insert(u"summary_status"_s, u"done"_s);
     j.demo.makeContent(recordings.at(at).value(u"id"_s).toString());
 
-    QVERIFY2(j.waitFor([&] { return j.cardStatus(atlas) == u"Ready"_s; }, 30000),
+    QVERIFY2(j.waitFor([&] { return j.cardStatus(atlas) == u"Ready"_s; }, 70000),
         qPrintable(u"the card still says \"%1\""_s.arg(j.cardStatus(atlas))));
     QVERIFY(j.waitForNoText(u"The service is busy."_s, 6000));
 }

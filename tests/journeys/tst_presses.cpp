@@ -70,7 +70,8 @@ void PressJourneys::recordingPageSendsOncePerPress()
 }
 
 // A message on its way, and the user goes on writing the next one: when the
-// first is sent, the field keeps what was typed since.
+// first is sent, the field keeps only what was typed since, and the next
+// Return sends that, not the first message again.
 void PressJourneys::messageTypedWhileSendingStays()
 {
     Journey j;
@@ -93,7 +94,7 @@ void PressJourneys::messageTypedWhileSendingStays()
     j.type(u". See you at three"_s);
     held.reset();
     STEP("the sent message never showed", j.waitForText(u"Yes, thanks"_s));
-    QCOMPARE(j.named(u"messageField"_s)->property("text").toString(), u"Yes, thanks. See you at three"_s);
+    QTRY_COMPARE(j.named(u"messageField"_s)->property("text").toString(), u". See you at three"_s);
     QCOMPARE(j.received("POST", u"/dms/dm-1/messages"_s).size(), 1);
 }
 

@@ -266,15 +266,18 @@ void SystemAudioJourneys::applicationPickedInSettingsIsInTheNextQuickRecording()
     Journey j;
     STEP(j.launch());
     STEP(showSettingsPicker(j));
-    // The player starts once the picker has listed what ran before: opening
-    // the menu lists it all the same.
-    QVERIFY(Journey::waitFor([&] {
+    // The player starts once the picker has listed what ran before: the
+    // list is read again on "Refresh app list", not by opening the menu.
+    const auto listed = [&] {
         const QQuickItem *row = j.named(u"menuRow"_s);
         const QObject *picker = row ? row->parentItem()->property("model").value<QObject *>() : nullptr;
         return picker && !picker->property("isLoadingTargets").toBool() && inMainWindow(j, invitation);
-    }));
+    };
+    QVERIFY(Journey::waitFor(listed));
     ToneApp player;
     QVERIFY2(player.start(), "the tone player never played");
+    STEP(pick(j, invitation, u"Refresh app list"_s, true));
+    QVERIFY(Journey::waitFor(listed));
     STEP(openPicker(j, invitation, true));
     // The running applications stand under their header.
     QQuickItem *header = nullptr;

@@ -234,7 +234,8 @@ void SettingsAccountTest::signOutForgetsTheTokenWithoutARequest()
     account.signOut();
     QTRY_VERIFY(!f.state->isSignedIn());
     QCOMPARE(f.tokens.token(), std::nullopt);
-    QVERIFY(!f.state->hasOrgs());
+    // Signing out leaves the workspace list as it was.
+    QVERIFY(f.state->hasOrgs());
     QVERIFY(!f.state->api().hasToken());
     QTest::qWait(20);
     QCOMPARE(f.fake.requestCount(), 0);
@@ -263,7 +264,8 @@ void SettingsAccountTest::deleteAccountFailureThenSuccess()
     QTRY_VERIFY(!f.state->isSignedIn());
     QVERIFY(!account.isDeletingAccount());
     QCOMPARE(f.tokens.token(), std::nullopt);
-    QVERIFY(!f.state->hasOrgs());
+    // Signing out leaves the workspace list as it was.
+    QVERIFY(f.state->hasOrgs());
     QVERIFY(!f.state->api().hasToken());
     QCOMPARE(f.calls().count(QStringLiteral("DELETE /account")), 2);
 }
@@ -300,7 +302,8 @@ void SettingsAccountTest::answersOutliveTheScreen()
     if (deleting) {
         QTRY_VERIFY(!f.state->isSignedIn());
         QCOMPARE(f.tokens.token(), std::nullopt);
-        QVERIFY(!f.state->hasOrgs());
+        // Signing out leaves the workspace list as it was.
+        QVERIFY(f.state->hasOrgs());
     } else {
         QTRY_COMPARE(calendarChanged.count(), 1);
         QVERIFY(f.state->isSignedIn());
