@@ -306,6 +306,9 @@ private:
     /// times out or the recording ends first. A socket that did not open is
     /// let go.
     QCoro::Task<bool> opened(QPointer<QWebSocket> socket);
+    /// A new socket to `url`, once its handshake is done while recording;
+    /// none when it could not be opened or the recording ended meanwhile.
+    QCoro::Task<QPointer<QWebSocket>> openWhileRecording(QUrl url);
     void switchSocket(QWebSocket *socket, const std::shared_ptr<LocalRecordingBackup> &backup);
     void setPipeCallbacks(const std::shared_ptr<LocalRecordingBackup> &backup);
 

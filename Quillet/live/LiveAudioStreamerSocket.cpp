@@ -349,14 +349,20 @@ QCoro::Task<bool> LiveAudioStreamer::opened(QPointer<QWebSocket> socket)
     co_return false;
 }
 
-QCoro::Task<bool> LiveAudioStreamer::resumeOn(QUrl url)
+QCoro::Task<QPointer<QWebSocket>> LiveAudioStreamer::openWhileRecording(QUrl url)
 {
     if (m_phase != Phase::Recording)
-        co_return false;
+        co_return QPointer<QWebSocket>();
     QPointer<QWebSocket> socket = openSocket(url, reconnectionTimeout);
-    QPointer<LiveAudioStreamer> self(this);
     const bool open = co_await opened(socket);
-    if (!self || !open)
+    co_return open ? socket : QPointer<QWebSocket>();
+}
+
+QCoro::Task<bool> LiveAudioStreamer::resumeOn(QUrl url)
+{
+    QPointer<LiveAudioStreamer> self(this);
+    const QPointer<QWebSocket> socket = co_await openWhileRecording(url);
+    if (!self || !socket)
         co_return false;
     switchSocket(socket, m_backup);
     co_return true;
@@ -364,12 +370,9 @@ QCoro::Task<bool> LiveAudioStreamer::resumeOn(QUrl url)
 
 QCoro::Task<bool> LiveAudioStreamer::continueIn(QString newRecordingId, QUrl url)
 {
-    if (m_phase != Phase::Recording)
-        co_return false;
-    QPointer<QWebSocket> socket = openSocket(url, reconnectionTimeout);
     QPointer<LiveAudioStreamer> self(this);
-    const bool open = co_await opened(socket);
-    if (!self || !open)
+    const QPointer<QWebSocket> socket = co_await openWhileRecording(url);
+    if (!self || !socket)
         co_return false;
     if (m_backup)
         m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));

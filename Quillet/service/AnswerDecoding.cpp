@@ -1,4 +1,5 @@
 #include "service/AnswerDecoding.h"
+#include "service/RecordBuilders.h"
 
 #include <QThreadPool>
 
@@ -22,7 +23,7 @@ QJsonValue parseAnswerApart(const QByteArray &bytes)
     // answer is here.
     auto parse = std::make_shared<std::packaged_task<QJsonValue()>>([bytes] { return parseAnswerNow(bytes); });
     std::future<QJsonValue> parsed = parse->get_future();
-    QThreadPool::globalInstance()->start([parse] { (*parse)(); });
+    answerParser()->start([parse] { (*parse)(); });
     return parsed.get();
 }
 

@@ -30,7 +30,7 @@ inline constexpr qint64 decodeOnWorkerBytes = 256 * 1024;
 
 /// Parses one answer body; one that is not JSON throws `APIError::decoding()`.
 [[nodiscard]] QJsonValue parseAnswerNow(const QByteArray &bytes);
-/// The same, on another thread of the shared pool, waiting for it.
+/// The same, on the answer parser's thread, waiting for it.
 [[nodiscard]] QJsonValue parseAnswerApart(const QByteArray &bytes);
 
 /// Reads a parsed answer as a T; a mismatch throws `APIError::decoding()`.
@@ -57,8 +57,8 @@ template <typename T, typename Build> QCoro::Task<T> decodeAnswer(QByteArray byt
     co_return co_await inBackground(std::move(decode));
 }
 
-/// The plain decode of one answer as a T. A long one is parsed on the shared
-/// pool and its records built on the record builder, the one thread that
+/// The plain decode of one answer as a T. A long one is parsed on the answer
+/// parser and its records built on the record builder, the one thread that
 /// makes the records of every long answer. An answer that carries nothing
 /// the caller needs is not read at all.
 template <typename T> QCoro::Task<T> decodeAnswer(QByteArray bytes)

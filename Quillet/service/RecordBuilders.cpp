@@ -19,6 +19,7 @@ struct RecordBuilder : QThreadPool
 
 Q_GLOBAL_STATIC(RecordBuilder, builder)
 Q_GLOBAL_STATIC(RecordBuilder, secondBuilder)
+Q_GLOBAL_STATIC(RecordBuilder, parser)
 
 } // namespace
 
@@ -30,6 +31,11 @@ QThreadPool *recordBuilder()
 QThreadPool *secondRecordBuilder()
 {
     return secondBuilder();
+}
+
+QThreadPool *answerParser()
+{
+    return parser();
 }
 
 } // namespace quillet

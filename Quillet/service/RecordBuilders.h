@@ -24,6 +24,12 @@ namespace quillet {
 /// `requiredListInHalves`).
 [[nodiscard]] QThreadPool *secondRecordBuilder();
 
+/// The one thread that parses long answers. Each thread keeps the heap it
+/// grew: parses spread over the threads of the shared pool would each leave
+/// one behind the size of a long answer, and a conversation polled while
+/// other work runs would grow by as many as the pool has threads.
+[[nodiscard]] QThreadPool *answerParser();
+
 /// The required array member `key` of `o`, read as `o.required<QList<T>>`
 /// reads it. A long one is built in two halves at once, the second on the
 /// second record builder: what each element costs is mostly fresh memory,

@@ -51,8 +51,8 @@ private Q_SLOTS:
     void secondAskWhileAskingDoesNothing();
     void questionTypedWhileAskingStays_data();
     void questionTypedWhileAskingStays();
+    void answerForALeftConversationIsDropped_data();
     void answerForALeftConversationIsDropped();
-    void askedQuestionLeavesTheFieldAfterASwitch();
     void lateThreadLoadIsDropped();
     void deleteThread_data();
     void deleteThread();
@@ -320,32 +320,19 @@ void AskMemoryTest::questionTypedWhileAskingStays()
     QCOMPARE(model.question(), fieldAfter);
 }
 
-void AskMemoryTest::answerForALeftConversationIsDropped()
+// An answer that arrives after the user moved to another conversation stays
+// on the service; the conversation now open is untouched, and the question
+// asked leaves the field, where the next Return would ask it there.
+void AskMemoryTest::answerForALeftConversationIsDropped_data()
 {
-    ClientFixture f;
-    f.fake.answer(
-        "POST", "/memory/threads", Reply::json(201, askThreadJson("t9", QJsonValue::Null, "2026-01-05T00:00:00Z")));
-    f.fake.answer(
-        "POST", "/memory/threads/t9/messages", Reply::json(200, answerJson("t9", "2026-01-06T00:00:00Z")).after(100ms));
-    AskMemoryModel model(f.api.get());
-    model.setQuestion(QStringLiteral("Late?"));
-    auto task = model.ask();
-    QVERIFY(f.fake.waitForRequests(2));
-    model.startNewThread();
-    model.setQuestion(QStringLiteral("Something else"));
-    QCoro::waitFor(std::move(task));
-    // The answer stays on the service; the new conversation is untouched.
-    QVERIFY(!model.selectedThread());
-    QVERIFY(model.history().isEmpty());
-    QCOMPARE(model.question(), QStringLiteral("Something else"));
-    QCOMPARE(model.threads().first().title, std::optional<QString>(QStringLiteral("Weekly plans")));
-    QVERIFY(!model.isAsking());
+    QTest::addColumn<QString>("typedThere"); // empty: nothing typed in the other conversation
+    QTest::newRow("nothing typed there") << "";
+    QTest::newRow("a question typed there") << "Something else";
 }
 
-// A question answered after the user moved to another conversation is not
-// left in the field, where the next Return would ask it there.
-void AskMemoryTest::askedQuestionLeavesTheFieldAfterASwitch()
+void AskMemoryTest::answerForALeftConversationIsDropped()
 {
+    QFETCH(QString, typedThere);
     ClientFixture f;
     f.fake.answer(
         "POST", "/memory/threads", Reply::json(201, askThreadJson("t9", QJsonValue::Null, "2026-01-05T00:00:00Z")));
@@ -356,10 +343,15 @@ void AskMemoryTest::askedQuestionLeavesTheFieldAfterASwitch()
     auto task = model.ask();
     QVERIFY(f.fake.waitForRequests(2));
     model.startNewThread();
+    if (!typedThere.isEmpty())
+        model.setQuestion(typedThere);
     QCoro::waitFor(std::move(task));
+    QVERIFY(!model.selectedThread());
     QVERIFY(model.history().isEmpty());
-    QCOMPARE(model.question(), QString());
-    QVERIFY(!model.canAsk());
+    QCOMPARE(model.question(), typedThere);
+    QCOMPARE(model.canAsk(), !typedThere.isEmpty());
+    QCOMPARE(model.threads().first().title, std::optional<QString>(QStringLiteral("Weekly plans")));
+    QVERIFY(!model.isAsking());
 }
 
 void AskMemoryTest::lateThreadLoadIsDropped()

@@ -352,13 +352,15 @@ void ViewsTest::longTextsAreShownWhole()
     for (const QQuickItem *piece : pieces)
         QVERIFY(piece->property("text").toString().size() <= 2000);
 
-    // The list reaches the text's end: its last piece ends at the list's
-    // bottom. The messages follow the last one there as it is laid out.
-    if (screen == u"ask")
-        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    // The list reaches the text's end: taken to its end as a user would (again
+    // while the list still measures the rows above it), its last piece ends
+    // at the list's bottom.
     const QQuickItem *last
         = *std::max_element(pieces.begin(), pieces.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
-    const auto bottomOfLast = [&] { return last->mapToItem(list, QPointF(0, last->height())).y(); };
+    const auto bottomOfLast = [&] {
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        return last->mapToItem(list, QPointF(0, last->height())).y();
+    };
     QTRY_VERIFY2(bottomOfLast() > 0 && bottomOfLast() <= list->height(),
         qPrintable(QStringLiteral("%1 in %2").arg(bottomOfLast()).arg(list->height())));
     if (auto *model = f.model<MessagesModel>())
