@@ -97,8 +97,8 @@ ListView {
     onTranscriptShownChanged: if (!transcriptShown) segmentSpares.drop()
     // The text of an open transcript without segments, a row a piece: a
     // whole day's text scrolls like any other page. Split only while shown.
-    TextPieces {
-        id: fullTextPieces
+    TextSlices {
+        id: fullTextSlices
         text: list.transcriptShown && list.expanded && list.section.segmentCount === 0 && list.transcript
               ? list.transcript.fullText : ""
     }
@@ -170,7 +170,7 @@ ListView {
                          {kind: "highlight", rows: open ? transcriptSection.section.highlightRows : null},
                          highlightsFoot,
                          {kind: "segment", rows: open ? transcriptSection.section.segments : null},
-                         {kind: "fullText", rows: fullTextPieces},
+                         {kind: "fullText", rows: fullTextSlices},
                          transcriptFoot);
             for (const part of list.partsBelow)
                 entries.push(part);
@@ -256,7 +256,7 @@ ListView {
             x: list.columnX
             width: list.columnWidth
             // The card's spacing above the pieces of its text, when it shows them.
-            height: transcriptSection.implicitHeight + list.cardPadding + (fullTextPieces.count > 0 ? 12 : 0)
+            height: transcriptSection.implicitHeight + list.cardPadding + (fullTextSlices.count > 0 ? 12 : 0)
             TranscriptSection {
                 id: transcriptSection
                 x: list.cardPadding

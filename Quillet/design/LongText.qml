@@ -2,7 +2,7 @@ import QtQuick
 import Quillet
 
 // A text from outside shown whole, however long: plain text, cut into pieces
-// of a bounded length (TextPieces) laid out one under another, a few
+// of a bounded length (TextSlices) laid out one under another, a few
 // milliseconds' worth a turn, so that no frame waits for a long text and in
 // the end every character is on the page. A piece ends at a line break where
 // it can, else between words.
@@ -50,7 +50,7 @@ Item {
         show();
     }
 
-    TextPieces {
+    TextSlices {
         id: pieces
         rowLimit: 0
     }

@@ -1,4 +1,4 @@
-#include "design/TextPieces.h"
+#include "design/TextSlices.h"
 
 #include <algorithm>
 
@@ -52,11 +52,11 @@ QList<qsizetype> pieceEnds(QStringView text, qsizetype limit)
     return ends;
 }
 
-TextPieces::TextPieces(QObject *parent)
+TextSlices::TextSlices(QObject *parent)
     : QAbstractListModel(parent)
 { }
 
-void TextPieces::setText(const QString &text)
+void TextSlices::setText(const QString &text)
 {
     if (text == m_text)
         return;
@@ -70,7 +70,7 @@ void TextPieces::setText(const QString &text)
         Q_EMIT countChanged();
 }
 
-void TextPieces::setRowLimit(int limit)
+void TextSlices::setRowLimit(int limit)
 {
     limit = std::max(limit, -1);
     if (limit == m_rowLimit)
@@ -91,12 +91,12 @@ void TextPieces::setRowLimit(int limit)
         Q_EMIT countChanged();
 }
 
-int TextPieces::rowsFor(int limit) const
+int TextSlices::rowsFor(int limit) const
 {
     return limit < 0 ? pieceCount() : std::min(limit, pieceCount());
 }
 
-QString TextPieces::piece(int row) const
+QString TextSlices::piece(int row) const
 {
     if (row < 0 || row >= pieceCount())
         return {};
@@ -104,12 +104,12 @@ QString TextPieces::piece(int row) const
     return m_text.sliced(start, m_ends.at(row) - start);
 }
 
-int TextPieces::rowCount(const QModelIndex &parent) const
+int TextSlices::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : rowsFor(m_rowLimit);
 }
 
-QVariant TextPieces::data(const QModelIndex &index, int role) const
+QVariant TextSlices::data(const QModelIndex &index, int role) const
 {
     if (role != ModelDataRole || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
@@ -124,7 +124,7 @@ QVariant TextPieces::data(const QModelIndex &index, int role) const
     return shown;
 }
 
-QHash<int, QByteArray> TextPieces::roleNames() const
+QHash<int, QByteArray> TextSlices::roleNames() const
 {
     return {{ModelDataRole, "modelData"}};
 }

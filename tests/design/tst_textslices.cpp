@@ -1,6 +1,6 @@
 // Long texts from outside cut into pieces a text item lays out quickly: the
 // pieces are the whole text, each bounded, cut where a reader would.
-#include "design/TextPieces.h"
+#include "design/TextSlices.h"
 
 #include <QAbstractItemModelTester>
 #include <QObject>
@@ -24,7 +24,7 @@ QStringList piecesOf(const QString &text, qsizetype limit)
 
 } // namespace
 
-class TextPiecesTest : public QObject
+class TextSlicesTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -35,7 +35,7 @@ private Q_SLOTS:
     void rowsComeAsTheLimitAllows();
 };
 
-void TextPiecesTest::piecesAreTheWholeTextBounded_data()
+void TextSlicesTest::piecesAreTheWholeTextBounded_data()
 {
     QTest::addColumn<QString>("text");
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two halves
@@ -56,7 +56,7 @@ void TextPiecesTest::piecesAreTheWholeTextBounded_data()
 
 // Every character is in one piece, in order, and no piece is longer than
 // the limit or splits a character.
-void TextPiecesTest::piecesAreTheWholeTextBounded()
+void TextSlicesTest::piecesAreTheWholeTextBounded()
 {
     QFETCH(QString, text);
     for (const qsizetype limit : {qsizetype(100), maxPieceLength}) {
@@ -73,7 +73,7 @@ void TextPiecesTest::piecesAreTheWholeTextBounded()
     }
 }
 
-void TextPiecesTest::piecesEndWhereAReaderWould_data()
+void TextSlicesTest::piecesEndWhereAReaderWould_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("pieces");
@@ -88,7 +88,7 @@ void TextPiecesTest::piecesEndWhereAReaderWould_data()
         << QStringLiteral("abcdefghij\u0301\u0301k") << QStringList {"abcdefghi", "j\u0301\u0301k"};
 }
 
-void TextPiecesTest::piecesEndWhereAReaderWould()
+void TextSlicesTest::piecesEndWhereAReaderWould()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, pieces);
@@ -97,9 +97,9 @@ void TextPiecesTest::piecesEndWhereAReaderWould()
 
 // Rows are the pieces without the line break they end with, as many as the
 // limit allows; a new text is a new list that keeps the limit.
-void TextPiecesTest::rowsComeAsTheLimitAllows()
+void TextSlicesTest::rowsComeAsTheLimitAllows()
 {
-    TextPieces model;
+    TextSlices model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     const QString text = QStringLiteral("Budget review and launch plan.\r\n").repeated(200);
     model.setText(text);
@@ -107,7 +107,7 @@ void TextPiecesTest::rowsComeAsTheLimitAllows()
     QCOMPARE(model.rowCount(), model.pieceCount());
     QString joined;
     for (int row = 0; row < model.rowCount(); ++row) {
-        const QString shown = model.index(row).data(TextPieces::ModelDataRole).toString();
+        const QString shown = model.index(row).data(TextSlices::ModelDataRole).toString();
         QVERIFY(!shown.endsWith(u'\n') && !shown.endsWith(u'\r'));
         QCOMPARE(model.piece(row), shown + QStringLiteral("\r\n"));
         joined += model.piece(row);
@@ -122,12 +122,12 @@ void TextPiecesTest::rowsComeAsTheLimitAllows()
     QCOMPARE(inserted.size(), 1);
     model.setText(QStringLiteral("A short one."));
     QCOMPARE(model.rowCount(), 1);
-    QCOMPARE(model.index(0).data(TextPieces::ModelDataRole).toString(), QStringLiteral("A short one."));
+    QCOMPARE(model.index(0).data(TextSlices::ModelDataRole).toString(), QStringLiteral("A short one."));
     model.setText(text);
     QCOMPARE(model.rowCount(), 2);
     model.setRowLimit(-1);
     QCOMPARE(model.rowCount(), model.pieceCount());
 }
 
-QTEST_GUILESS_MAIN(TextPiecesTest)
-#include "tst_textpieces.moc"
+QTEST_GUILESS_MAIN(TextSlicesTest)
+#include "tst_textslices.moc"

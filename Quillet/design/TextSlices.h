@@ -25,7 +25,7 @@ inline constexpr qsizetype maxPieceLength = 2000;
 /// makes only the rows on screen or by a column that adds a few a turn
 /// (LongText). A row's `modelData` is its piece without the one line break
 /// it ends with: the next row starts a line of its own.
-class TextPieces : public QAbstractListModel
+class TextSlices : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -42,7 +42,7 @@ public:
     };
     Q_ENUM(Role)
 
-    explicit TextPieces(QObject *parent = nullptr);
+    explicit TextSlices(QObject *parent = nullptr);
 
     [[nodiscard]] QString text() const { return m_text; }
     void setText(const QString &text);
