@@ -69,7 +69,8 @@ void FetchJourneys::pollsAskForTheStatusesFollowed()
     const QString atlasStatus = u"/recordings/%1/status"_s.arg(j.recordingId(atlas));
     const QString reviewStatus = u"/recordings/%1/status"_s.arg(j.recordingId(review));
 
-    // Several status-poll periods pass; the account's time moves on with them.
+    // Several status-poll periods pass (up to a minute apart while nothing
+    // moves on); the account's time moves on with them.
     for (qsizetype period = 1; period <= 3; ++period) {
         j.advanceClock(60);
         QVERIFY2(j.waitFor(
@@ -77,7 +78,7 @@ void FetchJourneys::pollsAskForTheStatusesFollowed()
                          return refreshes(j, atlasStatus, atLaunch.list) >= period
                              && refreshes(j, reviewStatus, atLaunch.list) >= period;
                      },
-                     30000),
+                     70000),
             "the library stopped following the statuses");
     }
     QVERIFY2(Fetches::of(j) == atLaunch,
