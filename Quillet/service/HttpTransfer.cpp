@@ -623,10 +623,12 @@ Engine &engine()
     return *g_engine;
 }
 
+std::atomic<quint64> g_exchangesBegun {0};
 std::atomic<quint64> g_exchangesEnded {0};
 
 QCoro::Task<Hop> sendOnce(const HttpTransfer::Request &request, const HttpTransfer::Progress &progress)
 {
+    ++g_exchangesBegun;
     auto exchange = std::make_shared<Exchange>(request);
     QFuture<Hop> answered = exchange->promise.future();
     exchange->promise.start();
@@ -656,7 +658,10 @@ QCoro::Task<Hop> sendOnce(const HttpTransfer::Request &request, const HttpTransf
     }
     co_await qCoro(answered).waitForFinished();
     ticker.stop();
-    Hop hop = answered.resultCount() > 0 ? answered.takeResult() : Hop {};
+    // Copied, not taken: taking the result resets the future's state, and
+    // the promise would then finish it a second time as it is destroyed,
+    // waking this coroutine again after it has ended.
+    Hop hop = answered.resultCount() > 0 ? answered.result() : Hop {};
     if (hop.result.outcome == HttpTransfer::Outcome::Answered)
         report();
     ++g_exchangesEnded;
@@ -668,6 +673,11 @@ QCoro::Task<Hop> sendOnce(const HttpTransfer::Request &request, const HttpTransf
 quint64 HttpTransfer::exchangesEnded()
 {
     return g_exchangesEnded;
+}
+
+quint64 HttpTransfer::exchangesBegun()
+{
+    return g_exchangesBegun;
 }
 
 QByteArray HttpTransfer::Request::header(QByteArrayView name) const

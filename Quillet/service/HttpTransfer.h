@@ -124,6 +124,9 @@ public:
     /// counted on the caller's thread as each one's awaiter resumes: what a
     /// test waits for where a service can only say what it received.
     [[nodiscard]] static quint64 exchangesEnded();
+    /// How many exchanges have begun in this process; equal to
+    /// `exchangesEnded()` when none is under way.
+    [[nodiscard]] static quint64 exchangesBegun();
 
     /// The proxy `session` would use for `url` (its own, its factory's, or
     /// the system's configuration), so that every request keeps the route

@@ -3,9 +3,14 @@
 // A fake service with a client pointed at it, and the JSON of ask threads and
 // direct messages.
 
+#include "ask/MessagesModel.h"
 #include "service/APIClient.h"
 #include "service/HttpTransfer.h"
 #include "FakeService.h"
+#include "ResidentMemory.h"
+#include "TestTime.h"
+
+#include <QCoroTask>
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -53,6 +58,24 @@ struct ClientFixture
         return out;
     }
 };
+
+/// What the heap holds while `model` is between polls of its open thread:
+/// polling stops, every exchange `fake` received has ended (`endedBefore` is
+/// `HttpTransfer::exchangesEnded()` before its first request), and a fetch by
+/// hand, parsed after any poll's answer, has been shown, so no answer is held
+/// in flight. Polling starts again after. -1 when the exchanges do not end.
+inline qint64 heapBetweenPolls(MessagesModel &model, const FakeService &fake, quint64 endedBefore)
+{
+    model.stopPolling();
+    if (!QTest::qWaitFor([&] { return HttpTransfer::exchangesEnded() - endedBefore >= quint64(fake.requestCount()); },
+            within(10000)))
+        return -1;
+    QCoro::waitFor(model.loadMessages());
+    QCoreApplication::processEvents();
+    const qint64 inUse = heapInUseBytes();
+    model.startPolling();
+    return inUse;
+}
 
 inline QJsonObject askThreadJson(const QString &id, const QJsonValue &title, const QString &updated)
 {

@@ -8,9 +8,7 @@
 #include "TestTime.h"
 
 #include <QCoroTask>
-#include <QFile>
 
-#include <unistd.h>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -22,16 +20,6 @@ QJsonArray twoThreads()
 {
     return {dmThreadJson("t1", {"u1", "u2"}, {{"u1", "Ada"}, {"u2", "Grace"}}),
         dmThreadJson("t2", {"u1", "u3"}, {{"u1", "Ada"}, {"u3", QJsonValue::Null}})};
-}
-
-/// The resident memory of this process, in bytes.
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
 }
 
 QStringList bodies(const MessagesModel &m)
@@ -410,7 +398,7 @@ void MessagesTest::nothingWithoutAClient()
 
 // A conversation of years is fetched whole (the service offers no pages) and
 // polled as any other: it loads, and a long session of polls (ten minutes'
-// worth, at a fast interval) leaves the resident memory where it was.
+// worth, at a fast interval) leaves what the heap holds where it was.
 void MessagesTest::longThreadLoadsAndPollsInFlatMemory()
 {
     constexpr int count = 20000;
@@ -431,8 +419,8 @@ void MessagesTest::longThreadLoadsAndPollsInFlatMemory()
         const int target = f.fetchesOf("t1") + polls;
         return QTest::qWaitFor([&] { return f.fetchesOf("t1") >= target; }, within(polls * 1000));
     };
-    QVERIFY(pollsAfter(10)); // the heap settles into its working size
-    const qint64 before = residentBytes();
+    QVERIFY(pollsAfter(10));
+    const qint64 before = heapBetweenPolls(f.model, f.fake, f.endedBefore);
     QVERIFY(before > 0);
 #ifdef QUILLET_SANITIZED
     QVERIFY(pollsAfter(20)); // memory is not judged there: the polls only have to go on working
@@ -443,9 +431,9 @@ void MessagesTest::longThreadLoadsAndPollsInFlatMemory()
     QCOMPARE(f.model.messagesLoadError(), QString());
     QCOMPARE(f.model.messages().size(), count);
 #ifndef QUILLET_SANITIZED
-    // (A sanitizer keeps freed blocks aside on purpose, so only a plain build can tell.)
-    const qint64 grown = residentBytes() - before;
-    QVERIFY2(grown < 5 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown / 1024)));
+    // (The sanitizer's allocator is not the one read here.)
+    const qint64 grown = heapBetweenPolls(f.model, f.fake, f.endedBefore) - before;
+    QVERIFY2(grown < 2 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown / 1024)));
 #endif
 }
 

@@ -6,7 +6,6 @@
 
 #include "ask/AskMemoryModel.h"
 #include "ItemTree.h"
-#include "ResidentMemory.h"
 #include "app/MainWindowModel.h"
 #include "ask/MessagesModel.h"
 #include "design/SingletonInstance.h"
@@ -466,6 +465,7 @@ void ViewsTest::messagePollChangesOneRowInPlace()
 void ViewsTest::openConversationPollsInFlatMemory()
 {
     constexpr int count = 5000;
+    const quint64 endedBefore = HttpTransfer::exchangesEnded();
     ScreenFixture f;
     f.session.fake.answer("GET", "/dms",
         Reply::json(200, QJsonArray {dmThreadJson("t1", {"u1", "u2"}, {{"u1", "Ada"}, {"u2", "Grace Hopper"}})}));
@@ -500,7 +500,7 @@ void ViewsTest::openConversationPollsInFlatMemory()
     QSignalSpy messagesChanged(model, &MessagesModel::messagesChanged);
     const qsizetype objects = f.view.rootObject()->findChildren<QObject *>().size();
     const qsizetype bubbles = itemsInTree(list, QLatin1String("bubble")).size();
-    const qint64 before = residentBytes();
+    const qint64 before = heapBetweenPolls(*model, f.session.fake, endedBefore);
     QVERIFY(before > 0);
 #ifdef QUILLET_SANITIZED
     QVERIFY(pollsAfter(20)); // memory is not judged there: the polls only have to go on working
@@ -515,9 +515,9 @@ void ViewsTest::openConversationPollsInFlatMemory()
     QCOMPARE(f.view.rootObject()->findChildren<QObject *>().size(), objects);
     QCOMPARE(itemsInTree(list, QLatin1String("bubble")).size(), bubbles);
 #ifndef QUILLET_SANITIZED
-    // (A sanitizer keeps freed blocks aside on purpose, so only a plain build can tell.)
-    const qint64 grown = residentBytes() - before;
-    QVERIFY2(grown < 4 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown / 1024)));
+    // (The sanitizer's allocator is not the one read here.)
+    const qint64 grown = heapBetweenPolls(*model, f.session.fake, endedBefore) - before;
+    QVERIFY2(grown < 2 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown / 1024)));
 #endif
     model->stopPolling();
 }

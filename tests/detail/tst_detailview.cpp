@@ -10,6 +10,7 @@
 #include "detail/RecordingDetailPage.h"
 #include "design/SingletonInstance.h"
 #include "content/TranscriptSectionModel.h"
+#include "service/HttpTransfer.h"
 
 #include <algorithm>
 
@@ -484,7 +485,8 @@ void DetailViewTest::closedWindowStopsThePageAndShownAgainStartsIt()
     else
         f.view.close();
     QTRY_VERIFY(!player->hasPlayer());
-    QTest::qWait(40); // a status request under way as the window closed
+    // A status request under way as the window closed ends.
+    QTRY_COMPARE(HttpTransfer::exchangesEnded(), HttpTransfer::exchangesBegun());
     f.session.fake.clearRequests();
     QTest::qWait(100); // five poll intervals
     QCOMPARE(callsOf(f.session.fake), QStringList());

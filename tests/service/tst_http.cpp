@@ -38,6 +38,13 @@ struct Wire
 
 const QByteArray kRecording = QJsonDocument(kUploadedRecording).toJson(QJsonDocument::Compact);
 
+// The head of an answer of `status` whose JSON body is `body`.
+QByteArray sized(const QByteArray &status, const QByteArray &body)
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n";
+}
+
 // An HTTP/1.1 server that reads one request per connection (its head, and the
 // body its length announces) and writes the row's answer.
 class RawServer : public QObject
@@ -300,10 +307,6 @@ private Q_SLOTS:
         QTest::addColumn<Wire>("wire");
         QTest::addColumn<QString>("code");
         const QByteArray ok = "HTTP/1.1 200 OK\r\n";
-        const auto sized = [](const QByteArray &status, const QByteArray &body) {
-            return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
-                + QByteArray::number(body.size()) + "\r\n\r\n";
-        };
         const QByteArray refusal = R"({"detail":"Token expired."})";
         QByteArray padded = kRecording;
         padded.chop(1);
@@ -480,6 +483,32 @@ private Q_SLOTS:
             QVERIFY(server.dataBytes > 200 * 1024);
         if (path == u"POST")
             QVERIFY(server.dataBytes > 0);
+    }
+
+    // The caller of a finished exchange may keep the event loop turning
+    // before it returns (a nested wait, a dialog): its coroutine, resumed
+    // once with the answer, is never woken again by the same exchange.
+    void answerWakesItsCallerOnce()
+    {
+        RawServer server;
+        server.wire = {sized("200 OK", kRecording), kRecording};
+        QVERIFY(server.start());
+        HttpTransfer::Request request;
+        request.url = QUrl(u"http://127.0.0.1:%1/api/recordings"_qs.arg(server.port()));
+        request.maxAnswerBytes = 1024 * 1024;
+        for (int i = 0; i < 20; ++i) {
+            int resumed = 0;
+            QByteArray body;
+            const auto exchange = [&]() -> QCoro::Task<void> {
+                body = (co_await HttpTransfer::send(request)).body;
+                ++resumed;
+                QTest::qWait(20);
+            };
+            QCoro::waitFor(exchange());
+            QCOMPARE(resumed, 1);
+            QCOMPARE(body, kRecording);
+        }
+        QCOMPARE(server.requestLines.size(), 20);
     }
 };
 

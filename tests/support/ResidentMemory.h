@@ -17,6 +17,7 @@
 #include <chrono>
 #include <thread>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace quillet::test {
@@ -29,6 +30,16 @@ inline qint64 residentBytes()
         return -1;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields.at(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE)) : -1;
+}
+
+/// The bytes this process's heap holds for live allocations, in every
+/// thread's arena and in blocks mapped on their own. Unlike the resident
+/// memory, it does not depend on where the allocator left its free room, so
+/// it tells whether what a step keeps grows.
+inline qint64 heapInUseBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
 }
 
 /// The highest resident memory seen from its making until stop().
