@@ -590,6 +590,12 @@ private slots:
         }
         QVERIFY2(focused() == first, "Tab does not come back round to where it started");
 
+        // Judged: the controls drawn both before and after the walk. One that
+        // came or went meanwhile (a banner that an answer took away) may
+        // have stood where Tab had already passed.
+        const QList<QQuickItem *> before = controls;
+        collect();
+        controls.removeIf([&](QQuickItem *control) { return !before.contains(control); });
         QStringList faults;
         for (const QQuickItem *control : std::as_const(controls)) {
             const auto reached = [&](const Stop &s) { return s.item && reaches(s.item, control); };

@@ -9,7 +9,6 @@
 
 #include <QCoroTask>
 
-
 using namespace quillet;
 using namespace quillet::test;
 using namespace std::chrono_literals;

@@ -6,6 +6,7 @@
 #include "ResidentMemory.h"
 #include "TestTime.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QCursor>
 #include <QTest>
 
 #include <functional>
@@ -35,10 +37,18 @@ QString shownTitle(const Journey &j)
 /// Clicks the card of the library's list titled `title`; false when there is none.
 bool clickCard(const Journey &j, const QString &title)
 {
-    if (!j.waitFor([&] { return j.textIn(u"recordingList"_s, title) != nullptr; }, 10000))
-        return false;
-    j.click(j.textIn(u"recordingList"_s, title));
-    return true;
+    const auto card = [&] { return j.textIn(u"recordingList"_s, title); };
+    // A list still laying out its first rows would take the press for
+    // itself; one that makes its rows again as it reloads is waited for again.
+    for (int tries = 0; tries < 3; ++tries) {
+        if (!j.waitFor([&] { return Journey::onScreen(card()); }, 10000))
+            return false;
+        if (Journey::comesToRest(card())) {
+            j.click(card());
+            return true;
+        }
+    }
+    return false;
 }
 
 /// Clicks the card titled `title` and waits for its page.
@@ -265,9 +275,25 @@ void RecordingJourneys::aButtonsTipMakesWayForItsMenu()
     }));
     QQuickItem *button = j.named(u"exportButton"_s);
     QVERIFY(button);
+    QVERIFY(Journey::comesToRest(button));
     const QString tip = u"Export recording or download the original audio"_s;
-    QTest::mouseMove(j.window(), button->mapToScene(button->boundingRect().center()).toPoint());
-    QVERIFY2(j.waitForText(tip, 5000, true), "the tip never showed");
+    // The pointer is put on the button, the X server's own as well: another
+    // window coming and going under it (other clients share this display)
+    // would otherwise move the hover back to where the server's pointer is.
+    // It comes back to the button as long as the hover has gone.
+    int nudge = 0;
+    const auto rest = [&] {
+        const QPoint at = button->mapToScene(button->boundingRect().center()).toPoint() + QPoint(nudge++ % 2, 0);
+        QCursor::setPos(j.window()->screen(), j.window()->mapToGlobal(at));
+        QTest::mouseMove(j.window(), at);
+    };
+    rest();
+    QVERIFY2(j.waitFor([&] {
+        if (!button->property("hovered").toBool())
+            rest();
+        return j.textItem(tip, true) != nullptr;
+    }),
+        "the tip never showed");
     j.click(button);
     QVERIFY(j.waitForText(u"Export as PDF"_s));
     QVERIFY2(j.waitForNoText(tip, 2000, true), "the tip still lies over the menu");

@@ -41,8 +41,8 @@ const QByteArray kRecording = QJsonDocument(kUploadedRecording).toJson(QJsonDocu
 // The head of an answer of `status` whose JSON body is `body`.
 QByteArray sized(const QByteArray &status, const QByteArray &body)
 {
-    return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\n\r\n";
+    return "HTTP/1.1 " + status
+        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
 }
 
 // An HTTP/1.1 server that reads one request per connection (its head, and the
