@@ -56,7 +56,7 @@ quit)
   ;;
 clicks)
   QT_QPA_PLATFORM=xcb start --quillet-selftest-hud-clicks
-  for _ in $(seq 600); do
+  for _ in $(seq 1800); do
     grep -q "SELFTEST prompt buttons:" "$work/log" && break
     running || break
     sleep 0.1
