@@ -252,6 +252,7 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
     m_passRunning = true;
     QPointer<PendingUploadQueue> self(this);
     Outcome stopped = Outcome::Done;
+    bool uploadedAny = false;
     do {
         m_passAgain = false;
         stopped = Outcome::Done;
@@ -294,6 +295,7 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
             }
             if (outcome == Outcome::Done) {
                 m_tries.remove(entry.audioFilename);
+                uploadedAny = true;
                 Q_EMIT keptRecordingUploaded(entry.audioFilename);
             } else if (outcome != Outcome::Skipped && outcome != Outcome::Held) {
                 co_await noteWaiting(entry.audioFilename);
@@ -308,6 +310,8 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
         }
     } while (m_passAgain && stopped == Outcome::Done);
     m_passRunning = false;
+    if (uploadedAny)
+        Q_EMIT passUploadedRecordings();
     // A whole pass that left nothing waiting for a retry needs no other.
     if (stopped == Outcome::Done && !m_retryAsked)
         m_retry.stop();

@@ -121,6 +121,10 @@ Q_SIGNALS:
     /// A kept recording reached the service in a pass (not the first upload
     /// right after recording, whose caller shows it).
     void keptRecordingUploaded(const QString &audioFilename);
+    /// A pass brought one kept recording or more to the service: once when
+    /// the pass ends, however many it brought (a launch may bring hundreds),
+    /// so a list of recordings reloads once for them all.
+    void passUploadedRecordings();
     /// A pass's retry of a kept recording failed for `reason`; with `gaveUp`
     /// it is not tried again by itself.
     void retryFailed(const QString &audioFilename, const QString &reason, bool gaveUp);

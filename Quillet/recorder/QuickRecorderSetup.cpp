@@ -17,9 +17,10 @@ void installQuickRecorder(Subsystems &parts, AppState &appState, Preferences &pr
     // The recorder writes where the queue looks for kept recordings.
     environment.recordingsFolder = store.directory();
     auto uploads = std::make_unique<PendingUploadQueue>(store, appState.api(), parts.notifications.get());
-    // A recording that arrives in a later pass shows in the library at once.
+    // Recordings that arrive in a later pass show in the library when the
+    // pass ends: one reload for the pass, not one for each recording.
     QObject::connect(
-        uploads.get(), &PendingUploadQueue::keptRecordingUploaded, &appState, &AppState::renewLibraryRefreshToken);
+        uploads.get(), &PendingUploadQueue::passUploadedRecordings, &appState, &AppState::renewLibraryRefreshToken);
     parts.quickRecorder = std::make_unique<QuickRecorderModel>(appState,
         std::make_unique<AudioRecorder>(std::move(environment)), *uploads, parts.notifications.get(), &preferences);
     parts.uploads = std::move(uploads);

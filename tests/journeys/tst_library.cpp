@@ -1,11 +1,14 @@
 // Journeys through the library and a recording's page.
 #include "Journey.h"
 #include "TestTime.h"
+#include "recorder/PendingUpload.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QTest>
+#include <QUuid>
 
 using namespace quillet::test;
 using namespace Qt::StringLiterals;
@@ -32,6 +35,7 @@ private Q_SLOTS:
     void aFolderWhoseRecordingsStartOnALaterPage();
     void failureGoesWhenTheServerIsBack();
     void renamingFarDownKeepsThePlace();
+    void keptRecordingsAtLaunchReloadTheListOnce();
 };
 
 void LibraryJourneys::openARecording()
@@ -211,6 +215,52 @@ void LibraryJourneys::renamingFarDownKeepsThePlace()
     // The rows below are still there: the list goes on to the last one.
     QVERIFY(j.scrollUntilShown(
         list, [&] { return j.libraryCard(u"Older recording 250"_s); }, 100));
+}
+
+// Recordings an earlier run kept for upload all go up at launch; the library
+// shows them all, having asked for its first page again once for the batch,
+// not once for each recording.
+void LibraryJourneys::keptRecordingsAtLaunchReloadTheListOnce()
+{
+    constexpr int kept = 50;
+    Journey j;
+    const quillet::PendingUploadStore store(quillet::PendingUploadStore::defaultDirectory());
+    const QDateTime recorded = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (int n = 1; n <= kept; ++n) {
+        quillet::PendingUpload entry;
+        entry.audioFilename = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".m4a"_s;
+        entry.title = u"Kept %1"_s.arg(n);
+        entry.useCaseRaw = u"general"_s;
+        entry.durationSeconds = 3;
+        entry.createdAt = recorded.addSecs(n);
+        QFile audio(store.pathOf(entry.audioFilename));
+        QVERIFY(audio.open(QIODevice::WriteOnly) && audio.write(QByteArray(2000, 'a')) == 2000);
+        audio.close();
+        QVERIFY(store.save(entry));
+    }
+    const auto firstPages = [&] {
+        qsizetype count = 0;
+        for (const Request &r : j.received("GET", u"/recordings"_s))
+            count += r.queryValue(u"offset"_s).value_or(u"0"_s) == u"0"_s;
+        return count;
+    };
+    const auto processed = [&] {
+        qsizetype count = 0;
+        for (const Request &r : j.fake.requests())
+            count += r.method == "POST" && r.segments.size() == 4 && r.segments.at(3) == u"process"_s;
+        return count;
+    };
+    j.launch();
+    QVERIFY2(j.waitFor([&] { return processed() == kept; }, 60000), qPrintable(QString::number(processed())));
+    QCOMPARE(j.received("POST", u"/recordings"_s).size(), kept);
+    // The last to go up shows once the batch is done.
+    QVERIFY(j.waitFor([&] { return j.libraryCard(u"Kept %1"_s.arg(kept)) != nullptr; }, 30000));
+    // The list's first load, and one after the batch (a status poll may
+    // have settled one more).
+    QVERIFY2(firstPages() <= 3, qPrintable(QString::number(firstPages())));
+    QQuickItem *list = j.named(u"recordingList"_s);
+    QVERIFY(j.scrollUntilShown(
+        list, [&] { return j.libraryCard(u"Kept 1"_s); }, 200));
 }
 
 QUILLET_JOURNEY_MAIN(LibraryJourneys)

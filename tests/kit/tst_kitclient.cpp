@@ -184,7 +184,10 @@ class TestKitClient : public QObject
     {
         return [this]() -> QCoro::Task<std::optional<QString>> {
             ++m_providerCalls;
-            co_return m_token;
+            // QCoro moves from an lvalue handed to co_return: it gets a copy,
+            // so the token stays for the next request.
+            std::optional<QString> token = m_token;
+            co_return token;
         };
     }
 
@@ -1035,14 +1038,31 @@ private Q_SLOTS:
         QTest::newRow("not JSON") << Reply::raw(200, "ok", "text/plain");
     }
 
+    // Whatever becomes of it, each report goes out as a POST of its map to
+    // its recording's path, with the JSON heads and the token.
     void diagnosticsNeverThrow()
     {
         QFETCH(Reply, reply);
         m_fake.answer("POST", u"/recordings/:id/client-diag"_s, reply);
         auto c = client();
         QVERIFY(!failureOf(c->sendClientDiagnostics(u"r1"_s, {{u"b"_s, u"2"_s}, {u"a"_s, u"1"_s}})));
-        QVERIFY(m_fake.requestCount() >= 1);
-        QCOMPARE(m_fake.lastRequest().body, QByteArray(R"({"a":"1","b":"2"})"));
+        QVERIFY(!failureOf(c->sendClientDiagnostics(u"r2"_s, {})));
+        const QHash<QByteArray, QByteArray> bodies {
+            {"/api/recordings/r1/client-diag", R"({"a":"1","b":"2"})"}, {"/api/recordings/r2/client-diag", "{}"}};
+        QHash<QByteArray, int> sent;
+        for (const Request &r : m_fake.requests()) {
+            QCOMPARE(r.method, QByteArray("POST"));
+            QVERIFY2(bodies.contains(r.rawPath), r.rawPath.constData());
+            QCOMPARE(r.body, bodies.value(r.rawPath));
+            QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
+            QCOMPARE(r.header("Accept"), QByteArray("application/json"));
+            QCOMPARE(r.header("Authorization"), QByteArray("Bearer t1"));
+            ++sent[r.rawPath];
+        }
+        // The transport sends a request whose connection dropped once more by itself.
+        const int most = reply.action == Reply::Action::Drop ? 2 : 1;
+        for (const QByteArray &path : bodies.keys())
+            QVERIFY2(sent.value(path) >= 1 && sent.value(path) <= most, path.constData());
         QVERIFY(!failureOf(c->sendClientDiagnostics(QString(), {})));
     }
 

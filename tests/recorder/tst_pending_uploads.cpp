@@ -434,6 +434,39 @@ private Q_SLOTS:
         QCOMPARE(f.files(), QStringList {"gone.json"});
     }
 
+    // Lists of recordings hear once from a pass that brought kept recordings
+    // to the service, after the last of them, and not at all from one that
+    // brought none.
+    void aPassTellsOnceOfWhatItBrought_data()
+    {
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("one") << 1 << true;
+        QTest::newRow("several") << 5 << true;
+        QTest::newRow("none accepted") << 3 << false;
+    }
+
+    void aPassTellsOnceOfWhatItBrought()
+    {
+        QFETCH(int, kept);
+        QFETCH(bool, accepted);
+        UploadFixture f;
+        int created = 0;
+        f.fake.route("POST", QStringLiteral("/recordings"), [&](const Request &) {
+            return accepted ? Reply::json(201, recordingJson(QStringLiteral("r%1").arg(++created)))
+                            : Reply::error(500, "Busy.");
+        });
+        for (int n = 0; n < kept; ++n)
+            f.keep(QStringLiteral("kept%1.m4a").arg(n), f.now.addSecs(-100 + n));
+        QSignalSpy arrived(f.queue.get(), &PendingUploadQueue::keptRecordingUploaded);
+        QList<qsizetype> arrivedBeforeTelling;
+        connect(f.queue.get(), &PendingUploadQueue::passUploadedRecordings, this,
+            [&] { arrivedBeforeTelling.append(arrived.count()); });
+        QCoro::waitFor(f.queue->retryAll());
+        QCOMPARE(arrived.count(), accepted ? kept : 0);
+        QCOMPARE(arrivedBeforeTelling, accepted ? QList<qsizetype> {kept} : QList<qsizetype> {});
+    }
+
     // Rewriting a long interrupted recording takes seconds; the launch pass
     // does it off the interface thread, which keeps turning meanwhile.
     void interruptedRecordingsAreRewrittenOffTheInterfaceThread()

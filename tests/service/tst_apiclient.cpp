@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -42,7 +43,12 @@ int modeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
+/// The fields of a diagnostics report.
+using Fields = QMap<QString, QString>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(quillet::test::Reply)
 
 class TestAPIClient : public QObject
 {
@@ -781,22 +787,74 @@ private Q_SLOTS:
         }
     }
 
+    void diagnosticsNeverFail_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("recordingId");
+        QTest::addColumn<Fields>("diagnostics");
+        QTest::addColumn<bool>("listening");
+        // The path and body sent; none when nothing may be sent.
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QJsonObject>("body");
+        const Fields fields {
+            {QStringLiteral("frames"), QStringLiteral("12")}, {QStringLiteral("event"), QStringLiteral("stall")}};
+        const QJsonObject sent {
+            {QStringLiteral("event"), QStringLiteral("stall")}, {QStringLiteral("frames"), QStringLiteral("12")}};
+        const QByteArray path("/api/recordings/r%201/client-diag");
+        const QString id = QStringLiteral("r 1");
+        QTest::newRow("accepted") << Reply::json(200, QJsonObject {}) << id << fields << true << path << sent;
+        QTest::newRow("null") << Reply::raw(200, "null", "application/json") << id << fields << true << path << sent;
+        QTest::newRow("empty answer") << Reply::raw(200, "") << id << fields << true << path << sent;
+        QTest::newRow("no content") << Reply::empty(204) << id << fields << true << path << sent;
+        QTest::newRow("not JSON") << Reply::raw(200, "ok", "text/plain") << id << fields << true << path << sent;
+        QTest::newRow("server error") << Reply::error(500, QStringLiteral("x")) << id << fields << true << path << sent;
+        QTest::newRow("not found") << Reply::error(404, QStringLiteral("Recording not found")) << id << fields << true
+                                   << path << sent;
+        QTest::newRow("dropped") << Reply::drop() << id << fields << true << path << sent;
+        QTest::newRow("empty map") << Reply::json(200, QJsonObject {}) << QStringLiteral("r") << Fields {} << true
+                                   << QByteArray("/api/recordings/r/client-diag") << QJsonObject {};
+        QTest::newRow("service down") << Reply::json(200, QJsonObject {}) << id << fields << false << QByteArray()
+                                      << QJsonObject {};
+        QTest::newRow("id that is no segment") << Reply::json(200, QJsonObject {}) << QStringLiteral("..") << fields
+                                               << true << QByteArray() << QJsonObject {};
+    }
+
+    // The report goes out as one POST of the map as a JSON object, and
+    // whatever becomes of it the call returns normally and leaves the client
+    // as it was.
     void diagnosticsNeverFail()
     {
+        QFETCH(Reply, reply);
+        QFETCH(QString, recordingId);
+        QFETCH(Fields, diagnostics);
+        QFETCH(bool, listening);
+        QFETCH(QByteArray, path);
+        QFETCH(QJsonObject, body);
         ClientFixture f;
-        const QMap<QString, QString> diagnostics {{QStringLiteral("frames"), QStringLiteral("12")}};
-        f.fake.answerOnce("POST", QStringLiteral("/recordings/r/client-diag"), Reply::error(500, QStringLiteral("x")));
-        f.fake.answerOnce("POST", QStringLiteral("/recordings/r/client-diag"), Reply::raw(200, ""));
-        f.fake.answerOnce("POST", QStringLiteral("/recordings/r/client-diag"), Reply::raw(200, "null"));
-        for (int i = 0; i < 3; ++i)
-            QVERIFY(run(f.client->sendClientDiagnostics(QStringLiteral("r"), diagnostics)).ok);
-        QCOMPARE(
-            f.fake.lastRequest().json(), QJsonValue(QJsonObject {{QStringLiteral("frames"), QStringLiteral("12")}}));
-        QCOMPARE(f.fake.lastRequest().header("Content-Type"), QByteArray("application/json"));
-        QVERIFY(run(f.client->sendClientDiagnostics(QStringLiteral(".."), {})).ok);
-        f.fake.stopListening();
-        QVERIFY(run(f.client->sendClientDiagnostics(QStringLiteral("r"), {})).ok);
-        QCOMPARE(f.fake.requestCount(), 3);
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/client-diag"), reply);
+        if (!listening)
+            f.fake.stopListening();
+        QSignalSpy rejected(f.client.get(), &APIClient::authenticationRejected);
+        const auto outcome = run(f.client->sendClientDiagnostics(recordingId, diagnostics));
+        QCOMPARE(outcome.code(), QStringLiteral("<success>"));
+        QVERIFY(outcome.ok);
+        if (path.isEmpty()) {
+            QCOMPARE(f.fake.requestCount(), 0);
+        } else {
+            // The transport sends a request whose connection dropped once more by itself.
+            QVERIFY2(f.fake.requestCount() == 1 || (reply.action == Reply::Action::Drop && f.fake.requestCount() == 2),
+                qPrintable(QString::number(f.fake.requestCount())));
+        }
+        for (const Request &request : f.fake.requests()) {
+            QCOMPARE(request.method, QByteArray("POST"));
+            QCOMPARE(request.rawPath, path);
+            QCOMPARE(request.json(), QJsonValue(body));
+            QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+            QCOMPARE(request.header("Accept"), QByteArray("application/json"));
+            QCOMPARE(request.header("Authorization"), QByteArray("Bearer t"));
+        }
+        QVERIFY(f.client->hasToken());
+        QCOMPARE(rejected.count(), 0);
     }
 };
 
