@@ -33,6 +33,8 @@ private:
     void askCapabilities();
     void pump();
     void send(const DesktopNotification &notification);
+    /// Reports `key` as closed unless a notification under it is still shown or on its way.
+    void closeIfGone(const QString &key);
 
     QDBusConnection m_bus;
     std::optional<QStringList> m_capabilities;
