@@ -131,7 +131,7 @@ void FreedesktopNotifier::send(const DesktopNotification &notification)
                 const uint id = reply.value();
                 if (replaces && replaces != id)
                     m_clickable.remove(replaces);
-                m_serverIds.insert(key, id);
+                track(key, id);
                 if (clickable)
                     m_clickable.insert(id, key);
                 else
@@ -158,6 +158,7 @@ void FreedesktopNotifier::onNotificationClosed(uint id, uint)
     for (auto it = m_serverIds.begin(); it != m_serverIds.end();) {
         if (it.value() == id) {
             keys.append(it.key());
+            m_shownOrder.removeOne(it.key());
             it = m_serverIds.erase(it);
         } else {
             ++it;
@@ -165,6 +166,18 @@ void FreedesktopNotifier::onNotificationClosed(uint id, uint)
     }
     for (const QString &key : std::as_const(keys))
         closeIfGone(key);
+}
+
+void FreedesktopNotifier::track(const QString &key, uint id)
+{
+    m_serverIds.insert(key, id);
+    m_shownOrder.removeOne(key);
+    m_shownOrder.append(key);
+    if (m_shownOrder.size() <= maxTracked)
+        return;
+    // The oldest is most likely long gone from a server that keeps no count.
+    const QString oldest = m_shownOrder.takeFirst();
+    m_clickable.remove(m_serverIds.take(oldest));
 }
 
 void FreedesktopNotifier::closeIfGone(const QString &key)

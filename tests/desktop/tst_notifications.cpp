@@ -293,6 +293,29 @@ private Q_SLOTS:
         QTRY_COMPARE(s.notifications.rememberedCount(), 0);
     }
 
+    // A server that keeps every notification and never says one was closed
+    // does not make the notifier remember ever more of them; the newest still
+    // replace and click as before.
+    void serverThatNeverClosesKeepsTheNotifierBounded()
+    {
+        FakeNotificationServer server({QStringLiteral("body"), QStringLiteral("actions")});
+        FreedesktopNotifier notifier;
+        QSignalSpy activated(&notifier, &DesktopNotifier::activated);
+        constexpr int count = 250;
+        for (int i = 0; i < count; ++i)
+            notifier.show({QStringLiteral("recording-ready-%1").arg(i), u"Recording ready"_qs, u"Standup"_qs, true});
+        QTRY_COMPARE(server.received.size(), count);
+        const uint newest = server.received.constLast().id;
+        // Once the last answer is in, a replacement of the newest goes out with its id.
+        notifier.show({QStringLiteral("recording-ready-%1").arg(count - 1), u"Recording ready"_qs, u"Again"_qs, true});
+        QTRY_COMPARE(server.received.size(), count + 1);
+        QCOMPARE(server.received.constLast().replacesId, newest);
+        QTRY_VERIFY(notifier.trackedCount() <= FreedesktopNotifier::maxTracked);
+        server.click(newest);
+        QTRY_COMPARE(activated.size(), 1);
+        QCOMPARE(activated.at(0).at(0).toString(), QStringLiteral("recording-ready-%1").arg(count - 1));
+    }
+
     void settingSwitchesAllOff_data()
     {
         QTest::addColumn<QVariant>("stored");
