@@ -2,6 +2,8 @@
 
 #include "core/Preferences.h"
 
+#include <algorithm>
+
 namespace quillet {
 
 DesktopRecordingNotifications::DesktopRecordingNotifications(
@@ -12,10 +14,16 @@ DesktopRecordingNotifications::DesktopRecordingNotifications(
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
     connect(m_notifier.get(), &DesktopNotifier::activated, this, [this](const QString &key) {
-        const auto it = m_recordingIds.constFind(key);
-        if (it != m_recordingIds.cend())
-            Q_EMIT clicked({{QStringLiteral("recording_id"), it.value()}});
+        const auto it = std::find_if(m_recordingIds.cbegin(), m_recordingIds.cend(),
+            [&key](const std::pair<QString, QString> &entry) { return entry.first == key; });
+        if (it == m_recordingIds.cend())
+            return;
+        // A clicked notification is answered: the server takes it away.
+        const QString recordingId = it->second;
+        m_recordingIds.erase(it);
+        Q_EMIT clicked({{QStringLiteral("recording_id"), recordingId}});
     });
+    connect(m_notifier.get(), &DesktopNotifier::closed, this, &DesktopRecordingNotifications::forget);
 }
 
 DesktopRecordingNotifications::~DesktopRecordingNotifications() = default;
@@ -83,13 +91,28 @@ void DesktopRecordingNotifications::setClock(std::function<QDateTime()> clock)
     m_clock = std::move(clock);
 }
 
+qsizetype DesktopRecordingNotifications::rememberedCount() const
+{
+    return m_recordingIds.size();
+}
+
+void DesktopRecordingNotifications::forget(const QString &key)
+{
+    m_recordingIds.removeIf([&key](const std::pair<QString, QString> &entry) { return entry.first == key; });
+}
+
 void DesktopRecordingNotifications::post(
     const QString &key, const QString &title, const QString &body, const QString &recordingId)
 {
     if (!isEnabled())
         return;
-    if (!recordingId.isEmpty())
-        m_recordingIds.insert(key, recordingId);
+    // The same key replaces the earlier notification, and what it opens.
+    forget(key);
+    if (!recordingId.isEmpty()) {
+        m_recordingIds.append({key, recordingId});
+        if (m_recordingIds.size() > maxRemembered)
+            m_recordingIds.removeFirst();
+    }
     m_notifier->show({key, title, body, !recordingId.isEmpty()});
 }
 

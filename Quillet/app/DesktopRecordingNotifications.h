@@ -4,10 +4,11 @@
 #include "core/RecordingNotifications.h"
 
 #include <QDateTime>
-#include <QHash>
+#include <QList>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace quillet {
 
@@ -22,6 +23,9 @@ class DesktopRecordingNotifications : public RecordingNotifications
     Q_OBJECT
 public:
     static inline const QString enabledKey = QStringLiteral("quillet.notificationsEnabled");
+    /// How many shown notifications are remembered as opening a recording; past
+    /// it the oldest is forgotten, and clicking it then opens nothing.
+    static constexpr qsizetype maxRemembered = 100;
 
     DesktopRecordingNotifications(
         Preferences &preferences, std::unique_ptr<DesktopNotifier> notifier, QObject *parent = nullptr);
@@ -45,13 +49,20 @@ public:
 
     /// The clock for the upload-failed identifier (tests).
     void setClock(std::function<QDateTime()> clock);
+    /// How many shown notifications would open a recording when clicked (tests).
+    [[nodiscard]] qsizetype rememberedCount() const;
 
 private:
     void post(const QString &key, const QString &title, const QString &body, const QString &recordingId);
+    /// Forgets which recording the notification under `key` opens.
+    void forget(const QString &key);
 
     Preferences &m_preferences;
     std::unique_ptr<DesktopNotifier> m_notifier;
-    QHash<QString, QString> m_recordingIds; // notification key -> recording id
+    // The shown notifications that open a recording, oldest first: (key,
+    // recording id). One goes when it is clicked or closed, or when a
+    // notification that opens nothing takes its key.
+    QList<std::pair<QString, QString>> m_recordingIds;
     std::function<QDateTime()> m_clock;
 };
 

@@ -37,10 +37,19 @@ bool PauseGate::isPaused() const
     return !m_pauses.empty() && !m_pauses.back().to;
 }
 
-void PauseGate::runningParts(double from, double to, std::vector<std::pair<double, double>> &out) const
+size_t PauseGate::pauseCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pauses.size();
+}
+
+void PauseGate::runningParts(double from, double to, std::vector<std::pair<double, double>> &out)
 {
     out.clear();
     std::lock_guard lock(m_mutex);
+    const auto ended = std::find_if(
+        m_pauses.cbegin(), m_pauses.cend(), [from](const Pause &pause) { return !pause.to || *pause.to > from; });
+    m_pauses.erase(m_pauses.cbegin(), ended);
     double at = from;
     for (const Pause &pause : m_pauses) {
         if (at >= to || pause.from >= to)

@@ -26,8 +26,14 @@ public:
     /// Running again from `at`; nothing while running.
     void resume(double at);
     [[nodiscard]] bool isPaused() const;
-    /// The stretches of [from, to) that fall outside every pause, in order, into `out`.
-    void runningParts(double from, double to, std::vector<std::pair<double, double>> &out) const;
+    /// The stretches of [from, to) that fall outside every pause, in order, into
+    /// `out`. An input's blocks come in the order they were captured, and a new
+    /// stream starts after any resume already made, so the pauses that ended by
+    /// `from` can touch no block still to come: they are dropped here, and the
+    /// audio thread only ever looks at the last few.
+    void runningParts(double from, double to, std::vector<std::pair<double, double>> &out);
+    /// How many pauses it holds (tests).
+    [[nodiscard]] size_t pauseCount() const;
 
 private:
     struct Pause

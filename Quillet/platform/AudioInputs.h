@@ -96,6 +96,9 @@ public:
         = 0;
     /// Stops; once it returns the handler never runs again.
     virtual void stop() = 0;
+    /// How many of the sound server's streams it holds, followed or ended and
+    /// not yet let go (tests).
+    [[nodiscard]] virtual int heldStreamCount() const { return 0; }
 
 Q_SIGNALS:
     /// The capture ended by itself (the application quit, or the server dropped it).

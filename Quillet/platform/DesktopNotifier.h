@@ -34,6 +34,9 @@ public:
 Q_SIGNALS:
     /// The user clicked a clickable notification that this notifier showed.
     void activated(const QString &key);
+    /// Nothing is shown or waiting under `key` any more: the user dismissed it,
+    /// it expired or was closed after a click, or it could not be shown.
+    void closed(const QString &key);
 };
 
 /// A notifier for tests: keeps what was shown; `click` stands for the user.
@@ -54,6 +57,7 @@ public:
             }
         }
     }
+    void dismiss(const QString &key) { Q_EMIT closed(key); }
 
 private:
     QList<DesktopNotification> m_shown;

@@ -6,6 +6,9 @@
 #include <QLoggingCategory>
 #include <QVariantMap>
 
+#include <algorithm>
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcNotifier, "com.quillet.macos.notifications")
 
 namespace quillet {
@@ -74,7 +77,9 @@ void FreedesktopNotifier::askCapabilities()
             // Without its answer we cannot tell how a body would be read: drop
             // what waits and ask again with the next notification.
             qCWarning(lcNotifier) << "The notification service did not answer:" << reply.error().message();
-            m_queue.clear();
+            const QList<DesktopNotification> dropped = std::exchange(m_queue, {});
+            for (const DesktopNotification &n : dropped)
+                closeIfGone(n.key);
             return;
         }
         m_capabilities = reply.value();
@@ -121,11 +126,12 @@ void FreedesktopNotifier::send(const DesktopNotification &notification)
             const QDBusPendingReply<uint> reply = *w;
             if (reply.isError()) {
                 qCWarning(lcNotifier) << "A notification could not be shown:" << reply.error().message();
+                closeIfGone(key);
             } else {
                 const uint id = reply.value();
                 if (replaces && replaces != id)
                     m_clickable.remove(replaces);
-                m_serverIds.insert(key, id);
+                track(key, id);
                 if (clickable)
                     m_clickable.insert(id, key);
                 else
@@ -148,12 +154,39 @@ void FreedesktopNotifier::onActionInvoked(uint id, const QString &action)
 void FreedesktopNotifier::onNotificationClosed(uint id, uint)
 {
     m_clickable.remove(id);
+    QStringList keys;
     for (auto it = m_serverIds.begin(); it != m_serverIds.end();) {
-        if (it.value() == id)
+        if (it.value() == id) {
+            keys.append(it.key());
+            m_shownOrder.removeOne(it.key());
             it = m_serverIds.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
+    for (const QString &key : std::as_const(keys))
+        closeIfGone(key);
+}
+
+void FreedesktopNotifier::track(const QString &key, uint id)
+{
+    m_serverIds.insert(key, id);
+    m_shownOrder.removeOne(key);
+    m_shownOrder.append(key);
+    if (m_shownOrder.size() <= maxTracked)
+        return;
+    // The oldest is most likely long gone from a server that keeps no count.
+    const QString oldest = m_shownOrder.takeFirst();
+    m_clickable.remove(m_serverIds.take(oldest));
+}
+
+void FreedesktopNotifier::closeIfGone(const QString &key)
+{
+    // A replacement that is still on its way, or one the server still shows, keeps the key.
+    const bool queued
+        = std::any_of(m_queue.cbegin(), m_queue.cend(), [&key](const DesktopNotification &n) { return n.key == key; });
+    if (!queued && !m_inFlight.contains(key) && !m_serverIds.contains(key))
+        Q_EMIT closed(key);
 }
 
 } // namespace quillet

@@ -107,6 +107,9 @@ public:
     }
 
     [[nodiscard]] bool isRunning() const { return m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY; }
+    /// Whether everything it received has been handed on: once its stream has
+    /// ended, nothing more can come and it may go.
+    [[nodiscard]] bool isDrained() const { return m_heldFrom == m_held.size() && !m_pacer; }
 
 private:
     static void stateChanged(pa_stream *s, void *userdata)
@@ -404,11 +407,23 @@ public:
             pa_threaded_mainloop_get_api(m_connection->loop())->time_free(m_recheck);
             m_recheck = nullptr;
         }
+        if (m_release) {
+            pa_threaded_mainloop_get_api(m_connection->loop())->time_free(m_release);
+            m_release = nullptr;
+        }
         m_streams.clear();
         m_finished.clear();
         m_matcher.reset();
         m_handler = nullptr;
         m_ended = false;
+    }
+
+    int heldStreamCount() const override
+    {
+        if (!m_connection)
+            return 0;
+        PulseConnection::Lock lock(*m_connection);
+        return int(m_streams.size() + m_finished.size());
     }
 
 private:
@@ -517,12 +532,14 @@ private:
 
     void streamEnded(uint32_t sinkInput)
     {
-        // Destroying a stream from inside its own state callback is not allowed;
-        // a finished stream is only forgotten here and freed at stop().
+        // Destroying a stream from inside its own state callback is not allowed:
+        // a finished stream is set aside here and freed from a timer once what
+        // it still held back has been handed on.
         auto it = m_streams.find(sinkInput);
         if (it != m_streams.end() && !it->second->isRunning()) {
             m_finished.push_back(std::move(it->second));
             m_streams.erase(it);
+            scheduleRelease(0);
         }
         if (!m_streams.empty() || !m_matcher)
             return;
@@ -557,19 +574,39 @@ private:
             self->scheduleRecheck();
     }
 
+    void scheduleRelease(pa_usec_t after)
+    {
+        if (m_release)
+            return;
+        m_release = pa_context_rttime_new(m_connection->context(), pa_rtclock_now() + after, &releaseDue, this);
+    }
+
+    static void releaseDue(pa_mainloop_api *api, pa_time_event *event, const struct timeval *, void *userdata)
+    {
+        auto *self = static_cast<PulseSystemAudioSource *>(userdata);
+        api->time_free(event);
+        self->m_release = nullptr;
+        std::erase_if(self->m_finished, [](const std::unique_ptr<RecordStream> &s) { return s->isDrained(); });
+        // One still handing on audio it was sent ahead of time: look again later.
+        if (!self->m_finished.empty())
+            self->scheduleRelease(releaseInterval);
+    }
+
     static constexpr pa_usec_t recheckInterval = 200 * PA_USEC_PER_MSEC;
+    static constexpr pa_usec_t releaseInterval = 100 * PA_USEC_PER_MSEC;
     static constexpr int maxRechecks = 10;
 
     std::unique_ptr<PulseConnection> m_connection;
     // All below: loop lock.
     std::map<uint32_t, std::unique_ptr<RecordStream>> m_streams;
-    std::vector<std::unique_ptr<RecordStream>> m_finished;
+    std::vector<std::unique_ptr<RecordStream>> m_finished; // ended, still handing on what they held back
     std::shared_ptr<const ApplicationStreamMatcher> m_matcher;
     AudioBlockHandler m_handler;
     int m_nextStreamId = 0;
     bool m_ended = false;
     pa_time_event *m_recheck = nullptr;
     int m_rechecks = 0;
+    pa_time_event *m_release = nullptr; // frees the finished streams that are drained
 };
 
 } // namespace

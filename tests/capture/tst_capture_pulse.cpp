@@ -14,7 +14,10 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <mutex>
+#include <set>
 
 using namespace quillet;
 using test::probeAudio;
@@ -338,6 +341,50 @@ private Q_SLOTS:
             recorder.systemAudioNotice(), QStringLiteral("Nowhere isn't running — recording your microphone only."));
         recorder.cancel();
         QCOMPARE(m4aFiles(folder).size(), 0);
+    }
+
+    // A browser opens and closes a stream for every sound through a long
+    // meeting: a stream that ended is let go once its audio was handed on.
+    void endedStreamsAreLetGo()
+    {
+        struct ByProcess : platform::ApplicationStreamMatcher
+        {
+            std::atomic<pid_t> pid = 0;
+            bool matches(const platform::PlaybackStreamFacts &stream) const override
+            {
+                return stream.processId == pid.load();
+            }
+            bool applicationRunning() const override { return true; }
+        };
+        auto matcher = std::make_shared<ByProcess>();
+        std::mutex seenMutex;
+        std::set<int> seen; // streams that delivered audio
+        auto source = platform::makePulseSystemAudioSource();
+        QString message;
+        QCOMPARE(source->startApplication(
+                     matcher,
+                     [&](int stream, const platform::AudioBlock &) {
+                         std::lock_guard lock(seenMutex);
+                         seen.insert(stream);
+                     },
+                     &message),
+            platform::SystemAudioSource::StartError::None);
+        const auto seenCount = [&] {
+            std::lock_guard lock(seenMutex);
+            return int(seen.size());
+        };
+        constexpr int cycles = 8;
+        for (int i = 0; i < cycles; ++i) {
+            auto player = std::make_unique<QProcess>();
+            player->start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=20"), m_tone1000});
+            QVERIFY(player->waitForStarted());
+            matcher->pid = pid_t(player->processId());
+            QTRY_COMPARE_WITH_TIMEOUT(seenCount(), i + 1, 10000);
+            player->kill();
+            player->waitForFinished();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(source->heldStreamCount(), 0, 10000);
+        source->stop();
     }
 
     void mixedRecordingOutlivesSystemAudio()

@@ -328,6 +328,46 @@ private Q_SLOTS:
         }
     }
 
+    // A long recording paused and resumed many times: every block loses
+    // exactly what was captured inside a pause, and the gate lets go of the
+    // pauses that no block still to come can fall into.
+    void manyPausesKeepTheGateSmall()
+    {
+        std::vector<float> microphone(4410);
+        for (size_t i = 0; i < microphone.size(); ++i)
+            microphone[i] = float(i) * 1e-4f;
+        auto gate = std::make_shared<PauseGate>();
+        std::vector<float> written;
+        CaptureTap tap(nullptr, gate, std::make_shared<LevelBox>(), [&written](const float *samples, size_t count) {
+            written.insert(written.end(), samples, samples + count);
+        });
+        std::vector<float> expected;
+        for (int k = 0; k < 2000; ++k) {
+            const double at = 10.0 + 0.1 * k;
+            // Every other block holds a pause from 20 ms to 60 ms into it,
+            // made before the block is handed on.
+            const bool paused = k % 2 == 0;
+            if (paused) {
+                gate->pause(at + 0.02);
+                gate->resume(at + 0.06);
+            }
+            tap.process(1, platform::AudioBlock {microphone.data(), int(microphone.size()), 1, 44100, at});
+            for (size_t i = 0; i < microphone.size(); ++i) {
+                if (!paused || i < 882 || i >= 2646)
+                    expected.push_back(microphone[i]);
+            }
+        }
+        QCOMPARE(written.size(), expected.size());
+        QVERIFY(written == expected);
+        QVERIFY2(gate->pauseCount() <= 1, qPrintable(QString::number(gate->pauseCount())));
+        // A pause still lasting is kept for as long as it lasts.
+        gate->pause(500.0);
+        tap.process(1, platform::AudioBlock {microphone.data(), int(microphone.size()), 1, 44100, 600.0});
+        QCOMPARE(gate->pauseCount(), size_t(1));
+        QVERIFY(gate->isPaused());
+        QCOMPARE(written.size(), expected.size());
+    }
+
     void resamplerCarriesStateAcrossBlocks()
     {
         // One stream converted in small blocks equals the same stream converted

@@ -243,6 +243,79 @@ private Q_SLOTS:
         QCOMPARE(open.at(1).at(0).toMap().value(u"recording_id"_qs).toString(), u"rec2"_qs);
     }
 
+    // What remembers which recording a notification opens lets go of it once
+    // the notification is clicked, dismissed or replaced, and never holds more
+    // than a bounded number however many are shown.
+    void rememberedRecordingsStayBounded()
+    {
+        QTemporaryDir dir;
+        Preferences preferences(dir.filePath(QStringLiteral("settings.ini")));
+        auto fake = std::make_unique<FakeDesktopNotifier>();
+        FakeDesktopNotifier &notifier = *fake;
+        DesktopRecordingNotifications notifications(preferences, std::move(fake));
+        QSignalSpy open(&notifications, &RecordingNotifications::clicked);
+
+        notifications.notifyReady(u"a"_qs, u"A"_qs);
+        notifications.notifyReady(u"a"_qs, u"A again"_qs); // replaces the first
+        notifications.notifyProcessingFailed(u"b"_qs, u"B"_qs);
+        notifications.notifyUploadFailed(u"C"_qs); // opens nothing, so nothing to remember
+        QCOMPARE(notifications.rememberedCount(), 2);
+        notifier.click(u"recording-ready-a"_qs);
+        QCOMPARE(open.size(), 1);
+        QCOMPARE(notifications.rememberedCount(), 1);
+        notifier.dismiss(u"recording-failed-b"_qs);
+        QCOMPARE(notifications.rememberedCount(), 0);
+        notifier.click(u"recording-failed-b"_qs);
+        QCOMPARE(open.size(), 1);
+
+        for (int i = 0; i < 5000; ++i)
+            notifications.notifyReady(QString::number(i), u"Standup"_qs);
+        QVERIFY2(notifications.rememberedCount() <= DesktopRecordingNotifications::maxRemembered,
+            qPrintable(QString::number(notifications.rememberedCount())));
+        // The newest still open their recordings.
+        notifier.click(u"recording-ready-4999"_qs);
+        QCOMPARE(open.size(), 2);
+        QCOMPARE(open.at(1).at(0).toMap().value(u"recording_id"_qs).toString(), u"4999"_qs);
+    }
+
+    // The notification service saying a notification was closed reaches the
+    // application as that key being gone.
+    void serverClosingForgetsTheRecording()
+    {
+        Setup s;
+        s.notifications.notifyReady(u"abc"_qs, u"One"_qs);
+        s.notifications.notifyStillProcessing(u"def"_qs, u"Two"_qs);
+        QTRY_COMPARE(s.server.received.size(), 2);
+        QCOMPARE(s.notifications.rememberedCount(), 2);
+        s.server.close(s.server.received.at(0).id);
+        QTRY_COMPARE(s.notifications.rememberedCount(), 1);
+        s.server.close(s.server.received.at(1).id);
+        QTRY_COMPARE(s.notifications.rememberedCount(), 0);
+    }
+
+    // A server that keeps every notification and never says one was closed
+    // does not make the notifier remember ever more of them; the newest still
+    // replace and click as before.
+    void serverThatNeverClosesKeepsTheNotifierBounded()
+    {
+        FakeNotificationServer server({QStringLiteral("body"), QStringLiteral("actions")});
+        FreedesktopNotifier notifier;
+        QSignalSpy activated(&notifier, &DesktopNotifier::activated);
+        constexpr int count = 250;
+        for (int i = 0; i < count; ++i)
+            notifier.show({QStringLiteral("recording-ready-%1").arg(i), u"Recording ready"_qs, u"Standup"_qs, true});
+        QTRY_COMPARE(server.received.size(), count);
+        const uint newest = server.received.constLast().id;
+        // Once the last answer is in, a replacement of the newest goes out with its id.
+        notifier.show({QStringLiteral("recording-ready-%1").arg(count - 1), u"Recording ready"_qs, u"Again"_qs, true});
+        QTRY_COMPARE(server.received.size(), count + 1);
+        QCOMPARE(server.received.constLast().replacesId, newest);
+        QTRY_VERIFY(notifier.trackedCount() <= FreedesktopNotifier::maxTracked);
+        server.click(newest);
+        QTRY_COMPARE(activated.size(), 1);
+        QCOMPARE(activated.at(0).at(0).toString(), QStringLiteral("recording-ready-%1").arg(count - 1));
+    }
+
     void settingSwitchesAllOff_data()
     {
         QTest::addColumn<QVariant>("stored");
