@@ -111,7 +111,10 @@ QtObject {
         }
         return view.itemAtIndex(index);
     }
-    // Past the last row, the stop after the list; before the first, the list.
+    // Past the last row, the stop after the list; before the first, the
+    // list itself. The guard that had the focus lets go of it first: the list
+    // would hand the focus straight back to it, and the next key would go on
+    // from where the guard stands among rows made in any order.
     function leaveRows(forward) {
         if (forward) {
             let next = view.nextItemInFocusChain(true);
@@ -122,6 +125,9 @@ QtObject {
                 return;
             }
         }
+        const held = view.Window.activeFocusItem;
+        if (held && held !== view && holds(view, held))
+            held.focus = false;
         view.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
     }
     // Moves the list as little as shows the control with the focus.

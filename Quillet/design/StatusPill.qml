@@ -2,8 +2,9 @@ import QtQuick
 import Quillet
 
 // A recording's processing status as a small tinted capsule. `status` is the
-// service's wire string, or "waitingToUpload" while its audio is still on this
-// computer; an unknown one shows nothing.
+// service's wire string, or, while its audio is still on this computer,
+// "waitingToUpload" (a retry will send it) or "notUploaded" (none will); an
+// unknown one shows nothing.
 Rectangle {
     id: pill
     property string status
@@ -17,7 +18,8 @@ Rectangle {
         "summarizing": ["Summarizing", "accent", ""],
         "ready": ["Ready", "success", "checkmark.seal.fill"],
         "failed": ["Failed", "danger", "exclamationmark.triangle.fill"],
-        "waitingToUpload": ["Waiting to upload", "warning", "arrow.up.circle.fill"]
+        "waitingToUpload": ["Waiting to upload", "warning", "arrow.up.circle.fill"],
+        "notUploaded": ["Not uploaded", "danger", "exclamationmark.triangle.fill"]
     })[status]
     readonly property bool known: entry !== undefined
     readonly property string label: known ? entry[0] : ""

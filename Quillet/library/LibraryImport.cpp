@@ -209,7 +209,7 @@ QCoro::Task<> LibraryImport::importFile(QUrl url)
         setImportError(QStringLiteral("We uploaded ") + quotedName(fileName)
             + QStringLiteral(" but couldn't start processing it. Please try again."));
     }
-    Q_EMIT libraryChanged();
+    // Loaded here and nowhere else: the import ends once the list shows its recording.
     co_await m_list.load();
     done();
 }

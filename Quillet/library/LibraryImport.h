@@ -66,8 +66,6 @@ Q_SIGNALS:
     void isImportingChanged();
     void importErrorChanged();
     void showFileImporterChanged();
-    /// A file was imported: other views of the library should reload too.
-    void libraryChanged();
 
 private:
     void setImportCount(int delta);

@@ -311,9 +311,9 @@ QStringList LibraryModel::followedIds() const
         return ids;
     for (int row = first; row <= std::min(last, m_rows.rowCount() - 1); ++row) {
         const Recording &r = m_rows.recordingAt(row);
-        // A recording whose audio waits here moves on only when it goes up, which reloads anyway.
+        // A recording whose audio is kept here moves on only when it goes up, which reloads anyway.
         const auto status = quilletkit::fromWire<quilletkit::RecordingStatus>(r.status);
-        if (status && !quilletkit::isFinal(*status) && !m_rows.isWaitingToUpload(r.id))
+        if (status && !quilletkit::isFinal(*status) && !m_rows.isKeptHere(r.id))
             ids.append(r.id);
     }
     return ids;
@@ -328,8 +328,10 @@ void LibraryModel::updatePoller()
 
 void LibraryModel::showWaitingUploads()
 {
-    const QStringList ids = m_appState ? m_appState->recordingsWaitingToUpload() : QStringList();
-    m_rows.setWaitingToUpload(QSet<QString>(ids.cbegin(), ids.cend()));
+    const QStringList waiting = m_appState ? m_appState->recordingsWaitingToUpload() : QStringList();
+    const QStringList notUploaded = m_appState ? m_appState->recordingsNotUploaded() : QStringList();
+    m_rows.setKeptHere(
+        QSet<QString>(waiting.cbegin(), waiting.cend()), QSet<QString>(notUploaded.cbegin(), notUploaded.cend()));
     updatePoller();
 }
 

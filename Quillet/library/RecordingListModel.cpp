@@ -228,26 +228,32 @@ QVariant RecordingListModel::data(const QModelIndex &index, int role) const
     case UseCaseIconRole:
         return quilletkit::meta(r.useCase()).icon;
     case StatusRole:
-        return isWaitingToUpload(r.id) ? waitingToUpload : quilletkit::toWire(r.recordingStatus());
+        return m_keptHere.value(r.id, quilletkit::toWire(r.recordingStatus()));
     case DateTextRole:
         return formatRelativeDate(QStringView(r.createdAt), now());
     case DurationTextRole:
         return durationText(r.durationSeconds);
     case AccessibleLabelRole:
-        return accessibleLabel(r, formatRelativeDate(QStringView(r.createdAt), now()), isWaitingToUpload(r.id));
+        return accessibleLabel(r, formatRelativeDate(QStringView(r.createdAt), now()), m_keptHere.value(r.id));
     default:
         return {};
     }
 }
 
-void RecordingListModel::setWaitingToUpload(const QSet<QString> &ids)
+void RecordingListModel::setKeptHere(const QSet<QString> &waiting, const QSet<QString> &notUploaded)
 {
-    if (ids == m_waitingToUpload)
+    QHash<QString, QString> kept;
+    for (const QString &id : waiting)
+        kept.insert(id, waitingToUpload);
+    // Given up wins: a retry that would say otherwise never comes.
+    for (const QString &id : notUploaded)
+        kept.insert(id, RecordingListModel::notUploaded);
+    if (kept == m_keptHere)
         return;
-    const QSet<QString> changed = (ids - m_waitingToUpload) + (m_waitingToUpload - ids);
-    m_waitingToUpload = ids;
+    std::swap(kept, m_keptHere);
     for (int row = 0; row < m_rows.size(); ++row) {
-        if (changed.contains(m_recordings.at(m_rows.at(row).index).id)) {
+        const QString &id = m_recordings.at(m_rows.at(row).index).id;
+        if (kept.value(id) != m_keptHere.value(id)) {
             const QModelIndex at = index(row);
             Q_EMIT dataChanged(at, at, {StatusRole, AccessibleLabelRole});
         }
@@ -261,12 +267,18 @@ QHash<int, QByteArray> RecordingListModel::roleNames() const
         {DurationTextRole, "durationText"}, {AccessibleLabelRole, "accessibleLabel"}};
 }
 
-QString RecordingListModel::accessibleLabel(const Recording &recording, const QString &dateText, bool waiting)
+QString RecordingListModel::accessibleLabel(
+    const Recording &recording, const QString &dateText, const QString &keptStatus)
 {
     QStringList parts {recording.title, quilletkit::meta(recording.useCase()).label, dateText};
     if (const QString duration = durationText(recording.durationSeconds); !duration.isEmpty())
         parts << duration;
-    parts << (waiting ? QStringLiteral("Waiting to upload") : statusWord(recording.recordingStatus()));
+    if (keptStatus == waitingToUpload)
+        parts << QStringLiteral("Waiting to upload");
+    else if (keptStatus == notUploaded)
+        parts << QStringLiteral("Not uploaded");
+    else
+        parts << statusWord(recording.recordingStatus());
     return parts.join(QStringLiteral(", "));
 }
 

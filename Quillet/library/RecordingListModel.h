@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 #include <QQmlEngine>
@@ -56,12 +57,15 @@ public:
     /// The clock the date texts are written against; the app's (Format's)
     /// when none is set. Those texts are written again on each of Format's ticks.
     void setClock(Clock clock) { m_clock = std::move(clock); }
-    /// Recordings whose audio waits on this computer for an upload: their
-    /// status reads `waitingToUpload`, whatever the service says.
-    void setWaitingToUpload(const QSet<QString> &ids);
-    [[nodiscard]] bool isWaitingToUpload(const QString &id) const { return m_waitingToUpload.contains(id); }
-    /// The status word of the "status" role for what waits to upload.
+    /// Recordings whose audio is kept on this computer, whatever the service
+    /// says of them: those `waiting` for an upload read `waitingToUpload`,
+    /// those given up (`notUploaded`: no retry sends them) read `notUploaded`.
+    void setKeptHere(const QSet<QString> &waiting, const QSet<QString> &notUploaded);
+    /// Whether the recording's audio is kept on this computer, waiting or given up.
+    [[nodiscard]] bool isKeptHere(const QString &id) const { return m_keptHere.contains(id); }
+    /// The status words of the "status" role for what is kept here.
     static inline const QString waitingToUpload = QStringLiteral("waitingToUpload");
+    static inline const QString notUploaded = QStringLiteral("notUploaded");
 
     [[nodiscard]] const Recording &recordingAt(int row) const { return m_recordings.at(m_rows.at(row).index); }
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
@@ -69,9 +73,10 @@ public:
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
     /// The spoken summary of a card: title, use case, date, duration when there
-    /// is one, and the status word (or that it is `waiting` to upload), joined by ", ".
+    /// is one, and the status word (or, for audio kept here, the word of its
+    /// `keptStatus`), joined by ", ".
     [[nodiscard]] static QString accessibleLabel(
-        const Recording &recording, const QString &dateText, bool waiting = false);
+        const Recording &recording, const QString &dateText, const QString &keptStatus = {});
 
 private:
     // Rows point into the shared list instead of copying each recording.
@@ -97,7 +102,8 @@ private:
     QList<qint64> m_sectionStarts;
     QList<Row> m_rows;
     Clock m_clock;
-    QSet<QString> m_waitingToUpload;
+    // Id -> the status word of a recording whose audio is kept here.
+    QHash<QString, QString> m_keptHere;
 };
 
 } // namespace quillet

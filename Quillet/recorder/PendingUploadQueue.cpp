@@ -276,11 +276,11 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
         const QSet<QString> present = co_await m_store.withAudioApart(std::move(named));
         if (!self)
             co_return;
-        QHash<QString, QString> waiting;
+        QHash<QString, Kept> waiting;
         for (const PendingUpload &entry : entries) {
             if (entry.recordingID && !m_inFlight.contains(entry.audioFilename) && !m_held.contains(entry.audioFilename)
                 && present.contains(entry.audioFilename))
-                waiting.insert(entry.audioFilename, *entry.recordingID);
+                waiting.insert(entry.audioFilename, keptOf(entry));
         }
         setWaiting(std::move(waiting));
         for (const PendingUpload &entry : entries) {
@@ -289,7 +289,7 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
                 co_return;
             // Gone, or held by the service (also when it got the audio again).
             if (outcome == Outcome::Done || m_held.contains(entry.audioFilename)) {
-                QHash<QString, QString> left = m_waiting;
+                QHash<QString, Kept> left = m_waiting;
                 left.remove(entry.audioFilename);
                 setWaiting(std::move(left));
             }
@@ -450,11 +450,30 @@ std::optional<QDateTime> PendingUploadQueue::nextRetryAt() const
     return m_retry.isActive() ? std::optional<QDateTime>(m_retryAt) : std::nullopt;
 }
 
-QStringList PendingUploadQueue::waitingRecordingIds() const
+QStringList PendingUploadQueue::keptIds(bool givenUp) const
 {
-    QStringList ids = m_waiting.values();
+    QStringList ids;
+    for (const Kept &kept : m_waiting) {
+        if (kept.givenUp == givenUp)
+            ids.append(kept.recordingID);
+    }
     ids.sort();
     return ids;
+}
+
+QStringList PendingUploadQueue::waitingRecordingIds() const
+{
+    return keptIds(false);
+}
+
+QStringList PendingUploadQueue::givenUpRecordingIds() const
+{
+    return keptIds(true);
+}
+
+PendingUploadQueue::Kept PendingUploadQueue::keptOf(const PendingUpload &record)
+{
+    return Kept {record.recordingID.value_or(QString()), record.attemptCount.value_or(0) >= attemptLimit};
 }
 
 QCoro::Task<> PendingUploadQueue::noteWaiting(QString audioFilename)
@@ -464,12 +483,12 @@ QCoro::Task<> PendingUploadQueue::noteWaiting(QString audioFilename)
     // The service holds the audio of a recording it is processing again.
     if (!self || !record || !record->recordingID || m_held.contains(audioFilename))
         co_return;
-    QHash<QString, QString> waiting = m_waiting;
-    waiting.insert(audioFilename, *record->recordingID);
+    QHash<QString, Kept> waiting = m_waiting;
+    waiting.insert(audioFilename, keptOf(*record));
     setWaiting(std::move(waiting));
 }
 
-void PendingUploadQueue::setWaiting(QHash<QString, QString> waiting)
+void PendingUploadQueue::setWaiting(QHash<QString, Kept> waiting)
 {
     if (waiting == m_waiting)
         return;

@@ -116,6 +116,9 @@ public:
     void setRetryTimeScale(double scale) { m_retryTimeScale = scale; }
     /// The service's ids of the recordings whose audio is kept here for a retry.
     [[nodiscard]] QStringList waitingRecordingIds() const;
+    /// The service's ids of the recordings whose audio is kept here but given
+    /// up: refused for its size, or failed too often; no retry sends it.
+    [[nodiscard]] QStringList givenUpRecordingIds() const;
 
 Q_SIGNALS:
     /// A kept recording reached the service in a pass (not the first upload
@@ -128,7 +131,7 @@ Q_SIGNALS:
     /// A pass's retry of a kept recording failed for `reason`; with `gaveUp`
     /// it is not tried again by itself.
     void retryFailed(const QString &audioFilename, const QString &reason, bool gaveUp);
-    /// `waitingRecordingIds` changed.
+    /// `waitingRecordingIds` or `givenUpRecordingIds` changed.
     void waitingChanged();
 
 private:
@@ -157,7 +160,16 @@ private:
     void scheduleRetry(const QDateTime &at);
     /// Lists the entry as waiting under the recording id its record holds now.
     QCoro::Task<> noteWaiting(QString audioFilename);
-    void setWaiting(QHash<QString, QString> waiting);
+    /// A kept recording that exists on the service, and whether it was given up.
+    struct Kept
+    {
+        QString recordingID;
+        bool givenUp = false;
+        bool operator==(const Kept &) const = default;
+    };
+    [[nodiscard]] static Kept keptOf(const PendingUpload &record);
+    void setWaiting(QHash<QString, Kept> waiting);
+    [[nodiscard]] QStringList keptIds(bool givenUp) const;
 
     PendingUploadStore m_store;
     APIClient &m_api;
@@ -183,7 +195,7 @@ private:
     bool m_retryAsked = false; // since the pass began
     double m_retryTimeScale = 1.0;
     // Audio file name -> the service's id, for kept recordings that exist there.
-    QHash<QString, QString> m_waiting;
+    QHash<QString, Kept> m_waiting;
     // Kept recordings whose audio the service holds (not waiting to upload).
     QSet<QString> m_held;
     QTimer m_reconnect;

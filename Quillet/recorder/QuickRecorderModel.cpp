@@ -16,6 +16,9 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <memory>
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcQuickRecorder, "com.quillet.macos.quickRecorder")
 
 namespace quillet {
@@ -56,8 +59,9 @@ QuickRecorderModel::QuickRecorderModel(AppState &appState, std::unique_ptr<Audio
                 this, [this] { QCoro::connect(stop(), this, [] {}); }, Qt::QueuedConnection);
     });
     // The library lists the recordings whose audio waits here as waiting to upload.
-    connect(&m_uploads, &PendingUploadQueue::waitingChanged, this,
-        [this] { m_appState.setRecordingsWaitingToUpload(m_uploads.waitingRecordingIds()); });
+    connect(&m_uploads, &PendingUploadQueue::waitingChanged, this, [this] {
+        m_appState.setRecordingsWaitingToUpload(m_uploads.waitingRecordingIds(), m_uploads.givenUpRecordingIds());
+    });
     // The notice of a failed upload follows the retries of that recording;
     // the notice of a full disk stays, saying what became of the part kept.
     connect(&m_uploads, &PendingUploadQueue::keptRecordingUploaded, this, [this](const QString &audioFilename) {
@@ -444,10 +448,15 @@ QCoro::Task<void> QuickRecorderModel::pollStatus(QString recordingId, QString ti
     watch.api = [this] { return &m_appState.api(); };
     watch.notifications = [this] { return m_notifications.data(); };
     watch.log = lcQuickRecorder;
-    watch.onStatus = [this, shown](RecordingStatus status) {
+    // The library was reloaded as the upload ended, with the recording
+    // queued; it is reloaded again only when processing moves on, not for
+    // an answer that says what it shows already.
+    auto listed = std::make_shared<RecordingStatus>(RecordingStatus::queued);
+    watch.onStatus = [this, shown, listed](RecordingStatus status) {
         if (shown())
             setProcessing(status);
-        m_appState.renewLibraryRefreshToken();
+        if (std::exchange(*listed, status) != status)
+            m_appState.renewLibraryRefreshToken();
     };
     watch.onReady = [this, shown, recordingId, title] {
         if (shown()) {

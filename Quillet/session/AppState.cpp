@@ -405,11 +405,12 @@ bool AppState::openSearchResult(const QString &identifier)
     return true;
 }
 
-void AppState::setRecordingsWaitingToUpload(const QStringList &ids)
+void AppState::setRecordingsWaitingToUpload(const QStringList &waiting, const QStringList &notUploaded)
 {
-    if (ids == m_waitingToUpload)
+    if (waiting == m_waitingToUpload && notUploaded == m_notUploaded)
         return;
-    m_waitingToUpload = ids;
+    m_waitingToUpload = waiting;
+    m_notUploaded = notUploaded;
     Q_EMIT recordingsWaitingToUploadChanged();
 }
 

@@ -92,8 +92,11 @@ public:
     [[nodiscard]] TokenStore *tokenStore() const { return m_tokens; }
     [[nodiscard]] bool restoreWaiting() const { return m_restoreWaiting; }
     [[nodiscard]] const QStringList &recordingsWaitingToUpload() const { return m_waitingToUpload; }
-    /// Set by the upload queue.
-    void setRecordingsWaitingToUpload(const QStringList &ids);
+    /// Ids of recordings on the service whose audio is kept on this computer
+    /// but will not be uploaded again by itself (refused, or failed too often).
+    [[nodiscard]] const QStringList &recordingsNotUploaded() const { return m_notUploaded; }
+    /// Set by the upload queue: what waits for a retry, and what was given up.
+    void setRecordingsWaitingToUpload(const QStringList &waiting, const QStringList &notUploaded);
     [[nodiscard]] bool sessionNotStored() const { return m_sessionNotStored; }
     [[nodiscard]] const QString &sessionNotStoredReason() const { return m_sessionNotStoredReason; }
     /// The user has read that the session was not stored; it is not told again this run.
@@ -152,6 +155,7 @@ Q_SIGNALS:
     void libraryRefreshTokenChanged();
     void orgsChanged();
     void restoreWaitingChanged();
+    /// `recordingsWaitingToUpload` or `recordingsNotUploaded` changed.
     void recordingsWaitingToUploadChanged();
     void sessionNotStoredChanged();
     /// A data export has arrived and waits for the user to pick its file. The
@@ -199,6 +203,7 @@ private:
     QTimer m_retryTimer;
     QPointer<NetworkWatch> m_networkWatch;
     QStringList m_waitingToUpload;
+    QStringList m_notUploaded;
     // Recorders whose recording runs, and the watch on each one's end.
     QHash<QObject *, QMetaObject::Connection> m_runningRecordings;
     // The service refused the session while a recording ran: it ends after.

@@ -97,6 +97,7 @@ private Q_SLOTS:
     void oneWordingAndTheTypesTheImportTakes();
     void openImportsTheHighlightedFile_data();
     void openImportsTheHighlightedFile();
+    void oneListLoadAfterAnImport();
 };
 
 // The dashboard's link, the library's button and the dialog each say what
@@ -175,6 +176,50 @@ void ImportJourneys::openImportsTheHighlightedFile()
     QVERIFY(j.waitFor([&] { return uploaded(j); }, 10000));
     QVERIFY(j.waitForNoText(u"Interview 3.m4a"_s, 5000));
     QCOMPARE(createdTitles(j).count(u"Interview 3"_s), 1);
+}
+
+// A finished import loads the library's list once. Opening the new
+// recording afterwards asks for it after every load the import started.
+void ImportJourneys::oneListLoadAfterAnImport()
+{
+    Journey j;
+    QVERIFY(!downloadsWith({u"Interview 3.m4a"_s}).isEmpty());
+    j.launch();
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
+    QVERIFY(j.waitFor([&] { return j.named(u"importButton"_s) != nullptr; }, 10000));
+    QVERIFY(Journey::comesToRest(j.named(u"importButton"_s)));
+    j.clickNamed(u"importButton"_s);
+    QVERIFY(j.waitForText(u"Interview 3.m4a"_s, 10000));
+    QVERIFY(Journey::comesToRest(j.textItem(u"Interview 3.m4a"_s)));
+    j.key(Qt::Key_Return);
+    QVERIFY(j.waitForNoText(u"Interview 3.m4a"_s, 5000));
+
+    QVERIFY2(j.waitFor([&] { return createdTitles(j).contains(u"Interview 3"_s); }, 10000),
+        "the chosen file was not imported");
+    QVERIFY(j.waitForText(u"Interview 3"_s, 10000));
+    QVERIFY(Journey::comesToRest(j.textItem(u"Interview 3"_s)));
+    QVERIFY(j.waitFor([&] { return !j.named(u"importingIndicator"_s); }, 10000));
+    const QString id = j.recordingId(u"Interview 3"_s);
+    QVERIFY(!id.isEmpty());
+    j.openRecording(u"Interview 3"_s);
+    const QByteArray recording = "/recordings/" + id.toUtf8();
+    QVERIFY2(j.waitFor([&] { return !j.received("GET", QString::fromUtf8(recording)).isEmpty(); }, 10000),
+        "the new recording never opened");
+
+    const QList<Request> &all = j.fake.requests();
+    qsizetype processed = -1;
+    qsizetype loads = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const Request &r = all.at(i);
+        if (r.method == "POST" && r.apiPath() == recording + "/process")
+            processed = i;
+        else if (r.method == "GET" && r.apiPath() == recording)
+            break;
+        else if (processed >= 0 && r.method == "GET" && r.apiPath() == "/recordings")
+            ++loads;
+    }
+    QVERIFY(processed >= 0);
+    QCOMPARE(loads, 1);
 }
 
 QUILLET_JOURNEY_MAIN(ImportJourneys)

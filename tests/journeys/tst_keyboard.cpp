@@ -170,6 +170,7 @@ class KeyboardJourneys : public QObject
 private Q_SLOTS:
     void everythingByKeyboard();
     void libraryListBothWays();
+    void recordingPaneBackToTheList();
 };
 
 #define STEP(what, condition) QVERIFY2(condition, what)
@@ -323,6 +324,48 @@ void KeyboardJourneys::libraryListBothWays()
     STEP("Shift+Tab passes the list by without the card", j.tabTo(u"recordingRow"_s, 1, true));
     STEP("the list's row shows no focus ring without the card", listRinged(j));
     STEP("Shift+Tab from the list does not go on to the folder bar without the card", j.tabTo(u"newFolder"_s, 1, true));
+
+    QVERIFY2(pointer.seen.isEmpty(), qPrintable(pointer.seen.join(u", "_s)));
+}
+
+// Shift+Tab goes up an open recording's page, past its first control, to
+// the library's list, the reverse of Tab's way from the list down the page.
+// Each press comes once the focus has settled, as a user's does: the stop
+// before the page's rows held the focus instead of the page, and the next
+// press went on from wherever the page had made that stop among its rows
+// (round the page for ever when it made its rows from the bottom up).
+void KeyboardJourneys::recordingPaneBackToTheList()
+{
+    PointerWatch pointer;
+    Journey j;
+    j.launch();
+    STEP("the new window has no keyboard",
+        Journey::waitFor([&] { return QGuiApplication::focusWindow() == j.window(); }));
+    STEP("the library never showed", j.waitForText(u"Weekly product sync"_s, 10000));
+    STEP("Tab never reaches the library's list", j.tabTo(u"recordingList"_s));
+    STEP("the arrow keys never reach the recording's row", moveTo(j, u"recordingList"_s, u"Weekly product sync"_s));
+    j.key(Qt::Key_Return);
+    STEP("Return did not open the recording",
+        Journey::waitFor([&] { return j.named(u"actionsBar"_s) != nullptr; }, 10000));
+    STEP("Tab never reaches the page's first row", j.tabTo(u"renameButton"_s, 20));
+
+    const auto settled = [&] {
+        const QQuickItem *focused = j.window()->activeFocusItem();
+        return focused && !focused->property("tabGuard").toBool();
+    };
+    const auto backTo = [&](const QString &name, int presses) {
+        for (int i = 0; i < presses; ++i) {
+            j.key(Qt::Key_Backtab, Qt::ShiftModifier);
+            if (!Journey::waitFor(settled, 2000))
+                return false;
+            if (j.tabTo(name, 0))
+                return true;
+        }
+        return false;
+    };
+    STEP("Shift+Tab never goes up to the page's first control", backTo(u"emailSummary"_s, 12));
+    STEP("Shift+Tab from the page passes the list by", backTo(u"recordingRow"_s, 2));
+    STEP("the list's row shows no focus ring after Shift+Tab", listRinged(j));
 
     QVERIFY2(pointer.seen.isEmpty(), qPrintable(pointer.seen.join(u", "_s)));
 }

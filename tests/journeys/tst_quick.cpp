@@ -1,6 +1,6 @@
 // Journeys through quick recordings made with the hot key: a press right
-// after a stop, an upload the service refuses, and a session the service
-// refuses while a recording runs.
+// after a stop, an upload the service refuses for a while or for good, and a
+// session the service refuses while a recording runs.
 #include "Journey.h"
 #include "NotificationReceiver.h"
 #include "TestTime.h"
@@ -47,6 +47,28 @@ QList<Request> uploads(const Journey &j)
     return out;
 }
 
+/// Where among the requests the service received is the `nth` (from 1) with
+/// this method and path below /api; -1 while it has not come.
+qsizetype indexOf(const Journey &j, const QByteArray &method, const QByteArray &path, int nth = 1)
+{
+    const QList<Request> &all = j.fake.requests();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (all.at(i).method == method && all.at(i).apiPath() == path && --nth == 0)
+            return i;
+    }
+    return -1;
+}
+
+/// The loads of the library's list the service received between the requests at `from` and `to`.
+qsizetype listLoadsBetween(const Journey &j, qsizetype from, qsizetype to)
+{
+    const QList<Request> &all = j.fake.requests();
+    qsizetype loads = 0;
+    for (qsizetype i = from + 1; i < to; ++i)
+        loads += all.at(i).method == "GET" && all.at(i).apiPath() == "/recordings";
+    return loads;
+}
+
 /// A quick recording started with the hot key, a few seconds long.
 void recordWithHotKey(const Journey &j)
 {
@@ -62,7 +84,9 @@ class QuickJourneys : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void hotKeyRightAfterAStopIsDropped();
+    void oneListLoadAfterAnUpload();
     void refusedUploadIsAnnouncedAndRetried();
+    void oversizedUploadIsListedAsNotUploaded();
     void refusedSessionWaitsForTheRecordingToEnd();
 };
 
@@ -103,6 +127,29 @@ void QuickJourneys::hotKeyRightAfterAStopIsDropped()
     QVERIFY(sent.at(0).apiPath() != sent.at(1).apiPath());
     QCOMPARE(j.received("POST", u"/recordings"_s).size(), 2);
     QVERIFY(j.waitForNoText(u"Recording…"_s));
+}
+
+// The library's list is loaded once when a quick recording has gone up: the
+// first answer of the recording's status, which says what the list shows
+// already, loads it no second time.
+void QuickJourneys::oneListLoadAfterAnUpload()
+{
+    Journey j;
+    j.launch();
+    recordWithHotKey(j);
+    if (QTest::currentTestFailed())
+        return;
+    pressHotKey();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 1; }, 30000), "the recording never went up");
+    const QByteArray recording = uploads(j).constFirst().apiPath().chopped(int(qstrlen("/upload")));
+    // The status asked for a second time, well after the first answer came.
+    QVERIFY2(Journey::waitFor([&] { return indexOf(j, "GET", recording + "/status", 2) >= 0; }, 30000),
+        "the recording's status was not followed");
+    const qsizetype processed = indexOf(j, "POST", recording + "/process");
+    QVERIFY(processed >= 0);
+    QCOMPARE(listLoadsBetween(j, processed, indexOf(j, "GET", recording + "/status", 2)), 1);
 }
 
 // The service refuses the audio of a quick recording. The main window says so
@@ -146,6 +193,32 @@ void QuickJourneys::refusedUploadIsAnnouncedAndRetried()
     // Half a minute on, the failed upload was told by the main window alone.
     QVERIFY(notifications.titled(u"Recording not uploaded yet"_s).isEmpty());
     QVERIFY(notifications.titled(u"Recording not uploaded"_s).isEmpty());
+}
+
+// The service refuses the audio of a quick recording as larger than the plan
+// allows: no retry is made, and the main window and the library both say so.
+// The library's card does not claim the recording waits to upload.
+void QuickJourneys::oversizedUploadIsListedAsNotUploaded()
+{
+    Journey j;
+    j.fake.answer("POST", u"/recordings/:id/upload"_s, Reply::empty(413));
+    j.launch();
+    recordWithHotKey(j);
+    if (QTest::currentTestFailed())
+        return;
+    pressHotKey();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 1; }, 30000), "no upload was tried");
+    const QString title = newestTitle(j);
+    QVERIFY(!title.isEmpty());
+
+    QVERIFY2(j.waitForText(u"Couldn’t upload “%1”"_s.arg(title), 10000), "the main window says nothing of the refusal");
+    QVERIFY2(
+        j.waitForText(u"won’t be uploaded again automatically."_s, 5000, true), "the main window promises another try");
+    QVERIFY2(Journey::waitFor([&] { return j.cardStatus(title) == u"Not uploaded"; }, 15000),
+        qPrintable(u"the library's card says \"%1\""_s.arg(j.cardStatus(title))));
+    QCOMPARE(uploads(j).size(), 1);
 }
 
 // The service ends the session while a quick recording runs. Nothing stops:

@@ -414,6 +414,36 @@ private Q_SLOTS:
         QCOMPARE(f.files(), (QStringList {kRecordName, kName}));
     }
 
+    // A kept recording the service holds without its audio is listed for the
+    // library as waiting while a retry will send it, and as given up once
+    // none will: refused for its size, or failed for the sixth time.
+    void keptRecordingsAreListedAsWaitingOrGivenUp_data()
+    {
+        QTest::addColumn<qint64>("attempts");
+        QTest::addColumn<int>("answer"); // to the upload
+        QTest::addColumn<bool>("givenUp");
+        QTest::newRow("a failure under the limit") << qint64(3) << 500 << false;
+        QTest::newRow("the sixth failure") << qint64(5) << 500 << true;
+        QTest::newRow("a refused size") << qint64(0) << 413 << true;
+        QTest::newRow("given up before") << qint64(6) << 500 << true;
+    }
+
+    void keptRecordingsAreListedAsWaitingOrGivenUp()
+    {
+        QFETCH(qint64, attempts);
+        QFETCH(int, answer);
+        QFETCH(bool, givenUp);
+        UploadFixture f;
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::error(answer, "Busy."));
+        f.keep(kName, {}, attempts, {}, QStringLiteral("r1"));
+        if (givenUp && attempts < PendingUploadQueue::attemptLimit)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("gave up on|refused the size"));
+        QCoro::waitFor(f.queue->retryAll());
+        const QStringList r1 {QStringLiteral("r1")};
+        QCOMPARE(f.queue->waitingRecordingIds(), givenUp ? QStringList() : r1);
+        QCOMPARE(f.queue->givenUpRecordingIds(), givenUp ? r1 : QStringList());
+    }
+
     void passGoesOldestFirst()
     {
         UploadFixture f;

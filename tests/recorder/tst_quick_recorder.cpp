@@ -39,7 +39,8 @@ private Q_SLOTS:
     {
         ModelRig rig;
         rig.signIn();
-        rig.statuses({statusJson("bogus"), statusJson("transcribing"), statusJson("ready")});
+        rig.statuses({statusJson("queued"), statusJson("bogus"), statusJson("transcribing"), statusJson("transcribing"),
+            statusJson("ready")});
         QSignalSpy reloads(rig.state.get(), &AppState::libraryRefreshTokenChanged);
         rig.record();
         QCoro::waitFor(rig.model->toggleRecording());
@@ -51,7 +52,7 @@ private Q_SLOTS:
         QCOMPARE(rig.model->resultTitle(), title);
         QCOMPARE(rig.model->resultRecordingId(), QStringLiteral("r1"));
         QCOMPARE(rig.notifications.posted, QStringList {"ready:r1:" + title});
-        // Once after the upload, once per answered poll.
+        // Once after the upload, then once each time the status moves on.
         QCOMPARE(reloads.size(), 4);
         QVERIFY(rig.files().isEmpty());
         const Request &create = rig.fake.requests().at(rig.calls().indexOf(QStringLiteral("POST /recordings")));
@@ -363,6 +364,9 @@ private Q_SLOTS:
             rig.fake.setEarlyReply(std::pair {qint64(4096), Reply::empty(413)});
         else
             rig.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::empty(413));
+        rig.fake.answer("GET", QStringLiteral("/recordings"),
+            Reply::json(200, QJsonObject {{"items", QJsonArray {recordingJson("r1")}}, {"total", 1}}));
+        rig.fake.answer("GET", QStringLiteral("/folders"), Reply::json(200, QJsonArray {}));
         rig.record();
         rig.feed();
         rig.feed();
@@ -385,6 +389,15 @@ private Q_SLOTS:
         QCOMPARE(kept.first().attemptCount, std::optional<qint64>(PendingUploadQueue::attemptLimit));
         QCOMPARE(kept.first().recordingID, std::optional<QString>(QStringLiteral("r1")));
         QVERIFY(!rig.queue->nextRetryAt());
+        // The library lists it as not uploaded, not as waiting to upload.
+        QTRY_COMPARE(rig.state->recordingsNotUploaded(), QStringList {QStringLiteral("r1")});
+        QVERIFY(rig.state->recordingsWaitingToUpload().isEmpty());
+        LibraryModel library;
+        library.setAppState(rig.state.get());
+        QCoro::waitFor(library.load());
+        const QModelIndex row = library.rows()->index(0);
+        QCOMPARE(row.data(RecordingListModel::StatusRole).toString(), QStringLiteral("notUploaded"));
+        QVERIFY(row.data(RecordingListModel::AccessibleLabelRole).toString().endsWith(u", Not uploaded"));
         rig.fake.setEarlyReply(std::nullopt);
         rig.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, recordingJson("r1")));
         rig.now = rig.now.addDays(1);
