@@ -260,9 +260,10 @@ QCoro::Task<std::unique_ptr<AudioRecorder::Engine>> AudioRecorder::makeEngine(
             if (error)
                 *error = recorderError;
         }
-        // Nothing was recorded: the empty file of this attempt goes.
+        // Nothing was recorded: the empty file of this attempt goes, with
+        // the input let go of, both on a worker.
         const QString path = engine->writer->path();
-        engine->close(false);
+        co_await finishEngine(std::move(engine), {}, false);
         if (disposable)
             discardedRecordings::discard(path);
         co_return std::unique_ptr<Engine>();
@@ -291,14 +292,15 @@ QCoro::Task<void> AudioRecorder::startWithSystemAudio(AudioCaptureTarget target)
     QPointer<AudioRecorder> self(this);
     std::unique_ptr<SystemAudioCapture> capture = m_env.makeSystemAudioCapture();
     co_await capture->startInBackground(target); // a CaptureError leaves everything as it was
+    // Letting the stream go waits on the sound server: on a worker.
     if (!self) {
-        capture->stop();
+        co_await capture->stopInBackground();
         co_return;
     }
     QString error;
     auto engine = co_await makeEngine(capture->buffer(), &error);
     if (!self || !engine) {
-        capture->stop();
+        co_await capture->stopInBackground();
         if (!self)
             co_return;
         throw AudioRecorderError();

@@ -57,8 +57,10 @@ QCoro::Task<> LibraryModel::pollStatuses()
             const ProcessingStatus answer = co_await api->getProcessingStatus(id);
             if (!self)
                 co_return;
-            learnt.insert(id, answer.status);
             const auto status = quilletkit::fromWire<quilletkit::RecordingStatus>(answer.status);
+            // A word of no known kind leaves the row as it was.
+            if (status)
+                learnt.insert(id, answer.status);
             settled = settled || (status && quilletkit::isFinal(*status));
         } catch (const APIError &e) {
             if (!self)
@@ -80,22 +82,11 @@ QCoro::Task<> LibraryModel::pollStatuses()
         updatePoller();
         co_return;
     }
-    QList<Recording> recordings = m_recordings;
-    bool changed = false;
-    for (Recording &r : recordings) {
-        const auto at = learnt.constFind(r.id);
-        if (at != learnt.cend() && quilletkit::fromWire<quilletkit::RecordingStatus>(*at) && r.status != *at) {
-            r.status = *at;
-            changed = true;
-        }
-    }
     if (failure.isEmpty())
         clearListFailure();
     else
         standListFailure(failure, LoadCause::Refresh);
-    if (changed)
-        applyRecordings(std::move(recordings));
-    else
+    if (!showStatuses(learnt))
         updatePoller();
     // A finished recording has more to show than its status (duration,
     // summary), and one gone leaves the list.

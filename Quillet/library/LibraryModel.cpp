@@ -246,13 +246,25 @@ void LibraryModel::noteStatus(const QString &id, const QString &status)
 {
     if (!quilletkit::fromWire<quilletkit::RecordingStatus>(status))
         return;
-    const auto at
-        = std::find_if(m_recordings.cbegin(), m_recordings.cend(), [&](const Recording &r) { return r.id == id; });
-    if (at == m_recordings.cend() || at->status == status)
-        return;
-    QList<Recording> recordings = m_recordings;
-    recordings[at - m_recordings.cbegin()].status = status;
-    applyRecordings(std::move(recordings));
+    showStatuses({{id, status}});
+}
+
+bool LibraryModel::showStatuses(const QHash<QString, QString> &statuses)
+{
+    bool changed = false;
+    for (qsizetype i = 0; i < m_recordings.size(); ++i) {
+        const auto at = statuses.constFind(m_recordings.at(i).id);
+        if (at == statuses.cend() || m_recordings.at(i).status == *at)
+            continue;
+        m_recordings[i].status = *at;
+        m_rows.setStatus(m_recordings.at(i).id, *at);
+        changed = true;
+    }
+    if (changed) {
+        Q_EMIT recordingsChanged();
+        updatePoller();
+    }
+    return changed;
 }
 
 void LibraryModel::applyRecordings(QList<Recording> recordings, RowChange change)

@@ -172,7 +172,7 @@ public:
     Q_INVOKABLE void noteStatus(const QString &id, const QString &status);
 
     /// Lays out a list of recordings in date groups and shows them: the one
-    /// place rows change as a whole, for loads, statuses and deletions.
+    /// place rows change as a whole, for loads and deletions.
     void applyRecordings(QList<Recording> recordings, RowChange change = RowChange::InPlace);
     /// Shows the recordings of a next page after those listed: only they are
     /// laid out in date groups and inserted, so a page costs what it adds.
@@ -243,6 +243,10 @@ private:
     void setTotal(qint64 total);
     void setServiceLoaded(qint64 loaded);
     void updateCanLoadMore();
+    /// Shows the statuses (by recording id) that differ from those listed, in
+    /// their rows alone: a status does not move a row, so nothing is laid out
+    /// again. Whether any changed.
+    bool showStatuses(const QHash<QString, QString> &statuses);
     /// Marks the rows whose audio waits here for an upload, from the application state.
     void showWaitingUploads();
     /// Polls while a listed recording is still being worked on by the service.

@@ -240,6 +240,17 @@ QVariant RecordingListModel::data(const QModelIndex &index, int role) const
     }
 }
 
+void RecordingListModel::setStatus(const QString &id, const QString &status)
+{
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (idAt(m_rows.at(row)) != id)
+            continue;
+        m_recordings[m_rows.at(row).index].status = status;
+        const QModelIndex at = index(row);
+        Q_EMIT dataChanged(at, at, {StatusRole, AccessibleLabelRole});
+    }
+}
+
 void RecordingListModel::setKeptHere(const QSet<QString> &waiting, const QSet<QString> &notUploaded)
 {
     QHash<QString, QString> kept;

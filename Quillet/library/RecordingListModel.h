@@ -54,6 +54,8 @@ public:
     /// of its date group, or a new group in its place. Only the new rows are
     /// inserted; no other row is touched.
     void append(const QList<Recording> &recordings, const QList<DateGroup> &groups);
+    /// Shows the recording `id` in a new status: its rows alone change.
+    void setStatus(const QString &id, const QString &status);
     /// The clock the date texts are written against; the app's (Format's)
     /// when none is set. Those texts are written again on each of Format's ticks.
     void setClock(Clock clock) { m_clock = std::move(clock); }

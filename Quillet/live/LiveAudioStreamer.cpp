@@ -461,7 +461,7 @@ bool LiveAudioStreamer::keepForQuit()
     waitForEngineStart();
     if (m_engine && m_engine->isRunning())
         m_engine->stop();
-    stopSystemAudio();
+    stopSystemAudio(true);
     m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed), !m_socketOpened);
     m_backupFinalized = true;
     m_backup->waitForWrites();
@@ -477,7 +477,15 @@ int LiveAudioStreamer::keepAllForQuit()
     return kept;
 }
 
-void LiveAudioStreamer::stopSystemAudio()
+namespace {
+/// Lets a capture's stream go on a worker, then the capture itself.
+QCoro::Task<void> letGoOfCapture(std::unique_ptr<SystemAudioCapture> capture)
+{
+    co_await capture->stopInBackground();
+}
+} // namespace
+
+void LiveAudioStreamer::stopSystemAudio(bool waitHere)
 {
     for (const auto &c : std::as_const(m_systemAudioConnections))
         disconnect(c);
@@ -489,10 +497,13 @@ void LiveAudioStreamer::stopSystemAudio()
     m_hasConfirmedSystemAudio = false;
     if (changed)
         Q_EMIT systemAudioChanged();
-    if (capture) {
-        // The tap may still read the buffer until the next installation; it holds its own reference.
+    if (!capture)
+        return;
+    // The tap may still read the buffer until the next installation; it holds its own reference.
+    if (waitHere)
         capture->stop();
-    }
+    else
+        QCoro::connect(letGoOfCapture(std::move(capture)), this, [] {});
 }
 
 // ---- diagnostics ----

@@ -246,7 +246,10 @@ private:
     [[nodiscard]] bool engineRunning() const;
     void startTimers();
     void stopTimers();
-    void stopSystemAudio();
+    /// Ends the system-audio capture: letting its stream go waits on the
+    /// sound server, on a worker unless `waitHere` (at quit, where nothing
+    /// turns afterwards).
+    void stopSystemAudio(bool waitHere = false);
     /// Stops the watchdog, the observers and the timers here and the input
     /// on a worker; done once no more audio comes.
     QFuture<void> haltCapture();

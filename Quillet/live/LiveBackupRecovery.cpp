@@ -24,15 +24,16 @@ QString idText(const QUuid &id)
 LiveBackupRecovery::LiveBackupRecovery(APIClient *api, QObject *parent)
     : BackupRecovery(parent)
     , m_api(api)
-{ }
+{
+    m_disk.setMaxThreadCount(1);
+}
 
 QVariantList LiveBackupRecovery::pending() const
 {
     QVariantList list;
     for (const Item &item : m_pending) {
         list.append(QVariantMap {{QStringLiteral("id"), idText(item.manifest.id)},
-            {QStringLiteral("title"), item.manifest.title},
-            {QStringLiteral("durationSeconds"), LocalRecordingBackup::effectiveDuration(item.manifest)}});
+            {QStringLiteral("title"), item.manifest.title}, {QStringLiteral("durationSeconds"), item.durationSeconds}});
     }
     return list;
 }
@@ -68,14 +69,25 @@ QCoro::Task<void> LiveBackupRecovery::scan()
 QCoro::Task<void> LiveBackupRecovery::scanPass()
 {
     QPointer<LiveBackupRecovery> self(this);
-    const QList<LiveRecordingBackupManifest> manifests = LocalRecordingBackup::listAll();
+    // The folder is listed, each manifest read and each audio file sized on
+    // a worker: a slow disk can hold each of them for seconds.
+    auto listing = [] {
+        QList<Item> listed;
+        for (const LiveRecordingBackupManifest &manifest : LocalRecordingBackup::listAll())
+            listed.append({manifest, manifest.recordingId, LocalRecordingBackup::effectiveDuration(manifest)});
+        return listed;
+    };
+    const QList<Item> listed = co_await inBackground(std::move(listing), &m_disk);
+    if (!self)
+        co_return;
     QList<Item> collected;
-    for (const LiveRecordingBackupManifest &manifest : manifests) {
+    for (const Item &found : listed) {
+        const LiveRecordingBackupManifest &manifest = found.manifest;
         // This run's own live recording is still writing or judging it.
         if (LocalRecordingBackup::isInUse(manifest.id))
             continue;
         if (!manifest.recordingId) {
-            collected.append({manifest, std::nullopt});
+            collected.append({manifest, std::nullopt, found.durationSeconds});
             continue;
         }
         if (!m_api)
@@ -93,22 +105,26 @@ QCoro::Task<void> LiveBackupRecovery::scanPass()
             } catch (...) { }
             if (!self)
                 co_return;
-            collected.append({manifest, target});
+            collected.append({manifest, target, found.durationSeconds});
             continue;
         }
         try {
             const ProcessingStatus status = co_await m_api->getProcessingStatus(*manifest.recordingId);
             if (!self)
                 co_return;
-            const double local = LocalRecordingBackup::effectiveDuration(manifest);
+            const double local = found.durationSeconds;
             if (status.status == u"ready") {
                 const bool needed = status.durationSeconds ? local > *status.durationSeconds + 5.0 : local > 5.0;
-                if (needed)
-                    collected.append({manifest, manifest.recordingId});
-                else
-                    LocalRecordingBackup::remove(manifest.id);
+                if (needed) {
+                    collected.append(found);
+                } else {
+                    auto removing = [id = manifest.id] { LocalRecordingBackup::remove(id); };
+                    co_await inBackground(std::move(removing), &m_disk);
+                    if (!self)
+                        co_return;
+                }
             } else if (status.status == u"failed") {
-                collected.append({manifest, manifest.recordingId});
+                collected.append(found);
             }
             // Any other status (audio still arriving, processing under way, a
             // word of no known kind): the backup waits for the next launch.
@@ -116,7 +132,7 @@ QCoro::Task<void> LiveBackupRecovery::scanPass()
             if (!self)
                 co_return;
             if (error.httpStatus() == 404)
-                collected.append({manifest, std::nullopt});
+                collected.append({manifest, std::nullopt, found.durationSeconds});
         } catch (...) {
             if (!self)
                 co_return;
@@ -146,10 +162,14 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
     const QString wav
         = scratch.isEmpty() ? QString() : scratch + QStringLiteral("/recover-") + idText(uuid) + QStringLiteral(".wav");
     // The export copies the whole recording (hundreds of megabytes for a
-    // long one): on a worker, while the window keeps drawing.
-    auto exporting
-        = [manifest = item.manifest, wav] { return !wav.isEmpty() && LocalRecordingBackup::exportWAV(manifest, wav); };
-    const bool exported = co_await inBackground(std::move(exporting));
+    // long one): on a worker, while the window keeps drawing; the length
+    // sent with it is read there too.
+    auto exporting = [manifest = item.manifest, wav]() -> std::optional<double> {
+        if (wav.isEmpty() || !LocalRecordingBackup::exportWAV(manifest, wav))
+            return std::nullopt;
+        return LocalRecordingBackup::effectiveDuration(manifest);
+    };
+    const std::optional<double> exported = co_await inBackground(std::move(exporting));
     if (!self) {
         QFile::remove(wav);
         co_return;
@@ -182,7 +202,7 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
         }
         if (!self || !m_api)
             co_return;
-        co_await m_api->uploadRecordingAudio(target, wav, LocalRecordingBackup::effectiveDuration(item.manifest));
+        co_await m_api->uploadRecordingAudio(target, wav, *exported);
         if (!self || !m_api)
             co_return;
         try {
@@ -192,9 +212,14 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
         }
         if (!self)
             co_return;
-        LocalRecordingBackup::remove(uuid);
+        auto removing = [uuid, wav] {
+            LocalRecordingBackup::remove(uuid);
+            QFile::remove(wav);
+        };
+        co_await inBackground(std::move(removing), &m_disk);
+        if (!self)
+            co_return;
         removeItem(uuid);
-        QFile::remove(wav);
         m_recoveringIds.remove(uuid);
         Q_EMIT changed();
     } catch (...) {
@@ -231,7 +256,9 @@ void LiveBackupRecovery::dismiss(const QString &id)
     const QUuid uuid = QUuid::fromString(id);
     if (uuid.isNull())
         return;
-    LocalRecordingBackup::remove(uuid);
+    // Gone from the banner at once; its files go on the disk's worker, after
+    // what was asked of it before.
+    m_disk.start([uuid] { LocalRecordingBackup::remove(uuid); });
     removeItem(uuid);
     Q_EMIT changed();
 }

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 
 namespace quillet {
 
@@ -12,7 +13,8 @@ class APIClient;
 
 /// Finds the live backups left behind, keeps those the service still lacks
 /// audio for, and recovers one on request: exported as WAV, uploaded into its
-/// recording (or a new one), and processed. Main thread.
+/// recording (or a new one), and processed. Main thread; the files are read
+/// and deleted on a worker.
 class LiveBackupRecovery : public BackupRecovery
 {
     Q_OBJECT
@@ -23,6 +25,8 @@ public:
     {
         LiveRecordingBackupManifest manifest;
         std::optional<QString> recordingId;
+        /// The audio's length as the scan found it (`effectiveDuration`).
+        double durationSeconds = 0;
     };
 
     explicit LiveBackupRecovery(APIClient *api, QObject *parent = nullptr);
@@ -54,6 +58,9 @@ private:
     QString m_recoveryError;
     bool m_isScanning = false;
     bool m_scanAgain = false;
+    // Reads and deletions of the backups on disk, one at a time and in the
+    // order asked: a dismissed backup is gone before a later scan lists the folder.
+    QThreadPool m_disk;
 };
 
 } // namespace quillet

@@ -47,8 +47,18 @@ bool writeManifest(const LiveRecordingBackupManifest &manifest)
     return platform::writePrivateRecord(LocalRecordingBackup::manifestPath(manifest.id), manifest.toJson());
 }
 
+std::atomic<int> lookupDelayMs = 0;
+
+// A look-up of the backups on disk, as slow as `setLookupDelay` makes it.
+void lookUp()
+{
+    if (const int delay = lookupDelayMs.load(std::memory_order_relaxed))
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+}
+
 std::optional<qint64> fileSize(const QString &path)
 {
+    lookUp();
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
         return std::nullopt;
@@ -164,6 +174,11 @@ std::atomic<int> diskDelayMs = 0;
 void LocalRecordingBackup::setDiskDelay(std::chrono::milliseconds delay)
 {
     diskDelayMs = int(delay.count());
+}
+
+void LocalRecordingBackup::setLookupDelay(std::chrono::milliseconds delay)
+{
+    lookupDelayMs = int(delay.count());
 }
 
 struct LocalRecordingBackup::Files
@@ -393,6 +408,7 @@ QList<LiveRecordingBackupManifest> LocalRecordingBackup::listAll()
     for (const QString &entry : entries) {
         if (QFileInfo(entry).suffix() != u"json")
             continue;
+        lookUp();
         QFile file(dir.filePath(entry));
         if (!file.open(QIODevice::ReadOnly))
             continue;
@@ -432,6 +448,7 @@ bool LocalRecordingBackup::rewriteManifest(const LiveRecordingBackupManifest &ma
 
 void LocalRecordingBackup::remove(const QUuid &id)
 {
+    lookUp();
     QFile::remove(pcmPath(id));
     QFile::remove(manifestPath(id));
 }

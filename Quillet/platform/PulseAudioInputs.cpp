@@ -7,6 +7,7 @@
 #include <pulse/rtclock.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <vector>
@@ -279,6 +280,7 @@ public:
         options.id = ++m_nextStreamId;
         QPointer<PulseMicrophoneInput> guard(this);
         auto stream = std::make_unique<RecordStream>(*m_connection, options, std::move(handler), [this, guard](int) {
+            m_running = false;
             // Loop thread: only post to our own thread.
             QMetaObject::invokeMethod(
                 this,
@@ -291,6 +293,7 @@ public:
         if (!stream->open(true, error))
             return false;
         m_stream = std::move(stream);
+        m_running = true;
         return true;
     }
 
@@ -299,16 +302,13 @@ public:
         if (!m_connection)
             return;
         PulseConnection::Lock lock(*m_connection);
+        m_running = false;
         m_stream.reset();
     }
 
-    bool isRunning() const override
-    {
-        if (!m_connection)
-            return false;
-        PulseConnection::Lock lock(*m_connection);
-        return m_stream && m_stream->isRunning();
-    }
+    // Asked from the interface thread: the loop holds its lock while it
+    // hands audio over, and for as long as a slow server keeps it busy.
+    bool isRunning() const override { return m_running; }
 
 private:
     void serverEvent(pa_subscription_event_type_t t)
@@ -339,6 +339,9 @@ private:
     const QString m_fixedSource;
     QString m_defaultSource; // loop lock
     int m_nextStreamId = 0;
+    // The stream is open and the server has not ended it: set under the
+    // loop lock, read without it.
+    std::atomic<bool> m_running = false;
 };
 
 class PulseSystemAudioSource : public SystemAudioSource

@@ -77,19 +77,20 @@ QCoro::Task<void> SystemAudioTestModel::run()
     } catch (const std::exception &) {
         failure = otherFailureText;
     }
+    // Letting the stream go waits on the sound server: on a worker.
     if (!failure.isEmpty()) {
-        capture->stop();
+        co_await capture->stopInBackground();
         if (self)
             setResult(Result::Failure, failure);
         co_return;
     }
     if (!self) {
-        capture->stop();
+        co_await capture->stopInBackground();
         co_return;
     }
     co_await wait(listenTime);
     const std::vector<float> samples = capture->buffer()->read(samplesRead);
-    capture->stop();
+    co_await capture->stopInBackground();
     if (!self)
         co_return;
     float peak = 0;

@@ -476,6 +476,34 @@ private Q_SLOTS:
         QVERIFY(rig.waitForFrames(1));
     }
 
+    // A microphone that refuses to start leaves an input to let go of (a wait
+    // on a slow sound server) and an empty file whose writer thread ends, and
+    // with system audio chosen a system-audio stream already open: all of it
+    // on a worker, and the file is gone when the start reports its failure.
+    void aRefusedStartLetsGoOffTheInterfaceThread_data()
+    {
+        QTest::addColumn<bool>("mixed");
+        QTest::newRow("microphone") << false;
+        QTest::newRow("microphone and system audio") << true;
+    }
+    void aRefusedStartLetsGoOffTheInterfaceThread()
+    {
+        QFETCH(bool, mixed);
+        Rig rig;
+        rig.refuseMicrophone = true;
+        rig.serverStopDelay = std::chrono::milliseconds(500);
+        if (mixed)
+            rig.chooseSystemAudio(QStringLiteral("tone-call"));
+        const double stall = test::longestStallWhile([&] { rig.start(); });
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+        QCOMPARE(rig.recorder->state(), State::Error);
+        QCOMPARE(rig.recorder->errorMessage(), QStringLiteral("Couldn't start the recorder."));
+        QCOMPARE(rig.recorder->isSystemAudioActive(), false);
+        // The mixed start, then the microphone alone.
+        QCOMPARE(rig.micStops, mixed ? 2 : 1);
+        QVERIFY(rig.files().isEmpty());
+    }
+
     // Letting the server's streams go waits on a slow sound server: on a
     // worker, with the stop under way shown meanwhile.
     void stopReachesTheServerOffTheInterfaceThread_data()

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <mutex>
 #include <set>
+#include <thread>
 
 using namespace quillet;
 using test::probeAudio;
@@ -190,6 +191,40 @@ private Q_SLOTS:
         QCOMPARE(probe.decodeErrors, 0);
         QVERIFY(probe.rms > 0.05);
         QVERIFY(tonePower(probe.samples, 440) > 100 * tonePower(probe.samples, 1000));
+    }
+
+    // Whether the microphone runs is told without waiting for the sound
+    // server's loop, which holds its lock while it hands a block over (or
+    // while a slow server keeps it busy): the recorder asks from the
+    // interface thread.
+    void runningIsToldWithoutWaitingForTheLoop()
+    {
+        auto mic = platform::makePulseMicrophoneInput(m_room + QStringLiteral(".monitor"));
+        std::atomic<bool> holding = false;
+        std::atomic<bool> released = false;
+        QString error;
+        QVERIFY2(mic->start(
+                     [&](int, const platform::AudioBlock &) {
+                         holding = true;
+                         while (!released)
+                             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                     },
+                     &error),
+            qPrintable(error));
+        QTRY_VERIFY(holding);
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            released = true;
+        });
+        QElapsedTimer asked;
+        asked.start();
+        const bool running = mic->isRunning();
+        const qint64 waited = asked.elapsed();
+        release.join();
+        QVERIFY(running);
+        QVERIFY2(waited < 750, qPrintable(QString::number(waited)));
+        mic->stop();
+        QVERIFY(!mic->isRunning());
     }
 
     void killedRecordingKeepsItsAudio()

@@ -162,6 +162,7 @@ private Q_SLOTS:
     void failedLoadIsTriedAgainUntilOneSucceeds();
     void statusLearntElsewhereShowsInPlace();
     void pollFollowsOnlyTheRowsOnScreen();
+    void statusChangesTouchOnlyTheirRows();
 
     void moveToNoFolder_data();
     void moveToNoFolder();
@@ -1694,6 +1695,63 @@ void TestLibraryModel::statusLearntElsewhereShowsInPlace()
     QCOMPARE(resets.size(), 0);
     QCOMPARE(changes.size(), 1);
     QCOMPARE(requests("GET", "/recordings").size(), loads);
+}
+
+// A status that changes (polled, or learnt on another screen) changes its
+// own row: the other rows of a long list are neither laid out in date
+// groups again nor told to read their texts again.
+void TestLibraryModel::statusChangesTouchOnlyTheirRows()
+{
+    serveLargeLibrary(1500, QStringLiteral("transcribing"));
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(60000), std::chrono::milliseconds(60000));
+    loadEveryPage();
+    QCOMPARE(m_model->count(), 1500);
+    int clockReads = 0;
+    m_model->setClock(
+        [&clockReads] {
+            ++clockReads;
+            return QDateTime(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc());
+        },
+        QTimeZone::utc());
+    m_fake->route("GET", QStringLiteral("/recordings/:id/status"), [](const Request &r) {
+        const bool moved = r.param(QStringLiteral("id")) == u"r305";
+        return Reply::json(200,
+            QJsonObject {
+                {QStringLiteral("status"), moved ? QStringLiteral("summarizing") : QStringLiteral("transcribing")},
+                {QStringLiteral("transcript_status"), QStringLiteral("done")},
+                {QStringLiteral("summary_status"), QStringLiteral("running")}});
+    });
+    RecordingListModel *rows = m_model->rows();
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    const auto changedRows = [&changed] {
+        QList<std::pair<int, int>> spans;
+        for (const QList<QVariant> &args : std::as_const(changed))
+            spans << std::pair(args.at(0).toModelIndex().row(), args.at(1).toModelIndex().row());
+        return spans;
+    };
+
+    m_model->setRowsOnScreen(300, 319);
+    Q_EMIT m_model->statusPoller().due();
+    QTRY_COMPARE(m_model->statusOf(QStringLiteral("r305")), QStringLiteral("summarizing"));
+    QCOMPARE(changedRows(), (QList<std::pair<int, int>> {{305, 305}}));
+    QCOMPARE(rows->data(rows->index(305), RecordingListModel::StatusRole).toString(), QStringLiteral("summarizing"));
+    QCOMPARE(rows->data(rows->index(304), RecordingListModel::StatusRole).toString(), QStringLiteral("transcribing"));
+
+    changed.clear();
+    m_model->noteStatus(QStringLiteral("r1200"), QStringLiteral("failed"));
+    QCOMPARE(changedRows(), (QList<std::pair<int, int>> {{1200, 1200}}));
+    QCOMPARE(rows->recordingAt(1200).status, QStringLiteral("failed"));
+    QCOMPARE(m_model->statusOf(QStringLiteral("r1200")), QStringLiteral("failed"));
+
+    QCOMPARE(clockReads, 0);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(inserted.size(), 0);
+    QCOMPARE(removed.size(), 0);
+    QCOMPARE(m_model->count(), 1500);
+    m_model->setShown(false);
 }
 
 // Hundreds of recordings still being worked on: a poll asks only for those

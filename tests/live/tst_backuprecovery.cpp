@@ -221,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(pending.first().toMap().value("title").toString(), QStringLiteral("Weekly sync"));
         f.recovery->dismiss(older.id.toString(QUuid::WithoutBraces).toUpper());
         QCOMPARE(f.recovery->pending().size(), 1);
-        QVERIFY(!QFile::exists(LocalRecordingBackup::pcmPath(older.id)));
+        QTRY_VERIFY(!QFile::exists(LocalRecordingBackup::pcmPath(older.id)));
     }
 
     // A manifest that cannot be read (cut short, overwritten, of the wrong
@@ -389,6 +389,39 @@ private Q_SLOTS:
         QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
         QVERIFY(f.recovery->pending().isEmpty());
         QCOMPARE(requestsTo(f.fake, "POST", "/api/recordings/new1/upload").size(), 1);
+    }
+
+    // Listing the backups left behind, sizing their audio and deleting those
+    // with none happen on a worker, and so does a dismissed one's deletion:
+    // a slow disk does not hold the window, and the banner's list reads no file.
+    void theBackupsOnDiskAreReadOffTheInterfaceThread()
+    {
+        RecoveryFixture f;
+        const auto kept = leaveBackup(std::nullopt, 2, 10);
+        const auto empty = leaveBackup(std::nullopt, 0, 20);
+        LocalRecordingBackup::setLookupDelay(std::chrono::milliseconds(500));
+        const auto diskBack = qScopeGuard([] { LocalRecordingBackup::setLookupDelay(std::chrono::milliseconds(0)); });
+
+        double stall = test::longestStallWhile([&] { f.scan(); });
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+        QCOMPARE(f.recovery->items().size(), 1);
+        QCOMPARE(f.recovery->items().first().manifest.id, kept.id);
+        QVERIFY(!QFile::exists(LocalRecordingBackup::manifestPath(empty.id)));
+
+        QVariantList pending;
+        stall = test::longestStallWhile([&] { pending = f.recovery->pending(); });
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+        QCOMPARE(pending.size(), 1);
+        QCOMPARE(pending.first().toMap().value("durationSeconds").toDouble(), 2.0);
+
+        bool gone = false;
+        stall = test::longestStallWhile([&] {
+            f.recovery->dismiss(kept.id.toString(QUuid::WithoutBraces).toUpper());
+            gone = QTest::qWaitFor([&] { return !QFile::exists(LocalRecordingBackup::pcmPath(kept.id)); }, 10000);
+        });
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+        QVERIFY(gone);
+        QVERIFY(f.recovery->pending().isEmpty());
     }
 
     void emptiedAudioDropsTheItemSilently()

@@ -946,6 +946,22 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return !g.mic->isRunning(); }));
     }
 
+    // Letting the application's sound go waits on a slow sound server: the
+    // stop hands it to a worker and the interface thread keeps turning.
+    void stopLetsSystemAudioGoOffTheInterfaceThread()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording({}, LiveFixture::meetingApp()));
+        QVERIFY(f.streamer->isSystemAudioActive());
+        QVERIFY(f.systemSource);
+        f.systemSource->stopDelay = std::chrono::milliseconds(500);
+        f.feed(1.0);
+        const double stall = test::longestStallWhile([&] { QCoro::waitFor(f.streamer->stop()); });
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+        QCOMPARE(f.streamer->phase(), Phase::Processing);
+        QVERIFY(!f.streamer->isSystemAudioActive());
+    }
+
     // Reopening the microphone after a stall, a new default input, a stream
     // the server ended, or a resume that finds it gone reaches a slow sound
     // server on a worker; the audio flows again after.

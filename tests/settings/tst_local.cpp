@@ -62,6 +62,8 @@ struct AudioRig
     std::optional<float> level;
     int frames = 44100;
     int captures = 0;
+    /// How long letting the capture's stream go takes, as on a slow sound server.
+    std::chrono::milliseconds stopDelay {0};
     std::chrono::milliseconds waited {0};
     platform::FakeSystemAudioSource *source = nullptr;
     std::unique_ptr<SystemAudioTestModel> model;
@@ -73,6 +75,7 @@ struct AudioRig
             env.makeSource = [this] {
                 auto s = std::make_unique<platform::FakeSystemAudioSource>();
                 s->failWith = fails;
+                s->stopDelay = stopDelay;
                 source = s.get();
                 return s;
             };
@@ -109,6 +112,7 @@ private Q_SLOTS:
     void audioTestStartFailures_data();
     void audioTestStartFailures();
     void audioTestRunsOnceAtATime();
+    void audioTestLetsTheCaptureGoOffTheInterfaceThread();
 };
 
 void SettingsLocalTest::notificationsFlag_data()
@@ -338,6 +342,17 @@ void SettingsLocalTest::audioTestRunsOnceAtATime()
     QCoro::waitFor(rig.model->run());
     QCOMPARE(rig.model->result(), SystemAudioTestModel::Result::StreamOkNoAudio);
     QCOMPARE(rig.captures, 2);
+}
+
+// Letting the capture go waits on the sound server: on a worker.
+void SettingsLocalTest::audioTestLetsTheCaptureGoOffTheInterfaceThread()
+{
+    AudioRig rig;
+    rig.level = 0.2f;
+    rig.stopDelay = std::chrono::milliseconds(500);
+    const double stall = test::longestStallWhile([&] { QCoro::waitFor(rig.model->run()); });
+    QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+    QCOMPARE(rig.model->result(), SystemAudioTestModel::Result::AudioDetected);
 }
 
 QTEST_MAIN(SettingsLocalTest)
