@@ -209,7 +209,7 @@ QCoro::Task<> LibraryImport::importFile(QUrl url)
         setImportError(QStringLiteral("We uploaded ") + quotedName(fileName)
             + QStringLiteral(" but couldn't start processing it. Please try again."));
     }
-    // Loaded here and nowhere else: the import ends once the list shows its recording.
+    Q_EMIT libraryChanged();
     co_await m_list.load();
     done();
 }

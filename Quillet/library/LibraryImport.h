@@ -66,6 +66,8 @@ Q_SIGNALS:
     void isImportingChanged();
     void importErrorChanged();
     void showFileImporterChanged();
+    /// A file was imported: other views of the library should reload too.
+    void libraryChanged();
 
 private:
     void setImportCount(int delta);

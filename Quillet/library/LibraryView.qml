@@ -71,6 +71,9 @@ Rectangle {
             if (view.mainWindow && view.mainWindow.selectedRecordingId !== library.list.selectedRecordingId)
                 view.mainWindow.selectedRecordingId = library.list.selectedRecordingId;
         }
+        // Other views of the library reload through the shared token; this
+        // one reloads itself as well.
+        importer.onLibraryChanged: AppState.renewLibraryRefreshToken()
         list.onApiChanged: library.list.reload()
         Component.onCompleted: library.list.reload()
     }

@@ -16,9 +16,6 @@
 
 #include <QCoro/QCoroTimer>
 
-#include <memory>
-#include <utility>
-
 Q_LOGGING_CATEGORY(lcQuickRecorder, "com.quillet.macos.quickRecorder")
 
 namespace quillet {
@@ -448,15 +445,10 @@ QCoro::Task<void> QuickRecorderModel::pollStatus(QString recordingId, QString ti
     watch.api = [this] { return &m_appState.api(); };
     watch.notifications = [this] { return m_notifications.data(); };
     watch.log = lcQuickRecorder;
-    // The library was reloaded as the upload ended, with the recording
-    // queued; it is reloaded again only when processing moves on, not for
-    // an answer that says what it shows already.
-    auto listed = std::make_shared<RecordingStatus>(RecordingStatus::queued);
-    watch.onStatus = [this, shown, listed](RecordingStatus status) {
+    watch.onStatus = [this, shown](RecordingStatus status) {
         if (shown())
             setProcessing(status);
-        if (std::exchange(*listed, status) != status)
-            m_appState.renewLibraryRefreshToken();
+        m_appState.renewLibraryRefreshToken();
     };
     watch.onReady = [this, shown, recordingId, title] {
         if (shown()) {

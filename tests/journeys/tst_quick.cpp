@@ -84,7 +84,7 @@ class QuickJourneys : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void hotKeyRightAfterAStopIsDropped();
-    void oneListLoadAfterAnUpload();
+    void listLoadsAfterAnUpload();
     void refusedUploadIsAnnouncedAndRetried();
     void oversizedUploadIsListedAsNotUploaded();
     void refusedSessionWaitsForTheRecordingToEnd();
@@ -129,10 +129,9 @@ void QuickJourneys::hotKeyRightAfterAStopIsDropped()
     QVERIFY(j.waitForNoText(u"Recording…"_s));
 }
 
-// The library's list is loaded once when a quick recording has gone up: the
-// first answer of the recording's status, which says what the list shows
-// already, loads it no second time.
-void QuickJourneys::oneListLoadAfterAnUpload()
+// The library's list is loaded when a quick recording has gone up, and again
+// with each answer of the recording's status.
+void QuickJourneys::listLoadsAfterAnUpload()
 {
     Journey j;
     j.launch();
@@ -149,7 +148,7 @@ void QuickJourneys::oneListLoadAfterAnUpload()
         "the recording's status was not followed");
     const qsizetype processed = indexOf(j, "POST", recording + "/process");
     QVERIFY(processed >= 0);
-    QCOMPARE(listLoadsBetween(j, processed, indexOf(j, "GET", recording + "/status", 2)), 1);
+    QCOMPARE(listLoadsBetween(j, processed, indexOf(j, "GET", recording + "/status", 2)), 2);
 }
 
 // The service refuses the audio of a quick recording. The main window says so

@@ -1007,6 +1007,8 @@ void TestLibraryModel::importCreatesUploadsAndProcesses()
         Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
     m_fake->answer("POST", QStringLiteral("/recordings/r9/process"),
         Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
+    QSignalSpy changed(m_screen->importer(), &LibraryImport::libraryChanged);
+
     m_screen->importer()->importUrl(QUrl::fromLocalFile(path));
     QVERIFY(m_screen->importer()->isImporting());
     QTRY_VERIFY_WITH_TIMEOUT(!m_screen->importer()->isImporting(), 10000);
@@ -1033,6 +1035,7 @@ void TestLibraryModel::importCreatesUploadsAndProcesses()
     QVERIFY(sawDuration && sawFile);
     QCOMPARE(requests("POST", "/recordings/r9/process").size(), 1);
     QCOMPARE(requests("GET", "/recordings").size(), 1);
+    QCOMPARE(changed.count(), 1);
     QVERIFY(m_screen->importer()->importError().isEmpty());
     // The reload comes after processing was asked for.
     const QList<Request> all = m_fake->requests();

@@ -39,8 +39,7 @@ private Q_SLOTS:
     {
         ModelRig rig;
         rig.signIn();
-        rig.statuses({statusJson("queued"), statusJson("bogus"), statusJson("transcribing"), statusJson("transcribing"),
-            statusJson("ready")});
+        rig.statuses({statusJson("bogus"), statusJson("transcribing"), statusJson("ready")});
         QSignalSpy reloads(rig.state.get(), &AppState::libraryRefreshTokenChanged);
         rig.record();
         QCoro::waitFor(rig.model->toggleRecording());
@@ -52,7 +51,7 @@ private Q_SLOTS:
         QCOMPARE(rig.model->resultTitle(), title);
         QCOMPARE(rig.model->resultRecordingId(), QStringLiteral("r1"));
         QCOMPARE(rig.notifications.posted, QStringList {"ready:r1:" + title});
-        // Once after the upload, then once each time the status moves on.
+        // Once after the upload, once per answered poll.
         QCOMPARE(reloads.size(), 4);
         QVERIFY(rig.files().isEmpty());
         const Request &create = rig.fake.requests().at(rig.calls().indexOf(QStringLiteral("POST /recordings")));
