@@ -153,8 +153,6 @@ void AuthModel::submit()
 {
     if (!canSubmit() || m_working || !m_appState)
         return;
-    // A sign-in started here takes the place of one still waiting for the browser.
-    endWaitingGoogleSignIn();
     APIClient &api = m_appState->api();
     if (m_mode == Mode::SignUp) {
         const std::optional<QString> name = m_name.isEmpty() ? std::nullopt : std::optional<QString>(m_name);
@@ -190,6 +188,10 @@ QCoro::Task<void> AuthModel::runRequest(std::function<QCoro::Task<Answer>()> req
     try {
         Answer answer = co_await request();
         if (auto *token = std::get_if<TokenResponse>(&answer)) {
+            // A sign-in made here takes the place of one still waiting for the
+            // browser; one that failed leaves it waiting.
+            if (self)
+                endWaitingGoogleSignIn();
             // A closed sheet does not cancel the sign-in: the user is signed in all the same.
             if (app)
                 co_await app->signIn(std::move(*token));

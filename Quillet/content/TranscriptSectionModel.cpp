@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcTranscript, "com.quillet.macos.transcript")
 
@@ -86,6 +87,7 @@ void TranscriptSectionModel::setTranscript(const TranscriptResponse &transcript)
     m_segmentIndex.clear();
     m_foldedTexts.clear();
     ++m_transcriptGeneration;
+    m_filterAwaitsFold = false;
     if (m_searchText.trimmed().isEmpty())
         foldLater();
     else
@@ -106,17 +108,31 @@ void TranscriptSectionModel::foldLater()
     }
     auto fold = [segments = m_transcript.segments] { return foldedSegmentTexts(segments); };
     const quint64 generation = m_transcriptGeneration;
+    m_foldingGeneration = generation;
     // Folded on the thread that builds long records: the copies live as long
     // as the transcript, packed together rather than among a parse's pieces.
     QCoro::connect(inBackground(std::move(fold), recordBuilder()), this, [this, generation](QList<QString> folded) {
-        if (generation == m_transcriptGeneration && m_foldedTexts.size() != m_transcript.segments.size())
-            m_foldedTexts = std::move(folded);
+        if (generation != m_transcriptGeneration || isFolded())
+            return;
+        m_foldedTexts = std::move(folded);
+        if (std::exchange(m_filterAwaitsFold, false))
+            applyFilter();
     });
+}
+
+bool TranscriptSectionModel::isFolded() const
+{
+    return m_foldedTexts.size() == m_transcript.segments.size();
+}
+
+bool TranscriptSectionModel::foldIsUnderWay() const
+{
+    return !isFolded() && m_foldingGeneration == m_transcriptGeneration;
 }
 
 void TranscriptSectionModel::ensureFolded()
 {
-    if (m_foldedTexts.size() != m_transcript.segments.size())
+    if (!isFolded())
         m_foldedTexts = foldedSegmentTexts(m_transcript.segments);
 }
 
@@ -156,8 +172,20 @@ void TranscriptSectionModel::setSearchText(const QString &text)
         return;
     m_searchText = text;
     Q_EMIT searchTextChanged();
-    if (!m_searchText.trimmed().isEmpty())
+    const bool searching = !m_searchText.trimmed().isEmpty();
+    // A long transcript's first key while its worker still folds: the rows
+    // follow once the fold lands, rather than the whole transcript being
+    // folded again here, between two frames.
+    m_filterAwaitsFold = searching && foldIsUnderWay();
+    if (m_filterAwaitsFold)
+        return;
+    if (searching)
         ensureFolded();
+    applyFilter();
+}
+
+void TranscriptSectionModel::applyFilter()
+{
     Q_EMIT filterAboutToChange();
     m_segments.filter(matchingIndices(), m_keptFirst, m_keptLast);
     m_keptFirst = 0;

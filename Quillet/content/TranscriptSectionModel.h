@@ -178,6 +178,10 @@ private:
     [[nodiscard]] QList<qsizetype> matchingIndices() const;
     void foldLater();
     void ensureFolded();
+    [[nodiscard]] bool isFolded() const;
+    [[nodiscard]] bool foldIsUnderWay() const;
+    /// Narrows the rows to the search; the texts are folded by then.
+    void applyFilter();
     void segmentTextChanged(const QString &segmentId);
     void setEditSaveError(const QString &error);
     void setHighlights(QList<TranscriptHighlight> highlights);
@@ -192,6 +196,10 @@ private:
     /// is shown, or here at its first search if that comes sooner.
     QList<QString> m_foldedTexts;
     quint64 m_transcriptGeneration = 0;
+    /// The transcript whose fold was last handed to the worker.
+    quint64 m_foldingGeneration = 0;
+    /// A search came while the worker folded: the rows follow its fold.
+    bool m_filterAwaitsFold = false;
     bool m_searchActive = false;
     QString m_searchText;
     int m_keptFirst = 0;

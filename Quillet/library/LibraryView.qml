@@ -247,8 +247,16 @@ Rectangle {
                             if (!movedByUser)
                                 contentY = originY - topMargin;
                         }
-                        onOriginYChanged: holdTop()
-                        onContentHeightChanged: holdTop()
+                        // The rows settling their heights change which of
+                        // them are on screen, too.
+                        onOriginYChanged: {
+                            holdTop();
+                            rowsOnScreenTimer.start();
+                        }
+                        onContentHeightChanged: {
+                            holdTop();
+                            rowsOnScreenTimer.start();
+                        }
                         // The model follows the statuses of the rows on screen
                         // alone; it is told again, a few times a second at
                         // most, as the list scrolls, resizes or changes its rows.

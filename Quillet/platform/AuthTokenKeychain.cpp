@@ -136,6 +136,9 @@ QCoro::Task<std::optional<QString>> AuthTokenKeychain::load()
     co_await acquire();
     if (!self)
         co_return std::nullopt;
+    // A save or removal asked for while the keyring reads is newer than what
+    // the read finds: the session held in memory is kept.
+    const quint64 changesBefore = m_changes;
     std::optional<QString> value;
     // A keyring that asks for its password answers once the user typed it:
     // the session then comes in late, unless one was saved or dropped since.
@@ -156,9 +159,11 @@ QCoro::Task<std::optional<QString>> AuthTokenKeychain::load()
             "Quillet: the keyring did not answer in time; no saved session was read yet.");
     if (!self)
         co_return value;
-    m_token = value;
+    if (m_changes == changesBefore)
+        m_token = value;
     release();
-    co_return value;
+    // A copy: QCoro would move a member named alone out of this object.
+    co_return std::optional<QString>(m_token);
 }
 
 QCoro::Task<bool> AuthTokenKeychain::save(QString token)

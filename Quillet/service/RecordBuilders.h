@@ -32,8 +32,8 @@ namespace quillet {
 
 /// The required array member `key` of `o`, read as `o.required<QList<T>>`
 /// reads it. A long one is built in two halves at once, the second on the
-/// second record builder: what each element costs is mostly fresh memory,
-/// whose pages two threads take twice as fast as one.
+/// second record builder when that is free: what each element costs is
+/// mostly fresh memory, whose pages two threads take twice as fast as one.
 template <typename T> QList<T> requiredListInHalves(const quilletkit::json::Object &o, QStringView key)
 {
     constexpr qsizetype splitFrom = 1000;
@@ -52,7 +52,11 @@ template <typename T> QList<T> requiredListInHalves(const quilletkit::json::Obje
         return out;
     });
     std::future<QList<T>> secondHalf = second->get_future();
-    secondRecordBuilder()->start([second] { (*second)(); });
+    // A second builder still busy with another long list would keep this
+    // one waiting for all of that list, perhaps on the interface thread:
+    // the whole list is then built here.
+    if (!secondRecordBuilder()->tryStart([second] { (*second)(); }))
+        return o.required<QList<T>>(key);
     QList<T> out;
     try {
         out.reserve(array.size());

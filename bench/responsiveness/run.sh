@@ -12,6 +12,8 @@
 #   record      starting a recording, 10 minutes of audio, stopping it
 #   picker      the list of applications to record, system audio on and off
 #   check       Settings' system-audio check
+#   slow-server the same check on a sound server that stops answering for 2 s
+#               as the check lets its capture go
 #   detector    the library left alone over a meeting detector poll
 #   export      saving an export of a recording
 #   live-stop   stopping a live recording whose backup holds 8 s of audio in
@@ -25,6 +27,9 @@
 #   desktop-search  the desktop's search asking the application, a key at a
 #               time, over a library of 10,000 recordings (a second run of the
 #               application, as the search index is read at its start)
+#   processing  in that library, the list moved down a row at a time past
+#               1,500 recordings still being processed, then left alone while
+#               their statuses are followed
 # Each scene's line gives its longest stall and 99th percentile, and beside
 # them the same figures of an idle process that only sleeps 10 ms at a time
 # over the same span: how late this machine, under its load at the time,
@@ -173,6 +178,19 @@ bench_click 470 "${QUILLET_BENCH_CHECK_Y:-484}" 6  # "Test system audio"
 scene_end
 shot "$scene_name"
 
+# The sound server stops answering just before the check's 1.5 s of listening
+# end, and answers again 2 s later: letting the capture go waits for it.
+pulse_pid=$(pgrep -f -- "-F $PULSE_RUNTIME_PATH/default.pa" | head -n1)
+[[ -n "$pulse_pid" ]] || { echo "the sound server's process was not found" >&2; exit 1; }
+scene_start slow-server
+bench_click 470 "${QUILLET_BENCH_CHECK_Y:-484}" 1.3
+kill -STOP "$pulse_pid"
+sleep 2
+kill -CONT "$pulse_pid"
+sleep 4
+scene_end
+shot "$scene_name"
+
 bench_click 80 "$(row_y 1)" "$settle"   # the live screen
 system_audio_menu                       # system audio off again
 bench_click 740 "${QUILLET_BENCH_LIVE_START_Y:-404}" 4  # "Start Live Recording"
@@ -252,7 +270,8 @@ mv "$ticks" "$ticks.first"
 # search index the application reads at its start (it indexes the pages it
 # lists, and prunes only once it has listed them all).
 bench_stop "$demo_pid"
-bench_start_demo "$build" "$bench_work/demo-bulk.log" --long-meeting --bulk-recordings 10000 || exit 1
+bench_start_demo "$build" "$bench_work/demo-bulk.log" --long-meeting --bulk-recordings 10000 --bulk-processing 1500 ||
+  exit 1
 bench_store_session || { echo "could not sign in to the demo service" >&2; exit 1; }
 mkdir -p -m 700 "$XDG_DATA_HOME/Quillet"
 (umask 077; python3 - "$XDG_DATA_HOME/Quillet/search-index.json" <<'EOF'
@@ -278,6 +297,15 @@ scene_start desktop-search
 sleep 1
 scene_end
 echo "desktop search: $(tail -n1 "$bench_work/search-keys.log")" >&2
+
+# The list takes the keyboard from a click on its first row, which opens that
+# recording; the list then moves down a row a key, loading its pages as it goes.
+bench_click 410 447 8
+scene_start processing
+xdotool key --delay 12 $(printf 'Down %.0s' $(seq 1700))
+sleep 10
+scene_end
+shot "$scene_name"
 bench_stop "$bench_app"
 [[ -s "$ticks" ]] || { echo "the stall probe wrote no ticks in the second run" >&2; exit 1; }
 cat "$ticks.first" >>"$ticks"

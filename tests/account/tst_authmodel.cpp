@@ -471,15 +471,17 @@ private Q_SLOTS:
     }
 
     // A Google sign-in the user abandoned (the browser tab closed) ends without
-    // a word when it expires, and at once when something takes its place:
-    // another sign-in on the sheet, or the sheet going away. Its redirect
-    // address closes then, so a late answer can sign nobody in.
+    // a word when it expires, and when something takes its place: another
+    // Google sign-in, an e-mail sign-in once it succeeds, or the sheet going
+    // away. Its redirect address closes then, so a late answer can sign nobody
+    // in. An e-mail sign-in that fails leaves it waiting.
     void abandonedGoogleSignIn_data()
     {
         QTest::addColumn<QString>("then");
         QTest::newRow("expires") << "expire";
         QTest::newRow("Google again") << "google";
         QTest::newRow("e-mail sign-in") << "email";
+        QTest::newRow("e-mail sign-in refused") << "email refused";
         QTest::newRow("sheet closed") << "close";
     }
     void abandonedGoogleSignIn()
@@ -487,7 +489,10 @@ private Q_SLOTS:
         using namespace std::chrono_literals;
         QFETCH(QString, then);
         AccountFixture f;
-        f.fake.answer("POST", QStringLiteral("/auth/login"), tokenReply(QStringLiteral("mail-session")));
+        const bool refused = then == QLatin1String("email refused");
+        f.fake.answer("POST", QStringLiteral("/auth/login"),
+            refused ? Reply::json(401, QJsonObject {{"detail", "Incorrect email or password"}})
+                    : tokenReply(QStringLiteral("mail-session")));
         FakeOAuthServer oauth;
         ScriptedBrowser browser;
         browser.mode = ScriptedBrowser::Mode::Hold;
@@ -518,18 +523,19 @@ private Q_SLOTS:
             if (then == QLatin1String("google")) {
                 model->continueWithGoogle();
                 QCOMPARE(browser.opened.size(), 2);
-            } else if (then == QLatin1String("email")) {
+            } else if (then.startsWith(QLatin1String("email"))) {
                 model->setEmail(QStringLiteral("ada@example.com"));
                 model->setPassword(QStringLiteral("secret1"));
                 model->submit();
+                QTRY_VERIFY(!model->working());
             } else {
                 model.reset();
             }
-            QVERIFY(!listening(abandoned));
+            QCOMPARE(listening(abandoned), refused);
         }
         QTest::qWait(200);
         if (model)
-            QCOMPARE(model->error(), QString());
+            QCOMPARE(model->error(), refused ? QStringLiteral("Incorrect email or password") : QString());
         if (then == QLatin1String("google"))
             QVERIFY(!google->listenAddress().isNull()); // the new sign-in waits
         if (then == QLatin1String("email"))

@@ -130,6 +130,31 @@ private Q_SLOTS:
         QCOMPARE(storedItems(), 1);
     }
 
+    // A save or removal asked for while a read is under way is newer than
+    // what the read finds: the session in memory, and the read's answer, are
+    // the newer one.
+    void changeDuringAReadIsKept_data()
+    {
+        QTest::addColumn<std::optional<QString>>("change");
+        QTest::newRow("save") << std::optional<QString>(QStringLiteral("new"));
+        QTest::newRow("removal") << std::optional<QString>();
+    }
+    void changeDuringAReadIsKept()
+    {
+        QFETCH(std::optional<QString>, change);
+        QVERIFY(await(AuthTokenKeychain().save(QStringLiteral("old"))));
+        AuthTokenKeychain store;
+        auto read = store.load();
+        auto changed = change ? store.save(*change) : [](AuthTokenKeychain &s) -> QCoro::Task<bool> {
+            co_await s.remove();
+            co_return true;
+        }(store);
+        QCOMPARE(await(std::move(read)), change);
+        QVERIFY(await(std::move(changed)));
+        QCOMPARE(store.token(), change);
+        QCOMPARE(storedItems(), change ? 1 : 0);
+    }
+
     void undecodableItemReadsAsNoneAndStays()
     {
         const ToolResult stored

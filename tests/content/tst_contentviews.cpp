@@ -265,13 +265,17 @@ private Q_SLOTS:
         QCOMPARE(shownRows(), before);
         QCOMPARE(page->property("contentY").toReal(), contentY);
 
-        // "budget" keeps every third row: those on screen keep their delegates.
+        // "budget" keeps every third row: those on screen keep their delegates
+        // as the rows change, before the list moves to the first match.
+        QHash<QString, QQuickItem *> after;
+        const auto filtered
+            = connect(section(), &TranscriptSectionModel::filterChanged, this, [&] { after = shownRows(); });
         section()->setSearchText(QStringLiteral("budget"));
         QTRY_COMPARE(section()->segments()->rowCount(), 2667);
+        disconnect(filtered);
         QCOMPARE(resets.size(), 0);
-        QTRY_VERIFY(!shownRows().isEmpty());
+        QVERIFY(!after.isEmpty());
         int kept = 0;
-        const QHash<QString, QQuickItem *> after = shownRows();
         for (auto it = after.cbegin(); it != after.cend(); ++it) {
             if (before.contains(it.key())) {
                 QCOMPARE(it.value(), before.value(it.key()));

@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QSemaphore>
 #include <QTest>
 
 using namespace quillet;
@@ -191,12 +192,25 @@ private Q_SLOTS:
                         segment("f" + QString::number(i), 10 + i, QStringLiteral("Filler %1").arg(i)));
             }
             model->setSearchText({});
+            // Before the fold lands, the worker is held: the first key leaves
+            // the rows as they are rather than folding the texts itself, and
+            // they follow the search once the fold is done.
+            QSemaphore release;
+            bool held = shown == Shown::longAtOnce;
+            if (held) {
+                QSemaphore started;
+                recordBuilder()->start([&] {
+                    started.release();
+                    release.tryAcquire(1, 10'000);
+                });
+                QVERIFY(started.tryAcquire(1, 10'000));
+            }
             model->setTranscript(json::decode<TranscriptResponse>(written.toJson()));
             if (shown == Shown::longFolded) {
                 recordBuilder()->waitForDone();
                 QTest::qWait(20);
             }
-            const QStringList queries {text, text.toUpper(), text.toLower(), text.mid(text.size() / 2), "WORDS"};
+            const QStringList queries {"WORDS", text, text.toUpper(), text.toLower(), text.mid(text.size() / 2)};
             for (const QString &query : queries) {
                 model->setSearchText(query);
                 QStringList expected;
@@ -204,7 +218,11 @@ private Q_SLOTS:
                     if (s.text.contains(query.trimmed(), Qt::CaseInsensitive))
                         expected << s.id;
                 }
-                QCOMPARE(ids(model->filteredSegments()), expected);
+                if (std::exchange(held, false)) {
+                    QCOMPARE(model->filteredSegments().size(), written.segments.size());
+                    release.release();
+                }
+                QTRY_COMPARE(ids(model->filteredSegments()), expected);
             }
         }
     }
@@ -294,8 +312,8 @@ private Q_SLOTS:
         QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
 
         model->setSearchText(QStringLiteral("budget"));
+        QTRY_COMPARE(rows->rowCount(), 400);
         QCOMPARE(resets.size(), 0);
-        QCOMPARE(rows->rowCount(), 400);
         for (int row = 0; row < rows->rowCount(); ++row)
             QCOMPARE(rows->index(row).data(TranscriptSegmentsModel::SegmentIdRole).toString(),
                 QStringLiteral("s%1").arg(row * 3));

@@ -145,7 +145,7 @@ public:
         m_dmMessages.insert(lm::dmThreadId, lm::dmMessages(now.addSecs(-300)));
     }
 
-    void addBulkRecordings(int count)
+    void addBulkRecordings(int count, int processing)
     {
         static const char *const kinds[] = {"Weekly sync", "Planning session", "Customer call", "Design review",
             "Lecture notes", "Interview", "Standup", "Retrospective"};
@@ -159,7 +159,8 @@ public:
                 {"use_case_type", "meeting"}, {"source_type", "menu_bar"}, {"language", "en"},
                 {"duration_seconds", 60.0 * (5 + n % 50)}, {"created_at", iso(created)},
                 {"updated_at", iso(created.addSecs(120))}, {"owner_name", "Demo User"}};
-            setStatuses(r, QStringLiteral("ready"));
+            // No processing was asked for: these stay where they are.
+            setStatuses(r, n <= processing ? QStringLiteral("transcribing") : QStringLiteral("ready"));
             m_recordings.append(r);
         }
     }
@@ -1137,9 +1138,9 @@ void DemoService::addLongMeeting()
     d->addLongMeeting();
 }
 
-void DemoService::addBulkRecordings(int count)
+void DemoService::addBulkRecordings(int count, int processing)
 {
-    d->addBulkRecordings(count);
+    d->addBulkRecordings(count, processing);
 }
 
 void DemoService::setUploadAnswerBytes(qsizetype bytes)

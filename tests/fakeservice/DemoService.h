@@ -41,9 +41,11 @@ public:
 
     /// Adds the long recording, Ask conversation and message thread, newest of all.
     void addLongMeeting();
-    /// Adds `count` ready recordings older than every other, as a big
-    /// account holds them: ids "rec-bulk-<n>", titles from a few common words.
-    void addBulkRecordings(int count);
+    /// Adds `count` recordings older than every other, as a big account
+    /// holds them: ids "rec-bulk-<n>", titles from a few common words. The
+    /// `processing` newest of them are being transcribed and stay so; the
+    /// rest are ready.
+    void addBulkRecordings(int count, int processing = 0);
     /// From now on the upload's answer carries at least this many bytes (the
     /// recording plus a key the client does not know); 0: the recording alone.
     void setUploadAnswerBytes(qsizetype bytes);

@@ -71,6 +71,11 @@ void FetchJourneys::pollsAskForTheStatusesFollowed()
 
     // Several status-poll periods pass (up to a minute apart while nothing
     // moves on); the account's time moves on with them.
+    const auto followed = [&](qsizetype period) {
+        return QByteArray("the library stopped following the statuses: period ") + QByteArray::number(period) + ", "
+            + QByteArray::number(j.received("GET", atlasStatus).size()) + " and "
+            + QByteArray::number(j.received("GET", reviewStatus).size()) + " status requests, " + Fetches::of(j).text();
+    };
     for (qsizetype period = 1; period <= 3; ++period) {
         j.advanceClock(60);
         QVERIFY2(j.waitFor(
@@ -79,7 +84,7 @@ void FetchJourneys::pollsAskForTheStatusesFollowed()
                              && refreshes(j, reviewStatus, atLaunch.list) >= period;
                      },
                      70000),
-            "the library stopped following the statuses");
+            followed(period).constData());
     }
     QVERIFY2(Fetches::of(j) == atLaunch,
         (Fetches::of(j).text() + " after the polls, " + atLaunch.text() + " at launch").constData());

@@ -2,8 +2,10 @@
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSemaphore>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -11,6 +13,7 @@
 #include "service/AccountRecords.h"
 #include "service/AskRecords.h"
 #include "service/MessageRecords.h"
+#include "service/RecordBuilders.h"
 #include "service/RecordingRecords.h"
 #include "service/SettingsRecords.h"
 #include "service/SummaryRecords.h"
@@ -289,6 +292,44 @@ private Q_SLOTS:
         QCOMPARE(highlight.createdAt, QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC));
         const auto meeting = sample<UpcomingMeeting>(QStringLiteral("UpcomingMeeting"));
         QCOMPARE(meeting.start, QStringLiteral("2024-05-01T10:00:00.123Z"));
+    }
+
+    // A long list is built in two halves, the second on another thread; when
+    // that thread is still building another list, this one is built whole
+    // where it was asked for, never waiting for the other to end.
+    void longListNeverWaitsForAnotherList()
+    {
+        TranscriptResponse written = sample<TranscriptResponse>(QStringLiteral("TranscriptResponse"));
+        const Segment first = written.segments.at(0);
+        for (int i = 1; i < 1500; ++i) {
+            Segment s = first;
+            s.id = QStringLiteral("s%1").arg(i);
+            s.startTime = i;
+            written.segments.append(s);
+        }
+        const QJsonObject json = written.toJson();
+        for (const bool busy : {false, true}) {
+            QSemaphore release;
+            std::atomic<bool> held {false};
+            if (busy) {
+                QSemaphore started;
+                secondRecordBuilder()->start([&] {
+                    held = true;
+                    started.release();
+                    release.tryAcquire(1, 10'000);
+                    held = false;
+                });
+                QVERIFY(started.tryAcquire(1, 10'000));
+            }
+            const auto decoded = json::decode<TranscriptResponse>(json);
+            const bool stillHeld = held;
+            release.release();
+            secondRecordBuilder()->waitForDone();
+            QVERIFY2(!busy || stillHeld, "the list waited for the other list's build");
+            QCOMPARE(decoded.segments.size(), written.segments.size());
+            QCOMPARE(decoded.segments.last().id, written.segments.last().id);
+            QCOMPARE(decoded.segments.at(750).startTime, 750.0);
+        }
     }
 
     void summaryBlocks()

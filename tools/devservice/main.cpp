@@ -2,14 +2,15 @@
 // so the app can be run and looked at without a real account. Loopback only.
 //
 //   quillet-devservice [--port N] [--long-meeting] [--sessions FILE] [--upload-rate KIB]
-//                      [--bulk-recordings N] [--upload-answer-kib KIB]
+//                      [--bulk-recordings N [--bulk-processing N]] [--upload-answer-kib KIB]
 //
 // --port 0 (or none) takes any free port. --long-meeting adds a heavy user's
 // data for the long-list benchmark: a day-long recording, a long Ask
 // conversation and a long message thread (LongMeeting.h). --upload-rate reads
 // request bodies at most this many KiB a second, like a slow link.
 // --bulk-recordings adds N ready recordings older than the others (a big
-// account); --upload-answer-kib makes the answer to an upload that long, as
+// account), of which the --bulk-processing newest are still being transcribed
+// and stay so; --upload-answer-kib makes the answer to an upload that long, as
 // does a POST to /api/dev/upload-answer-kib/KIB while it runs.
 //
 // Sign in with the e-mail and password it prints (QUILLET_DEMO_EMAIL and
@@ -56,6 +57,10 @@ int main(int argc, char *argv[])
         QStringLiteral("Add this many ready recordings, older than the others."), QStringLiteral("N"),
         QStringLiteral("0"));
     parser.addOption(bulkOption);
+    QCommandLineOption bulkProcessingOption(QStringLiteral("bulk-processing"),
+        QStringLiteral("Of the added recordings, this many of the newest stay in processing."), QStringLiteral("N"),
+        QStringLiteral("0"));
+    parser.addOption(bulkProcessingOption);
     QCommandLineOption uploadAnswerOption(QStringLiteral("upload-answer-kib"),
         QStringLiteral("Answer an upload with at least this many KiB."), QStringLiteral("KIB"), QStringLiteral("0"));
     parser.addOption(uploadAnswerOption);
@@ -77,6 +82,11 @@ int main(int argc, char *argv[])
     const uint bulk = parser.value(bulkOption).toUInt(&ok);
     if (!ok || bulk > 1000000) {
         err << "quillet-devservice: --bulk-recordings needs a number from 0 to 1000000\n";
+        return 2;
+    }
+    const uint bulkProcessing = parser.value(bulkProcessingOption).toUInt(&ok);
+    if (!ok || bulkProcessing > bulk) {
+        err << "quillet-devservice: --bulk-processing needs a number from 0 to that of --bulk-recordings\n";
         return 2;
     }
     const uint answerKib = parser.value(uploadAnswerOption).toUInt(&ok);
@@ -108,7 +118,7 @@ int main(int argc, char *argv[])
     });
     if (parser.isSet(longOption))
         demo.addLongMeeting();
-    demo.addBulkRecordings(int(bulk));
+    demo.addBulkRecordings(int(bulk), int(bulkProcessing));
     FakeLiveSocket live(fake);
     demo.playLiveScript(live);
 
