@@ -82,6 +82,20 @@ struct Formatters
         static Formatters formatters;
         return formatters;
     }
+
+    /// The formatter `cache` holds for the locale `name`, made by `open` the
+    /// first time; null when ICU could not make one. Under `mutex`.
+    template <typename Cache, typename Open> static auto *of(Cache &cache, const QByteArray &name, Open open)
+    {
+        auto &formatter = cache[name];
+        if (!formatter) {
+            UErrorCode status = U_ZERO_ERROR;
+            formatter.reset(open(&status));
+            if (U_FAILURE(status))
+                formatter.reset();
+        }
+        return formatter.get();
+    }
 };
 
 // Full unit names, numeric wording ("in 1 day", never "tomorrow").
@@ -115,18 +129,13 @@ QString relativeWording(qint64 ageSeconds, const QLocale &locale)
     const QByteArray name = icuLocaleName(locale);
     Formatters &shared = Formatters::shared();
     const QMutexLocker lock(&shared.mutex);
-    auto &formatter = shared.relative[name];
-    if (!formatter) {
-        UErrorCode status = U_ZERO_ERROR;
-        formatter.reset(
-            ureldatefmt_open(name.constData(), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, &status));
-        if (U_FAILURE(status))
-            formatter.reset();
-    }
+    URelativeDateTimeFormatter *formatter = Formatters::of(shared.relative, name, [&name](UErrorCode *status) {
+        return ureldatefmt_open(name.constData(), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+    });
     if (!formatter)
         return {};
     return icuText([&](UChar *buffer, int32_t capacity, UErrorCode *status) {
-        return ureldatefmt_formatNumeric(formatter.get(), offset, unit->unit, buffer, capacity, status);
+        return ureldatefmt_formatNumeric(formatter, offset, unit->unit, buffer, capacity, status);
     });
 }
 
@@ -137,19 +146,15 @@ QString formatAbsoluteDate(const QDateTime &date, const QLocale &locale)
     const QByteArray name = icuLocaleName(locale);
     Formatters &shared = Formatters::shared();
     const QMutexLocker lock(&shared.mutex);
-    auto &formatter = shared.absolute[name];
-    if (!formatter) {
-        // In the local time zone, as ICU finds it (TZ, else the system's).
-        UErrorCode status = U_ZERO_ERROR;
-        formatter.reset(udat_open(UDAT_SHORT, UDAT_MEDIUM, name.constData(), nullptr, -1, nullptr, -1, &status));
-        if (U_FAILURE(status))
-            formatter.reset();
-    }
+    // In the local time zone, as ICU finds it (TZ, else the system's).
+    UDateFormat *formatter = Formatters::of(shared.absolute, name, [&name](UErrorCode *status) {
+        return udat_open(UDAT_SHORT, UDAT_MEDIUM, name.constData(), nullptr, -1, nullptr, -1, status);
+    });
     if (!formatter)
         return {};
     const UDate at = UDate(date.toMSecsSinceEpoch());
     return icuText([&](UChar *buffer, int32_t capacity, UErrorCode *status) {
-        return udat_format(formatter.get(), at, buffer, capacity, nullptr, status);
+        return udat_format(formatter, at, buffer, capacity, nullptr, status);
     });
 }
 

@@ -622,7 +622,7 @@ private Q_SLOTS:
                 QVERIFY(QTest::qWaitFor([&] { return rig.slowDisk->completed == 1; }, test::within(5000)));
             }
         });
-        QVERIFY2(stall < test::within(100), qPrintable(QString::number(stall)));
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
         if (cancel) {
             QVERIFY(rig.files().isEmpty());
         } else {

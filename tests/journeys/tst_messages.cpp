@@ -10,6 +10,27 @@
 using namespace quillet::test;
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A message from Sam in the demo account's conversation, sent now.
+QJsonObject message(const QString &id, const QString &body)
+{
+    return QJsonObject {{u"id"_s, id}, {u"thread_id"_s, u"dm-1"_s}, {u"sender_id"_s, u"user-sam"_s},
+        {u"sender_name"_s, u"Sam Rivera"_s}, {u"body"_s, body},
+        {u"created_at"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
+}
+
+// Launches and opens the conversation with Sam, at its first message.
+void openSamsConversation(Journey &j)
+{
+    j.launch();
+    j.goTo(u"Messages"_s);
+    j.clickText(u"Sam Rivera"_s);
+    QVERIFY(j.waitForText(u"Did you see the notes from the sync?"_s));
+}
+
+} // namespace
+
 class MessagesJourneys : public QObject
 {
     Q_OBJECT
@@ -24,10 +45,9 @@ private Q_SLOTS:
 void MessagesJourneys::pollingGoesOnAfterTryAgainDuringAPoll()
 {
     Journey j;
-    j.launch();
-    j.goTo(u"Messages"_s);
-    j.clickText(u"Sam Rivera"_s);
-    QVERIFY(j.waitForText(u"Did you see the notes from the sync?"_s));
+    openSamsConversation(j);
+    if (QTest::currentTestFailed())
+        return;
     const QString path = u"/dms/dm-1/messages"_s;
 
     j.fake.answerOnce("GET", path, Reply::error(503, u"The service is busy."_s));
@@ -41,11 +61,6 @@ void MessagesJourneys::pollingGoesOnAfterTryAgainDuringAPoll()
     QVERIFY(j.textItem(u"Did you see the notes from the sync?"_s));
 
     // Sam writes again.
-    const auto message = [](const QString &id, const QString &body) {
-        return QJsonObject {{u"id"_s, id}, {u"thread_id"_s, u"dm-1"_s}, {u"sender_id"_s, u"user-sam"_s},
-            {u"sender_name"_s, u"Sam Rivera"_s}, {u"body"_s, body},
-            {u"created_at"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
-    };
     j.fake.answer("GET", path,
         Reply::json(200,
             QJsonArray {message(u"dm-msg-1"_s, u"Did you see the notes from the sync?"_s),
@@ -58,17 +73,11 @@ void MessagesJourneys::pollingGoesOnAfterTryAgainDuringAPoll()
 void MessagesJourneys::aLongMessageIsReadToItsEnd()
 {
     Journey j;
-    j.launch();
-    j.goTo(u"Messages"_s);
-    j.clickText(u"Sam Rivera"_s);
-    QVERIFY(j.waitForText(u"Did you see the notes from the sync?"_s));
+    openSamsConversation(j);
+    if (QTest::currentTestFailed())
+        return;
     const QString path = u"/dms/dm-1/messages"_s;
     const QString ending = u"That is all, see you at three."_s;
-    const auto message = [](const QString &id, const QString &body) {
-        return QJsonObject {{u"id"_s, id}, {u"thread_id"_s, u"dm-1"_s}, {u"sender_id"_s, u"user-sam"_s},
-            {u"sender_name"_s, u"Sam Rivera"_s}, {u"body"_s, body},
-            {u"created_at"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
-    };
     j.fake.answer("GET", path,
         Reply::json(200,
             QJsonArray {message(u"dm-msg-1"_s, u"Did you see the notes from the sync?"_s),

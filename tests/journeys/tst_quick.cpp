@@ -77,6 +77,19 @@ void recordWithHotKey(const Journey &j)
     QVERIFY2(j.waitForText(u"0:02"_s, 20000), "the recording's time never moved");
 }
 
+/// A quick recording made with the hot key and stopped with it, up to its
+/// upload: the service then holds `uploaded` uploads in all.
+void recordUntilUploaded(const Journey &j, qsizetype uploaded = 1)
+{
+    recordWithHotKey(j);
+    if (QTest::currentTestFailed())
+        return;
+    pressHotKey();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == uploaded; }, 30000), "no upload was tried");
+}
+
 } // namespace
 
 class QuickJourneys : public QObject
@@ -116,13 +129,9 @@ void QuickJourneys::hotKeyRightAfterAStopIsDropped()
     QVERIFY2(!j.textItem(u"Recording…"_s), "the second press started a recording");
     QCOMPARE(j.received("POST", u"/recordings"_s).size(), 1);
 
-    recordWithHotKey(j);
+    recordUntilUploaded(j, 2);
     if (QTest::currentTestFailed())
         return;
-    pressHotKey();
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 2; }, 30000), "the next recording never went up");
     const QList<Request> sent = uploads(j);
     QVERIFY(sent.at(0).apiPath() != sent.at(1).apiPath());
     QCOMPARE(j.received("POST", u"/recordings"_s).size(), 2);
@@ -135,13 +144,9 @@ void QuickJourneys::listLoadsAfterAnUpload()
 {
     Journey j;
     j.launch();
-    recordWithHotKey(j);
+    recordUntilUploaded(j);
     if (QTest::currentTestFailed())
         return;
-    pressHotKey();
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 1; }, 30000), "the recording never went up");
     const QByteArray recording = uploads(j).constFirst().apiPath().chopped(int(qstrlen("/upload")));
     // The status asked for a second time, well after the first answer came.
     QVERIFY2(Journey::waitFor([&] { return indexOf(j, "GET", recording + "/status", 2) >= 0; }, 30000),
@@ -163,13 +168,9 @@ void QuickJourneys::refusedUploadIsAnnouncedAndRetried()
     Journey j;
     j.fake.answerOnce("POST", u"/recordings/:id/upload"_s, Reply::error(500, u"Storage is unavailable."_s));
     j.launch();
-    recordWithHotKey(j);
+    recordUntilUploaded(j);
     if (QTest::currentTestFailed())
         return;
-    pressHotKey();
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 1; }, 30000), "no upload was tried");
     const QString title = newestTitle(j);
     QVERIFY(!title.isEmpty());
 
@@ -202,13 +203,9 @@ void QuickJourneys::oversizedUploadIsListedAsNotUploaded()
     Journey j;
     j.fake.answer("POST", u"/recordings/:id/upload"_s, Reply::empty(413));
     j.launch();
-    recordWithHotKey(j);
+    recordUntilUploaded(j);
     if (QTest::currentTestFailed())
         return;
-    pressHotKey();
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY2(Journey::waitFor([&] { return uploads(j).size() == 1; }, 30000), "no upload was tried");
     const QString title = newestTitle(j);
     QVERIFY(!title.isEmpty());
 

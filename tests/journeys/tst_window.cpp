@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <functional>
 #include <optional>
 
 using namespace quillet::test;
@@ -33,10 +34,55 @@ private Q_SLOTS:
     void repliesShowWhenTheWindowIsBack();
 };
 
+namespace {
+
+// Opens the recording still being worked on and plays it; `leave` takes the
+// page off screen and `comeBack` brings it back. Off screen, the sound and
+// the page's status requests stop; back, the page asks for the recording
+// again, follows its status, and its player waits to be played.
+void playLeaveAndComeBack(Journey &j, const std::function<void()> &leave, const std::function<void()> &comeBack)
+{
+    const QString recordingPath = u"/recordings/"_s + j.recordingId(atlas);
+    const QString statusPath = recordingPath + u"/status"_s;
+    const auto playable = [&] {
+        QQuickItem *play = j.named(u"playPause"_s);
+        return play && play->isEnabled();
+    };
+    j.openRecording(atlas);
+    STEP("the play button waits for its audio", Journey::waitFor(playable, 15000));
+    j.clickNamed(u"playPause"_s);
+    STEP("the playing time never moved", j.waitForText(u"0:01"_s, 15000));
+    // The page follows the recording's status while the service works on it.
+    const qsizetype polled = j.received("GET", statusPath).size();
+    STEP("the page never asked for the status",
+        Journey::waitFor([&] { return j.received("GET", statusPath).size() > polled; }, 10000));
+
+    leave();
+    if (QTest::currentTestFailed())
+        return;
+    QTest::qWait(300); // a request on its way as the page went
+    const qsizetype loads = j.received("GET", recordingPath).size();
+    const qsizetype polls = j.received("GET", statusPath).size();
+    QTest::qWait(3500); // longer than the page's wait between status requests
+    QCOMPARE(j.received("GET", statusPath).size(), polls);
+
+    comeBack();
+    if (QTest::currentTestFailed())
+        return;
+    STEP("the page did not ask for its recording again",
+        Journey::waitFor([&] { return j.received("GET", recordingPath).size() > loads; }, 10000));
+    STEP("the page no longer follows the status",
+        Journey::waitFor([&] { return j.received("GET", statusPath).size() > polls; }, 15000));
+    // The sound stopped as the page went: the player is at rest, ready to play.
+    STEP("the player is not ready again", Journey::waitFor(playable, 15000));
+    QCOMPARE(j.named(u"playPause"_s)->property("symbol").toString(), u"play.circle.fill"_s);
+}
+
+} // namespace
+
 // A recording the service is still working on, playing: closing the window
 // stops the sound and the page's status requests, as leaving the page does.
-// Opened again from the status area, the page starts again: it asks for the
-// recording and follows its status, and the player waits to be played.
+// Opened again from the status area, the page starts again.
 void WindowJourneys::closingTheWindowLeavesTheRecordingPage()
 {
     const StatusArea &area = *m_statusArea;
@@ -44,49 +90,19 @@ void WindowJourneys::closingTheWindowLeavesTheRecordingPage()
     j.launch();
     if (QTest::currentTestFailed())
         return;
-    const QString recordingPath = u"/recordings/"_s + j.recordingId(atlas);
-    const QString statusPath = recordingPath + u"/status"_s;
-    j.openRecording(atlas);
-    STEP("the play button waits for its audio",
-        Journey::waitFor(
-            [&] {
-                QQuickItem *play = j.named(u"playPause"_s);
-                return play && play->isEnabled();
-            },
-            15000));
-    j.clickNamed(u"playPause"_s);
-    STEP("the playing time never moved", j.waitForText(u"0:01"_s, 15000));
-    // The page follows the recording's status while the service works on it.
-    const qsizetype polled = j.received("GET", statusPath).size();
-    STEP("the page never asked for the status",
-        Journey::waitFor([&] { return j.received("GET", statusPath).size() > polled; }, 10000));
     std::optional<StatusArea::MenuEntry> open;
-    STEP("the status area offers no \"Open Quillet\"",
-        Journey::waitFor([&] { return (open = area.menuEntry(u"Open Quillet"_s)).has_value(); }, 10000));
-
-    j.closeWindow();
-    STEP("the window did not close", Journey::waitFor([&] { return !j.window()->isVisible(); }));
-    QTest::qWait(300); // a request on its way as the window closed
-    const qsizetype loads = j.received("GET", recordingPath).size();
-    const qsizetype polls = j.received("GET", statusPath).size();
-    QTest::qWait(3500); // longer than the page's wait between status requests
-    QCOMPARE(j.received("GET", statusPath).size(), polls);
-
-    QVERIFY(area.clickMenuEntry(open->id));
-    QVERIFY(QTest::qWaitForWindowExposed(j.window(), 10000));
-    STEP("the page did not ask for its recording again",
-        Journey::waitFor([&] { return j.received("GET", recordingPath).size() > loads; }, 10000));
-    STEP("the page no longer follows the status",
-        Journey::waitFor([&] { return j.received("GET", statusPath).size() > polls; }, 15000));
-    // The sound stopped with the window: the player is at rest, ready to play.
-    STEP("the player is not ready again",
-        Journey::waitFor(
-            [&] {
-                QQuickItem *play = j.named(u"playPause"_s);
-                return play && play->isEnabled();
-            },
-            15000));
-    QCOMPARE(j.named(u"playPause"_s)->property("symbol").toString(), u"play.circle.fill"_s);
+    playLeaveAndComeBack(
+        j,
+        [&] {
+            STEP("the status area offers no \"Open Quillet\"",
+                Journey::waitFor([&] { return (open = area.menuEntry(u"Open Quillet"_s)).has_value(); }, 10000));
+            j.closeWindow();
+            STEP("the window did not close", Journey::waitFor([&] { return !j.window()->isVisible(); }));
+        },
+        [&] {
+            QVERIFY(area.clickMenuEntry(open->id));
+            QVERIFY(QTest::qWaitForWindowExposed(j.window(), 10000));
+        });
 }
 
 // The same recording, playing: Live Transcription covers the library and its
@@ -98,44 +114,13 @@ void WindowJourneys::liveTranscriptionLeavesTheRecordingPage()
 {
     Journey j;
     j.launch();
-    const QString recordingPath = u"/recordings/"_s + j.recordingId(atlas);
-    const QString statusPath = recordingPath + u"/status"_s;
-    j.openRecording(atlas);
-    STEP("the play button waits for its audio",
-        Journey::waitFor(
-            [&] {
-                QQuickItem *play = j.named(u"playPause"_s);
-                return play && play->isEnabled();
-            },
-            15000));
-    j.clickNamed(u"playPause"_s);
-    STEP("the playing time never moved", j.waitForText(u"0:01"_s, 15000));
-    const qsizetype polled = j.received("GET", statusPath).size();
-    STEP("the page never asked for the status",
-        Journey::waitFor([&] { return j.received("GET", statusPath).size() > polled; }, 10000));
-
-    j.goTo(u"Live Transcription"_s);
-    STEP("the live screen did not show", j.waitForText(u"Start Live Recording"_s, 15000));
-    QTest::qWait(300); // a request on its way as the library went out of view
-    const qsizetype loads = j.received("GET", recordingPath).size();
-    const qsizetype polls = j.received("GET", statusPath).size();
-    QTest::qWait(3500); // longer than the page's wait between status requests
-    QCOMPARE(j.received("GET", statusPath).size(), polls);
-
-    j.goTo(u"Library"_s);
-    STEP("the page did not ask for its recording again",
-        Journey::waitFor([&] { return j.received("GET", recordingPath).size() > loads; }, 10000));
-    STEP("the page no longer follows the status",
-        Journey::waitFor([&] { return j.received("GET", statusPath).size() > polls; }, 15000));
-    // The sound stopped as the page left: the player is at rest, ready to play.
-    STEP("the player is not ready again",
-        Journey::waitFor(
-            [&] {
-                QQuickItem *play = j.named(u"playPause"_s);
-                return play && play->isEnabled();
-            },
-            15000));
-    QCOMPARE(j.named(u"playPause"_s)->property("symbol").toString(), u"play.circle.fill"_s);
+    playLeaveAndComeBack(
+        j,
+        [&] {
+            j.goTo(u"Live Transcription"_s);
+            STEP("the live screen did not show", j.waitForText(u"Start Live Recording"_s, 15000));
+        },
+        [&] { j.goTo(u"Library"_s); });
 }
 
 // A conversation open when the window is closed: Sam answers meanwhile, and

@@ -667,6 +667,9 @@ private Q_SLOTS:
         f.live->refuseNext = when == u"before" || when == u"during" ? 1 : 0;
         f.live->holdHandshakes = when == u"recording";
         f.holdMicrophoneStarts = when == u"before";
+        // With the service down for good the reconnection would give up at
+        // once: it waits until the recording has run and held its audio.
+        f.holdWaits = forGood;
         if (when == u"during")
             f.serverDelay = std::chrono::milliseconds(200);
         bool started = false;
@@ -709,6 +712,8 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return f.events().contains(QStringLiteral("wsReceiveFailure")); }));
         if (forGood) {
             QSignalSpy saved(f.streamer.get(), &LiveAudioStreamer::savedLocally);
+            QCOMPARE(f.streamer->phase(), Phase::Recording);
+            f.releaseWaits();
             QVERIFY(waitFor([&] { return f.streamer->phase() != Phase::Recording; }));
             QCOMPARE(f.events().last(), QStringLiteral("reconnectGaveUp"));
             QCOMPARE(f.streamer->phase(), Phase::Failed);
@@ -1052,7 +1057,7 @@ private Q_SLOTS:
                 QCoro::waitFor(f.streamer->stop());
             }
         });
-        QVERIFY2(stall < test::within(100), qPrintable(QString::number(stall)));
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
         // The restarted input is stopped after its start.
         QVERIFY(waitFor([&] { return f.mic->starts == 2 && !f.mic->isRunning(); }));
         if (tryAgain) {

@@ -157,7 +157,7 @@ private Q_SLOTS:
         });
         QVERIFY(backup);
         backup->waitForWrites();
-        QVERIFY2(stall < test::within(100), qPrintable(QString::number(stall)));
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
         const QString path = LocalRecordingBackup::manifestPath(backup->manifestSnapshot().id);
         QString onDisk = QStringLiteral("none");
         if (QFile::exists(path)) {

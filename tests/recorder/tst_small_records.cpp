@@ -132,7 +132,7 @@ private Q_SLOTS:
 
         QCOMPARE(seen, atUpload);
         QCOMPARE(recordsOnDisk(rig.store()), after);
-        QVERIFY2(stall < within(100), qPrintable(QString::number(stall)));
+        QVERIFY2(stall < stallBudgetMs, qPrintable(QString::number(stall)));
     }
 };
 
