@@ -10,7 +10,6 @@
 #include "service/TranscriptRecords.h"
 #include "content/TranscriptSectionModel.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <functional>
 #include <QSignalSpy>
@@ -453,10 +452,10 @@ private Q_SLOTS:
     }
 
     // Text from the service can run to millions of characters. A card lays
-    // out only the text it shows, cut or in pieces of a bounded length:
+    // out only the text it shows, cut or in pieces of a bounded length, so
     // opening a recording with such a text costs about what one with a long
-    // but ordinary text does.
-    void longTextsOpenAsFastAsOrdinaryOnes_data()
+    // but ordinary text does (the benchmarks time it).
+    void longTextsLayOutBoundedPieces_data()
     {
         QTest::addColumn<QString>("where");
         QTest::addColumn<bool>("expand");
@@ -470,7 +469,7 @@ private Q_SLOTS:
         QTest::newRow("transcript without segments")
             << QStringLiteral("fullText") << false << QStringLiteral("fullTextPiece");
     }
-    void longTextsOpenAsFastAsOrdinaryOnes()
+    void longTextsLayOutBoundedPieces()
     {
         QFETCH(QString, where);
         QFETCH(bool, expand);
@@ -489,8 +488,9 @@ private Q_SLOTS:
         const auto textWith = [](qsizetype length) {
             return QStringLiteral("Budget review and launch plan. ").repeated(length / 31 + 1).left(length);
         };
-        // The time from handing the cards the text to their first frame.
-        const auto open = [&](const QString &text) -> qint64 {
+        // The cards are handed an ordinary text, drawn, then handed the text
+        // and drawn again.
+        const auto open = [&](const QString &text) {
             card()->setProperty("showDetailed", false);
             root()->setProperty("summary", QVariant::fromValue(ordinarySummary));
             root()->setProperty("transcript", QVariant::fromValue(ordinaryTranscript));
@@ -507,22 +507,13 @@ private Q_SLOTS:
                 transcript.segments.clear();
                 transcript.fullText = text;
             }
-            QElapsedTimer timer;
-            timer.start();
             root()->setProperty("summary", QVariant::fromValue(summary));
             root()->setProperty("transcript", QVariant::fromValue(transcript));
             if (expand)
                 card()->setProperty("showDetailed", true);
             view->grabWindow();
-            return timer.elapsed();
         };
-        // The better of two tries, so a busy machine's pause is not taken for the cards'.
-        const auto quickest
-            = [&](qsizetype length) { return std::min(open(textWith(length)), open(textWith(length))); };
-        const qint64 ordinary = quickest(50'000);
-        const qint64 huge = quickest(5'000'000);
-        QVERIFY2(huge < 5 * std::max<qint64>(ordinary, 20),
-            qPrintable(QStringLiteral("%1 ms against %2 ms").arg(huge).arg(ordinary)));
+        open(textWith(5'000'000));
 
         // What a text item holds: nothing while collapsed, a bounded text when shown.
         QString held;

@@ -74,7 +74,12 @@ void recordWithHotKey(const Journey &j)
 {
     pressHotKey();
     QVERIFY2(j.waitForText(u"Recording…"_s, 20000), "the hot key started no recording");
-    QVERIFY2(j.waitForText(u"0:02"_s, 20000), "the recording's time never moved");
+    if (!j.waitForText(u"0:02"_s, 20000)) {
+        // What the banner shows instead, if it is still there.
+        const QQuickItem *elapsed = j.named(u"elapsed"_s);
+        const QString shown = elapsed ? elapsed->property("text").toString() : u"no banner"_s;
+        QFAIL(qPrintable(u"the recording's time never reached 0:02: "_s + shown));
+    }
 }
 
 /// A quick recording made with the hot key and stopped with it, up to its

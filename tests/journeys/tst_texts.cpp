@@ -159,8 +159,11 @@ void TextsJourneys::collapsedTranscriptShowsSavedEdits()
     QVERIFY(j.scrollUntilShown(page, [&] { return j.named(u"preview"_s); }));
     QVERIFY(textOf(j.named(u"preview"_s)).startsWith(u"Thanks everyone for joining"_s));
 
+    // The page may still be laying out its cards: the header is clicked once it is there and still.
+    QVERIFY(j.scrollUntilShown(page, [&] { return j.named(u"transcriptHeader"_s); }));
+    QVERIFY(Journey::comesToRest(j.named(u"transcriptHeader"_s)));
     j.clickNamed(u"transcriptHeader"_s);
-    QVERIFY(j.waitFor([&] { return j.named(u"editToggle"_s) != nullptr; }));
+    QVERIFY(j.waitFor([&] { return j.named(u"editToggle"_s) != nullptr; }, 10000));
     QVERIFY(Journey::comesToRest(j.named(u"editToggle"_s)));
     j.clickNamed(u"editToggle"_s);
     const auto editorShowing = [&](const QString &words) -> QQuickItem * {
