@@ -234,7 +234,7 @@ void DetailViewTest::readyRecording()
         return f.item("renameButton")->mapToScene({}).x() - titleEnd;
     };
     QTRY_VERIFY2(gap() >= 0 && gap() <= 8, qPrintable(QString::number(gap())));
-    QVERIFY(f.shows("durationFact"));
+    QTRY_VERIFY(f.shows("durationFact"));
     QVERIFY(!f.shows("continuationBanners"));
     // The player card loads its audio once it is on screen.
     auto *player = f.view.rootObject()->findChild<AudioPlayerModel *>();
@@ -245,9 +245,9 @@ void DetailViewTest::readyRecording()
     QTRY_VERIFY(f.shows("summaryGroup"));
     QTRY_VERIFY(f.shows("disclaimer"));
     QVERIFY(!f.shows("processingFailure"));
-    // Every action of a ready recording with workspaces.
-    QVERIFY(f.shows("regenerateSummary"));
-    QVERIFY(f.shows("publicLinkButton"));
+    // Every action of a ready recording with workspaces, once the page has made them.
+    QTRY_VERIFY(f.shows("regenerateSummary"));
+    QTRY_VERIFY(f.shows("publicLinkButton"));
     QCOMPARE(f.text("publicLinkButton"), QStringLiteral("Public Link"));
     QTRY_VERIFY(f.shows("workspaceButton"));
     click(f.item("workspaceButton"));
@@ -294,22 +294,26 @@ void DetailViewTest::processingRecordingShowsTheChecklistThenTheContent()
     serveReadyRecording(f.session.fake);
     f.session.fake.answer("GET", "/recordings/r1",
         Reply::json(200, recordingJson("r1", "transcribing", {{"transcript_status", "running"}})));
-    // Late enough that the page is checked while it still shows the loaded status.
-    f.session.fake.answerOnce("GET", "/recordings/r1/status", Reply::json(200, statusJson("summarizing")).after(1s));
+    // Held until the page has been checked with the loaded status.
+    auto statusHeld = std::make_unique<QObject>();
+    f.session.fake.answerOnce(
+        "GET", "/recordings/r1/status", Reply::json(200, statusJson("summarizing")).heldUntil(statusHeld.get()));
     f.session.fake.answer("GET", "/recordings/r1/status", Reply::json(200, statusJson("ready")).after(300ms));
     QVERIFY(f.show());
     QTRY_VERIFY(f.shows("processingSteps"));
+    // The actions the status allows are made with the bar; the others never are.
+    QTRY_VERIFY(f.shows("emailSummary"));
     QVERIFY(!f.shows("askPanel"));
     QVERIFY(!f.shows("regenerateSummary"));
     QVERIFY(!f.shows("publicLinkButton"));
     QVERIFY(!f.shows("workspaceButton"));
-    QVERIFY(f.shows("emailSummary"));
     QCOMPARE(f.item("statusPill")->property("status").toString(), QStringLiteral("transcribing"));
     f.shoot(QStringLiteral("detail-processing"));
+    statusHeld.reset();
 
     QTRY_VERIFY(f.shows("askPanel"));
     QTRY_VERIFY(f.shows("summaryGroup"));
-    QVERIFY(f.shows("publicLinkButton"));
+    QTRY_VERIFY(f.shows("publicLinkButton"));
     QCOMPARE(f.item("statusPill")->property("status").toString(), QStringLiteral("ready"));
     QTRY_VERIFY(!f.shows("processingSteps"));
 }
@@ -394,7 +398,7 @@ void DetailViewTest::loadFailureAndTryAgain()
     click(f.item("loadRetry"));
     QTRY_VERIFY(f.shows("header"));
     QVERIFY(!f.shows("loadFailure"));
-    QVERIFY(f.shows("actionsBar"));
+    QTRY_VERIFY(f.shows("actionsBar"));
 }
 
 void DetailViewTest::continuationBanners()

@@ -784,7 +784,7 @@ void TestLibraryModel::failedLaterPageIsAFailedLoad()
     QFETCH(int, rowsBefore);
     QFETCH(int, rowsAfter);
     servePagedLibrary(250, {}, inFolder);
-    m_model->statusPoller().setIntervals(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(60000), std::chrono::milliseconds(60000));
     loadAndWait();
     QSignalSpy errors(m_model, &LibraryModel::errorRaised);
     m_laterPagesFail = true;
@@ -1543,7 +1543,7 @@ void TestLibraryModel::reloadsWhileStatusesAdvance()
     serveLibrary({withStatus(QStringLiteral("b"), QStringLiteral("summarizing"))});
     m_fake->answer(
         "GET", QStringLiteral("/recordings/b/status"), Reply::json(200, statusJson(QStringLiteral("summarizing"))));
-    m_model->statusPoller().setIntervals(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(60000), std::chrono::milliseconds(60000));
     loadAndWait();
     QVERIFY(m_model->statusPoller().isPolling());
     m_model->setShown(false);
@@ -1585,7 +1585,7 @@ void TestLibraryModel::pollAsksForTheListOnlyWhenAStatusSettles()
     QJsonObject b = recordingJson(QStringLiteral("b"), QStringLiteral("B"));
     b.insert(QStringLiteral("status"), QStringLiteral("transcribing"));
     serveLibrary({recordingJson(QStringLiteral("a"), QStringLiteral("A")), b});
-    m_model->statusPoller().setIntervals(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(60000), std::chrono::milliseconds(60000));
     loadAndWait();
     QVERIFY(m_model->statusPoller().isPolling());
     QSignalSpy errors(m_model, &LibraryModel::errorRaised);
@@ -1670,7 +1670,7 @@ void TestLibraryModel::failedLoadIsTriedAgainUntilOneSucceeds()
     QCOMPARE(m_model->loadError(), QString());
     QVERIFY(!m_model->statusPoller().isPolling());
     // A failure asked for again by the screen is told again.
-    m_model->statusPoller().setIntervals(std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(60000), std::chrono::milliseconds(60000));
     m_fake->answer("GET", QStringLiteral("/recordings"), Reply::error(503, QStringLiteral("Busy")));
     loadAndWait();
     loadAndWait();
