@@ -7,6 +7,7 @@ import Quillet
 // button, and the failure of the last post or delete.
 ColumnLayout {
     id: foot
+    // Null while the page that made this foot is let go.
     required property RecordingDetailPage page
     spacing: 12
 
@@ -24,9 +25,9 @@ ColumnLayout {
                 // for tab characters, and the keyboard must not be held here.
                 Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
                 Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
-                text: foot.page.commentText
+                text: foot.page ? foot.page.commentText : ""
                 textFormat: Text.PlainText
-                onTextChanged: if (foot.page.commentText !== text) foot.page.commentText = text
+                onTextChanged: if (foot.page && foot.page.commentText !== text) foot.page.commentText = text
                 wrapMode: TextEdit.Wrap
                 font.pixelSize: QuilletTheme.fontCallout
                 color: QuilletPalette.textPrimary
@@ -41,21 +42,21 @@ ColumnLayout {
         ToolButton {
             objectName: "postComment"
             Layout.alignment: Qt.AlignBottom
-            enabled: foot.page.canPostComment
+            enabled: foot.page !== null && foot.page.canPostComment
             Accessible.name: qsTr("Post comment")
             background: null
             contentItem: SymbolIcon {
                 symbol: "arrow.up.circle.fill"
                 size: QuilletTheme.fontTitle2 + 4
-                color: foot.page.hasCommentText ? QuilletPalette.accent : QuilletPalette.textMuted
+                color: foot.page && foot.page.hasCommentText ? QuilletPalette.accent : QuilletPalette.textMuted
             }
-            onClicked: foot.page.postCommentLater()
+            onClicked: if (foot.page) foot.page.postCommentLater()
         }
     }
     Text {
         objectName: "commentError"
-        visible: foot.page.commentError !== ""
-        text: foot.page.commentError
+        visible: text !== ""
+        text: foot.page ? foot.page.commentError : ""
         textFormat: Text.PlainText
         font.pixelSize: QuilletTheme.fontCaption
         color: QuilletPalette.danger

@@ -75,7 +75,7 @@ RowLayout {
             }
             Button {
                 objectName: "deleteComment"
-                visible: row.page.isOwnComment(row.modelData.userId)
+                visible: row.page !== null && row.page.isOwnComment(row.modelData.userId)
                 text: qsTr("Delete")
                 padding: 0
                 background: null
@@ -84,7 +84,7 @@ RowLayout {
                     font.pixelSize: QuilletTheme.fontCaption
                     color: QuilletPalette.textMuted
                 }
-                onClicked: row.page.deleteCommentLater(row.modelData.id)
+                onClicked: if (row.page) row.page.deleteCommentLater(row.modelData.id)
             }
         }
     }

@@ -18,7 +18,7 @@ ColumnLayout {
     }
     Text {
         objectName: "noComments"
-        visible: head.page.commentRows.count === 0
+        visible: head.page !== null && head.page.commentRows.count === 0
         text: qsTr("No comments yet.")
         font.pixelSize: QuilletTheme.fontCallout
         color: QuilletPalette.textMuted

@@ -1619,8 +1619,9 @@ void TestLibraryModel::pollAsksForTheListOnlyWhenAStatusSettles()
     // The folders come with every load of the list, and only with one.
     QTRY_COMPARE(requests("GET", "/folders").size(), listAgain ? 2 : 1);
     QVERIFY(requests("GET", "/recordings/a/status").isEmpty());
-    QCOMPARE(m_model->loadError(), httpStatus >= 500 ? answered : QString());
-    QCOMPARE(errors.size(), httpStatus >= 500 ? 1 : 0);
+    // A failed answer changes nothing above: it is waited for here.
+    QTRY_COMPARE(m_model->loadError(), httpStatus >= 500 ? answered : QString());
+    QTRY_COMPARE(errors.size(), httpStatus >= 500 ? 1 : 0);
 }
 
 void TestLibraryModel::failedLoadIsTriedAgainUntilOneSucceeds_data()
