@@ -131,7 +131,15 @@ QCoro::Task<PendingUploadQueue::Sent> PendingUploadQueue::send(
         if (self)
             self->m_inFlight.remove(name);
     });
-    APIClient &api = m_api;
+    // The client can be let go while a step is on its way (a sign-out, the
+    // application ending): the next step then fails as a network failure
+    // would, and the audio stays for a later attempt.
+    const QPointer<APIClient> alive(&m_api);
+    const auto api = [&alive]() -> APIClient & {
+        if (!alive)
+            throw APIError::network();
+        return *alive;
+    };
     const PendingUploadStore store = m_store;
 
     if (!entry.recordingID) {
@@ -139,7 +147,7 @@ QCoro::Task<PendingUploadQueue::Sent> PendingUploadQueue::send(
         body.title = entry.title;
         body.useCaseType = entry.useCaseRaw;
         body.sourceType = sourceType;
-        const Recording created = co_await api.createRecording(body);
+        const Recording created = co_await api().createRecording(body);
         entry.recordingID = created.id;
         // On disk before the audio goes, so no later attempt creates a second recording.
         co_await store.saveApart(entry);
@@ -149,7 +157,7 @@ QCoro::Task<PendingUploadQueue::Sent> PendingUploadQueue::send(
         // service is asked first, so the audio never goes twice.
         std::optional<Recording> held;
         try {
-            held = co_await api.getRecording(*entry.recordingID);
+            held = co_await api().getRecording(*entry.recordingID);
         } catch (const APIError &error) {
             // A recording the service does not know holds no audio; the
             // upload meets the same answer.
@@ -165,7 +173,7 @@ QCoro::Task<PendingUploadQueue::Sent> PendingUploadQueue::send(
             if (held->recordingStatus() != RecordingStatus::failed) {
                 qCInfo(lcUploadQueue) << "the service holds the audio of" << name << "already";
                 if (!processingBegun(*held))
-                    co_await api.processRecording(*entry.recordingID);
+                    co_await api().processRecording(*entry.recordingID);
                 // Its processing may still fail: the audio here stays until
                 // the service says the recording is ready.
                 co_return Sent {*held, false, false};
@@ -176,14 +184,14 @@ QCoro::Task<PendingUploadQueue::Sent> PendingUploadQueue::send(
             qCInfo(lcUploadQueue) << "the service failed to process the audio of" << name << "; sending it again";
             const QString id = *entry.recordingID;
             Recording resent
-                = co_await api.uploadRecordingAudio(id, audioPath, entry.durationSeconds, std::move(progress));
-            co_await api.processRecording(id);
+                = co_await api().uploadRecordingAudio(id, audioPath, entry.durationSeconds, std::move(progress));
+            co_await api().processRecording(id);
             co_return Sent {std::move(resent), false, true};
         }
     }
     const QString id = *entry.recordingID;
-    Recording uploaded = co_await api.uploadRecordingAudio(id, audioPath, entry.durationSeconds, std::move(progress));
-    co_await api.processRecording(id);
+    Recording uploaded = co_await api().uploadRecordingAudio(id, audioPath, entry.durationSeconds, std::move(progress));
+    co_await api().processRecording(id);
     co_await store.removeNamedApart(name);
     co_return Sent {std::move(uploaded), true, false};
 }
