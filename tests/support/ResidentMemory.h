@@ -18,6 +18,10 @@
 #include <thread>
 
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own count of the bytes it has handed out.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #include <unistd.h>
 
 namespace quillet::test {
@@ -38,8 +42,14 @@ inline qint64 residentBytes()
 /// it tells whether what a step keeps grows.
 inline qint64 heapInUseBytes()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator takes the place of the C library's, whose
+    // figures then stay at nothing: it counts what it handed out itself.
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
     const struct mallinfo2 info = mallinfo2();
     return qint64(info.uordblks + info.hblkhd);
+#endif
 }
 
 /// The highest resident memory seen from its making until stop().
