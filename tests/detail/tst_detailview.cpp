@@ -1349,7 +1349,9 @@ void DetailViewTest::longCommentsAndTranscriptTextsAreShownWhole()
             QVERIFY(piece->property("text").toString().size() <= 2000);
         QQuickItem *last = *std::max_element(
             pieces.begin(), pieces.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
-        QTRY_VERIFY2(
+        // The list learns the rows' heights as it lays them out: each move to
+        // its end may land short of it until it has.
+        QTRY_VERIFY2_WITH_TIMEOUT(
             [&] {
                 QMetaObject::invokeMethod(list, "positionViewAtEnd");
                 return bottomInView(last);
@@ -1358,7 +1360,8 @@ void DetailViewTest::longCommentsAndTranscriptTextsAreShownWhole()
                            .arg(last->mapToItem(list, QPointF(0, last->height())).y())
                            .arg(list->height())
                            .arg(body->property("text").toString().size())
-                           .arg(last->isVisible())));
+                           .arg(last->isVisible())),
+            within(10000));
         return;
     }
 
