@@ -148,12 +148,10 @@ void ImportJourneys::openImportsTheHighlightedFile_data()
     QTest::newRow("Open after one click on the file") << true << false;
 }
 
-// One press of "Open" (or Return) imports the highlighted file at once.
-void ImportJourneys::openImportsTheHighlightedFile()
+// With "Interview 3.m4a" in the downloads folder: launches, presses Import
+// once the header has settled, and waits for the file's row in the dialog to rest.
+void openTheImportDialogAtInterview(Journey &j)
 {
-    QFETCH(bool, clickRowFirst);
-    QFETCH(bool, byKey);
-    Journey j;
     QVERIFY(!downloadsWith({u"Interview 3.m4a"_s}).isEmpty());
     j.launch();
     // The header settles once the library is in: a click before lands elsewhere.
@@ -162,8 +160,19 @@ void ImportJourneys::openImportsTheHighlightedFile()
     QVERIFY(Journey::comesToRest(j.named(u"importButton"_s)));
     j.clickNamed(u"importButton"_s);
     QVERIFY(j.waitForText(u"Interview 3.m4a"_s, 10000));
+    QVERIFY(Journey::comesToRest(j.textItem(u"Interview 3.m4a"_s)));
+}
+
+// One press of "Open" (or Return) imports the highlighted file at once.
+void ImportJourneys::openImportsTheHighlightedFile()
+{
+    QFETCH(bool, clickRowFirst);
+    QFETCH(bool, byKey);
+    Journey j;
+    openTheImportDialogAtInterview(j);
+    if (QTest::currentTestFailed())
+        return;
     QQuickItem *file = j.textItem(u"Interview 3.m4a"_s);
-    QVERIFY(Journey::comesToRest(file));
     if (clickRowFirst)
         j.click(file);
     if (byKey)
@@ -184,14 +193,9 @@ void ImportJourneys::openImportsTheHighlightedFile()
 void ImportJourneys::listLoadsAfterAnImport()
 {
     Journey j;
-    QVERIFY(!downloadsWith({u"Interview 3.m4a"_s}).isEmpty());
-    j.launch();
-    QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
-    QVERIFY(j.waitFor([&] { return j.named(u"importButton"_s) != nullptr; }, 10000));
-    QVERIFY(Journey::comesToRest(j.named(u"importButton"_s)));
-    j.clickNamed(u"importButton"_s);
-    QVERIFY(j.waitForText(u"Interview 3.m4a"_s, 10000));
-    QVERIFY(Journey::comesToRest(j.textItem(u"Interview 3.m4a"_s)));
+    openTheImportDialogAtInterview(j);
+    if (QTest::currentTestFailed())
+        return;
     j.key(Qt::Key_Return);
     QVERIFY(j.waitForNoText(u"Interview 3.m4a"_s, 5000));
 
