@@ -793,6 +793,23 @@ private Q_SLOTS:
         QCOMPARE(f.calls().count(QStringLiteral("POST /recordings")), 1);
         QVERIFY(f.files().isEmpty());
     }
+
+    // A sign-out or the application ending lets the client go while an upload
+    // waits on an answer: the upload fails, touches nothing that is gone, and
+    // its audio and record stay for a later attempt.
+    void clientLetGoMidUploadKeepsTheAudio()
+    {
+        UploadFixture f;
+        f.fake.answer("POST", QStringLiteral("/recordings"),
+            Reply::json(201, recordingJson(QStringLiteral("r1"))).after(std::chrono::milliseconds(300)));
+        const PendingUpload entry = f.keep(kName);
+        auto upload = f.queue->upload(entry, f.store().pathOf(kName));
+        QVERIFY(f.fake.waitForRequests(1));
+        f.state.reset();
+        QVERIFY(failureOf(std::move(upload)));
+        QCOMPARE(f.files(), (QStringList {kRecordName, kName}));
+        QCOMPARE(f.calls(), QStringList {"POST /recordings"});
+    }
 };
 
 QTEST_GUILESS_MAIN(PendingUploadsTest)
