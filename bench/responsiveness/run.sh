@@ -157,24 +157,27 @@ sleep 8
 scene_end
 shot "$scene_name"
 
-# The live screen's system-audio row: its switch opens the list of
-# applications, whose first entry is the one application listed (off) or
-# "Don't include system audio" (on).
+# The live screen's system-audio row: its switch opens a menu. Off, it lists
+# the applications under "Running Now" (the one listed turns it on); on, it
+# starts with "Don't include system audio" (which turns it off).
 bench_click 80 "$(row_y 1)" "$settle"
-system_audio_menu() { bench_click 613 292 1.5; bench_click 700 322 1.5; }
+system_audio_menu() { # on|off
+  bench_click 613 "${QUILLET_BENCH_SYSTEM_AUDIO_Y:-278}" 1.5
+  if [[ $1 == on ]]; then bench_click 700 $((${QUILLET_BENCH_SYSTEM_AUDIO_Y:-278} + 59)) 1.5; else bench_click 700 $((${QUILLET_BENCH_SYSTEM_AUDIO_Y:-278} + 30)) 1.5; fi
+}
 scene_start picker
-system_audio_menu                       # on, with the application
-system_audio_menu                       # off
+system_audio_menu on                    # on, with the application
+system_audio_menu off                   # off
 scene_end
 shot "$scene_name"
 
-system_audio_menu                       # on again, for Settings' check
+system_audio_menu on                    # on again, for Settings' check
 bench_click 80 "$(row_y 6)" "$settle"   # Settings, scrolled to its system-audio card
 xdotool mousemove 740 500
 for _ in 1 2 3 4 5 6; do xdotool click 5; sleep 0.05; done
 sleep 1
 scene_start check
-bench_click 470 "${QUILLET_BENCH_CHECK_Y:-484}" 6  # "Test system audio"
+bench_click 470 "${QUILLET_BENCH_CHECK_Y:-404}" 6  # "Test system audio"
 scene_end
 shot "$scene_name"
 
@@ -183,7 +186,7 @@ shot "$scene_name"
 pulse_pid=$(pgrep -f -- "-F $PULSE_RUNTIME_PATH/default.pa" | head -n1)
 [[ -n "$pulse_pid" ]] || { echo "the sound server's process was not found" >&2; exit 1; }
 scene_start slow-server
-bench_click 470 "${QUILLET_BENCH_CHECK_Y:-484}" 1.3
+bench_click 470 "${QUILLET_BENCH_CHECK_Y:-404}" 1.3
 kill -STOP "$pulse_pid"
 sleep 2
 kill -CONT "$pulse_pid"
@@ -192,7 +195,7 @@ scene_end
 shot "$scene_name"
 
 bench_click 80 "$(row_y 1)" "$settle"   # the live screen
-system_audio_menu                       # system audio off again
+system_audio_menu off                   # system audio off again
 bench_click 740 "${QUILLET_BENCH_LIVE_START_Y:-404}" 4  # "Start Live Recording"
 shot live-recording
 echo hold >"$slow_disk"                 # the disk hangs: the backup's ring fills
