@@ -27,8 +27,8 @@
 #   desktop-search  the desktop's search asking the application, a key at a
 #               time, over a library of 10,000 recordings (a second run of the
 #               application, as the search index is read at its start)
-#   processing  in that library, the list moved down a row at a time past
-#               1,500 recordings still being processed, then left alone while
+#   processing  in that library, the list wheeled down past the 1,500
+#               recordings still being processed, then left alone while
 #               their statuses are followed
 # Each scene's line gives its longest stall and 99th percentile, and beside
 # them the same figures of an idle process that only sleeps 10 ms at a time
@@ -301,11 +301,12 @@ sleep 1
 scene_end
 echo "desktop search: $(tail -n1 "$bench_work/search-keys.log")" >&2
 
-# The list takes the keyboard from a click on its first row, which opens that
-# recording; the list then moves down a row a key, loading its pages as it goes.
+# A click on the list's first row opens that recording; the wheel then moves
+# the list down past the 1,500 rows still being processed (a notch moves it
+# about two thirds of a row), loading its pages as it goes.
 bench_click 410 447 8
 scene_start processing
-xdotool key --delay 12 $(printf 'Down %.0s' $(seq 1700))
+xdotool click --repeat 3600 --delay 12 5
 sleep 10
 scene_end
 shot "$scene_name"
