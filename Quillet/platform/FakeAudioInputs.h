@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -89,8 +90,10 @@ public:
     std::chrono::milliseconds stopDelay {0};
     int starts = 0;
     int stops = 0;
-    /// Also counts the stops here, for an owner that outlives the input.
-    int *stopsSeen = nullptr;
+    /// Also counts the stops here, for an owner that outlives the input. Shared:
+    /// a recording torn down in the background stops its input after its
+    /// owner may have gone.
+    std::shared_ptr<std::atomic<int>> stopsSeen;
 
 private:
     void deliver(const AudioBlock &block)

@@ -113,8 +113,8 @@ struct Rig
     std::function<void(const QString &path)> beforeFile;
     platform::SystemAudioSource::StartError systemFails = platform::SystemAudioSource::StartError::None;
     platform::FakeMicrophoneInput *mic = nullptr;
-    /// Stops of every microphone input, counted past the input's end.
-    int micStops = 0;
+    /// Stops of every microphone input, counted past the input's end (and the rig's).
+    std::shared_ptr<std::atomic<int>> micStops = std::make_shared<std::atomic<int>>(0);
     platform::FakeSystemAudioSource *system = nullptr;
     std::shared_ptr<platform::FakeProcessTable> processes = std::make_shared<platform::FakeProcessTable>();
     std::unique_ptr<AudioRecorder> recorder;
@@ -130,7 +130,7 @@ struct Rig
             m->refuseStart = refuseMicrophone;
             m->startDelay = serverDelay;
             m->stopDelay = serverStopDelay;
-            m->stopsSeen = &micStops;
+            m->stopsSeen = micStops;
             mic = m.get();
             return m;
         };
@@ -500,7 +500,7 @@ private Q_SLOTS:
         QCOMPARE(rig.recorder->errorMessage(), QStringLiteral("Couldn't start the recorder."));
         QCOMPARE(rig.recorder->isSystemAudioActive(), false);
         // The mixed start, then the microphone alone.
-        QCOMPARE(rig.micStops, mixed ? 2 : 1);
+        QCOMPARE(rig.micStops->load(), mixed ? 2 : 1);
         QVERIFY(rig.files().isEmpty());
     }
 
@@ -531,7 +531,7 @@ private Q_SLOTS:
         QCOMPARE(states, (QList<State> {State::Stopping, State::Finished}));
         QVERIFY(file && QFileInfo(*file).size() > 0);
         // The stop ends the input with the engine: its count outlives it.
-        QCOMPARE(rig.micStops, 1);
+        QCOMPARE(rig.micStops->load(), 1);
     }
 
     // Reopening the input after a stall, a new default input, or a resume
@@ -615,7 +615,7 @@ private Q_SLOTS:
                 QCOMPARE(rig.recorder->state(), State::Idle);
                 QVERIFY(QTest::qWaitFor([&] { return input.isNull(); }, test::within(5000)));
                 // The reopen's stop, then the stop of what it opened.
-                QCOMPARE(rig.micStops, 2);
+                QCOMPARE(rig.micStops->load(), 2);
             } else {
                 rig.start();
                 QCOMPARE(rig.recorder->state(), State::Recording);
