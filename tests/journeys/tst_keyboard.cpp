@@ -122,9 +122,13 @@ bool moveTo(const Journey &j, const QString &listName, const QString &text, int 
     for (int i = 0; list && i <= rows; ++i) {
         if (draws(list->property("currentItem").value<QQuickItem *>(), text))
             return true;
+        const int index = list->property("currentIndex").toInt();
         j.key(Qt::Key_Down);
+        // The next press once this one has moved the list, as a user's comes
+        // once the row has moved: a busy machine lays the rows out late.
+        (void)Journey::waitFor([&] { return list->property("currentIndex").toInt() != index; }, 1000);
     }
-    return false;
+    return list && draws(list->property("currentItem").value<QQuickItem *>(), text);
 }
 
 /// Whether the library list's current row has the keyboard and shows its

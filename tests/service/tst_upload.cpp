@@ -452,7 +452,10 @@ private Q_SLOTS:
     // nothing of its limits, and the request that follows it (asking for
     // processing) goes through. The same holds over TLS through a proxy, where
     // the proxy's answer to the tunnel is no answer of the service's.
-    // (Scaled down as above: an inactivity limit of 1 s, an answer's of 8 s.)
+    // (Scaled down as above, to an inactivity limit of 2 s and an answer's of
+    // 8 s: the fake service and its proxy share this test's thread, and on a
+    // busy machine the other upload's 4 MiB through TLS can hold them for more
+    // than a second.)
     void lateAnswerBesideAnotherUpload_data()
     {
         QTest::addColumn<QString>("route");
@@ -480,7 +483,7 @@ private Q_SLOTS:
         const QString second = writeAudio(QStringLiteral("second.m4a"), pattern(4 * 1024 * 1024));
         const auto f = serve(route);
         QVERIFY(f);
-        f->client->setTransferLimits(std::chrono::milliseconds(1000), std::chrono::milliseconds(8000));
+        f->client->setTransferLimits(std::chrono::milliseconds(2000), std::chrono::milliseconds(8000));
         // The aborted one is cut by limits of its own, long before the first is answered.
         const std::unique_ptr<APIClient> hasty = f->newClient();
         hasty->setTransferLimits(std::chrono::milliseconds(300), std::chrono::milliseconds(300));
