@@ -162,8 +162,10 @@ shot "$scene_name"
 # starts with "Don't include system audio" (which turns it off).
 bench_click 80 "$(row_y 1)" "$settle"
 system_audio_menu() { # on|off
-  bench_click 613 "${QUILLET_BENCH_SYSTEM_AUDIO_Y:-278}" 1.5
-  if [[ $1 == on ]]; then bench_click 700 $((${QUILLET_BENCH_SYSTEM_AUDIO_Y:-278} + 59)) 1.5; else bench_click 700 $((${QUILLET_BENCH_SYSTEM_AUDIO_Y:-278} + 30)) 1.5; fi
+  local y=${QUILLET_BENCH_SYSTEM_AUDIO_Y:-278} entry=30
+  [[ $1 == on ]] && entry=59
+  bench_click 613 "$y" 1.5
+  bench_click 700 $((y + entry)) 1.5
 }
 scene_start picker
 system_audio_menu on                    # on, with the application

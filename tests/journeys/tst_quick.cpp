@@ -74,19 +74,20 @@ void recordWithHotKey(const Journey &j)
 {
     pressHotKey();
     QVERIFY2(j.waitForText(u"Recording…"_s, 20000), "the hot key started no recording");
-    // The banner's time ("m:ss"), in seconds; -1 while it shows none.
-    const auto elapsedSeconds = [&j] {
+    // The banner's time ("m:ss"); empty while it shows none.
+    const auto shown = [&j] {
         const QQuickItem *elapsed = j.named(u"elapsed"_s);
-        const QStringList parts = elapsed ? elapsed->property("text").toString().split(u':') : QStringList();
-        return parts.size() == 2 ? parts.at(0).toInt() * 60 + parts.at(1).toInt() : -1;
+        return elapsed ? elapsed->property("text").toString() : QString();
     };
     // At least two seconds rather than "0:02" itself: on a busy machine a
     // wait may look only now and then, and a second is soon past.
-    if (!Journey::waitFor([&] { return elapsedSeconds() >= 2; }, 20000)) {
-        // What the banner shows instead, if it is still there.
-        const QQuickItem *elapsed = j.named(u"elapsed"_s);
-        const QString shown = elapsed ? elapsed->property("text").toString() : u"no banner"_s;
-        QFAIL(qPrintable(u"the recording's time never reached 0:02: "_s + shown));
+    const auto seconds = [](const QString &time) {
+        const QStringList parts = time.split(u':');
+        return parts.size() == 2 ? parts.at(0).toInt() * 60 + parts.at(1).toInt() : -1;
+    };
+    if (!Journey::waitFor([&] { return seconds(shown()) >= 2; }, 20000)) {
+        const QString time = shown();
+        QFAIL(qPrintable(u"the recording's time never reached 0:02: "_s + (time.isEmpty() ? u"no banner"_s : time)));
     }
 }
 

@@ -182,6 +182,10 @@ private:
     void serveLargeLibrary(int count, const QString &status);
     void loadEveryPage();
     void loadAndWait();
+    /// The status poll comes round every few milliseconds.
+    void pollQuickly();
+    /// The status poll does not come round again within a test.
+    void pollRarely();
     QString makeAudio(const QString &name, double seconds);
 
     std::unique_ptr<FakeService> m_fake;
@@ -308,6 +312,16 @@ void TestLibraryModel::loadAndWait()
 {
     m_model->reload();
     QTRY_VERIFY(!m_model->isLoading());
+}
+
+void TestLibraryModel::pollQuickly()
+{
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
+}
+
+void TestLibraryModel::pollRarely()
+{
+    m_model->statusPoller().setIntervals(std::chrono::milliseconds(60000), std::chrono::milliseconds(60000));
 }
 
 QString TestLibraryModel::makeAudio(const QString &name, double seconds)
@@ -784,7 +798,7 @@ void TestLibraryModel::failedLaterPageIsAFailedLoad()
     QFETCH(int, rowsBefore);
     QFETCH(int, rowsAfter);
     servePagedLibrary(250, {}, inFolder);
-    m_model->statusPoller().setIntervals(std::chrono::milliseconds(60000), std::chrono::milliseconds(60000));
+    pollRarely();
     loadAndWait();
     QSignalSpy errors(m_model, &LibraryModel::errorRaised);
     m_laterPagesFail = true;
@@ -800,7 +814,7 @@ void TestLibraryModel::failedLaterPageIsAFailedLoad()
 
     // The service answers again; the next try comes soon.
     m_laterPagesFail = false;
-    m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
+    pollQuickly();
     m_model->setShown(false);
     m_model->setShown(true);
     QTRY_COMPARE(m_model->count(), rowsAfter);
@@ -842,7 +856,7 @@ void TestLibraryModel::reloadsChangeRowsInPlace()
         served[target].insert(QStringLiteral("status"), QStringLiteral("transcribing"));
     APIClient client(m_fake->baseUrl(), demo.issueToken(), m_nam.get());
     m_model->setApi(&client);
-    m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
+    pollQuickly();
     loadAndWait();
     while (m_model->canLoadMore()) {
         m_model->loadMore();
@@ -1511,7 +1525,7 @@ void TestLibraryModel::reloadsWhileStatusesAdvance()
         m_fake->answerOnce("GET", QStringLiteral("/recordings/b/status"), Reply::json(200, statusJson(status)));
     m_fake->answer(
         "GET", QStringLiteral("/recordings/b/status"), Reply::json(200, statusJson(QStringLiteral("ready"))));
-    m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
+    pollQuickly();
     m_model->setSelectedRecordingId(QStringLiteral("b"));
     QSignalSpy resets(m_model->rows(), &QAbstractItemModel::modelReset);
     QSignalSpy changed(m_model->rows(), &QAbstractItemModel::dataChanged);
@@ -1543,14 +1557,14 @@ void TestLibraryModel::reloadsWhileStatusesAdvance()
     serveLibrary({withStatus(QStringLiteral("b"), QStringLiteral("summarizing"))});
     m_fake->answer(
         "GET", QStringLiteral("/recordings/b/status"), Reply::json(200, statusJson(QStringLiteral("summarizing"))));
-    m_model->statusPoller().setIntervals(std::chrono::milliseconds(60000), std::chrono::milliseconds(60000));
+    pollRarely();
     loadAndWait();
     QVERIFY(m_model->statusPoller().isPolling());
     m_model->setShown(false);
     QVERIFY(!m_model->statusPoller().isPolling());
     QTest::qWait(150);
     QCOMPARE(requests("GET", "/recordings/b/status").size(), 3);
-    m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
+    pollQuickly();
     m_model->setShown(true);
     QTRY_VERIFY(requests("GET", "/recordings/b/status").size() > 4);
     QCOMPARE(requests("GET", "/recordings").size(), 3);
@@ -1585,7 +1599,7 @@ void TestLibraryModel::pollAsksForTheListOnlyWhenAStatusSettles()
     QJsonObject b = recordingJson(QStringLiteral("b"), QStringLiteral("B"));
     b.insert(QStringLiteral("status"), QStringLiteral("transcribing"));
     serveLibrary({recordingJson(QStringLiteral("a"), QStringLiteral("A")), b});
-    m_model->statusPoller().setIntervals(std::chrono::milliseconds(60000), std::chrono::milliseconds(60000));
+    pollRarely();
     loadAndWait();
     QVERIFY(m_model->statusPoller().isPolling());
     QSignalSpy errors(m_model, &LibraryModel::errorRaised);
@@ -1641,7 +1655,7 @@ void TestLibraryModel::failedLoadIsTriedAgainUntilOneSucceeds()
     QFETCH(QString, statusBefore);
     QFETCH(QByteArray, failing);
     QJsonObject b = recordingJson(QStringLiteral("b"), QStringLiteral("B"));
-    m_model->statusPoller().setIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
+    pollQuickly();
     if (!statusBefore.isEmpty()) {
         b.insert(QStringLiteral("status"), statusBefore);
         serveLibrary({b});
@@ -1671,7 +1685,7 @@ void TestLibraryModel::failedLoadIsTriedAgainUntilOneSucceeds()
     QCOMPARE(m_model->loadError(), QString());
     QVERIFY(!m_model->statusPoller().isPolling());
     // A failure asked for again by the screen is told again.
-    m_model->statusPoller().setIntervals(std::chrono::milliseconds(60000), std::chrono::milliseconds(60000));
+    pollRarely();
     m_fake->answer("GET", QStringLiteral("/recordings"), Reply::error(503, QStringLiteral("Busy")));
     loadAndWait();
     loadAndWait();
@@ -1707,7 +1721,7 @@ void TestLibraryModel::statusLearntElsewhereShowsInPlace()
 void TestLibraryModel::statusChangesTouchOnlyTheirRows()
 {
     serveLargeLibrary(1500, QStringLiteral("transcribing"));
-    m_model->statusPoller().setIntervals(std::chrono::milliseconds(60000), std::chrono::milliseconds(60000));
+    pollRarely();
     loadEveryPage();
     QCOMPARE(m_model->count(), 1500);
     int clockReads = 0;
@@ -1763,7 +1777,7 @@ void TestLibraryModel::statusChangesTouchOnlyTheirRows()
 void TestLibraryModel::pollFollowsOnlyTheRowsOnScreen()
 {
     serveLargeLibrary(700, QStringLiteral("transcribing"));
-    m_model->statusPoller().setIntervals(std::chrono::milliseconds(60000), std::chrono::milliseconds(60000));
+    pollRarely();
     loadEveryPage();
     QCOMPARE(m_model->count(), 700);
     QElapsedTimer clock;
