@@ -38,23 +38,28 @@ QList<QQuickWindow *> shownWindows()
     return out;
 }
 
-void collect(QQuickItem *item, const std::function<bool(QQuickItem *)> &match, QList<QQuickItem *> &out)
+void collect(QQuickItem *item, const std::function<bool(QQuickItem *)> &match, bool drawnOnly, QList<QQuickItem *> &out)
 {
     if (!item->isVisible() || item->opacity() <= 0)
         return;
-    if (match(item) && Journey::onScreen(item))
+    if (match(item) && (!drawnOnly || Journey::onScreen(item)))
         out.append(item);
     const QList<QQuickItem *> children = item->childItems();
     for (QQuickItem *child : children)
-        collect(child, match, out);
+        collect(child, match, drawnOnly, out);
+}
+
+QList<QQuickItem *> shownItems(const std::function<bool(QQuickItem *)> &match, bool drawnOnly)
+{
+    QList<QQuickItem *> out;
+    for (QQuickWindow *w : shownWindows())
+        collect(w->contentItem(), match, drawnOnly, out);
+    return out;
 }
 
 QList<QQuickItem *> drawnItems(const std::function<bool(QQuickItem *)> &match)
 {
-    QList<QQuickItem *> out;
-    for (QQuickWindow *w : shownWindows())
-        collect(w->contentItem(), match, out);
-    return out;
+    return shownItems(match, true);
 }
 
 QString textOf(const QQuickItem *item)
@@ -149,6 +154,12 @@ QList<QQuickItem *> Journey::textItems(const QString &text) const
 QQuickItem *Journey::named(const QString &name) const
 {
     const QList<QQuickItem *> found = drawnItems([&](QQuickItem *item) { return item->objectName() == name; });
+    return found.isEmpty() ? nullptr : found.constFirst();
+}
+
+QQuickItem *Journey::laidOut(const QString &name) const
+{
+    const QList<QQuickItem *> found = shownItems([&](QQuickItem *item) { return item->objectName() == name; }, false);
     return found.isEmpty() ? nullptr : found.constFirst();
 }
 
@@ -348,9 +359,25 @@ bool Journey::scrollUntilShown(QQuickItem *over, const std::function<QQuickItem 
     return t && onScreen(t);
 }
 
+QWindow *Journey::keyboardWindow() const
+{
+    if (QWindow *focused = QGuiApplication::focusWindow())
+        return focused;
+    // Another program on the same X server took the keyboard (journeys run
+    // side by side on one display): the user clicks back into the window
+    // they were typing in.
+    QQuickWindow *w = window();
+    if (w) {
+        w->requestActivate();
+        if (!QTest::qWaitForWindowActive(w, within(5000)))
+            qWarning("the window never took the keyboard back");
+    }
+    return w;
+}
+
 void Journey::type(const QString &text) const
 {
-    QWindow *w = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : window();
+    QWindow *w = keyboardWindow();
     for (const QChar c : text) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
         QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
@@ -361,8 +388,7 @@ void Journey::type(const QString &text) const
 
 void Journey::key(int key, Qt::KeyboardModifiers modifiers) const
 {
-    QWindow *w = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : window();
-    QTest::keyClick(w, Qt::Key(key), modifiers);
+    QTest::keyClick(keyboardWindow(), Qt::Key(key), modifiers);
 }
 
 void Journey::rightClick(QQuickItem *item) const

@@ -29,6 +29,7 @@
 
 class QQuickItem;
 class QQuickWindow;
+class QWindow;
 
 namespace quillet {
 class Application;
@@ -78,6 +79,8 @@ public:
     [[nodiscard]] QQuickItem *textIn(const QString &ancestorName, const QString &text) const;
     /// A drawn item called `name` in any of the app's windows; null when none.
     [[nodiscard]] QQuickItem *named(const QString &name) const;
+    /// A shown item called `name`, on screen or scrolled off it; null when none.
+    [[nodiscard]] QQuickItem *laidOut(const QString &name) const;
     /// The id of the demo account's recording with this title; empty when none has it.
     [[nodiscard]] QString recordingId(const QString &title);
     /// Waits until `text` is drawn on screen.
@@ -150,6 +153,10 @@ public:
     [[nodiscard]] QString homePath() const { return m_home.path(); }
 
 private:
+    /// The window the keys go to: the app's focused window, or the main
+    /// window brought back when another program took the keyboard.
+    QWindow *keyboardWindow() const;
+
     QTemporaryDir m_home;
     qint64 m_offset = 0;
     std::unique_ptr<Application> m_app;

@@ -63,8 +63,13 @@ void PressJourneys::recordingPageSendsOncePerPress()
     j.key(Qt::Key_Return);
 
     held.reset();
-    STEP("the answer never showed", j.waitForText(u"By the end of the month."_s, 10000));
+    // The e-mail's word shows for a few seconds over the page.
     STEP("the e-mail was never reported", j.waitForText(u"Summary emailed to "_s + j.demo.email(), 10000));
+    // The answer comes below the field, which may stand at the foot of the
+    // window: the user scrolls down to read it.
+    STEP("the answer never came", Journey::waitFor([&] { return j.laidOut(u"answerBox"_s); }, 10000));
+    STEP(
+        "the answer never showed", j.scrollUntilShown(page, [&] { return j.textItem(u"By the end of the month."_s); }));
     QCOMPARE(j.received("POST", path + u"/email-summary"_s).size(), 1);
     QCOMPARE(j.received("POST", path + u"/ask"_s).size(), 1);
 }
