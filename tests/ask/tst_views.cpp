@@ -59,7 +59,11 @@ struct ScreenFixture
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(760, 600); // the content area of the smallest main window
     }
-    ~ScreenFixture() { SingletonInstance<AppState>::install(nullptr); }
+    ~ScreenFixture()
+    {
+        waitForObjectsMade(view.engine());
+        SingletonInstance<AppState>::install(nullptr);
+    }
 
     bool show(const QString &file, const QVariantMap &properties = {})
     {
@@ -434,6 +438,24 @@ void ViewsTest::messagePollChangesOneRowInPlace()
     QTRY_COMPARE(list->property("count").toInt(), 2000);
     QTest::qWait(100);
     QVERIFY(list->findChildren<QQuickItem *>(QStringLiteral("bubble")).size() < 60);
+    // The conversation opens at its end; the user turns the wheel back to
+    // read the middle of it (put at row 1000 exactly). Only a view the user
+    // moved stays off the end while its last rows are still being laid out.
+    QTRY_VERIFY(shownByText(list, QStringLiteral("bodyText")).contains(QStringLiteral("Message 1999")));
+    const QPoint over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            QWheelEvent wheel(over, f.view.mapToGlobal(over), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+            wheel.setTimestamp(ulong(clock.elapsed()) + 1000);
+            QCoreApplication::sendEvent(&f.view, &wheel);
+            QTest::qWait(20);
+            return !shownByText(list, QStringLiteral("bodyText")).contains(QStringLiteral("Message 1999"));
+        },
+        within(5000)));
+    QTRY_VERIFY(!list->property("moving").toBool());
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 1000), Q_ARG(int, 0 /* Beginning */));
     QTRY_VERIFY(shownByText(list, QStringLiteral("bodyText")).contains(QStringLiteral("Message 1001")));
     QTest::qWait(50);

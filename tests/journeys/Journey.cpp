@@ -363,9 +363,8 @@ QWindow *Journey::keyboardWindow() const
 {
     if (QWindow *focused = QGuiApplication::focusWindow())
         return focused;
-    // Another program on the same X server took the keyboard (journeys run
-    // side by side on one display): the user clicks back into the window
-    // they were typing in.
+    // No window of the app has the keyboard (another program's window took
+    // it): the user clicks back into the window they were typing in.
     QQuickWindow *w = window();
     if (w) {
         w->requestActivate();

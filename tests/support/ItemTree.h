@@ -2,8 +2,11 @@
 
 #include <QLatin1String>
 #include <QList>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QString>
+#include <QTest>
 
 #include <algorithm>
 
@@ -70,6 +73,15 @@ inline QString longTextShown(QQuickItem *longText)
     for (const QQuickItem *piece : std::as_const(pieces))
         shown += piece->property("text").toString();
     return shown.remove(u'\n').remove(u'\r');
+}
+
+/// Waits until `engine` has no object half made: a list makes the rows of its
+/// cache a piece at a time between frames, and an engine destroyed with one
+/// still in the making warns (which fails a screen test that fails on warnings).
+inline void waitForObjectsMade(QQmlEngine *engine)
+{
+    if (QQmlIncubationController *making = engine->incubationController())
+        (void)QTest::qWaitFor([making] { return making->incubatingObjectCount() == 0; }, 5000);
 }
 
 } // namespace quillet::test

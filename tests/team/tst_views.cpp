@@ -1,6 +1,7 @@
 // The team and templates screens and the upcoming-meetings section in a
 // window over the fake service: which cards each state shows, and the main
 // clicks. QUILLET_SHOTS_DIR, when set, receives a picture of each state.
+#include "ItemTree.h"
 #include "TeamTestSupport.h"
 #include "../app/AppTestSupport.h"
 
@@ -44,7 +45,11 @@ struct Screen
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(760, 700);
     }
-    ~Screen() { SingletonInstance<AppState>::install(nullptr); }
+    ~Screen()
+    {
+        waitForObjectsMade(view.engine());
+        SingletonInstance<AppState>::install(nullptr);
+    }
 
     bool show(const QString &file)
     {
