@@ -310,11 +310,11 @@ void KeyboardJourneys::libraryListBothWays()
     STEP("the library never showed", j.waitForText(u"Weekly product sync"_s, 10000));
 
     STEP("Tab never reaches the library's list", j.tabTo(u"recordingRow"_s));
-    STEP("the list's row shows no focus ring", listRinged(j));
+    STEP("the list's row shows no focus ring", Journey::waitFor([&] { return listRinged(j); }));
     STEP("Tab never goes on to the dashboard", j.tabTo(u"startCard"_s, 5));
     // Back over the welcome card's "Got it", then the list.
     STEP("Shift+Tab passes the list by", j.tabTo(u"recordingRow"_s, 2, true));
-    STEP("the list's row shows no focus ring after Shift+Tab", listRinged(j));
+    STEP("the list's row shows no focus ring after Shift+Tab", Journey::waitFor([&] { return listRinged(j); }));
     if (const QString dir = qEnvironmentVariable("QUILLET_SHOTS_DIR"); !dir.isEmpty())
         j.shot(dir + u"/libraryListBothWays-ring"_s);
     STEP("Shift+Tab from the list does not go on to the folder bar", j.tabTo(u"newFolder"_s, 1, true));
@@ -326,7 +326,7 @@ void KeyboardJourneys::libraryListBothWays()
     STEP("the keyboard went out of sight with the welcome card", Journey::waitFor([&] { return listRinged(j); }));
     STEP("Tab from the list never reaches the dashboard", j.tabTo(u"startCard"_s, 1));
     STEP("Shift+Tab passes the list by without the card", j.tabTo(u"recordingRow"_s, 1, true));
-    STEP("the list's row shows no focus ring without the card", listRinged(j));
+    STEP("the list's row shows no focus ring without the card", Journey::waitFor([&] { return listRinged(j); }));
     STEP("Shift+Tab from the list does not go on to the folder bar without the card", j.tabTo(u"newFolder"_s, 1, true));
 
     QVERIFY2(pointer.seen.isEmpty(), qPrintable(pointer.seen.join(u", "_s)));
@@ -369,7 +369,7 @@ void KeyboardJourneys::recordingPaneBackToTheList()
     };
     STEP("Shift+Tab never goes up to the page's first control", backTo(u"emailSummary"_s, 12));
     STEP("Shift+Tab from the page passes the list by", backTo(u"recordingRow"_s, 2));
-    STEP("the list's row shows no focus ring after Shift+Tab", listRinged(j));
+    STEP("the list's row shows no focus ring after Shift+Tab", Journey::waitFor([&] { return listRinged(j); }));
 
     QVERIFY2(pointer.seen.isEmpty(), qPrintable(pointer.seen.join(u", "_s)));
 }
