@@ -1330,15 +1330,21 @@ void DetailViewTest::longCommentsAndTranscriptTextsAreShownWhole()
 
     if (where == u"comment") {
         QTRY_COMPARE(f.page()->comments().size(), 2);
+        // The long comment's body as the list shows it now: rows the list
+        // moves past are made again, so it is looked for afresh each time.
+        const auto shownBody = [&]() -> QQuickItem * {
+            QQuickItem *found = nullptr;
+            for (QQuickItem *item : f.named("commentBody")) {
+                if (item->isVisible() && item->property("text").toString() == text)
+                    found = item;
+            }
+            return found;
+        };
         QQuickItem *body = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 QMetaObject::invokeMethod(list, "positionViewAtEnd");
-                body = nullptr;
-                for (QQuickItem *item : f.named("commentBody")) {
-                    if (item->isVisible() && item->property("text").toString() == text)
-                        body = item;
-                }
+                body = shownBody();
                 return body && body->property("complete").toBool();
             }(),
             within(10000));
@@ -1347,21 +1353,25 @@ void DetailViewTest::longCommentsAndTranscriptTextsAreShownWhole()
         QVERIFY(pieces.size() > 10);
         for (const QQuickItem *piece : std::as_const(pieces))
             QVERIFY(piece->property("text").toString().size() <= 2000);
-        QQuickItem *last = *std::max_element(
-            pieces.begin(), pieces.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
         // The list learns the rows' heights as it lays them out: each move to
         // its end may land short of it until it has.
+        QString seen = QStringLiteral("no comment body");
         QTRY_VERIFY2_WITH_TIMEOUT(
             [&] {
                 QMetaObject::invokeMethod(list, "positionViewAtEnd");
+                QQuickItem *shown = shownBody();
+                const QList<QQuickItem *> now
+                    = shown ? itemsInTree(shown, QLatin1String("textPiece")) : QList<QQuickItem *>();
+                if (now.isEmpty())
+                    return false;
+                QQuickItem *last = *std::max_element(
+                    now.begin(), now.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+                seen = QStringLiteral("%1 in %2")
+                           .arg(last->mapToItem(list, QPointF(0, last->height())).y())
+                           .arg(list->height());
                 return bottomInView(last);
             }(),
-            qPrintable(QStringLiteral("%1 in %2, %3 %4")
-                           .arg(last->mapToItem(list, QPointF(0, last->height())).y())
-                           .arg(list->height())
-                           .arg(body->property("text").toString().size())
-                           .arg(last->isVisible())),
-            within(10000));
+            qPrintable(seen), within(10000));
         return;
     }
 
@@ -1376,7 +1386,7 @@ void DetailViewTest::longCommentsAndTranscriptTextsAreShownWhole()
     };
     QTRY_VERIFY(rowOfPiece(0) >= 0);
     QString shown;
-    QQuickItem *last = nullptr;
+    QPointer<QQuickItem> last;
     for (int piece = 0; rowOfPiece(piece) >= 0; ++piece) {
         const int row = rowOfPiece(piece);
         // The rows above take their heights as they are made: the list is
@@ -1397,7 +1407,7 @@ void DetailViewTest::longCommentsAndTranscriptTextsAreShownWhole()
     QCOMPARE(shown.remove(u'\n'), withoutBreaks);
     QTRY_VERIFY([&] {
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
-        return layOutRows(f.view, list) && bottomInView(last);
+        return layOutRows(f.view, list) && last && bottomInView(last);
     }());
 }
 
