@@ -6,6 +6,7 @@
 
 #include "ask/AskMemoryModel.h"
 #include "ItemTree.h"
+#include "Wheel.h"
 #include "app/MainWindowModel.h"
 #include "ask/MessagesModel.h"
 #include "design/SingletonInstance.h"
@@ -443,14 +444,9 @@ void ViewsTest::messagePollChangesOneRowInPlace()
     // moved stays off the end while its last rows are still being laid out.
     QTRY_VERIFY(shownByText(list, QStringLiteral("bodyText")).contains(QStringLiteral("Message 1999")));
     const QPoint over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint();
-    QElapsedTimer clock;
-    clock.start();
     QVERIFY(QTest::qWaitFor(
         [&] {
-            QWheelEvent wheel(over, f.view.mapToGlobal(over), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                Qt::NoScrollPhase, false);
-            wheel.setTimestamp(ulong(clock.elapsed()) + 1000);
-            QCoreApplication::sendEvent(&f.view, &wheel);
+            turnWheel(&f.view, over, 1);
             QTest::qWait(20);
             return !shownByText(list, QStringLiteral("bodyText")).contains(QStringLiteral("Message 1999"));
         },

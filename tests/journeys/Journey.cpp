@@ -1,4 +1,5 @@
 #include "Journey.h"
+#include "Wheel.h"
 
 #include "app/Application.h"
 #include "app/RendererChoice.h"
@@ -345,14 +346,7 @@ bool Journey::scrollUntilShown(QQuickItem *over, const std::function<QQuickItem 
         }
         // Back up when the view went on past the target.
         const bool past = seen && seen->mapToScene(QPointF(0, seen->height())).y() < over->mapToScene({}).y();
-        QWheelEvent wheel(point, over->window()->mapToGlobal(point), QPoint(), QPoint(0, past ? 120 : -120),
-            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        // Views read the wheel's speed from the events' times.
-        static QElapsedTimer clock;
-        if (!clock.isValid())
-            clock.start();
-        wheel.setTimestamp(ulong(clock.elapsed()) + 1000);
-        QCoreApplication::sendEvent(over->window(), &wheel);
+        turnWheel(over->window(), point, past ? 1 : -1);
         QTest::qWait(60);
     }
     QQuickItem *t = target();

@@ -133,7 +133,7 @@ bool moveTo(const Journey &j, const QString &listName, const QString &text, int 
 
 /// Whether the library list's current row has the keyboard and shows its
 /// ring, and no other ring shows beside it.
-bool listRinged(const Journey &j)
+bool ringedNow(const Journey &j)
 {
     QQuickItem *list = j.named(u"recordingList"_s);
     auto *row = list ? list->property("currentItem").value<QQuickItem *>() : nullptr;
@@ -150,6 +150,12 @@ bool listRinged(const Journey &j)
     };
     collect(j.window()->contentItem());
     return rings.size() == 1 && rings.constFirst()->parentItem() == row;
+}
+
+/// Waits, as the user's eye does, until the list's row settles with its ring.
+bool listRinged(const Journey &j)
+{
+    return Journey::waitFor([&] { return ringedNow(j); });
 }
 
 /// Opens the Record menu of the menu bar by keys and presses its entry `entry`.
@@ -310,11 +316,11 @@ void KeyboardJourneys::libraryListBothWays()
     STEP("the library never showed", j.waitForText(u"Weekly product sync"_s, 10000));
 
     STEP("Tab never reaches the library's list", j.tabTo(u"recordingRow"_s));
-    STEP("the list's row shows no focus ring", Journey::waitFor([&] { return listRinged(j); }));
+    STEP("the list's row shows no focus ring", listRinged(j));
     STEP("Tab never goes on to the dashboard", j.tabTo(u"startCard"_s, 5));
     // Back over the welcome card's "Got it", then the list.
     STEP("Shift+Tab passes the list by", j.tabTo(u"recordingRow"_s, 2, true));
-    STEP("the list's row shows no focus ring after Shift+Tab", Journey::waitFor([&] { return listRinged(j); }));
+    STEP("the list's row shows no focus ring after Shift+Tab", listRinged(j));
     if (const QString dir = qEnvironmentVariable("QUILLET_SHOTS_DIR"); !dir.isEmpty())
         j.shot(dir + u"/libraryListBothWays-ring"_s);
     STEP("Shift+Tab from the list does not go on to the folder bar", j.tabTo(u"newFolder"_s, 1, true));
@@ -323,10 +329,10 @@ void KeyboardJourneys::libraryListBothWays()
     STEP("Tab never reaches \"Got it\"", j.tabTo(u"gotIt"_s, 5));
     j.key(Qt::Key_Space);
     STEP("the welcome card stayed", j.waitForNoText(u"Welcome to Quillet"_s));
-    STEP("the keyboard went out of sight with the welcome card", Journey::waitFor([&] { return listRinged(j); }));
+    STEP("the keyboard went out of sight with the welcome card", listRinged(j));
     STEP("Tab from the list never reaches the dashboard", j.tabTo(u"startCard"_s, 1));
     STEP("Shift+Tab passes the list by without the card", j.tabTo(u"recordingRow"_s, 1, true));
-    STEP("the list's row shows no focus ring without the card", Journey::waitFor([&] { return listRinged(j); }));
+    STEP("the list's row shows no focus ring without the card", listRinged(j));
     STEP("Shift+Tab from the list does not go on to the folder bar without the card", j.tabTo(u"newFolder"_s, 1, true));
 
     QVERIFY2(pointer.seen.isEmpty(), qPrintable(pointer.seen.join(u", "_s)));
@@ -369,7 +375,7 @@ void KeyboardJourneys::recordingPaneBackToTheList()
     };
     STEP("Shift+Tab never goes up to the page's first control", backTo(u"emailSummary"_s, 12));
     STEP("Shift+Tab from the page passes the list by", backTo(u"recordingRow"_s, 2));
-    STEP("the list's row shows no focus ring after Shift+Tab", Journey::waitFor([&] { return listRinged(j); }));
+    STEP("the list's row shows no focus ring after Shift+Tab", listRinged(j));
 
     QVERIFY2(pointer.seen.isEmpty(), qPrintable(pointer.seen.join(u", "_s)));
 }

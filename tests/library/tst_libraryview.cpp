@@ -29,6 +29,7 @@
 #include "design/Appearance.h"
 #include "FakeService.h"
 #include "ItemTree.h"
+#include "Wheel.h"
 #include "library/LibraryModel.h"
 #include "library/LibraryImport.h"
 #include "library/LibraryScreen.h"
@@ -44,6 +45,7 @@ using namespace quillet;
 using quillet::test::FakeService;
 using quillet::test::Reply;
 using quillet::test::Request;
+using quillet::test::turnWheel;
 
 namespace {
 
@@ -598,14 +600,8 @@ void TestLibraryView::reloadsKeepTheReadersPlace()
     QMetaObject::invokeMethod(list, "positionViewAtBeginning");
     // The wheel down to the third page.
     const QPoint over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint();
-    // Views read the wheel's speed from the events' times.
-    QElapsedTimer clock;
-    clock.start();
     const auto turn = [&](int notches) {
-        QWheelEvent wheel(over, m_view->mapToGlobal(over), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-            Qt::NoModifier, Qt::NoScrollPhase, false);
-        wheel.setTimestamp(ulong(clock.elapsed()) + 1000);
-        QCoreApplication::sendEvent(m_view.get(), &wheel);
+        turnWheel(m_view.get(), over, notches);
         QTest::qWait(20);
     };
     // The row the list shows for a recording; null when it makes none.
