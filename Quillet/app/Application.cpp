@@ -41,6 +41,7 @@
 #include <QNetworkProxyFactory>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QThreadPool>
 
 #include <malloc.h>
 
@@ -91,6 +92,9 @@ Application::Application(ApplicationSetup setup, QObject *parent)
     ScratchFolder::removeLeftovers();
     // Closing the window leaves the tray icon and the hot key running.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The library's first dates would load ICU's data on the interface
+    // thread, just as the window fills: it is loaded meanwhile on a worker.
+    QThreadPool::globalInstance()->start([] { prepareDateFormatters(); });
 
     m_shell = std::make_unique<Shell>(
         m_parts->quickRecorder.get(), m_parts->backupRecovery.get(), m_parts->updateChecker.get(), m_urls.get());

@@ -13,6 +13,13 @@ Rectangle {
     // loader thread compiles them while the session comes back, and the host
     // finds them ready.
     readonly property var firstScreen: Qt.createComponent(Shell.screenUrl("library"), Component.Asynchronous)
+    // The library makes its recording pane (the dashboard, the recording's
+    // page) as it is made itself, and asks for it by address: compiled then,
+    // its tree of types would stop the window for a frame or two just as the
+    // library shows. Compiled here, the library finds it ready as well.
+    readonly property var firstPane: Qt.createComponent(Shell.screenUrl("recordingPane"), Component.Asynchronous)
+    readonly property bool screensCompiled: firstScreen.status !== Component.Loading
+                                            && firstPane.status !== Component.Loading
 
     // The window's first frame carries its own costs (the backing store, the
     // first paint of every pixel); made with the main window in it, it would
@@ -33,7 +40,7 @@ Rectangle {
         anchors.fill: parent
         asynchronous: true
         sourceComponent: AppState.authState === AppState.SignedIn
-                         ? (root.firstScreen.status === Component.Loading || !root.firstFrameOut ? null : mainWindow)
+                         ? (!root.screensCompiled || !root.firstFrameOut ? null : mainWindow)
                        : AppState.authState === AppState.SignedOut ? welcome
                        : null
     }

@@ -158,6 +158,13 @@ QString formatAbsoluteDate(const QDateTime &date, const QLocale &locale)
     });
 }
 
+void prepareDateFormatters(const QLocale &locale)
+{
+    // Both kinds are made on their first use, and kept.
+    (void)relativeWording(60, locale);
+    (void)formatAbsoluteDate(QDateTime::currentDateTime(), locale);
+}
+
 QString formatRelativeDate(const QDateTime &date, const QDateTime &now, const QLocale &locale)
 {
     const qint64 age = date.secsTo(now);

@@ -34,6 +34,10 @@ namespace quillet {
 /// As above for a service timestamp; empty when the text is not a date.
 [[nodiscard]] QString formatAbsoluteDate(QStringView iso, const QLocale &locale = QLocale());
 
+/// Makes the locale's date formatters ahead of their first use, which costs
+/// milliseconds of ICU's data loading: for a worker thread at start-up.
+void prepareDateFormatters(const QLocale &locale = QLocale());
+
 /// Age from which dates are written absolutely (six days, in seconds).
 inline constexpr qint64 relativeDateLimitSeconds = 518400;
 

@@ -2,6 +2,7 @@
 
 #include <QScopeGuard>
 #include <QTest>
+#include <QThreadPool>
 
 #include <cmath>
 #include <limits>
@@ -19,6 +20,7 @@ private Q_SLOTS:
     void isoTexts_data();
     void isoTexts();
     void clockIsInjected();
+    void preparedOnAWorker();
 };
 
 void FormatTest::duration_data()
@@ -156,6 +158,21 @@ void FormatTest::clockIsInjected()
     QCOMPARE(format.absoluteDate(iso), QStringLiteral("24.02.2026, 15:05"));
     now = now.addSecs(-1);
     QCOMPARE(format.relativeDate(iso), QStringLiteral("vor 5 Tagen"));
+}
+
+// The app makes the formatters on a worker at start-up while screens may
+// already be writing dates: either side may make them, and both write the same.
+void FormatTest::preparedOnAWorker()
+{
+    const QDateTime now(QDate(2026, 3, 2), QTime(15, 5), Qt::UTC);
+    QThreadPool pool;
+    for (const QLocale &locale : {::german, ::english})
+        pool.start([locale] { prepareDateFormatters(locale); });
+    for (int i = 0; i < 50; ++i) {
+        QCOMPARE(formatRelativeDate(now.addSecs(-45), now, ::german), QStringLiteral("vor 45 Sekunden"));
+        QCOMPARE(formatAbsoluteDate(now, ::english), en("Mar 2, 2026, 3:05 PM"));
+    }
+    QVERIFY(pool.waitForDone(10000));
 }
 
 QTEST_GUILESS_MAIN(FormatTest)
