@@ -43,8 +43,6 @@
 #include <QQuickWindow>
 #include <QThreadPool>
 
-#include <malloc.h>
-
 namespace quillet {
 
 namespace {
@@ -142,7 +140,7 @@ Application::Application(ApplicationSetup setup, QObject *parent)
     // Start-up (QML compilation, first layout, session restore) leaves much of
     // the heap free but still mapped; hand it back once, as the app goes idle.
     connect(m_launch.get(), &LaunchSequence::completed, this, [this] {
-        malloc_trim(0);
+        Shell::releaseFreedMemory();
         // Then, while the user reads the library, the first save dialog is readied.
         if (m_engine && !m_dialogWarmUp)
             m_dialogWarmUp = std::make_unique<DialogWarmUp>(*m_engine);

@@ -8,7 +8,10 @@
 #include "core/UpdateChecker.h"
 #include "platform/UrlOpener.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <malloc.h>
 
@@ -155,7 +158,19 @@ void Shell::checkForUpdatesLater()
 
 void Shell::releaseFreedMemory()
 {
-    malloc_trim(0);
+    // The trim walks the whole heap and holds each part of it while it hands
+    // the pages back, one system call (and a flush of every core's mappings)
+    // a stretch: tens of milliseconds. It runs on a worker, a second later,
+    // when what came after the page is made: the interface thread, then at
+    // rest, seldom needs the heap while the walk holds it.
+    static bool pending = false;
+    if (pending)
+        return;
+    pending = true;
+    QTimer::singleShot(std::chrono::seconds(1), qApp, [] {
+        pending = false;
+        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+    });
 }
 
 bool Shell::openUrl(const QUrl &url)

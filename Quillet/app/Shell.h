@@ -114,7 +114,8 @@ public:
     Q_INVOKABLE void showMainWindow() { Q_EMIT activateRequested(); }
     /// Ends the application through the orderly quit path.
     Q_INVOKABLE void quit() { Q_EMIT quitRequested(); }
-    /// Hands the free pages of the heap back to the system. The allocator
+    /// Hands the free pages of the heap back to the system, a second later
+    /// and off the interface thread (calls meanwhile add nothing). The allocator
     /// keeps what a screen let go of mapped, between blocks still in use, for
     /// later allocations: without this, every long recording page opened and
     /// left would add to what the application holds for good.
