@@ -16,6 +16,9 @@ ScrollView {
     signal recordingSelected(string recordingId)
 
     contentWidth: availableWidth
+    // Nothing scrolls sideways. The style's horizontal bar would still lie
+    // along the foot, unseen, and take the clicks meant for what is under it.
+    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
     background: Rectangle { color: QuilletPalette.background }
 
     Item {

@@ -55,6 +55,9 @@ Rectangle {
         anchors.fill: parent
         visible: view.phase === LiveAudioStreamer.Idle
         contentWidth: availableWidth
+        // Nothing scrolls sideways. The style's horizontal bar would still lie
+        // along the foot, unseen, and take the clicks meant for what is under it.
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
         ColumnLayout {
             width: setup.availableWidth

@@ -38,6 +38,9 @@ Rectangle {
         id: scroll
         anchors.fill: parent
         contentWidth: availableWidth
+        // Nothing scrolls sideways. The style's horizontal bar would still lie
+        // along the foot, unseen, and take the clicks meant for what is under it.
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
         ScrollBar.vertical.policy: ScrollBar.AsNeeded
 
         Item {

@@ -25,6 +25,9 @@ ScrollView {
     readonly property real listHeight: Math.max(240, view.availableHeight - 120)
 
     contentWidth: availableWidth
+    // Nothing scrolls sideways. The style's horizontal bar would still lie
+    // along the foot, unseen, and take the clicks meant for what is under it.
+    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
     ScrollBar.vertical.policy: ScrollBar.AlwaysOn
     background: Rectangle { color: QuilletPalette.background }
 

@@ -24,6 +24,9 @@ ScrollView {
     }
 
     contentWidth: availableWidth
+    // Nothing scrolls sideways. The style's horizontal bar would still lie
+    // along the foot, unseen, and take the clicks meant for what is under it.
+    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
     ScrollBar.vertical.policy: ScrollBar.AlwaysOn
     background: Rectangle { color: QuilletPalette.background }
 

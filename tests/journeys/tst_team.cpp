@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -67,6 +68,7 @@ class TeamJourneys : public QObject
 private Q_SLOTS:
     void upcomingMeetingsLoadEachTimeTheScreenShows();
     void disconnectingTheCalendarOutlivesSettings();
+    void aControlAtThePagesFootTakesItsClick();
     void notesComeFromTheRequestThatRan();
     void recordingsFailureIsToldByThePicker();
 };
@@ -130,6 +132,29 @@ void TeamJourneys::disconnectingTheCalendarOutlivesSettings()
     delete gate;
     QVERIFY2(j.waitForNoText(u"Team standup"_s, 10000), "the disconnected calendar's meetings stayed listed");
     QVERIFY(!j.textItem(u"COMING UP"_s));
+}
+
+// The last pixels of a scrolling page belong to what is drawn there: a
+// control that the wheel left at the window's foot takes its click.
+void TeamJourneys::aControlAtThePagesFootTakesItsClick()
+{
+    Journey j;
+    j.launch();
+    j.goTo(u"Settings"_s);
+    QVERIFY(j.scrollUntilShown(j.named(u"sectionLayer"_s), [&] { return j.named(u"calendarDisconnect"_s); }));
+    QQuickItem *link = j.named(u"calendarDisconnect"_s);
+    QQuickItem *page = link->parentItem();
+    while (page && !page->inherits("QQuickFlickable"))
+        page = page->parentItem();
+    QVERIFY(page);
+    // The page stops with the link's centre 6 px above the window's foot.
+    const qreal top = link->window()->height() - 6 - link->height() / 2;
+    page->setProperty("contentY", page->property("contentY").toReal() + Journey::sceneRect(link).y() - top);
+    QVERIFY(Journey::comesToRest(link));
+    QCOMPARE(Journey::sceneRect(link).y(), top);
+    j.clickNamed(u"calendarDisconnect"_s);
+    QVERIFY2(j.waitFor([&] { return !j.received("DELETE", u"/calendar/disconnect"_s).isEmpty(); }),
+        "the click at the page's foot never reached the link");
 }
 
 void TeamJourneys::notesComeFromTheRequestThatRan()
