@@ -60,6 +60,16 @@ QString iso(const QDateTime &time)
     return time.toUTC().toString(Qt::ISODate);
 }
 
+// Settings, wheeled down to the calendar card's `name` once the card has
+// read the calendar's status (it shows neither link before).
+bool showCalendarLink(const Journey &j, const QString &name)
+{
+    j.goTo(u"Settings"_s);
+    if (!Journey::waitFor([&] { return j.laidOut(name) != nullptr; }, 10000))
+        return false;
+    return j.scrollUntilShown(j.named(u"sectionLayer"_s), [&] { return j.named(name); });
+}
+
 } // namespace
 
 class TeamJourneys : public QObject
@@ -81,8 +91,7 @@ void TeamJourneys::upcomingMeetingsLoadEachTimeTheScreenShows()
     // The live screen is made ahead, out of sight, and asks once: nothing yet.
     QVERIFY(j.waitFor([&] { return !j.received("GET", u"/calendar/upcoming"_s).isEmpty(); }, 15000));
 
-    j.goTo(u"Settings"_s);
-    QVERIFY(j.scrollUntilShown(j.named(u"sectionLayer"_s), [&] { return j.named(u"calendarConnect"_s); }));
+    QVERIFY(showCalendarLink(j, u"calendarConnect"_s));
     j.clickNamed(u"calendarConnect"_s);
     QVERIFY(j.waitFor([&] { return j.demo.calendarConnected(); }, 5000));
 
@@ -121,8 +130,7 @@ void TeamJourneys::disconnectingTheCalendarOutlivesSettings()
     auto *gate = new QObject(&holder);
     j.fake.answerOnce("DELETE", u"/calendar/disconnect"_s, Reply::empty(204).heldUntil(gate));
     j.launch();
-    j.goTo(u"Settings"_s);
-    QVERIFY(j.scrollUntilShown(j.named(u"sectionLayer"_s), [&] { return j.named(u"calendarDisconnect"_s); }));
+    QVERIFY(showCalendarLink(j, u"calendarDisconnect"_s));
     j.clickNamed(u"calendarDisconnect"_s);
     QVERIFY(j.waitFor([&] { return !j.received("DELETE", u"/calendar/disconnect"_s).isEmpty(); }));
 
@@ -140,8 +148,7 @@ void TeamJourneys::aControlAtThePagesFootTakesItsClick()
 {
     Journey j;
     j.launch();
-    j.goTo(u"Settings"_s);
-    QVERIFY(j.scrollUntilShown(j.named(u"sectionLayer"_s), [&] { return j.named(u"calendarDisconnect"_s); }));
+    QVERIFY(showCalendarLink(j, u"calendarDisconnect"_s));
     QQuickItem *link = j.named(u"calendarDisconnect"_s);
     QQuickItem *page = link->parentItem();
     while (page && !page->inherits("QQuickFlickable"))
