@@ -200,17 +200,26 @@ private Q_SLOTS:
     void runningIsToldWithoutWaitingForTheLoop()
     {
         auto mic = platform::makePulseMicrophoneInput(m_room + QStringLiteral(".monitor"));
+        // The loop holds its lock while it hands a block over, and start()
+        // needs that lock to return: the callback holds on only once start()
+        // has returned, or the first block would keep start() waiting.
+        std::atomic<bool> started = false;
         std::atomic<bool> holding = false;
         std::atomic<bool> released = false;
         QString error;
         QVERIFY2(mic->start(
                      [&](int, const platform::AudioBlock &) {
+                         if (!started || released)
+                             return;
                          holding = true;
-                         while (!released)
+                         QElapsedTimer held;
+                         held.start();
+                         while (!released && held.elapsed() < 10000)
                              std::this_thread::sleep_for(std::chrono::milliseconds(1));
                      },
                      &error),
             qPrintable(error));
+        started = true;
         QTRY_VERIFY(holding);
         std::thread release([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
