@@ -345,7 +345,8 @@ void ViewsTest::teamLongLists()
     QTRY_COMPARE(before.value(QStringLiteral("u1"))->property("shownName").toString(), QStringLiteral("Grace Hopper"));
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         QVERIFY2(it.value(), qPrintable(it.key() + QStringLiteral(": row rebuilt")));
-        QCOMPARE(memberRows().value(it.key()), it.value());
+        // The list may be laying its rows out again after the change.
+        QTRY_COMPARE(memberRows().value(it.key()), it.value());
     }
 }
 
