@@ -37,6 +37,7 @@ Rectangle {
     // splash shown until it is ready.
     Loader {
         id: screen
+        objectName: "rootScreen"
         anchors.fill: parent
         asynchronous: true
         sourceComponent: AppState.authState === AppState.SignedIn
@@ -45,9 +46,14 @@ Rectangle {
                        : null
     }
 
+    // Keys pressed while the splash shows stay with it: Tab went on into the
+    // screen being built under it, before its lists had made their rows.
     LoadingSplash {
+        objectName: "loadingSplash"
         anchors.fill: parent
         visible: screen.status !== Loader.Ready
+        focus: visible
+        Keys.onPressed: event => event.accepted = true
     }
 
     Component { id: mainWindow; MainWindowView {} }

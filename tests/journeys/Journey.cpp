@@ -50,11 +50,29 @@ void collect(QQuickItem *item, const std::function<bool(QQuickItem *)> &match, b
         collect(child, match, drawnOnly, out);
 }
 
+/// The splash, when it shows: it stands right inside the window's root view.
+QQuickItem *shownSplash(const QQuickItem *content)
+{
+    for (const QQuickItem *top : content->childItems()) {
+        for (QQuickItem *item : top->childItems()) {
+            if (item->objectName() == QLatin1String("loadingSplash"))
+                return item->isVisible() ? item : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 QList<QQuickItem *> shownItems(const std::function<bool(QQuickItem *)> &match, bool drawnOnly)
 {
     QList<QQuickItem *> out;
-    for (QQuickWindow *w : shownWindows())
-        collect(w->contentItem(), match, drawnOnly, out);
+    for (QQuickWindow *w : shownWindows()) {
+        QQuickItem *root = w->contentItem();
+        // While the splash shows, the screen being built under it is not
+        // on screen: the splash alone is.
+        if (QQuickItem *splash = drawnOnly ? shownSplash(root) : nullptr)
+            root = splash;
+        collect(root, match, drawnOnly, out);
+    }
     return out;
 }
 

@@ -1,12 +1,15 @@
 // Journeys of the main window itself: closed from its frame, the app goes on
 // in the status area, and what the window showed stops until it is back; a
-// screen another one covers stops as well.
+// screen another one covers stops as well, and the splash keeps the keys
+// from the screen it covers.
 #include "Journey.h"
 #include "StatusArea.h"
+#include "TestTime.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -32,6 +35,7 @@ private Q_SLOTS:
     void closingTheWindowLeavesTheRecordingPage();
     void liveTranscriptionLeavesTheRecordingPage();
     void repliesShowWhenTheWindowIsBack();
+    void keysWhileTheSplashShowsReachNothing();
 };
 
 namespace {
@@ -161,6 +165,47 @@ void WindowJourneys::repliesShowWhenTheWindowIsBack()
     j.fake.answer("GET", path, Reply::json(200, messages));
     STEP("the conversation is no longer followed",
         Journey::waitFor([&] { return j.textIn(u"messageList"_s, u"Or at four?"_s) != nullptr; }, 20000));
+}
+
+// Keys pressed while the splash shows reach nothing behind it. The main
+// window is built a slice at a time under the splash; Tab went into it, and
+// its library list, taking the keyboard before its rows were made, kept no
+// current row: the arrows then moved nothing and Return opened nothing.
+void WindowJourneys::keysWhileTheSplashShowsReachNothing()
+{
+    Journey j;
+    j.start();
+    QVERIFY(QTest::qWaitForWindowActive(j.window(), within(10000)));
+    auto *screen = j.window()->findChild<QQuickItem *>(u"rootScreen"_s);
+    QVERIFY(screen);
+    constexpr int loading = 2; // Loader.Loading
+    STEP("the main window was never built behind the splash",
+        Journey::waitFor([&] { return screen->property("status").toInt() == loading; }, 15000));
+    // Sent straight to the window, with nothing else handled in between:
+    // the screen is still half made when they arrive.
+    for (int i = 0; i < 5; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(j.window(), &press);
+        QCoreApplication::sendEvent(j.window(), &release);
+    }
+    QCOMPARE(screen->property("status").toInt(), loading);
+    for (QQuickItem *item = j.window()->activeFocusItem(); item; item = item->parentItem())
+        QVERIFY2(item != screen,
+            qPrintable(
+                u"the keyboard went behind the splash, to %1"_s.arg(QDebug::toString(j.window()->activeFocusItem()))));
+
+    // Once shown, the list takes the keyboard and its arrows move its row.
+    STEP("the library never showed", j.waitForText(u"Weekly product sync"_s, 15000));
+    STEP("Tab never reaches the library's list", j.tabTo(u"recordingList"_s));
+    QQuickItem *list = j.named(u"recordingList"_s);
+    QVERIFY(list);
+    const int index = list->property("currentIndex").toInt();
+    j.key(Qt::Key_Down);
+    STEP("Down moved no row", Journey::waitFor([&] {
+        return list->property("currentIndex").toInt() == index + 1
+            && list->property("currentItem").value<QQuickItem *>();
+    }));
 }
 
 QUILLET_JOURNEY_MAIN(WindowJourneys)
