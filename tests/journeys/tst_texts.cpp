@@ -317,7 +317,9 @@ void TextsJourneys::filterMenuCarriesNoMark()
         return item && Journey::onScreen(descendant(item, u"menuItemCheck"_s));
     };
     j.clickNamed(u"filterButton"_s);
-    QVERIFY(j.waitFor([&] { return menuEntry(j, u"All use cases"_s) != nullptr; }));
+    // The use cases come into the menu a moment after its first entry.
+    QVERIFY(j.waitFor(
+        [&] { return menuEntry(j, u"All use cases"_s) != nullptr && menuEntry(j, u"Interview"_s) != nullptr; }));
     QVERIFY(!marked(u"All use cases"_s));
     QVERIFY(!marked(u"Interview"_s));
     QVERIFY(Journey::comesToRest(menuEntry(j, u"Interview"_s)));
