@@ -429,6 +429,9 @@ private Q_SLOTS:
             "GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("transcribing")).after(400ms));
         rig.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("ready")));
         rig.record();
+        // The file is completed on a worker; one done before the recorder
+        // looks would leave no moment to press in.
+        rig.mic->stopDelay = 300ms;
 
         auto first = rig.model->toggleRecording();
         Phase pressedIn = Phase::Uploading;
