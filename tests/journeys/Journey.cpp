@@ -484,6 +484,8 @@ void Journey::goTo(const QString &title) const
 void Journey::openRecording(const QString &title) const
 {
     QVERIFY2(waitForText(title, 10000), qPrintable(QStringLiteral("no card \"%1\" in the library").arg(title)));
+    // The library still settling as it shows would take the press for itself.
+    QVERIFY2(comesToRest(textItem(title)), qPrintable(QStringLiteral("the card \"%1\" never came to rest").arg(title)));
     click(textItem(title));
 }
 
