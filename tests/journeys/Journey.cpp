@@ -348,7 +348,9 @@ bool Journey::scrollUntilShown(QQuickItem *over, const std::function<QQuickItem 
         return false;
     const QPoint point = over->mapToScene(QPointF(over->width() / 2, over->height() / 2)).toPoint();
     QPointer<QQuickItem> seen;
-    for (int i = 0; i < steps; ++i) {
+    // A sanitized build makes the page's parts several times slower: the
+    // user turns the wheel for as much longer before the target shows.
+    for (int i = 0; i < within(steps); ++i) {
         if (QQuickItem *t = target(); t && onScreen(t)) {
             seen = t;
             // The user stops the view there as the target shows; only where
