@@ -348,9 +348,7 @@ bool Journey::scrollUntilShown(QQuickItem *over, const std::function<QQuickItem 
         return false;
     const QPoint point = over->mapToScene(QPointF(over->width() / 2, over->height() / 2)).toPoint();
     QPointer<QQuickItem> seen;
-    // A sanitized build makes the page's parts several times slower: the
-    // user turns the wheel for as much longer before the target shows.
-    for (int i = 0; i < within(steps); ++i) {
+    for (int i = 0; i < steps; ++i) {
         if (QQuickItem *t = target(); t && onScreen(t)) {
             seen = t;
             // The user stops the view there as the target shows; only where
@@ -486,8 +484,23 @@ void Journey::goTo(const QString &title) const
 void Journey::openRecording(const QString &title) const
 {
     QVERIFY2(waitForText(title, 10000), qPrintable(QStringLiteral("no card \"%1\" in the library").arg(title)));
-    // The library still settling as it shows would take the press for itself.
-    QVERIFY2(comesToRest(textItem(title)), qPrintable(QStringLiteral("the card \"%1\" never came to rest").arg(title)));
+    // The library still settling as it shows would take the press for itself;
+    // a row remade in the same place (its status moving on) is at rest too.
+    QPointF last;
+    QElapsedTimer still;
+    still.start();
+    QVERIFY2(waitFor(
+                 [&] {
+                     const QQuickItem *card = textItem(title);
+                     const QPointF at = card ? card->mapToScene({}) : QPointF(-1, -1);
+                     if (!card || at != last) {
+                         last = at;
+                         still.restart();
+                     }
+                     return card && still.elapsed() >= within(400);
+                 },
+                 10000),
+        qPrintable(QStringLiteral("the card \"%1\" never came to rest").arg(title)));
     click(textItem(title));
 }
 

@@ -45,8 +45,10 @@ void LibraryJourneys::openARecording()
     j.openRecording(u"Weekly product sync"_s);
     QVERIFY(j.waitForText(u"AI Summary"_s, 10000));
     // The transcript stands below the summary cards.
+    // A sanitized build makes the transcript several times slower: the wheel
+    // turns for as much longer before it shows.
     QVERIFY(j.scrollUntilShown(
-        j.textItem(u"AI Summary"_s), [&] { return j.textItem(u"Thanks everyone for joining"_s, true); }));
+        j.textItem(u"AI Summary"_s), [&] { return j.textItem(u"Thanks everyone for joining"_s, true); }, within(60)));
 }
 
 // The list asks again for the status of a recording being processed, less
