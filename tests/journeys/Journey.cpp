@@ -442,19 +442,23 @@ bool Journey::comesToRest(const QQuickItem *item)
         return false;
     // A view that goes on moving may remake its rows: one gone never rests.
     const QPointer<const QQuickItem> watched(item);
-    QPointF last = item->mapToScene({});
+    return comesToRest([&]() -> const QQuickItem * { return watched; });
+}
+
+bool Journey::comesToRest(const std::function<const QQuickItem *()> &find)
+{
+    QPointF last(-1, -1);
     QElapsedTimer still;
     still.start();
     return waitFor(
         [&] {
-            if (!watched)
-                return false;
-            const QPointF at = watched->mapToScene({});
-            if (at != last) {
+            const QQuickItem *item = find();
+            const QPointF at = item ? item->mapToScene({}) : QPointF(-1, -1);
+            if (!item || at != last) {
                 last = at;
                 still.restart();
             }
-            return still.elapsed() >= within(400);
+            return item && still.elapsed() >= within(400);
         },
         10000);
 }
@@ -486,20 +490,7 @@ void Journey::openRecording(const QString &title) const
     QVERIFY2(waitForText(title, 10000), qPrintable(QStringLiteral("no card \"%1\" in the library").arg(title)));
     // The library still settling as it shows would take the press for itself;
     // a row remade in the same place (its status moving on) is at rest too.
-    QPointF last;
-    QElapsedTimer still;
-    still.start();
-    QVERIFY2(waitFor(
-                 [&] {
-                     const QQuickItem *card = textItem(title);
-                     const QPointF at = card ? card->mapToScene({}) : QPointF(-1, -1);
-                     if (!card || at != last) {
-                         last = at;
-                         still.restart();
-                     }
-                     return card && still.elapsed() >= within(400);
-                 },
-                 10000),
+    QVERIFY2(comesToRest([&] { return textItem(title); }),
         qPrintable(QStringLiteral("the card \"%1\" never came to rest").arg(title)));
     click(textItem(title));
 }

@@ -94,6 +94,9 @@ public:
     /// carries a view on, a menu or grid places its items as it shows, and a
     /// press on something moving stops it rather than clicking it.
     [[nodiscard]] static bool comesToRest(const QQuickItem *item);
+    /// Whether whatever `find` gives (looked up again at each look, so a row
+    /// remade in the same place counts) stays in one place for a moment.
+    [[nodiscard]] static bool comesToRest(const std::function<const QQuickItem *()> &find);
     /// Whether `item` is drawn and inside its window and every clipping item above it.
     [[nodiscard]] static bool onScreen(const QQuickItem *item);
     /// Where `item` is drawn, in its window's coordinates.
