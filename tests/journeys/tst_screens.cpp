@@ -137,9 +137,13 @@ void ScreensJourneys::applicationMenuLetsGoWhenItCloses()
         const auto *background = entry->property("background").value<QQuickItem *>();
         return background && background->isVisible() && background->property("color").value<QColor>().alpha() > 0;
     };
+    // The sections' rows are made anew when the Team row comes with the
+    // user's teams, which may be while the journey runs: a new row is placed
+    // only as it is laid out.
     const auto section = [&](const QString &title) {
-        (void)Journey::waitFor([&] { return j.textIn(u"sections"_s, title) != nullptr; }, 10000);
-        return centreOf(j.textIn(u"sections"_s, title));
+        const auto row = [&]() -> const QQuickItem * { return j.textIn(u"sections"_s, title); };
+        (void)Journey::comesToRest(row);
+        return centreOf(row());
     };
 
     // Closed with Escape.
