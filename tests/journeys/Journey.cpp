@@ -353,14 +353,19 @@ bool Journey::scrollUntilShown(QQuickItem *over, const std::function<QQuickItem 
             seen = t;
             // The user stops the view there as the target shows; only where
             // it comes to rest counts.
-            for (QQuickItem *view = t->parentItem(); view; view = view->parentItem()) {
-                if (view->inherits("QQuickFlickable")) {
-                    QMetaObject::invokeMethod(view, "cancelFlick");
-                    break;
-                }
-            }
+            QQuickItem *view = t->parentItem();
+            while (view && !view->inherits("QQuickFlickable"))
+                view = view->parentItem();
+            if (view)
+                QMetaObject::invokeMethod(view, "cancelFlick");
+            const QVariant stoppedAt = view ? view->property("contentY") : QVariant();
             if (comesToRest(t) && onScreen(target()))
                 return true;
+            // The target moved while the view stood still: the page was
+            // still being laid out (a card above it made, and the target put
+            // away until its row shows again), so where it was tells nothing.
+            if (view && view->property("contentY") == stoppedAt)
+                seen = nullptr;
         }
         // Back up when the view went on past the target.
         const bool past = seen && seen->mapToScene(QPointF(0, seen->height())).y() < over->mapToScene({}).y();
