@@ -223,6 +223,10 @@ private Q_SLOTS:
             rig.recorderClock = 75;
             rig.model->recorder()->timerTick();
         }
+        // The file is completed on a worker; one done before the recorder
+        // looks would leave no moment to read the item in.
+        if (phase == u"completing its file")
+            rig.mic->stopDelay = std::chrono::milliseconds(300);
         std::optional<QCoro::Task<void>> stopping;
         if (phase != u"ready" && phase != u"recording")
             stopping = rig.model->stop();
