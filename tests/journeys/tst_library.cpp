@@ -252,14 +252,20 @@ void LibraryJourneys::keptRecordingsAtLaunchReloadTheListOnce()
             count += r.method == "POST" && r.segments.size() == 4 && r.segments.at(3) == u"process"_s;
         return count;
     };
+    // The service holds every recording at transcribing: a status that
+    // settles reloads the list as well, as often as the polls find one, and
+    // a slow machine's polls find them apart.
+    j.fake.answer("GET", u"/recordings/:id/status"_s,
+        Reply::json(200,
+            QJsonObject {{u"status"_s, u"transcribing"_s}, {u"transcript_status"_s, u"running"_s},
+                {u"summary_status"_s, u"pending"_s}}));
     j.launch();
     QVERIFY2(j.waitFor([&] { return processed() == kept; }, 60000), qPrintable(QString::number(processed())));
     QCOMPARE(j.received("POST", u"/recordings"_s).size(), kept);
     // The last to go up shows once the batch is done.
     QVERIFY(j.waitFor([&] { return j.libraryCard(u"Kept %1"_s.arg(kept)) != nullptr; }, 30000));
-    // The list's first load, and one after the batch (a status poll may
-    // have settled one more).
-    QVERIFY2(firstPages() <= 3, qPrintable(QString::number(firstPages())));
+    // The list's first load, and one after the batch.
+    QVERIFY2(firstPages() <= 2, qPrintable(QString::number(firstPages())));
     QQuickItem *list = j.named(u"recordingList"_s);
     QVERIFY(j.scrollUntilShown(
         list, [&] { return j.libraryCard(u"Kept 1"_s); }, 200));
