@@ -67,7 +67,9 @@ void ScreensJourneys::windowFitsTheScreenAndComesBackWhereItWas()
     QQuickItem *list = j.named(u"recordingList"_s);
     QVERIFY(list);
     QVERIFY(j.waitFor([&] { return Journey::lowestRow(list) != nullptr; }, 10000));
-    QVERIFY(Journey::comesToRest(Journey::lowestRow(list)));
+    // The list's rows are made anew as it loads again; a new row is placed
+    // only as it is laid out.
+    QVERIFY(Journey::comesToRest([&]() -> const QQuickItem * { return Journey::lowestRow(list); }));
     QQuickItem *lowest = Journey::lowestRow(list);
     QVERIFY(lowest);
     j.rightClick(lowest);

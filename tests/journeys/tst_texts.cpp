@@ -266,9 +266,12 @@ void TextsJourneys::recordingsKeepTheServicesOrder()
         return top(in, oldestFirst.at(0)) >= 0 && top(in, oldestFirst.at(0)) < top(in, oldestFirst.at(1))
             && top(in, oldestFirst.at(1)) < top(in, oldestFirst.at(2));
     };
-    QVERIFY(j.waitFor([&] { return top(u"recordingList"_s, oldestFirst.at(2)) >= 0; }, 10000));
-    QVERIFY2(inOrder(u"recordingList"_s), "the list does not keep the service's order");
-    QVERIFY2(inOrder(u"recent"_s), "the dashboard's recent recordings are not in the list's order");
+    // The rows are laid out a moment after they show; an order that is
+    // wrong stays wrong.
+    QVERIFY2(
+        j.waitFor([&] { return inOrder(u"recordingList"_s); }, 10000), "the list does not keep the service's order");
+    QVERIFY2(j.waitFor([&] { return inOrder(u"recent"_s); }, 10000),
+        "the dashboard's recent recordings are not in the list's order");
 }
 
 // The notes' sections come in the order of their keys, not the template's
