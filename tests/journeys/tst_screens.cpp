@@ -66,9 +66,18 @@ void ScreensJourneys::windowFitsTheScreenAndComesBackWhereItWas()
     QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
     QQuickItem *list = j.named(u"recordingList"_s);
     QVERIFY(list);
-    QVERIFY(j.waitFor([&] { return Journey::lowestRow(list) != nullptr; }, 10000));
-    // The list's rows are made anew as it loads again; a new row is placed
-    // only as it is laid out.
+    // The list makes its rows a few at a time: the lowest card is known once
+    // they reach past the list's bottom edge, and a new row is placed only
+    // as it is laid out.
+    const auto filled = [&] {
+        for (const QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems()) {
+            if (row->isVisible() && row->property("recordingId").isValid()
+                && Journey::sceneRect(row).bottom() >= Journey::sceneRect(list).bottom())
+                return true;
+        }
+        return false;
+    };
+    QVERIFY2(j.waitFor(filled, 10000), "the list's rows never reached its bottom");
     QVERIFY(Journey::comesToRest([&]() -> const QQuickItem * { return Journey::lowestRow(list); }));
     QQuickItem *lowest = Journey::lowestRow(list);
     QVERIFY(lowest);
