@@ -220,15 +220,29 @@ QRectF Journey::sceneRect(const QQuickItem *item)
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
-QQuickItem *Journey::lowestRow(QQuickItem *list)
+QList<QQuickItem *> Journey::recordingRows(const QQuickItem *list)
+{
+    QList<QQuickItem *> rows = list->property("contentItem").value<QQuickItem *>()->childItems();
+    rows.removeIf([](const QQuickItem *row) { return !row->property("recordingId").isValid(); });
+    return rows;
+}
+
+QQuickItem *Journey::lowestRow(const QQuickItem *list)
 {
     QQuickItem *lowest = nullptr;
-    for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems()) {
-        if (row->property("recordingId").isValid() && onScreen(row)
-            && (!lowest || sceneRect(row).bottom() > sceneRect(lowest).bottom()))
+    for (QQuickItem *row : recordingRows(list)) {
+        if (onScreen(row) && (!lowest || sceneRect(row).bottom() > sceneRect(lowest).bottom()))
             lowest = row;
     }
     return lowest;
+}
+
+QQuickItem *Journey::scrollingView(const QQuickItem *item)
+{
+    QQuickItem *view = item ? item->parentItem() : nullptr;
+    while (view && !view->inherits("QQuickFlickable"))
+        view = view->parentItem();
+    return view;
 }
 
 QQuickItem *Journey::menuBarEntry(const QString &title) const
@@ -353,9 +367,7 @@ bool Journey::scrollUntilShown(QQuickItem *over, const std::function<QQuickItem 
             seen = t;
             // The user stops the view there as the target shows; only where
             // it comes to rest counts.
-            QQuickItem *view = t->parentItem();
-            while (view && !view->inherits("QQuickFlickable"))
-                view = view->parentItem();
+            QQuickItem *view = scrollingView(t);
             if (view)
                 QMetaObject::invokeMethod(view, "cancelFlick");
             const QVariant stoppedAt = view ? view->property("contentY") : QVariant();

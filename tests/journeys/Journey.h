@@ -101,8 +101,12 @@ public:
     [[nodiscard]] static bool onScreen(const QQuickItem *item);
     /// Where `item` is drawn, in its window's coordinates.
     [[nodiscard]] static QRectF sceneRect(const QQuickItem *item);
+    /// The recording rows `list` has made, shown or not.
+    [[nodiscard]] static QList<QQuickItem *> recordingRows(const QQuickItem *list);
     /// The on-screen recording row of `list` drawn lowest; null when none shows.
-    [[nodiscard]] static QQuickItem *lowestRow(QQuickItem *list);
+    [[nodiscard]] static QQuickItem *lowestRow(const QQuickItem *list);
+    /// The view that scrolls `item`: the nearest Flickable above it; null when none.
+    [[nodiscard]] static QQuickItem *scrollingView(const QQuickItem *item);
     /// The main window's menu-bar entry titled `title`; null when none.
     [[nodiscard]] QQuickItem *menuBarEntry(const QString &title) const;
     /// The library card titled `title`: its title as drawn in the list; null

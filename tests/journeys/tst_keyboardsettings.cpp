@@ -55,11 +55,8 @@ QQuickItem *ringOf(QQuickItem *item)
 /// Where the page that scrolls `item` shows its content, in the window's coordinates.
 QRectF pageView(const QQuickItem *item)
 {
-    for (const QQuickItem *i = item->parentItem(); i; i = i->parentItem()) {
-        if (i->inherits("QQuickFlickable"))
-            return Journey::sceneRect(i);
-    }
-    return {};
+    const QQuickItem *view = Journey::scrollingView(item);
+    return view ? Journey::sceneRect(view) : QRectF();
 }
 
 void shoot(const Journey &j, const QString &name)

@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace quillet::test;
 using namespace Qt::StringLiterals;
 
@@ -70,12 +72,10 @@ void ScreensJourneys::windowFitsTheScreenAndComesBackWhereItWas()
     // they reach past the list's bottom edge, and a new row is placed only
     // as it is laid out.
     const auto filled = [&] {
-        for (const QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems()) {
-            if (row->isVisible() && row->property("recordingId").isValid()
-                && Journey::sceneRect(row).bottom() >= Journey::sceneRect(list).bottom())
-                return true;
-        }
-        return false;
+        const QList<QQuickItem *> rows = Journey::recordingRows(list);
+        return std::any_of(rows.cbegin(), rows.cend(), [&](const QQuickItem *row) {
+            return row->isVisible() && Journey::sceneRect(row).bottom() >= Journey::sceneRect(list).bottom();
+        });
     };
     QVERIFY2(j.waitFor(filled, 10000), "the list's rows never reached its bottom");
     QVERIFY(Journey::comesToRest([&]() -> const QQuickItem * { return Journey::lowestRow(list); }));

@@ -264,7 +264,7 @@ void ShotsJourneys::menuOnTheLastRow()
                  },
                  200),
         "the list's end was never reached");
-    QVERIFY(Journey::comesToRest(Journey::lowestRow(list)));
+    QVERIFY(Journey::comesToRest([&]() -> const QQuickItem * { return Journey::lowestRow(list); }));
     QQuickItem *lowest = Journey::lowestRow(list);
     QVERIFY(lowest);
     QVERIFY2(Journey::sceneRect(lowest).bottom() <= Journey::sceneRect(list).bottom(),

@@ -176,9 +176,7 @@ void showSettingsPicker(const Journey &j)
 {
     j.goTo(u"Settings"_s);
     QVERIFY2(Journey::waitFor([&] { return j.named(u"accountCard"_s) != nullptr; }, 10000), "Settings never showed");
-    QQuickItem *view = j.named(u"accountCard"_s);
-    while (view && !isA(view, "QQuickFlickable"))
-        view = view->parentItem();
+    QQuickItem *view = Journey::scrollingView(j.named(u"accountCard"_s));
     QVERIFY2(view, "Settings do not scroll");
     const auto *content = view->property("contentItem").value<QQuickItem *>();
     QVERIFY(content);

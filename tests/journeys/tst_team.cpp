@@ -150,9 +150,7 @@ void TeamJourneys::aControlAtThePagesFootTakesItsClick()
     j.launch();
     QVERIFY(showCalendarLink(j, u"calendarDisconnect"_s));
     QQuickItem *link = j.named(u"calendarDisconnect"_s);
-    QQuickItem *page = link->parentItem();
-    while (page && !page->inherits("QQuickFlickable"))
-        page = page->parentItem();
+    QQuickItem *page = Journey::scrollingView(link);
     QVERIFY(page);
     // The page stops with the link's centre 6 px above the window's foot.
     const qreal top = link->window()->height() - 6 - link->height() / 2;
