@@ -4,6 +4,7 @@
 // fake service, and a search index that notes what was removed.
 
 #include "../app/AppTestSupport.h"
+#include "StatusBody.h"
 
 #include "core/RecordingSearchIndex.h"
 #include "platform/UrlOpener.h"
@@ -32,14 +33,6 @@ inline QJsonObject recordingJson(const QString &id, const QString &status, const
         {"created_at", "2026-03-04T15:05:00Z"}, {"updated_at", "2026-03-04T15:05:00Z"}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         o.insert(it.key(), it.value());
-    return o;
-}
-
-inline QJsonObject statusJson(const QString &status, const QJsonValue &error = QJsonValue::Undefined)
-{
-    QJsonObject o {{"status", status}, {"transcript_status", "pending"}, {"summary_status", "pending"}};
-    if (!error.isUndefined())
-        o.insert(QStringLiteral("error_message"), error);
     return o;
 }
 

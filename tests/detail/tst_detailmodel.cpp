@@ -345,7 +345,7 @@ void DetailModelTest::pollEndsOnFailure()
     Fixture f;
     f.fake.answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", "transcribing")));
     f.fake.answer("GET", "/recordings/r1/audio-url", Reply::json(200, QJsonObject {{"url", "https://cdn.example/a"}}));
-    f.fake.answer("GET", "/recordings/r1/status", Reply::json(200, statusJson("failed", message)));
+    f.fake.answer("GET", "/recordings/r1/status", Reply::json(200, statusJson("failed", {{"error_message", message}})));
     QCoro::waitFor(f.model->load());
     QTRY_VERIFY(!f.model->isPolling());
     QCOMPARE(f.model->statusText(), QStringLiteral("failed"));

@@ -5,6 +5,7 @@
 #include "FakeLiveSocket.h"
 #include "platform/FakeProcessTable.h"
 #include "FakeService.h"
+#include "StatusBody.h"
 #include "IsolatedData.h"
 #include "TestTime.h"
 #include "live/LiveAudioStreamer.h"
@@ -78,14 +79,6 @@ inline QJsonObject recordingJson(const QString &id)
     return QJsonObject {{"id", id}, {"title", "T"}, {"use_case_type", "meeting"}, {"source_type", "live"},
         {"duration_seconds", 0.0}, {"status", "uploaded"}, {"transcript_status", "pending"},
         {"summary_status", "pending"}, {"created_at", "2024-05-01T10:00:00Z"}, {"updated_at", "2024-05-01T10:00:00Z"}};
-}
-
-inline QJsonObject statusJson(const QString &status, std::optional<double> duration = std::nullopt)
-{
-    QJsonObject o {{"status", status}, {"transcript_status", "pending"}, {"summary_status", "pending"}};
-    if (duration)
-        o.insert(QStringLiteral("duration_seconds"), *duration);
-    return o;
 }
 
 /// Backups go to the test-mode data folder, emptied for every test.

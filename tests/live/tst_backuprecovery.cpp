@@ -112,8 +112,9 @@ private Q_SLOTS:
             f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, QJsonObject {{"x", 1}}));
         else
             f.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
-                Reply::json(
-                    200, statusJson(status, serverDuration >= 0 ? std::optional(serverDuration) : std::nullopt)));
+                Reply::json(200,
+                    statusJson(status,
+                        serverDuration >= 0 ? QJsonObject {{"duration_seconds", serverDuration}} : QJsonObject {})));
         f.scan();
         const bool offered = outcome.startsWith(u"offered");
         QCOMPARE(f.recovery->items().size(), offered ? 1 : 0);

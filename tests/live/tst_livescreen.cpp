@@ -67,7 +67,8 @@ struct LiveScreenFixture
         fake.route("POST", QStringLiteral("/recordings"),
             [this](const Request &) { return Reply::json(201, recordingJson(QStringLiteral("r%1").arg(++created))); });
         fake.answer("GET", QStringLiteral("/auth/ws-token"), Reply::json(200, QJsonObject {{"token", "ws-tok"}}));
-        fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("uploaded", 600.0)));
+        fake.answer("GET", QStringLiteral("/recordings/:id/status"),
+            Reply::json(200, statusJson("uploaded", {{"duration_seconds", 600.0}})));
         fake.answer("POST", QStringLiteral("/recordings/:id/client-diag"), Reply::empty(204));
 
         LiveCaptureModel::installServices(&notifications, &preferences);
@@ -248,8 +249,8 @@ private Q_SLOTS:
         const qsizetype before = f.statusPolls(u"r1"_s);
         QVERIFY(waitFor([&] { return f.statusPolls(u"r1"_s) >= before + 3; }));
         QVERIFY(f.notifications.posted.isEmpty());
-        f.session.fake.answer(
-            "GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("ready", 6.0)));
+        f.session.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
+            Reply::json(200, statusJson("ready", {{"duration_seconds", 6.0}})));
         QVERIFY(waitFor([&] { return !f.notifications.posted.isEmpty(); }));
         QCOMPARE(f.notifications.posted, QStringList {QStringLiteral("ready:r1:Meeting · 3:05 PM")});
     }

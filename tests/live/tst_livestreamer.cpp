@@ -50,7 +50,8 @@ private Q_SLOTS:
     {
         LiveFixture f;
         f.live->autoDone = true;
-        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("uploaded", 60.0)));
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
+            Reply::json(200, statusJson("uploaded", {{"duration_seconds", 60.0}})));
         QVERIFY(f.startRecording(QStringLiteral("en")));
 
         const auto creates = requestsTo(f.fake, "POST", "/recordings");
@@ -277,7 +278,7 @@ private Q_SLOTS:
         f.feed(1.0);
         auto *holder = new QObject;
         f.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
-            Reply::json(200, statusJson("uploaded", 60.0)).heldUntil(holder));
+            Reply::json(200, statusJson("uploaded", {{"duration_seconds", 60.0}})).heldUntil(holder));
         f.live->autoDone = true;
         QCoro::waitFor(f.streamer->stop());
         QVERIFY(waitFor([&] { return requestsTo(f.fake, "GET", "/status").size() == 1; }));
@@ -381,7 +382,7 @@ private Q_SLOTS:
         f.feed(seconds);
         f.streamer->backup()->waitForWrites();
         f.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
-            statusCode == 200 ? Reply::json(200, statusJson("transcribing", serverDuration))
+            statusCode == 200 ? Reply::json(200, statusJson("transcribing", {{"duration_seconds", serverDuration}}))
                               : Reply::error(statusCode, "down"));
         QCoro::waitFor(f.streamer->stop());
         f.live->sendText(0, R"({"type":"done","recording_id":"r1"})");
@@ -413,8 +414,8 @@ private Q_SLOTS:
         const auto diskBack = qScopeGuard([] { LocalRecordingBackup::setDiskDelay(std::chrono::milliseconds(0)); });
         f.feed(7.0);
         // The service holds a second of it.
-        f.fake.answer(
-            "GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("transcribing", 1.0)));
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
+            Reply::json(200, statusJson("transcribing", {{"duration_seconds", 1.0}})));
         const QUuid id = f.streamer->backup()->manifestSnapshot().id;
         QCoro::waitFor(f.streamer->stop());
         f.live->sendText(0, R"({"type":"done","recording_id":"r1"})");

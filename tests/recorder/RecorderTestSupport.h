@@ -11,6 +11,7 @@
 #include "recorder/QuickRecorderModel.h"
 #include "session/AppState.h"
 #include "FakeService.h"
+#include "StatusBody.h"
 #include "recorder/PendingUpload.h"
 #include "recorder/PendingUploadQueue.h"
 #include "core/RecordingNotifications.h"
@@ -61,14 +62,6 @@ inline QJsonObject recordingJson(const QString &id)
     return QJsonObject {{"id", id}, {"title", "T"}, {"use_case_type", "general"}, {"source_type", "menu_bar"},
         {"duration_seconds", 1.0}, {"status", "uploaded"}, {"transcript_status", "pending"},
         {"summary_status", "pending"}, {"created_at", "2024-05-01T10:00:00Z"}, {"updated_at", "2024-05-01T10:00:00Z"}};
-}
-
-inline QJsonObject statusJson(const QString &status, std::optional<QString> error = std::nullopt)
-{
-    QJsonObject o {{"status", status}, {"transcript_status", "pending"}, {"summary_status", "pending"}};
-    if (error)
-        o.insert(QStringLiteral("error_message"), *error);
-    return o;
 }
 
 /// Runs a task to its end; the APIError it threw, if any (waitFor alone

@@ -72,7 +72,7 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("answer");
         QTest::addColumn<QString>("message");
         QTest::newRow("with the service's message")
-            << statusJson("failed", QStringLiteral("Audio was silent.")) << QStringLiteral("Audio was silent.");
+            << statusJson("failed", {{"error_message", "Audio was silent."}}) << QStringLiteral("Audio was silent.");
         QTest::newRow("without one") << statusJson("failed") << QStringLiteral("Processing failed.");
     }
 
