@@ -265,6 +265,9 @@ bool SoundServerPlayback::playUntilIdle(const QString &url, bool reopening)
             reportFailure(error);
         return false;
     }
+    // Closed while the file was opening: no stream to the sound server for it.
+    if (m_cancel)
+        return false;
     if (reopening && !resumeAt(*decoder, &error)) {
         reportFailure(error);
         return false;

@@ -6,7 +6,6 @@
 #include "core/Preferences.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -20,10 +19,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
         return 2;
     }
-    QTemporaryDir settings;
-    Preferences preferences(settings.filePath(QStringLiteral("settings.ini")));
+    // The helper is killed, so nothing of its own may need cleaning up: its
+    // settings go beside the folder the test made and removes.
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    Preferences preferences(folder + QStringLiteral(".ini"));
     auto env = AudioRecorder::linuxEnvironment(&preferences);
-    env.recordingsFolder = QString::fromLocal8Bit(argv[1]);
+    env.recordingsFolder = folder;
     const QString source = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     env.makeMicrophone = [source] { return platform::makePulseMicrophoneInput(source); };
     AudioRecorder recorder(env);

@@ -414,22 +414,43 @@ private Q_SLOTS:
         }
     }
 
+    // Closed while the file is being opened: whether the open gives up or
+    // ends anyway, the engine goes without a stream to the sound server.
+    void closingWhileOpeningGivesUp_data()
+    {
+        QTest::addColumn<bool>("opensAnyway");
+        QTest::newRow("the open gives up") << false;
+        QTest::newRow("the open ends as it closes") << true;
+    }
     void closingWhileOpeningGivesUp()
     {
+        QFETCH(bool, opensAnyway);
         std::atomic<bool> sawCancel = false;
+        std::atomic<int> outputsMade = 0;
+        log = std::make_shared<FakeDecoder::Log>();
         auto engine = std::make_unique<SoundServerPlayback>(
-            [&sawCancel](const QString &, const std::atomic<bool> *cancel, QString *) {
+            [&, opensAnyway](const QString &, const std::atomic<bool> *cancel,
+                QString *) -> std::unique_ptr<platform::AudioDecoder> {
                 while (!cancel->load())
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 sawCancel = true;
-                return std::unique_ptr<platform::AudioDecoder>();
+                if (opensAnyway)
+                    return std::make_unique<FakeDecoder>(1.0, log);
+                return nullptr;
             },
-            [] { return std::make_unique<FakeAudioOutput>(); });
+            [&outputsMade] {
+                ++outputsMade;
+                return std::make_unique<FakeAudioOutput>();
+            });
+        QSignalSpy ready(engine.get(), &AudioPlayback::ready);
         QSignalSpy failed(engine.get(), &AudioPlayback::failed);
         engine->open(QUrl(QStringLiteral("http://127.0.0.1:9/slow.m4a")));
         QTest::qWait(20);
         engine.reset();
         QVERIFY(sawCancel);
+        QCOMPARE(outputsMade.load(), 0);
+        QCOMPARE(decodersOpen(), 0);
+        QCOMPARE(ready.count(), 0);
         QCOMPARE(failed.count(), 0);
     }
 };
