@@ -1,5 +1,6 @@
 // Journeys through the library and a recording's page.
 #include "Journey.h"
+#include "StatusBody.h"
 #include "TestTime.h"
 #include "recorder/PendingUpload.h"
 
@@ -256,9 +257,7 @@ void LibraryJourneys::keptRecordingsAtLaunchReloadTheListOnce()
     // settles reloads the list as well, as often as the polls find one, and
     // a slow machine's polls find them apart.
     j.fake.answer("GET", u"/recordings/:id/status"_s,
-        Reply::json(200,
-            QJsonObject {{u"status"_s, u"transcribing"_s}, {u"transcript_status"_s, u"running"_s},
-                {u"summary_status"_s, u"pending"_s}}));
+        Reply::json(200, statusJson(u"transcribing"_s, {{u"transcript_status"_s, u"running"_s}})));
     j.launch();
     QVERIFY2(j.waitFor([&] { return processed() == kept; }, 60000), qPrintable(QString::number(processed())));
     QCOMPARE(j.received("POST", u"/recordings"_s).size(), kept);

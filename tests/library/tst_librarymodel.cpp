@@ -16,6 +16,7 @@
 #include "service/APIClient.h"
 #include "DemoService.h"
 #include "FakeService.h"
+#include "StatusBody.h"
 #include "platform/FileChooser.h"
 #include "library/ImportJournal.h"
 #include "library/LibraryImport.h"
@@ -1512,9 +1513,8 @@ void TestLibraryModel::reloadsWhileStatusesAdvance()
         r.insert(QStringLiteral("status"), status);
         return r;
     };
-    const auto statusJson = [](const QString &status) {
-        return QJsonObject {{QStringLiteral("status"), status}, {QStringLiteral("transcript_status"), status},
-            {QStringLiteral("summary_status"), QStringLiteral("pending")}};
+    const auto statusAnswer = [](const QString &status) {
+        return Reply::json(200, test::statusJson(status, {{QStringLiteral("transcript_status"), status}}));
     };
     const QJsonObject done = withStatus(QStringLiteral("a"), QStringLiteral("ready"));
     m_fake->answerOnce("GET", QStringLiteral("/recordings"),
@@ -1522,9 +1522,8 @@ void TestLibraryModel::reloadsWhileStatusesAdvance()
     serveLibrary({done, withStatus(QStringLiteral("b"), QStringLiteral("ready"))});
     m_fake->answer("GET", QStringLiteral("/folders"), Reply::json(200, QJsonArray {}));
     for (const QString &status : {QStringLiteral("queued"), QStringLiteral("transcribing")})
-        m_fake->answerOnce("GET", QStringLiteral("/recordings/b/status"), Reply::json(200, statusJson(status)));
-    m_fake->answer(
-        "GET", QStringLiteral("/recordings/b/status"), Reply::json(200, statusJson(QStringLiteral("ready"))));
+        m_fake->answerOnce("GET", QStringLiteral("/recordings/b/status"), statusAnswer(status));
+    m_fake->answer("GET", QStringLiteral("/recordings/b/status"), statusAnswer(QStringLiteral("ready")));
     pollQuickly();
     m_model->setSelectedRecordingId(QStringLiteral("b"));
     QSignalSpy resets(m_model->rows(), &QAbstractItemModel::modelReset);
@@ -1555,8 +1554,7 @@ void TestLibraryModel::reloadsWhileStatusesAdvance()
 
     // Off screen it waits; back on screen it asks again soon.
     serveLibrary({withStatus(QStringLiteral("b"), QStringLiteral("summarizing"))});
-    m_fake->answer(
-        "GET", QStringLiteral("/recordings/b/status"), Reply::json(200, statusJson(QStringLiteral("summarizing"))));
+    m_fake->answer("GET", QStringLiteral("/recordings/b/status"), statusAnswer(QStringLiteral("summarizing")));
     pollRarely();
     loadAndWait();
     QVERIFY(m_model->statusPoller().isPolling());
@@ -1605,9 +1603,9 @@ void TestLibraryModel::pollAsksForTheListOnlyWhenAStatusSettles()
     QSignalSpy errors(m_model, &LibraryModel::errorRaised);
     m_fake->answer("GET", QStringLiteral("/recordings/b/status"),
         httpStatus == 200 ? Reply::json(200,
-            QJsonObject {{QStringLiteral("status"), answered},
-                {QStringLiteral("transcript_status"), QStringLiteral("done")},
-                {QStringLiteral("summary_status"), QStringLiteral("running")}})
+            test::statusJson(answered,
+                {{QStringLiteral("transcript_status"), QStringLiteral("done")},
+                    {QStringLiteral("summary_status"), QStringLiteral("running")}}))
                           : Reply::error(httpStatus, answered));
     // The list as the service has it by then.
     QJsonArray after;
@@ -1678,9 +1676,9 @@ void TestLibraryModel::failedLoadIsTriedAgainUntilOneSucceeds()
     serveLibrary({b});
     m_fake->answer("GET", QStringLiteral("/recordings/b/status"),
         Reply::json(200,
-            QJsonObject {{QStringLiteral("status"), QStringLiteral("ready")},
-                {QStringLiteral("transcript_status"), QStringLiteral("done")},
-                {QStringLiteral("summary_status"), QStringLiteral("done")}}));
+            test::statusJson(QStringLiteral("ready"),
+                {{QStringLiteral("transcript_status"), QStringLiteral("done")},
+                    {QStringLiteral("summary_status"), QStringLiteral("done")}})));
     QTRY_COMPARE(m_model->statusOf(QStringLiteral("b")), QStringLiteral("ready"));
     QCOMPARE(m_model->loadError(), QString());
     QVERIFY(!m_model->statusPoller().isPolling());
@@ -1734,10 +1732,9 @@ void TestLibraryModel::statusChangesTouchOnlyTheirRows()
     m_fake->route("GET", QStringLiteral("/recordings/:id/status"), [](const Request &r) {
         const bool moved = r.param(QStringLiteral("id")) == u"r305";
         return Reply::json(200,
-            QJsonObject {
-                {QStringLiteral("status"), moved ? QStringLiteral("summarizing") : QStringLiteral("transcribing")},
-                {QStringLiteral("transcript_status"), QStringLiteral("done")},
-                {QStringLiteral("summary_status"), QStringLiteral("running")}});
+            test::statusJson(moved ? QStringLiteral("summarizing") : QStringLiteral("transcribing"),
+                {{QStringLiteral("transcript_status"), QStringLiteral("done")},
+                    {QStringLiteral("summary_status"), QStringLiteral("running")}}));
     });
     RecordingListModel *rows = m_model->rows();
     QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
@@ -1788,9 +1785,8 @@ void TestLibraryModel::pollFollowsOnlyTheRowsOnScreen()
         askedAt << clock.elapsed();
         asked << r.param(QStringLiteral("id"));
         return Reply::json(200,
-            QJsonObject {{QStringLiteral("status"), QStringLiteral("transcribing")},
-                {QStringLiteral("transcript_status"), QStringLiteral("running")},
-                {QStringLiteral("summary_status"), QStringLiteral("pending")}});
+            test::statusJson(
+                QStringLiteral("transcribing"), {{QStringLiteral("transcript_status"), QStringLiteral("running")}}));
     });
     const auto shownIds = [this](int first, int last) {
         QSet<QString> shown;

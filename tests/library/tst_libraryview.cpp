@@ -28,6 +28,7 @@
 #include "service/APIClient.h"
 #include "design/Appearance.h"
 #include "FakeService.h"
+#include "StatusBody.h"
 #include "ItemTree.h"
 #include "Wheel.h"
 #include "library/LibraryModel.h"
@@ -1115,8 +1116,7 @@ void TestLibraryView::pollAsksForTheRowsOnScreen()
         m_library.append(recording(QStringLiteral("s%1").arg(i), QStringLiteral("Processing %1").arg(i), "meeting",
             "transcribing", 60, now.addSecs(-3600LL * i)));
     m_fake.answer("GET", QStringLiteral("/recordings/:id/status"),
-        Reply::json(200,
-            QJsonObject {{"status", "transcribing"}, {"transcript_status", "running"}, {"summary_status", "pending"}}));
+        Reply::json(200, test::statusJson("transcribing", {{"transcript_status", "running"}})));
     auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
     QVERIFY(model);
     const auto restore = qScopeGuard([this, full, model] {

@@ -4,6 +4,7 @@
 // recording without audio is left on the service.
 #include "FakeLiveSocket.h"
 #include "FakeService.h"
+#include "StatusBody.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -78,8 +79,7 @@ struct Service
         });
         // The service gives up on a live recording whose stream was cut off.
         fake.answer("GET", QStringLiteral("/recordings/:id/status"),
-            Reply::json(200,
-                QJsonObject {{"status", "failed"}, {"transcript_status", "failed"}, {"summary_status", "pending"}}));
+            Reply::json(200, statusJson("failed", {{"transcript_status", "failed"}})));
         fake.answer("GET", QStringLiteral("/auth/ws-token"), Reply::json(200, QJsonObject {{"token", "ws"}}));
         fake.answer("GET", QStringLiteral("/auth/me"), Reply::json(200, QJsonObject {{"id", "u1"}}));
         fake.answer("POST", QStringLiteral("/recordings/:id/client-diag"), Reply::empty(204));
