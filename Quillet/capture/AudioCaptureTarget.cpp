@@ -69,20 +69,6 @@ std::optional<AudioCaptureTarget> chosenTarget(const Preferences &preferences)
     return AudioCaptureTarget {0, saved->bundleIdentifier, saved->applicationName, true};
 }
 
-std::optional<AudioCaptureTarget> chosenTarget(
-    const Preferences &preferences, const std::optional<AudioCaptureTarget> &listed)
-{
-    const auto chosen = chosenTarget(preferences);
-    if (chosen && listed && SavedCaptureTarget::of(*listed) == SavedCaptureTarget::of(*chosen))
-        return listed;
-    return chosen;
-}
-
-bool isChoiceKey(const QString &key)
-{
-    return key == enabledKey || key == targetBundleKey || key == targetNameKey;
-}
-
 } // namespace captureSettings
 
 SystemAudioOverride::Restore SystemAudioOverride::restoreValues(

@@ -76,17 +76,10 @@ inline const QString targetNameKey = QStringLiteral("quillet.systemAudioCapture.
 [[nodiscard]] std::optional<SavedCaptureTarget> savedTarget(const Preferences &preferences);
 /// Writes both keys, or removes both (the identity key first) for none.
 void saveTarget(Preferences &preferences, const std::optional<SavedCaptureTarget> &target);
-/// The application whose sound recordings include, as the user's choice has
-/// it now: the saved target while capture is on, none otherwise. Every
-/// picker shows it and every recorder captures it; none of them keeps a
-/// choice of its own.
+/// The saved choice: the saved target while capture is on, none otherwise.
+/// The file recorder captures it; a picker with no choice of its own takes it
+/// when shown.
 [[nodiscard]] std::optional<AudioCaptureTarget> chosenTarget(const Preferences &preferences);
-/// The same choice, as `listed` when that is an entry of the chosen
-/// application: a picker's entry carries the process it listed.
-[[nodiscard]] std::optional<AudioCaptureTarget> chosenTarget(
-    const Preferences &preferences, const std::optional<AudioCaptureTarget> &listed);
-/// Whether `key` is one of the keys the choice is kept in.
-[[nodiscard]] bool isChoiceKey(const QString &key);
 } // namespace captureSettings
 
 /// What a meeting recording replaced in the system-audio settings, so that

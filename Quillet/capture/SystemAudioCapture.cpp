@@ -410,23 +410,11 @@ QCoro::Task<void> SystemAudioCapture::stopInBackground()
     }
     if (!m_source)
         co_return;
-    // The source is a QObject of this thread: it ends here, after its stream.
-    std::unique_ptr<platform::SystemAudioSource> source = std::move(m_source);
-    source->disconnect(this);
     setCapturing(false);
     setConfirmed(false);
     m_confirmedAlready = false;
-    // The stream's last blocks may still reach the combiner while the server
-    // lets it go; the worker drops the combiner after, and only then empties
-    // the buffer. A start meanwhile waits for this (`m_opening`).
-    auto stopping = [stream = source.get(), combiner = std::shared_ptr<Combiner>(std::move(m_combiner)),
-                        buffer = m_buffer]() mutable {
-        stream->stop();
-        combiner.reset();
-        buffer->clear();
-    };
-    QFuture<void> running = QtConcurrent::run(std::move(stopping));
-    m_opening = running;
+    m_buffer->clear();
+    QFuture<void> running = letGo(true);
     co_await qCoro(running).waitForFinished();
 }
 
@@ -440,10 +428,31 @@ void SystemAudioCapture::sourceEnded()
         return;
     }
     // The buffer and the confirmation stay; the stream is dropped.
-    auto source = std::move(m_source);
-    source->stop();
-    m_combiner.reset();
     setCapturing(false);
+    letGo(false);
+}
+
+QFuture<void> SystemAudioCapture::letGo(bool emptyBuffer)
+{
+    // The source is a QObject of this thread: the worker stops its stream and
+    // hands it back here to be deleted.
+    platform::SystemAudioSource *source = m_source.release();
+    source->disconnect(this);
+    // The stream's last blocks may still reach the combiner while the server
+    // lets it go; the worker drops the combiner after, and empties the buffer
+    // of what arrived meanwhile. A start meanwhile waits for this (`m_opening`).
+    std::shared_ptr<SystemAudioBuffer> buffer;
+    if (emptyBuffer)
+        buffer = m_buffer;
+    auto stopping = [source, combiner = std::shared_ptr<Combiner>(std::move(m_combiner)), buffer]() mutable {
+        source->stop();
+        combiner.reset();
+        if (buffer)
+            buffer->clear();
+        source->deleteLater();
+    };
+    m_opening = QtConcurrent::run(std::move(stopping));
+    return m_opening;
 }
 
 void SystemAudioCapture::setCapturing(bool capturing)

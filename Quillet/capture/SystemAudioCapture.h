@@ -52,7 +52,8 @@ public:
     /// Captures one application's streams, its child processes' and later ones.
     /// Returns at once when a capture runs. Throws `CaptureError`.
     void start(const AudioCaptureTarget &target);
-    /// Captures everything played to the default output. Throws `CaptureError`.
+    /// Captures everything other processes play to the default output (this
+    /// process's own playback left out). Throws `CaptureError`.
     void startDefaultOutput();
     /// `start` (with a target) or `startDefaultOutput` (without), with the
     /// processes named and the sound server reached on workers, so the
@@ -61,7 +62,8 @@ public:
     /// Ends the capture and empties the buffer; once it returns no sample arrives.
     void stop();
     /// `stop`, with the sound server's side on a worker: the capture reads as
-    /// stopped at once, and when the task ends no sample arrives.
+    /// stopped and the buffer is empty at once, and when the task ends no
+    /// sample arrives.
     QCoro::Task<void> stopInBackground();
 
     [[nodiscard]] bool isCapturing() const { return m_isCapturing; }
@@ -92,6 +94,9 @@ private:
     void setCapturing(bool capturing);
     void setConfirmed(bool confirmed);
     void sourceEnded();
+    /// Stops the source and lets it and the combiner go on a worker (and,
+    /// with `emptyBuffer`, empties the buffer after); becomes `m_opening`.
+    QFuture<void> letGo(bool emptyBuffer);
 
     Environment m_env;
     std::shared_ptr<SystemAudioBuffer> m_buffer;

@@ -58,16 +58,29 @@ Column {
             radius: 8
             color: picker.model.hasTarget ? QuilletPalette.accent : QuilletPalette.border
 
-            Rectangle {
+            // The knob: a white circle lifted by a faint shadow.
+            Item {
                 width: 12
                 height: 12
-                radius: 6
                 anchors.verticalCenter: parent.verticalCenter
                 x: (parent.width - width) / 2 + (picker.model.hasTarget ? 5.5 : -5.5)
-                color: QuilletPalette.onAccent
-                border.width: 0.5
-                border.color: QuilletPalette.borderStrong
                 Behavior on x { NumberAnimation { duration: Appearance.reducedMotion ? 0 : 150; easing.type: Easing.OutCubic } }
+
+                ShadowBox {
+                    objectName: "switchKnobShadow"
+                    anchors.fill: parent
+                    cornerRadius: 6
+                    shadowColor: Qt.rgba(0, 0, 0, 0.25)
+                    blur: 1
+                    offsetY: 0.5
+                }
+                Rectangle {
+                    objectName: "switchKnob"
+                    anchors.fill: parent
+                    radius: 6
+                    color: "white"
+                    border.width: 0
+                }
             }
         }
 

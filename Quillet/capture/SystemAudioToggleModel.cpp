@@ -7,7 +7,6 @@
 #include "capture/SystemAudioCapture.h"
 
 #include <QLoggingCategory>
-#include <QScopedValueRollback>
 
 Q_LOGGING_CATEGORY(lcToggle, "com.quillet.macos.systemAudioToggle")
 
@@ -54,22 +53,8 @@ void SystemAudioToggleModel::setPreferencesObject(QObject *preferences)
     auto *p = qobject_cast<Preferences *>(preferences);
     if (m_preferences == p)
         return;
-    disconnect(m_choiceWatch);
     m_preferences = p;
-    if (p) {
-        m_choiceWatch = connect(p, &Preferences::changed, this, [this](const QString &key) {
-            if (captureSettings::isChoiceKey(key) && !m_writingChoice)
-                followChoice();
-        });
-    }
-    followChoice();
     Q_EMIT preferencesChanged();
-}
-
-void SystemAudioToggleModel::followChoice()
-{
-    // The entry picked here stays, with its process, while it is the choice.
-    setTarget(m_preferences ? captureSettings::chosenTarget(*m_preferences, m_target) : std::nullopt);
 }
 
 void SystemAudioToggleModel::setDisabled(bool disabled)
@@ -117,7 +102,9 @@ QVariantList SystemAudioToggleModel::entries(bool running) const
 
 void SystemAudioToggleModel::handleAppear()
 {
-    followChoice();
+    // An empty choice takes the saved one; a choice already made here stays.
+    if (!m_target && m_preferences)
+        setTarget(captureSettings::chosenTarget(*m_preferences));
     setPermission(m_access.preflight ? m_access.preflight() : true, m_permissionDenied);
     if (m_hasPermission && m_available.isEmpty())
         QCoro::connect(loadTargets(), this, [] {});
@@ -223,24 +210,19 @@ void SystemAudioToggleModel::select(const QString &id)
         return;
     const AudioCaptureTarget chosen = *it;
     qCInfo(lcToggle, "select %s", qUtf8Printable(chosen.applicationName));
-    // Without preferences there is nowhere to keep the choice.
-    if (!m_preferences)
-        return;
     setTarget(chosen);
-    {
-        // The keys are written one at a time: only the whole choice is shown.
-        const QScopedValueRollback writing(m_writingChoice, true);
+    if (m_preferences) {
         m_preferences->setValue(captureSettings::enabledKey, true);
         captureSettings::saveTarget(*m_preferences, SavedCaptureTarget::of(chosen));
     }
-    followChoice();
 }
 
 void SystemAudioToggleModel::clearSelection()
 {
+    setTarget(std::nullopt);
+    // The saved target stays stored, no longer used.
     if (m_preferences)
         m_preferences->setValue(captureSettings::enabledKey, false);
-    followChoice();
 }
 
 void SystemAudioToggleModel::openSettings()

@@ -19,10 +19,11 @@ class Preferences;
 
 /// The state behind the system-audio picker: which application's sound a
 /// recording includes, the list to choose from, and system audio access.
-/// The choice lives in the preferences ("quillet.systemAudioCapture.enabled"
-/// and the saved target) and nowhere else: the picker writes it there and
-/// shows what is there, following changes made by any other picker or by a
-/// meeting recording as they happen.
+/// Each picker keeps its host's own choice (`target`): an empty one takes the
+/// saved choice when the picker is shown, and choosing writes the saved choice
+/// ("quillet.systemAudioCapture.enabled" and the saved target), which the
+/// file recorder reads; a choice made in another picker, or by a meeting
+/// recording, does not change what this one shows.
 class SystemAudioToggleModel : public QObject
 {
     Q_OBJECT
@@ -67,12 +68,13 @@ public:
     explicit SystemAudioToggleModel(QObject *parent = nullptr);
     SystemAudioToggleModel(Preferences *preferences, Access access, QObject *parent = nullptr);
 
-    /// The chosen application; none means system audio is not included. The
-    /// entry chosen from this picker's list while it is still the choice (with
-    /// its process), else the choice as saved.
+    /// The host's chosen application; none means system audio is not
+    /// included. An entry chosen from the list keeps its process; one taken
+    /// from the saved choice has none.
     [[nodiscard]] const std::optional<AudioCaptureTarget> &target() const { return m_target; }
 
-    /// The view came on screen: reads the access again and loads the list once.
+    /// The view came on screen: takes the saved choice into an empty one,
+    /// reads the access again and loads the list once.
     Q_INVOKABLE void handleAppear();
     Q_INVOKABLE void requestPermission();
     Q_INVOKABLE void refresh();
@@ -110,17 +112,12 @@ Q_SIGNALS:
 
 private:
     void setTarget(const std::optional<AudioCaptureTarget> &target);
-    /// Shows the choice the preferences hold.
-    void followChoice();
     [[nodiscard]] QVariantList entries(bool running) const;
     void setLoading(bool loading);
     void setPermission(bool has, bool denied);
     void setLoadError(const QString &error);
 
     QPointer<Preferences> m_preferences;
-    QMetaObject::Connection m_choiceWatch;
-    /// Set while this picker writes the choice's keys one by one.
-    bool m_writingChoice = false;
     Access m_access;
     std::optional<AudioCaptureTarget> m_target;
     QList<AudioCaptureTarget> m_available;

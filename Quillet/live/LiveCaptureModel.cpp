@@ -136,11 +136,8 @@ void LiveCaptureModel::beginStart(quilletkit::UseCaseType useCase, const QString
 
 std::optional<AudioCaptureTarget> LiveCaptureModel::chosenSystemAudio() const
 {
-    // The user's choice, wherever it was made; the picker on this screen only
-    // adds the process of the entry it listed.
-    if (!s_preferences)
-        return std::nullopt;
-    return captureSettings::chosenTarget(*s_preferences, m_systemAudio ? m_systemAudio->target() : std::nullopt);
+    // This screen's own choice, as its picker shows it.
+    return m_systemAudio ? m_systemAudio->target() : std::nullopt;
 }
 
 void LiveCaptureModel::togglePause()

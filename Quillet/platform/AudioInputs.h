@@ -88,7 +88,8 @@ public:
     using QObject::QObject;
     ~SystemAudioSource() override = default;
 
-    /// Everything played to the default output (its monitor).
+    /// Everything other processes play to the default output; what this
+    /// process plays itself is left out.
     virtual StartError startWholeOutput(AudioBlockHandler handler, QString *message) = 0;
     /// The matched application's streams only, including streams it opens later.
     virtual StartError startApplication(

@@ -13,6 +13,8 @@
 #include <vector>
 #include <mutex>
 
+#include <unistd.h>
+
 Q_LOGGING_CATEGORY(lcPulseInput, "com.quillet.macos.pulseInput")
 
 namespace quillet::platform {
@@ -355,49 +357,16 @@ public:
 
     StartError startWholeOutput(AudioBlockHandler handler, QString *message) override
     {
-        stop();
-        if (!ensureConnection(message))
-            return StartError::ServerRefused;
-        PulseConnection::Lock lock(*m_connection);
-        const QString sink = m_connection->defaultSinkName();
-        if (sink.isEmpty())
-            return StartError::NoOutput;
-        m_handler = std::move(handler);
-        RecordStream::Options options;
-        options.device = sink + QStringLiteral(".monitor");
-        options.spec = floatSpec(48000, 2);
-        options.id = ++m_nextStreamId;
-        auto stream = std::make_unique<RecordStream>(*m_connection, options, m_handler, [this](int) { postEnded(); });
-        if (!stream->open(true, message))
-            return StartError::Failed;
-        m_streams.emplace(PA_INVALID_INDEX, std::move(stream));
-        return StartError::None;
+        // The output's monitor would carry what this process plays too (the
+        // recording page's player): every other process's stream on the
+        // default output is followed on its own instead, like an application's.
+        return follow(std::make_shared<OtherProcesses>(), true, std::move(handler), message);
     }
 
     StartError startApplication(
         std::shared_ptr<const ApplicationStreamMatcher> matcher, AudioBlockHandler handler, QString *message) override
     {
-        stop();
-        if (!ensureConnection(message))
-            return StartError::ServerRefused;
-        PulseConnection::Lock lock(*m_connection);
-        if (m_connection->defaultSinkName().isEmpty())
-            return StartError::NoOutput;
-        m_handler = std::move(handler);
-        m_matcher = std::move(matcher);
-        m_connection->onEvent = [this](pa_subscription_event_type_t t, uint32_t index) { sinkInputEvent(t, index); };
-        if (!m_connection->subscribe(PA_SUBSCRIPTION_MASK_SINK_INPUT)) {
-            if (message)
-                *message = QStringLiteral("the sound server didn't answer");
-            return StartError::Failed;
-        }
-        pa_operation *op = pa_context_get_sink_input_info_list(m_connection->context(), &sinkInputListed, this);
-        if (!m_connection->wait(op)) {
-            if (message)
-                *message = QStringLiteral("the sound server didn't list its streams");
-            return StartError::Failed;
-        }
-        return StartError::None;
+        return follow(std::move(matcher), false, std::move(handler), message);
     }
 
     void stop() override
@@ -417,6 +386,7 @@ public:
         m_streams.clear();
         m_finished.clear();
         m_matcher.reset();
+        m_onlySink.clear();
         m_handler = nullptr;
         m_ended = false;
     }
@@ -430,6 +400,47 @@ public:
     }
 
 private:
+    /// Matches every stream that another process plays; never ends by itself.
+    class OtherProcesses : public ApplicationStreamMatcher
+    {
+    public:
+        bool matches(const PlaybackStreamFacts &stream) const override { return stream.processId != m_own; }
+        bool applicationRunning() const override { return true; }
+
+    private:
+        pid_t m_own = getpid();
+    };
+
+    /// Follows the matched streams, now and later; with `defaultSinkOnly`
+    /// only those played on the output that is the default at the start.
+    StartError follow(std::shared_ptr<const ApplicationStreamMatcher> matcher, bool defaultSinkOnly,
+        AudioBlockHandler handler, QString *message)
+    {
+        stop();
+        if (!ensureConnection(message))
+            return StartError::ServerRefused;
+        PulseConnection::Lock lock(*m_connection);
+        const QString sink = m_connection->defaultSinkName();
+        if (sink.isEmpty())
+            return StartError::NoOutput;
+        m_handler = std::move(handler);
+        m_matcher = std::move(matcher);
+        m_onlySink = defaultSinkOnly ? sink : QString();
+        m_connection->onEvent = [this](pa_subscription_event_type_t t, uint32_t index) { sinkInputEvent(t, index); };
+        if (!m_connection->subscribe(PA_SUBSCRIPTION_MASK_SINK_INPUT)) {
+            if (message)
+                *message = QStringLiteral("the sound server didn't answer");
+            return StartError::Failed;
+        }
+        pa_operation *op = pa_context_get_sink_input_info_list(m_connection->context(), &sinkInputListed, this);
+        if (!m_connection->wait(op)) {
+            if (message)
+                *message = QStringLiteral("the sound server didn't list its streams");
+            return StartError::Failed;
+        }
+        return StartError::None;
+    }
+
     bool ensureConnection(QString *message)
     {
         if (m_connection && !isConnected(*m_connection))
@@ -490,7 +501,7 @@ private:
             m_connection->context(), info->sink,
             [](pa_context *, const pa_sink_info *sink, int eol, void *userdata) {
                 auto *r = static_cast<Request *>(userdata);
-                if (eol == 0 && sink)
+                if (eol == 0 && sink && r->self->followsSink(sink))
                     r->self->monitor(r->sinkInput, QString::fromUtf8(sink->monitor_source_name));
                 if (eol != 0)
                     delete r;
@@ -500,6 +511,11 @@ private:
             pa_operation_unref(op);
         else
             delete request;
+    }
+
+    bool followsSink(const pa_sink_info *sink) const
+    {
+        return m_onlySink.isEmpty() || QString::fromUtf8(sink->name) == m_onlySink;
     }
 
     void monitor(uint32_t sinkInput, const QString &monitorSource)
@@ -604,6 +620,7 @@ private:
     std::map<uint32_t, std::unique_ptr<RecordStream>> m_streams;
     std::vector<std::unique_ptr<RecordStream>> m_finished; // ended, still handing on what they held back
     std::shared_ptr<const ApplicationStreamMatcher> m_matcher;
+    QString m_onlySink; // the output followed, or empty for every output
     AudioBlockHandler m_handler;
     int m_nextStreamId = 0;
     bool m_ended = false;

@@ -1,6 +1,7 @@
 // Recording and system-audio capture against the private sound server that
 // scripts/with-services.sh starts (null sinks, a 440 Hz microphone).
 #include "platform/AudioInputs.h"
+#include "platform/AudioOutput.h"
 #include "AudioProbe.h"
 #include "capture/AudioRecorder.h"
 #include "core/Preferences.h"
@@ -9,12 +10,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <mutex>
 #include <set>
@@ -292,6 +295,52 @@ private Q_SLOTS:
         QVERIFY2(std::abs(recorder.elapsed() - 3.0) <= 0.2, qPrintable(QString::number(recorder.elapsed())));
         const auto probe = probeAudio(*file);
         QVERIFY2(std::abs(probe.containerDuration - 3.0) <= 0.2, qPrintable(QString::number(probe.containerDuration)));
+    }
+
+    // The recording page's player plays through the same output: the whole
+    // output leaves out this process's own streams, so our own playback
+    // neither confirms the settings check nor lands in a recording.
+    void wholeOutputLeavesOutOurOwnPlayback()
+    {
+        auto output = platform::makePulseAudioOutput();
+        QString error;
+        QVERIFY2(output->open(44100, &error), qPrintable(error));
+        std::atomic<bool> playing = true;
+        std::thread player([&] {
+            std::vector<float> tone(4410);
+            int64_t at = 0;
+            while (playing) {
+                for (float &v : tone)
+                    v = 0.5f * float(std::sin(2 * M_PI * 2500.0 * double(at++) / 44100.0));
+                if (output->write(tone.data(), int(tone.size())) < 0)
+                    return;
+            }
+        });
+        const auto stopPlaying = qScopeGuard([&] {
+            playing = false;
+            output->wake();
+            player.join();
+        });
+        waitMs(300);
+        SystemAudioCapture capture;
+        QSignalSpy confirmed(&capture, &SystemAudioCapture::hasConfirmedAudioChanged);
+        capture.startDefaultOutput();
+        QVERIFY(capture.isCapturing());
+        QVERIFY(!confirmed.wait(1500));
+        QVERIFY(!capture.hasConfirmedAudio());
+
+        // Another application's sound is captured beside it.
+        auto other = play(QStringLiteral("tone-other"), m_tone440);
+        QVERIFY(confirmed.wait(10000));
+        waitMs(400);
+        capture.buffer()->clear();
+        QTRY_VERIFY_WITH_TIMEOUT(capture.buffer()->queued() >= 22050, 10000);
+        const auto samples = capture.buffer()->read(22050);
+        QVERIFY2(tonePower(samples, 440) > 1e-4, qPrintable(QString::number(tonePower(samples, 440))));
+        QVERIFY2(tonePower(samples, 2500) < 1e-5, qPrintable(QString::number(tonePower(samples, 2500))));
+        capture.stop();
+        other->kill();
+        other->waitForFinished();
     }
 
     void applicationCapture_data()

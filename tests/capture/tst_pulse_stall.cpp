@@ -61,6 +61,8 @@ public:
     }
 
     std::atomic<bool> stalled = false;
+    /// A further command after which it goes silent (none when 0).
+    std::atomic<quint32> alsoStallOn = 0;
 
 private:
     void run()
@@ -119,7 +121,8 @@ private:
             const quint32 length = u32(0);
             if (u32(4) == 0xffffffffu && length >= 5 && bytes.at(20) == 'L') {
                 const quint32 command = u32(21);
-                if (command == createPlayback || command == createRecord)
+                if (command == createPlayback || command == createRecord
+                    || (alsoStallOn != 0 && command == alsoStallOn))
                     stalled = true;
             }
             bytes.remove(0, 20 + qsizetype(length));
@@ -160,17 +163,24 @@ private Q_SLOTS:
         qputenv("PULSE_SERVER", "unix:" + relay);
     }
 
-    // Each start reaches a ready server, asks for a stream, and hears nothing more.
+    // Each start reaches a ready server, asks for a stream (system audio: for
+    // the list of playing streams it follows), and hears nothing more.
     void streamCreationGivesUp_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("microphone") << QStringLiteral("microphone");
-        QTest::newRow("system audio") << QStringLiteral("system");
-        QTest::newRow("playback") << QStringLiteral("playback");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("microphone") << QStringLiteral("microphone")
+                                    << QStringLiteral("The sound server didn't answer.");
+        QTest::newRow("system audio") << QStringLiteral("system")
+                                      << QStringLiteral("the sound server didn't list its streams");
+        QTest::newRow("playback") << QStringLiteral("playback") << QStringLiteral("The sound server didn't answer.");
     }
     void streamCreationGivesUp()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, message);
+        constexpr quint32 listPlayingStreams = 30; // the native protocol's sink-input list
+        m_relay->alsoStallOn = kind == QLatin1String("system") ? listPlayingStreams : 0;
         QElapsedTimer clock;
         clock.start();
         QString error;
@@ -188,7 +198,7 @@ private Q_SLOTS:
         }
         QVERIFY(m_relay->stalled);
         QVERIFY(!started);
-        QCOMPARE(error, QStringLiteral("The sound server didn't answer."));
+        QCOMPARE(error, message);
         QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
     }
 };

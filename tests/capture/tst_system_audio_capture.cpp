@@ -5,6 +5,7 @@
 #include "platform/FakeProcessTable.h"
 #include "capture/SystemAudioCapture.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -84,13 +85,30 @@ private Q_SLOTS:
         QCOMPARE(confirmed.size(), 1);
     }
 
+    void stopEmptiesEverything_data()
+    {
+        QTest::addColumn<bool>("inBackground");
+        QTest::newRow("stop") << false;
+        QTest::newRow("stop on a worker") << true;
+    }
+
     void stopEmptiesEverything()
     {
+        QFETCH(bool, inBackground);
         Rig rig;
         rig.capture->start(rig.meet());
         rig.feed(1, 0.5f);
         QTRY_VERIFY(rig.capture->hasConfirmedAudio());
-        rig.capture->stop();
+        if (inBackground) {
+            // A slow server: the buffer is empty at once, not once the server let go.
+            rig.source->stopDelay = std::chrono::milliseconds(300);
+            auto stopping = rig.capture->stopInBackground();
+            QCOMPARE(rig.capture->buffer()->queued(), size_t(0));
+            QVERIFY(!rig.capture->isCapturing());
+            QCoro::waitFor(std::move(stopping));
+        } else {
+            rig.capture->stop();
+        }
         QVERIFY(!rig.capture->isCapturing());
         QVERIFY(!rig.capture->hasConfirmedAudio());
         QCOMPARE(rig.capture->buffer()->queued(), size_t(0));
@@ -105,7 +123,13 @@ private Q_SLOTS:
         QSignalSpy capturing(rig.capture.get(), &SystemAudioCapture::isCapturingChanged);
         rig.feed(1, 0.5f);
         QTRY_VERIFY(rig.capture->hasConfirmedAudio());
+        // The server's side is let go on a worker: a slow server does not hold
+        // the interface thread.
+        rig.source->stopDelay = std::chrono::milliseconds(500);
+        QElapsedTimer handling;
+        handling.start();
         rig.source->end();
+        QVERIFY2(handling.elapsed() < 250, qPrintable(QString::number(handling.elapsed())));
         QTRY_COMPARE(capturing.size(), 1);
         QVERIFY(!rig.capture->isCapturing());
         QVERIFY(rig.capture->hasConfirmedAudio());

@@ -374,49 +374,58 @@ private Q_SLOTS:
         QVERIFY(captureSettings::savedTarget(rig.prefs)); // the last choice stays stored
     }
 
-    // The choice lives in the preferences alone: a choice made in one picker,
-    // or by a meeting recording, shows at once in every other.
-    void everyPickerFollowsTheChoice()
+    // Each host keeps its own choice: choosing in one picker writes the saved
+    // choice (read by the recorders, and by a picker shown later with none of
+    // its own) but changes nothing another picker shows.
+    void eachPickerKeepsItsOwnChoice()
     {
         Rig rig;
         QTest::ignoreMessage(QtInfoMsg, "loaded 4 targets");
         QCoro::waitFor(rig.model->loadTargets());
         SystemAudioToggleModel &here = *rig.model;
         SystemAudioToggleModel elsewhere(&rig.prefs, {});
+        elsewhere.handleAppear();
+        QVERIFY(!elsewhere.hasTarget());
 
         QTest::ignoreMessage(QtInfoMsg, "select Music");
         here.select(QStringLiteral("31:org.gnome.Music"));
-        // The picker that listed it keeps its process; the other one has the saved choice.
         QVERIFY(*here.target()
             == (AudioCaptureTarget {31, QStringLiteral("org.gnome.Music"), QStringLiteral("Music"), true}));
-        QVERIFY(*elsewhere.target()
+        QVERIFY(!elsewhere.hasTarget());
+        QCOMPARE(elsewhere.rowTitle(), SystemAudioToggleModel::invitation);
+        // Shown again, a picker with a choice of its own keeps it; one without takes the saved one.
+        SystemAudioToggleModel later(&rig.prefs, {});
+        later.handleAppear();
+        QVERIFY(*later.target()
             == (AudioCaptureTarget {0, QStringLiteral("org.gnome.Music"), QStringLiteral("Music"), true}));
-        QCOMPARE(elsewhere.rowTitle(), QStringLiteral("Music"));
 
-        elsewhere.clearSelection();
-        QVERIFY(!here.hasTarget());
-        QCOMPARE(here.rowTitle(), SystemAudioToggleModel::invitation);
+        later.clearSelection();
+        QVERIFY(!later.hasTarget());
+        QVERIFY(!rig.prefs.boolean(captureSettings::enabledKey, true));
+        QCOMPARE(here.rowTitle(), QStringLiteral("Music"));
+        here.handleAppear();
+        QCOMPARE(here.rowTitle(), QStringLiteral("Music"));
 
         // A meeting recording points capture at its application, then gives the choice back.
         rig.prefs.setValue(captureSettings::enabledKey, true);
         captureSettings::saveTarget(rig.prefs, SavedCaptureTarget {QStringLiteral("zoom"), QStringLiteral("Zoom")});
-        QCOMPARE(here.rowTitle(), QStringLiteral("Zoom"));
-        QCOMPARE(elsewhere.rowTitle(), QStringLiteral("Zoom"));
-        captureSettings::saveTarget(rig.prefs, std::nullopt);
-        QVERIFY(!here.hasTarget());
+        QCOMPARE(here.rowTitle(), QStringLiteral("Music"));
         QVERIFY(!elsewhere.hasTarget());
+        captureSettings::saveTarget(rig.prefs, std::nullopt);
+        QCOMPARE(here.rowTitle(), QStringLiteral("Music"));
 
-        // A refused request turns capture off everywhere.
+        // A refused request turns capture off for the recorders; the choices shown stay.
         captureSettings::saveTarget(rig.prefs, SavedCaptureTarget {QStringLiteral("zoom"), QStringLiteral("Zoom")});
-        QVERIFY(elsewhere.hasTarget());
         rig.grant = false;
         QTest::ignoreMessage(QtInfoMsg, "permission denied");
         QCoro::waitFor(here.requestPermissionTask());
+        QVERIFY(!rig.prefs.boolean(captureSettings::enabledKey, true));
+        QCOMPARE(here.rowTitle(), QStringLiteral("Music"));
         QVERIFY(!elsewhere.hasTarget());
     }
 
     // The menu a host shows: each group under its header, and a click on an
-    // entry chooses it, which another host's picker shows as well.
+    // entry chooses it for that host alone.
     void menuChoosesWhatItLists()
     {
         Rig rig;
@@ -439,7 +448,7 @@ private Q_SLOTS:
         QVERIFY(*captureSettings::savedTarget(rig.prefs)
             == (SavedCaptureTarget {QStringLiteral("org.gnome.Music"), QStringLiteral("Music")}));
         QCOMPARE(here.rowTitle(), QStringLiteral("Music"));
-        QCOMPARE(elsewhere.rowTitle(), QStringLiteral("Music"));
+        QCOMPARE(elsewhere.rowTitle(), SystemAudioToggleModel::invitation);
 
         // The list reloaded while the menu is open: its entries stay under their headers.
         here.openMenu();
@@ -453,9 +462,14 @@ private Q_SLOTS:
                 QStringLiteral("Zoom (not running)"), QStringLiteral("Slack (not running)"), QStringLiteral("—"),
                 QStringLiteral("Refresh app list")}));
 
-        elsewhere.choose(QStringLiteral("Don't include system audio"));
+        QTest::ignoreMessage(QtInfoMsg, "select Zoom");
+        elsewhere.choose(QStringLiteral("Zoom (not running)"));
+        QCOMPARE(elsewhere.rowTitle(), QStringLiteral("Zoom"));
+        QCOMPARE(here.rowTitle(), QStringLiteral("Music"));
+        here.choose(QStringLiteral("Don't include system audio"));
         QVERIFY(!rig.prefs.boolean(captureSettings::enabledKey, true));
         QCOMPARE(here.rowTitle(), SystemAudioToggleModel::invitation);
+        QCOMPARE(elsewhere.rowTitle(), QStringLiteral("Zoom"));
     }
 
     // The list is read when the picker is first shown, then only on "Refresh

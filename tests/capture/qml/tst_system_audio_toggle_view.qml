@@ -100,5 +100,25 @@ Item {
             toggle.disabled = true;
             verify(!menuRow.enabled);
         }
+
+        // The switch's knob is a white circle on a shadow of black at a
+        // quarter opacity, one point soft and half a point down, unbordered.
+        function test_switchKnob() {
+            const toggle = createTemporaryObject(toggleComponent, root, {
+                preferences: pickerFixture.preferences, model: pickerFixture.makeModel([]) });
+            verify(toggle);
+            const knob = findChild(toggle, "switchKnob");
+            const shadow = findChild(toggle, "switchKnobShadow");
+            verify(knob);
+            verify(shadow);
+            compare(knob.border.width, 0);
+            compare(Qt.colorEqual(knob.color, "white"), true);
+            compare(knob.width, 12);
+            compare(shadow.width, knob.width);
+            fuzzyCompare(shadow.shadowColor.a, 0.25, 0.005);
+            compare(shadow.blur, 1);
+            compare(shadow.offsetX, 0);
+            compare(shadow.offsetY, 0.5);
+        }
     }
 }
