@@ -179,7 +179,8 @@ struct LiveFixture
 
     ~LiveFixture()
     {
-        streamer->reset();
+        if (streamer)
+            streamer->reset();
         streamer.reset();
         // Backups let go finish on the pool; the next test empties the
         // folder first, so none may land in it afterwards.

@@ -160,6 +160,37 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return !f.mic || !f.mic->isRunning(); }));
     }
 
+    // Another application's audio that fails to start after a reset or a
+    // sign-out (which destroys the streamer) ends the start there: no
+    // recording is made on the service and nothing of the streamer is touched.
+    void aSystemAudioFailureAfterTheStartWasLeftEndsIt_data()
+    {
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("reset") << false;
+        QTest::newRow("streamer destroyed") << true;
+    }
+    void aSystemAudioFailureAfterTheStartWasLeftEndsIt()
+    {
+        QFETCH(bool, destroyed);
+        LiveFixture f;
+        f.systemAudioFails = platform::SystemAudioSource::StartError::Failed;
+        f.serverDelay = std::chrono::milliseconds(100);
+        QCoro::Task<void> starting = f.streamer->start(
+            quilletkit::UseCaseType::meeting, QStringLiteral("T"), std::nullopt, LiveFixture::meetingApp());
+        QCOMPARE(f.streamer->phase(), Phase::Requesting);
+        if (destroyed)
+            f.streamer.reset();
+        else
+            f.streamer->reset();
+        QCoro::waitFor(std::move(starting));
+        QTest::qWait(50);
+        QCOMPARE(requestsTo(f.fake, "POST", "/recordings").size(), 0);
+        if (!destroyed) {
+            QCOMPARE(f.streamer->phase(), Phase::Idle);
+            QVERIFY(!f.streamer->systemAudioNotice());
+        }
+    }
+
     // A "done" that comes while still recording ends the capture there: the
     // backup is finalized and judged as after a stop, and one judged needed
     // outlasts the reset that leaves the outcome.
