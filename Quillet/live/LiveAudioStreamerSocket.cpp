@@ -279,6 +279,7 @@ LiveReconnection::Hooks LiveAudioStreamer::reconnectionHooks()
         details.language = m_recordingLanguage;
         if (!m_continuationChain.isEmpty())
             details.continues = m_continuationChain.last();
+        details.socketOpened = m_socketOpened;
         return details;
     };
     hooks.publishReconnecting = [this](bool running) { setReconnecting(running); };

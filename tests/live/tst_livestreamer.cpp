@@ -680,22 +680,28 @@ private Q_SLOTS:
     // the reconnection: the audio reaches the service on a new socket and
     // the stop is saved there. When the service stays out of reach as well,
     // the audio none of which left is kept here and said so, not told as saved.
+    // A recording whose socket never opened is tried again as itself: no
+    // continuation is made of it, which would be one more empty recording.
     void aFailedSocketIsFollowedUpInEveryPhase_data()
     {
         QTest::addColumn<QString>("when");
         QTest::addColumn<bool>("forGood");
-        QTest::newRow("refused before the engine starts") << QStringLiteral("before") << false;
-        QTest::newRow("refused during the start") << QStringLiteral("during") << false;
-        QTest::newRow("refused while recording") << QStringLiteral("recording") << false;
-        QTest::newRow("a peer that stops reading") << QStringLiteral("stalled") << false;
-        QTest::newRow("refused, and the service down for good") << QStringLiteral("before") << true;
+        QTest::addColumn<bool>("upgradesRefused");
+        QTest::newRow("refused before the engine starts") << QStringLiteral("before") << false << false;
+        QTest::newRow("refused during the start") << QStringLiteral("during") << false << false;
+        QTest::newRow("refused while recording") << QStringLiteral("recording") << false << false;
+        QTest::newRow("a peer that stops reading") << QStringLiteral("stalled") << false << false;
+        QTest::newRow("refused, and the service down for good") << QStringLiteral("before") << true << false;
+        QTest::newRow("every upgrade refused") << QStringLiteral("before") << true << true;
     }
     void aFailedSocketIsFollowedUpInEveryPhase()
     {
         QFETCH(QString, when);
         QFETCH(bool, forGood);
+        QFETCH(bool, upgradesRefused);
         LiveFixture f;
         f.live->refuseStatus = 404;
+        f.live->refuse = upgradesRefused;
         f.live->refuseNext = when == u"before" || when == u"during" ? 1 : 0;
         f.live->holdHandshakes = when == u"recording";
         f.holdMicrophoneStarts = when == u"before";
@@ -712,7 +718,7 @@ private Q_SLOTS:
             const QPointer<QWebSocket> first = f.streamer->findChild<QWebSocket *>();
             QVERIFY(waitFor([&] { return first && first->state() == QAbstractSocket::UnconnectedState; }));
             QCOMPARE(f.mic->starts, 0);
-            if (forGood) {
+            if (forGood && !upgradesRefused) {
                 f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::error(503, "down"));
                 f.fake.answer("POST", QStringLiteral("/recordings"), Reply::error(503, "down"));
             }
@@ -756,6 +762,11 @@ private Q_SLOTS:
             const auto listed = LocalRecordingBackup::listAll();
             QCOMPARE(listed.size(), 1);
             QVERIFY(listed.first().finalized && listed.first().unsent);
+            QCOMPARE(listed.first().recordingId, QStringLiteral("r1"));
+            QCOMPARE(requestsTo(f.fake, "POST", "/recordings").size(), 1);
+            QCOMPARE(f.streamer->continuationChain(), QStringList {QStringLiteral("r1")});
+            if (upgradesRefused)
+                QCOMPARE(f.live->refused, 1 + LiveAudioStreamer::maxReconnectAttempts);
             return;
         }
         QVERIFY(waitFor([&] { return f.events().contains(QStringLiteral("reconnectSucceeded")); }));
