@@ -235,6 +235,8 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     m_accumulated = 0;
     m_socketOpened = false;
     m_earlySocketFailure.reset();
+    m_doneReceived = false;
+    m_unconfirmed = false;
 
     if (!m_env.microphoneAccess || !m_env.microphoneAccess()) {
         setPhase(Phase::Failed, kMicDenied);
@@ -451,6 +453,8 @@ void LiveAudioStreamer::reset()
     m_stopping = false;
     m_savingTimer.stop();
     m_savingEnded = false;
+    m_doneReceived = false;
+    m_unconfirmed = false;
     m_socketOpened = false;
     m_earlySocketFailure.reset();
     endRecording(live::EndCause::Reset);

@@ -146,6 +146,8 @@ void LiveAudioStreamer::announceEnd(const live::RecordingEnd &end)
             m_savingTimer.start();
         break;
     case live::AudioFate::SavedAsReceived:
+        // No "done" comes: the kept backup may hold audio the service lacks.
+        m_unconfirmed = m_backup != nullptr;
         announceSaved();
         break;
     case live::AudioFate::KeptLocally:
@@ -181,6 +183,7 @@ QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)
 {
     if (m_savingEnded)
         co_return;
+    m_doneReceived = true;
     // An empty id names no recording: the one streamed to stays.
     if (message.recordingId && !message.recordingId->isEmpty())
         setRecordingId(message.recordingId);
@@ -240,6 +243,11 @@ QCoro::Task<void> LiveAudioStreamer::finishSaving()
             recordDiagnostic(QStringLiteral("doneWithBackupGap"),
                 {{QStringLiteral("localEstimate"), quilletkit::shortestDoubleText(local)},
                     {QStringLiteral("serverDuration"), quilletkit::shortestDoubleText(server)}});
+            // The service's "done" says it has what it got; without one it
+            // may still lack any of it, and the backup stays marked so.
+            if (m_doneReceived && m_backup == backup)
+                backup->confirm();
+            m_unconfirmed = !m_doneReceived;
         } else if (m_backup == backup) {
             m_backup->discard();
             m_backup.reset();

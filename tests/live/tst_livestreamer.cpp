@@ -426,7 +426,13 @@ private Q_SLOTS:
             QCOMPARE(gap.value("serverDuration"), statusCode == 200 ? QStringLiteral("6.5") : QStringLiteral("0.0"));
             QCOMPARE(gap.value("event"), QStringLiteral("doneWithBackupGap"));
         }
-        QVERIFY(waitFor([&] { return LocalRecordingBackup::listAll().size() == (retained ? 1 : 0); }));
+        // The "done" confirmed what the service holds: a backup kept for a gap
+        // loses the mark it was made with, and the screen may say all is saved.
+        QVERIFY(!f.streamer->unconfirmed());
+        QVERIFY(waitFor([&] {
+            const auto listed = LocalRecordingBackup::listAll();
+            return listed.size() == (retained ? 1 : 0) && (!retained || !listed.first().unconfirmed);
+        }));
         // Reset after stop keeps a finalized backup.
         f.streamer->reset();
         QTest::qWait(20);
@@ -465,7 +471,9 @@ private Q_SLOTS:
     }
 
     // A stopped recording whose "done" never comes still ends as saved, its
-    // backup judged by the same rule as after a "done".
+    // backup judged by the same rule as after a "done"; one kept stays marked
+    // as never confirmed, for the recovery, and the screen does not call it
+    // all saved.
     void savedWithoutDone_data()
     {
         QTest::addColumn<QString>("cause");
@@ -501,9 +509,11 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return f.streamer->finished(); }));
         QCOMPARE(f.streamer->phase(), Phase::Processing);
         QCOMPARE(f.events().contains(QStringLiteral("doneWithBackupGap")), retained);
+        QCOMPARE(f.streamer->unconfirmed(), retained);
         QVERIFY(waitFor([&] {
             const auto listed = LocalRecordingBackup::listAll();
-            return listed.size() == (retained ? 1 : 0) && (!retained || listed.first().finalized);
+            return listed.size() == (retained ? 1 : 0)
+                && (!retained || (listed.first().finalized && listed.first().unconfirmed));
         }));
         // A "done" after all changes nothing.
         if (cause == u"silent") {
