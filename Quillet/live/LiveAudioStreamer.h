@@ -104,7 +104,8 @@ public:
     /// Seconds without a word from the service after which the socket is
     /// asked for a pong, and after which it counts as broken (a connection
     /// whose peer is gone without a reset carries nothing, and the system
-    /// would notice only after minutes).
+    /// would notice only after minutes), unless audio waiting in it still
+    /// moved out within as long: a slow link, where the pong waits behind it.
     static constexpr double keepAlivePingAfter = 5;
     static constexpr double keepAliveGiveUpAfter = 15;
 

@@ -68,6 +68,9 @@ QFuture<void> LiveAudioStreamer::releaseRecording(const live::RecordingEnd &end,
         // holds, within its cap, goes out ahead of "done" once the socket opens.
         if (m_ws && m_outbox && m_outbox->isDetached() && !m_isReconnecting)
             m_outbox->attach(makeSink(m_ws));
+        // Audio held for a slow link goes out ahead of "done" too.
+        if (m_outbox)
+            m_outbox->sendAllHeld();
         if (m_ws)
             WebSocketChunkSink::sendTextQueued(m_ws, live::doneMessage());
         break;

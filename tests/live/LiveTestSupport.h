@@ -62,6 +62,8 @@ public:
         m_real->send(chunk);
         --m_state->sending;
     }
+    [[nodiscard]] bool hasRoom() const override { return m_real->hasRoom(); }
+    std::deque<QByteArray> takeUndelivered() override { return m_real->takeUndelivered(); }
 
 private:
     struct State

@@ -1384,6 +1384,42 @@ private Q_SLOTS:
         QVERIFY2(session.audio().size() >= 2 * 32000 - 3200, qPrintable(QString::number(session.audio().size())));
     }
 
+    // A link slower than the audio (here one that stopped reading): what
+    // waits in the socket stays within the sink's bound while the outbox
+    // holds the rest within its cap; the socket given up hands back what
+    // never left for the system, and the next socket gets it ahead of the stop.
+    void aSlowLinkHoldsTheAudioOutOfTheSocketAndReplaysIt()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.live->stall(0);
+        // Well past what the system's buffers take from a peer that reads nothing.
+        f.feed(600.0);
+        const QPointer<QWebSocket> socket = f.streamer->findChild<QWebSocket *>();
+        QVERIFY(socket);
+        QTest::qWait(300);
+        const qint64 frame = LiveAudioStreamer::chunkBytes + 14;
+        QVERIFY2(socket->bytesToWrite() <= quilletkit::WebSocketChunkSink::defaultMaxWaitingBytes + frame,
+            qPrintable(QString::number(socket->bytesToWrite())));
+        // Nothing has moved out for as long as the keep-alive waits: given up.
+        f.now += LiveAudioStreamer::keepAlivePingAfter;
+        f.streamer->keepAliveTick();
+        f.now += LiveAudioStreamer::keepAliveGiveUpAfter;
+        f.streamer->keepAliveTick();
+        QVERIFY(waitFor([&] { return f.events().contains(QStringLiteral("reconnectSucceeded")); }, 10000));
+        QVERIFY(f.live->waitForSessions(2));
+        f.live->autoDone = true;
+        QCoro::waitFor(f.streamer->stop());
+        QVERIFY(waitFor([&] { return f.streamer->finished(); }, 20000));
+        const auto &session = *f.live->sessions().at(1);
+        QCOMPARE(session.recordingId, QStringLiteral("r1"));
+        QVERIFY(session.receivedDone());
+        // What the full socket held never left: it comes again here, where
+        // the given-up socket took it along (only the stop's rest came).
+        QVERIFY2(session.audio().size() >= quilletkit::WebSocketChunkSink::defaultMaxWaitingBytes,
+            qPrintable(QString::number(session.audio().size())));
+    }
+
     void systemAudioIsMixedInOrLeftWithANotice()
     {
         LiveFixture f;
