@@ -235,6 +235,8 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     m_accumulated = 0;
     m_socketOpened = false;
     m_earlySocketFailure.reset();
+    m_doneReceived = false;
+    m_unconfirmed = false;
 
     if (!m_env.microphoneAccess || !m_env.microphoneAccess()) {
         setPhase(Phase::Failed, kMicDenied);
@@ -243,6 +245,7 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
 
     if (systemAudioTarget && m_env.makeSystemAudioCapture) {
         auto capture = m_env.makeSystemAudioCapture();
+        std::optional<QString> failure;
         try {
             co_await capture->startInBackground(*systemAudioTarget);
             if (!current())
@@ -267,10 +270,16 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
                 }));
         } catch (const CaptureError &error) {
             const QString text = error.description();
-            m_systemAudioNotice = text.isEmpty() ? kSystemAudioFailed : text;
+            failure = text.isEmpty() ? kSystemAudioFailed : text;
         } catch (...) {
-            m_systemAudioNotice = kSystemAudioFailed;
+            failure = kSystemAudioFailed;
         }
+        // A failed start comes back after the same wait: a reset or a
+        // sign-out meanwhile ends this start here too.
+        if (!current())
+            co_return;
+        if (failure)
+            m_systemAudioNotice = std::move(failure);
         Q_EMIT systemAudioChanged();
     }
 
@@ -444,6 +453,8 @@ void LiveAudioStreamer::reset()
     m_stopping = false;
     m_savingTimer.stop();
     m_savingEnded = false;
+    m_doneReceived = false;
+    m_unconfirmed = false;
     m_socketOpened = false;
     m_earlySocketFailure.reset();
     endRecording(live::EndCause::Reset);

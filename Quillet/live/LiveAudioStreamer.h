@@ -70,6 +70,9 @@ class LiveAudioStreamer : public QObject
     Q_PROPERTY(double level READ level NOTIFY levelChanged)
     Q_PROPERTY(QString recordingId READ recordingIdText NOTIFY recordingIdChanged)
     Q_PROPERTY(bool finished READ finished NOTIFY finishedChanged)
+    /// Finished without the service's "done": the service may lack some of
+    /// the audio, which the kept backup holds.
+    Q_PROPERTY(bool unconfirmed READ unconfirmed NOTIFY finishedChanged)
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged)
     Q_PROPERTY(bool isReconnecting READ isReconnecting NOTIFY isReconnectingChanged)
     Q_PROPERTY(bool isSystemAudioActive READ isSystemAudioActive NOTIFY systemAudioChanged)
@@ -101,7 +104,8 @@ public:
     /// Seconds without a word from the service after which the socket is
     /// asked for a pong, and after which it counts as broken (a connection
     /// whose peer is gone without a reset carries nothing, and the system
-    /// would notice only after minutes).
+    /// would notice only after minutes), unless audio waiting in it still
+    /// moved out within as long: a slow link, where the pong waits behind it.
     static constexpr double keepAlivePingAfter = 5;
     static constexpr double keepAliveGiveUpAfter = 15;
 
@@ -163,6 +167,7 @@ public:
     [[nodiscard]] std::optional<QString> recordingId() const { return m_recordingId; }
     [[nodiscard]] QString recordingIdText() const { return m_recordingId.value_or(QString()); }
     [[nodiscard]] bool finished() const { return m_finished; }
+    [[nodiscard]] bool unconfirmed() const { return m_finished && m_unconfirmed; }
     [[nodiscard]] bool isPaused() const { return m_isPaused; }
     [[nodiscard]] bool isReconnecting() const { return m_isReconnecting; }
     /// Whether the microphone is being reopened on a worker after a stall or a change of input.
@@ -331,10 +336,16 @@ private:
     /// whether it has been asked for a pong since.
     double m_lastHeardAt = 0;
     bool m_pingSent = false;
+    /// When the current socket last handed bytes to the system.
+    double m_lastWrittenAt = 0;
     QTimer m_elapsedTimer;
     QTimer m_levelTimer;
     QTimer m_savingTimer;
     bool m_savingEnded = false;
+    /// The service's "done" came for this recording.
+    bool m_doneReceived = false;
+    /// Saved with a backup the service never confirmed.
+    bool m_unconfirmed = false;
     /// A stop waits for the input to end or the backup to be let go.
     bool m_stopping = false;
     std::optional<double> m_startedAt;

@@ -68,6 +68,9 @@ QFuture<void> LiveAudioStreamer::releaseRecording(const live::RecordingEnd &end,
         // holds, within its cap, goes out ahead of "done" once the socket opens.
         if (m_ws && m_outbox && m_outbox->isDetached() && !m_isReconnecting)
             m_outbox->attach(makeSink(m_ws));
+        // Audio held for a slow link goes out ahead of "done" too.
+        if (m_outbox)
+            m_outbox->sendAllHeld();
         if (m_ws)
             WebSocketChunkSink::sendTextQueued(m_ws, live::doneMessage());
         break;
@@ -146,6 +149,8 @@ void LiveAudioStreamer::announceEnd(const live::RecordingEnd &end)
             m_savingTimer.start();
         break;
     case live::AudioFate::SavedAsReceived:
+        // No "done" comes: the kept backup may hold audio the service lacks.
+        m_unconfirmed = m_backup != nullptr;
         announceSaved();
         break;
     case live::AudioFate::KeptLocally:
@@ -181,6 +186,7 @@ QCoro::Task<void> LiveAudioStreamer::handleDone(live::DoneMessage message)
 {
     if (m_savingEnded)
         co_return;
+    m_doneReceived = true;
     // An empty id names no recording: the one streamed to stays.
     if (message.recordingId && !message.recordingId->isEmpty())
         setRecordingId(message.recordingId);
@@ -240,6 +246,11 @@ QCoro::Task<void> LiveAudioStreamer::finishSaving()
             recordDiagnostic(QStringLiteral("doneWithBackupGap"),
                 {{QStringLiteral("localEstimate"), quilletkit::shortestDoubleText(local)},
                     {QStringLiteral("serverDuration"), quilletkit::shortestDoubleText(server)}});
+            // The service's "done" says it has what it got; without one it
+            // may still lack any of it, and the backup stays marked so.
+            if (m_doneReceived && m_backup == backup)
+                backup->confirm();
+            m_unconfirmed = !m_doneReceived;
         } else if (m_backup == backup) {
             m_backup->discard();
             m_backup.reset();

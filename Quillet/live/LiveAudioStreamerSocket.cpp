@@ -52,7 +52,16 @@ void LiveAudioStreamer::adoptSocket(QWebSocket *socket)
     m_inbox.clear();
     m_inboxBytes = 0;
     m_lastHeardAt = m_env.clock();
+    m_lastWrittenAt = m_lastHeardAt;
     m_pingSent = false;
+    // Audio left for the system: the link carries, and the sink has room again.
+    connect(socket, &QWebSocket::bytesWritten, this, [this, socket] {
+        if (socket != m_ws)
+            return;
+        m_lastWrittenAt = m_env.clock();
+        if (m_outbox)
+            m_outbox->sendHeld();
+    });
     connect(socket, &QWebSocket::textMessageReceived, this,
         [this, socket](const QString &text) { onTextMessage(socket, text); });
     // Whatever comes from the service shows that the connection carries.
@@ -160,8 +169,12 @@ void LiveAudioStreamer::keepAliveTick()
 {
     if (m_phase != Phase::Recording || m_isReconnecting || !m_ws || m_ws->state() != QAbstractSocket::ConnectedState)
         return;
-    const double silent = m_env.clock() - m_lastHeardAt;
-    if (silent >= keepAliveGiveUpAfter) {
+    const double now = m_env.clock();
+    const double silent = now - m_lastHeardAt;
+    // On a link slower than the audio the pong waits behind what the socket
+    // still holds; while that keeps moving out the link is slow, not dead.
+    const bool movingOut = m_ws->bytesToWrite() > 0 && now - m_lastWrittenAt < keepAliveGiveUpAfter;
+    if (silent >= keepAliveGiveUpAfter && !movingOut) {
         // The peer is gone without a word (a link that died, a proxy that
         // stopped reading): the socket is given up as broken, and the
         // recording goes after another one; the reconnection detaches the
@@ -279,6 +292,7 @@ LiveReconnection::Hooks LiveAudioStreamer::reconnectionHooks()
         details.language = m_recordingLanguage;
         if (!m_continuationChain.isEmpty())
             details.continues = m_continuationChain.last();
+        details.socketOpened = m_socketOpened;
         return details;
     };
     hooks.publishReconnecting = [this](bool running) { setReconnecting(running); };

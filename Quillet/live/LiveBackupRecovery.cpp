@@ -125,6 +125,12 @@ QCoro::Task<void> LiveBackupRecovery::scanPass()
                 }
             } else if (status.status == u"failed") {
                 collected.append(found);
+            } else if (status.status == u"uploaded" && manifest.unconfirmed) {
+                // The recording ended without the service's "done" (a kill, a
+                // stop during a reconnection), and the service still waits
+                // for the rest: the user may recover the audio into a new
+                // recording.
+                collected.append({manifest, std::nullopt, found.durationSeconds});
             }
             // Any other status (audio still arriving, processing under way, a
             // word of no known kind): the backup waits for the next launch.

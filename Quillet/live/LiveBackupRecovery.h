@@ -39,7 +39,9 @@ public:
     /// Offers the backups of finished recordings more than 5 s shorter than
     /// the backup, of failed recordings and of recordings the service no
     /// longer knows; the others wait on disk for the next launch. Audio none
-    /// of which reached the service is offered whatever its length. A scan
+    /// of which reached the service is offered whatever its length, and the
+    /// audio of a recording that ended without the service's "done" while
+    /// the service still calls it "uploaded" is offered as a new one. A scan
     /// asked for while one runs makes that one go round again.
     QCoro::Task<void> scan() override;
     QCoro::Task<void> recover(QString id) override;

@@ -443,7 +443,11 @@ Rectangle {
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Transcription is done — generating the summary."
+            objectName: "savingDetail"
+            // Saved without the service's word that it has all the audio.
+            text: view.streamer && view.streamer.unconfirmed
+                ? "The service didn’t confirm it received all the audio. A local backup is kept."
+                : "Transcription is done — generating the summary."
             font.pixelSize: QuilletTheme.fontSubheadline
             color: QuilletPalette.textSecondary
         }

@@ -89,6 +89,10 @@ QCoro::Task<bool> LiveReconnection::attempt(quint64 epoch, std::optional<QString
             co_return true;
     }
     const Details details = m_hooks.details();
+    // No socket of the recording ever opened: the service holds none of its
+    // audio, and a continuation would only be one more empty recording.
+    if (!details.socketOpened)
+        co_return false;
     CreateRecordingBody body;
     body.title = details.title;
     body.useCaseType = quilletkit::toWire(details.useCase);

@@ -38,6 +38,9 @@ public:
         std::optional<QString> language;
         /// The last recording of the chain this one continues.
         std::optional<QString> continues;
+        /// A socket of the recording has opened: the service may hold some
+        /// of its audio. One that never did is tried again as itself only.
+        bool socketOpened = true;
     };
 
     /// The recording it reconnects, and what it may do to it.

@@ -95,6 +95,8 @@ QByteArray LiveRecordingBackupManifest::toJson() const
     o.insert(u"finalized", finalized);
     if (unsent)
         o.insert(u"unsent", true);
+    if (unconfirmed)
+        o.insert(u"unconfirmed", true);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -124,13 +126,16 @@ std::optional<LiveRecordingBackupManifest> LiveRecordingBackupManifest::fromJson
     const QJsonValue duration = o.value(u"durationSeconds");
     const QJsonValue finalized = o.value(u"finalized");
     const QJsonValue unsent = o.value(u"unsent");
+    const QJsonValue unconfirmed = o.value(u"unconfirmed");
     if (!id.isString() || !title.isString() || !useCase.isString() || !sampleRate.isDouble() || !channels.isDouble()
         || !createdAt.isDouble() || !duration.isDouble() || !finalized.isBool())
         return std::nullopt;
     if (!recordingId.isUndefined() && !recordingId.isNull() && !recordingId.isString())
         return std::nullopt;
-    if (!unsent.isUndefined() && !unsent.isNull() && !unsent.isBool())
-        return std::nullopt;
+    for (const QJsonValue &flag : {unsent, unconfirmed}) {
+        if (!flag.isUndefined() && !flag.isNull() && !flag.isBool())
+            return std::nullopt;
+    }
     const double channelCount = channels.toDouble();
     if (channelCount != std::floor(channelCount) || std::fabs(channelCount) > 1e9)
         return std::nullopt;
@@ -149,6 +154,7 @@ std::optional<LiveRecordingBackupManifest> LiveRecordingBackupManifest::fromJson
     m.durationSeconds = duration.toDouble();
     m.finalized = finalized.toBool();
     m.unsent = unsent.isBool() && unsent.toBool();
+    m.unconfirmed = unconfirmed.isBool() && unconfirmed.toBool();
     if (const auto problem = m.audioProblem()) {
         qCWarning(lcLiveBackup).noquote() << "A live backup was refused:" << *problem;
         return std::nullopt;
@@ -273,6 +279,8 @@ std::shared_ptr<LocalRecordingBackup> LocalRecordingBackup::create(
     manifest.sampleRate = sampleRate;
     manifest.channels = channels;
     manifest.createdAt = LiveRecordingBackupManifest::referenceSeconds(QDateTime::currentDateTimeUtc());
+    // Until the service's "done" says otherwise, it may lack any of the audio.
+    manifest.unconfirmed = true;
     if (manifest.audioProblem())
         return nullptr;
     auto handle = std::make_unique<QFile>(pcmPath(manifest.id));
@@ -307,6 +315,16 @@ void LocalRecordingBackup::finalize(double durationSeconds, bool unsent)
             files->handle->close();
             files->handle.reset();
         }
+        writeManifest(files->manifest);
+    });
+}
+
+void LocalRecordingBackup::confirm()
+{
+    m_writer->post([files = m_files] {
+        if (files->closed || !files->manifest.unconfirmed)
+            return;
+        files->manifest.unconfirmed = false;
         writeManifest(files->manifest);
     });
 }

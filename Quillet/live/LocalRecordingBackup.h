@@ -33,6 +33,11 @@ struct LiveRecordingBackupManifest
     /// ever opened): the recovery offers it whatever its length. Written
     /// only when true, so other manifests read as before.
     bool unsent = false;
+    /// The service has not confirmed with its "done" that it holds the
+    /// audio: written with the manifest at creation, so that it outlasts a
+    /// kill, and taken off when the "done" comes. Written only when true;
+    /// manifests of earlier builds read as confirmed.
+    bool unconfirmed = false;
 
     bool operator==(const LiveRecordingBackupManifest &) const = default;
 
@@ -44,7 +49,7 @@ struct LiveRecordingBackupManifest
     [[nodiscard]] std::optional<QString> audioProblem() const;
 
     [[nodiscard]] QByteArray toJson() const;
-    /// None unless every key but "recordingId" and "unsent" is present with its JSON type
+    /// None unless every key but "recordingId", "unsent" and "unconfirmed" is present with its JSON type
     /// and the audio format is one we write (a refused format is logged).
     static std::optional<LiveRecordingBackupManifest> fromJson(const QByteArray &json);
     /// Seconds since 2001-01-01 00:00:00 UTC.
@@ -76,6 +81,9 @@ public:
     /// Closes the PCM file and rewrites the manifest as finalized with
     /// `durationSeconds`; `unsent` marks audio none of which reached the service.
     void finalize(double durationSeconds, bool unsent = false);
+    /// The service's "done" confirmed that it holds the audio: the manifest
+    /// is written again without the `unconfirmed` mark of its creation.
+    void confirm();
     /// Removes both files; nothing is written afterwards.
     void discard();
     /// Blocks until the writes queued so far are done.

@@ -62,6 +62,8 @@ public:
         m_real->send(chunk);
         --m_state->sending;
     }
+    [[nodiscard]] bool hasRoom() const override { return m_real->hasRoom(); }
+    std::deque<QByteArray> takeUndelivered() override { return m_real->takeUndelivered(); }
 
 private:
     struct State
@@ -179,7 +181,8 @@ struct LiveFixture
 
     ~LiveFixture()
     {
-        streamer->reset();
+        if (streamer)
+            streamer->reset();
         streamer.reset();
         // Backups let go finish on the pool; the next test empties the
         // folder first, so none may land in it afterwards.

@@ -14,11 +14,12 @@ namespace {
 
 /// A backup left on disk: `seconds` of 16 kHz audio, not finalized.
 LiveRecordingBackupManifest leaveBackup(std::optional<QString> recordingId, double seconds, double createdAt,
-    QString useCase = QStringLiteral("meeting"), bool unsent = false)
+    QString useCase = QStringLiteral("meeting"), bool unsent = false, bool unconfirmed = false)
 {
     LiveRecordingBackupManifest m;
     m.id = QUuid::createUuid();
     m.unsent = unsent;
+    m.unconfirmed = unconfirmed;
     m.recordingId = std::move(recordingId);
     m.title = QStringLiteral("Weekly sync");
     m.useCaseType = std::move(useCase);
@@ -78,24 +79,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<double>("serverDuration"); // < 0: absent
         QTest::addColumn<QString>("outcome"); // offered, offeredNew, deleted, left
+        // The service never confirmed with its "done" that it holds the audio.
+        QTest::addColumn<bool>("unconfirmed");
 
-        QTest::newRow("ready without duration, 4 s") << 4.0 << 200 << "ready" << -1.0 << "deleted";
-        QTest::newRow("ready without duration, 6 s") << 6.0 << 200 << "ready" << -1.0 << "offered";
-        QTest::newRow("ready 96 of 100 s") << 100.0 << 200 << "ready" << 96.0 << "deleted";
-        QTest::newRow("ready exactly 5 s short") << 100.0 << 200 << "ready" << 95.0 << "deleted";
-        QTest::newRow("ready 94 of 100 s") << 100.0 << 200 << "ready" << 94.0 << "offered";
-        QTest::newRow("failed") << 2.0 << 200 << "failed" << -1.0 << "offered";
-        QTest::newRow("transcribing") << 50.0 << 200 << "transcribing" << -1.0 << "left";
-        // Audio still arriving, or a stream cut off: judged again at the next
-        // launch, whatever it holds so far; a short one is not lost.
-        QTest::newRow("uploaded, nothing arrived") << 6.0 << 200 << "uploaded" << -1.0 << "left";
-        QTest::newRow("uploaded, 2 of 10 s arrived") << 10.0 << 200 << "uploaded" << 2.0 << "left";
-        QTest::newRow("uploaded, all arrived") << 10.0 << 200 << "uploaded" << 10.0 << "left";
-        QTest::newRow("uploaded, 4 s") << 4.0 << 200 << "uploaded" << -1.0 << "left";
-        QTest::newRow("unknown status") << 50.0 << 200 << "Ready" << -1.0 << "left";
-        QTest::newRow("gone") << 3.0 << 404 << "" << -1.0 << "offeredNew";
-        QTest::newRow("service error") << 3.0 << 500 << "" << -1.0 << "left";
-        QTest::newRow("garbled answer") << 3.0 << 200 << "" << -1.0 << "left";
+        QTest::newRow("ready without duration, 4 s") << 4.0 << 200 << "ready" << -1.0 << "deleted" << false;
+        QTest::newRow("ready without duration, 6 s") << 6.0 << 200 << "ready" << -1.0 << "offered" << false;
+        QTest::newRow("ready 96 of 100 s") << 100.0 << 200 << "ready" << 96.0 << "deleted" << false;
+        QTest::newRow("ready exactly 5 s short") << 100.0 << 200 << "ready" << 95.0 << "deleted" << false;
+        QTest::newRow("ready 94 of 100 s") << 100.0 << 200 << "ready" << 94.0 << "offered" << false;
+        QTest::newRow("failed") << 2.0 << 200 << "failed" << -1.0 << "offered" << false;
+        QTest::newRow("transcribing") << 50.0 << 200 << "transcribing" << -1.0 << "left" << false;
+        // Audio still arriving: judged again at the next launch, whatever it
+        // holds so far; a short one is not lost.
+        QTest::newRow("uploaded, nothing arrived") << 6.0 << 200 << "uploaded" << -1.0 << "left" << false;
+        QTest::newRow("uploaded, 2 of 10 s arrived") << 10.0 << 200 << "uploaded" << 2.0 << "left" << false;
+        QTest::newRow("uploaded, all arrived") << 10.0 << 200 << "uploaded" << 10.0 << "left" << false;
+        QTest::newRow("uploaded, 4 s") << 4.0 << 200 << "uploaded" << -1.0 << "left" << false;
+        QTest::newRow("unknown status") << 50.0 << 200 << "Ready" << -1.0 << "left" << false;
+        QTest::newRow("gone") << 3.0 << 404 << "" << -1.0 << "offeredNew" << false;
+        QTest::newRow("service error") << 3.0 << 500 << "" << -1.0 << "left" << false;
+        QTest::newRow("garbled answer") << 3.0 << 200 << "" << -1.0 << "left" << false;
+        // A live recording that ended without the service's "done" (killed,
+        // stopped during a reconnection) and is still "uploaded" there is
+        // offered, into a new recording; once processed, the usual rule holds.
+        QTest::newRow("unconfirmed, uploaded, nothing arrived")
+            << 10.0 << 200 << "uploaded" << -1.0 << "offeredNew" << true;
+        QTest::newRow("unconfirmed, uploaded, 4 s") << 4.0 << 200 << "uploaded" << 4.0 << "offeredNew" << true;
+        QTest::newRow("unconfirmed, ready 96 of 100 s") << 100.0 << 200 << "ready" << 96.0 << "deleted" << true;
+        QTest::newRow("unconfirmed, ready 94 of 100 s") << 100.0 << 200 << "ready" << 94.0 << "offered" << true;
+        QTest::newRow("unconfirmed, transcribing") << 50.0 << 200 << "transcribing" << -1.0 << "left" << true;
+        QTest::newRow("unconfirmed, service error") << 3.0 << 500 << "" << -1.0 << "left" << true;
     }
     void scanDecisions()
     {
@@ -104,8 +117,9 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(double, serverDuration);
         QFETCH(QString, outcome);
+        QFETCH(bool, unconfirmed);
         RecoveryFixture f;
-        const auto m = leaveBackup(QStringLiteral("rec-1"), seconds, 10);
+        const auto m = leaveBackup(QStringLiteral("rec-1"), seconds, 10, QStringLiteral("meeting"), false, unconfirmed);
         if (httpStatus != 200)
             f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::error(httpStatus, "nope"));
         else if (status.isEmpty())

@@ -14,6 +14,22 @@ struct RecordingSink : ChunkSink
     void send(const QByteArray &chunk) override { received.append(chunk); }
 };
 
+/// Takes `room` chunks, which wait until `leave`; gives back those that did not leave.
+struct NarrowSink : ChunkSink
+{
+    int room = 2;
+    QList<QByteArray> taken;
+    void send(const QByteArray &chunk) override { taken.append(chunk); }
+    [[nodiscard]] bool hasRoom() const override { return taken.size() < room; }
+    std::deque<QByteArray> takeUndelivered() override
+    {
+        std::deque<QByteArray> back(taken.cbegin(), taken.cend());
+        taken.clear();
+        return back;
+    }
+    void leave() { taken.clear(); }
+};
+
 QByteArray chunk(char tag, int size)
 {
     return QByteArray(size, tag);
@@ -93,6 +109,47 @@ private Q_SLOTS:
         QCOMPARE(sink->received.size(), 2000);
         for (int i = 0; i < 2000; ++i)
             QCOMPARE(sink->received.at(i), QByteArray::number(i));
+    }
+
+    // A sink whose way out is full takes nothing more: the chunks wait here,
+    // in order and within the cap, until it has room; detached, it hands
+    // back what never left, which goes to the next sink first.
+    void aSinkWithoutRoomLeavesTheChunksHeld()
+    {
+        auto narrow = std::make_shared<NarrowSink>();
+        ChunkOutbox outbox(narrow, 60);
+        for (const char tag : {'a', 'b', 'c', 'd'})
+            outbox.enqueue(chunk(tag, 10));
+        QCOMPARE(narrow->taken, (QList<QByteArray> {chunk('a', 10), chunk('b', 10)}));
+        QCOMPARE(outbox.pendingByteCount(), 20);
+        QVERIFY(!outbox.isDetached());
+        outbox.sendHeld();
+        QCOMPARE(outbox.pendingByteCount(), 20);
+        narrow->leave();
+        outbox.sendHeld();
+        QCOMPARE(narrow->taken, (QList<QByteArray> {chunk('c', 10), chunk('d', 10)}));
+        QCOMPARE(outbox.pendingByteCount(), 0);
+        for (const char tag : {'e', 'f', 'g', 'h', 'i'})
+            outbox.enqueue(chunk(tag, 10));
+        QCOMPARE(outbox.pendingByteCount(), 50);
+
+        // c and d never left: ahead of e…i, and c over the cap.
+        outbox.detach();
+        QVERIFY(narrow->taken.isEmpty());
+        QCOMPARE(outbox.pendingByteCount(), 60);
+        QCOMPARE(outbox.droppedBytes(), 10);
+        auto next = std::make_shared<NarrowSink>();
+        next->room = 3;
+        outbox.attach(next);
+        QCOMPARE(next->taken.size(), 3);
+        QCOMPARE(outbox.pendingByteCount(), 30);
+        // The last audio goes out whatever the room, ahead of the end of the stream.
+        outbox.sendAllHeld();
+        QCOMPARE(next->taken,
+            (QList<QByteArray> {
+                chunk('d', 10), chunk('e', 10), chunk('f', 10), chunk('g', 10), chunk('h', 10), chunk('i', 10)}));
+        QCOMPARE(outbox.pendingByteCount(), 0);
+        QCOMPARE(outbox.droppedBytes(), 10);
     }
 };
 

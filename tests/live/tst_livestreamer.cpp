@@ -160,6 +160,37 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return !f.mic || !f.mic->isRunning(); }));
     }
 
+    // Another application's audio that fails to start after a reset or a
+    // sign-out (which destroys the streamer) ends the start there: no
+    // recording is made on the service and nothing of the streamer is touched.
+    void aSystemAudioFailureAfterTheStartWasLeftEndsIt_data()
+    {
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("reset") << false;
+        QTest::newRow("streamer destroyed") << true;
+    }
+    void aSystemAudioFailureAfterTheStartWasLeftEndsIt()
+    {
+        QFETCH(bool, destroyed);
+        LiveFixture f;
+        f.systemAudioFails = platform::SystemAudioSource::StartError::Failed;
+        f.serverDelay = std::chrono::milliseconds(100);
+        QCoro::Task<void> starting = f.streamer->start(
+            quilletkit::UseCaseType::meeting, QStringLiteral("T"), std::nullopt, LiveFixture::meetingApp());
+        QCOMPARE(f.streamer->phase(), Phase::Requesting);
+        if (destroyed)
+            f.streamer.reset();
+        else
+            f.streamer->reset();
+        QCoro::waitFor(std::move(starting));
+        QTest::qWait(50);
+        QCOMPARE(requestsTo(f.fake, "POST", "/recordings").size(), 0);
+        if (!destroyed) {
+            QCOMPARE(f.streamer->phase(), Phase::Idle);
+            QVERIFY(!f.streamer->systemAudioNotice());
+        }
+    }
+
     // A "done" that comes while still recording ends the capture there: the
     // backup is finalized and judged as after a stop, and one judged needed
     // outlasts the reset that leaves the outcome.
@@ -395,7 +426,13 @@ private Q_SLOTS:
             QCOMPARE(gap.value("serverDuration"), statusCode == 200 ? QStringLiteral("6.5") : QStringLiteral("0.0"));
             QCOMPARE(gap.value("event"), QStringLiteral("doneWithBackupGap"));
         }
-        QVERIFY(waitFor([&] { return LocalRecordingBackup::listAll().size() == (retained ? 1 : 0); }));
+        // The "done" confirmed what the service holds: a backup kept for a gap
+        // loses the mark it was made with, and the screen may say all is saved.
+        QVERIFY(!f.streamer->unconfirmed());
+        QVERIFY(waitFor([&] {
+            const auto listed = LocalRecordingBackup::listAll();
+            return listed.size() == (retained ? 1 : 0) && (!retained || !listed.first().unconfirmed);
+        }));
         // Reset after stop keeps a finalized backup.
         f.streamer->reset();
         QTest::qWait(20);
@@ -434,7 +471,9 @@ private Q_SLOTS:
     }
 
     // A stopped recording whose "done" never comes still ends as saved, its
-    // backup judged by the same rule as after a "done".
+    // backup judged by the same rule as after a "done"; one kept stays marked
+    // as never confirmed, for the recovery, and the screen does not call it
+    // all saved.
     void savedWithoutDone_data()
     {
         QTest::addColumn<QString>("cause");
@@ -470,9 +509,11 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return f.streamer->finished(); }));
         QCOMPARE(f.streamer->phase(), Phase::Processing);
         QCOMPARE(f.events().contains(QStringLiteral("doneWithBackupGap")), retained);
+        QCOMPARE(f.streamer->unconfirmed(), retained);
         QVERIFY(waitFor([&] {
             const auto listed = LocalRecordingBackup::listAll();
-            return listed.size() == (retained ? 1 : 0) && (!retained || listed.first().finalized);
+            return listed.size() == (retained ? 1 : 0)
+                && (!retained || (listed.first().finalized && listed.first().unconfirmed));
         }));
         // A "done" after all changes nothing.
         if (cause == u"silent") {
@@ -649,22 +690,28 @@ private Q_SLOTS:
     // the reconnection: the audio reaches the service on a new socket and
     // the stop is saved there. When the service stays out of reach as well,
     // the audio none of which left is kept here and said so, not told as saved.
+    // A recording whose socket never opened is tried again as itself: no
+    // continuation is made of it, which would be one more empty recording.
     void aFailedSocketIsFollowedUpInEveryPhase_data()
     {
         QTest::addColumn<QString>("when");
         QTest::addColumn<bool>("forGood");
-        QTest::newRow("refused before the engine starts") << QStringLiteral("before") << false;
-        QTest::newRow("refused during the start") << QStringLiteral("during") << false;
-        QTest::newRow("refused while recording") << QStringLiteral("recording") << false;
-        QTest::newRow("a peer that stops reading") << QStringLiteral("stalled") << false;
-        QTest::newRow("refused, and the service down for good") << QStringLiteral("before") << true;
+        QTest::addColumn<bool>("upgradesRefused");
+        QTest::newRow("refused before the engine starts") << QStringLiteral("before") << false << false;
+        QTest::newRow("refused during the start") << QStringLiteral("during") << false << false;
+        QTest::newRow("refused while recording") << QStringLiteral("recording") << false << false;
+        QTest::newRow("a peer that stops reading") << QStringLiteral("stalled") << false << false;
+        QTest::newRow("refused, and the service down for good") << QStringLiteral("before") << true << false;
+        QTest::newRow("every upgrade refused") << QStringLiteral("before") << true << true;
     }
     void aFailedSocketIsFollowedUpInEveryPhase()
     {
         QFETCH(QString, when);
         QFETCH(bool, forGood);
+        QFETCH(bool, upgradesRefused);
         LiveFixture f;
         f.live->refuseStatus = 404;
+        f.live->refuse = upgradesRefused;
         f.live->refuseNext = when == u"before" || when == u"during" ? 1 : 0;
         f.live->holdHandshakes = when == u"recording";
         f.holdMicrophoneStarts = when == u"before";
@@ -681,7 +728,7 @@ private Q_SLOTS:
             const QPointer<QWebSocket> first = f.streamer->findChild<QWebSocket *>();
             QVERIFY(waitFor([&] { return first && first->state() == QAbstractSocket::UnconnectedState; }));
             QCOMPARE(f.mic->starts, 0);
-            if (forGood) {
+            if (forGood && !upgradesRefused) {
                 f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::error(503, "down"));
                 f.fake.answer("POST", QStringLiteral("/recordings"), Reply::error(503, "down"));
             }
@@ -725,6 +772,11 @@ private Q_SLOTS:
             const auto listed = LocalRecordingBackup::listAll();
             QCOMPARE(listed.size(), 1);
             QVERIFY(listed.first().finalized && listed.first().unsent);
+            QCOMPARE(listed.first().recordingId, QStringLiteral("r1"));
+            QCOMPARE(requestsTo(f.fake, "POST", "/recordings").size(), 1);
+            QCOMPARE(f.streamer->continuationChain(), QStringList {QStringLiteral("r1")});
+            if (upgradesRefused)
+                QCOMPARE(f.live->refused, 1 + LiveAudioStreamer::maxReconnectAttempts);
             return;
         }
         QVERIFY(waitFor([&] { return f.events().contains(QStringLiteral("reconnectSucceeded")); }));
@@ -1330,6 +1382,42 @@ private Q_SLOTS:
         // The new socket carries the audio and the stop.
         QVERIFY(session.receivedDone());
         QVERIFY2(session.audio().size() >= 2 * 32000 - 3200, qPrintable(QString::number(session.audio().size())));
+    }
+
+    // A link slower than the audio (here one that stopped reading): what
+    // waits in the socket stays within the sink's bound while the outbox
+    // holds the rest within its cap; the socket given up hands back what
+    // never left for the system, and the next socket gets it ahead of the stop.
+    void aSlowLinkHoldsTheAudioOutOfTheSocketAndReplaysIt()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.live->stall(0);
+        // Well past what the system's buffers take from a peer that reads nothing.
+        f.feed(600.0);
+        const QPointer<QWebSocket> socket = f.streamer->findChild<QWebSocket *>();
+        QVERIFY(socket);
+        QTest::qWait(300);
+        const qint64 frame = LiveAudioStreamer::chunkBytes + 14;
+        QVERIFY2(socket->bytesToWrite() <= quilletkit::WebSocketChunkSink::defaultMaxWaitingBytes + frame,
+            qPrintable(QString::number(socket->bytesToWrite())));
+        // Nothing has moved out for as long as the keep-alive waits: given up.
+        f.now += LiveAudioStreamer::keepAlivePingAfter;
+        f.streamer->keepAliveTick();
+        f.now += LiveAudioStreamer::keepAliveGiveUpAfter;
+        f.streamer->keepAliveTick();
+        QVERIFY(waitFor([&] { return f.events().contains(QStringLiteral("reconnectSucceeded")); }, 10000));
+        QVERIFY(f.live->waitForSessions(2));
+        f.live->autoDone = true;
+        QCoro::waitFor(f.streamer->stop());
+        QVERIFY(waitFor([&] { return f.streamer->finished(); }, 20000));
+        const auto &session = *f.live->sessions().at(1);
+        QCOMPARE(session.recordingId, QStringLiteral("r1"));
+        QVERIFY(session.receivedDone());
+        // What the full socket held never left: it comes again here, where
+        // the given-up socket took it along (only the stop's rest came).
+        QVERIFY2(session.audio().size() >= quilletkit::WebSocketChunkSink::defaultMaxWaitingBytes,
+            qPrintable(QString::number(session.audio().size())));
     }
 
     void systemAudioIsMixedInOrLeftWithANotice()

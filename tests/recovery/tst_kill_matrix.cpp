@@ -126,16 +126,25 @@ private Q_SLOTS:
     void killedAndLaunchedAgain_data()
     {
         QTest::addColumn<QString>("road");
-        QTest::newRow("quick recording") << QStringLiteral("record");
-        QTest::newRow("import upload") << QStringLiteral("import");
-        QTest::newRow("live stream") << QStringLiteral("live");
-        QTest::newRow("retry pass") << QStringLiteral("retry");
+        // What the service makes of a live recording whose stream was cut off.
+        QTest::addColumn<QString>("cutStream");
+        QTest::newRow("quick recording") << QStringLiteral("record") << QString();
+        QTest::newRow("import upload") << QStringLiteral("import") << QString();
+        QTest::newRow("live stream, given up") << QStringLiteral("live") << QStringLiteral("failed");
+        // Still waiting for the rest: the audio it never confirmed is
+        // offered, and recovered into a new recording.
+        QTest::newRow("live stream, left uploaded") << QStringLiteral("live") << QStringLiteral("uploaded");
+        QTest::newRow("retry pass") << QStringLiteral("retry") << QString();
     }
 
     void killedAndLaunchedAgain()
     {
         QFETCH(QString, road);
+        QFETCH(QString, cutStream);
         Service service;
+        if (cutStream == u"uploaded")
+            service.fake.answer(
+                "GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("uploaded")));
         const QString url = service.fake.baseUrl().toString();
         const QString token = QStringLiteral("token");
 
@@ -197,10 +206,16 @@ private Q_SLOTS:
         QCOMPARE(relaunch.exitCode(), 0);
         QCOMPARE(relaunchSaid.contains("offered 1"), road == u"live");
 
-        // Exactly once, into a recording that now has its audio; nothing else left.
+        // Exactly once, into a recording that now has its audio; nothing else
+        // left but the cut stream's own recording when recovery made another.
         QCOMPARE(service.accepted.size(), 1);
         QCOMPARE(service.accepted.first(), 1);
-        QCOMPARE(service.created, QSet<QString> {service.accepted.firstKey()});
+        if (cutStream == u"uploaded") {
+            QCOMPARE(service.created, (QSet<QString> {QStringLiteral("r1"), QStringLiteral("r2")}));
+            QCOMPARE(service.accepted.firstKey(), QStringLiteral("r2"));
+        } else {
+            QCOMPARE(service.created, QSet<QString> {service.accepted.firstKey()});
+        }
         QCOMPARE(filesIn(path("tmp")), QStringList());
         QCOMPARE(filesIn(path("cache/Quillet")), QStringList());
         QCOMPARE(filesIn(path("kept")), QStringList());
