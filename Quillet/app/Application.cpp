@@ -147,8 +147,6 @@ Application::Application(ApplicationSetup setup, QObject *parent)
     });
     connect(m_shell.get(), &Shell::activateRequested, this, &Application::showMainWindow);
     connect(m_shell.get(), &Shell::quitRequested, this, &Application::quitOrderly);
-    // The main window carries the message: a check started from the tray shows it.
-    connect(m_shell.get(), &Shell::alertRequested, this, &Application::showMainWindow);
     connect(qApp, &QCoreApplication::aboutToQuit, m_delegate.get(), &AppDelegate::prepareForQuit);
     if (m_parts->notifications) {
         connect(m_parts->notifications.get(), &RecordingNotifications::clicked, m_delegate.get(),
