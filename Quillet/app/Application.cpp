@@ -102,7 +102,7 @@ Application::Application(ApplicationSetup setup, QObject *parent)
     // area: the shell hands down what it knows as it learns it.
     if (auto *settings = SingletonInstance<SettingsServices>::installed()) {
         const auto handDown = [settings, shell = m_shell.get()] {
-            settings->setShellFacts(shell->hasStatusArea(), shell->shortcutText(), shell->shortcutUnavailableReason());
+            settings->setShellFacts(shell->hasStatusArea(), shell->shortcutText());
         };
         connect(m_shell.get(), &Shell::hasStatusAreaChanged, settings, handDown);
         connect(m_shell.get(), &Shell::shortcutChanged, settings, handDown);
