@@ -145,10 +145,11 @@ ApplicationWindow {
                 }
             }
         }
+        // Part of the window whatever it shows: the splash, the welcome
+        // screen (which carries one of its own as well) and the main window.
         ThemeToggle {
             id: toggle
-            // The welcome screen carries its own toggle.
-            visible: AppState.isSignedIn
+            objectName: "windowThemeToggle"
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
@@ -173,20 +174,79 @@ ApplicationWindow {
         anchors.fill: parent
     }
 
-    // The outcome of "Check for Updates…" and other messages of the shell.
-    QuilletDialog {
-        id: alert
-        objectName: "alertDialog"
-        cancelText: ""
+    // The outcome of "Check for Updates…" and other messages of the shell:
+    // a window of its own, which leaves the main window where it is (closed,
+    // or behind another application's).
+    Window {
+        id: alertWindow
+        objectName: "alertWindow"
+        transientParent: window.visible ? window : null
+        flags: Qt.Dialog
+        modality: Qt.ApplicationModal
+        title: alertTitle.text
+        color: QuilletPalette.surface
+        width: alertContent.implicitWidth + 48
+        height: alertContent.implicitHeight + 48
+        minimumWidth: width
+        maximumWidth: width
+        minimumHeight: height
+        maximumHeight: height
+
+        ColumnLayout {
+            id: alertContent
+            anchors.centerIn: parent
+            spacing: 16
+            Text {
+                id: alertTitle
+                objectName: "dialogTitle"
+                Layout.preferredWidth: 320
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: QuilletTheme.fontTitle3
+                font.weight: Font.DemiBold
+                color: QuilletPalette.textPrimary
+            }
+            Text {
+                id: alertMessage
+                objectName: "dialogMessage"
+                Layout.preferredWidth: 320
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: QuilletTheme.fontCallout
+                color: QuilletPalette.textSecondary
+            }
+            // The one button, the default: Return presses it too.
+            QuilletPrimaryButton {
+                objectName: "dialogAccept"
+                Layout.alignment: Qt.AlignRight
+                text: qsTr("OK")
+                focus: true
+                onClicked: alertWindow.close()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+            }
+        }
     }
     Connections {
         target: Shell
         function onAlertRequested(title, text) {
-            alert.title = title;
-            alert.message = text;
-            alert.open();
+            alertTitle.text = title;
+            alertMessage.text = text;
+            alertWindow.show();
+            alertWindow.raise();
+            alertWindow.requestActivate();
         }
     }
 
-    Component.onCompleted: Shell.mainWindowShown()
+    // The launch work runs each time the window's content is shown: at the
+    // first show, and again when the window, once closed, is opened again.
+    // Brought back from the minimized or hidden state, it was not closed.
+    property bool contentShown: false
+    onVisibleChanged: {
+        if (visible && !contentShown) {
+            contentShown = true;
+            Shell.mainWindowShown();
+        }
+    }
+    onClosing: contentShown = false
 }

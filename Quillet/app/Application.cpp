@@ -102,7 +102,7 @@ Application::Application(ApplicationSetup setup, QObject *parent)
     // area: the shell hands down what it knows as it learns it.
     if (auto *settings = SingletonInstance<SettingsServices>::installed()) {
         const auto handDown = [settings, shell = m_shell.get()] {
-            settings->setShellFacts(shell->hasStatusArea(), shell->shortcutText(), shell->shortcutUnavailableReason());
+            settings->setShellFacts(shell->hasStatusArea(), shell->shortcutText());
         };
         connect(m_shell.get(), &Shell::hasStatusAreaChanged, settings, handDown);
         connect(m_shell.get(), &Shell::shortcutChanged, settings, handDown);
@@ -147,8 +147,6 @@ Application::Application(ApplicationSetup setup, QObject *parent)
     });
     connect(m_shell.get(), &Shell::activateRequested, this, &Application::showMainWindow);
     connect(m_shell.get(), &Shell::quitRequested, this, &Application::quitOrderly);
-    // The main window carries the message: a check started from the tray shows it.
-    connect(m_shell.get(), &Shell::alertRequested, this, &Application::showMainWindow);
     connect(qApp, &QCoreApplication::aboutToQuit, m_delegate.get(), &AppDelegate::prepareForQuit);
     if (m_parts->notifications) {
         connect(m_parts->notifications.get(), &RecordingNotifications::clicked, m_delegate.get(),

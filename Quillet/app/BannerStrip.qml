@@ -5,14 +5,18 @@ import Quillet
 // Banners above the detail content, top to bottom: a running quick
 // recording, a quick recording whose upload failed or that the disk stopped,
 // backups to recover, a session the keyring did not keep, a newer version.
-ColumnLayout {
+// A positioner rather than a layout: its height follows the banners shown
+// also when the window was built while one showed (the layout of this Qt
+// kept a banner's height after the banner went, until the window was
+// resized).
+Column {
     id: strip
     spacing: 0
     readonly property QuickRecorder recorder: Shell.quickRecorder
     readonly property UpdateChecker updates: Shell.updateChecker
 
     LiveRecordingBanner {
-        Layout.fillWidth: true
+        width: strip.width
         visible: strip.recorder !== null && strip.recorder.phase === QuickRecorder.Recording
         paused: strip.recorder ? strip.recorder.paused : false
         notice: strip.recorder ? strip.recorder.micCaptureNotice : ""
@@ -24,25 +28,25 @@ ColumnLayout {
         onStop: strip.recorder.stopLater()
     }
     UploadFailedBanner {
-        Layout.fillWidth: true
+        width: strip.width
         visible: title !== ""
         title: strip.recorder ? strip.recorder.uploadNoticeTitle : ""
         detail: strip.recorder ? strip.recorder.uploadNoticeText : ""
         onDismiss: strip.recorder.dismissUploadNotice()
     }
     RecoveryBanner {
-        Layout.fillWidth: true
+        width: strip.width
         recovery: Shell.backupRecovery
         visible: recovery !== null && recovery.pending.length > 0
     }
     SessionNotStoredBanner {
-        Layout.fillWidth: true
+        width: strip.width
         visible: AppState.sessionNotStored
         reason: AppState.sessionNotStoredReason
         onDismiss: AppState.dismissSessionNotStored()
     }
     UpdateBanner {
-        Layout.fillWidth: true
+        width: strip.width
         visible: strip.updates !== null && strip.updates.available
         version: strip.updates ? strip.updates.availableVersion : ""
         notes: strip.updates ? strip.updates.availableNotes : ""

@@ -18,7 +18,20 @@ namespace quillet {
 LaunchSequence::LaunchSequence(LaunchSteps steps, QObject *parent)
     : QObject(parent)
     , m_steps(std::move(steps))
-{ }
+{
+    // Audio kept while nobody was signed in (or while the service refused the
+    // old sign-in) waits for the next sign-in, not for the next launch. A
+    // sign-in made by a run's own restore is left to that run's round.
+    if (AppState *state = m_steps.appState) {
+        connect(state, &AppState::authStateChanged, this, [this, wasSignedIn = state->isSignedIn()]() mutable {
+            const bool signedIn = m_steps.appState->isSignedIn();
+            const bool signedInNow = signedIn && !wasSignedIn;
+            wasSignedIn = signedIn;
+            if (m_restored && m_restoring == 0 && signedInNow)
+                QCoro::connect(recoverKeptAudio(), this, [] {});
+        });
+    }
+}
 
 void LaunchSequence::start()
 {
@@ -27,11 +40,7 @@ void LaunchSequence::start()
 
 QCoro::Task<void> LaunchSequence::run()
 {
-    // Showing the main window again must not wire, register, attach, restore
-    // and retry a second time.
-    if (m_started)
-        co_return;
-    m_started = true;
+    ++m_started;
     QPointer<LaunchSequence> self(this);
 
     if (m_steps.wireDelegate)
@@ -50,19 +59,8 @@ QCoro::Task<void> LaunchSequence::run()
 
     runFlagsBeforeRestore();
 
-    // Audio kept while nobody was signed in (or while the service refused the
-    // old sign-in) waits for the next sign-in, not for the next launch.
-    if (m_steps.appState) {
-        connect(m_steps.appState, &AppState::authStateChanged, this,
-            [this, wasSignedIn = m_steps.appState->isSignedIn()]() mutable {
-                const bool signedIn = m_steps.appState->isSignedIn();
-                const bool signedInNow = signedIn && !wasSignedIn;
-                wasSignedIn = signedIn;
-                if (m_restored && signedInNow)
-                    QCoro::connect(recoverKeptAudio(), this, [] {});
-            });
-    }
-
+    // A sign-in made meanwhile is recovered for by this run's own round.
+    ++m_restoring;
     if (m_steps.restoreSession)
         co_await m_steps.restoreSession();
     if (!self)
@@ -72,11 +70,12 @@ QCoro::Task<void> LaunchSequence::run()
     runFlagsAfterRestore();
 
     m_restored = true;
+    --m_restoring;
     co_await recoverKeptAudio();
     if (!self)
         co_return;
 
-    m_finished = true;
+    ++m_finished;
     qCDebug(lcLaunch) << "launch sequence done";
     Q_EMIT completed();
 }

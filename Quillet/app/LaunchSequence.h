@@ -41,24 +41,27 @@ struct LaunchSteps
     std::function<QCoro::Task<int>()> resumeImports;
 };
 
-/// The work done when the main window is first shown: delegate wiring, hot
-/// key, update checks, meeting coordinator, demonstration flags, session
-/// restore, then the self-test flags, and the recovery of kept audio (the
-/// imports left unfinished, one pending-upload pass and the backup scan),
-/// strictly in that order. It runs once per process; a window shown again
-/// later does not start it again. Each later sign-in recovers kept audio again.
+/// The work done each time the main window's content is shown: delegate
+/// wiring, hot key, update checks, meeting coordinator, demonstration flags,
+/// session restore, then the self-test flags, and the recovery of kept audio
+/// (the imports left unfinished, one pending-upload pass and the backup scan),
+/// strictly in that order. A window closed and shown again runs it again;
+/// every step is safe to repeat (the hot-key action and the delegate's are
+/// replaced, the hot key is registered once, the update timer restarts).
+/// Each later sign-in recovers kept audio again.
 class LaunchSequence : public QObject
 {
     Q_OBJECT
 public:
     explicit LaunchSequence(LaunchSteps steps, QObject *parent = nullptr);
 
-    /// Runs the steps; a second call returns at once.
+    /// Runs the steps, again at each call.
     QCoro::Task<void> run();
     /// Starts `run` without waiting for it.
     void start();
-    [[nodiscard]] bool started() const { return m_started; }
-    [[nodiscard]] bool finished() const { return m_finished; }
+    /// How many runs have started, and how many of them have finished.
+    [[nodiscard]] int started() const { return m_started; }
+    [[nodiscard]] int finished() const { return m_finished; }
 
     /// Launch arguments read by the sequence.
     static inline const QString demoMeetingPrompt = QStringLiteral("--quillet-demo-meeting-prompt");
@@ -84,8 +87,10 @@ private:
     void runFlagsAfterRestore();
 
     LaunchSteps m_steps;
-    bool m_started = false;
-    bool m_finished = false;
+    int m_started = 0;
+    int m_finished = 0;
+    /// Runs between their session restore and their own recovery round.
+    int m_restoring = 0;
     bool m_restored = false;
     bool m_recovering = false;
     bool m_recoverAgain = false;

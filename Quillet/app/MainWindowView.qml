@@ -60,6 +60,7 @@ Item {
             spacing: 0
 
             BannerStrip {
+                objectName: "bannerStrip"
                 Layout.fillWidth: true
                 Layout.fillHeight: false
             }

@@ -65,11 +65,6 @@ QString Shell::shortcutText() const
     return m_hotKey ? m_hotKey->shortcutText() : QString();
 }
 
-QString Shell::shortcutUnavailableReason() const
-{
-    return m_hotKey ? m_hotKey->unavailableReason() : QString();
-}
-
 void Shell::setHotKey(GlobalHotKeyManager *hotKey)
 {
     if (m_hotKey)

@@ -56,8 +56,6 @@ class Shell : public QObject
     Q_PROPERTY(QString startStopTitle READ startStopTitle NOTIFY recorderChanged)
     /// The working global shortcut as the user reads it ("Super+Shift+R"); empty when there is none.
     Q_PROPERTY(QString shortcutText READ shortcutText NOTIFY shortcutChanged)
-    /// Why there is no global shortcut (for Settings); empty while it works or is being set up.
-    Q_PROPERTY(QString shortcutUnavailableReason READ shortcutUnavailableReason NOTIFY shortcutChanged)
     /// False while the quick recorder uploads or follows the processing of
     /// the recording stopped last; whoever is signed in.
     Q_PROPERTY(bool startStopEnabled READ startStopEnabled NOTIFY recorderChanged)
@@ -92,7 +90,6 @@ public:
     /// Set once, before any screen reads it.
     void setSearchIndex(RecordingSearchIndex *index) { m_searchIndex = index; }
     [[nodiscard]] QString shortcutText() const;
-    [[nodiscard]] QString shortcutUnavailableReason() const;
     /// The global shortcut whose state the menus and Settings show; without
     /// one no shortcut is shown. Set once, before any screen reads it.
     void setHotKey(GlobalHotKeyManager *hotKey);

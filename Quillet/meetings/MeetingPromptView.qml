@@ -20,9 +20,9 @@ Item {
     Accessible.role: Accessible.Grouping
     Accessible.name: prompt.accessibleLabel
     // Holds the keys once the panel has the focus: Tab goes on to the
-    // buttons, Escape is "Not now".
+    // buttons. Escape does nothing here: the prompt is answered only by its
+    // buttons or its time running out.
     focus: true
-    Keys.onEscapePressed: prompt.dismiss()
 
     ShadowBox {
         anchors.fill: parent
@@ -80,7 +80,8 @@ Item {
         Layout.fillWidth: true
         implicitHeight: label.implicitHeight + 12
         Accessible.name: text
-        background: Rectangle { radius: 8; color: b.fill; opacity: b.down ? 0.8 : 1.0 }
+        // Plain: drawn the same while pressed.
+        background: Rectangle { radius: 8; color: b.fill }
         Keys.onReturnPressed: b.clicked()
         Keys.onEnterPressed: b.clicked()
         FocusRing { cornerRadius: 8 }

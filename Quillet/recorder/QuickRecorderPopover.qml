@@ -16,9 +16,6 @@ Rectangle {
     /// Asks for the application to end through its orderly quit path.
     signal quitRequested()
     readonly property bool signedIn: AppState.isSignedIn
-    // The stored session is still being restored (the service may not answer
-    // yet): nobody is signed out yet.
-    readonly property bool connecting: AppState.authState === AppState.Loading
     readonly property var recorder: model ? model.recorder : null
     readonly property bool recording: model !== null && model.phase === QuickRecorder.Recording
 
@@ -84,35 +81,17 @@ Rectangle {
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: QuilletPalette.border }
 
-        // Signed out: only the way to sign in, whatever the recorder is doing.
+        // Not signed in (signed out, or the stored session still being
+        // restored): only the way to sign in, whatever the recorder is doing.
         ColumnLayout {
             objectName: "signedOutSection"
             Layout.fillWidth: true
-            visible: !popover.signedIn && !popover.connecting
+            visible: !popover.signedIn
             Layout.margins: 20
             spacing: 12
             SymbolIcon { symbol: "lock"; size: 30; color: QuilletPalette.textMuted; Layout.alignment: Qt.AlignHCenter }
             Headline { text: "Sign in to record" }
             QuilletPrimaryButton { fullWidth: true; text: "Open Quillet to sign in"; onClicked: popover.openMainWindow() }
-        }
-
-        // The session is being restored.
-        ColumnLayout {
-            objectName: "connectingSection"
-            Layout.fillWidth: true
-            visible: popover.connecting
-            Layout.margins: 20
-            spacing: 12
-            BigSpinner {}
-            Headline { text: "Connecting…" }
-            Caption {
-                objectName: "connectingDetail"
-                text: AppState.restoreWaiting
-                      ? "Quillet can't reach the service yet and keeps trying."
-                      : "Restoring your session."
-                color: QuilletPalette.textSecondary
-            }
-            QuilletSecondaryButton { fullWidth: true; text: "Open Quillet"; onClicked: popover.openMainWindow() }
         }
 
         // A positioner rather than a layout: its controls come and go with
@@ -229,9 +208,10 @@ Rectangle {
                 onClicked: popover.model.cancelRecording()
             }
             Caption {
+                objectName: "startHint"
                 visible: !popover.recording
                 width: parent.width
-                text: "Click to start recording"
+                text: "Tap to start recording"
             }
             Rectangle {
                 objectName: "micDeniedNotice"

@@ -4,7 +4,8 @@ import Quillet
 
 // The round record/stop button: an accent circle with a microphone, or while
 // recording a stop square on the recording colour inside a ring that pulses
-// and widens with the input level. It only reports clicks.
+// and widens with the input level. It only reports clicks: a plain button,
+// drawn the same while it is pressed.
 AbstractButton {
     id: button
     property bool isRecording: false
@@ -64,7 +65,6 @@ AbstractButton {
             height: width
             radius: width / 2
             color: button.isRecording ? QuilletPalette.recordPulse : QuilletPalette.accent
-            opacity: button.down ? 0.85 : 1
         }
         Rectangle {
             objectName: "stopSquare"

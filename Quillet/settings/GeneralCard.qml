@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Quillet
 
-// The General card: opening at login, whose words name the desktop's quick
-// recorder and shortcut, and why there is no shortcut when there is none.
+// The General card: opening at login, whose one line of detail names the
+// desktop's quick recorder and, while it works, the shortcut.
 SettingsCard {
     id: card
     required property LocalSettingsModel local
@@ -11,8 +11,6 @@ SettingsCard {
     required property bool hasStatusArea
     /// The recording shortcut as the user types it; empty while there is none.
     required property string shortcutText
-    /// Why there is no shortcut; empty while there is one.
-    required property string shortcutUnavailableReason
 
     objectName: "generalCard"
     title: "General"
@@ -34,22 +32,5 @@ SettingsCard {
                    : "Keep the quick recorder ready so the Record menu can start a recording any time.")
         value: card.local.launchAtLogin
         onToggled: on => card.local.launchAtLogin = on
-    }
-    // Why there is no shortcut. Wrapped at the card's width
-    // before the card measures it, so the rows above keep their places.
-    Item {
-        Layout.fillWidth: true
-        visible: shortcutReason.text !== ""
-        implicitHeight: shortcutReason.implicitHeight
-        Text {
-            id: shortcutReason
-            objectName: "shortcutUnavailable"
-            width: parent.width
-            text: card.shortcutUnavailableReason
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
-            font.pixelSize: QuilletTheme.fontCaption
-            color: QuilletPalette.textMuted
-        }
     }
 }

@@ -54,15 +54,12 @@ std::unique_ptr<SystemAudioCapture> SettingsServices::makeCapture() const
     return m_parts.makeCapture ? m_parts.makeCapture() : nullptr;
 }
 
-void SettingsServices::setShellFacts(
-    bool hasStatusArea, const QString &shortcutText, const QString &shortcutUnavailableReason)
+void SettingsServices::setShellFacts(bool hasStatusArea, const QString &shortcutText)
 {
-    if (m_hasStatusArea == hasStatusArea && m_shortcutText == shortcutText
-        && m_shortcutUnavailableReason == shortcutUnavailableReason)
+    if (m_hasStatusArea == hasStatusArea && m_shortcutText == shortcutText)
         return;
     m_hasStatusArea = hasStatusArea;
     m_shortcutText = shortcutText;
-    m_shortcutUnavailableReason = shortcutUnavailableReason;
     Q_EMIT shellChanged();
 }
 

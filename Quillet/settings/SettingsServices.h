@@ -33,8 +33,6 @@ class SettingsServices : public QObject
     Q_PROPERTY(bool hasStatusArea READ hasStatusArea NOTIFY shellChanged)
     /// The working global shortcut as the user reads it ("Super+Shift+R"); empty when there is none.
     Q_PROPERTY(QString shortcutText READ shortcutText NOTIFY shellChanged)
-    /// Why there is no global shortcut; empty while it works or is being set up.
-    Q_PROPERTY(QString shortcutUnavailableReason READ shortcutUnavailableReason NOTIFY shellChanged)
 public:
     struct Parts
     {
@@ -61,10 +59,9 @@ public:
 
     [[nodiscard]] bool hasStatusArea() const { return m_hasStatusArea; }
     [[nodiscard]] QString shortcutText() const { return m_shortcutText; }
-    [[nodiscard]] QString shortcutUnavailableReason() const { return m_shortcutUnavailableReason; }
     /// What the application's shell knows of the status area and the global
     /// shortcut, which the settings screen shows; kept up to date by the shell.
-    void setShellFacts(bool hasStatusArea, const QString &shortcutText, const QString &shortcutUnavailableReason);
+    void setShellFacts(bool hasStatusArea, const QString &shortcutText);
 
     static SettingsServices *create(QQmlEngine *engine, QJSEngine *);
 
@@ -75,7 +72,6 @@ private:
     Parts m_parts;
     bool m_hasStatusArea = false;
     QString m_shortcutText;
-    QString m_shortcutUnavailableReason;
     std::vector<std::shared_ptr<void>> m_owned;
 };
 

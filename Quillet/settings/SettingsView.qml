@@ -78,7 +78,6 @@ Rectangle {
                     local: view.local
                     hasStatusArea: SettingsServices.hasStatusArea
                     shortcutText: SettingsServices.shortcutText
-                    shortcutUnavailableReason: SettingsServices.shortcutUnavailableReason
                 }
                 SystemAudioCard {
                     audioTest: view.audioTest

@@ -1,5 +1,5 @@
 // The launch sequence's order, its flags, its missing subsystems, and that it
-// runs once.
+// runs again, whole, each time the main window is shown.
 #include "session/AppState.h"
 #include "core/BackupRecovery.h"
 #include "app/LaunchSequence.h"
@@ -260,17 +260,45 @@ private Q_SLOTS:
         QCOMPARE(flagsSeen, flagSteps);
     }
 
-    void runsOncePerProcess()
+    // The main window closed and shown again, or shown while a run is still
+    // going, runs every step again, the flags included. What a run connects
+    // is not added to: the hot key's action is replaced, and a sign-in after
+    // three runs recovers kept audio once.
+    void runsAgainEachTimeTheWindowIsShown()
     {
         World w;
-        LaunchSequence launch(w.steps({QStringLiteral("--quillet-demo-meeting-hud")}));
+        InMemoryTokenStore tokens;
+        QNetworkAccessManager nam;
+        AppState state(QUrl(QStringLiteral("http://127.0.0.1:9/api")), &tokens, &nam);
+        LaunchSteps steps = w.steps({QStringLiteral("--quillet-demo-meeting-hud")});
+        steps.appState = &state;
+        LaunchSequence launch(std::move(steps));
         QCoro::waitFor(launch.run());
-        const qsizetype steps = w.trace.size();
-        // The main window shown again.
+        const Trace once = w.trace;
+        QVERIFY(once.contains(QStringLiteral("demoHUD")));
+
+        w.trace.clear();
         QCoro::waitFor(launch.run());
+        QCOMPARE(w.trace, once);
+        w.trace.clear();
         launch.start();
-        QCoreApplication::processEvents();
-        QCOMPARE(w.trace.size(), steps);
+        QTRY_COMPARE(launch.finished(), 3);
+        QCOMPARE(launch.started(), 3);
+        QCOMPARE(w.trace, once);
+
+        w.trace.clear();
+        w.hotKey.fire();
+        QCOMPARE(w.trace, Trace {"toggle"});
+
+        w.trace.clear();
+        TokenResponse response;
+        response.accessToken = QStringLiteral("t");
+        response.user.id = QStringLiteral("u1");
+        QCoro::waitFor(state.signIn(response));
+        const Trace round {"uploads.begin", "uploads.end", "backups.begin", "backups.end"};
+        QTRY_COMPARE(w.trace, round);
+        QTest::qWait(50);
+        QCOMPARE(w.trace, round);
     }
 
     // Audio kept while nobody was signed in goes up at the next sign-in, and

@@ -317,7 +317,7 @@ private Q_SLOTS:
         QSignalSpy menu(&shell, &Shell::recorderChanged);
         hotKey.registerHotKey();
         QCOMPARE(shell.startStopTitle(), title);
-        QCOMPARE(shell.shortcutUnavailableReason(), reason);
+        QCOMPARE(hotKey.unavailableReason(), reason);
         QCOMPARE(shell.shortcutText().isEmpty(), !title.contains(u"Super+Shift+R"));
         recorder.setPhase(Phase::Recording);
         QCOMPARE(shell.startStopTitle().contains(u"Super+Shift+R"), title.contains(u"Super+Shift+R"));
@@ -330,7 +330,7 @@ private Q_SLOTS:
             hotKey.registerHotKey();
             QCOMPARE(shell.startStopTitle(), QStringLiteral("Stop Recording  (Super+Shift+R)"));
             QVERIFY(menu.count() >= 1);
-            QCOMPARE(shell.shortcutUnavailableReason(), QString());
+            QCOMPARE(hotKey.unavailableReason(), QString());
         }
     }
 

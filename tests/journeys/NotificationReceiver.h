@@ -1,16 +1,23 @@
 #pragma once
 
+#include "TestTime.h"
+
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QVariantMap>
 
 namespace quillet::test {
 
 // The desktop's notification service, owned on a connection of its own to the
-// test's session bus; it keeps what the app shows and when it arrived.
+// test's session bus; it keeps what the app shows and when it arrived. Like
+// the other servers a test starts, it is waited for: on a busy machine the
+// bus may answer its first request for the name late, or not in time.
 class NotificationReceiver : public QObject
 {
     Q_OBJECT
@@ -25,20 +32,23 @@ public:
 
     explicit NotificationReceiver(const QElapsedTimer &clock)
         : m_clock(clock)
-        , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("journey-notifications")))
     {
-        m_bus.registerObject(
-            QStringLiteral("/org/freedesktop/Notifications"), this, QDBusConnection::ExportScriptableSlots);
-        m_owned = m_bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+        takeName();
     }
-    ~NotificationReceiver() override
-    {
-        m_bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-        m_bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("journey-notifications"));
-    }
+    ~NotificationReceiver() override { leave(); }
 
-    [[nodiscard]] bool owned() const { return m_owned; }
+    /// Whether the name is this receiver's; until it is, asks for it again,
+    /// for up to a minute.
+    [[nodiscard]] bool owned()
+    {
+        const QDeadlineTimer deadline(within(60000));
+        while (!m_owned && !deadline.hasExpired()) {
+            QTest::qWait(100);
+            leave();
+            takeName();
+        }
+        return m_owned;
+    }
     [[nodiscard]] QList<Shown> titled(const QString &title) const
     {
         QList<Shown> out;
@@ -59,8 +69,28 @@ public Q_SLOTS:
     Q_SCRIPTABLE QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("actions")}; }
 
 private:
+    static inline const QString connectionName = QStringLiteral("journey-notifications");
+    static inline const QString service = QStringLiteral("org.freedesktop.Notifications");
+    static inline const QString path = QStringLiteral("/org/freedesktop/Notifications");
+
+    void takeName()
+    {
+        m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+        m_owned = m_bus.isConnected() && m_bus.registerObject(path, this, QDBusConnection::ExportScriptableSlots)
+            && m_bus.registerService(service);
+    }
+    void leave()
+    {
+        if (m_bus.isConnected()) {
+            m_bus.unregisterService(service);
+            m_bus.unregisterObject(path);
+        }
+        QDBusConnection::disconnectFromBus(connectionName);
+        m_owned = false;
+    }
+
     const QElapsedTimer &m_clock;
-    QDBusConnection m_bus;
+    QDBusConnection m_bus {connectionName};
     bool m_owned = false;
     QList<Shown> m_shown;
 };

@@ -60,7 +60,7 @@ private Q_SLOTS:
 };
 
 // No portal and no grab that works: the Record menu does not promise a
-// shortcut, and Settings says why there is none.
+// shortcut, and Settings' one line on opening at login names none.
 void DesktopJourneys::waylandWithoutPortalNamesNoShortcut()
 {
     WaylandSession wayland;
@@ -72,12 +72,10 @@ void DesktopJourneys::waylandWithoutPortalNamesNoShortcut()
     QVERIFY2(!j.textItem(u"Super+Shift+R"_s, true), "the Record menu names a shortcut that does not work");
     j.key(Qt::Key_Escape);
 
-    QVERIFY2(settingsShow(j, u"This desktop doesn't let apps set a shortcut that works in every window"_s),
-        "Settings does not say why there is no shortcut");
-    QVERIFY(j.scrollUntilShown(j.named(u"sectionLayer"_s), [&] {
-        return j.textItem(u"Keep the quick recorder ready so the Record menu can start a recording any time."_s);
-    }));
+    QVERIFY(settingsShow(j, u"Keep the quick recorder ready so the Record menu can start a recording any time."_s));
     QVERIFY2(!j.textItem(u"Super+Shift+R"_s, true), "Settings names a shortcut that does not work");
+    QVERIFY2(!j.textItem(u"This desktop doesn't let apps set a shortcut"_s, true),
+        "Settings adds a paragraph on why there is no shortcut");
 }
 
 // With the portal, the shortcut is the one the desktop bound: named as the

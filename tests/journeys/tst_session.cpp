@@ -12,10 +12,57 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <cmath>
+
 using namespace quillet::test;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The item called `name` under `item` in the drawn tree, shown or not; null when none.
+const QQuickItem *itemNamed(const QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (const QQuickItem *child : item->childItems()) {
+        if (const QQuickItem *found = itemNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Whether the main window is laid out as on a normal launch: the banner
+// strip as tall as the banners it shows, the screens right under it, and
+// the dashboard's recent rows one under another. Says what is amiss.
+QString layoutFault(const Journey &j)
+{
+    const QQuickItem *content = j.window()->contentItem();
+    const QQuickItem *strip = itemNamed(content, u"bannerStrip"_s);
+    const QQuickItem *screens = itemNamed(content, u"sectionLayer"_s);
+    if (!strip || !screens)
+        return u"no banner strip or screen"_s;
+    qreal banners = 0;
+    for (const QQuickItem *banner : strip->childItems())
+        banners += banner->isVisible() ? banner->height() : 0;
+    if (std::abs(strip->height() - banners) > 0.5)
+        return u"the banner strip is %1 px tall for %2 px of banners"_s.arg(strip->height()).arg(banners);
+    const qreal gap = Journey::sceneRect(screens).top() - Journey::sceneRect(strip).bottom();
+    if (std::abs(gap) > 0.5)
+        return u"the screens start %1 px under the banners"_s.arg(gap);
+    const QQuickItem *recent = itemNamed(content, u"recent"_s);
+    if (!recent)
+        return u"the dashboard shows no recent recordings"_s;
+    QList<QRectF> rows;
+    for (const QQuickItem *row : recent->childItems()) {
+        if (row->isVisible() && row->inherits("QQuickAbstractButton"))
+            rows.append(Journey::sceneRect(row));
+    }
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        if (rows.at(i).top() < rows.at(i - 1).bottom())
+            return u"recent row %1 is drawn over row %2"_s.arg(i + 1).arg(i);
+    }
+    return {};
+}
 
 // The item of the window's menu bar titled `title`.
 QQuickItem *menuBarItem(const Journey &j, const QString &title)
@@ -37,6 +84,7 @@ class SessionJourneys : public QObject
 private Q_SLOTS:
     void launchWithoutNetworkSignsInOnceTheServiceIsBack();
     void liveRecordingIsAnnouncedOnceTheServiceSaysReady();
+    void windowBuiltDuringARecordingIsLaidOutAfterIt();
 };
 
 // With "Open at login" the app starts before the network is up. The stored
@@ -88,6 +136,9 @@ void SessionJourneys::launchWithoutNetworkSignsInOnceTheServiceIsBack()
         = j.received("POST", u"/recordings"_s).constFirst().json().toObject().value(u"title"_s).toString();
     QVERIFY2(Journey::waitFor([&] { return j.cardStatus(made) == u"Ready"; }, 60000),
         qPrintable(u"the library's card says \"%1\""_s.arg(j.cardStatus(made))));
+    // The window is laid out as on a normal launch, without a resize.
+    QString fault;
+    QVERIFY2(Journey::waitFor([&] { return (fault = layoutFault(j)).isEmpty(); }), qPrintable(fault));
     QCOMPARE(j.received("POST", u"/recordings"_s).size(), 1);
     QCOMPARE(j.received("POST", u"/recordings/%1/upload"_s.arg(j.recordingId(made))).size(), 1);
 
@@ -110,6 +161,37 @@ void SessionJourneys::launchWithoutNetworkSignsInOnceTheServiceIsBack()
     j.click(menuBarItem(j, u"Record"_s));
     QVERIFY(j.waitForText(u"Start Recording  (Super+Shift+R)"_s, 10000));
     j.key(Qt::Key_Escape);
+}
+
+// A recording started while the service was down is still running when the
+// service comes back: the main window is built under its banner, and once the
+// recording stops the window is laid out as on a normal launch.
+void SessionJourneys::windowBuiltDuringARecordingIsLaidOutAfterIt()
+{
+    Journey j;
+    j.fake.stopListening();
+    j.start();
+    QVERIFY(QTest::qWaitForWindowExposed(j.window(), within(10000)));
+    QVERIFY(j.waitForText(u"Couldn't reach the server. Trying again…"_s, 10000));
+    j.click(menuBarItem(j, u"Record"_s));
+    QQuickItem *startItem = nullptr;
+    QVERIFY(Journey::waitFor([&] { return (startItem = j.named(u"startStopItem"_s)) != nullptr; }));
+    QVERIFY(Journey::comesToRest(startItem));
+    j.click(startItem);
+    QVERIFY(Journey::waitFor([&] { return !j.named(u"startStopItem"_s); }));
+
+    j.fake.resume();
+    QVERIFY2(Journey::waitFor([&] { return j.named(u"sections"_s) != nullptr; }, 45000),
+        "the main window never showed once the service was back");
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
+    QVERIFY(j.waitForText(u"Recording…"_s, 10000));
+    j.click(menuBarItem(j, u"Record"_s));
+    j.clickText(u"Stop Recording  (Super+Shift+R)"_s, 15000);
+    QVERIFY2(Journey::waitFor([&] { return !j.received("POST", u"/recordings"_s).isEmpty(); }, 60000),
+        "the recording never reached the service");
+    QVERIFY(j.waitForNoText(u"Recording…"_s, 10000));
+    QString fault;
+    QVERIFY2(Journey::waitFor([&] { return (fault = layoutFault(j)).isEmpty(); }), qPrintable(fault));
 }
 
 // Streaming ends at Stop, but the service still transcribes and summarizes:

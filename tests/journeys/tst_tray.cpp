@@ -184,7 +184,8 @@ void TrayJourneys::popoverHangsFromWhereThePanelWasClicked()
 
 // The tray's "Start Recording" records whoever is signed in: while the
 // stored session is restored (the service not answering yet) and while
-// nobody is signed in. The panel keeps saying what the app waits for.
+// nobody is signed in. Until someone is signed in the panel offers the way
+// to sign in.
 void TrayJourneys::trayRecordsWhateverTheSignIn()
 {
     const StatusArea &area = *m_statusArea;
@@ -210,10 +211,10 @@ void TrayJourneys::trayRecordsWhateverTheSignIn()
         QVERIFY2(Journey::waitFor([&] { return !area.icon().isEmpty(); }, 10000), "no tray icon in the status area");
         QQuickWindow *popover = openPopover(j, area);
         QVERIFY2(popover, "the popover never opened");
-        QVERIFY2(Journey::waitFor([&] { return drawnIn(j, popover, u"Connecting…"_s); }),
-            "the popover does not say that it is connecting");
-        QVERIFY(drawnIn(j, popover, u"Quillet can't reach the service yet and keeps trying."_s));
-        QVERIFY2(!drawnIn(j, popover, u"Sign in to record"_s), "the popover asks a signed-in user to sign in");
+        QVERIFY2(Journey::waitFor([&] { return drawnIn(j, popover, u"Sign in to record"_s); }),
+            "the popover does not offer the way to sign in while the session is restored");
+        QVERIFY(drawnIn(j, popover, u"Open Quillet to sign in"_s));
+        QVERIFY(!drawnIn(j, popover, u"Connecting…"_s));
         recordAndCancel();
         if (QTest::currentTestFailed())
             return;

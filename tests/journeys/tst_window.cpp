@@ -5,7 +5,11 @@
 #include "Journey.h"
 #include "StatusArea.h"
 #include "TestTime.h"
+#include "app/ManifestUpdateChecker.h"
+#include "app/Shell.h"
+#include "design/SingletonInstance.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -36,6 +40,9 @@ private Q_SLOTS:
     void liveTranscriptionLeavesTheRecordingPage();
     void repliesShowWhenTheWindowIsBack();
     void keysWhileTheSplashShowsReachNothing();
+    void openedAgainTheWindowRunsTheLaunchAgain();
+    void updateAlertLeavesTheWindowClosed();
+    void appearanceToggleOnTheWelcomeScreen();
 };
 
 namespace {
@@ -206,6 +213,91 @@ void WindowJourneys::keysWhileTheSplashShowsReachNothing()
         return list->property("currentIndex").toInt() == index + 1
             && list->property("currentItem").value<QQuickItem *>();
     }));
+}
+
+// Closed and opened again from the status area, the window's content runs
+// the launch work again: the session is asked for once more each time, and
+// nothing the earlier runs set going asks for it again.
+void WindowJourneys::openedAgainTheWindowRunsTheLaunchAgain()
+{
+    const StatusArea &area = *m_statusArea;
+    Journey j;
+    j.launch();
+    if (QTest::currentTestFailed())
+        return;
+    const auto sessionChecks = [&j] { return j.received("GET", u"/auth/me"_s).size(); };
+    const qsizetype first = sessionChecks();
+    QCOMPARE(first, 1);
+    std::optional<StatusArea::MenuEntry> open;
+    STEP("the status area offers no \"Open Quillet\"",
+        Journey::waitFor([&] { return (open = area.menuEntry(u"Open Quillet"_s)).has_value(); }, 10000));
+    for (qsizetype opened = 2; opened <= 3; ++opened) {
+        j.closeWindow();
+        STEP("the window did not close", Journey::waitFor([&] { return !j.window()->isVisible(); }));
+        QVERIFY(area.clickMenuEntry(open->id));
+        QVERIFY(QTest::qWaitForWindowExposed(j.window(), within(10000)));
+        STEP("the session was not restored again", Journey::waitFor([&] { return sessionChecks() >= opened; }));
+        QTest::qWait(1000);
+        QCOMPARE(sessionChecks(), opened);
+        QVERIFY(j.waitForText(u"Weekly product sync"_s, 15000));
+    }
+    // Minimized and brought back, the window was not closed: nothing runs again.
+    j.putWindowAway(true);
+    STEP("the window stayed on the screen", Journey::waitFor([&] { return !j.window()->isExposed(); }));
+    QVERIFY(area.clickMenuEntry(open->id));
+    QVERIFY(QTest::qWaitForWindowExposed(j.window(), within(10000)));
+    QTest::qWait(1000);
+    QCOMPARE(sessionChecks(), 3);
+}
+
+// "Check for Updates…" from the status area while the window is closed: the
+// message comes in a window of its own and the main window stays closed.
+void WindowJourneys::updateAlertLeavesTheWindowClosed()
+{
+    const StatusArea &area = *m_statusArea;
+    Journey j;
+    j.launch();
+    if (QTest::currentTestFailed())
+        return;
+    auto *updates = dynamic_cast<quillet::ManifestUpdateChecker *>(
+        quillet::SingletonInstance<quillet::Shell>::installed()->updateChecker());
+    QVERIFY(updates);
+    // Asked of the fake service rather than of a host the test cannot reach.
+    updates->setServiceBaseUrl(j.fake.baseUrl());
+    std::optional<StatusArea::MenuEntry> check;
+    STEP("the status area offers no \"Check for Updates…\"",
+        Journey::waitFor([&] { return (check = area.menuEntry(u"Check for Updates"_s)).has_value(); }, 10000));
+    j.closeWindow();
+    STEP("the window did not close", Journey::waitFor([&] { return !j.window()->isVisible(); }));
+
+    QVERIFY(area.clickMenuEntry(check->id));
+    // The fake service offers no newer version.
+    QQuickWindow *alert = j.waitForOtherWindowWith(u"You’re Up to Date"_s);
+    STEP("no message gave the outcome of the check", alert);
+    QVERIFY(j.textItem(u"is the latest version."_s, true));
+    QTest::qWait(500);
+    QVERIFY2(!j.window()->isVisible(), "the message brought the main window back");
+    QQuickItem *ok = j.named(u"dialogAccept"_s);
+    QVERIFY(ok && ok->window() == alert);
+    STEP("the message's button did not settle", Journey::comesToRest(ok));
+    j.click(ok);
+    STEP("the message stayed", Journey::waitFor([&] { return !alert->isVisible(); }));
+    QVERIFY(!j.window()->isVisible());
+}
+
+// The welcome screen shows the window's appearance toggle as well as its own.
+void WindowJourneys::appearanceToggleOnTheWelcomeScreen()
+{
+    Journey j;
+    j.launch(false);
+    if (QTest::currentTestFailed())
+        return;
+    QQuickItem *toggle = j.named(u"windowThemeToggle"_s);
+    QVERIFY2(toggle && Journey::onScreen(toggle), "the window's appearance toggle is hidden on the welcome screen");
+    STEP("the toggle did not settle", Journey::comesToRest(toggle));
+    const QColor before = j.window()->color();
+    j.click(toggle);
+    STEP("the toggle did not change the appearance", Journey::waitFor([&] { return j.window()->color() != before; }));
 }
 
 QUILLET_JOURNEY_MAIN(WindowJourneys)

@@ -9,6 +9,7 @@
 #include "platform/WindowList.h"
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -122,7 +123,8 @@ private Q_SLOTS:
     // a click on the recording window, or the window manager's activation of
     // the prompt, gives the panel the focus, and the keys then work its
     // buttons: Tab reaches them with the focus ring, Space and Return press
-    // the focused one, Escape on the prompt is "Not now".
+    // the focused one. Escape on the prompt answers nothing: the prompt stays
+    // and the meeting is not taken as handled.
     void panelsTakeTheFocusOnlyWhenAsked()
     {
         QWindow main;
@@ -141,7 +143,7 @@ private Q_SLOTS:
         PanelsRig rig;
         MeetingRecordingCoordinator &coordinator = rig.coordinator;
         // The keys that answer the prompt "Not now", each on a fresh prompt.
-        const QList<QStringList> declines {{"Escape"}, {"Tab", "Tab", "Return"}, {"Tab", "Tab", "space"}};
+        const QList<QStringList> declines {{"Escape", "Tab", "Tab", "Return"}, {"Tab", "Tab", "space"}};
         for (const QStringList &keys : declines) {
             const QString label = keys.join(QLatin1Char(' '));
             const MeetingCandidate meeting {QStringLiteral("zoom"), QStringLiteral("Zoom"),
@@ -160,6 +162,14 @@ private Q_SLOTS:
             QVERIFY(record);
             auto *ring = record->findChild<QQuickItem *>(QStringLiteral("focusRing"));
             QVERIFY(ring && !ring->isVisible());
+            // Plain buttons: held down, they are drawn as before.
+            for (const char *name : {"recordButton", "notNowButton"}) {
+                auto *button = prompt->rootObject()->findChild<QQuickItem *>(QLatin1String(name));
+                QQmlProperty down(button, QStringLiteral("down"));
+                QVERIFY(down.write(true));
+                QCOMPARE(button->property("background").value<QQuickItem *>()->opacity(), 1.0);
+                QVERIFY(down.reset());
+            }
             for (const QString &key : keys) {
                 if (key == QStringLiteral("Tab") && !record->hasActiveFocus()) {
                     xdotool({"key", key});
@@ -169,6 +179,11 @@ private Q_SLOTS:
                     continue;
                 }
                 xdotool({"key", key});
+                if (key == QStringLiteral("Escape")) {
+                    QVERIFY2(
+                        !QTest::qWaitFor([&] { return !coordinator.promptPanel(); }, 1000), "Escape closed the prompt");
+                    QVERIFY(!coordinator.detector().handled().contains(meeting.key));
+                }
             }
             QVERIFY2(
                 QTest::qWaitFor([&] { return !coordinator.promptPanel(); }, test::within(5000)), qPrintable(label));

@@ -35,8 +35,8 @@ namespace {
 QStringList visibleSections(QQuickItem *root)
 {
     QStringList out;
-    for (const QString &name : {"connectingSection", "signedOutSection", "recordSection", "uploadingSection",
-             "processingSection", "doneSection", "failedSection"}) {
+    for (const QString &name : {"signedOutSection", "recordSection", "uploadingSection", "processingSection",
+             "doneSection", "failedSection"}) {
         auto *item = root->findChild<QQuickItem *>(name);
         if (item && item->isVisible())
             out << name;
@@ -204,22 +204,18 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        // While the stored session is restored nobody is signed out yet: the
-        // popover says it is connecting, whatever the recorder shows.
+        // While the stored session is restored, or waits for a service that
+        // does not answer, nobody is signed in yet: the way to sign in shows,
+        // whatever the recorder shows.
         rig.model->showDemoRecording();
         QCOMPARE(rig.state->authState(), AppState::AuthState::Loading);
-        QCOMPARE(visibleSections(root), QStringList {"connectingSection"});
-        const auto connectingDetail
-            = [&] { return root->findChild<QQuickItem *>("connectingDetail")->property("text").toString(); };
-        QCOMPARE(connectingDetail(), QStringLiteral("Restoring your session."));
-        // A service that does not answer keeps the restore waiting, and the popover says why.
+        QCOMPARE(visibleSections(root), QStringList {"signedOutSection"});
         rig.state->setRestoreRetryDelays(std::chrono::hours(1), std::chrono::hours(1));
         rig.tokens.setStoredToken(QStringLiteral("stored"));
         rig.fake.stopListening();
         QCoro::waitFor(rig.state->restoreSession());
         QVERIFY(rig.state->restoreWaiting());
-        QCOMPARE(visibleSections(root), QStringList {"connectingSection"});
-        QCOMPARE(connectingDetail(), QStringLiteral("Quillet can't reach the service yet and keeps trying."));
+        QCOMPARE(visibleSections(root), QStringList {"signedOutSection"});
         QVERIFY(rig.fake.resume());
 
         // Signed out wins over every phase, a running recording included.
@@ -251,6 +247,15 @@ private Q_SLOTS:
         rig.model->resetToReady();
         QCOMPARE(visibleSections(root), QStringList {"recordSection"});
         QVERIFY(picker->isEnabled());
+        auto *hint = root->findChild<QQuickItem *>("startHint");
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->property("text").toString(), QStringLiteral("Tap to start recording"));
+        // A plain button: held down, the record button is drawn as before.
+        auto *recordButton = root->findChild<QQuickItem *>("recordButton");
+        QQmlProperty down(recordButton, QStringLiteral("down"));
+        QVERIFY(down.write(true));
+        QCOMPARE(recordButton->findChild<QQuickItem *>("body")->opacity(), 1.0);
+        QVERIFY(down.reset());
         QMetaObject::invokeMethod(picker, "picked", Q_ARG(QString, QStringLiteral("doctor")));
         QCOMPARE(rig.model->useCaseLabel(), QStringLiteral("Doctor Visit"));
         QCOMPARE(root->findChild<QQuickItem *>("elapsed")->property("text").toString(), QStringLiteral("0:00"));
