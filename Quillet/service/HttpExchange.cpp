@@ -135,10 +135,7 @@ bool prepare(Exchange &e)
         curl_easy_setopt(h, CURLOPT_SEEKDATA, &e);
         if (e.body.hasFile()) {
             curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kFileUploadBuffer);
-            // A file goes on a connection of its own: libcurl sends a request
-            // again by itself when a kept connection turns out to have died,
-            // and the audio would go twice where only the answer was lost.
-            curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+            // A file's connection is not kept after it either.
             curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
         }
         if (request.method != "POST")
@@ -148,6 +145,13 @@ bool prepare(Exchange &e)
         if (request.method != "GET")
             curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.constData());
     }
+
+    // A request that changes something goes on a new connection: libcurl
+    // sends a request again by itself when a kept connection turns out to
+    // have died before the answer, and the change would be made twice where
+    // only its answer was lost.
+    if (request.method != "GET" && request.method != "HEAD")
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
 
     curl_easy_setopt(h, CURLOPT_PRIVATE, &e);
     curl_easy_setopt(h, CURLOPT_URL, request.url.toEncoded().constData());

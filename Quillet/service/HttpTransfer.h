@@ -47,6 +47,9 @@ class DownloadFile;
 ///   (the bearer token) never reach another host; 307 and 308 send the body
 ///   again, 303 (and 301 or 302 to a POST) become a GET. One elsewhere is
 ///   returned as the 3xx answer it is.
+/// - Once: a request that changes something (any method but GET) goes on a
+///   new connection, never a kept one, so it is never sent again by itself
+///   when a kept connection turns out to have died before the answer.
 /// - Route: the proxy is the caller's decision, as is TLS trust beyond the
 ///   system's authorities. Certificates are always verified.
 ///

@@ -841,9 +841,7 @@ private Q_SLOTS:
         if (path.isEmpty()) {
             QCOMPARE(f.fake.requestCount(), 0);
         } else {
-            // The transport sends a request whose connection dropped once more by itself.
-            QVERIFY2(f.fake.requestCount() == 1 || (reply.action == Reply::Action::Drop && f.fake.requestCount() == 2),
-                qPrintable(QString::number(f.fake.requestCount())));
+            QCOMPARE(f.fake.requestCount(), 1);
         }
         for (const Request &request : f.fake.requests()) {
             QCOMPARE(request.method, QByteArray("POST"));

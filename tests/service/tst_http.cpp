@@ -34,6 +34,10 @@ struct Wire
     int everyMs = 0;
     bool readBodySlowly = false; // takes the request's body at a trickle
     QByteArray content; // the body once unframed, where it is not `body`
+    // Answers the first request of a connection and keeps the connection;
+    // the next request on it is read whole, then the connection closes
+    // unanswered, as a kept connection the server gave up meanwhile.
+    bool keptThenClosed = false;
 };
 
 const QByteArray kRecording = QJsonDocument(kUploadedRecording).toJson(QJsonDocument::Compact);
@@ -67,7 +71,8 @@ private:
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             auto in = std::make_shared<QByteArray>();
             auto *reader = new QTimer(socket);
-            auto take = [this, socket, in, reader] {
+            auto served = std::make_shared<int>(0);
+            auto take = [this, socket, in, reader, served] {
                 if (reader->property("answered").toBool())
                     return;
                 *in += wire.readBodySlowly ? socket->read(256) : socket->readAll();
@@ -85,6 +90,15 @@ private:
                 }
                 if (in->size() - headEnd - 4 < length)
                     return;
+                if (wire.keptThenClosed) {
+                    in->remove(0, headEnd + 4 + length);
+                    reader->setProperty("headRead", false);
+                    if ((*served)++ == 0)
+                        socket->write(wire.head + wire.body);
+                    else
+                        socket->disconnectFromHost();
+                    return;
+                }
                 reader->setProperty("answered", true);
                 reader->stop();
                 answer(socket);
@@ -232,7 +246,11 @@ private:
 
 } // namespace
 
+// One call of the client; its outcome's code.
+using Call = std::function<QString(APIClient &)>;
+
 Q_DECLARE_METATYPE(Wire)
+Q_DECLARE_METATYPE(Call)
 
 class TestHttp : public QObject
 {
@@ -483,6 +501,57 @@ private Q_SLOTS:
             QVERIFY(server.dataBytes > 200 * 1024);
         if (path == u"POST")
             QVERIFY(server.dataBytes > 0);
+    }
+
+    // A kept connection the service closes as a request arrives: libcurl
+    // would send the request again on a new one, which is harmless for a
+    // read but makes a second recording, message or comment for a change.
+    // A change goes once, on a new connection of its own.
+    void changesGoOnce_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("sent");
+        const auto code = [](const auto &out) { return out.code(); };
+        QTest::newRow("GET goes again") << Call([code](APIClient &c) { return code(run(c.getRecording(u"r1"_qs))); })
+                                        << QByteArray("GET") << 2;
+        QTest::newRow("POST") << Call([code](APIClient &c) {
+            CreateRecordingBody body;
+            body.useCaseType = u"general"_qs;
+            body.sourceType = u"upload"_qs;
+            return code(run(c.createRecording(body)));
+        }) << QByteArray("POST")
+                              << 1;
+        QTest::newRow("POST without a body")
+            << Call([code](APIClient &c) { return code(run(c.processRecording(u"r1"_qs))); }) << QByteArray("POST")
+            << 1;
+        QTest::newRow("PATCH") << Call([code](APIClient &c) { return code(run(c.updateRecording(u"r1"_qs, u"T"_qs))); })
+                               << QByteArray("PATCH") << 1;
+        QTest::newRow("DELETE") << Call([code](APIClient &c) { return code(run(c.deleteRecording(u"r1"_qs))); })
+                                << QByteArray("DELETE") << 1;
+        QTest::newRow("upload") << Call([this, code](APIClient &c) {
+            return code(run(c.uploadRecordingAudio(u"r1"_qs, m_audio, 1.0)));
+        }) << QByteArray("POST") << 1;
+    }
+
+    void changesGoOnce()
+    {
+        QFETCH(Call, call);
+        QFETCH(QByteArray, method);
+        QFETCH(int, sent);
+        RawServer server;
+        server.wire = {sized("200 OK", kRecording), kRecording};
+        server.wire.keptThenClosed = true;
+        QVERIFY(server.start());
+        QNetworkAccessManager nam;
+        APIClient client(QUrl(u"http://127.0.0.1:%1/api"_qs.arg(server.port())), u"t"_qs, &nam);
+        // The first request leaves its connection kept for the next one.
+        QCOMPARE(run(client.getRecording(u"r1"_qs)).code(), u"<success>"_qs);
+        server.requestLines.clear();
+        QCOMPARE(call(client), u"<success>"_qs);
+        QCOMPARE(server.requestLines.size(), sent);
+        for (const QByteArray &line : std::as_const(server.requestLines))
+            QVERIFY2(line.startsWith(method + ' '), line.constData());
     }
 
     // The caller of a finished exchange may keep the event loop turning
