@@ -59,7 +59,8 @@ size_t takeHeader(char *data, size_t size, size_t count, void *user)
     if (line.trimmed().isEmpty()) {
         e->finalHead = true;
         // A success whose announced length is past the bound is refused unread.
-        if (e->success() && !e->request.into && e->length && *e->length > e->request.maxAnswerBytes) {
+        if (e->success() && !e->request.into && !e->request.answerUnread && e->length
+            && *e->length > e->request.maxAnswerBytes) {
             e->tooLarge = true;
             return 0;
         }
@@ -90,6 +91,8 @@ size_t takeBody(char *data, size_t size, size_t count, void *user)
         }
         return n;
     }
+    if (e->success() && e->request.answerUnread)
+        return n;
     const qint64 limit = e->success() ? e->request.maxAnswerBytes : e->request.maxErrorBodyBytes;
     const qint64 room = limit - e->answer.size();
     e->answer.append(data, qsizetype(qMin<qint64>(room, qint64(n))));

@@ -38,8 +38,9 @@ class DownloadFile;
 ///   closes and is whole. HTTP/2 is used where TLS offers it; answers may
 ///   come compressed.
 /// - Bounds: a success is read into memory up to `maxAnswerBytes` (beyond it
-///   the exchange is TooLarge), or into `into` without bound; of any other
-///   answer only the first `maxErrorBodyBytes` are kept.
+///   the exchange is TooLarge), or into `into` without bound, or nowhere when
+///   nobody reads it; of any other answer only the first `maxErrorBodyBytes`
+///   are kept.
 /// - The final status decides: a final head outside 2xx is the answer even
 ///   when the connection then breaks; a success counts only when all of it
 ///   arrived.
@@ -85,6 +86,9 @@ public:
         /// never less than `timeout` (the default).
         std::chrono::milliseconds answerWait {0};
         qint64 maxAnswerBytes = 0;
+        /// Nobody reads a success's body: none is kept, and one past
+        /// maxAnswerBytes is still the success it is (the service acted).
+        bool answerUnread = false;
         qint64 maxErrorBodyBytes = 0;
         /// Where a success's body goes instead of memory; a failed write
         /// fails the exchange.

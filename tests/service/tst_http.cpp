@@ -38,6 +38,8 @@ struct Wire
     // the next request on it is read whole, then the connection closes
     // unanswered, as a kept connection the server gave up meanwhile.
     bool keptThenClosed = false;
+    // The whole answer to every request after the first, where it differs.
+    QByteArray afterFirst;
 };
 
 const QByteArray kRecording = QJsonDocument(kUploadedRecording).toJson(QJsonDocument::Compact);
@@ -101,6 +103,11 @@ private:
                 }
                 reader->setProperty("answered", true);
                 reader->stop();
+                if (!wire.afterFirst.isEmpty() && requestLines.size() > 1) {
+                    socket->write(wire.afterFirst);
+                    socket->disconnectFromHost();
+                    return;
+                }
                 answer(socket);
             };
             if (wire.readBodySlowly) {
@@ -288,6 +295,8 @@ class TestHttp : public QObject
             const auto out = run(client.downloadRecordingAudio(QStringLiteral("r1")));
             return take(out, contentOf(out.value));
         }
+        if (path == u"DELETE")
+            return take(run(client.deleteRecording(QStringLiteral("r1"))), {});
         const auto out = run(client.uploadRecordingAudio(QStringLiteral("r1"), m_audio, 1.0));
         return take(out, out.value ? out.value->id.toUtf8() : QByteArray());
     }
@@ -295,6 +304,8 @@ class TestHttp : public QObject
     // What a success on `path` holds when the answer's body was `body`.
     static QByteArray expected(const QString &path, const QByteArray &body)
     {
+        if (path == u"DELETE")
+            return {};
         return path == u"download" ? body : QByteArray("r1");
     }
 
@@ -342,6 +353,8 @@ private Q_SLOTS:
             Wire wire;
             QString code;
             QString download; // the download's code where it differs: files have no bound
+            // The code of a DELETE, whose answer nobody reads, where it differs.
+            QString unread {};
         };
         QList<Case> cases;
         for (const int interim : {100, 102, 103}) {
@@ -390,16 +403,27 @@ private Q_SLOTS:
         cases.append({"cut short", {ok + "Content-Length: 4000\r\n\r\n", kRecording}, u"NETWORK_ERROR"_qs, {}});
         cases.append({"a trickle", {sized("200 OK", padded), padded, 8, 20}, u"NETWORK_ERROR"_qs, {}});
         cases.append({"slow but steady", {sized("200 OK", long2MB), long2MB, 16 * 1024, 10}, u"<success>"_qs, {}});
-        cases.append(
-            {"over-long answer", {sized("200 OK", overLong), overLong}, u"ANSWER_TOO_LARGE"_qs, u"<success>"_qs});
-        cases.append(
-            {"over-long answer without a length", {ok + "\r\n", overLong}, u"ANSWER_TOO_LARGE"_qs, u"<success>"_qs});
+        // A success past the bound is still one: the service acted. Of an
+        // upload, the recording is then read on its own.
+        cases.append({"over-long answer", {sized("200 OK", overLong), overLong}, u"ANSWER_TOO_LARGE"_qs,
+            u"<success>"_qs, u"<success>"_qs});
+        cases.append({"over-long answer without a length", {ok + "\r\n", overLong}, u"ANSWER_TOO_LARGE"_qs,
+            u"<success>"_qs, u"<success>"_qs});
         cases.append({"long refusal", {sized("401 Unauthorized", padded), padded}, u"AUTH_REQUIRED"_qs, {}});
 
-        for (const QString &path : paths()) {
+        for (const QString &path : paths() + QStringList {u"DELETE"_qs}) {
             for (const Case &c : std::as_const(cases)) {
-                const QString code = path == u"download" && !c.download.isEmpty() ? c.download : c.code;
-                QTest::addRow("%s: %s", qPrintable(path), c.name.constData()) << path << c.wire << code;
+                Wire wire = c.wire;
+                QString code = c.code;
+                if (path == u"download" && !c.download.isEmpty())
+                    code = c.download;
+                if (path == u"DELETE" && !c.unread.isEmpty())
+                    code = c.unread;
+                if (path == u"upload" && c.code == u"ANSWER_TOO_LARGE") {
+                    wire.afterFirst = sized("200 OK", kRecording) + kRecording;
+                    code = u"<success>"_qs;
+                }
+                QTest::addRow("%s: %s", qPrintable(path), c.name.constData()) << path << wire << code;
             }
         }
         // The service reads the upload's body at a trickle.
@@ -434,9 +458,11 @@ private Q_SLOTS:
         clock.start();
         const Ran ran = call(client, path);
         QCOMPARE(ran.code, code);
-        QCOMPARE(server.requestLines.size(), 1);
-        if (code == u"<success>")
+        QCOMPARE(server.requestLines.size(), wire.afterFirst.isEmpty() ? 1 : 2);
+        if (code == u"<success>" && wire.afterFirst.isEmpty())
             QCOMPARE(ran.content, expected(path, wire.content.isEmpty() ? wire.body : wire.content));
+        if (!wire.afterFirst.isEmpty())
+            QCOMPARE(server.requestLines.last(), "GET /api/recordings/r1 HTTP/1.1");
         if (code == u"AUTH_REQUIRED") {
             QCOMPARE(ran.message, wire.body.size() < 100 ? u"Token expired."_qs : u"Please sign in to continue."_qs);
             QVERIFY(rejected);
