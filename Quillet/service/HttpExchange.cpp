@@ -42,6 +42,19 @@ bool readLength(QByteArrayView value, qint64 &length)
     return read;
 }
 
+// Whether a Content-Encoding or Transfer-Encoding names no coding but
+// "chunked" and "identity": no coding is asked for, and of one that comes
+// anyway libcurl cannot tell whether the stream reached its end (an answer cut
+// inside its length would pass for whole), nor bound what it unpacks.
+bool onlyPlainCodings(QByteArrayView value)
+{
+    const QList<QByteArray> codings = value.toByteArray().split(',');
+    return std::all_of(codings.begin(), codings.end(), [](const QByteArray &coding) {
+        const QByteArray name = coding.trimmed().toLower();
+        return name.isEmpty() || name == "chunked" || name == "identity";
+    });
+}
+
 size_t takeHeader(char *data, size_t size, size_t count, void *user)
 {
     auto *e = static_cast<Exchange *>(user);
@@ -52,6 +65,7 @@ size_t takeHeader(char *data, size_t size, size_t count, void *user)
         e->status = QByteArray(line.toByteArray().simplified()).split(' ').value(1).toInt();
         e->finalHead = false;
         e->length.reset();
+        e->coded = false;
         return n;
     }
     if (e->status < 200) // an interim head says nothing of the answer
@@ -59,6 +73,8 @@ size_t takeHeader(char *data, size_t size, size_t count, void *user)
     if (line.trimmed().isEmpty()) {
         e->finalHead = true;
         // A success whose announced length is past the bound is refused unread.
+        if (e->success() && e->coded && !e->request.answerUnread)
+            return 0;
         if (e->success() && !e->request.into && !e->request.answerUnread && e->length
             && *e->length > e->request.maxAnswerBytes) {
             e->tooLarge = true;
@@ -67,7 +83,13 @@ size_t takeHeader(char *data, size_t size, size_t count, void *user)
         return n;
     }
     const qsizetype colon = line.indexOf(':');
-    if (colon > 0 && line.first(colon).trimmed().compare("content-length", Qt::CaseInsensitive) == 0) {
+    const QByteArrayView name = colon > 0 ? line.first(colon).trimmed() : QByteArrayView();
+    if (name.compare("content-encoding", Qt::CaseInsensitive) == 0
+        || name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
+        e->coded = e->coded || !onlyPlainCodings(line.sliced(colon + 1));
+        return n;
+    }
+    if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
         qint64 length = 0;
         if (!readLength(line.sliced(colon + 1), length) || (e->length && *e->length != length)) {
             e->unreadableLength = true;
@@ -91,7 +113,8 @@ size_t takeBody(char *data, size_t size, size_t count, void *user)
         }
         return n;
     }
-    if (e->success() && e->request.answerUnread)
+    // An answer in a coding is never unpacked: of a refusal only its status counts.
+    if ((e->success() && e->request.answerUnread) || e->coded)
         return n;
     const qint64 limit = e->success() ? e->request.maxAnswerBytes : e->request.maxErrorBodyBytes;
     const qint64 room = limit - e->answer.size();
@@ -163,7 +186,6 @@ bool prepare(Exchange &e)
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(request.timeout.count()));
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, ""); // every coding this libcurl can undo
 
     for (const auto &[name, value] : request.headers)
         e.headers = curl_slist_append(e.headers, QByteArray(name + ": " + value).constData());
@@ -235,6 +257,8 @@ Hop conclude(Exchange &e, CURLcode code)
     if (e.body.fileLetUsDown() || e.unreadableLength || !e.finalHead || e.status < 200)
         return hop;
     if (e.success()) {
+        if (e.coded && !e.request.answerUnread)
+            return hop;
         if (e.tooLarge)
             hop.result.outcome = HttpTransfer::Outcome::TooLarge;
         if (code != CURLE_OK || e.outOfTime || e.unwritten || e.tooLarge)

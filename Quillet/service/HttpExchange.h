@@ -52,6 +52,7 @@ struct Exchange
     bool finalHead = false;
     std::optional<qint64> length;
     bool unreadableLength = false;
+    bool coded = false; // in a coding other than chunked or identity
     bool tooLarge = false;
     bool unwritten = false;
     qint64 headerBytes = 0;

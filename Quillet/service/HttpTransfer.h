@@ -35,8 +35,10 @@ class DownloadFile;
 ///   without a final head failed. An announced length that cannot be read
 ///   (not one plain decimal number, or two different ones) fails the
 ///   exchange; a body without a length or chunks ends where the connection
-///   closes and is whole. HTTP/2 is used where TLS offers it; answers may
-///   come compressed.
+///   closes and is whole. HTTP/2 is used where TLS offers it. No coding is
+///   asked for: a success in one (gzip, deflate…) fails, as its end cannot be
+///   told and it could unpack to any size; nobody reads a refusal's body
+///   in one.
 /// - Bounds: a success is read into memory up to `maxAnswerBytes` (beyond it
 ///   the exchange is TooLarge), or into `into` without bound, or nowhere when
 ///   nobody reads it; of any other answer only the first `maxErrorBodyBytes`

@@ -1,8 +1,8 @@
 // The rules of HTTP hold alike on every path of the service client (a GET, a
 // POST with a body, a download, an upload): interim heads, answers framed by
 // the connection's close, lengths that cannot be read, a trickle, an answer
-// past its bound, a proxy and HTTP/2. A raw server writes each answer byte
-// for byte.
+// past its bound, an answer in a coding, a proxy and HTTP/2; and a change is
+// sent once. A raw server writes each answer byte for byte.
 #include "ServiceTestSupport.h"
 #include "TestCertificates.h"
 #include "TestTime.h"
@@ -409,6 +409,27 @@ private Q_SLOTS:
             u"<success>"_qs, u"<success>"_qs});
         cases.append({"over-long answer without a length", {ok + "\r\n", overLong}, u"ANSWER_TOO_LARGE"_qs,
             u"<success>"_qs, u"<success>"_qs});
+        // No coding is asked for: one that comes anyway cannot be told whole
+        // (libcurl never checks that a compressed stream reached its end) and
+        // could unpack to any size.
+        const QByteArray deflated = qCompress(kRecording).mid(4);
+        const QByteArray gzipHead("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
+        const QByteArray gzipCut = gzipHead + deflated.mid(2, deflated.size() - 12);
+        for (const auto &[name, coding, stream] : QList<std::tuple<const char *, QByteArray, QByteArray>> {
+                 {"deflate", "deflate", deflated},
+                 {"deflate cut inside its length", "deflate", deflated.chopped(10)},
+                 {"gzip cut inside its length", "gzip", gzipCut},
+             }) {
+            cases.append({name,
+                {ok + "Content-Encoding: " + coding + "\r\nContent-Length: " + QByteArray::number(stream.size())
+                        + "\r\n\r\n",
+                    stream},
+                u"NETWORK_ERROR"_qs, {}, u"<success>"_qs});
+        }
+        cases.append({"chunked, cut inside a chunk",
+            {ok + "Transfer-Encoding: chunked\r\n\r\n",
+                QByteArray::number(kRecording.size(), 16) + "\r\n" + kRecording.left(20)},
+            u"NETWORK_ERROR"_qs, {}});
         cases.append({"long refusal", {sized("401 Unauthorized", padded), padded}, u"AUTH_REQUIRED"_qs, {}});
 
         for (const QString &path : paths() + QStringList {u"DELETE"_qs}) {
