@@ -148,7 +148,9 @@ APIClient::Prepared APIClient::jsonRequest(const QString &path, QByteArray metho
 
 QCoro::Task<void> APIClient::deletePath(QString path)
 {
-    co_await send(m_session, makeRequest(path, "DELETE"));
+    Prepared prepared = makeRequest(path, "DELETE");
+    prepared.request.answerUnread = true;
+    co_await send(m_session, std::move(prepared));
 }
 
 void APIClient::refuseLongLists(const QJsonValue &answer)

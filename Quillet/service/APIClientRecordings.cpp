@@ -77,7 +77,19 @@ QCoro::Task<Recording> APIClient::uploadRecordingAudio(
     prepared.request.bodyFile = audioFilePath;
     prepared.request.bodyTail = MultipartBody::tail(boundary, quilletkit::shortestDoubleText(durationSeconds));
     prepared.request.answerWait = m_uploadAnswerWait;
-    QByteArray bytes = co_await send(m_session, std::move(prepared), {}, std::move(progress));
+    QByteArray bytes;
+    bool overLong = false;
+    try {
+        bytes = co_await send(m_session, std::move(prepared), {}, std::move(progress));
+    } catch (const APIError &error) {
+        if (error.code() != APIError::tooLarge().code())
+            throw;
+        overLong = true;
+    }
+    // The service took the audio and answered past any bound: the upload is
+    // done, never to be sent again, and the recording is read on its own.
+    if (overLong)
+        co_return co_await getRecording(recordingId);
     co_return co_await decodeAnswer<Recording>(std::move(bytes));
 }
 

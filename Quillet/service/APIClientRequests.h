@@ -11,6 +11,9 @@
 #include <QJsonValue>
 #include <QStringView>
 
+#include <optional>
+#include <type_traits>
+
 namespace quillet {
 
 /// Fixed path text and already-encoded segments, joined.
@@ -24,8 +27,15 @@ template <typename... Parts> QString joinPath(const Parts &...parts)
 template <typename T>
 QCoro::Task<T> APIClient::sendAndDecode(QPointer<QNetworkAccessManager> session, Prepared prepared)
 {
-    QByteArray bytes = co_await send(std::move(session), std::move(prepared));
-    co_return co_await decodeAnswer<T>(std::move(bytes));
+    if constexpr (std::is_same_v<T, EmptyResponse> || std::is_same_v<T, std::optional<EmptyResponse>>) {
+        // An answer that carries nothing the caller needs is not even kept.
+        prepared.request.answerUnread = true;
+        co_await send(std::move(session), std::move(prepared));
+        co_return T {EmptyResponse {}};
+    } else {
+        QByteArray bytes = co_await send(std::move(session), std::move(prepared));
+        co_return co_await decodeAnswer<T>(std::move(bytes));
+    }
 }
 
 template <typename T> QCoro::Task<T> APIClient::get(QString path, QueryItems query, std::optional<double> timeout)

@@ -20,13 +20,9 @@ size_t readBody(char *buffer, size_t size, size_t count, void *user)
 {
     auto *e = static_cast<Exchange *>(user);
     const qint64 got = e->body.read(buffer, qint64(size * count));
+    if (got == OutgoingBody::notReady)
+        return CURL_READFUNC_PAUSE; // until the file's thread has read more
     return got < 0 ? CURL_READFUNC_ABORT : size_t(got);
-}
-
-int seekBody(void *user, curl_off_t offset, int origin)
-{
-    auto *e = static_cast<Exchange *>(user);
-    return origin == SEEK_SET && e->body.seek(qint64(offset)) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
 // An announced length is one plain decimal number; anything else (0x50, +5,
@@ -42,6 +38,19 @@ bool readLength(QByteArrayView value, qint64 &length)
     return read;
 }
 
+// Whether a Content-Encoding or Transfer-Encoding names no coding but
+// "chunked" and "identity": no coding is asked for, and of one that comes
+// anyway libcurl cannot tell whether the stream reached its end (an answer cut
+// inside its length would pass for whole), nor bound what it unpacks.
+bool onlyPlainCodings(QByteArrayView value)
+{
+    const QList<QByteArray> codings = value.toByteArray().split(',');
+    return std::all_of(codings.begin(), codings.end(), [](const QByteArray &coding) {
+        const QByteArray name = coding.trimmed().toLower();
+        return name.isEmpty() || name == "chunked" || name == "identity";
+    });
+}
+
 size_t takeHeader(char *data, size_t size, size_t count, void *user)
 {
     auto *e = static_cast<Exchange *>(user);
@@ -52,6 +61,7 @@ size_t takeHeader(char *data, size_t size, size_t count, void *user)
         e->status = QByteArray(line.toByteArray().simplified()).split(' ').value(1).toInt();
         e->finalHead = false;
         e->length.reset();
+        e->coded = false;
         return n;
     }
     if (e->status < 200) // an interim head says nothing of the answer
@@ -59,14 +69,23 @@ size_t takeHeader(char *data, size_t size, size_t count, void *user)
     if (line.trimmed().isEmpty()) {
         e->finalHead = true;
         // A success whose announced length is past the bound is refused unread.
-        if (e->success() && !e->request.into && e->length && *e->length > e->request.maxAnswerBytes) {
+        if (e->success() && e->coded && !e->request.answerUnread)
+            return 0;
+        if (e->success() && !e->request.into && !e->request.answerUnread && e->length
+            && *e->length > e->request.maxAnswerBytes) {
             e->tooLarge = true;
             return 0;
         }
         return n;
     }
     const qsizetype colon = line.indexOf(':');
-    if (colon > 0 && line.first(colon).trimmed().compare("content-length", Qt::CaseInsensitive) == 0) {
+    const QByteArrayView name = colon > 0 ? line.first(colon).trimmed() : QByteArrayView();
+    if (name.compare("content-encoding", Qt::CaseInsensitive) == 0
+        || name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
+        e->coded = e->coded || !onlyPlainCodings(line.sliced(colon + 1));
+        return n;
+    }
+    if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
         qint64 length = 0;
         if (!readLength(line.sliced(colon + 1), length) || (e->length && *e->length != length)) {
             e->unreadableLength = true;
@@ -84,12 +103,16 @@ size_t takeBody(char *data, size_t size, size_t count, void *user)
     if (!e->finalHead)
         return n;
     if (e->success() && e->request.into) {
-        if (e->request.into->append(data, qsizetype(n))) {
+        if (e->sink->failed()) {
             e->unwritten = true;
             return 0;
         }
-        return n;
+        // While the file's thread has too much still to write, the answer waits.
+        return e->sink->give(data, qsizetype(n)) ? n : CURL_WRITEFUNC_PAUSE;
     }
+    // An answer in a coding is never unpacked: of a refusal only its status counts.
+    if ((e->success() && e->request.answerUnread) || e->coded)
+        return n;
     const qint64 limit = e->success() ? e->request.maxAnswerBytes : e->request.maxErrorBodyBytes;
     const qint64 room = limit - e->answer.size();
     e->answer.append(data, qsizetype(qMin<qint64>(room, qint64(n))));
@@ -117,12 +140,24 @@ bool carriesBody(const QByteArray &method)
 
 } // namespace
 
+Resume resumer(const std::shared_ptr<Exchange> &e)
+{
+    return [weak = std::weak_ptr<Exchange>(e)] {
+        if (const std::shared_ptr<Exchange> exchange = weak.lock()) {
+            exchange->resumeWanted = true;
+            wakeEngine();
+        }
+    };
+}
+
 bool prepare(Exchange &e)
 {
     const HttpTransfer::Request &request = e.request;
     e.easy = curl_easy_init();
-    if (!e.easy || !e.body.open(request))
+    if (!e.easy || !e.body.ready())
         return false;
+    if (request.into)
+        e.sink = FileSink::start(request.into, resumer(e.shared_from_this()));
     CURL *h = e.easy;
     e.withBody = carriesBody(request.method);
     if (e.withBody) {
@@ -131,14 +166,9 @@ bool prepare(Exchange &e)
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(e.body.total()));
         curl_easy_setopt(h, CURLOPT_READFUNCTION, &readBody);
         curl_easy_setopt(h, CURLOPT_READDATA, &e);
-        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &seekBody);
-        curl_easy_setopt(h, CURLOPT_SEEKDATA, &e);
         if (e.body.hasFile()) {
             curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kFileUploadBuffer);
-            // A file goes on a connection of its own: libcurl sends a request
-            // again by itself when a kept connection turns out to have died,
-            // and the audio would go twice where only the answer was lost.
-            curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+            // A file's connection is not kept after it either.
             curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
         }
         if (request.method != "POST")
@@ -149,6 +179,13 @@ bool prepare(Exchange &e)
             curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.constData());
     }
 
+    // A request that changes something goes on a new connection: libcurl
+    // sends a request again by itself when a kept connection turns out to
+    // have died before the answer, and the change would be made twice where
+    // only its answer was lost.
+    if (request.method != "GET" && request.method != "HEAD")
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+
     curl_easy_setopt(h, CURLOPT_PRIVATE, &e);
     curl_easy_setopt(h, CURLOPT_URL, request.url.toEncoded().constData());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -156,7 +193,6 @@ bool prepare(Exchange &e)
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(request.timeout.count()));
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, ""); // every coding this libcurl can undo
 
     for (const auto &[name, value] : request.headers)
         e.headers = curl_slist_append(e.headers, QByteArray(name + ": " + value).constData());
@@ -228,6 +264,8 @@ Hop conclude(Exchange &e, CURLcode code)
     if (e.body.fileLetUsDown() || e.unreadableLength || !e.finalHead || e.status < 200)
         return hop;
     if (e.success()) {
+        if (e.coded && !e.request.answerUnread)
+            return hop;
         if (e.tooLarge)
             hop.result.outcome = HttpTransfer::Outcome::TooLarge;
         if (code != CURLE_OK || e.outOfTime || e.unwritten || e.tooLarge)

@@ -35,11 +35,14 @@ class DownloadFile;
 ///   without a final head failed. An announced length that cannot be read
 ///   (not one plain decimal number, or two different ones) fails the
 ///   exchange; a body without a length or chunks ends where the connection
-///   closes and is whole. HTTP/2 is used where TLS offers it; answers may
-///   come compressed.
+///   closes and is whole. HTTP/2 is used where TLS offers it. No coding is
+///   asked for: a success in one (gzip, deflate…) fails, as its end cannot be
+///   told and it could unpack to any size; nobody reads a refusal's body
+///   in one.
 /// - Bounds: a success is read into memory up to `maxAnswerBytes` (beyond it
-///   the exchange is TooLarge), or into `into` without bound; of any other
-///   answer only the first `maxErrorBodyBytes` are kept.
+///   the exchange is TooLarge), or into `into` without bound, or nowhere when
+///   nobody reads it; of any other answer only the first `maxErrorBodyBytes`
+///   are kept.
 /// - The final status decides: a final head outside 2xx is the answer even
 ///   when the connection then breaks; a success counts only when all of it
 ///   arrived.
@@ -47,12 +50,18 @@ class DownloadFile;
 ///   (the bearer token) never reach another host; 307 and 308 send the body
 ///   again, 303 (and 301 or 302 to a POST) become a GET. One elsewhere is
 ///   returned as the 3xx answer it is.
+/// - Once: a request that changes something (any method but GET) goes on a
+///   new connection, never a kept one, so it is never sent again by itself
+///   when a kept connection turns out to have died before the answer.
 /// - Route: the proxy is the caller's decision, as is TLS trust beyond the
 ///   system's authorities. Certificates are always verified.
 ///
 /// libcurl runs on a thread of its own, one multi handle for every
 /// exchange, so connections are kept and shared; the caller's thread never
-/// waits on the network, nor on the files read and written.
+/// waits on the network, nor on the files read and written. Neither does
+/// libcurl's: an upload's file is read, and a download's written, on a
+/// thread of that exchange's own, so a file that stalls stalls only its
+/// exchange.
 class HttpTransfer
 {
 public:
@@ -82,6 +91,9 @@ public:
         /// never less than `timeout` (the default).
         std::chrono::milliseconds answerWait {0};
         qint64 maxAnswerBytes = 0;
+        /// Nobody reads a success's body: none is kept, and one past
+        /// maxAnswerBytes is still the success it is (the service acted).
+        bool answerUnread = false;
         qint64 maxErrorBodyBytes = 0;
         /// Where a success's body goes instead of memory; a failed write
         /// fails the exchange.

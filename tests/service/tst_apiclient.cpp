@@ -590,9 +590,11 @@ private Q_SLOTS:
         QTRY_COMPARE(scratchFiles(), QStringList());
     }
 
-    // A body sent compressed is unpacked by the network stack, which then
-    // announces no length of its own: it arrives whole, a file as any answer.
-    void compressedAnswersArriveWhole()
+    // No coding is asked for: of a compressed answer libcurl cannot tell
+    // whether its stream reached its end (one cut inside its length would
+    // pass for whole), nor bound what it unpacks. A success that comes in a
+    // coding anyway is a network failure, a record and a file alike.
+    void codedAnswersFail()
     {
         ClientFixture f;
         const auto deflated = [](const QByteArray &text) { return qCompress(text).mid(4); };
@@ -601,8 +603,11 @@ private Q_SLOTS:
             Reply::raw(200, deflated(R"({"token":"ws"})"), "application/json").header("Content-Encoding", "deflate"));
         f.fake.answer("POST", QStringLiteral("/account/export"),
             Reply::raw(200, deflated(body), "application/json").header("Content-Encoding", "deflate"));
-        QCOMPARE(run(f.client->fetchStreamToken()).value.value_or(QString()), QStringLiteral("ws"));
-        QCOMPARE(contentOf(run(f.client->exportAccountData()).value), body);
+        QCOMPARE(run(f.client->fetchStreamToken()).code(), QStringLiteral("NETWORK_ERROR"));
+        QCOMPARE(run(f.client->exportAccountData()).code(), QStringLiteral("NETWORK_ERROR"));
+        QCOMPARE(f.fake.requestCount(), 2);
+        for (const Request &request : f.fake.requests())
+            QCOMPARE(request.header("Accept-Encoding"), QByteArray());
     }
 
     // The head says where an answer ends. An interim head (102, 103) is never
@@ -841,9 +846,7 @@ private Q_SLOTS:
         if (path.isEmpty()) {
             QCOMPARE(f.fake.requestCount(), 0);
         } else {
-            // The transport sends a request whose connection dropped once more by itself.
-            QVERIFY2(f.fake.requestCount() == 1 || (reply.action == Reply::Action::Drop && f.fake.requestCount() == 2),
-                qPrintable(QString::number(f.fake.requestCount())));
+            QCOMPARE(f.fake.requestCount(), 1);
         }
         for (const Request &request : f.fake.requests()) {
             QCOMPARE(request.method, QByteArray("POST"));

@@ -1,8 +1,8 @@
 // The rules of HTTP hold alike on every path of the service client (a GET, a
 // POST with a body, a download, an upload): interim heads, answers framed by
 // the connection's close, lengths that cannot be read, a trickle, an answer
-// past its bound, a proxy and HTTP/2. A raw server writes each answer byte
-// for byte.
+// past its bound, an answer in a coding, a proxy and HTTP/2; and a change is
+// sent once. A raw server writes each answer byte for byte.
 #include "ServiceTestSupport.h"
 #include "TestCertificates.h"
 #include "TestTime.h"
@@ -34,6 +34,12 @@ struct Wire
     int everyMs = 0;
     bool readBodySlowly = false; // takes the request's body at a trickle
     QByteArray content; // the body once unframed, where it is not `body`
+    // Answers the first request of a connection and keeps the connection;
+    // the next request on it is read whole, then the connection closes
+    // unanswered, as a kept connection the server gave up meanwhile.
+    bool keptThenClosed = false;
+    // The whole answer to every request after the first, where it differs.
+    QByteArray afterFirst;
 };
 
 const QByteArray kRecording = QJsonDocument(kUploadedRecording).toJson(QJsonDocument::Compact);
@@ -67,7 +73,8 @@ private:
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             auto in = std::make_shared<QByteArray>();
             auto *reader = new QTimer(socket);
-            auto take = [this, socket, in, reader] {
+            auto served = std::make_shared<int>(0);
+            auto take = [this, socket, in, reader, served] {
                 if (reader->property("answered").toBool())
                     return;
                 *in += wire.readBodySlowly ? socket->read(256) : socket->readAll();
@@ -85,8 +92,22 @@ private:
                 }
                 if (in->size() - headEnd - 4 < length)
                     return;
+                if (wire.keptThenClosed) {
+                    in->remove(0, headEnd + 4 + length);
+                    reader->setProperty("headRead", false);
+                    if ((*served)++ == 0)
+                        socket->write(wire.head + wire.body);
+                    else
+                        socket->disconnectFromHost();
+                    return;
+                }
                 reader->setProperty("answered", true);
                 reader->stop();
+                if (!wire.afterFirst.isEmpty() && requestLines.size() > 1) {
+                    socket->write(wire.afterFirst);
+                    socket->disconnectFromHost();
+                    return;
+                }
                 answer(socket);
             };
             if (wire.readBodySlowly) {
@@ -232,7 +253,11 @@ private:
 
 } // namespace
 
+// One call of the client; its outcome's code.
+using Call = std::function<QString(APIClient &)>;
+
 Q_DECLARE_METATYPE(Wire)
+Q_DECLARE_METATYPE(Call)
 
 class TestHttp : public QObject
 {
@@ -270,6 +295,8 @@ class TestHttp : public QObject
             const auto out = run(client.downloadRecordingAudio(QStringLiteral("r1")));
             return take(out, contentOf(out.value));
         }
+        if (path == u"DELETE")
+            return take(run(client.deleteRecording(QStringLiteral("r1"))), {});
         const auto out = run(client.uploadRecordingAudio(QStringLiteral("r1"), m_audio, 1.0));
         return take(out, out.value ? out.value->id.toUtf8() : QByteArray());
     }
@@ -277,6 +304,8 @@ class TestHttp : public QObject
     // What a success on `path` holds when the answer's body was `body`.
     static QByteArray expected(const QString &path, const QByteArray &body)
     {
+        if (path == u"DELETE")
+            return {};
         return path == u"download" ? body : QByteArray("r1");
     }
 
@@ -324,6 +353,8 @@ private Q_SLOTS:
             Wire wire;
             QString code;
             QString download; // the download's code where it differs: files have no bound
+            // The code of a DELETE, whose answer nobody reads, where it differs.
+            QString unread {};
         };
         QList<Case> cases;
         for (const int interim : {100, 102, 103}) {
@@ -372,16 +403,48 @@ private Q_SLOTS:
         cases.append({"cut short", {ok + "Content-Length: 4000\r\n\r\n", kRecording}, u"NETWORK_ERROR"_qs, {}});
         cases.append({"a trickle", {sized("200 OK", padded), padded, 8, 20}, u"NETWORK_ERROR"_qs, {}});
         cases.append({"slow but steady", {sized("200 OK", long2MB), long2MB, 16 * 1024, 10}, u"<success>"_qs, {}});
-        cases.append(
-            {"over-long answer", {sized("200 OK", overLong), overLong}, u"ANSWER_TOO_LARGE"_qs, u"<success>"_qs});
-        cases.append(
-            {"over-long answer without a length", {ok + "\r\n", overLong}, u"ANSWER_TOO_LARGE"_qs, u"<success>"_qs});
+        // A success past the bound is still one: the service acted. Of an
+        // upload, the recording is then read on its own.
+        cases.append({"over-long answer", {sized("200 OK", overLong), overLong}, u"ANSWER_TOO_LARGE"_qs,
+            u"<success>"_qs, u"<success>"_qs});
+        cases.append({"over-long answer without a length", {ok + "\r\n", overLong}, u"ANSWER_TOO_LARGE"_qs,
+            u"<success>"_qs, u"<success>"_qs});
+        // No coding is asked for: one that comes anyway cannot be told whole
+        // (libcurl never checks that a compressed stream reached its end) and
+        // could unpack to any size.
+        const QByteArray deflated = qCompress(kRecording).mid(4);
+        const QByteArray gzipHead("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
+        const QByteArray gzipCut = gzipHead + deflated.mid(2, deflated.size() - 12);
+        for (const auto &[name, coding, stream] : QList<std::tuple<const char *, QByteArray, QByteArray>> {
+                 {"deflate", "deflate", deflated},
+                 {"deflate cut inside its length", "deflate", deflated.chopped(10)},
+                 {"gzip cut inside its length", "gzip", gzipCut},
+             }) {
+            cases.append({name,
+                {ok + "Content-Encoding: " + coding + "\r\nContent-Length: " + QByteArray::number(stream.size())
+                        + "\r\n\r\n",
+                    stream},
+                u"NETWORK_ERROR"_qs, {}, u"<success>"_qs});
+        }
+        cases.append({"chunked, cut inside a chunk",
+            {ok + "Transfer-Encoding: chunked\r\n\r\n",
+                QByteArray::number(kRecording.size(), 16) + "\r\n" + kRecording.left(20)},
+            u"NETWORK_ERROR"_qs, {}});
         cases.append({"long refusal", {sized("401 Unauthorized", padded), padded}, u"AUTH_REQUIRED"_qs, {}});
 
-        for (const QString &path : paths()) {
+        for (const QString &path : paths() + QStringList {u"DELETE"_qs}) {
             for (const Case &c : std::as_const(cases)) {
-                const QString code = path == u"download" && !c.download.isEmpty() ? c.download : c.code;
-                QTest::addRow("%s: %s", qPrintable(path), c.name.constData()) << path << c.wire << code;
+                Wire wire = c.wire;
+                QString code = c.code;
+                if (path == u"download" && !c.download.isEmpty())
+                    code = c.download;
+                if (path == u"DELETE" && !c.unread.isEmpty())
+                    code = c.unread;
+                if (path == u"upload" && c.code == u"ANSWER_TOO_LARGE") {
+                    wire.afterFirst = sized("200 OK", kRecording) + kRecording;
+                    code = u"<success>"_qs;
+                }
+                QTest::addRow("%s: %s", qPrintable(path), c.name.constData()) << path << wire << code;
             }
         }
         // The service reads the upload's body at a trickle.
@@ -416,9 +479,11 @@ private Q_SLOTS:
         clock.start();
         const Ran ran = call(client, path);
         QCOMPARE(ran.code, code);
-        QCOMPARE(server.requestLines.size(), 1);
-        if (code == u"<success>")
+        QCOMPARE(server.requestLines.size(), wire.afterFirst.isEmpty() ? 1 : 2);
+        if (code == u"<success>" && wire.afterFirst.isEmpty())
             QCOMPARE(ran.content, expected(path, wire.content.isEmpty() ? wire.body : wire.content));
+        if (!wire.afterFirst.isEmpty())
+            QCOMPARE(server.requestLines.last(), "GET /api/recordings/r1 HTTP/1.1");
         if (code == u"AUTH_REQUIRED") {
             QCOMPARE(ran.message, wire.body.size() < 100 ? u"Token expired."_qs : u"Please sign in to continue."_qs);
             QVERIFY(rejected);
@@ -483,6 +548,57 @@ private Q_SLOTS:
             QVERIFY(server.dataBytes > 200 * 1024);
         if (path == u"POST")
             QVERIFY(server.dataBytes > 0);
+    }
+
+    // A kept connection the service closes as a request arrives: libcurl
+    // would send the request again on a new one, which is harmless for a
+    // read but makes a second recording, message or comment for a change.
+    // A change goes once, on a new connection of its own.
+    void changesGoOnce_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("sent");
+        const auto code = [](const auto &out) { return out.code(); };
+        QTest::newRow("GET goes again") << Call([code](APIClient &c) { return code(run(c.getRecording(u"r1"_qs))); })
+                                        << QByteArray("GET") << 2;
+        QTest::newRow("POST") << Call([code](APIClient &c) {
+            CreateRecordingBody body;
+            body.useCaseType = u"general"_qs;
+            body.sourceType = u"upload"_qs;
+            return code(run(c.createRecording(body)));
+        }) << QByteArray("POST")
+                              << 1;
+        QTest::newRow("POST without a body")
+            << Call([code](APIClient &c) { return code(run(c.processRecording(u"r1"_qs))); }) << QByteArray("POST")
+            << 1;
+        QTest::newRow("PATCH") << Call([code](APIClient &c) { return code(run(c.updateRecording(u"r1"_qs, u"T"_qs))); })
+                               << QByteArray("PATCH") << 1;
+        QTest::newRow("DELETE") << Call([code](APIClient &c) { return code(run(c.deleteRecording(u"r1"_qs))); })
+                                << QByteArray("DELETE") << 1;
+        QTest::newRow("upload") << Call([this, code](APIClient &c) {
+            return code(run(c.uploadRecordingAudio(u"r1"_qs, m_audio, 1.0)));
+        }) << QByteArray("POST") << 1;
+    }
+
+    void changesGoOnce()
+    {
+        QFETCH(Call, call);
+        QFETCH(QByteArray, method);
+        QFETCH(int, sent);
+        RawServer server;
+        server.wire = {sized("200 OK", kRecording), kRecording};
+        server.wire.keptThenClosed = true;
+        QVERIFY(server.start());
+        QNetworkAccessManager nam;
+        APIClient client(QUrl(u"http://127.0.0.1:%1/api"_qs.arg(server.port())), u"t"_qs, &nam);
+        // The first request leaves its connection kept for the next one.
+        QCOMPARE(run(client.getRecording(u"r1"_qs)).code(), u"<success>"_qs);
+        server.requestLines.clear();
+        QCOMPARE(call(client), u"<success>"_qs);
+        QCOMPARE(server.requestLines.size(), sent);
+        for (const QByteArray &line : std::as_const(server.requestLines))
+            QVERIFY2(line.startsWith(method + ' '), line.constData());
     }
 
     // The caller of a finished exchange may keep the event loop turning
