@@ -162,10 +162,19 @@ private:
     void began(std::unique_ptr<Engine> engine);
     /// Lets the engine go without waiting here: `finishEngine` ends it.
     void tearDown(bool keepFile);
-    /// The one way an engine ends (but at quit): after any reopen at work on
-    /// it, its input is stopped and its file completed (or discarded) on a
-    /// worker; the file's error, if any. Needs nothing of the recorder.
+    /// How an engine ends: after any reopen at work on it, its input is
+    /// stopped and its file completed (or discarded) on a worker; the file's
+    /// error, if any. Needs nothing of the recorder.
     static QCoro::Task<QString> finishEngine(std::unique_ptr<Engine> engine, QFuture<void> rebuilding, bool keepFile);
+    /// The same, waiting here (at quit).
+    QString finishEngineNow(std::unique_ptr<Engine> engine, bool keepFile);
+    /// Whether there is a recording for `stop` to end.
+    [[nodiscard]] bool canStop() const;
+    /// Ends the running recording's timers and publishing; its engine, for the stop to finish.
+    std::unique_ptr<Engine> endForStop();
+    /// Publishes the outcome of a stop: `Finished` with the file, or none
+    /// when the file is gone.
+    std::optional<QString> stopped(QString file, const QString &error);
     void clearPublished(bool clearSystemAudioNotice);
     /// Stops the input and opens it again on a worker; whether it runs again.
     QCoro::Task<bool> rebuildEngine();
