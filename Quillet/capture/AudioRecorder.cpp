@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
 
@@ -346,10 +347,24 @@ QCoro::Task<std::optional<QString>> AudioRecorder::stop()
 void AudioRecorder::cancel()
 {
     stopTimers();
+    // A running recording's file goes with its engine, on a worker; the file
+    // of one that has already ended (stopped, or failing) on a worker too.
+    if (!m_engine && !m_currentFile.isEmpty()) {
+        auto discarding = [discard = discarder(), file = m_currentFile] {
+            if (!discard(file))
+                qCWarning(lcRecorder) << "couldn't delete the cancelled recording" << file;
+        };
+        QThreadPool::globalInstance()->start(std::move(discarding));
+    }
     tearDown(false);
-    if (!m_currentFile.isEmpty() && !discardedRecordings::discard(m_currentFile))
-        qCWarning(lcRecorder) << "couldn't delete the cancelled recording" << m_currentFile;
     clearPublished(false);
+}
+
+std::function<bool(const QString &)> AudioRecorder::discarder() const
+{
+    if (m_env.discardRecording)
+        return m_env.discardRecording;
+    return [](const QString &path) { return discardedRecordings::discard(path); };
 }
 
 void AudioRecorder::reset()

@@ -83,6 +83,9 @@ public:
         /// Recordings nobody keeps (a self-test's): each file is marked as
         /// discarded from its start, so that no upload pass ever takes it.
         bool disposable = false;
+        /// Deletes a recording nobody keeps, its upload record and then its
+        /// mark (runs on a worker); `discardedRecordings::discard` when unset.
+        std::function<bool(const QString &path)> discardRecording;
     };
     /// The sound server, the real clock and "<data>/Quillet/Recordings".
     static Environment linuxEnvironment(Preferences *preferences);
@@ -100,8 +103,8 @@ public:
     QCoro::Task<std::optional<QString>> stop();
     /// The same, with the file completed before it returns (at quit).
     std::optional<QString> stopNow();
-    /// Ends the recording and deletes its file and its upload record; should
-    /// the delete fail, the file stays marked as discarded.
+    /// Ends the recording and deletes its file and its upload record on a
+    /// worker; should the delete fail, the file stays marked as discarded.
     void cancel();
     /// Back to idle after a finished or failed recording; deletes nothing.
     void reset();
@@ -191,6 +194,7 @@ private:
     /// Fails the recording when its file reports a write failure; whether it still runs.
     bool checkWriting();
     void stopTimers();
+    [[nodiscard]] std::function<bool(const QString &)> discarder() const;
     void systemAudioStoppedUnexpectedly();
     double now() const { return m_env.clock(); }
 

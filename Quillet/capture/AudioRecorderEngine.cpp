@@ -32,6 +32,7 @@ QCoro::Task<std::unique_ptr<AudioRecorder::Engine>> AudioRecorder::makeEngine(
 {
     auto engine = std::make_unique<Engine>();
     engine->mixed = system != nullptr;
+    engine->discardFile = discarder();
     engine->input = m_env.makeMicrophone();
     // Making the file (its folder, the encoder, the first bytes) waits on the
     // disk, and reaching the sound server and making the stream on the server
@@ -82,10 +83,7 @@ QCoro::Task<std::unique_ptr<AudioRecorder::Engine>> AudioRecorder::makeEngine(
         }
         // Nothing was recorded: the empty file of this attempt goes, with
         // the input let go of, both on a worker.
-        const QString path = engine->writer->path();
         co_await finishEngine(std::move(engine), {}, false);
-        if (disposable)
-            discardedRecordings::discard(path);
         co_return std::unique_ptr<Engine>();
     }
     co_return engine;

@@ -11,6 +11,7 @@
 
 #include <QLoggingCategory>
 
+#include <functional>
 #include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcRecorder)
@@ -27,6 +28,8 @@ struct AudioRecorder::Engine
     std::shared_ptr<PauseGate> gate = std::make_shared<PauseGate>();
     std::shared_ptr<CaptureTap> tap;
     std::unique_ptr<SystemAudioCapture> systemAudio;
+    /// Deletes the file, its upload record and its mark when it is not kept.
+    std::function<bool(const QString &path)> discardFile;
     bool mixed = false;
 
     bool startInput(QString *error)
@@ -44,8 +47,8 @@ struct AudioRecorder::Engine
             systemAudio->disconnect();
     }
 
-    /// Stops and joins the input, then completes the file, or deletes it when
-    /// it is not kept; any thread. The file's error, if any (logged).
+    /// Stops and joins the input, then completes the file, or deletes it (and
+    /// its upload record) when it is not kept; any thread. The file's error, if any (logged).
     QString complete(bool keepFile)
     {
         if (input)
@@ -54,6 +57,8 @@ struct AudioRecorder::Engine
             return {};
         if (!keepFile) {
             writer->discard();
+            if (discardFile && !discardFile(writer->path()))
+                qCWarning(lcRecorder) << "couldn't delete the discarded recording" << writer->path();
             return {};
         }
         QString message;
