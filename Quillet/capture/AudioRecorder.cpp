@@ -1,86 +1,18 @@
-#include "capture/AudioRecorder.h"
+#include "capture/AudioRecorderEngine.h"
 
-#include "platform/AacFileWriter.h"
-#include "platform/AudioInputs.h"
-#include "platform/Background.h"
-#include "capture/CaptureTap.h"
 #include "capture/DiscardedRecordings.h"
-#include "platform/PrivateFiles.h"
 #include "core/Preferences.h"
-#include "capture/SystemAudioCapture.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
-#include <QStandardPaths>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QStandardPaths>
+#include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
-#include <QUuid>
 
 Q_LOGGING_CATEGORY(lcRecorder, "com.quillet.macos.audioRecorder")
 
 namespace quillet {
-
-/// One running recording: the input, what converts and mixes its blocks, and
-/// the file they go to. Torn down input first, so no callback outlives it.
-struct AudioRecorder::Engine
-{
-    std::unique_ptr<platform::MicrophoneInput> input;
-    std::shared_ptr<platform::AacFileWriter> writer;
-    std::shared_ptr<LevelBox> level = std::make_shared<LevelBox>();
-    std::shared_ptr<PauseGate> gate = std::make_shared<PauseGate>();
-    std::shared_ptr<CaptureTap> tap;
-    std::unique_ptr<SystemAudioCapture> systemAudio;
-    bool mixed = false;
-
-    bool startInput(QString *error)
-    {
-        return input->start(
-            [tap = tap](int stream, const platform::AudioBlock &block) { tap->process(stream, block); }, error);
-    }
-
-    /// Stops and joins the input, then completes the file.
-    void close(bool keepFile)
-    {
-        stopInput();
-        if (writer) {
-            if (keepFile) {
-                QString error;
-                if (!writer->finish(&error))
-                    qCWarning(lcRecorder) << "the recording file could not be completed:" << error;
-            } else {
-                writer->discard();
-            }
-        }
-        tap.reset();
-        stopSystemAudio();
-    }
-
-    /// What a stop does on the interface thread: nothing reaches the file afterwards.
-    void stopInput()
-    {
-        if (input) {
-            input->disconnect();
-            input->stop();
-        }
-    }
-    void stopSystemAudio()
-    {
-        if (systemAudio) {
-            systemAudio->disconnect();
-            systemAudio->stop();
-        }
-    }
-};
-
-namespace {
-
-const QString recorderError = QStringLiteral("Couldn't start the recorder.");
-
-} // namespace
 
 QString AudioRecorder::resumeFailedNotice()
 {
@@ -135,13 +67,7 @@ AudioRecorder::~AudioRecorder()
     m_watchdogTimer.stop();
     waitForRebuild();
     if (m_engine)
-        m_engine->close(true);
-}
-
-void AudioRecorder::waitForRebuild()
-{
-    if (m_rebuilding.isRunning())
-        m_rebuilding.waitForFinished();
+        finishEngineNow(std::move(m_engine), true);
 }
 
 int64_t AudioRecorder::framesWritten() const
@@ -196,79 +122,6 @@ QCoro::Task<void> AudioRecorder::start()
         co_await startMicrophoneOnly();
     if (self)
         m_isStarting = false;
-}
-
-namespace {
-QString newRecordingPath(const QString &folder)
-{
-    makePrivateFolder(folder);
-    return folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-        + QStringLiteral(".m4a");
-}
-} // namespace
-
-QCoro::Task<std::unique_ptr<AudioRecorder::Engine>> AudioRecorder::makeEngine(
-    std::shared_ptr<SystemAudioBuffer> system, QString *error)
-{
-    auto engine = std::make_unique<Engine>();
-    engine->mixed = system != nullptr;
-    engine->input = m_env.makeMicrophone();
-    // Making the file (its folder, the encoder, the first bytes) waits on the
-    // disk, and reaching the sound server and making the stream on the server
-    // (each wait bounded): on a worker, while the engine stays in this frame.
-    struct Opened
-    {
-        bool ok = false;
-        QString writerError;
-        QString inputError;
-    };
-    const bool disposable = m_env.disposable;
-    auto opening = [started = engine.get(), system = std::move(system), folder = m_env.recordingsFolder,
-                       makeWriter = m_env.makeWriter, disposable] {
-        Opened opened;
-        const QString path = newRecordingPath(folder);
-        // Marked before its first byte, so that no crash leaves it to be uploaded.
-        if (disposable && !discardedRecordings::mark(path)) {
-            opened.writerError = recorderError;
-            return opened;
-        }
-        auto writer = makeWriter ? makeWriter(path, &opened.writerError)
-                                 : platform::AacFileWriter::create(path, &opened.writerError);
-        if (!writer)
-            return opened;
-        started->writer = std::move(writer);
-        started->writer->setWrittenHandler(
-            [level = started->level](int64_t frames) { level->addFramesWritten(frames); });
-        started->tap = std::make_shared<CaptureTap>(system, started->gate, started->level,
-            [writer = started->writer, level = started->level](const float *samples, size_t count) {
-                writer->append(samples, count);
-                level->addFramesCaptured(int64_t(count));
-            });
-        opened.ok = started->startInput(&opened.inputError);
-        return opened;
-    };
-    QPointer<AudioRecorder> self(this);
-    const Opened opened = co_await inBackground(std::move(opening));
-    if (!engine->writer) {
-        if (error)
-            *error = opened.writerError;
-        co_return std::unique_ptr<Engine>();
-    }
-    if (!self || !opened.ok) {
-        if (!opened.ok) {
-            qCWarning(lcRecorder) << "couldn't open the microphone:" << opened.inputError;
-            if (error)
-                *error = recorderError;
-        }
-        // Nothing was recorded: the empty file of this attempt goes, with
-        // the input let go of, both on a worker.
-        const QString path = engine->writer->path();
-        co_await finishEngine(std::move(engine), {}, false);
-        if (disposable)
-            discardedRecordings::discard(path);
-        co_return std::unique_ptr<Engine>();
-    }
-    co_return engine;
 }
 
 QCoro::Task<bool> AudioRecorder::startMicrophoneOnly()
@@ -364,41 +217,6 @@ void AudioRecorder::tearDown(bool keepFile)
     m_isRecovering = false;
 }
 
-QCoro::Task<QString> AudioRecorder::finishEngine(
-    std::unique_ptr<Engine> engine, QFuture<void> rebuilding, bool keepFile)
-{
-    // Touches nothing of the recorder: it may be gone before this ends.
-    if (engine->input)
-        engine->input->disconnect();
-    if (engine->systemAudio)
-        engine->systemAudio->disconnect();
-    // A reopen at work on the input ends first; what it opened is stopped below.
-    if (rebuilding.isRunning())
-        co_await qCoro(rebuilding).waitForFinished();
-    // Letting the server's streams go waits on the server, and completing
-    // the file encodes what is queued and rewrites the whole recording
-    // (seconds for a long one): none of it on the interface thread.
-    auto complete = [input = engine->input.get(), writer = engine->writer, keepFile] {
-        if (input)
-            input->stop();
-        if (!writer)
-            return QString();
-        if (!keepFile) {
-            writer->discard();
-            return QString();
-        }
-        QString message;
-        return writer->finish(&message) ? QString() : message;
-    };
-    const QString error = co_await inBackground(std::move(complete));
-    if (!error.isEmpty())
-        qCWarning(lcRecorder).noquote() << "the recording file could not be completed:" << error;
-    engine->tap.reset();
-    if (engine->systemAudio)
-        co_await engine->systemAudio->stopInBackground();
-    co_return error;
-}
-
 void AudioRecorder::stopTimers()
 {
     m_displayTimer.stop();
@@ -467,66 +285,86 @@ void AudioRecorder::resumeNow()
         m_engine->gate->resume(t);
 }
 
-std::optional<QString> AudioRecorder::stopNow()
+bool AudioRecorder::canStop() const
 {
-    if (!(m_state == State::Recording || (m_state == State::Error && !m_currentFile.isEmpty())))
-        return std::nullopt;
+    return m_state == State::Recording || (m_state == State::Error && !m_currentFile.isEmpty());
+}
+
+std::unique_ptr<AudioRecorder::Engine> AudioRecorder::endForStop()
+{
     timerTick();
     stopTimers();
-    const QString file = m_currentFile;
     std::unique_ptr<Engine> engine = std::move(m_engine);
     tearDown(true);
-    if (engine) {
-        waitForRebuild();
-        engine->close(true);
-    }
+    return engine;
+}
+
+std::optional<QString> AudioRecorder::stopped(QString file, const QString &error)
+{
     // A file whose writing failed before any audio reached it is gone.
-    if (file.isEmpty() || !QFileInfo::exists(file))
+    if (!error.isEmpty() && !file.isEmpty() && !QFileInfo::exists(file))
+        file.clear();
+    if (file.isEmpty()) {
+        if (m_state == State::Stopping)
+            setState(State::Idle);
         return std::nullopt;
+    }
     m_finishedFile = file;
     setState(State::Finished);
     return file;
 }
 
+std::optional<QString> AudioRecorder::stopNow()
+{
+    if (!canStop())
+        return std::nullopt;
+    const QString file = m_currentFile;
+    std::unique_ptr<Engine> engine = endForStop();
+    const QString error = engine ? finishEngineNow(std::move(engine), true) : QString();
+    return stopped(file, error);
+}
+
 QCoro::Task<std::optional<QString>> AudioRecorder::stop()
 {
-    if (!(m_state == State::Recording || (m_state == State::Error && !m_currentFile.isEmpty())))
+    if (!canStop())
         co_return std::nullopt;
-    timerTick();
-    stopTimers();
-    QString file = m_currentFile;
-    std::unique_ptr<Engine> engine = std::move(m_engine);
-    tearDown(true);
+    const QString file = m_currentFile;
+    std::unique_ptr<Engine> engine = endForStop();
+    QString error;
     if (engine) {
         setState(State::Stopping);
         QPointer<AudioRecorder> self(this);
-        const QString error = co_await finishEngine(std::move(engine), m_rebuilding, true);
-        // A file whose writing failed before any audio reached it is gone.
-        if (!error.isEmpty() && !file.isEmpty() && !QFileInfo::exists(file))
-            file.clear();
-        if (!self)
-            co_return file.isEmpty() ? std::nullopt : std::optional<QString>(file);
-        // A cancel or a new start meanwhile has moved on; the file is still this stop's.
-        if (m_state != State::Stopping)
-            co_return file.isEmpty() ? std::nullopt : std::optional<QString>(file);
+        error = co_await finishEngine(std::move(engine), m_rebuilding, true);
+        // Gone, or a cancel or a new start meanwhile has moved on: the file is still this stop's.
+        if (!self || m_state != State::Stopping) {
+            const bool gone = !error.isEmpty() && !QFileInfo::exists(file);
+            co_return file.isEmpty() || gone ? std::nullopt : std::optional<QString>(file);
+        }
     }
-    if (file.isEmpty()) {
-        if (m_state == State::Stopping)
-            setState(State::Idle);
-        co_return std::nullopt;
-    }
-    m_finishedFile = file;
-    setState(State::Finished);
-    co_return file;
+    co_return stopped(file, error);
 }
 
 void AudioRecorder::cancel()
 {
     stopTimers();
+    // A running recording's file goes with its engine, on a worker; the file
+    // of one that has already ended (stopped, or failing) on a worker too.
+    if (!m_engine && !m_currentFile.isEmpty()) {
+        auto discarding = [discard = discarder(), file = m_currentFile] {
+            if (!discard(file))
+                qCWarning(lcRecorder) << "couldn't delete the cancelled recording" << file;
+        };
+        QThreadPool::globalInstance()->start(std::move(discarding));
+    }
     tearDown(false);
-    if (!m_currentFile.isEmpty() && !discardedRecordings::discard(m_currentFile))
-        qCWarning(lcRecorder) << "couldn't delete the cancelled recording" << m_currentFile;
     clearPublished(false);
+}
+
+std::function<bool(const QString &)> AudioRecorder::discarder() const
+{
+    if (m_env.discardRecording)
+        return m_env.discardRecording;
+    return [](const QString &path) { return discardedRecordings::discard(path); };
 }
 
 void AudioRecorder::reset()
@@ -548,124 +386,6 @@ void AudioRecorder::clearPublished(bool clearSystemAudioNotice)
         setSystemAudioNotice({});
     setMicCaptureNotice({});
     setState(State::Idle);
-}
-
-void AudioRecorder::failWriting(const QString &message)
-{
-    qCWarning(lcRecorder).noquote() << message;
-    stopTimers();
-    // Nothing the input reports now is a reason to reopen it; the writer
-    // takes no more, and `stop()` completes the file off this thread.
-    if (m_engine)
-        m_engine->input->disconnect(this);
-    setMicCaptureNotice({});
-    m_writeFailure = message;
-    m_errorMessage = message;
-    setState(State::Error);
-}
-
-bool AudioRecorder::checkWriting()
-{
-    if (m_state != State::Recording || !m_engine)
-        return true;
-    const QString writeError = m_engine->writer->writeError();
-    if (writeError.isEmpty())
-        return true;
-    failWriting(writeError);
-    return false;
-}
-
-void AudioRecorder::timerTick()
-{
-    if (!m_startTime || m_isPaused)
-        return;
-    setElapsed(now() - *m_startTime);
-    if (!m_engine || !checkWriting())
-        return;
-    if (m_engine->mixed) {
-        setLevel(m_engine->level->value());
-        return;
-    }
-    if (const auto power = m_engine->level->takeAveragePower())
-        m_lastPower = *power;
-    setLevel(0.7 * m_level + 0.3 * mix::meterFromPower(m_lastPower));
-}
-
-void AudioRecorder::watchdogTick()
-{
-    if (m_state != State::Recording || !m_engine || !checkWriting())
-        return;
-    // A rebuild still at work (a slow input can take the sound server
-    // seconds) is the attempt under way: it is judged once it has run.
-    if (m_isRecovering)
-        return;
-    // Judged by what the input hands to the file: a disk that is behind is
-    // no reason to reopen the microphone.
-    switch (m_liveness.evaluate(m_engine->level->framesCaptured(), m_isPaused, now())) {
-    case CaptureLivenessMonitor::Verdict::Progressing:
-        setMicCaptureNotice({});
-        break;
-    case CaptureLivenessMonitor::Verdict::Paused:
-    case CaptureLivenessMonitor::Verdict::Waiting:
-        break;
-    case CaptureLivenessMonitor::Verdict::Rebuild:
-        startRebuild();
-        break;
-    case CaptureLivenessMonitor::Verdict::GiveUp:
-        if (m_micCaptureNotice.isEmpty())
-            setMicCaptureNotice(giveUpNotice());
-        break;
-    }
-}
-
-void AudioRecorder::startRebuild()
-{
-    QCoro::connect(rebuildEngine(), this, [](bool) {});
-}
-
-QCoro::Task<bool> AudioRecorder::rebuildEngine()
-{
-    if (m_state != State::Recording || m_isRecovering || !m_engine)
-        co_return false;
-    m_isRecovering = true;
-    const quint64 rebuild = ++m_rebuildSerial;
-    // Closing the stream and reaching the server for a new one wait on the
-    // server (each wait bounded): on the same kind of worker as a start.
-    // Whatever ends the engine meanwhile waits for this worker first.
-    struct Opened
-    {
-        bool ok = false;
-        QString error;
-    };
-    Engine *engine = m_engine.get();
-    auto reopen = [engine] {
-        engine->input->stop();
-        Opened opened;
-        opened.ok = engine->startInput(&opened.error);
-        return opened;
-    };
-    QFuture<Opened> running = QtConcurrent::run(std::move(reopen));
-    m_rebuilding = QFuture<void>(running);
-    QPointer<AudioRecorder> self(this);
-    co_await qCoro(running).waitForFinished();
-    const Opened opened = running.result();
-    if (!self)
-        co_return false;
-    // Ended, whatever became of the recording; a later rebuild of a later
-    // recording is not this one's to end.
-    if (m_rebuildSerial == rebuild)
-        m_isRecovering = false;
-    // The recording ended or moved on: nothing here is this rebuild's.
-    if (m_engine.get() != engine || m_state != State::Recording)
-        co_return false;
-    if (opened.ok) {
-        m_liveness.lastFrames = m_engine->level->framesCaptured();
-        m_liveness.lastProgressAt = now();
-    } else {
-        qCWarning(lcRecorder) << "couldn't reopen the microphone:" << opened.error;
-    }
-    Q_EMIT engineRebuilt();
-    co_return opened.ok;
 }
 
 void AudioRecorder::systemAudioStoppedUnexpectedly()

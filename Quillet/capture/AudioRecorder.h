@@ -83,6 +83,9 @@ public:
         /// Recordings nobody keeps (a self-test's): each file is marked as
         /// discarded from its start, so that no upload pass ever takes it.
         bool disposable = false;
+        /// Deletes a recording nobody keeps, its upload record and then its
+        /// mark (runs on a worker); `discardedRecordings::discard` when unset.
+        std::function<bool(const QString &path)> discardRecording;
     };
     /// The sound server, the real clock and "<data>/Quillet/Recordings".
     static Environment linuxEnvironment(Preferences *preferences);
@@ -100,8 +103,8 @@ public:
     QCoro::Task<std::optional<QString>> stop();
     /// The same, with the file completed before it returns (at quit).
     std::optional<QString> stopNow();
-    /// Ends the recording and deletes its file and its upload record; should
-    /// the delete fail, the file stays marked as discarded.
+    /// Ends the recording and deletes its file and its upload record on a
+    /// worker; should the delete fail, the file stays marked as discarded.
     void cancel();
     /// Back to idle after a finished or failed recording; deletes nothing.
     void reset();
@@ -162,10 +165,19 @@ private:
     void began(std::unique_ptr<Engine> engine);
     /// Lets the engine go without waiting here: `finishEngine` ends it.
     void tearDown(bool keepFile);
-    /// The one way an engine ends (but at quit): after any reopen at work on
-    /// it, its input is stopped and its file completed (or discarded) on a
-    /// worker; the file's error, if any. Needs nothing of the recorder.
+    /// How an engine ends: after any reopen at work on it, its input is
+    /// stopped and its file completed (or discarded) on a worker; the file's
+    /// error, if any. Needs nothing of the recorder.
     static QCoro::Task<QString> finishEngine(std::unique_ptr<Engine> engine, QFuture<void> rebuilding, bool keepFile);
+    /// The same, waiting here (at quit).
+    QString finishEngineNow(std::unique_ptr<Engine> engine, bool keepFile);
+    /// Whether there is a recording for `stop` to end.
+    [[nodiscard]] bool canStop() const;
+    /// Ends the running recording's timers and publishing; its engine, for the stop to finish.
+    std::unique_ptr<Engine> endForStop();
+    /// Publishes the outcome of a stop: `Finished` with the file, or none
+    /// when the file is gone.
+    std::optional<QString> stopped(QString file, const QString &error);
     void clearPublished(bool clearSystemAudioNotice);
     /// Stops the input and opens it again on a worker; whether it runs again.
     QCoro::Task<bool> rebuildEngine();
@@ -182,6 +194,7 @@ private:
     /// Fails the recording when its file reports a write failure; whether it still runs.
     bool checkWriting();
     void stopTimers();
+    [[nodiscard]] std::function<bool(const QString &)> discarder() const;
     void systemAudioStoppedUnexpectedly();
     double now() const { return m_env.clock(); }
 

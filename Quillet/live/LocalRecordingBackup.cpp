@@ -231,8 +231,10 @@ struct LocalRecordingBackup::Gap
 };
 
 namespace {
-// What the ring holds when the disk stalls: seconds of audio at the backup's rate.
-constexpr double ringSeconds = 8;
+// What the ring holds when the disk stalls: seconds of audio at the backup's
+// rate. A disk that stalls for a minute costs the backup nothing, with room
+// left for what was queued when it stalled.
+constexpr double ringSeconds = 75;
 } // namespace
 
 LocalRecordingBackup::LocalRecordingBackup(LiveRecordingBackupManifest manifest, std::unique_ptr<QFile> handle)

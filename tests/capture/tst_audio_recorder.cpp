@@ -111,6 +111,8 @@ struct Rig
     std::chrono::milliseconds fileDelay {0};
     /// Runs on the path of each new recording file just before the file is made.
     std::function<void(const QString &path)> beforeFile;
+    /// How long deleting a discarded recording takes, as on a slow disk.
+    std::shared_ptr<std::atomic<int>> discardDelayMs = std::make_shared<std::atomic<int>>(0);
     platform::SystemAudioSource::StartError systemFails = platform::SystemAudioSource::StartError::None;
     platform::FakeMicrophoneInput *mic = nullptr;
     /// Stops of every microphone input, counted past the input's end (and the rig's).
@@ -165,6 +167,10 @@ struct Rig
         };
         env.automaticTimers = false;
         env.disposable = disposable;
+        env.discardRecording = [delay = discardDelayMs](const QString &path) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay->load()));
+            return discardedRecordings::discard(path);
+        };
         recorder = std::make_unique<AudioRecorder>(env);
     }
 
@@ -658,8 +664,7 @@ private Q_SLOTS:
         QVERIFY(runningRecord.open(QIODevice::WriteOnly));
         runningRecord.close();
         rig.recorder->cancel();
-        QVERIFY(!QFile::exists(running));
-        QVERIFY(!runningRecord.exists());
+        QTRY_VERIFY(!QFile::exists(running) && !runningRecord.exists());
         QCOMPARE(rig.recorder->state(), State::Idle);
         QVERIFY(!rig.recorder->systemAudioNotice().isEmpty());
         QVERIFY(QFile::exists(*file));
@@ -687,7 +692,40 @@ private Q_SLOTS:
         plain.start();
         QVERIFY(!discardedRecordings::isMarked(plain.recorder->currentFile()));
         plain.recorder->cancel();
-        QVERIFY(plain.files().isEmpty());
+        QTRY_VERIFY(plain.files().isEmpty());
+    }
+
+    // Deleting a cancelled recording (its mark, its file, its upload record)
+    // waits on the disk: on a worker, for a running recording as for one
+    // already stopped.
+    void cancelDeletesOffTheInterfaceThread_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::newRow("a running recording") << true;
+        QTest::newRow("a stopped recording") << false;
+    }
+    void cancelDeletesOffTheInterfaceThread()
+    {
+        QFETCH(bool, running);
+        Rig rig;
+        rig.start();
+        rig.speak();
+        const QString file = rig.recorder->currentFile();
+        if (!running)
+            QVERIFY(QCoro::waitFor(rig.recorder->stop()));
+        QFile record(QString(file).replace(QStringLiteral(".m4a"), QStringLiteral(".json")));
+        QVERIFY(record.open(QIODevice::WriteOnly));
+        record.close();
+        *rig.discardDelayMs = 500;
+        const double stall = test::longestStallWhile([&] {
+            rig.recorder->cancel();
+            QCOMPARE(rig.recorder->state(), State::Idle);
+            QVERIFY(QTest::qWaitFor(
+                [&] { return !QFile::exists(file) && !record.exists() && !discardedRecordings::isMarked(file); },
+                test::within(5000)));
+        });
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+        QVERIFY(rig.files().isEmpty());
     }
 
     void microphoneMeter()

@@ -433,7 +433,7 @@ private Q_SLOTS:
         QCOMPARE(
             recorder.systemAudioNotice(), QStringLiteral("Nowhere isn't running — recording your microphone only."));
         recorder.cancel();
-        QCOMPARE(m4aFiles(folder).size(), 0);
+        QTRY_COMPARE(m4aFiles(folder).size(), 0);
     }
 
     // A browser opens and closes a stream for every sound through a long

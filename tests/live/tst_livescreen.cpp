@@ -453,9 +453,10 @@ private Q_SLOTS:
         QCOMPARE(drawn, text.first(4000) + u'\u2026');
     }
 
-    // A start captures the choice as saved, wherever it was made: turned off
-    // in another picker, nothing is captured, and this screen says so too.
-    void startCapturesTheSavedChoice()
+    // A start captures this screen's own choice: it shows the saved choice
+    // when it has none, keeps it when another picker turns capture off, and
+    // turned off here, nothing is captured.
+    void startCapturesThisScreensChoice()
     {
         LiveScreenFixture f;
         f.preferences.setValue(captureSettings::enabledKey, true);
@@ -463,13 +464,17 @@ private Q_SLOTS:
             f.preferences, SavedCaptureTarget {QStringLiteral("org.example.Meet"), QStringLiteral("Meet")});
         QVERIFY(f.show());
         QCOMPARE(f.item("rowTitle")->property("text").toString(), QStringLiteral("Meet"));
+        f.preferences.setValue(captureSettings::enabledKey, false);
+        QCOMPARE(f.item("rowTitle")->property("text").toString(), QStringLiteral("Meet"));
         f.click("startButton");
         QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Recording; }));
         QVERIFY(f.streamer()->isSystemAudioActive());
         f.streamer()->reset();
         QTRY_VERIFY(f.shown("setupLayout"));
 
-        f.preferences.setValue(captureSettings::enabledKey, false);
+        auto *picker = f.item("menuRow")->parentItem()->property("model").value<QObject *>();
+        QVERIFY(picker);
+        QVERIFY(QMetaObject::invokeMethod(picker, "clearSelection"));
         QCOMPARE(f.item("rowTitle")->property("text").toString(), SystemAudioToggleModel::invitation);
         f.click("startButton");
         QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Recording; }));

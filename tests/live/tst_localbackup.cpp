@@ -193,6 +193,30 @@ private Q_SLOTS:
         QCOMPARE(backup->droppedBytes(), 0);
     }
 
+    // A disk that stalls for a minute (a sleeping network share, a busy
+    // drive) costs the only full copy nothing: the ring holds a minute of
+    // audio at the recording's rate, and the producer never waits.
+    void aMinuteOfStalledDiskLosesNothing()
+    {
+        auto backup = LocalRecordingBackup::create(std::nullopt, QStringLiteral("t"), QStringLiteral("meeting"));
+        QVERIFY(backup);
+        constexpr int size = 640; // 20 ms at 16 kHz, 16-bit mono
+        constexpr int blocks = 3000; // 60 s
+        LocalRecordingBackup::setDiskDelay(std::chrono::milliseconds(2000));
+        const auto diskBack = qScopeGuard([] { LocalRecordingBackup::setDiskDelay(std::chrono::milliseconds(0)); });
+        for (int i = 0; i < blocks; ++i)
+            backup->append(numberedBlock(i, size));
+        LocalRecordingBackup::setDiskDelay(std::chrono::milliseconds(0));
+        backup->finalize(60);
+        backup->waitForWrites();
+        QCOMPARE(backup->droppedBytes(), 0);
+        QVERIFY(!backup->gapReason());
+        const auto indices = blockIndices(readFile(backup->pcmPath()), size);
+        QVERIFY(indices);
+        QCOMPARE(indices->size(), blocks);
+        QCOMPARE(indices->last(), blocks - 1);
+    }
+
     // A disk that stops answering fills the ring: the producer goes on at
     // once, the blocks that did not fit are counted and reported, and the
     // file holds whole blocks in order.

@@ -64,7 +64,7 @@ private Q_SLOTS:
         QCoro::waitFor(rig.model->toggleRecording());
         QCOMPARE(rig.model->phase(), Phase::Recording);
         rig.model->cancelRecording();
-        QVERIFY(rig.files().isEmpty());
+        QTRY_VERIFY(rig.files().isEmpty());
     }
 
     void processingFailureIsShownAndAnnounced_data()
@@ -636,7 +636,7 @@ private Q_SLOTS:
         QVERIFY(!rig.model->isPaused());
         rig.model->cancel();
         QCOMPARE(rig.model->phase(), Phase::Ready);
-        QVERIFY(rig.files().isEmpty());
+        QTRY_VERIFY(rig.files().isEmpty());
     }
 };
 
