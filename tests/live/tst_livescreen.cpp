@@ -365,6 +365,41 @@ private Q_SLOTS:
         f.shoot(QStringLiteral("live-backup-gap"));
     }
 
+    // The saving layout says the transcription is done only once the
+    // service's "done" confirmed it; saved without it (the socket closed
+    // after the stop) with a backup kept, it says the service didn't confirm.
+    void theSavingLayoutTellsWhetherTheServiceConfirmed_data()
+    {
+        QTest::addColumn<bool>("done");
+        QTest::newRow("done") << true;
+        QTest::newRow("closed without done") << false;
+    }
+    void theSavingLayoutTellsWhetherTheServiceConfirmed()
+    {
+        QFETCH(bool, done);
+        LiveScreenFixture f;
+        f.live->autoDone = done;
+        // The service holds none of it: an 8 s backup is kept.
+        f.session.fake.answer(
+            "GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("uploaded")));
+        QVERIFY(f.show());
+        f.model()->setOutcomeDelay(60000);
+        f.click("startButton");
+        QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Recording; }));
+        QVERIFY(f.live->waitForSessions(1));
+        QVERIFY(waitFor([&] { return !f.live->sessions().constLast()->texts.isEmpty(); }));
+        f.feed(80);
+        f.click("stopButton");
+        QVERIFY(waitFor([&] { return f.live->sessions().constLast()->receivedDone(); }));
+        if (!done)
+            f.live->drop(0);
+        QVERIFY(waitFor([&] { return f.streamer()->finished(); }));
+        QTRY_VERIFY(f.shown("savingLayout"));
+        QCOMPARE(f.item("savingDetail")->property("text").toString(),
+            done ? QStringLiteral("Transcription is done — generating the summary.")
+                 : QStringLiteral("The service didn’t confirm it received all the audio. A local backup is kept."));
+    }
+
     // Stopped before its socket ever opened, the recording reached nothing:
     // the screen says the audio was kept here, not that it is on its way,
     // and the recovery offers it at once.
