@@ -828,6 +828,8 @@ private Q_SLOTS:
         QTest::newRow("type with a parameter") << QUrl() << std::optional<QString>(u"audio/mp4; x=1"_s) << prepare;
         QTest::newRow("type with a header after it")
             << QUrl() << std::optional<QString>(u"audio/mp4\r\nX-Evil: 1"_s) << prepare;
+        QTest::newRow("type with a line feed after it")
+            << QUrl() << std::optional<QString>(u"audio/mp4\n"_s) << prepare;
         QTest::newRow("type without subtype") << QUrl() << std::optional<QString>(u"audio"_s) << prepare;
         QTest::newRow("empty type") << QUrl() << std::optional<QString>(QString()) << prepare;
     }
