@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringView>
 
-#include <algorithm>
+#include <quilletkit/VisibleText.h>
 
 namespace quillet {
 
@@ -20,15 +20,9 @@ namespace quillet {
     return text.mid(begin, end - begin);
 }
 
-/// Whether `text` shows nothing: it holds only white space, invisible format
-/// characters (zero-width spaces, joiners, soft hyphens, direction marks,
-/// byte-order marks) and control characters.
-[[nodiscard]] inline bool showsNothing(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c.isSpace() || c.category() == QChar::Other_Format || c.category() == QChar::Other_Control;
-    });
-}
+/// Whether a text shows nothing: the kit's judgement, one for the kit's
+/// client and the application.
+using quilletkit::showsNothing;
 
 /// What stays in an input field once `sent`, the trimmed text it held, has
 /// gone out: only what was typed after it while it was on its way. A field

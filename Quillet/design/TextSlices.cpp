@@ -11,9 +11,30 @@ bool breakableSpace(QChar c)
     return c.isSpace() && c != QChar::Nbsp;
 }
 
+// The character that starts at `at`, a surrogate pair read as one.
+char32_t characterAt(QStringView text, qsizetype at)
+{
+    const QChar c = text.at(at);
+    if (c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text.at(at + 1));
+    return c.unicode();
+}
+
+// Whether a cut before `at` parts two halves that are one: a surrogate pair,
+// or CR and LF.
+bool partsAPair(QStringView text, qsizetype at)
+{
+    return at > 0
+        && ((text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate())
+            || (text.at(at) == u'\n' && text.at(at - 1) == u'\r'));
+}
+
 // Where a piece of `text` from `start` ends, its longest being `limit`.
 qsizetype pieceEnd(QStringView text, qsizetype start, qsizetype limit)
 {
+    // A line break of CR and LF of which only the CR fits is left out whole.
+    if (partsAPair(text, start + limit) && text.at(start + limit) == u'\n')
+        --limit;
     const QStringView window = text.sliced(start, limit);
     qsizetype cut = window.lastIndexOf(u'\n') + 1;
     if (cut < limit / 2) {
@@ -28,12 +49,13 @@ qsizetype pieceEnd(QStringView text, qsizetype start, qsizetype limit)
     // One unbroken run: cut where the limit falls, before the combining
     // marks of the character there (a few: a run of nothing but marks is
     // cut anyway) and never between the halves of a surrogate pair.
-    cut = limit;
-    while (cut > limit / 2 && text.at(start + cut).isMark())
-        --cut;
-    if (text.at(start + cut).isLowSurrogate() && text.at(start + cut - 1).isHighSurrogate())
-        --cut;
-    return start + cut;
+    const auto stepBack = [&](qsizetype at) { return partsAPair(text, start + at) ? at - 1 : at; };
+    cut = stepBack(limit);
+    while (cut > limit / 2 && QChar::isMark(characterAt(text, start + cut)))
+        cut = stepBack(cut - 1);
+    // A character whose marks fill the whole piece: its marks are cut, never
+    // the character itself.
+    return start + (cut > 0 ? cut : stepBack(limit));
 }
 
 } // namespace

@@ -16,8 +16,8 @@ inline constexpr qsizetype maxPieceLength = 2000;
 /// each piece, the last one at the text's end (none for an empty text). A
 /// piece ends after its last line break when that lies in its second half,
 /// else after its last white space, else at the limit, but never inside a
-/// surrogate pair nor before a combining mark that follows. The pieces, one
-/// after another, are the whole text.
+/// surrogate pair, between CR and LF, nor before a combining mark that
+/// follows. The pieces, one after another, are the whole text.
 [[nodiscard]] QList<qsizetype> pieceEnds(QStringView text, qsizetype limit = maxPieceLength);
 
 /// A text from outside as pieces of a bounded length (pieceEnds), one row a

@@ -90,16 +90,26 @@ template <typename T> QCoro::Task<T> APIClient::sendWithPassword(Prepared prepar
     // refusal there reaches the session as any other refused request does,
     // and a wrong password leaves the session alone.
     bool sessionHolds = false;
+    std::optional<APIError> checkFailed;
     if (self) {
         try {
             co_await fetchCurrentUser();
             sessionHolds = true;
+        } catch (const APIError &error) {
+            if (!error.isAuthRequired())
+                checkFailed = error;
         } catch (const std::exception &) { }
     }
-    // The session holds, so it was the password that was refused: a refusal
-    // without a sentence of its own says so rather than asking to sign in.
-    if (sessionHolds && refused->message() == APIError::defaultMessage(401))
-        throw APIError(refused->code(), wrongPasswordMessage(), refused->httpStatus());
+    // A refusal without a sentence of its own: when the session holds, it
+    // was the password that was refused; when the check failed for another
+    // reason (the service down, no network), that failure is what can be
+    // told, and the session stays. Only a refused session asks to sign in.
+    if (refused->message() == APIError::defaultMessage(401)) {
+        if (sessionHolds)
+            throw APIError(refused->code(), wrongPasswordMessage(), refused->httpStatus());
+        if (checkFailed)
+            throw *checkFailed;
+    }
     throw *refused;
 }
 

@@ -1,6 +1,7 @@
 #include "AccountFixture.h"
 #include "account/ChangeEmailModel.h"
 #include "account/ChangePasswordModel.h"
+#include "service/APIError.h"
 
 #include <QtTest>
 
@@ -216,34 +217,46 @@ private Q_SLOTS:
     // a wrong one with 401 just as it refuses a session it no longer knows.
     // Only a refusal of the session itself (the service then refuses it on
     // every request) ends the session; a wrong password is the sheet's own
-    // error and the user stays signed in with the token kept.
+    // error and the user stays signed in with the token kept. When the check
+    // of the session fails for another reason, that failure is what the
+    // sheet tells, and the session stays.
     void refusedCurrentPassword_data()
     {
         QTest::addColumn<bool>("emailSheet");
         QTest::addColumn<Reply>("refusal");
+        QTest::addColumn<QVariant>("check"); // the answer to /auth/me; none: the session holds
         QTest::addColumn<bool>("sessionRefused");
         QTest::addColumn<QString>("message");
         const Reply wrongPassword = Reply::error(401, QStringLiteral("Current password is incorrect."));
         const Reply sessionGone = Reply::error(401, QStringLiteral("Not authenticated"));
         const Reply bare = Reply::empty(401);
+        const QVariant holds;
+        const QVariant gone = QVariant::fromValue(sessionGone);
+        const QVariant down = QVariant::fromValue(Reply::error(503, QStringLiteral("Down for maintenance")));
+        const QVariant dropped = QVariant::fromValue(Reply::drop());
         for (const bool email : {false, true}) {
             const char *sheet = email ? "email: " : "password: ";
             QTest::addRow("%swrong password", sheet)
-                << email << wrongPassword << false << QStringLiteral("Current password is incorrect.");
+                << email << wrongPassword << holds << false << QStringLiteral("Current password is incorrect.");
             // The session holds, so a bare refusal is of the password.
             QTest::addRow("%swrong password, no message", sheet)
-                << email << bare << false << QStringLiteral("The current password is incorrect.");
+                << email << bare << holds << false << QStringLiteral("The current password is incorrect.");
             QTest::addRow("%swrong password, blank message", sheet)
-                << email << Reply::error(401, QStringLiteral(" ")) << false
+                << email << Reply::error(401, QStringLiteral(" ")) << holds << false
                 << QStringLiteral("The current password is incorrect.");
             QTest::addRow("%ssession refused", sheet)
-                << email << sessionGone << true << QStringLiteral("Not authenticated");
+                << email << sessionGone << gone << true << QStringLiteral("Not authenticated");
+            QTest::addRow("%scheck refused by a failing service", sheet)
+                << email << bare << down << false << QStringLiteral("Down for maintenance");
+            QTest::addRow("%scheck never answered", sheet)
+                << email << bare << dropped << false << APIError::network().message();
         }
     }
     void refusedCurrentPassword()
     {
         QFETCH(bool, emailSheet);
         QFETCH(Reply, refusal);
+        QFETCH(QVariant, check);
         QFETCH(bool, sessionRefused);
         QFETCH(QString, message);
         AccountFixture f;
@@ -252,8 +265,8 @@ private Q_SLOTS:
         const QString path
             = emailSheet ? QStringLiteral("/account/change-email") : QStringLiteral("/account/change-password");
         f.fake.answer("POST", path, refusal);
-        if (sessionRefused)
-            f.fake.answer("GET", QStringLiteral("/auth/me"), Reply::error(401, QStringLiteral("Not authenticated")));
+        if (check.isValid())
+            f.fake.answer("GET", QStringLiteral("/auth/me"), check.value<Reply>());
 
         std::unique_ptr<AccountSheetModel> model;
         if (emailSheet) {

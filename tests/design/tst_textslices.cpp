@@ -7,15 +7,69 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace quillet;
 
 namespace {
 
-QStringList piecesOf(const QString &text, qsizetype limit)
+// pieceEnds(text, limit), worked out in a child process that the system ends
+// after two seconds: a cut that makes no progress fails the test instead of
+// hanging it (and filling memory with ends). None when the child never answered.
+std::optional<QList<qsizetype>> boundedPieceEnds(const QString &text, qsizetype limit)
 {
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        ::alarm(2);
+        const QList<qsizetype> ends = pieceEnds(text, limit);
+        const auto *bytes = reinterpret_cast<const char *>(ends.constData());
+        qsizetype left = ends.size() * qsizetype(sizeof(qsizetype));
+        while (left > 0) {
+            const ssize_t written = ::write(pipe[1], bytes, size_t(left));
+            if (written <= 0)
+                ::_exit(1);
+            bytes += written;
+            left -= written;
+        }
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    QByteArray answer;
+    char buffer[65536];
+    ssize_t got = 0;
+    while (child > 0 && (got = ::read(pipe[0], buffer, sizeof buffer)) != 0) {
+        if (got > 0)
+            answer.append(buffer, got);
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    if (child <= 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    QList<qsizetype> ends(answer.size() / qsizetype(sizeof(qsizetype)));
+    std::memcpy(ends.data(), answer.constData(), size_t(ends.size()) * sizeof(qsizetype));
+    return ends;
+}
+
+// The pieces of `text`, or none when cutting it never ended.
+std::optional<QStringList> piecesOf(const QString &text, qsizetype limit)
+{
+    const std::optional<QList<qsizetype>> ends = boundedPieceEnds(text, limit);
+    if (!ends)
+        return std::nullopt;
     QStringList out;
     qsizetype start = 0;
-    for (const qsizetype end : pieceEnds(text, limit)) {
+    for (const qsizetype end : *ends) {
         out << text.sliced(start, end - start);
         start = end;
     }
@@ -52,6 +106,9 @@ void TextSlicesTest::piecesAreTheWholeTextBounded_data()
     QTest::newRow("emoji run, odd offset") << u'x' + emoji.repeated(25'000);
     QTest::newRow("combining marks") << accented.repeated(25'000);
     QTest::newRow("no-break spaces") << QStringLiteral("word\u00a0").repeated(10'000);
+    QTest::newRow("marks past the first plane") << QStringLiteral("a\U0001D167\U0001D167").repeated(12'000);
+    QTest::newRow("windows line ends in long runs") << (QString(99, u'x') + QStringLiteral("\r\n")).repeated(500);
+    QTest::newRow("windows line ends after words") << QStringLiteral("Budget review.\r\n").repeated(3000);
 }
 
 // Every character is in one piece, in order, and no piece is longer than
@@ -59,14 +116,19 @@ void TextSlicesTest::piecesAreTheWholeTextBounded_data()
 void TextSlicesTest::piecesAreTheWholeTextBounded()
 {
     QFETCH(QString, text);
-    for (const qsizetype limit : {qsizetype(100), maxPieceLength}) {
-        const QStringList pieces = piecesOf(text, limit);
+    for (const qsizetype limit : {qsizetype(100), qsizetype(101), maxPieceLength}) {
+        const std::optional<QStringList> cut = piecesOf(text, limit);
+        QVERIFY2(cut, "cutting the text never ended");
+        const QStringList &pieces = *cut;
         QCOMPARE(pieces.join(QString()), text);
-        for (const QString &piece : pieces) {
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const QString &piece = pieces.at(i);
             QVERIFY(!piece.isEmpty());
             QVERIFY2(piece.size() <= limit, qPrintable(QString::number(piece.size())));
             QVERIFY(!piece.front().isLowSurrogate());
             QVERIFY(!piece.back().isHighSurrogate());
+            if (i + 1 < pieces.size())
+                QVERIFY2(!piece.endsWith(u'\r') || !pieces.at(i + 1).startsWith(u'\n'), "a line break cut in two");
         }
         if (text.size() > limit)
             QVERIFY(pieces.size() <= 2 * text.size() / limit + 1);
@@ -76,23 +138,37 @@ void TextSlicesTest::piecesAreTheWholeTextBounded()
 void TextSlicesTest::piecesEndWhereAReaderWould_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("limit");
     QTest::addColumn<QStringList>("pieces");
-    // Pieces of at most 10 characters.
     QTest::newRow("at the last line break past the middle")
-        << QStringLiteral("one two\nthree four") << QStringList {"one two\n", "three four"};
+        << QStringLiteral("one two\nthree four") << qsizetype(10) << QStringList {"one two\n", "three four"};
     QTest::newRow("between words when the break is early")
-        << QStringLiteral("a\nbc def ghijk") << QStringList {"a\nbc def ", "ghijk"};
+        << QStringLiteral("a\nbc def ghijk") << qsizetype(10) << QStringList {"a\nbc def ", "ghijk"};
     QTest::newRow("where the limit falls in a run")
-        << QStringLiteral("abcdefghijklmn") << QStringList {"abcdefghij", "klmn"};
-    QTest::newRow("before the marks of the last character")
-        << QStringLiteral("abcdefghij\u0301\u0301k") << QStringList {"abcdefghi", "j\u0301\u0301k"};
+        << QStringLiteral("abcdefghijklmn") << qsizetype(10) << QStringList {"abcdefghij", "klmn"};
+    QTest::newRow("before the marks of the last character") << QStringLiteral(
+        "abcdefghij\u0301\u0301k") << qsizetype(10) << QStringList {"abcdefghi", QStringLiteral("j\u0301\u0301k")};
+    QTest::newRow("before a mark past the first plane") << QStringLiteral("abcdefghij\U0001D167k") << qsizetype(10)
+                                                        << QStringList {"abcdefghi", QStringLiteral("j\U0001D167k")};
+    QTest::newRow("between words, not between CR and LF")
+        << QStringLiteral("abc defgh\r\nxyz") << qsizetype(10) << QStringList {"abc ", "defgh\r\nxyz"};
+    QTest::newRow("before CR and LF that end a run")
+        << QStringLiteral("abcdefghi\r\nxyz") << qsizetype(10) << QStringList {"abcdefghi", "\r\nxyz"};
+    // Marks fill the whole piece after a character of two halves: the
+    // marks are cut, never the character.
+    QTest::newRow("more marks than the limit")
+        << QStringLiteral("\U0001F600\u0301\u0301x") << qsizetype(3)
+        << QStringList {QStringLiteral("\U0001F600\u0301"), QStringLiteral("\u0301x")};
 }
 
 void TextSlicesTest::piecesEndWhereAReaderWould()
 {
     QFETCH(QString, text);
+    QFETCH(qsizetype, limit);
     QFETCH(QStringList, pieces);
-    QCOMPARE(piecesOf(text, 10), pieces);
+    const std::optional<QStringList> cut = piecesOf(text, limit);
+    QVERIFY2(cut, "cutting the text never ended");
+    QCOMPARE(*cut, pieces);
 }
 
 // Rows are the pieces without the line break they end with, as many as the

@@ -417,6 +417,21 @@ private Q_SLOTS:
         QTest::newRow("message of invisible characters")
             << Reply::error(404, obj(R"({"code":"NOT_FOUND","message":"\u200b\ufeff\u2060\u00ad\u200e\u200f\u0007"})"))
             << server << 404 << "Something went wrong." << false << int(APIErrorCode::notFound);
+        // Judged by characters, not by their halves: tags and musical format
+        // characters past the first plane, and letters that draw as blanks.
+        QTest::newRow("message of invisible characters past the first plane") << Reply::error(404,
+            obj(R"({"code":"NOT_FOUND","message":"\udb40\udc01\udb40\udc41\udb40\udc7f\ud834\udd73\ud834\udd7a"})"))
+                                                                              << server << 404
+                                                                              << "Something went wrong." << false
+                                                                              << int(APIErrorCode::notFound);
+        QTest::newRow("message of blank letters") << Reply::error(404,
+            obj(R"({"code":"NOT_FOUND","message":"\u3164\u115f\u1160\uffa0\u2800\u034f\ufe00\ufe0f\udb40\udd00\udb40\uddef"})"))
+                                                  << server << 404 << "Something went wrong." << false
+                                                  << int(APIErrorCode::notFound);
+        QTest::newRow("flag written with tags")
+            << Reply::error(
+                   404, obj(R"({"code":"NOT_FOUND","message":"\ud83c\udff4\udb40\udc67\udb40\udc62\udb40\udc7f"})"))
+            << server << 404 << u"\U0001F3F4\U000E0067\U000E0062\U000E007F"_s << false << int(APIErrorCode::notFound);
         QTest::newRow("422 without code") << Reply::error(422, obj(R"({"message":"Bad title"})")) << unexpected << 422
                                           << "Something went wrong (HTTP 422). Please try again." << false << -1;
         QTest::newRow("plain string detail") << Reply::error(404, u"Not Found"_s) << unexpected << 404
@@ -813,6 +828,8 @@ private Q_SLOTS:
         QTest::newRow("type with a parameter") << QUrl() << std::optional<QString>(u"audio/mp4; x=1"_s) << prepare;
         QTest::newRow("type with a header after it")
             << QUrl() << std::optional<QString>(u"audio/mp4\r\nX-Evil: 1"_s) << prepare;
+        QTest::newRow("type with a line feed after it")
+            << QUrl() << std::optional<QString>(u"audio/mp4\n"_s) << prepare;
         QTest::newRow("type without subtype") << QUrl() << std::optional<QString>(u"audio"_s) << prepare;
         QTest::newRow("empty type") << QUrl() << std::optional<QString>(QString()) << prepare;
     }

@@ -3,6 +3,7 @@
 // asks, however slow the system bus answers.
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 #include "platform/NetworkWatch.h"
 #include "TestTime.h"
 #include "quilletkit/NetworkInformation.h"
+#include "quilletkit/service/APIClient.h"
 #include "service/ClientCore.h"
 
 using namespace quilletkit;
@@ -60,19 +62,25 @@ class NetworkInformationTest : public QObject
 private Q_SLOTS:
     void initTestCase() { detail::replaceNetworkInformationBackend(s_backend.backend()); }
 
-    // The first failure asks while the system bus has not answered yet: the
-    // answer is "not known to be down", at once; later ones get what loaded.
+    // Making a client starts the load, on its own thread: making it and
+    // asking while the system bus has not answered yet take no part of the
+    // load's time, and until it ends nothing is known to be down. Once it
+    // ends, what a failure asks (meansOffline) tells no network, before any
+    // failure came.
     void askingNeverWaitsForTheLoad()
     {
+        QNetworkAccessManager session;
         QElapsedTimer timer;
         timer.start();
+        const quilletkit::APIClient client(
+            QUrl(u"http://127.0.0.1:1/api"_s), []() -> QCoro::Task<std::optional<QString>> { co_return u"token"_s; },
+            &session);
+        QTRY_COMPARE_WITH_TIMEOUT(s_backend.loads.load(), 1, quillet::test::within(2000));
         const bool down = quilletkit::detail::systemNetworkDown();
         const qint64 took = timer.elapsed();
-        // The backend holds its load for seconds; asking takes no part of that.
+        // The backend holds its load for seconds.
         QVERIFY2(took < 400, qPrintable(QString::number(took)));
         QVERIFY(!down);
-        QTRY_COMPARE_WITH_TIMEOUT(s_backend.loads.load(), 1, quillet::test::within(2000));
-        QVERIFY(!quilletkit::detail::systemNetworkDown());
 
         s_backend.release();
         QTRY_VERIFY_WITH_TIMEOUT(quilletkit::detail::systemNetworkDown(), quillet::test::within(2000));

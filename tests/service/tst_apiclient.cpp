@@ -267,6 +267,23 @@ private Q_SLOTS:
                    "{\"detail\":{\"code\":\"NOT_FOUND\",\"message\":\"\\u200b\\ufeff\\u2060\\u00ad\\u200e\\u0001\"}}")
             << "NOT_FOUND"
             << "We couldn't find that." << false;
+        // Judged by characters, not by their halves: tags and musical format
+        // characters past the first plane, and letters that draw as blanks.
+        QTest::newRow("message of invisible characters past the first plane")
+            << 404
+            << QByteArray(
+                   R"({"detail":{"code":"NOT_FOUND","message":"\udb40\udc01\udb40\udc7f\ud834\udd73\ud834\udd7a"}})")
+            << "NOT_FOUND"
+            << "We couldn't find that." << false;
+        QTest::newRow("message of blank letters")
+            << 404
+            << QByteArray(
+                   R"({"detail":{"code":"NOT_FOUND","message":"\u3164\u115f\u1160\uffa0\u2800\u034f\ufe0f\udb40\udd00"}})")
+            << "NOT_FOUND"
+            << "We couldn't find that." << false;
+        QTest::newRow("flag written with tags")
+            << 404 << QByteArray(R"({"detail":{"code":"NOT_FOUND","message":"\ud83c\udff4\udb40\udc67\udb40\udc7f"}})")
+            << "NOT_FOUND" << QStringLiteral("\U0001F3F4\U000E0067\U000E007F") << false;
         QTest::newRow("blank message on 401")
             << 401 << QByteArray("{\"detail\":{\"message\":\"\\t\\n\"}}") << "AUTH_REQUIRED"
             << "Please sign in to continue." << true;

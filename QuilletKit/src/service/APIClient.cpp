@@ -1,6 +1,9 @@
 #include "quilletkit/service/APIClient.h"
 
 #include "service/ClientCore.h"
+#include "quilletkit/NetworkInformation.h"
+
+#include <QCoreApplication>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -21,7 +24,12 @@ APIClient::VerificationRequestResult APIClient::VerificationRequestResult::fromJ
 APIClient::APIClient(QUrl baseURL, TokenProvider tokenProvider, QNetworkAccessManager *session)
     : m_core(std::make_shared<detail::ClientCore>(
         detail::ClientCore {std::move(baseURL), std::move(tokenProvider), QPointer<QNetworkAccessManager>(session)}))
-{ }
+{
+    // The network information loads on its own thread from now on, so that
+    // a first failure on a machine with no network already reads as offline.
+    if (QCoreApplication::instance())
+        static_cast<void>(networkInformation());
+}
 
 APIClient::~APIClient() = default;
 

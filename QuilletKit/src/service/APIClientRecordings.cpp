@@ -54,7 +54,10 @@ QByteArray headerFileName(const QString &name)
 // add parameters, headers or parts.
 bool isPlainMediaType(const QString &type)
 {
-    static const QRegularExpression plain(u"^[A-Za-z0-9!#$&^_.+-]{1,127}/[A-Za-z0-9!#$&^_.+-]{1,127}$"_s);
+    // Anchored at both ends of the whole text: "$" alone would let a final
+    // line feed through.
+    static const QRegularExpression plain(
+        QRegularExpression::anchoredPattern(u"[A-Za-z0-9!#$&^_.+-]{1,127}/[A-Za-z0-9!#$&^_.+-]{1,127}"_s));
     return plain.match(type).hasMatch();
 }
 

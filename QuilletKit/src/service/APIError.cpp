@@ -7,17 +7,12 @@
 #include <utility>
 
 #include "quilletkit/Json.h"
+#include "quilletkit/VisibleText.h"
 
 namespace quilletkit {
 
 namespace {
 
-bool showsNothing(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c.isSpace() || c.category() == QChar::Other_Format || c.category() == QChar::Other_Control;
-    });
-}
 constexpr std::array<std::pair<APIErrorCode, QStringView>, 9> kCodes {{
     {APIErrorCode::authRequired, u"AUTH_REQUIRED"},
     {APIErrorCode::forbidden, u"FORBIDDEN"},
