@@ -18,6 +18,9 @@
 #include "FakeService.h"
 #include "StatusBody.h"
 #include "platform/FileChooser.h"
+#include "design/FileChooserModel.h"
+#include "design/Format.h"
+#include "design/SingletonInstance.h"
 #include "library/ImportJournal.h"
 #include "library/LibraryImport.h"
 #include "library/LibraryModel.h"
@@ -146,6 +149,7 @@ private Q_SLOTS:
     void importFailures();
     void unreadableFileImportsWithZeroDuration();
     void choosingAFileToImport();
+    void importDialogOffersEveryAudioFile();
     void dropAcceptsOnlyLocalRegularFiles_data();
     void dropAcceptsOnlyLocalRegularFiles();
     void overlappingImportsKeepIndicatorUntilLast();
@@ -172,6 +176,8 @@ private Q_SLOTS:
     void renameSendsTrimmedTitle();
     void copyLinkCreatesOnceThenReuses();
     void copyLinkFailureLeavesClipboard();
+    void noticeGoesWhenTheFirstClearingComes();
+    void headingsFollowTheClockPastMidnight();
     void deleteClearsSelectionAtOnce();
     void searchIndexFollowsLoadsAndDeletes();
     void searchIndexKeepsOnlyWhatTheWholeLibraryLists();
@@ -1095,6 +1101,29 @@ void TestLibraryModel::importFailures()
 
 // The desktop's chooser is asked with the one wording and the types an import
 // takes; its answer imports, cancels, or brings up the app's own dialog.
+// The app's own dialog, with the import's filter, lists every file whose
+// type is audio, whatever its extension's case, and no video or other file.
+void TestLibraryModel::importDialogOffersEveryAudioFile()
+{
+    const QStringList audio {QStringLiteral("REC001.MP3"), QStringLiteral("call.opus"), QStringLiteral("memo.amr"),
+        QStringLiteral("old.wma"), QStringLiteral("take.aifc"), QStringLiteral("talk.m4a"), QStringLiteral("tape.wav")};
+    for (const QString &name : audio + QStringList {QStringLiteral("clip.mp4"), QStringLiteral("notes.txt")}) {
+        QFile file(m_dir->filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    FileChooserModel entries;
+    entries.setFilter(LibraryImport::importFilterName(), {}, LibraryImport::importMediaTypes());
+    entries.openFolder(m_dir->path());
+    QTRY_COMPARE(entries.folder(), QDir(m_dir->path()).absolutePath());
+    QStringList offered;
+    for (int row = 0; row < entries.rowCount(); ++row)
+        offered << entries.data(entries.index(row), FileChooserModel::NameRole).toString();
+    offered.sort(Qt::CaseInsensitive);
+    QStringList expected = audio;
+    expected.sort(Qt::CaseInsensitive);
+    QCOMPARE(offered, expected);
+}
+
 void TestLibraryModel::choosingAFileToImport()
 {
     const QString path = makeAudio(QStringLiteral("Interview 3.m4a"), 1.0);
@@ -1116,16 +1145,9 @@ void TestLibraryModel::choosingAFileToImport()
     QCOMPARE(asked.folder, LibraryImport::importFolder().toLocalFile());
     QCOMPARE(asked.filters.size(), 1);
     QCOMPARE(asked.filters.constFirst().name, QStringLiteral("Audio files"));
-    // Audio files the upload can name, and only those: no video container.
-    const QStringList patterns = asked.filters.constFirst().patterns;
-    for (const QString &pattern : {QStringLiteral("*.m4a"), QStringLiteral("*.mp3"), QStringLiteral("*.wav"),
-             QStringLiteral("*.flac"), QStringLiteral("*.ogg")})
-        QVERIFY2(patterns.contains(pattern), qPrintable(pattern));
-    for (const QString &pattern : {QStringLiteral("*.mp4"), QStringLiteral("*.webm")})
-        QVERIFY2(!patterns.contains(pattern), qPrintable(pattern));
-    for (const QString &pattern : patterns)
-        QCOMPARE(quilletkit::audioMimeType(pattern.mid(2)) == QStringLiteral("audio/mp4"),
-            pattern == QStringLiteral("*.m4a") || pattern == QStringLiteral("*.m4b"));
+    // Every file whose type is audio, by its media type, not by a list of names.
+    QCOMPARE(asked.filters.constFirst().patterns, QStringList());
+    QCOMPARE(asked.filters.constFirst().mimeTypes, QStringList {QStringLiteral("audio/*")});
 
     chooser.cancel();
     QVERIFY(!m_screen->importer()->showFileImporter());
@@ -1943,6 +1965,56 @@ void TestLibraryModel::copyLinkCreatesOnceThenReuses()
     m_screen->actions()->copyLink(QStringLiteral("r1"));
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), expected);
     QCOMPARE(m_fake->requestCount(), before);
+}
+
+// Each notice schedules its own clearing, which nothing puts off: an error
+// notice shown over a short one goes when the short one's time is up, and
+// keeps its error mark after it has gone.
+void TestLibraryModel::noticeGoesWhenTheFirstClearingComes()
+{
+    LibraryNotice *notice = m_screen->notice();
+    notice->setDurations(std::chrono::milliseconds(300), std::chrono::seconds(30));
+    QElapsedTimer shown;
+    shown.start();
+    notice->showToast(QStringLiteral("Renamed"), false);
+    notice->showToast(QStringLiteral("Couldn't move \"Standup\". Try again."), true);
+    QCOMPARE(notice->toast(), QStringLiteral("Couldn't move \"Standup\". Try again."));
+    QVERIFY(notice->toastIsError());
+    QTRY_VERIFY_WITH_TIMEOUT(notice->toast().isEmpty(), 20000);
+    QVERIFY(shown.elapsed() < 30000);
+    QVERIFY(notice->toastIsError());
+}
+
+// The headings move on with the same clock and on the same ticks as the
+// rows' ages: past midnight, a recording of the evening before is no longer
+// under "Today".
+void TestLibraryModel::headingsFollowTheClockPastMidnight()
+{
+    QDateTime now(QDate(2024, 5, 1), QTime(23, 59, 0), QTimeZone::utc());
+    Format format([&] { return now; });
+    format.setTickInterval(std::chrono::milliseconds(20));
+    SingletonInstance<Format>::install(&format);
+    const auto uninstall = qScopeGuard([] { SingletonInstance<Format>::install(nullptr); });
+    LibraryScreen screen;
+    LibraryModel &model = *screen.list();
+    model.setApi(m_client.get());
+    model.setClock([&] { return format.now(); }, QTimeZone::utc());
+    serveLibrary(
+        {recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("2024-05-01T23:30:00Z")),
+            recordingJson(QStringLiteral("r2"), QStringLiteral("Retro"), QStringLiteral("2024-04-30T18:00:00Z"))});
+    model.reload();
+    QTRY_VERIFY(!model.isLoading());
+    const auto section = [&](int row) {
+        return model.rows()->data(model.rows()->index(row), RecordingListModel::SectionRole).toString();
+    };
+    QCOMPARE(model.rows()->rowCount(), 2);
+    QCOMPARE(section(0), QStringLiteral("Today"));
+    QCOMPARE(section(1), QStringLiteral("Yesterday"));
+
+    now = QDateTime(QDate(2024, 5, 2), QTime(0, 0, 30), QTimeZone::utc());
+    QTRY_COMPARE(section(0), QStringLiteral("Yesterday"));
+    QCOMPARE(section(1), QStringLiteral("This Week"));
+    QCOMPARE(model.rows()->data(model.rows()->index(0), RecordingListModel::IdRole).toString(), QStringLiteral("r1"));
 }
 
 void TestLibraryModel::copyLinkFailureLeavesClipboard()
