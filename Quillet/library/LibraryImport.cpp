@@ -194,9 +194,10 @@ QCoro::Task<> LibraryImport::importFile(QUrl url)
         co_return;
     if (!processing) {
         // The audio is on the service but nothing will transcribe it; saying
-        // nothing would pass this off as a finished import.
+        // nothing would pass this off as a finished import. Importing again
+        // would make a second recording: the recording's page asks again.
         setImportError(QStringLiteral("We uploaded ") + quotedName(fileName)
-            + QStringLiteral(" but couldn't start processing it. Please try again."));
+            + QStringLiteral(" but couldn't start processing it. Open the recording and choose Retry processing."));
     }
     Q_EMIT libraryChanged();
     co_await m_list.load();

@@ -1075,7 +1075,9 @@ void TestLibraryModel::importFailures_data()
     QTest::newRow("upload") << QStringLiteral("/recordings/r9/upload") << importMessage << 0;
     QTest::newRow("process")
         << QStringLiteral("/recordings/r9/process")
-        << QStringLiteral("We uploaded \"Interview 3.m4a\" but couldn't start processing it. Please try again.") << 1;
+        << QStringLiteral("We uploaded \"Interview 3.m4a\" but couldn't start processing it. Open the recording and "
+                          "choose Retry processing.")
+        << 1;
 }
 
 void TestLibraryModel::importFailures()
@@ -1359,33 +1361,53 @@ void TestLibraryModel::interruptedImportsAreSettledAtLaunch_data()
     // How the record differs from one this account's import wrote for the
     // file as it still is (applied in this order): "file gone", "file grew",
     // "file touched", "abandoned", "uploaded", "other account", "no id",
-    // "old record" (no account, size or time), "unreachable".
+    // "old record" (no account, size or time), "unreachable". `status` is
+    // the recording's status answer: its word and the duration it holds.
     QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<double>("heldSeconds");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<int>("resumed");
     QTest::addColumn<bool>("recordStays");
-    const QStringList finish {"POST /recordings/r7/upload", "POST /recordings/r7/process"};
-    const QStringList remove {"DELETE /recordings/r7"};
-    QTest::newRow("file still there") << QStringList {} << finish << 1 << false;
-    QTest::newRow("file gone") << QStringList {"file gone"} << remove << 0 << false;
-    QTest::newRow("failed import") << QStringList {"abandoned"} << remove << 0 << false;
+    const QString asked = QStringLiteral("GET /recordings/r7/status");
+    const QStringList finish {asked, "POST /recordings/r7/upload", "POST /recordings/r7/process"};
+    const QStringList remove {asked, "DELETE /recordings/r7"};
+    const QStringList process {asked, "POST /recordings/r7/process"};
+    const QString empty = QStringLiteral("uploaded");
+    QTest::newRow("file still there") << QStringList {} << empty << 0.0 << finish << 1 << false;
+    QTest::newRow("file gone") << QStringList {"file gone"} << empty << 0.0 << remove << 0 << false;
+    QTest::newRow("failed import") << QStringList {"abandoned"} << empty << 0.0 << remove << 0 << false;
     QTest::newRow("audio up, processing not asked for")
-        << QStringList {"uploaded"} << QStringList {"POST /recordings/r7/process"} << 1 << false;
-    QTest::newRow("file changed in size") << QStringList {"file grew"} << QStringList {} << 0 << false;
-    QTest::newRow("file changed in time") << QStringList {"file touched"} << QStringList {} << 0 << false;
-    QTest::newRow("another account's") << QStringList {"other account"} << QStringList {} << 0 << true;
+        << QStringList {"uploaded"} << empty << 1.0 << process << 1 << false;
+    // Killed between the upload's answer and the record's rewrite.
+    QTest::newRow("audio up unrecorded, file there") << QStringList {} << empty << 1.0 << process << 1 << false;
+    QTest::newRow("audio up unrecorded, file gone")
+        << QStringList {"file gone"} << empty << 1.0 << process << 1 << false;
+    QTest::newRow("audio up unrecorded, processed since")
+        << QStringList {} << QStringLiteral("ready") << 1.0 << QStringList {asked} << 0 << false;
+    QTest::newRow("audio up, processing asked since")
+        << QStringList {"uploaded"} << QStringLiteral("transcribing") << 1.0 << QStringList {asked} << 0 << false;
+    QTest::newRow("file gone, no duration to tell")
+        << QStringList {"file gone", "no duration"} << empty << 0.0 << QStringList {asked} << 0 << false;
+    QTest::newRow("file changed in size") << QStringList {"file grew"} << empty << 0.0 << QStringList {} << 0 << false;
+    QTest::newRow("file changed in time")
+        << QStringList {"file touched"} << empty << 0.0 << QStringList {} << 0 << false;
+    QTest::newRow("another account's") << QStringList {"other account"} << empty << 0.0 << QStringList {} << 0 << true;
     QTest::newRow("another account's, file gone")
-        << QStringList {"file gone", "other account"} << QStringList {} << 0 << true;
-    QTest::newRow("no recording") << QStringList {"no id"} << QStringList {} << 0 << false;
-    QTest::newRow("an earlier version's record") << QStringList {"old record"} << QStringList {} << 0 << false;
+        << QStringList {"file gone", "other account"} << empty << 0.0 << QStringList {} << 0 << true;
+    QTest::newRow("no recording") << QStringList {"no id"} << empty << 0.0 << QStringList {} << 0 << false;
+    QTest::newRow("an earlier version's record")
+        << QStringList {"old record"} << empty << 0.0 << QStringList {} << 0 << false;
     QTest::newRow("an earlier version's record, file gone")
-        << QStringList {"file gone", "old record"} << QStringList {} << 0 << false;
-    QTest::newRow("service unreachable") << QStringList {"unreachable"} << QStringList {} << 0 << true;
+        << QStringList {"file gone", "old record"} << empty << 0.0 << QStringList {} << 0 << false;
+    QTest::newRow("service unreachable") << QStringList {"unreachable"} << empty << 0.0 << QStringList {} << 0 << true;
 }
 
 void TestLibraryModel::interruptedImportsAreSettledAtLaunch()
 {
     QFETCH(QStringList, changes);
+    QFETCH(QString, status);
+    QFETCH(double, heldSeconds);
     QFETCH(QStringList, calls);
     QFETCH(int, resumed);
     QFETCH(bool, recordStays);
@@ -1411,6 +1433,8 @@ void TestLibraryModel::interruptedImportsAreSettledAtLaunch()
     }
     entry.abandoned = changes.contains(u"abandoned");
     entry.uploaded = changes.contains(u"uploaded");
+    if (changes.contains(u"no duration"))
+        entry.durationSeconds = 0;
     if (changes.contains(u"other account"))
         entry.account = QStringLiteral("u2");
     if (changes.contains(u"no id"))
@@ -1439,6 +1463,10 @@ void TestLibraryModel::interruptedImportsAreSettledAtLaunch()
     m_fake->answer("POST", QStringLiteral("/recordings/r7/process"),
         Reply::json(200, recordingJson(QStringLiteral("r7"), QStringLiteral("Interview 3"))));
     m_fake->answer("DELETE", QStringLiteral("/recordings/r7"), Reply::empty(204));
+    m_fake->answer("GET", QStringLiteral("/recordings/r7/status"),
+        Reply::json(200,
+            QJsonObject {{"status", status}, {"transcript_status", "pending"}, {"summary_status", "pending"},
+                {"duration_seconds", heldSeconds}}));
     if (changes.contains(u"unreachable"))
         m_fake->stopListening();
 
@@ -1489,6 +1517,10 @@ void TestLibraryModel::onlyARecordUnderItsOwnNameIsAnImport()
     if (renamed != written)
         QVERIFY(QFile::rename(folder.filePath(written), folder.filePath(renamed)));
     m_fake->answer("DELETE", QStringLiteral("/recordings/r7"), Reply::empty(204));
+    m_fake->answer("GET", QStringLiteral("/recordings/r7/status"),
+        Reply::json(200,
+            QJsonObject {{"status", "uploaded"}, {"transcript_status", "pending"}, {"summary_status", "pending"},
+                {"duration_seconds", 0}}));
 
     const QList<ImportJournal::Entry> loaded = journal.loadAll();
     QCOMPARE(loaded.size(), isImport ? 1 : 0);
@@ -1496,7 +1528,7 @@ void TestLibraryModel::onlyARecordUnderItsOwnNameIsAnImport()
         QCOMPARE(loaded.first().key, entry.key);
     QCOMPARE(QCoro::waitFor(ImportJournal::resumeAll(journal, *m_client, QStringLiteral("u1"))), 0);
     QCOMPARE(requests("DELETE", "/recordings/r7").size(), isImport ? 1 : 0);
-    QCOMPARE(m_fake->requests().size(), isImport ? 1 : 0);
+    QCOMPARE(m_fake->requests().size(), isImport ? 2 : 0);
     // A settled import's record goes; anything else is left where it is.
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), isImport ? QStringList {} : QStringList {renamed});
 }
