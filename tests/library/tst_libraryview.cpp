@@ -146,6 +146,18 @@ private:
 
     QQuickItem *find(const char *name) const { return test::itemNamed(m_view->rootObject(), QLatin1String(name)); }
 
+    /// Serves the suite's two folders again and waits for the screen to list them.
+    bool servesTheSuitesFolders()
+    {
+        m_fake.answer("GET", QStringLiteral("/folders"),
+            Reply::json(200,
+                QJsonArray {QJsonObject {{"id", "f1"}, {"name", "Work"}, {"recording_count", 3}},
+                    QJsonObject {{"id", "f2"}, {"name", "Health"}, {"recording_count", 1}}}));
+        auto *screen = m_view->rootObject()->property("model").value<LibraryScreen *>();
+        screen->list()->reload();
+        return QTest::qWaitFor([&] { return screen->folderList()->folders().size() == 2; });
+    }
+
     QTemporaryDir m_dir;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<Appearance> m_appearance;
@@ -887,12 +899,7 @@ void TestLibraryView::folderBarScrollsToNewFolder()
     folderList->selectFolder({});
     QTRY_VERIFY(!model->isLoading());
 
-    m_fake.answer("GET", QStringLiteral("/folders"),
-        Reply::json(200,
-            QJsonArray {QJsonObject {{"id", "f1"}, {"name", "Work"}, {"recording_count", 3}},
-                QJsonObject {{"id", "f2"}, {"name", "Health"}, {"recording_count", 1}}}));
-    model->reload();
-    QTRY_COMPARE(folderList->folders().size(), qsizetype(2));
+    QVERIFY(servesTheSuitesFolders());
     m_view->resize(before);
 }
 
@@ -923,12 +930,7 @@ void TestLibraryView::thousandsOfFoldersMakeOnlyWhatShows()
     QQmlExpression moveItems(qmlContext(rowMenu), rowMenu, u"menuAt(1) ? menuAt(1).count : -1"_qs);
     QTRY_COMPARE(moveItems.evaluate().toInt(), 1);
 
-    m_fake.answer("GET", QStringLiteral("/folders"),
-        Reply::json(200,
-            QJsonArray {QJsonObject {{"id", "f1"}, {"name", "Work"}, {"recording_count", 3}},
-                QJsonObject {{"id", "f2"}, {"name", "Health"}, {"recording_count", 1}}}));
-    model->reload();
-    QTRY_COMPARE(folderList->folders().size(), qsizetype(2));
+    QVERIFY(servesTheSuitesFolders());
 }
 
 // The import dialog starts in a folder of the user's, never in whatever
