@@ -86,7 +86,20 @@ Rectangle {
         loaded = true;
         library.list.reload();
     }
-    onVisibleChanged: loadOnceShown()
+    // So is the detail pane made: the selected recording's page loads when
+    // the visit starts.
+    property bool paneMade: false
+    function makePaneOnceShown() {
+        if (paneMade || !visible || recordingPane.toString() === "")
+            return;
+        paneMade = true;
+        detailPane.setSource(recordingPane, {list: library.list, dashboard: dashboardComponent,
+            searchIndex: view.searchIndex});
+    }
+    onVisibleChanged: {
+        loadOnceShown();
+        makePaneOnceShown();
+    }
 
     // Layer 1: list column | detail pane
     RowLayout {
@@ -365,11 +378,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: view.paneShown
-            Component.onCompleted: {
-                if (view.recordingPane.toString() !== "")
-                    setSource(view.recordingPane, {list: library.list, dashboard: dashboardComponent,
-                        searchIndex: view.searchIndex});
-            }
+            Component.onCompleted: view.makePaneOnceShown()
         }
         Connections {
             target: detailPane.item
