@@ -89,9 +89,10 @@ Item {
                     value: model.isLiveSelected
                     when: liveLayer.screen !== null
                 }
-                // Behind the live screen the library is built a slice at a
+                // Behind the live screen a new library is built a slice at a
                 // time: a live recording ends on the library, which is then
-                // there already.
+                // there already. The one left for the live screen goes with
+                // its search, filter and rows: every visit starts afresh.
                 ScreenHost {
                     id: sectionLayer
                     objectName: "sectionLayer"
@@ -107,6 +108,8 @@ Item {
                     readonly property var wanted: model.isLiveSelected ? { name: "library", behind: true }
                                                                        : { name: model.shownSection, behind: false }
                     function follow() {
+                        if (wanted.behind && name === wanted.name)
+                            name = "";
                         asynchronous = wanted.behind;
                         name = wanted.name;
                     }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace quillet {
 
 /// The desktop search index of recordings. The desktop subsystem provides it;
@@ -27,6 +29,11 @@ public:
         QStringList keywords;
     };
     virtual void indexRecordings(const QList<Item> &items) = 0;
+    /// Indexes the items `make` returns, made (and weighed against what the
+    /// index holds) away from the caller's thread where the index can; here,
+    /// at once. `make` must be safe to run on any thread. Changes keep the
+    /// order they are asked for in.
+    virtual void indexRecordingsApart(std::function<QList<Item>()> make) { indexRecordings(make()); }
     virtual void removeRecordings(const QStringList &ids) = 0;
     /// Removes every recording but these: `ids` is all the account lists.
     virtual void keepOnlyRecordings(const QStringList &ids) = 0;

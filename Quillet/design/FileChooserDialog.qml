@@ -13,6 +13,8 @@ QuilletDialog {
     property string folder
     property string filterName
     property var patterns: []
+    /// Media types offered ("audio/*"), beside the patterns.
+    property var mimeTypes: []
     /// The user chose `file` (a local file URL); the dialog is closing.
     signal fileChosen(url file)
 
@@ -22,7 +24,7 @@ QuilletDialog {
     textWidth: 440
     onAccepted: entries.openCurrent()
     onAboutToShow: {
-        entries.setFilter(chooser.filterName, chooser.patterns);
+        entries.setFilter(chooser.filterName, chooser.patterns, chooser.mimeTypes);
         entries.openFolder(chooser.folder);
     }
     onOpened: list.forceActiveFocus()

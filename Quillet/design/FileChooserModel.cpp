@@ -5,7 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace quillet {
 
@@ -39,12 +42,13 @@ void FileChooserModel::setCurrentIndex(int index)
     Q_EMIT currentIndexChanged();
 }
 
-void FileChooserModel::setFilter(const QString &name, const QStringList &patterns)
+void FileChooserModel::setFilter(const QString &name, const QStringList &patterns, const QStringList &mimeTypes)
 {
-    if (name == m_filterName && patterns == m_patterns)
+    if (name == m_filterName && patterns == m_patterns && mimeTypes == m_mimeTypes)
         return;
     m_filterName = name;
     m_patterns = patterns;
+    m_mimeTypes = mimeTypes;
     Q_EMIT filterChanged();
     if (!m_folder.isEmpty())
         load(m_folder);
@@ -89,16 +93,34 @@ QCoro::Task<> FileChooserModel::load(QString folder)
     const quint64 generation = ++m_generation;
     setLoading(true);
     QPointer<FileChooserModel> self(this);
-    auto read = [folder, patterns = m_patterns] {
+    auto read = [folder, patterns = m_patterns, mimeTypes = m_mimeTypes] {
         QList<Entry> entries;
         QString shown = QDir(folder).absolutePath();
         QDir dir(shown);
         if (!dir.exists())
             return std::pair {QString(), entries};
-        const QFileInfoList infos = dir.entryInfoList(patterns, QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot,
-            QDir::DirsFirst | QDir::Name | QDir::IgnoreCase);
-        for (const QFileInfo &info : infos)
-            entries.append({info.fileName(), info.isDir()});
+        // With media types, every file is looked at: its name tells its type.
+        const QFileInfoList infos = dir.entryInfoList(mimeTypes.isEmpty() ? patterns : QStringList(),
+            QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot, QDir::DirsFirst | QDir::Name | QDir::IgnoreCase);
+        const QMimeDatabase types;
+        const auto offered = [&](const QFileInfo &info) {
+            if (info.isDir() || mimeTypes.isEmpty())
+                return true;
+            if (QDir::match(patterns, info.fileName()))
+                return true;
+            const QMimeType type = types.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+            QStringList names = type.allAncestors();
+            names.prepend(type.name());
+            return std::any_of(names.cbegin(), names.cend(), [&](const QString &name) {
+                return std::any_of(mimeTypes.cbegin(), mimeTypes.cend(), [&](const QString &wanted) {
+                    return wanted.endsWith(u"/*") ? name.startsWith(wanted.chopped(1)) : name == wanted;
+                });
+            });
+        };
+        for (const QFileInfo &info : infos) {
+            if (offered(info))
+                entries.append({info.fileName(), info.isDir()});
+        }
         return std::pair {shown, entries};
     };
     auto [shown, entries] = co_await inBackground(std::move(read));

@@ -49,9 +49,11 @@ public:
     [[nodiscard]] bool canOpen() const { return m_current >= 0 && m_current < m_entries.size(); }
     [[nodiscard]] bool isLoading() const { return m_loading; }
 
-    /// The files offered: `name` with its glob `patterns` ("*.m4a"); every
-    /// file when there are no patterns.
-    Q_INVOKABLE void setFilter(const QString &name, const QStringList &patterns);
+    /// The files offered: `name` with its glob `patterns` ("*.m4a") and the
+    /// media types of files it offers, judged by name ("audio/*": every file
+    /// whose type is or comes from an audio type); every file when there are
+    /// neither.
+    Q_INVOKABLE void setFilter(const QString &name, const QStringList &patterns, const QStringList &mimeTypes = {});
     /// Shows `folder` (a local path or file URL); the first entry becomes current.
     Q_INVOKABLE void openFolder(const QString &folder);
     Q_INVOKABLE void goUp();
@@ -85,6 +87,7 @@ private:
     QString m_folder;
     QString m_filterName;
     QStringList m_patterns;
+    QStringList m_mimeTypes;
     QList<Entry> m_entries;
     int m_current = -1;
     bool m_loading = false;

@@ -2,12 +2,78 @@
 
 #include <quilletkit/Dates.h>
 
+#include <QMutex>
+
+#include <unicode/udat.h>
+#include <unicode/udatpg.h>
+
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 #include <optional>
 
 namespace quillet {
 namespace {
+
+struct CloseDateFormat
+{
+    void operator()(UDateFormat *f) const { udat_close(f); }
+};
+
+/// The month and year of `first` (a month's first day in `zone`) as the
+/// user's locale writes a full month name with its year: "November 2024",
+/// "novembre 2024", "2024年11月". The year has its own digits, no padding.
+QString monthTitle(const QDate &first, const QTimeZone &zone, const QLocale &locale)
+{
+    // A formatter costs far more to make than to use: one per locale and
+    // zone for the process, used under the lock.
+    static QMutex mutex;
+    static std::map<std::pair<QByteArray, QByteArray>, std::unique_ptr<UDateFormat, CloseDateFormat>> formatters;
+    const QByteArray name
+        = locale.language() == QLocale::C ? QByteArrayLiteral("en_US_POSIX") : locale.name().toLatin1();
+    const QMutexLocker lock(&mutex);
+    auto &formatter = formatters[{name, zone.id()}];
+    if (!formatter) {
+        UErrorCode status = U_ZERO_ERROR;
+        UDateTimePatternGenerator *generator = udatpg_open(name.constData(), &status);
+        std::u16string pattern(64, u'\0');
+        const std::u16string skeleton = u"yMMMM";
+        const int32_t length = U_SUCCESS(status) ? udatpg_getBestPattern(generator, skeleton.data(),
+                                   int32_t(skeleton.size()), pattern.data(), int32_t(pattern.size()), &status)
+                                                 : 0;
+        if (generator)
+            udatpg_close(generator);
+        const QString zoneId = QString::fromLatin1(zone.id());
+        if (U_SUCCESS(status)) {
+            formatter.reset(
+                udat_open(UDAT_PATTERN, UDAT_PATTERN, name.constData(), reinterpret_cast<const UChar *>(zoneId.utf16()),
+                    int32_t(zoneId.size()), pattern.data(), length, &status));
+            if (U_FAILURE(status))
+                formatter.reset();
+        }
+    }
+    if (!formatter)
+        return locale.toString(first, QStringLiteral("MMMM yyyy"));
+    // The middle of the month: the calendar ICU uses for early years (Julian)
+    // is a few days off the one the date was worked out in.
+    const UDate at = UDate(first.addDays(14).startOfDay(zone).addSecs(12 * 3600).toMSecsSinceEpoch());
+    QString text(64, Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t written = udat_format(
+        formatter.get(), at, reinterpret_cast<UChar *>(text.data()), int32_t(text.size()), nullptr, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        text.resize(written);
+        status = U_ZERO_ERROR;
+        written = udat_format(
+            formatter.get(), at, reinterpret_cast<UChar *>(text.data()), int32_t(text.size()), nullptr, &status);
+    }
+    if (U_FAILURE(status))
+        return locale.toString(first, QStringLiteral("MMMM yyyy"));
+    text.resize(written);
+    return text;
+}
 
 // One older calendar month in the user's zone: [startMs, endMs) in UTC.
 struct MonthSlot
@@ -70,7 +136,7 @@ QList<DateGroup> groupByDate(
             slot.endMs = first.addMonths(1).startOfDay(zone).toMSecsSinceEpoch();
             slot.key = local.year() * 12 + local.month() - 1;
             slot.group = months.size();
-            months.append({locale.toString(first, QStringLiteral("MMMM yyyy")), {i}, slot.startMs});
+            months.append({monthTitle(first, zone, locale), {i}, slot.startMs});
             monthKeys.append(slot.key);
             seenMonths.insert(std::upper_bound(seenMonths.begin(), seenMonths.end(), slot.startMs,
                                   [](qint64 v, const MonthSlot &s) { return v < s.startMs; }),

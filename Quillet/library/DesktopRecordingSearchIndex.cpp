@@ -1,10 +1,13 @@
 #include "library/DesktopRecordingSearchIndex.h"
 
+#include "platform/Background.h"
 #include "platform/DesktopSearchProvider.h"
 #include "design/Format.h"
 #include "design/OutsideText.h"
 #include "service/RecordingRecords.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QTextBoundaryFinder>
 
@@ -31,11 +34,13 @@ bool namesSomething(const QString &id)
 DesktopRecordingSearchIndex::DesktopRecordingSearchIndex(std::unique_ptr<SearchIndexStore> store, QObject *parent)
     : RecordingSearchIndex(parent)
     , m_store(store ? std::move(store) : std::make_unique<LocalSearchIndex>())
-{ }
+{
+    m_worker.setMaxThreadCount(1);
+}
 
 DesktopRecordingSearchIndex::~DesktopRecordingSearchIndex() = default;
 
-void DesktopRecordingSearchIndex::indexRecordings(const QList<Item> &items)
+QList<SearchIndexItem> DesktopRecordingSearchIndex::entriesFor(const QList<Item> &items)
 {
     QList<SearchIndexItem> entries;
     entries.reserve(items.size());
@@ -48,30 +53,105 @@ void DesktopRecordingSearchIndex::indexRecordings(const QList<Item> &items)
         entries.append({identifierPrefix + item.id, domain, cutForDisplay(item.title),
             cutForDisplay(item.description, maxDescriptionLength), keywords});
     }
-    // A failed write is logged by the store; the next library load writes again.
-    m_store->upsert(entries);
+    return entries;
+}
+
+void DesktopRecordingSearchIndex::indexRecordings(const QList<Item> &items)
+{
+    ask({Change::Index, items, {}, {}});
+}
+
+void DesktopRecordingSearchIndex::indexRecordingsApart(std::function<QList<Item>()> make)
+{
+    ask({Change::IndexApart, {}, std::move(make), {}});
 }
 
 void DesktopRecordingSearchIndex::removeRecordings(const QStringList &recordingIds)
 {
-    QStringList identifiers;
-    for (const QString &id : recordingIds)
-        identifiers.append(identifierPrefix + id);
-    m_store->remove(identifiers);
+    ask({Change::Remove, {}, {}, recordingIds});
 }
 
 void DesktopRecordingSearchIndex::keepOnlyRecordings(const QStringList &recordingIds)
 {
-    QStringList kept;
-    kept.reserve(recordingIds.size());
-    for (const QString &id : recordingIds)
-        kept.append(identifierPrefix + id);
-    m_store->keepOnly(kept);
+    ask({Change::KeepOnly, {}, {}, recordingIds});
 }
 
 void DesktopRecordingSearchIndex::removeAll()
 {
     keepOnlyRecordings({});
+}
+
+void DesktopRecordingSearchIndex::ask(Change change)
+{
+    // Nothing waiting: made at once, unless it is to be made apart.
+    if (!isIndexing() && change.kind != Change::IndexApart) {
+        apply(change);
+        return;
+    }
+    m_queue.append(std::move(change));
+    drain();
+}
+
+void DesktopRecordingSearchIndex::apply(const Change &change)
+{
+    // A failed write is logged by the store; the next library load writes again.
+    QStringList identifiers;
+    identifiers.reserve(change.ids.size());
+    for (const QString &id : change.ids)
+        identifiers.append(identifierPrefix + id);
+    switch (change.kind) {
+    case Change::Index:
+        m_store->upsert(entriesFor(change.items));
+        break;
+    case Change::Remove:
+        m_store->remove(identifiers);
+        break;
+    case Change::KeepOnly:
+        m_store->keepOnly(identifiers);
+        break;
+    case Change::IndexApart:
+        break;
+    }
+}
+
+QCoro::Task<> DesktopRecordingSearchIndex::drain()
+{
+    if (m_running)
+        co_return;
+    QPointer<DesktopRecordingSearchIndex> self(this);
+    m_running = true;
+    while (!m_queue.isEmpty()) {
+        Change change = m_queue.takeFirst();
+        if (change.kind != Change::IndexApart) {
+            apply(change);
+            continue;
+        }
+        // What the index holds now (shared, not copied): the changes before
+        // this one are in, and none comes until it is.
+        auto weigh = [make = std::move(change.make), held = m_store->items()] {
+            QList<SearchIndexItem> entries = entriesFor(make());
+            QHash<QString, qsizetype> at;
+            at.reserve(held.size());
+            for (qsizetype i = 0; i < held.size(); ++i)
+                at.insert(held.at(i).identifier, i);
+            entries.removeIf([&](const SearchIndexItem &entry) {
+                const auto known = at.constFind(entry.identifier);
+                return known != at.cend() && held.at(*known) == entry;
+            });
+            return entries;
+        };
+        QList<SearchIndexItem> changed;
+        try {
+            changed = co_await inBackground(std::move(weigh), &m_worker);
+        } catch (...) {
+            // Nothing made, nothing stored: the next load indexes again.
+        }
+        if (!self)
+            co_return;
+        if (!changed.isEmpty())
+            m_store->upsert(changed);
+    }
+    m_running = false;
 }
 
 bool DesktopRecordingSearchIndex::publish(const QDBusConnection &bus)

@@ -5,7 +5,11 @@
 
 #include <QDBusConnection>
 #include <QLocale>
+#include <QThreadPool>
 
+#include <QCoroTask>
+
+#include <functional>
 #include <memory>
 
 namespace quillet {
@@ -33,10 +37,17 @@ public:
     /// id names nothing (empty, "." or "..", a control character, over 200
     /// characters) is left out.
     void indexRecordings(const QList<Item> &items) override;
+    /// The items are made, bounded and weighed against those held on a worker
+    /// thread of the index's own; only the items that changed are then
+    /// stored, on the index's thread. Changes asked for meanwhile wait their
+    /// turn.
+    void indexRecordingsApart(std::function<QList<Item>()> make) override;
     /// Removes the items of these recordings.
     void removeRecordings(const QStringList &recordingIds) override;
     void keepOnlyRecordings(const QStringList &recordingIds) override;
     void removeAll() override;
+    /// Whether changes are still being made or waiting their turn.
+    [[nodiscard]] bool isIndexing() const { return m_running || !m_queue.isEmpty(); }
     /// Answers the desktop shell's searches on `bus` from now on.
     bool publish(const QDBusConnection &bus = QDBusConnection::sessionBus());
     [[nodiscard]] const SearchIndexStore &store() const { return *m_store; }
@@ -50,8 +61,27 @@ public:
     [[nodiscard]] static QStringList itemKeywords(const Recording &recording);
 
 private:
+    /// A change to the index, in the order asked for.
+    struct Change
+    {
+        enum Kind { Index, IndexApart, Remove, KeepOnly } kind;
+        QList<Item> items;
+        std::function<QList<Item>()> make;
+        QStringList ids;
+    };
+    /// Makes `change` now, or after those waiting.
+    void ask(Change change);
+    void apply(const Change &change);
+    /// Makes the changes waiting, one after another.
+    QCoro::Task<> drain();
+    /// What the store keeps of `items`: bounded, without ids that name nothing.
+    [[nodiscard]] static QList<SearchIndexItem> entriesFor(const QList<Item> &items);
+
     std::unique_ptr<SearchIndexStore> m_store;
     std::unique_ptr<DesktopSearchProvider> m_provider;
+    QList<Change> m_queue;
+    bool m_running = false;
+    QThreadPool m_worker; // one thread: the items are made in the order asked
 };
 
 } // namespace quillet

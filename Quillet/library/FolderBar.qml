@@ -3,42 +3,47 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillet
 
-// The strip of folder chips above the library list: "All" and one chip per
-// folder, scrolling sideways, then "New Folder", which stays in view however
-// many folders there are. A fade and an arrow at an edge tell that chips lie
-// past it. A folder chip's context menu deletes the folder.
+// The strip of folder chips above the library list: "All", one chip per
+// folder, then "New Folder", scrolling sideways as one row. Only the chips on
+// screen are made, however many folders there are. The mouse wheel scrolls
+// the strip either way it turns; from the keyboard the strip takes the focus
+// as one stop, the arrows move along it and Return or Space chooses. A folder
+// chip's context menu (one menu, made when first opened) deletes the folder.
 Item {
     id: bar
     required property LibraryFolders model
     signal deleteFolderRequested(var folder)
 
-    /// The scrolling part: its content position and width.
+    /// The scrolling row.
     readonly property alias strip: strip
-    readonly property bool moreAfter: strip.contentX + strip.width < strip.contentWidth - 1
-    readonly property bool moreBefore: strip.contentX > 1
 
-    implicitHeight: chips.implicitHeight + 16
+    implicitHeight: chipMetrics.implicitHeight + 16
 
     function scrollBy(delta) {
-        const end = Math.max(0, strip.contentWidth - strip.width);
-        strip.contentX = Math.max(0, Math.min(end, strip.contentX + delta));
+        const start = strip.originX - strip.leftMargin;
+        const end = Math.max(start, strip.originX + strip.contentWidth + strip.rightMargin - strip.width);
+        strip.contentX = Math.max(start, Math.min(end, strip.contentX + delta));
     }
 
     component Chip: AbstractButton {
         id: chip
         property string symbol
         property bool active: false
+        property bool plain: false // "New Folder": accent text, no background
+        property bool ringed: false
         implicitWidth: chipRow.implicitWidth + 20
         implicitHeight: chipRow.implicitHeight + 12
+        focusPolicy: Qt.NoFocus
         Accessible.role: Accessible.Button
         Accessible.name: text
         Accessible.selected: active
         background: Rectangle {
             radius: height / 2
+            visible: !chip.plain
             color: chip.active ? QuilletPalette.accent : QuilletPalette.surfaceMuted
         }
         contentItem: Item {}
-        FocusRing { cornerRadius: chip.height / 2 }
+        FocusRing { cornerRadius: chip.height / 2; shown: chip.ringed }
         RowLayout {
             id: chipRow
             anchors.centerIn: parent
@@ -46,30 +51,48 @@ Item {
             SymbolIcon {
                 symbol: chip.symbol
                 size: QuilletTheme.fontCaption
-                color: chip.active ? QuilletPalette.onAccent : QuilletPalette.textSecondary
+                color: chip.plain ? QuilletPalette.accent
+                                  : chip.active ? QuilletPalette.onAccent : QuilletPalette.textSecondary
             }
             Text {
                 text: chip.text
                 textFormat: Text.PlainText
                 font.pixelSize: QuilletTheme.fontCaption
                 font.weight: Font.Medium
-                color: chip.active ? QuilletPalette.onAccent : QuilletPalette.textSecondary
+                color: chip.plain ? QuilletPalette.accent
+                                  : chip.active ? QuilletPalette.onAccent : QuilletPalette.textSecondary
             }
         }
     }
+    // The strip's height, the same for every chip.
+    Chip { id: chipMetrics; visible: false; text: "All"; symbol: "tray" }
 
-    Flickable {
+    ListView {
         id: strip
         objectName: "folderStrip"
-        anchors.left: parent.left
-        anchors.right: newFolder.left
-        anchors.rightMargin: 4
-        anchors.top: parent.top
-        anchors.bottom: parent.bottom
-        contentWidth: chips.implicitWidth + 20
-        flickableDirection: Flickable.HorizontalFlick
+        anchors.fill: parent
+        orientation: ListView.Horizontal
+        spacing: 8
+        leftMargin: 12
+        rightMargin: 12
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        model: bar.model.chips
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        highlightFollowsCurrentItem: false
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr("Folders")
+        onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
+        onCurrentIndexChanged: if (activeFocus) positionViewAtIndex(currentIndex, ListView.Contain)
+        Keys.onReturnPressed: chooseCurrent()
+        Keys.onEnterPressed: chooseCurrent()
+        Keys.onSpacePressed: chooseCurrent()
+        Keys.onMenuPressed: if (currentItem && currentItem.folderId !== "") folderMenu.openFor(currentItem.folderId)
+        function chooseCurrent() {
+            if (currentItem)
+                currentItem.clicked();
+        }
 
         // A mouse wheel turns one way only: either way scrolls the strip sideways.
         WheelHandler {
@@ -77,117 +100,50 @@ Item {
             onWheel: event => bar.scrollBy(-(event.angleDelta.x !== 0 ? event.angleDelta.x : event.angleDelta.y))
         }
 
-        RowLayout {
-            id: chips
-            x: 12
-            y: 8
-            spacing: 8
-
-            Chip {
-                objectName: "allChip"
-                text: qsTr("All")
-                symbol: "tray"
-                active: bar.model.activeFolder === ""
-                onClicked: bar.model.selectFolder("")
+        delegate: Chip {
+            id: chip
+            required property int index
+            required property string kind
+            required property string folderId
+            required property string name
+            objectName: kind === "all" ? "allChip" : kind === "newFolder" ? "newFolder" : "folderChip"
+            y: (strip.height - height) / 2
+            text: kind === "all" ? qsTr("All") : kind === "newFolder" ? qsTr("New Folder") : name
+            symbol: kind === "all" ? "tray" : kind === "newFolder" ? "folder.badge.plus" : "folder"
+            plain: kind === "newFolder"
+            active: kind === "all" ? bar.model.activeFolder === ""
+                                   : kind === "folder" && bar.model.activeFolder === folderId
+            ringed: ListView.isCurrentItem && strip.activeFocus
+            onClicked: {
+                if (kind === "newFolder")
+                    bar.model.showNewFolderDialog = true;
+                else
+                    bar.model.selectFolder(folderId);
             }
-            Repeater {
-                model: bar.model.folders
-                Chip {
-                    id: folderChip
-                    text: PlainText.cut(modelData.name, 500)
-                    symbol: "folder"
-                    active: bar.model.activeFolder === modelData.id
-                    onClicked: bar.model.selectFolder(modelData.id)
-                    TapHandler {
-                        acceptedButtons: Qt.RightButton
-                        onTapped: folderMenu.popup()
-                    }
-                    QuilletMenu {
-                        id: folderMenu
-                        QuilletMenuItem {
-                            text: qsTr("Delete Folder")
-                            symbol: "trash"
-                            destructive: true
-                            onTriggered: bar.deleteFolderRequested(modelData)
-                        }
-                    }
-                }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                enabled: chip.kind === "folder"
+                onTapped: folderMenu.openFor(chip.folderId)
             }
         }
     }
 
-    // The cues: the chips fade out at an edge past which more lie, and an
-    // arrow there scrolls on.
-    component EdgeCue: AbstractButton {
-        id: cue
-        property bool after: true
-        width: 36
-        Accessible.name: after ? qsTr("More folders") : qsTr("Earlier folders")
-        background: Rectangle {
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: cue.after ? "transparent" : QuilletPalette.surface }
-                GradientStop { position: 0.6; color: QuilletPalette.surface }
-                GradientStop { position: 1; color: cue.after ? QuilletPalette.surface : "transparent" }
-            }
+    // One menu for every folder chip, made the first time one is asked for.
+    LazyPopup {
+        id: folderMenu
+        objectName: "folderMenuHolder"
+        property string folderId
+        function openFor(id) {
+            folderId = id;
+            get().popup();
         }
-        contentItem: Item {}
-        FocusRing { gap: 0 }
-        SymbolIcon {
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.right: cue.after ? parent.right : undefined
-            anchors.left: cue.after ? undefined : parent.left
-            anchors.margins: 2
-            symbol: cue.after ? "chevron.right" : "chevron.left"
-            size: QuilletTheme.fontCaption
-            color: QuilletPalette.textMuted
-        }
-    }
-    EdgeCue {
-        objectName: "folderScrollCue"
-        visible: bar.moreAfter
-        anchors.right: strip.right
-        anchors.top: strip.top
-        anchors.bottom: strip.bottom
-        onClicked: bar.scrollBy(strip.width * 0.8)
-    }
-    EdgeCue {
-        objectName: "folderScrollCueBack"
-        after: false
-        visible: bar.moreBefore
-        anchors.left: strip.left
-        anchors.top: strip.top
-        anchors.bottom: strip.bottom
-        onClicked: bar.scrollBy(-strip.width * 0.8)
-    }
-
-    AbstractButton {
-        id: newFolder
-        objectName: "newFolder"
-        anchors.right: parent.right
-        anchors.rightMargin: 12
-        anchors.verticalCenter: parent.verticalCenter
-        implicitWidth: newRow.implicitWidth + 20
-        implicitHeight: newRow.implicitHeight + 12
-        Accessible.name: qsTr("New Folder")
-        onClicked: bar.model.showNewFolderDialog = true
-        contentItem: Item {}
-        FocusRing { cornerRadius: newFolder.height / 2 }
-        RowLayout {
-            id: newRow
-            anchors.centerIn: parent
-            spacing: 4
-            SymbolIcon {
-                symbol: "folder.badge.plus"
-                size: QuilletTheme.fontCaption
-                color: QuilletPalette.accent
-            }
-            Text {
-                text: qsTr("New Folder")
-                textFormat: Text.PlainText
-                font.pixelSize: QuilletTheme.fontCaption
-                font.weight: Font.Medium
-                color: QuilletPalette.accent
+        sourceComponent: QuilletMenu {
+            objectName: "folderMenu"
+            QuilletMenuItem {
+                text: qsTr("Delete Folder")
+                symbol: "trash"
+                destructive: true
+                onTriggered: bar.deleteFolderRequested(bar.model.folder(folderMenu.folderId))
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "platform/RecordFiles.h"
 
 #include "quilletkit/Json.h"
+#include "quilletkit/WireVocabulary.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,7 +155,24 @@ QCoro::Task<int> ImportJournal::resumeAll(ImportJournal journal, APIClient &api,
     QPointer<APIClient> client(&api);
     int resumed = 0;
     const QList<Entry> entries = co_await journal.loadAllApart();
-    for (const Entry &entry : entries) {
+    // What each entry's file is now, looked at on a worker: a file on a slow
+    // or gone network share would hold the interface thread.
+    struct Source
+    {
+        bool present = false;
+        bool unchanged = false;
+    };
+    auto lookAtSources = [entries] {
+        QList<Source> sources;
+        sources.reserve(entries.size());
+        for (const Entry &entry : entries)
+            sources.append({QFileInfo(entry.sourcePath).isFile(), entry.sourceUnchanged()});
+        return sources;
+    };
+    const QList<Source> sources = co_await inBackground(std::move(lookAtSources));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry &entry = entries.at(i);
+        const Source &source = sources.at(i);
         if (entry.recordingId.isEmpty()) {
             co_await journal.finishApart(entry.key);
             continue;
@@ -173,9 +191,9 @@ QCoro::Task<int> ImportJournal::resumeAll(ImportJournal journal, APIClient &api,
             step = Step::Leave;
         } else if (entry.uploaded) {
             step = Step::Process;
-        } else if (entry.abandoned || !QFileInfo(entry.sourcePath).isFile()) {
+        } else if (entry.abandoned || !source.present) {
             step = Step::Delete;
-        } else if (entry.sourceUnchanged()) {
+        } else if (source.unchanged) {
             step = Step::Upload;
         }
         // Otherwise the file changed since: it is not the audio the user
@@ -183,6 +201,26 @@ QCoro::Task<int> ImportJournal::resumeAll(ImportJournal journal, APIClient &api,
         bool settled = false;
         bool stop = false;
         try {
+            if (step != Step::Leave) {
+                // The record may be behind the service: a kill (or a record
+                // that could not be rewritten) between the upload's answer and
+                // the record's rewrite. The recording's status tells.
+                const ProcessingStatus status = co_await client->getProcessingStatus(entry.recordingId);
+                if (!client)
+                    break;
+                const auto known = quilletkit::fromWire<quilletkit::RecordingStatus>(status.status);
+                if (known && *known != quilletkit::RecordingStatus::uploaded) {
+                    // Its audio is in and being processed, or done: nothing to send.
+                    step = Step::Leave;
+                } else if (status.durationSeconds.value_or(0) > 0 && step != Step::Process) {
+                    // The audio went up (only the upload gives a duration): ask for processing.
+                    step = Step::Process;
+                } else if (step == Step::Delete && !entry.abandoned && entry.durationSeconds <= 0) {
+                    // No duration tells whether the audio went up: a recording
+                    // that may hold it is never deleted.
+                    step = Step::Leave;
+                }
+            }
             switch (step) {
             case Step::Upload:
                 co_await client->uploadRecordingAudio(entry.recordingId, entry.sourcePath, entry.durationSeconds);

@@ -6,8 +6,56 @@
 #include "library/LibraryModel.h"
 #include "library/LibraryRequest.h"
 #include "core/TextTrim.h"
+#include "design/OutsideText.h"
 
 namespace quillet {
+
+void FolderChipList::setFolders(const QList<FolderOut> &folders)
+{
+    QList<Chip> chips;
+    chips.reserve(folders.size());
+    for (const FolderOut &folder : folders)
+        chips.append({folder.id, cutForDisplay(folder.name, 500)});
+    if (chips == m_chips)
+        return;
+    beginResetModel();
+    m_chips = std::move(chips);
+    endResetModel();
+}
+
+int FolderChipList::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_chips.size()) + 2;
+}
+
+QVariant FolderChipList::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int row = index.row();
+    if (row == 0 || row == rowCount() - 1) {
+        if (role == KindRole)
+            return row == 0 ? QStringLiteral("all") : QStringLiteral("newFolder");
+        return role == NameRole || role == FolderIdRole ? QVariant(QString()) : QVariant();
+    }
+    const Chip &chip = m_chips.at(row - 1);
+    switch (role) {
+    case KindRole:
+        return QStringLiteral("folder");
+    case FolderIdRole:
+        return chip.id;
+    case Qt::DisplayRole:
+    case NameRole:
+        return chip.name;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> FolderChipList::roleNames() const
+{
+    return {{KindRole, "kind"}, {FolderIdRole, "folderId"}, {NameRole, "name"}};
+}
 
 LibraryFolders::LibraryFolders(LibraryModel &list, QObject *parent)
     : QObject(parent)
@@ -22,9 +70,21 @@ QVariantList LibraryFolders::qmlFolders() const
     return list;
 }
 
+QVariant LibraryFolders::folder(const QString &folderId) const
+{
+    for (const FolderOut &f : m_folders) {
+        if (f.id == folderId)
+            return QVariant::fromValue(f);
+    }
+    return QVariant::fromValue(FolderOut {});
+}
+
 void LibraryFolders::setFolders(const QList<FolderOut> &folders)
 {
+    if (folders == m_folders)
+        return;
     m_folders = folders;
+    m_chips.setFolders(m_folders);
     Q_EMIT foldersChanged();
 }
 
@@ -85,6 +145,7 @@ QCoro::Task<bool> LibraryFolders::createFolder()
         co_return false;
     }
     m_folders.append(*created.value);
+    m_chips.setFolders(m_folders);
     Q_EMIT foldersChanged();
     setNewFolderName({});
     setShowNewFolderDialog(false);
@@ -115,6 +176,7 @@ QCoro::Task<bool> LibraryFolders::deleteFolder(QString folderId)
         co_return false;
     }
     m_folders.removeIf([&](const FolderOut &f) { return f.id == folderId; });
+    m_chips.setFolders(m_folders);
     Q_EMIT foldersChanged();
     if (m_activeFolder == folderId)
         setActiveFolder({});

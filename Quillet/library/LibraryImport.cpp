@@ -3,9 +3,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include <algorithm>
-#include <array>
-
 #include <quilletkit/MediaTypes.h>
 
 #include "service/APIClient.h"
@@ -69,19 +66,11 @@ QString LibraryImport::importFilterName()
     return tr("Audio files");
 }
 
-QStringList LibraryImport::importPatterns()
+QStringList LibraryImport::importMediaTypes()
 {
-    // The types the upload can name for the service, but for the containers
-    // that mostly hold video: the dialog offers audio only (a dropped video
-    // file is still imported).
-    static constexpr std::array videoContainers {u"mp4", u"webm"};
-    QStringList patterns;
-    for (const QString &extension : quilletkit::audioFileExtensions()) {
-        if (std::find(videoContainers.cbegin(), videoContainers.cend(), extension) == videoContainers.cend())
-            patterns.append(QStringLiteral("*.") + extension);
-    }
-    patterns.sort();
-    return patterns;
+    // Every file whose type is audio, whatever its name's case; a dropped
+    // video file is still imported.
+    return {QStringLiteral("audio/*")};
 }
 
 void LibraryImport::setShowFileImporter(bool show)
@@ -110,7 +99,7 @@ void LibraryImport::chooseFileToImport()
     if (m_showFileImporter || m_fileChooser->isOpen())
         return;
     m_fileChooser->chooseFileToOpen(
-        {importTitle(), {{importFilterName(), importPatterns()}}, importFolder().toLocalFile()});
+        {importTitle(), {{importFilterName(), {}, importMediaTypes()}}, importFolder().toLocalFile()});
 }
 
 QCoro::Task<> LibraryImport::importFile(QUrl url)
@@ -205,9 +194,10 @@ QCoro::Task<> LibraryImport::importFile(QUrl url)
         co_return;
     if (!processing) {
         // The audio is on the service but nothing will transcribe it; saying
-        // nothing would pass this off as a finished import.
+        // nothing would pass this off as a finished import. Importing again
+        // would make a second recording: the recording's page asks again.
         setImportError(QStringLiteral("We uploaded ") + quotedName(fileName)
-            + QStringLiteral(" but couldn't start processing it. Please try again."));
+            + QStringLiteral(" but couldn't start processing it. Open the recording and choose Retry processing."));
     }
     Q_EMIT libraryChanged();
     co_await m_list.load();

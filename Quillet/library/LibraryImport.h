@@ -31,9 +31,10 @@ class LibraryImport : public QObject
     Q_PROPERTY(bool showFileImporter READ showFileImporter WRITE setShowFileImporter NOTIFY showFileImporterChanged)
     /// "Import audio file": the header button's name and the dialog's title.
     Q_PROPERTY(QString importTitle READ importTitle CONSTANT)
-    /// The file dialog's one filter: its name and the patterns of the audio files it offers.
+    /// The file dialog's one filter: its name and the media types it offers
+    /// (every file whose type is audio; video files are not offered).
     Q_PROPERTY(QString importFilterName READ importFilterName CONSTANT)
-    Q_PROPERTY(QStringList importPatterns READ importPatterns CONSTANT)
+    Q_PROPERTY(QStringList importMediaTypes READ importMediaTypes CONSTANT)
 public:
     explicit LibraryImport(LibraryModel &list, QObject *parent = nullptr);
     ~LibraryImport() override;
@@ -45,7 +46,7 @@ public:
     void setShowFileImporter(bool show);
     [[nodiscard]] static QString importTitle();
     [[nodiscard]] static QString importFilterName();
-    [[nodiscard]] static QStringList importPatterns();
+    [[nodiscard]] static QStringList importMediaTypes();
     /// The chooser asked for a file to import; the desktop's unless given (tests).
     void setFileChooser(FileChooser *chooser);
 

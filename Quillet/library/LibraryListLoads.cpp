@@ -217,8 +217,9 @@ void LibraryModel::indexListed(const QList<Recording> &added)
 {
     if (!m_searchIndex)
         return;
+    // Made and weighed against what the index holds off the interface thread.
     if (!added.isEmpty())
-        m_searchIndex->indexRecordings(DesktopRecordingSearchIndex::makeItems(added));
+        m_searchIndex->indexRecordingsApart([added] { return DesktopRecordingSearchIndex::makeItems(added); });
     // With every page of the whole library in, what is not listed is gone
     // from the account (deleted elsewhere, or never its own).
     if (m_loaded && !m_loaded->text && !m_loaded->useCase && m_loaded->folder.isEmpty() && !canLoadMore()) {

@@ -8,6 +8,7 @@
 
 #include "library/DateGrouping.h"
 #include "library/Greeting.h"
+#include "design/SingletonInstance.h"
 
 namespace quillet {
 
@@ -19,6 +20,20 @@ LibraryModel::LibraryModel(QObject *parent)
     connect(&m_debounce, &QTimer::timeout, this, [this] { reload(); });
     // Statuses the service is still working on change without telling anyone.
     connect(&m_poller, &StatusPoller::due, this, [this] { pollStatuses(); });
+    // The rows write their ages again on the app's ticks; on the same ticks
+    // the headings follow a new day, so a row never reads a day older than
+    // its heading.
+    if (Format *format = SingletonInstance<Format>::installed())
+        connect(format, &Format::tickChanged, this, &LibraryModel::regroupOnANewDay);
+}
+
+void LibraryModel::regroupOnANewDay()
+{
+    if (m_recordings.isEmpty() || !m_groupedAt.isValid())
+        return;
+    if (now().toTimeZone(m_zone).date() == m_groupedAt.toTimeZone(m_zone).date())
+        return;
+    applyRecordings(m_recordings, RowChange::InPlace);
 }
 
 LibraryModel::~LibraryModel() = default;

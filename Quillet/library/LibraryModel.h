@@ -127,8 +127,7 @@ public:
     /// binding to the main window's selection is never replaced.
     Q_INVOKABLE void selectRecording(const QString &id) { setSelectedRecordingId(id); }
     /// A click on a card: selects it. The selected card clicked again keeps
-    /// its page (playback and drafts with it); Escape in the list goes back
-    /// to the home dashboard.
+    /// its page (playback and drafts with it).
     Q_INVOKABLE void clickRecording(const QString &id);
 
     /// Fetches the first 100 recordings for the search text and filter, then
@@ -259,6 +258,9 @@ private:
     /// page: offsets move when a recording is made or deleted between two
     /// pages, and one listed twice shows once.
     [[nodiscard]] static QList<Recording> keptUnseen(QList<Recording> page, const QSet<QString> &listed);
+    /// Lays the rows out in date groups again once the day has changed since
+    /// they were: "Today" becomes "Yesterday" at midnight.
+    void regroupOnANewDay();
     /// Hands recordings newly listed to the desktop search.
     void indexListed(const QList<Recording> &added);
     [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : Format::appNow(); }

@@ -1,16 +1,12 @@
 #include "library/LibraryNotice.h"
 
+#include <QTimer>
+
 namespace quillet {
 
 LibraryNotice::LibraryNotice(QObject *parent)
     : QObject(parent)
-{
-    m_toastTimer.setSingleShot(true);
-    connect(&m_toastTimer, &QTimer::timeout, this, [this] {
-        m_toast.clear();
-        Q_EMIT toastChanged();
-    });
-}
+{ }
 
 void LibraryNotice::setDurations(std::chrono::milliseconds success, std::chrono::milliseconds error)
 {
@@ -23,9 +19,14 @@ void LibraryNotice::showToast(const QString &text, bool isError)
     m_toast = text;
     m_toastIsError = isError;
     Q_EMIT toastChanged();
-    // One timer for the notice on screen: a new notice gets its full time
-    // instead of being cleared early by the timer of the one it replaced.
-    m_toastTimer.start(isError ? m_errorNotice : m_successNotice);
+    // A one-shot clearing per notice, not tied to its text: whatever notice
+    // is up when it comes goes.
+    QTimer::singleShot(isError ? m_errorNotice : m_successNotice, this, [this] {
+        if (m_toast.isEmpty())
+            return;
+        m_toast.clear();
+        Q_EMIT toastChanged();
+    });
 }
 
 } // namespace quillet

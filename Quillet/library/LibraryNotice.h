@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 
@@ -26,7 +25,10 @@ public:
     /// How long a notice stays up: success and error (2 s and 4 s).
     void setDurations(std::chrono::milliseconds success, std::chrono::milliseconds error);
 
-    /// Writes a notice that clears itself after 2 s (4 s for an error).
+    /// Writes a notice, and clears the notice then shown after 2 s (4 s for
+    /// an error). Each notice has its own clearing, never put off: a notice
+    /// that replaces another goes when the earlier one's time is up, if that
+    /// comes first.
     Q_INVOKABLE void showToast(const QString &text, bool isError);
 
 Q_SIGNALS:
@@ -37,7 +39,6 @@ private:
     bool m_toastIsError = false;
     std::chrono::milliseconds m_successNotice {2000};
     std::chrono::milliseconds m_errorNotice {4000};
-    QTimer m_toastTimer;
 };
 
 } // namespace quillet

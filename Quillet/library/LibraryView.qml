@@ -74,8 +74,31 @@ Rectangle {
         // Other views of the library reload through the shared token; this
         // one reloads itself as well.
         importer.onLibraryChanged: AppState.renewLibraryRefreshToken()
-        list.onApiChanged: library.list.reload()
-        Component.onCompleted: library.list.reload()
+        list.onApiChanged: if (view.loaded) library.list.reload()
+        Component.onCompleted: view.loadOnceShown()
+    }
+    // Each screen is one visit: its first load runs when it is first shown
+    // (a screen built ahead, behind another, waits until then).
+    property bool loaded: false
+    function loadOnceShown() {
+        if (loaded || !visible)
+            return;
+        loaded = true;
+        library.list.reload();
+    }
+    // So is the detail pane made: the selected recording's page loads when
+    // the visit starts.
+    property bool paneMade: false
+    function makePaneOnceShown() {
+        if (paneMade || !visible || recordingPane.toString() === "")
+            return;
+        paneMade = true;
+        detailPane.setSource(recordingPane, {list: library.list, dashboard: dashboardComponent,
+            searchIndex: view.searchIndex});
+    }
+    onVisibleChanged: {
+        loadOnceShown();
+        makePaneOnceShown();
     }
 
     // Layer 1: list column | detail pane
@@ -218,10 +241,6 @@ Rectangle {
                         clip: true
                         reuseItems: true
                         activeFocusOnTab: true
-                        Keys.onEscapePressed: event => {
-                            event.accepted = library.list.selectedRecordingId !== "";
-                            library.list.selectRecording("");
-                        }
                         // The arrows move the current row; Return or Space opens it.
                         onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
                         Keys.onReturnPressed: openCurrent()
@@ -359,11 +378,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: view.paneShown
-            Component.onCompleted: {
-                if (view.recordingPane.toString() !== "")
-                    setSource(view.recordingPane, {list: library.list, dashboard: dashboardComponent,
-                        searchIndex: view.searchIndex});
-            }
+            Component.onCompleted: view.makePaneOnceShown()
         }
         Connections {
             target: detailPane.item
@@ -463,7 +478,15 @@ Rectangle {
         height: importingColumn.implicitHeight + 32
         radius: 10
         color: QuilletPalette.surface
-        border.color: QuilletPalette.border
+        // The platform's default drop shadow: black at a third, radius 6.
+        ShadowBox {
+            objectName: "importingShadow"
+            z: -1
+            anchors.fill: parent
+            cornerRadius: 10
+            shadowColor: Qt.rgba(0, 0, 0, 0.33)
+            blur: 6
+        }
         ColumnLayout {
             id: importingColumn
             anchors.centerIn: parent
@@ -487,10 +510,20 @@ Rectangle {
         opacity: library.notice.toast !== "" ? 1 : 0
         Behavior on anchors.bottomMargin { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
         Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
-        width: toastRow.implicitWidth + 32
+        // The text is shown whole: a long one wraps within the window.
+        width: Math.min(toastRow.implicitWidth, view.width - 40 - 32) + 32
         height: toastRow.implicitHeight + 20
         radius: 10
         color: QuilletPalette.surface
+        ShadowBox {
+            objectName: "toastShadow"
+            z: -1
+            anchors.fill: parent
+            cornerRadius: 10
+            shadowColor: Qt.rgba(0, 0, 0, 0.15)
+            blur: 8
+            offsetY: 2
+        }
         border.width: 1
         border.color: library.notice.toastIsError
                       ? Qt.rgba(QuilletPalette.danger.r, QuilletPalette.danger.g, QuilletPalette.danger.b, 0.4)
@@ -500,6 +533,7 @@ Rectangle {
         RowLayout {
             id: toastRow
             anchors.centerIn: parent
+            width: parent.width - 32
             spacing: 6
             SymbolIcon {
                 visible: library.notice.toastIsError
@@ -508,8 +542,11 @@ Rectangle {
             }
             Text {
                 id: toastText
+                objectName: "toastText"
+                Layout.fillWidth: true
                 text: library.notice.toast
                 textFormat: Text.PlainText
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 font.pixelSize: QuilletTheme.fontCallout
                 color: library.notice.toastIsError ? QuilletPalette.danger : QuilletPalette.textPrimary
             }
@@ -524,7 +561,7 @@ Rectangle {
         // Never the folder the app happened to be started from.
         folder: library.importer.importFolder()
         filterName: library.importer.importFilterName
-        patterns: library.importer.importPatterns
+        mimeTypes: library.importer.importMediaTypes
         visible: library.importer.showFileImporter
         onClosed: library.importer.showFileImporter = false
         onFileChosen: file => library.importer.importUrl(file)
@@ -609,8 +646,10 @@ Rectangle {
                 text: qsTr("No folder")
                 onTriggered: library.actions.move(rowMenu.recordingId, "", "", rowMenu.recordingTitle)
             }
+            // The folders' items are made while the menu is open: a library
+            // of thousands of folders makes none of them until asked.
             Repeater {
-                model: library.folderList.folders
+                model: rowMenu.visible ? library.folderList.folders : []
                 QuilletMenuItem {
                     label: modelData.name
                     onTriggered: library.actions.move(rowMenu.recordingId, modelData.id, modelData.name,

@@ -9,12 +9,14 @@
 
 namespace quillet {
 
-/// One entry of a chooser's type list: "Audio and video files" with its
-/// "*.m4a"-style patterns.
+/// One entry of a chooser's type list: "Audio files" with its "*.m4a"-style
+/// patterns and the media types it offers ("audio/*": every file whose type
+/// is audio, whatever its name's case).
 struct FileFilter
 {
     QString name;
     QStringList patterns;
+    QStringList mimeTypes;
     friend bool operator==(const FileFilter &, const FileFilter &) = default;
 };
 

@@ -65,6 +65,8 @@ QDBusArgument &operator<<(QDBusArgument &argument, const FileFilter &filter)
     QList<PortalFilterRule> rules;
     for (const QString &pattern : filter.patterns)
         rules.append({0, pattern});
+    for (const QString &type : filter.mimeTypes)
+        rules.append({1, type});
     argument.beginStructure();
     argument << filter.name << rules;
     argument.endStructure();
@@ -78,8 +80,9 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, FileFilter &filte
     argument >> filter.name >> rules;
     argument.endStructure();
     filter.patterns.clear();
+    filter.mimeTypes.clear();
     for (const PortalFilterRule &rule : std::as_const(rules))
-        filter.patterns.append(rule.pattern);
+        (rule.kind == 1 ? filter.mimeTypes : filter.patterns).append(rule.pattern);
     return argument;
 }
 

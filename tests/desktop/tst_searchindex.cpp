@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include "TestTime.h"
 
@@ -401,6 +402,52 @@ private Q_SLOTS:
         const QList<SearchIndexItem> reopened = itemsOnDisk(index.path());
         QCOMPARE(reopened, index.items());
         QCOMPARE(reopened.constFirst().title, u"One, take 19"_qs);
+    }
+
+    // The library hands over what it listed: the items are made and weighed
+    // against those held on a worker, and only what changed is stored, in
+    // the order the changes were asked for.
+    void itemsAreMadeAndWeighedOffTheInterfaceThread()
+    {
+        struct CountingStore : InMemorySearchIndex
+        {
+            bool upsert(const QList<SearchIndexItem> &items) override
+            {
+                upserted << items.size();
+                return InMemorySearchIndex::upsert(items);
+            }
+            QList<qsizetype> upserted;
+        };
+        auto owned = std::make_unique<CountingStore>();
+        CountingStore &store = *owned;
+        DesktopRecordingSearchIndex index(std::move(owned));
+        QList<Recording> library;
+        for (int i = 0; i < 2000; ++i)
+            library.append(recording(u"r%1"_qs.arg(i), u"Recording %1"_qs.arg(i)));
+        QList<QThread *> madeOn;
+        const auto make = [&](const QList<Recording> &recordings) {
+            return [&madeOn, recordings] {
+                madeOn << QThread::currentThread();
+                return DesktopRecordingSearchIndex::makeItems(recordings);
+            };
+        };
+
+        index.indexRecordingsApart(make(library));
+        index.removeRecordings({u"r5"_qs});
+        QVERIFY(index.isIndexing());
+        QTRY_VERIFY(!index.isIndexing());
+        QCOMPARE(madeOn.size(), 1);
+        QVERIFY(madeOn.constFirst() != QThread::currentThread());
+        QCOMPARE(store.upserted, QList<qsizetype> {2000});
+        QCOMPARE(store.items().size(), 1999); // removed after it was indexed
+
+        library[7].title = u"Renamed"_qs;
+        index.indexRecordingsApart(make(library.mid(0, 10)));
+        QTRY_VERIFY(!index.isIndexing());
+        // The one renamed, and the one removed meanwhile, and nothing else.
+        QCOMPARE(store.upserted, (QList<qsizetype> {2000, 2}));
+        QCOMPARE(store.item(u"recording/r7"_qs)->title, u"Renamed"_qs);
+        QCOMPARE(store.items().size(), 2000);
     }
 
     void desktopSearchOverTheSessionBus()

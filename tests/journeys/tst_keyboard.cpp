@@ -323,7 +323,7 @@ void KeyboardJourneys::libraryListBothWays()
     STEP("the list's row shows no focus ring after Shift+Tab", listRinged(j));
     if (const QString dir = qEnvironmentVariable("QUILLET_SHOTS_DIR"); !dir.isEmpty())
         j.shot(dir + u"/libraryListBothWays-ring"_s);
-    STEP("Shift+Tab from the list does not go on to the folder bar", j.tabTo(u"newFolder"_s, 1, true));
+    STEP("Shift+Tab from the list does not go on to the folder bar", j.tabTo(u"folderStrip"_s, 1, true));
 
     // The welcome card dismissed from the keyboard: the list keeps the keyboard.
     STEP("Tab never reaches \"Got it\"", j.tabTo(u"gotIt"_s, 5));
@@ -333,7 +333,8 @@ void KeyboardJourneys::libraryListBothWays()
     STEP("Tab from the list never reaches the dashboard", j.tabTo(u"startCard"_s, 1));
     STEP("Shift+Tab passes the list by without the card", j.tabTo(u"recordingRow"_s, 1, true));
     STEP("the list's row shows no focus ring without the card", listRinged(j));
-    STEP("Shift+Tab from the list does not go on to the folder bar without the card", j.tabTo(u"newFolder"_s, 1, true));
+    STEP("Shift+Tab from the list does not go on to the folder bar without the card",
+        j.tabTo(u"folderStrip"_s, 1, true));
 
     QVERIFY2(pointer.seen.isEmpty(), qPrintable(pointer.seen.join(u", "_s)));
 }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QTest>
 #include <QUuid>
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void failureGoesWhenTheServerIsBack();
     void renamingFarDownKeepsThePlace();
     void keptRecordingsAtLaunchReloadTheListOnce();
+    void everyVisitStartsAFreshLibrary();
 };
 
 void LibraryJourneys::openARecording()
@@ -114,23 +116,15 @@ void LibraryJourneys::aFolderWhoseRecordingsStartOnALaterPage()
     j.launch();
     QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
 
-    // The folder's chip may lie past the strip's edge, or under the cue that
-    // fades the strip out there: the wheel brings it clear of both.
+    // The folder's chip may lie past the strip's edge: the wheel brings it in.
     QQuickItem *strip = j.named(u"folderStrip"_s);
     QVERIFY(strip);
-    const auto clearChip = [&]() -> QQuickItem * {
+    const auto shownChip = [&]() -> QQuickItem * {
         QQuickItem *chip = j.textItem(u"Archive"_s);
-        if (!chip)
-            return nullptr;
-        const QPointF centre = Journey::sceneRect(chip).center();
-        for (const QString &cue : {u"folderScrollCue"_s, u"folderScrollCueBack"_s}) {
-            if (QQuickItem *over = j.named(cue); over && Journey::sceneRect(over).contains(centre))
-                return nullptr;
-        }
-        return chip;
+        return chip && Journey::onScreen(chip) ? chip : nullptr;
     };
-    QVERIFY(j.scrollUntilShown(strip, clearChip, 20));
-    j.click(clearChip());
+    QVERIFY(j.scrollUntilShown(strip, shownChip, 20));
+    j.click(shownChip());
     QVERIFY2(j.waitFor([&] { return j.libraryCard(u"Archived call 150"_s) != nullptr; }, 15000),
         j.textItem(u"No recordings yet"_s) ? "the folder shows as empty" : "the folder's first recording never showed");
     QVERIFY(!j.textItem(u"No recordings yet"_s));
@@ -268,6 +262,33 @@ void LibraryJourneys::keptRecordingsAtLaunchReloadTheListOnce()
     QQuickItem *list = j.named(u"recordingList"_s);
     QVERIFY(j.scrollUntilShown(
         list, [&] { return j.libraryCard(u"Kept 1"_s); }, 200));
+}
+
+// Leaving the library for Live Transcription lets it go with its search
+// text and rows: the next visit is a new library that loads afresh.
+void LibraryJourneys::everyVisitStartsAFreshLibrary()
+{
+    Journey j;
+    j.launch();
+    QVERIFY(j.waitFor([&] { return j.libraryCard(u"Weekly product sync"_s) != nullptr; }, 10000));
+    QPointer<QQuickItem> field = j.named(u"searchField"_s);
+    QVERIFY(field);
+    j.click(field);
+    j.type(u"sync"_s);
+    QVERIFY(j.waitFor([&] { return field->property("text").toString() == u"sync"_s; }, 5000));
+
+    j.goTo(u"Live Transcription"_s);
+    QVERIFY2(j.waitFor([&] { return field.isNull(); }, 10000), "the library stayed behind the live screen");
+    const qsizetype loads = j.received("GET", u"/recordings"_s).size();
+    j.goTo(u"Library"_s);
+    QVERIFY(j.waitFor(
+        [&] {
+            QQuickItem *shown = j.named(u"searchField"_s);
+            return shown && shown->isVisible() && shown->property("text").toString().isEmpty();
+        },
+        10000));
+    QVERIFY(j.waitFor([&] { return j.received("GET", u"/recordings"_s).size() > loads; }, 10000));
+    QVERIFY(j.waitFor([&] { return j.libraryCard(u"Project Atlas kickoff"_s) != nullptr; }, 10000));
 }
 
 QUILLET_JOURNEY_MAIN(LibraryJourneys)

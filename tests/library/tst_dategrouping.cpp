@@ -27,6 +27,8 @@ class TestDateGrouping : public QObject
 private Q_SLOTS:
     void groups_data();
     void groups();
+    void monthTitlesInTheUsersLocale_data();
+    void monthTitlesInTheUsersLocale();
 };
 
 void TestDateGrouping::groups_data()
@@ -69,11 +71,11 @@ void TestDateGrouping::groups_data()
                QStringLiteral("not a date"), QStringLiteral("2024-03-20T10:00:00Z"),
                QStringLiteral("2024-02-10T10:00:00Z"), QStringLiteral("2024-03-02 10:00:00"),
                QStringLiteral("2024-03-01T10:00:00Z"), QString()}
-        << QStringLiteral("March 2024=3,6;February 2024=1,4;November 2023=0;January 0001=2,5,7");
+        << QStringLiteral("March 2024=3,6;February 2024=1,4;November 2023=0;January 1=2,5,7");
     QTest::newRow("distant past in a zone west of UTC")
         << QByteArray("America/New_York") << QStringLiteral("2024-05-15T12:00:00Z")
         << QStringList {QStringLiteral("yesterday"), QStringLiteral("2024-05-15T11:00:00Z")}
-        << QStringLiteral("Today=1;January 0001=0");
+        << QStringLiteral("Today=1;January 1=0");
 
     // The service's order is not time order: each group keeps it, the list
     // never sorts.
@@ -107,6 +109,31 @@ void TestDateGrouping::groups()
     const auto clock = QDateTime::fromString(now, Qt::ISODate);
     QVERIFY(clock.isValid());
     QCOMPARE(render(groupByDate(createdAt, clock, tz, QLocale(QLocale::English, QLocale::UnitedStates))), expected);
+}
+
+// A month's heading is its full name and year as the user's locale writes
+// them, the year in its own digits.
+void TestDateGrouping::monthTitlesInTheUsersLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("createdAt");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("english") << u"en_US"_qs << u"2024-11-10T10:00:00Z"_qs << u"November 2024"_qs;
+    QTest::newRow("german") << u"de_DE"_qs << u"2024-11-10T10:00:00Z"_qs << u"November 2024"_qs;
+    QTest::newRow("french") << u"fr_FR"_qs << u"2024-11-10T10:00:00Z"_qs << u"novembre 2024"_qs;
+    QTest::newRow("japanese") << u"ja_JP"_qs << u"2024-11-10T10:00:00Z"_qs << u"2024年11月"_qs;
+    QTest::newRow("distant past, no padded year") << u"en_US"_qs << u"not a date"_qs << u"January 1"_qs;
+}
+
+void TestDateGrouping::monthTitlesInTheUsersLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, createdAt);
+    QFETCH(QString, title);
+    const QList<DateGroup> groups = groupByDate(
+        {createdAt}, QDateTime(QDate(2025, 5, 15), QTime(12, 0), QTimeZone::utc()), QTimeZone::utc(), QLocale(locale));
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(groups.first().title, title);
 }
 
 QTEST_GUILESS_MAIN(TestDateGrouping)

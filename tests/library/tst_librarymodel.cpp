@@ -18,6 +18,9 @@
 #include "FakeService.h"
 #include "StatusBody.h"
 #include "platform/FileChooser.h"
+#include "design/FileChooserModel.h"
+#include "design/Format.h"
+#include "design/SingletonInstance.h"
 #include "library/ImportJournal.h"
 #include "library/LibraryImport.h"
 #include "library/LibraryModel.h"
@@ -146,6 +149,7 @@ private Q_SLOTS:
     void importFailures();
     void unreadableFileImportsWithZeroDuration();
     void choosingAFileToImport();
+    void importDialogOffersEveryAudioFile();
     void dropAcceptsOnlyLocalRegularFiles_data();
     void dropAcceptsOnlyLocalRegularFiles();
     void overlappingImportsKeepIndicatorUntilLast();
@@ -172,6 +176,8 @@ private Q_SLOTS:
     void renameSendsTrimmedTitle();
     void copyLinkCreatesOnceThenReuses();
     void copyLinkFailureLeavesClipboard();
+    void noticeGoesWhenTheFirstClearingComes();
+    void headingsFollowTheClockPastMidnight();
     void deleteClearsSelectionAtOnce();
     void searchIndexFollowsLoadsAndDeletes();
     void searchIndexKeepsOnlyWhatTheWholeLibraryLists();
@@ -1069,7 +1075,9 @@ void TestLibraryModel::importFailures_data()
     QTest::newRow("upload") << QStringLiteral("/recordings/r9/upload") << importMessage << 0;
     QTest::newRow("process")
         << QStringLiteral("/recordings/r9/process")
-        << QStringLiteral("We uploaded \"Interview 3.m4a\" but couldn't start processing it. Please try again.") << 1;
+        << QStringLiteral("We uploaded \"Interview 3.m4a\" but couldn't start processing it. Open the recording and "
+                          "choose Retry processing.")
+        << 1;
 }
 
 void TestLibraryModel::importFailures()
@@ -1095,6 +1103,29 @@ void TestLibraryModel::importFailures()
 
 // The desktop's chooser is asked with the one wording and the types an import
 // takes; its answer imports, cancels, or brings up the app's own dialog.
+// The app's own dialog, with the import's filter, lists every file whose
+// type is audio, whatever its extension's case, and no video or other file.
+void TestLibraryModel::importDialogOffersEveryAudioFile()
+{
+    const QStringList audio {QStringLiteral("REC001.MP3"), QStringLiteral("call.opus"), QStringLiteral("memo.amr"),
+        QStringLiteral("old.wma"), QStringLiteral("take.aifc"), QStringLiteral("talk.m4a"), QStringLiteral("tape.wav")};
+    for (const QString &name : audio + QStringList {QStringLiteral("clip.mp4"), QStringLiteral("notes.txt")}) {
+        QFile file(m_dir->filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    FileChooserModel entries;
+    entries.setFilter(LibraryImport::importFilterName(), {}, LibraryImport::importMediaTypes());
+    entries.openFolder(m_dir->path());
+    QTRY_COMPARE(entries.folder(), QDir(m_dir->path()).absolutePath());
+    QStringList offered;
+    for (int row = 0; row < entries.rowCount(); ++row)
+        offered << entries.data(entries.index(row), FileChooserModel::NameRole).toString();
+    offered.sort(Qt::CaseInsensitive);
+    QStringList expected = audio;
+    expected.sort(Qt::CaseInsensitive);
+    QCOMPARE(offered, expected);
+}
+
 void TestLibraryModel::choosingAFileToImport()
 {
     const QString path = makeAudio(QStringLiteral("Interview 3.m4a"), 1.0);
@@ -1116,16 +1147,9 @@ void TestLibraryModel::choosingAFileToImport()
     QCOMPARE(asked.folder, LibraryImport::importFolder().toLocalFile());
     QCOMPARE(asked.filters.size(), 1);
     QCOMPARE(asked.filters.constFirst().name, QStringLiteral("Audio files"));
-    // Audio files the upload can name, and only those: no video container.
-    const QStringList patterns = asked.filters.constFirst().patterns;
-    for (const QString &pattern : {QStringLiteral("*.m4a"), QStringLiteral("*.mp3"), QStringLiteral("*.wav"),
-             QStringLiteral("*.flac"), QStringLiteral("*.ogg")})
-        QVERIFY2(patterns.contains(pattern), qPrintable(pattern));
-    for (const QString &pattern : {QStringLiteral("*.mp4"), QStringLiteral("*.webm")})
-        QVERIFY2(!patterns.contains(pattern), qPrintable(pattern));
-    for (const QString &pattern : patterns)
-        QCOMPARE(quilletkit::audioMimeType(pattern.mid(2)) == QStringLiteral("audio/mp4"),
-            pattern == QStringLiteral("*.m4a") || pattern == QStringLiteral("*.m4b"));
+    // Every file whose type is audio, by its media type, not by a list of names.
+    QCOMPARE(asked.filters.constFirst().patterns, QStringList());
+    QCOMPARE(asked.filters.constFirst().mimeTypes, QStringList {QStringLiteral("audio/*")});
 
     chooser.cancel();
     QVERIFY(!m_screen->importer()->showFileImporter());
@@ -1337,33 +1361,53 @@ void TestLibraryModel::interruptedImportsAreSettledAtLaunch_data()
     // How the record differs from one this account's import wrote for the
     // file as it still is (applied in this order): "file gone", "file grew",
     // "file touched", "abandoned", "uploaded", "other account", "no id",
-    // "old record" (no account, size or time), "unreachable".
+    // "old record" (no account, size or time), "unreachable". `status` is
+    // the recording's status answer: its word and the duration it holds.
     QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<double>("heldSeconds");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<int>("resumed");
     QTest::addColumn<bool>("recordStays");
-    const QStringList finish {"POST /recordings/r7/upload", "POST /recordings/r7/process"};
-    const QStringList remove {"DELETE /recordings/r7"};
-    QTest::newRow("file still there") << QStringList {} << finish << 1 << false;
-    QTest::newRow("file gone") << QStringList {"file gone"} << remove << 0 << false;
-    QTest::newRow("failed import") << QStringList {"abandoned"} << remove << 0 << false;
+    const QString asked = QStringLiteral("GET /recordings/r7/status");
+    const QStringList finish {asked, "POST /recordings/r7/upload", "POST /recordings/r7/process"};
+    const QStringList remove {asked, "DELETE /recordings/r7"};
+    const QStringList process {asked, "POST /recordings/r7/process"};
+    const QString empty = QStringLiteral("uploaded");
+    QTest::newRow("file still there") << QStringList {} << empty << 0.0 << finish << 1 << false;
+    QTest::newRow("file gone") << QStringList {"file gone"} << empty << 0.0 << remove << 0 << false;
+    QTest::newRow("failed import") << QStringList {"abandoned"} << empty << 0.0 << remove << 0 << false;
     QTest::newRow("audio up, processing not asked for")
-        << QStringList {"uploaded"} << QStringList {"POST /recordings/r7/process"} << 1 << false;
-    QTest::newRow("file changed in size") << QStringList {"file grew"} << QStringList {} << 0 << false;
-    QTest::newRow("file changed in time") << QStringList {"file touched"} << QStringList {} << 0 << false;
-    QTest::newRow("another account's") << QStringList {"other account"} << QStringList {} << 0 << true;
+        << QStringList {"uploaded"} << empty << 1.0 << process << 1 << false;
+    // Killed between the upload's answer and the record's rewrite.
+    QTest::newRow("audio up unrecorded, file there") << QStringList {} << empty << 1.0 << process << 1 << false;
+    QTest::newRow("audio up unrecorded, file gone")
+        << QStringList {"file gone"} << empty << 1.0 << process << 1 << false;
+    QTest::newRow("audio up unrecorded, processed since")
+        << QStringList {} << QStringLiteral("ready") << 1.0 << QStringList {asked} << 0 << false;
+    QTest::newRow("audio up, processing asked since")
+        << QStringList {"uploaded"} << QStringLiteral("transcribing") << 1.0 << QStringList {asked} << 0 << false;
+    QTest::newRow("file gone, no duration to tell")
+        << QStringList {"file gone", "no duration"} << empty << 0.0 << QStringList {asked} << 0 << false;
+    QTest::newRow("file changed in size") << QStringList {"file grew"} << empty << 0.0 << QStringList {} << 0 << false;
+    QTest::newRow("file changed in time")
+        << QStringList {"file touched"} << empty << 0.0 << QStringList {} << 0 << false;
+    QTest::newRow("another account's") << QStringList {"other account"} << empty << 0.0 << QStringList {} << 0 << true;
     QTest::newRow("another account's, file gone")
-        << QStringList {"file gone", "other account"} << QStringList {} << 0 << true;
-    QTest::newRow("no recording") << QStringList {"no id"} << QStringList {} << 0 << false;
-    QTest::newRow("an earlier version's record") << QStringList {"old record"} << QStringList {} << 0 << false;
+        << QStringList {"file gone", "other account"} << empty << 0.0 << QStringList {} << 0 << true;
+    QTest::newRow("no recording") << QStringList {"no id"} << empty << 0.0 << QStringList {} << 0 << false;
+    QTest::newRow("an earlier version's record")
+        << QStringList {"old record"} << empty << 0.0 << QStringList {} << 0 << false;
     QTest::newRow("an earlier version's record, file gone")
-        << QStringList {"file gone", "old record"} << QStringList {} << 0 << false;
-    QTest::newRow("service unreachable") << QStringList {"unreachable"} << QStringList {} << 0 << true;
+        << QStringList {"file gone", "old record"} << empty << 0.0 << QStringList {} << 0 << false;
+    QTest::newRow("service unreachable") << QStringList {"unreachable"} << empty << 0.0 << QStringList {} << 0 << true;
 }
 
 void TestLibraryModel::interruptedImportsAreSettledAtLaunch()
 {
     QFETCH(QStringList, changes);
+    QFETCH(QString, status);
+    QFETCH(double, heldSeconds);
     QFETCH(QStringList, calls);
     QFETCH(int, resumed);
     QFETCH(bool, recordStays);
@@ -1389,6 +1433,8 @@ void TestLibraryModel::interruptedImportsAreSettledAtLaunch()
     }
     entry.abandoned = changes.contains(u"abandoned");
     entry.uploaded = changes.contains(u"uploaded");
+    if (changes.contains(u"no duration"))
+        entry.durationSeconds = 0;
     if (changes.contains(u"other account"))
         entry.account = QStringLiteral("u2");
     if (changes.contains(u"no id"))
@@ -1417,6 +1463,10 @@ void TestLibraryModel::interruptedImportsAreSettledAtLaunch()
     m_fake->answer("POST", QStringLiteral("/recordings/r7/process"),
         Reply::json(200, recordingJson(QStringLiteral("r7"), QStringLiteral("Interview 3"))));
     m_fake->answer("DELETE", QStringLiteral("/recordings/r7"), Reply::empty(204));
+    m_fake->answer("GET", QStringLiteral("/recordings/r7/status"),
+        Reply::json(200,
+            QJsonObject {{"status", status}, {"transcript_status", "pending"}, {"summary_status", "pending"},
+                {"duration_seconds", heldSeconds}}));
     if (changes.contains(u"unreachable"))
         m_fake->stopListening();
 
@@ -1467,6 +1517,10 @@ void TestLibraryModel::onlyARecordUnderItsOwnNameIsAnImport()
     if (renamed != written)
         QVERIFY(QFile::rename(folder.filePath(written), folder.filePath(renamed)));
     m_fake->answer("DELETE", QStringLiteral("/recordings/r7"), Reply::empty(204));
+    m_fake->answer("GET", QStringLiteral("/recordings/r7/status"),
+        Reply::json(200,
+            QJsonObject {{"status", "uploaded"}, {"transcript_status", "pending"}, {"summary_status", "pending"},
+                {"duration_seconds", 0}}));
 
     const QList<ImportJournal::Entry> loaded = journal.loadAll();
     QCOMPARE(loaded.size(), isImport ? 1 : 0);
@@ -1474,7 +1528,7 @@ void TestLibraryModel::onlyARecordUnderItsOwnNameIsAnImport()
         QCOMPARE(loaded.first().key, entry.key);
     QCOMPARE(QCoro::waitFor(ImportJournal::resumeAll(journal, *m_client, QStringLiteral("u1"))), 0);
     QCOMPARE(requests("DELETE", "/recordings/r7").size(), isImport ? 1 : 0);
-    QCOMPARE(m_fake->requests().size(), isImport ? 1 : 0);
+    QCOMPARE(m_fake->requests().size(), isImport ? 2 : 0);
     // A settled import's record goes; anything else is left where it is.
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), isImport ? QStringList {} : QStringList {renamed});
 }
@@ -1943,6 +1997,56 @@ void TestLibraryModel::copyLinkCreatesOnceThenReuses()
     m_screen->actions()->copyLink(QStringLiteral("r1"));
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), expected);
     QCOMPARE(m_fake->requestCount(), before);
+}
+
+// Each notice schedules its own clearing, which nothing puts off: an error
+// notice shown over a short one goes when the short one's time is up, and
+// keeps its error mark after it has gone.
+void TestLibraryModel::noticeGoesWhenTheFirstClearingComes()
+{
+    LibraryNotice *notice = m_screen->notice();
+    notice->setDurations(std::chrono::milliseconds(300), std::chrono::seconds(30));
+    QElapsedTimer shown;
+    shown.start();
+    notice->showToast(QStringLiteral("Renamed"), false);
+    notice->showToast(QStringLiteral("Couldn't move \"Standup\". Try again."), true);
+    QCOMPARE(notice->toast(), QStringLiteral("Couldn't move \"Standup\". Try again."));
+    QVERIFY(notice->toastIsError());
+    QTRY_VERIFY_WITH_TIMEOUT(notice->toast().isEmpty(), 20000);
+    QVERIFY(shown.elapsed() < 30000);
+    QVERIFY(notice->toastIsError());
+}
+
+// The headings move on with the same clock and on the same ticks as the
+// rows' ages: past midnight, a recording of the evening before is no longer
+// under "Today".
+void TestLibraryModel::headingsFollowTheClockPastMidnight()
+{
+    QDateTime now(QDate(2024, 5, 1), QTime(23, 59, 0), QTimeZone::utc());
+    Format format([&] { return now; });
+    format.setTickInterval(std::chrono::milliseconds(20));
+    SingletonInstance<Format>::install(&format);
+    const auto uninstall = qScopeGuard([] { SingletonInstance<Format>::install(nullptr); });
+    LibraryScreen screen;
+    LibraryModel &model = *screen.list();
+    model.setApi(m_client.get());
+    model.setClock([&] { return format.now(); }, QTimeZone::utc());
+    serveLibrary(
+        {recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("2024-05-01T23:30:00Z")),
+            recordingJson(QStringLiteral("r2"), QStringLiteral("Retro"), QStringLiteral("2024-04-30T18:00:00Z"))});
+    model.reload();
+    QTRY_VERIFY(!model.isLoading());
+    const auto section = [&](int row) {
+        return model.rows()->data(model.rows()->index(row), RecordingListModel::SectionRole).toString();
+    };
+    QCOMPARE(model.rows()->rowCount(), 2);
+    QCOMPARE(section(0), QStringLiteral("Today"));
+    QCOMPARE(section(1), QStringLiteral("Yesterday"));
+
+    now = QDateTime(QDate(2024, 5, 2), QTime(0, 0, 30), QTimeZone::utc());
+    QTRY_COMPARE(section(0), QStringLiteral("Yesterday"));
+    QCOMPARE(section(1), QStringLiteral("This Week"));
+    QCOMPARE(model.rows()->data(model.rows()->index(0), RecordingListModel::IdRole).toString(), QStringLiteral("r1"));
 }
 
 void TestLibraryModel::copyLinkFailureLeavesClipboard()

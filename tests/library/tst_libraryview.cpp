@@ -91,6 +91,7 @@ private Q_SLOTS:
     void screenThrownAwayHalfMade();
     void rowsShareOneMenu();
     void folderBarScrollsToNewFolder();
+    void thousandsOfFoldersMakeOnlyWhatShows();
     void importDialogOpensAtHomeOrDownloads();
     void headerButtonsSayWhatTheyDo();
     void importingSaysSoAndNothingMore();
@@ -144,6 +145,18 @@ private:
     }
 
     QQuickItem *find(const char *name) const { return test::itemNamed(m_view->rootObject(), QLatin1String(name)); }
+
+    /// Serves the suite's two folders again and waits for the screen to list them.
+    bool servesTheSuitesFolders()
+    {
+        m_fake.answer("GET", QStringLiteral("/folders"),
+            Reply::json(200,
+                QJsonArray {QJsonObject {{"id", "f1"}, {"name", "Work"}, {"recording_count", 3}},
+                    QJsonObject {{"id", "f2"}, {"name", "Health"}, {"recording_count", 1}}}));
+        auto *screen = m_view->rootObject()->property("model").value<LibraryScreen *>();
+        screen->list()->reload();
+        return QTest::qWaitFor([&] { return screen->folderList()->folders().size() == 2; });
+    }
 
     QTemporaryDir m_dir;
     std::unique_ptr<Preferences> m_preferences;
@@ -500,16 +513,13 @@ void TestLibraryView::selectionFollowsMainWindow()
     QVERIFY(page);
     QCOMPARE(find("recordingPage"), page.data());
 
-    // Escape in the list leads back to the home dashboard.
+    // Escape in the list changes nothing: there is no deselection but
+    // through another recording or the page's own links.
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
-    QTRY_COMPARE(window.selectedRecordingId(), QString());
-    QCOMPARE(model->selectedRecordingId(), QString());
-    QTRY_VERIFY(!find("recordingPage"));
-    click(card(QStringLiteral("r1")));
-    QTRY_COMPARE(window.selectedRecordingId(), QStringLiteral("r1"));
-    QTest::keyClick(m_view.get(), Qt::Key_Escape);
-    QTRY_COMPARE(window.selectedRecordingId(), QString());
-    QCOMPARE(model->selectedRecordingId(), QString());
+    QTest::qWait(200);
+    QCOMPARE(window.selectedRecordingId(), QStringLiteral("r3"));
+    QCOMPARE(model->selectedRecordingId(), QStringLiteral("r3"));
+    QCOMPARE(find("recordingPage"), page.data());
     window.setSelectedRecordingId(QStringLiteral("r5"));
     QCOMPARE(model->selectedRecordingId(), QStringLiteral("r5"));
 
@@ -841,50 +851,86 @@ void TestLibraryView::folderBarScrollsToNewFolder()
     QTRY_COMPARE(folderList->folders().size(), qsizetype(14));
     QQuickItem *bar = find("folderBar");
     QQuickItem *strip = find("folderStrip");
-    QQuickItem *newFolder = find("newFolder");
-    QQuickItem *cue = find("folderScrollCue");
-    QQuickItem *back = find("folderScrollCueBack");
-    QVERIFY(bar && strip && newFolder && cue && back);
+    QVERIFY(bar && strip);
+    // No arrows beside the strip: "New Folder" is its last item, past the edge.
+    QVERIFY(!find("folderScrollCue") && !find("folderScrollCueBack"));
     const auto inside = [](QQuickItem *item, QQuickItem *in) {
         const QRectF r = item->mapRectToItem(in, QRectF(0, 0, item->width(), item->height()));
         return r.left() >= 0 && r.right() <= in->width();
     };
+    const auto chip = [&](const QString &text) -> QQuickItem * {
+        for (QQuickItem *item : descendants(strip)) {
+            if (item->property("text").toString() == text && item->isVisible())
+                return item;
+        }
+        return nullptr;
+    };
     QTRY_VERIFY(strip->property("contentWidth").toReal() > 2 * strip->width());
-    QVERIFY(newFolder->isVisible() && inside(newFolder, bar));
-    QVERIFY(!inside(newFolder, strip)); // beside the strip, not under its cue
-    QVERIFY(cue->isVisible());
-    QVERIFY(!back->isVisible());
+    QTRY_VERIFY(chip(u"All"_qs));
+    QVERIFY(!chip(u"New Folder"_qs) || !inside(chip(u"New Folder"_qs), strip));
     shootBothSchemes(u"smallest-window-start"_qs);
 
-    QQuickItem *last = nullptr;
-    QList<QQuickItem *> pending {strip};
-    while (!pending.isEmpty() && !last) {
-        QQuickItem *item = pending.takeFirst();
-        if (item->property("text").toString() == u"Project folder 13"_qs)
-            last = item;
-        pending += item->childItems();
-    }
-    QVERIFY(last);
+    // The wheel, turned either way, reaches the last folder and "New Folder".
     const QPoint at = bar->mapToScene(QPointF(strip->width() / 2, bar->height() / 2)).toPoint();
-    for (int turn = 0; turn < 40 && !inside(last, strip); ++turn) {
+    for (int turn = 0; turn < 40 && !(chip(u"New Folder"_qs) && inside(chip(u"New Folder"_qs), strip)); ++turn) {
         QWheelEvent wheel(at, m_view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
             Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(m_view.get(), &wheel);
         QCoreApplication::processEvents();
     }
-    QVERIFY(inside(last, strip));
-    QTRY_VERIFY(!cue->isVisible());
-    QVERIFY(back->isVisible());
-    QVERIFY(inside(newFolder, bar));
+    QTRY_VERIFY(chip(u"New Folder"_qs) && inside(chip(u"New Folder"_qs), strip));
+    QVERIFY(chip(u"Project folder 13"_qs) && inside(chip(u"Project folder 13"_qs), strip));
+    QCOMPARE(chip(u"New Folder"_qs)->mapRectToItem(strip, {}).top(),
+        chip(u"Project folder 13"_qs)->mapRectToItem(strip, {}).top());
     shootBothSchemes(u"smallest-window"_qs);
+    click(chip(u"New Folder"_qs));
+    QTRY_VERIFY(folderList->showNewFolderDialog());
+    folderList->setShowNewFolderDialog(false);
 
-    m_fake.answer("GET", QStringLiteral("/folders"),
-        Reply::json(200,
-            QJsonArray {QJsonObject {{"id", "f1"}, {"name", "Work"}, {"recording_count", 3}},
-                QJsonObject {{"id", "f2"}, {"name", "Health"}, {"recording_count", 1}}}));
-    model->reload();
-    QTRY_COMPARE(folderList->folders().size(), qsizetype(2));
+    // From the keyboard the strip is one stop; the arrows walk every chip
+    // into view, and Return chooses.
+    strip->setProperty("contentX", strip->property("originX").toReal() - 12);
+    strip->forceActiveFocus();
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(m_view.get(), Qt::Key_Right);
+    QTRY_VERIFY(chip(u"Project folder 5"_qs) && inside(chip(u"Project folder 5"_qs), strip));
+    QTest::keyClick(m_view.get(), Qt::Key_Return);
+    QTRY_COMPARE(folderList->activeFolder(), u"g5"_qs);
+    folderList->selectFolder({});
+    QTRY_VERIFY(!model->isLoading());
+
+    QVERIFY(servesTheSuitesFolders());
     m_view->resize(before);
+}
+
+// Thousands of folders: the strip makes only the chips it shows, and no
+// menu holds an item per folder until it is opened.
+void TestLibraryView::thousandsOfFoldersMakeOnlyWhatShows()
+{
+    QJsonArray folders;
+    for (int i = 0; i < 5000; ++i)
+        folders.append(QJsonObject {{"id", QStringLiteral("m%1").arg(i)}, {"name", QStringLiteral("Folder %1").arg(i)},
+            {"recording_count", 0}});
+    m_fake.answer("GET", QStringLiteral("/folders"), Reply::json(200, folders));
+    auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
+    auto *folderList = m_view->rootObject()->property("model").value<LibraryScreen *>()->folderList();
+    model->reload();
+    QTRY_COMPARE_WITH_TIMEOUT(folderList->folders().size(), qsizetype(5000), 20000);
+    QTRY_VERIFY(!model->isLoading());
+    QTest::qWait(100);
+    int chips = 0;
+    for (QQuickItem *item : descendants(find("folderStrip"))) {
+        if (item->objectName() == u"folderChip"_qs)
+            ++chips;
+    }
+    QVERIFY2(chips > 0 && chips < 100, qPrintable(QString::number(chips)));
+    // The row menu's "Move to Folder" holds "No folder" alone until opened.
+    QObject *rowMenu = m_view->rootObject()->findChild<QObject *>(u"rowMenu"_qs);
+    QVERIFY(rowMenu);
+    QQmlExpression moveItems(qmlContext(rowMenu), rowMenu, u"menuAt(1) ? menuAt(1).count : -1"_qs);
+    QTRY_COMPARE(moveItems.evaluate().toInt(), 1);
+
+    QVERIFY(servesTheSuitesFolders());
 }
 
 // The import dialog starts in a folder of the user's, never in whatever
@@ -905,8 +951,7 @@ void TestLibraryView::importDialogOpensAtHomeOrDownloads()
 
     auto *filter = dialog->findChild<QQuickItem *>(u"chooserFilter"_qs);
     QVERIFY(filter);
-    const QString text = filter->property("text").toString();
-    QVERIFY2(text.contains(u"*.mp3"_qs) && text.contains(u"*.m4a"_qs) && !text.contains(u"*.mp4"_qs), qPrintable(text));
+    QCOMPARE(filter->property("text").toString(), u"Audio files"_qs);
     QCOMPARE(dialog->property("title").toString(), u"Import audio file"_qs);
     QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
     auto *importer = m_view->rootObject()->property("model").value<LibraryScreen *>()->importer();

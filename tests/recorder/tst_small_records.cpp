@@ -119,6 +119,8 @@ private Q_SLOTS:
             ImportJournal::Entry entry {{}, QStringLiteral("r1"), source, 1.0, false, QStringLiteral("u1"), file.size(),
                 file.lastModified().toMSecsSinceEpoch()};
             QVERIFY(ImportJournal().begin(entry));
+            // The recording is still waiting for its audio.
+            rig.statuses({statusJson("uploaded")});
             run = [&] {
                 QCoro::waitFor(ImportJournal::resumeAll(ImportJournal(), rig.state->api(), QStringLiteral("u1")));
             };

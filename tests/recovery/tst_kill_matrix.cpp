@@ -48,6 +48,8 @@ struct Service
     QMap<QString, int> accepted;
     bool stall = false;
     int uploadsSeen = 0;
+    /// A recording made for an upload reads "uploaded" until its audio is in.
+    bool uploadedUntilAudio = false;
 
     Service()
     {
@@ -78,8 +80,11 @@ struct Service
             return Reply::empty(204);
         });
         // The service gives up on a live recording whose stream was cut off.
-        fake.answer("GET", QStringLiteral("/recordings/:id/status"),
-            Reply::json(200, statusJson("failed", {{"transcript_status", "failed"}})));
+        fake.route("GET", QStringLiteral("/recordings/:id/status"), [this](const Request &r) {
+            if (uploadedUntilAudio && !accepted.contains(r.segments.value(2)))
+                return Reply::json(200, statusJson("uploaded"));
+            return Reply::json(200, statusJson("failed", {{"transcript_status", "failed"}}));
+        });
         fake.answer("GET", QStringLiteral("/auth/ws-token"), Reply::json(200, QJsonObject {{"token", "ws"}}));
         fake.answer("GET", QStringLiteral("/auth/me"), Reply::json(200, QJsonObject {{"id", "u1"}}));
         fake.answer("POST", QStringLiteral("/recordings/:id/client-diag"), Reply::empty(204));
@@ -159,6 +164,7 @@ private Q_SLOTS:
                 0);
             args << url << token << audio;
             service.stall = true;
+            service.uploadedUntilAudio = true;
         } else if (road == u"retry") {
             // A recording kept by an earlier run, as the quick recorder leaves one.
             QFile audio(path("kept/0B6E5F9A-5C1D-4F7E-9D51-2B7C8A6E4F10.m4a"));
