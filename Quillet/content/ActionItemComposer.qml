@@ -59,6 +59,8 @@ ColumnLayout {
             id: field
             objectName: "newItemField"
             Layout.fillWidth: true
+            // Kept whole, however long the paste.
+            maximumLength: 2147483647
             placeholderText: "Add an action item…"
             placeholderTextColor: QuilletPalette.textMuted
             color: QuilletPalette.textPrimary

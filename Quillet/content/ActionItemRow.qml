@@ -35,12 +35,10 @@ RowLayout {
     ColumnLayout {
         Layout.fillWidth: true
         spacing: 2
-        Text {
+        LongText {
             objectName: "itemText"
             Layout.fillWidth: true
-            text: PlainText.cut(row.modelData.text, PlainText.passage)
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
+            text: row.modelData.text
             font.pixelSize: QuilletTheme.fontCallout
             font.strikeout: row.modelData.done
             color: row.modelData.done ? QuilletPalette.textMuted : QuilletPalette.textPrimary
@@ -82,7 +80,7 @@ RowLayout {
         implicitWidth: 16
         implicitHeight: 16
         Accessible.role: Accessible.Button
-        Accessible.name: "Delete \"" + row.modelData.text + "\""
+        Accessible.name: "Delete \"" + PlainText.cut(row.modelData.text, PlainText.line) + "\""
         onClicked: if (row.deleteAction) row.deleteAction(row.modelData)
         contentItem: SymbolIcon { symbol: "xmark"; size: 11; color: QuilletPalette.textMuted }
         HoverHandler { cursorShape: Qt.PointingHandCursor }

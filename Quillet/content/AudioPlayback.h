@@ -38,9 +38,11 @@ public:
 Q_SIGNALS:
     /// The audio can play; `durationSeconds` as itemDuration().
     void ready(double durationSeconds);
-    /// Opening or decoding failed, or the rate could not change (the audio
-    /// then goes on at the rate it had); `message` is for the user.
+    /// Opening or decoding failed: the audio does not play on; `message` is
+    /// for the user.
     void failed(const QString &message);
+    /// The rate could not change: the audio goes on at the rate it had.
+    void rateFailed(const QString &message);
 };
 
 /// The engine that decodes with the media module and plays through the sound

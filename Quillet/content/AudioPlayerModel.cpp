@@ -145,6 +145,11 @@ void AudioPlayerModel::load(const QString &url, double durationSeconds)
     });
     connect(engine, &AudioPlayback::failed, this, [this](const QString &message) {
         setLoadError(message.isEmpty() ? QStringLiteral("Couldn't load audio.") : message);
+        // Nothing plays on: the button offers Play again.
+        setPlaying(false);
+    });
+    connect(engine, &AudioPlayback::rateFailed, this, [this](const QString &message) {
+        setLoadError(message.isEmpty() ? QStringLiteral("Couldn't load audio.") : message);
     });
     Q_EMIT hasPlayerChanged();
     m_positionTimer->start();

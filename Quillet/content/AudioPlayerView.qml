@@ -145,7 +145,8 @@ SoftCard {
                         objectName: "loadStatus"
                         visible: text !== ""
                         Layout.maximumWidth: view.availableWidth / 2
-                        text: view.player.loadError !== "" ? view.player.loadError : (view.player.isReady ? "" : "Loading…")
+                        text: view.player.loadError !== "" ? PlainText.cut(view.player.loadError, PlainText.line)
+                                                           : (view.player.isReady ? "" : "Loading…")
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1

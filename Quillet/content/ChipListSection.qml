@@ -24,7 +24,9 @@ SoftCard {
                 model: card.words
                 delegate: TagChip {
                     required property string modelData
-                    text: PlainText.cut(modelData, PlainText.line)
+                    objectName: "chip"
+                    text: modelData
+                    maximumWidth: parent ? parent.width : 0
                 }
             }
         }

@@ -14,6 +14,8 @@ SoftCard {
     property var onAddToCalendar: null
     /// An add-to-calendar action is being awaited.
     property bool busy: false
+    /// Why the last add-to-calendar failed; empty for none.
+    property string failure: ""
 
     readonly property bool hasCalendarDates: {
         for (let i = 0; dates && i < dates.length; ++i) {
@@ -63,20 +65,18 @@ SoftCard {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 1
-                        Text {
+                        LongText {
+                            objectName: "keyDateLabel"
                             Layout.fillWidth: true
-                            text: PlainText.cut(modelData.label, PlainText.line)
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
+                            text: modelData.label
                             font.pixelSize: QuilletTheme.fontCallout
                             font.weight: Font.Medium
                             color: QuilletPalette.textPrimary
                         }
-                        Text {
+                        LongText {
+                            objectName: "keyDateText"
                             Layout.fillWidth: true
-                            text: PlainText.cut(modelData.dateText, PlainText.line)
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
+                            text: modelData.dateText
                             font.pixelSize: QuilletTheme.fontCaption
                             color: QuilletPalette.textSecondary
                         }
@@ -102,6 +102,16 @@ SoftCard {
                     color: QuilletPalette.textPrimary
                 }
             }
+        }
+        Text {
+            objectName: "calendarError"
+            Layout.fillWidth: true
+            visible: addButton.visible && text !== ""
+            text: PlainText.cut(card.failure, PlainText.passage)
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: QuilletTheme.fontCaption
+            color: QuilletPalette.danger
         }
     }
 }

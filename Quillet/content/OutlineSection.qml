@@ -23,11 +23,10 @@ SoftCard {
                     required property var modelData
                     Layout.fillWidth: true
                     spacing: 3
-                    Text {
+                    LongText {
+                        objectName: "outlineHeading"
                         Layout.fillWidth: true
-                        text: PlainText.cut(modelData.heading, PlainText.line)
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
+                        text: modelData.heading
                         font.pixelSize: QuilletTheme.fontCallout
                         font.weight: Font.DemiBold
                         color: QuilletPalette.textPrimary
@@ -44,11 +43,10 @@ SoftCard {
                                 font.pixelSize: QuilletTheme.fontCallout
                                 color: QuilletPalette.accent
                             }
-                            Text {
+                            LongText {
+                                objectName: "outlineBullet"
                                 Layout.fillWidth: true
-                                text: PlainText.cut(modelData, PlainText.passage)
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
+                                text: modelData
                                 font.pixelSize: QuilletTheme.fontCallout
                                 color: QuilletPalette.textSecondary
                             }

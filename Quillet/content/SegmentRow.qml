@@ -6,7 +6,8 @@ import Quillet
 // time, and its text or, in edit mode, an editor. A highlighted row is
 // tinted; the context menu adds or removes its highlight. A long transcript
 // makes a screenful of these on every search keystroke and while scrolling:
-// the row is placed by hand (no layouts) and lays its text out once.
+// the row is placed by hand (no layouts) and lays its text out once. A text
+// longer than one piece (TextSlices) is shown whole a piece at a time.
 Rectangle {
     id: row
     required property string segmentId
@@ -22,9 +23,11 @@ Rectangle {
     readonly property real inset: highlighted ? 6 : 0
     readonly property bool editing: !!section && section.editMode
     readonly property real headHeight: Math.max(pill.visible ? pill.height : 0, timeText.implicitHeight)
+    readonly property bool longText: shownText.length > PlainText.passage
+    readonly property real textHeight: longText ? longLoader.height : segmentText.height
 
     objectName: "segmentRow"
-    implicitHeight: headHeight + 4 + (editing ? editorLoader.height : segmentText.height) + 4 + 2 * inset
+    implicitHeight: headHeight + 4 + (editing ? editorLoader.height : textHeight) + 4 + 2 * inset
     radius: 6
     clip: true
     color: highlighted ? Qt.rgba(QuilletPalette.warning.r, QuilletPalette.warning.g, QuilletPalette.warning.b, 0.12)
@@ -78,23 +81,40 @@ Rectangle {
 
     Text {
         id: segmentText
-        objectName: "segmentText"
-        visible: !row.editing
+        objectName: row.longText ? "" : "segmentText"
+        visible: !row.editing && !row.longText
         x: row.inset
         y: 2 + row.inset + row.headHeight + 4
         width: row.width - 2 * row.inset
-        text: PlainText.cut(row.shownText, PlainText.passage)
+        text: row.longText ? "" : row.shownText
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: QuilletTheme.fontCallout
         color: QuilletPalette.textPrimary
     }
+    Loader {
+        id: longLoader
+        active: row.longText
+        visible: active && !row.editing
+        x: segmentText.x
+        y: segmentText.y
+        width: segmentText.width
+        height: item ? item.height : 0
+        sourceComponent: LongText {
+            objectName: "segmentText"
+            width: longLoader.width
+            text: row.shownText
+            font: segmentText.font
+            color: segmentText.color
+        }
+    }
 
     // The line where the search's query first stands in the shown text, in
-    // the row's own coordinates ({y, height}); null when it shows none. A
-    // match far down a long segment is brought into view by it.
+    // the row's own coordinates ({y, height}); null when it shows none, and
+    // undefined while the piece of a long text that holds it is still being
+    // laid out. A match far down a long segment is brought into view by it.
     function matchLine() {
-        const shown = editing && editorLoader.item ? editorLoader.item.text : segmentText.text;
+        const shown = editing && editorLoader.item ? editorLoader.item.text : row.shownText;
         const at = section ? section.matchIn(shown) : -1;
         if (at < 0)
             return null;
@@ -102,15 +122,24 @@ Rectangle {
             const place = editorLoader.item.positionToRectangle(at);
             return {y: editorLoader.y + place.y, height: place.height};
         }
+        let text = shown, offset = at, top = segmentText.y;
+        if (longText) {
+            const place = longLoader.item ? longLoader.item.pieceAt(at) : null;
+            if (!place)
+                return undefined;
+            text = place.item.text;
+            offset = place.offset;
+            top = longLoader.y + place.item.y;
+        }
         // A Text tells no character's place: the text up to the end of the
         // match's word, laid out alike, ends on the match's line.
-        const wordEnd = shown.slice(at).search(/\s/);
+        const wordEnd = text.slice(offset).search(/\s/);
         const probe = lineProbe.createObject(row, {
-            text: shown.slice(0, wordEnd < 0 ? shown.length : at + wordEnd),
+            text: text.slice(0, wordEnd < 0 ? text.length : offset + wordEnd),
             width: segmentText.width
         });
         const lineHeight = probe.contentHeight / Math.max(1, probe.lineCount);
-        const bottom = segmentText.y + probe.contentHeight;
+        const bottom = top + probe.contentHeight;
         probe.destroy();
         return {y: bottom - lineHeight, height: lineHeight};
     }
@@ -194,8 +223,8 @@ Rectangle {
             QuilletMenuItem {
                 objectName: "highlightAction"
                 text: row.highlighted ? "Remove Highlight" : "Add Highlight"
-                onTriggered: row.highlighted ? row.section.removeHighlightLater(row.segmentId)
-                                             : row.section.addHighlightLater(row.segmentId)
+                onTriggered: row.highlighted ? row.section.removeHighlightLater(row.segmentId, row.startTime)
+                                             : row.section.addHighlightLater(row.segmentId, row.startTime)
             }
         }
     }

@@ -194,7 +194,7 @@ void SoundServerPlayback::reportRateFailure(const QString &message)
 {
     qCWarning(lcPlayback).noquote() << "changing the speed failed:" << message;
     QMetaObject::invokeMethod(
-        this, [this, message] { Q_EMIT failed(message); }, Qt::QueuedConnection);
+        this, [this, message] { Q_EMIT rateFailed(message); }, Qt::QueuedConnection);
 }
 
 void SoundServerPlayback::run(QString url)

@@ -14,9 +14,6 @@ SoftCard {
     readonly property string shortText: summary ? summary.shortSummary : ""
     readonly property string detailedText: summary ? summary.detailedSummary : ""
     readonly property var sentiment: summary ? summary.blocks.sentiment : undefined
-    /// The most of the detailed summary shown: far more than any real one,
-    /// little enough to lay out at once.
-    readonly property int detailedLimit: 5 * PlainText.passage
 
     cornerRadius: 28
 
@@ -33,13 +30,11 @@ SoftCard {
                 sourceComponent: SentimentBadge { sentiment: card.sentiment }
             }
         }
-        Text {
+        LongText {
             objectName: "shortSummary"
             visible: card.shortText !== ""
             Layout.fillWidth: true
-            text: PlainText.cut(card.shortText, PlainText.passage)
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
+            text: card.shortText
             font.pixelSize: QuilletTheme.fontBody
             color: QuilletPalette.textPrimary
         }
@@ -72,14 +67,12 @@ SoftCard {
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 FocusRing {}
             }
-            Text {
+            LongText {
                 objectName: "detailedSummary"
                 visible: card.showDetailed
                 Layout.fillWidth: true
                 // Laid out only while shown: a hidden text is laid out all the same.
-                text: card.showDetailed ? PlainText.cut(card.detailedText, card.detailedLimit) : ""
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
+                text: card.showDetailed ? card.detailedText : ""
                 font.pixelSize: QuilletTheme.fontCallout
                 color: QuilletPalette.textSecondary
             }

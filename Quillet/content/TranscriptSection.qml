@@ -60,7 +60,8 @@ ColumnLayout {
                 objectName: "languageCode"
                 readonly property var language: card.transcript ? card.transcript.language : undefined
                 visible: language !== undefined && language !== null
-                text: visible ? String(language).toUpperCase() : ""
+                // A code, as the service sends it: a long one is cut before layout.
+                text: visible ? PlainText.cut(String(language), 16).toUpperCase() : ""
                 textFormat: Text.PlainText
                 font.pixelSize: QuilletTheme.fontCaption2
                 font.weight: Font.DemiBold
@@ -134,6 +135,8 @@ ColumnLayout {
             TextField {
                 id: searchField
                 objectName: "searchField"
+                // A pasted query is kept whole.
+                maximumLength: 2147483647
                 Layout.fillWidth: true
                 placeholderText: "Search this transcript"
                 placeholderTextColor: QuilletPalette.textMuted

@@ -146,14 +146,8 @@ QString TranscriptSectionModel::previewText() const
 {
     // Two lines are shown: a long day's transcript is cut well before layout.
     constexpr qsizetype shownLength = 2000;
-    // The service writes the full text again some time after a segment is
-    // corrected: until then the segments, with the edits made here, are newer.
-    bool edited = false;
-    for (auto it = m_editingText.cbegin(); it != m_editingText.cend() && !edited; ++it) {
-        const auto original = segment(it.key());
-        edited = original && original->text != it.value();
-    }
-    if (!m_transcript.fullText.isEmpty() && !edited)
+    // The service's full text, as it sent it; the segments' only without one.
+    if (!m_transcript.fullText.isEmpty())
         return m_transcript.fullText.left(shownLength);
     QString text;
     for (const Segment &segment : m_transcript.segments) {
@@ -328,6 +322,13 @@ std::optional<Segment> TranscriptSectionModel::segment(const QString &id) const
     return std::nullopt;
 }
 
+std::optional<Segment> TranscriptSectionModel::segmentAt(const QString &id, double startTime) const
+{
+    const auto same = std::find_if(m_transcript.segments.cbegin(), m_transcript.segments.cend(),
+        [&](const Segment &s) { return s.id == id && s.startTime == startTime; });
+    return same != m_transcript.segments.cend() ? std::optional<Segment>(*same) : segment(id);
+}
+
 QString TranscriptSectionModel::segmentText(const QString &segmentId) const
 {
     if (const auto it = m_editingText.constFind(segmentId); it != m_editingText.cend())
@@ -490,15 +491,15 @@ void TranscriptSectionModel::loadHighlightsLater()
     QCoro::connect(loadHighlights(), this, [] {});
 }
 
-void TranscriptSectionModel::addHighlightLater(const QString &segmentId)
+void TranscriptSectionModel::addHighlightLater(const QString &segmentId, double startTime)
 {
-    if (const auto found = segment(segmentId))
+    if (const auto found = segmentAt(segmentId, startTime))
         QCoro::connect(addHighlight(*found), this, [] {});
 }
 
-void TranscriptSectionModel::removeHighlightLater(const QString &segmentId)
+void TranscriptSectionModel::removeHighlightLater(const QString &segmentId, double startTime)
 {
-    if (const auto found = segment(segmentId))
+    if (const auto found = segmentAt(segmentId, startTime))
         QCoro::connect(removeHighlight(*found), this, [] {});
 }
 

@@ -6,6 +6,7 @@
 #include "content/TranscriptSegmentsModel.h"
 
 #include <QHash>
+#include <QtNumeric>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -138,8 +139,10 @@ public:
     /// "Save" of the rename dialog.
     Q_INVOKABLE void saveRenameLater();
     Q_INVOKABLE void loadHighlightsLater();
-    Q_INVOKABLE void addHighlightLater(const QString &segmentId);
-    Q_INVOKABLE void removeHighlightLater(const QString &segmentId);
+    /// The row's segment: the one of that id that starts at `startTime` (ids
+    /// may repeat), else the first of that id.
+    Q_INVOKABLE void addHighlightLater(const QString &segmentId, double startTime = qQNaN());
+    Q_INVOKABLE void removeHighlightLater(const QString &segmentId, double startTime = qQNaN());
 
     /// Sends every edited text that differs from the transcript, one at a
     /// time. Texts that fail stay, and the card goes back to edit mode.
@@ -174,6 +177,8 @@ Q_SIGNALS:
 private:
     [[nodiscard]] APIClient *api() const;
     [[nodiscard]] std::optional<Segment> segment(const QString &id) const;
+    /// The segment of `id` that starts at `startTime`, else the first of `id`.
+    [[nodiscard]] std::optional<Segment> segmentAt(const QString &id, double startTime) const;
     /// Indices of the segments that pass the search, ascending.
     [[nodiscard]] QList<qsizetype> matchingIndices() const;
     void foldLater();

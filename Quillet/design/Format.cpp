@@ -6,6 +6,9 @@
 
 #include <QMutex>
 
+#include <unicode/measfmt.h>
+#include <unicode/measure.h>
+#include <unicode/measunit.h>
 #include <unicode/udat.h>
 #include <unicode/ureldatefmt.h>
 
@@ -13,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace quillet {
 
@@ -76,6 +80,7 @@ struct Formatters
     QMutex mutex;
     std::map<QByteArray, std::unique_ptr<URelativeDateTimeFormatter, CloseRelative>> relative;
     std::map<QByteArray, std::unique_ptr<UDateFormat, CloseDate>> absolute;
+    std::map<QByteArray, std::unique_ptr<icu::MeasureFormat>> spans;
 
     static Formatters &shared()
     {
@@ -158,6 +163,58 @@ QString formatAbsoluteDate(const QDateTime &date, const QLocale &locale)
     });
 }
 
+QString formatRunningTime(qint64 seconds, const QLocale &locale)
+{
+    using MakeUnit = icu::MeasureUnit *(*)(UErrorCode &);
+    struct Unit
+    {
+        qint64 seconds;
+        MakeUnit make;
+    };
+    static constexpr Unit units[] = {
+        {365 * 86400, &icu::MeasureUnit::createYear},
+        {30 * 86400, &icu::MeasureUnit::createMonth},
+        {7 * 86400, &icu::MeasureUnit::createWeek},
+        {86400, &icu::MeasureUnit::createDay},
+        {3600, &icu::MeasureUnit::createHour},
+        {60, &icu::MeasureUnit::createMinute},
+        {1, &icu::MeasureUnit::createSecond},
+    };
+    qint64 left = seconds < 0 ? (seconds == std::numeric_limits<qint64>::min() ? 0 : -seconds) : seconds;
+    std::size_t first = std::size(units) - 1;
+    for (std::size_t i = 0; i < std::size(units); ++i) {
+        if (left >= units[i].seconds) {
+            first = i;
+            break;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::vector<icu::Measure> measures;
+    for (std::size_t i = first; i < std::min(first + 2, std::size(units)); ++i) {
+        const qint64 amount = left / units[i].seconds;
+        left %= units[i].seconds;
+        if (amount == 0 && !measures.empty())
+            break;
+        measures.emplace_back(icu::Formattable(int64_t(amount)), units[i].make(status), status);
+    }
+    if (U_FAILURE(status))
+        return {};
+    const QByteArray name = icuLocaleName(locale);
+    Formatters &shared = Formatters::shared();
+    const QMutexLocker lock(&shared.mutex);
+    auto *formatter = Formatters::of(shared.spans, name, [&name](UErrorCode *open) {
+        return new icu::MeasureFormat(icu::Locale(name.constData()), UMEASFMT_WIDTH_SHORT, *open);
+    });
+    if (!formatter)
+        return {};
+    icu::UnicodeString text;
+    icu::FieldPosition position;
+    formatter->formatMeasures(measures.data(), int32_t(measures.size()), text, position, status);
+    if (U_FAILURE(status))
+        return {};
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
 void prepareDateFormatters(const QLocale &locale)
 {
     // Both kinds are made on their first use, and kept.
@@ -211,6 +268,11 @@ QDateTime Format::appNow()
 QString Format::relativeDate(const QString &iso) const
 {
     return formatRelativeDate(QStringView(iso), now());
+}
+
+QString Format::runningTime(const QDateTime &date) const
+{
+    return date.isValid() ? formatRunningTime(date.secsTo(now())) : QString();
 }
 
 QString Format::relativeDateTime(const QDateTime &date) const

@@ -34,6 +34,11 @@ namespace quillet {
 /// As above for a service timestamp; empty when the text is not a date.
 [[nodiscard]] QString formatAbsoluteDate(QStringView iso, const QLocale &locale = QLocale());
 
+/// Time gone by, in the locale's short unit names, its two largest units
+/// ("42 sec", "5 min, 3 sec", "1 hr, 2 min", "3 days, 4 hr"); a negative
+/// span reads as its size.
+[[nodiscard]] QString formatRunningTime(qint64 seconds, const QLocale &locale = QLocale());
+
 /// Makes the locale's date formatters ahead of their first use, which costs
 /// milliseconds of ICU's data loading: for a worker thread at start-up.
 void prepareDateFormatters(const QLocale &locale = QLocale());
@@ -62,6 +67,8 @@ public:
     Q_INVOKABLE QString relativeDate(const QString &iso) const;
     Q_INVOKABLE QString relativeDateTime(const QDateTime &date) const;
     Q_INVOKABLE QString absoluteDate(const QString &iso) const { return formatAbsoluteDate(iso); }
+    /// The time since `date`, as it runs (formatRunningTime); empty for no date.
+    Q_INVOKABLE QString runningTime(const QDateTime &date) const;
     /// Outside text cut for display, by the rule the C++ side uses (PlainText.cut).
     Q_INVOKABLE QString cut(const QString &text, int limit) const { return cutForDisplay(text, limit); }
 

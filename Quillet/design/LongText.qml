@@ -22,6 +22,22 @@ Item {
     implicitWidth: widest
     implicitHeight: column.height
 
+    /// Where the character at `at` of the text stands: {item, offset}, the
+    /// laid-out piece that holds it and its place in that piece's text; null
+    /// while that piece is still to come, or past the end.
+    function pieceAt(at) {
+        let start = 0;
+        for (let i = 0; i < pieces.pieceCount; ++i) {
+            const length = pieces.piece(i).length;
+            if (at < start + length) {
+                const item = i < pieces.count ? shownPieces.itemAt(i) : null;
+                return item ? {item: item, offset: at - start} : null;
+            }
+            start += length;
+        }
+        return null;
+    }
+
     // The pieces of a new text come in from the first, as laying them out
     // allows.
     function show() {
@@ -66,6 +82,7 @@ Item {
         id: column
         width: parent.width
         Repeater {
+            id: shownPieces
             model: pieces
             delegate: Text {
                 required property string modelData

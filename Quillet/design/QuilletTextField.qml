@@ -3,9 +3,12 @@ import QtQuick.Controls.Basic
 import Quillet
 
 // The shared text field: a rounded surface whose outline turns to the accent
-// while the field has keyboard focus.
+// while the field has keyboard focus. It keeps whatever is typed or pasted
+// whole: the control's own limit (32,767 characters) would cut a long paste
+// without a word.
 TextField {
     id: field
+    maximumLength: 2147483647
     leftPadding: 12
     rightPadding: 12
     topPadding: 8

@@ -1,25 +1,31 @@
 import QtQuick
 import Quillet
 
-// One keyword or tag as a small outlined capsule.
+// One keyword or tag as a small outlined capsule. The word is shown whole: one
+// longer than `maximumWidth` wraps inside a chip of that width.
 Rectangle {
     id: chip
     property string text
+    /// The widest the chip grows; 0 for no bound.
+    property real maximumWidth: 0
 
-    implicitWidth: label.implicitWidth + 20
+    readonly property real labelWidth: maximumWidth > 20 ? Math.min(label.widest, maximumWidth - 20) : label.widest
+    implicitWidth: Math.ceil(labelWidth) + 20
     implicitHeight: label.implicitHeight + 10
-    radius: height / 2
+    radius: Math.min(height / 2, 14)
     color: QuilletPalette.surfaceMuted
     border.color: QuilletPalette.border
     border.width: 1
     Accessible.role: Accessible.StaticText
-    Accessible.name: text
+    Accessible.name: PlainText.cut(text, PlainText.line)
 
-    Text {
+    LongText {
         id: label
-        anchors.centerIn: parent
+        objectName: "chipText"
+        x: 10
+        y: 5
+        width: Math.ceil(chip.labelWidth)
         text: chip.text
-        textFormat: Text.PlainText
         font.pixelSize: QuilletTheme.fontCaption
         font.weight: Font.Medium
         color: QuilletPalette.textSecondary

@@ -55,7 +55,8 @@ SoftCard {
             objectName: "askError"
             Layout.fillWidth: true
             visible: card.model.askError !== ""
-            text: card.model.askError
+            // The service's words, cut before layout.
+            text: PlainText.cut(card.model.askError, PlainText.passage)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: QuilletTheme.fontCallout

@@ -57,13 +57,14 @@ RowLayout {
                 }
                 Text {
                     objectName: "commentTime"
-                    // Re-read every minute so the age keeps counting.
+                    // The time since the comment was written, counting on
+                    // every second while it is on screen.
                     property int tick: 0
-                    text: { tick; return Format.relativeDateTime(row.modelData.createdAt) }
+                    text: { tick; return Format.runningTime(row.modelData.createdAt) }
                     textFormat: Text.PlainText
                     font.pixelSize: QuilletTheme.fontCaption2
                     color: QuilletPalette.textMuted
-                    Timer { interval: 60000; running: true; repeat: true; onTriggered: parent.tick++ }
+                    Timer { interval: 1000; running: parent.visible; repeat: true; onTriggered: parent.tick++ }
                 }
             }
             LongText {

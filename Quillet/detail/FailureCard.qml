@@ -33,7 +33,8 @@ SoftCard {
             objectName: "failureMessage"
             Layout.fillWidth: true
             visible: card.message !== ""
-            text: card.message
+            // Often the service's words: cut before layout.
+            text: PlainText.cut(card.message, PlainText.passage)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: QuilletTheme.fontCallout

@@ -86,6 +86,7 @@ QCoro::Task<bool> RecordingDetailModel::rename(QString title)
         co_return false;
     std::optional<Recording> updated;
     std::exception_ptr failure;
+    setRenameError({});
     try {
         updated = co_await m_api->updateRecording(m_recordingId, trimmed);
     } catch (...) {
@@ -94,7 +95,9 @@ QCoro::Task<bool> RecordingDetailModel::rename(QString title)
     if (!self)
         co_return updated.has_value();
     if (!updated) {
-        setError(APIError::messageOf(failure, renameFailed));
+        const QString text = APIError::messageOf(failure, renameFailed);
+        setError(text);
+        setRenameError(text);
         co_return false;
     }
     setRecording(std::move(*updated));
@@ -251,6 +254,7 @@ QCoro::Task<void> RecordingDetailModel::openCalendarReminders()
     QPointer<RecordingDetailModel> self(this);
     std::optional<QByteArray> bytes;
     std::exception_ptr failure;
+    setCalendarError({});
     if (m_api) {
         try {
             bytes = co_await m_api->downloadRecordingCalendar(m_recordingId);
@@ -261,7 +265,9 @@ QCoro::Task<void> RecordingDetailModel::openCalendarReminders()
     if (!self)
         co_return;
     if (!bytes) {
-        setError(APIError::messageOf(failure, calendarFailed));
+        const QString text = APIError::messageOf(failure, calendarFailed);
+        setError(text);
+        setCalendarError(text);
         co_return;
     }
     // A private folder of ours, so no other user can plant or read the file;
@@ -280,6 +286,7 @@ QCoro::Task<void> RecordingDetailModel::openCalendarReminders()
     if (failed) {
         qCWarning(lcRecordingDetail) << "writing the calendar file failed";
         setError(calendarFailed);
+        setCalendarError(calendarFailed);
         co_return;
     }
     if (m_fileOpener)
@@ -322,6 +329,22 @@ void RecordingDetailModel::setError(const QString &error)
         return;
     m_error = error;
     Q_EMIT errorChanged();
+}
+
+void RecordingDetailModel::setRenameError(const QString &error)
+{
+    if (m_renameError == error)
+        return;
+    m_renameError = error;
+    Q_EMIT renameErrorChanged();
+}
+
+void RecordingDetailModel::setCalendarError(const QString &error)
+{
+    if (m_calendarError == error)
+        return;
+    m_calendarError = error;
+    Q_EMIT calendarErrorChanged();
 }
 
 void RecordingDetailModel::setContentLoadError(const QString &text)

@@ -69,6 +69,11 @@ class RecordingDetailModel : public QObject
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     /// Set when a ready recording's transcript or summary could not be loaded.
     Q_PROPERTY(QString contentLoadError READ contentLoadError WRITE setContentLoadError NOTIFY contentLoadErrorChanged)
+    /// The failure of the last rename and of the last "Add to calendar", as
+    /// written to `error` too, for the page to tell by the action; empty
+    /// once the action is tried again or for none.
+    Q_PROPERTY(QString renameError READ renameError NOTIFY renameErrorChanged)
+    Q_PROPERTY(QString calendarError READ calendarError NOTIFY calendarErrorChanged)
     Q_PROPERTY(QString question READ question WRITE setQuestion NOTIFY questionChanged)
     /// AskResponse of the last question; null for none.
     Q_PROPERTY(QVariant answer READ qmlAnswer NOTIFY answerChanged)
@@ -98,6 +103,8 @@ public:
     [[nodiscard]] QString error() const { return m_error; }
     [[nodiscard]] QString contentLoadError() const { return m_contentLoadError; }
     void setContentLoadError(const QString &text);
+    [[nodiscard]] QString renameError() const { return m_renameError; }
+    [[nodiscard]] QString calendarError() const { return m_calendarError; }
     [[nodiscard]] QString question() const { return m_question; }
     void setQuestion(const QString &question);
     [[nodiscard]] const std::optional<AskResponse> &answer() const { return m_answer; }
@@ -223,6 +230,8 @@ Q_SIGNALS:
     void isLoadingChanged();
     void errorChanged();
     void contentLoadErrorChanged();
+    void renameErrorChanged();
+    void calendarErrorChanged();
     void questionChanged();
     void answerChanged();
     void isAskingChanged();
@@ -245,6 +254,8 @@ private:
     void setStatusFromWire(const QString &text);
     void setLoading(bool loading);
     void setError(const QString &error);
+    void setRenameError(const QString &error);
+    void setCalendarError(const QString &error);
     void setActionItems(QList<ActionItem> items);
     void setAsking(bool asking);
     void setAskError(const QString &error);
@@ -265,6 +276,8 @@ private:
     bool m_isLoading = true;
     QString m_error;
     QString m_contentLoadError;
+    QString m_renameError;
+    QString m_calendarError;
     QString m_question;
     std::optional<AskResponse> m_answer;
     bool m_isAsking = false;

@@ -120,16 +120,6 @@ Rectangle {
                 target: scroller.belowShown && !scroller.belowDrawn ? scroller.Window.window : null
                 function onFrameSwapped() { scroller.belowDrawn = true }
             }
-            // Whether a ready recording's content has come or failed, or the
-            // recording is not ready; stays set once it was.
-            // (The recording's own status too: the page takes the recording a
-            // moment before its status.)
-            readonly property bool contentSettled: !!view.recording
-                && ((view.model.status !== "ready" && view.recording.status !== "ready")
-                    || !!view.model.transcript || !!view.model.summary || view.model.contentLoadError !== "")
-            property bool settledOnce: false
-            onContentSettledChanged: if (contentSettled) settledOnce = true
-            readonly property bool contentSeen: contentSettled || settledOnce
             partsAbove: [pageColumn, actionItemsHead,
                 {kind: "actionItem", rows: summaryMade ? view.model.actionItemRows : null,
                  delegate: actionItemRow, inset: cardPadding, spacing: 10},
@@ -179,7 +169,7 @@ Rectangle {
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
-                        text: view.model ? view.model.error : ""
+                        text: view.model ? PlainText.cut(view.model.error, PlainText.passage) : ""
                         textFormat: Text.PlainText
                         font.pixelSize: QuilletTheme.fontBody
                         color: QuilletPalette.textSecondary
@@ -238,13 +228,10 @@ Rectangle {
                     player: view.player
                     peaks: view.recording ? view.recording.waveformPeaks : []
                     // Loads when the player shows and whenever the address
-                    // changes, once the page's content is in (or has kept the
-                    // player waiting two seconds, on a slow network) and the
-                    // frame that shows it is out: opening the decoder maps its
-                    // libraries, work that would hold up the page's frames and
-                    // the reading of its transcript.
+                    // changes, once the frame that shows it is out: opening the
+                    // decoder maps its libraries, work that would hold up the
+                    // frame that first draws the page.
                     readonly property bool audioDue: view.page.shown && visible
-                                                     && (scroller.contentSeen || audioWait.waited)
                     function loadAudio() {
                         loadAfterFrame.target = audioDue ? Window.window : null;
                         // A still page draws no frame of its own.
@@ -253,13 +240,6 @@ Rectangle {
                     }
                     onAudioDueChanged: loadAudio()
                     onAddressChanged: loadAudio()
-                    Timer {
-                        id: audioWait
-                        property bool waited: false
-                        interval: 2000
-                        running: playerView.visible && !waited
-                        onTriggered: waited = true
-                    }
                     Connections {
                         id: loadAfterFrame
                         target: null
@@ -381,6 +361,7 @@ Rectangle {
                         Layout.fillWidth: true
                         visible: !!view.model.summary && view.model.summary.keyDates.length > 0
                         dates: view.model.summary ? view.model.summary.keyDates : []
+                        failure: view.model.calendarError
                         Component.onCompleted: onAddToCalendar = () => new Promise(resolve => view.model.openCalendarRemindersLater(resolve))
                     }
                     KeywordsSection {
@@ -481,8 +462,9 @@ Rectangle {
         y: shown ? parent.height - height - 20 : parent.height
         opacity: shown ? 1 : 0
         visible: opacity > 0
-        implicitWidth: toastText.implicitWidth + 32
-        implicitHeight: toastText.implicitHeight + 20
+        // A long address wraps within the page.
+        width: Math.min(toastText.implicitWidth, Math.max(0, parent.width - 72)) + 32
+        implicitHeight: toastText.height + 20
         radius: 10
         color: QuilletPalette.surface
         border.color: QuilletPalette.border
@@ -506,8 +488,11 @@ Rectangle {
             id: toastText
             objectName: "toastText"
             anchors.centerIn: parent
-            text: toast.shownText
+            width: toast.width - 32
+            text: PlainText.cut(toast.shownText, PlainText.passage)
             textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
             font.pixelSize: QuilletTheme.fontCallout
             color: QuilletPalette.textPrimary
         }

@@ -87,6 +87,17 @@ ColumnLayout {
                     text: header.page.durationText
                 }
             }
+            // Why the last rename did not take, under the title it left as it was.
+            Text {
+                objectName: "renameError"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: header.model ? PlainText.cut(header.model.renameError, PlainText.passage) : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: QuilletTheme.fontCaption
+                color: QuilletPalette.danger
+            }
         }
         StatusPill {
             objectName: "statusPill"

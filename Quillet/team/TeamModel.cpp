@@ -7,6 +7,7 @@
 #include "core/TextTrim.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcTeam, "com.quillet.macos.team")
@@ -195,10 +196,15 @@ QCoro::Task<void> TeamModel::load()
 QCoro::Task<void> TeamModel::createWorkspace()
 {
     const QString name = trimSpacesAndTabs(m_newWorkspaceName);
-    if (name.isEmpty() || !m_api)
+    if (name.isEmpty() || !m_api || m_creating)
         co_return;
     QPointer<TeamModel> self(this);
     QPointer<APIClient> api = m_api;
+    m_creating = true;
+    const auto sent = qScopeGuard([self] {
+        if (self)
+            self->m_creating = false;
+    });
     setBusy(true);
     setError(std::nullopt);
     std::exception_ptr failure;
@@ -214,7 +220,8 @@ QCoro::Task<void> TeamModel::createWorkspace()
         setBusy(false);
         co_return;
     }
-    setNewWorkspaceName(QString());
+    // What was typed while the request ran stays.
+    setNewWorkspaceName(textTypedAfter(m_newWorkspaceName, name));
     co_await load();
     if (!self)
         co_return;
@@ -231,10 +238,15 @@ QCoro::Task<void> TeamModel::sendInvite()
         co_return;
     const QString orgId = m_detail->id;
     const QString email = trimSpacesAndTabs(m_inviteEmail);
-    if (email.isEmpty())
+    if (email.isEmpty() || m_inviting)
         co_return;
     QPointer<TeamModel> self(this);
     QPointer<APIClient> api = m_api;
+    m_inviting = true;
+    const auto sent = qScopeGuard([self] {
+        if (self)
+            self->m_inviting = false;
+    });
     setBusy(true);
     setError(std::nullopt);
     setNotice(std::nullopt);
@@ -244,7 +256,7 @@ QCoro::Task<void> TeamModel::sendInvite()
         if (!self)
             co_return;
         setNotice(QStringLiteral("Invitation sent to ") + email + QLatin1Char('.'));
-        setInviteEmail(QString());
+        setInviteEmail(textTypedAfter(m_inviteEmail, email));
         OrgDetail detail = co_await liveClient(api).getOrg(orgId);
         if (!self)
             co_return;
@@ -264,7 +276,7 @@ QCoro::Task<void> TeamModel::sendInvite()
     setBusy(false);
 }
 
-QCoro::Task<TeamModel::ChangeOutcome> TeamModel::changeThenReread(QString orgId, WorkspaceChange change)
+QCoro::Task<TeamModel::ChangeOutcome> TeamModel::changeThenReread(QString orgId, WorkspaceChange change, bool reread)
 {
     QPointer<TeamModel> self(this);
     QPointer<APIClient> api = m_api;
@@ -273,7 +285,7 @@ QCoro::Task<TeamModel::ChangeOutcome> TeamModel::changeThenReread(QString orgId,
     } catch (...) {
         co_return ChangeOutcome {std::current_exception(), false};
     }
-    if (!self)
+    if (!self || !reread)
         co_return ChangeOutcome {{}, true};
     try {
         OrgDetail detail = co_await liveClient(api).getOrg(orgId);
@@ -294,11 +306,21 @@ void TeamModel::applyUnread(const QString &orgId, const std::function<void(OrgDe
     setDetail(std::move(detail));
 }
 
+bool TeamModel::isSignedInUser(const QString &userId) const
+{
+    return m_appState && m_appState->isSignedIn() && m_appState->user() && m_appState->user()->id == userId;
+}
+
 QCoro::Task<void> TeamModel::revokeInvite(OrgInvite invite)
 {
-    if (!m_detail || !m_api)
+    if (!m_detail || !m_api || m_revoking.contains(invite.id))
         co_return;
     QPointer<TeamModel> self(this);
+    m_revoking.insert(invite.id);
+    const auto sent = qScopeGuard([self, id = invite.id] {
+        if (self)
+            self->m_revoking.remove(id);
+    });
     // Named, not temporaries inside the co_await: GCC 12 mishandles those.
     const QString orgId = m_detail->id;
     WorkspaceChange revoke
@@ -317,13 +339,20 @@ QCoro::Task<void> TeamModel::revokeInvite(OrgInvite invite)
 
 QCoro::Task<void> TeamModel::removeMember(OrgMember member)
 {
-    if (!m_detail || !m_api)
+    if (!m_detail || !m_api || m_removing.contains(member.userId))
         co_return;
     QPointer<TeamModel> self(this);
+    m_removing.insert(member.userId);
+    const auto sent = qScopeGuard([self, id = member.userId] {
+        if (self)
+            self->m_removing.remove(id);
+    });
     const QString orgId = m_detail->id;
+    // Removing oneself is leaving: the workspace is no longer the user's to show.
+    const bool leaving = isSignedInUser(member.userId);
     WorkspaceChange remove
         = [id = member.userId](APIClient &api, const QString &org) { return api.removeOrgMember(org, id); };
-    const ChangeOutcome outcome = co_await changeThenReread(orgId, std::move(remove));
+    const ChangeOutcome outcome = co_await changeThenReread(orgId, std::move(remove), !leaving);
     const std::exception_ptr failure = outcome.changed ? nullptr : outcome.failure;
     if (!self)
         co_return;
@@ -340,9 +369,15 @@ QCoro::Task<void> TeamModel::removeMember(OrgMember member)
             APIError::messageOf(failure, QStringLiteral("Couldn't remove ") + who + QStringLiteral(". Try again.")));
         co_return;
     }
+    if (leaving) {
+        // The screen loads again: the next workspace, or the card that makes one.
+        co_await load();
+        if (!self)
+            co_return;
+    }
     const MembershipAction action = m_onMembershipChanged;
     co_await action();
-    if (self)
+    if (self && !leaving)
         setError(std::nullopt);
 }
 

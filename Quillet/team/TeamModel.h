@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -152,8 +153,11 @@ private:
         /// Whether the service took the change (the failure, if any, is the re-read's).
         bool changed = false;
     };
-    /// Sends a change of the workspace, then reads it again into `detail`; the failure, if any.
-    QCoro::Task<ChangeOutcome> changeThenReread(QString orgId, WorkspaceChange change);
+    /// Sends a change of the workspace, then reads it again into `detail`
+    /// (unless `reread` is false); the failure, if any.
+    QCoro::Task<ChangeOutcome> changeThenReread(QString orgId, WorkspaceChange change, bool reread = true);
+    /// Whether `userId` is the signed-in user's.
+    [[nodiscard]] bool isSignedInUser(const QString &userId) const;
     /// Applies a change the service took to `detail` as shown, when its re-read failed.
     void applyUnread(const QString &orgId, const std::function<void(OrgDetail &)> &apply);
     void setOrgs(std::optional<QList<OrgSummary>> orgs);
@@ -178,6 +182,12 @@ private:
     QString m_newWorkspaceName;
     QString m_inviteEmail;
     bool m_busy = false;
+    // The requests on their way, each sent once: a second press meanwhile
+    // sends nothing.
+    bool m_creating = false;
+    bool m_inviting = false;
+    QSet<QString> m_revoking;
+    QSet<QString> m_removing;
     std::optional<QString> m_error;
     std::optional<QString> m_notice;
 };

@@ -84,14 +84,13 @@ ScrollView {
                 color: QuilletPalette.textSecondary
             }
 
-            // A failed load of the templates says so, also above templates kept
-            // from an earlier one; with templates listed, the recordings'
-            // failure shows by their picker.
+            // A failed load with no template listed says so; templates on
+            // screen stay without it, and the recordings' failure then shows
+            // by their picker.
             SoftCard {
                 objectName: "loadErrorCard"
-                visible: !(templatesModel.isLoading && templatesModel.templates.length === 0)
-                         && templatesModel.hasLoadError
-                         && (templatesModel.templates.length === 0 || templatesModel.recordingsError === "")
+                visible: !templatesModel.isLoading && templatesModel.hasLoadError
+                         && templatesModel.templates.length === 0
                 Layout.fillWidth: true
                 padding: 16
                 cornerRadius: 28
@@ -106,7 +105,10 @@ ScrollView {
                             color: QuilletPalette.danger
                         }
                         Text {
-                            text: qsTr("Couldn't load templates")
+                            objectName: "loadErrorHeading"
+                            // The templates came (none), the recordings did not.
+                            text: templatesModel.recordingsError !== "" ? qsTr("Couldn't load your recordings")
+                                                                        : qsTr("Couldn't load templates")
                             textFormat: Text.PlainText
                             font.pixelSize: QuilletTheme.fontHeadline
                             font.weight: Font.DemiBold
@@ -379,17 +381,6 @@ ScrollView {
                                     saveDialog.open();
                                 }
                             }
-                        }
-                        // The choice may have moved on while these were made.
-                        Text {
-                            objectName: "notesSource"
-                            visible: text !== ""
-                            Layout.fillWidth: true
-                            text: PlainText.cut(templatesModel.outputSource, PlainText.line)
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font.pixelSize: QuilletTheme.fontCaption
-                            color: QuilletPalette.textSecondary
                         }
                         Repeater {
                             objectName: "noteBlocks"

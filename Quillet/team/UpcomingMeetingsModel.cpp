@@ -30,12 +30,7 @@ void UpcomingMeetingsModel::setAppState(AppState *appState)
 {
     if (m_appState == appState)
         return;
-    disconnect(m_calendarWatch);
     m_appState = appState;
-    // A calendar connected or disconnected meanwhile changes the list at once,
-    // so it is right when the section next shows.
-    if (appState)
-        m_calendarWatch = connect(appState, &AppState::calendarConnectionChanged, this, [this] { loadLater(); });
     Q_EMIT appStateChanged();
 }
 

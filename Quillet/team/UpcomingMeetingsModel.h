@@ -24,7 +24,7 @@ class AppState;
 /// load empties the list, and says nothing: the section then shows nothing.
 ///
 /// The list is loaded each time its section comes on screen (`active`), and
-/// when the calendar is connected or disconnected; it keeps no timer.
+/// only then; it keeps no timer.
 class UpcomingMeetingsModel : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -80,7 +80,6 @@ private:
     void setMeetings(QList<UpcomingMeeting> meetings);
 
     QPointer<AppState> m_appState;
-    QMetaObject::Connection m_calendarWatch;
     QPointer<APIClient> m_api;
     Clock m_now;
     bool m_active = false;

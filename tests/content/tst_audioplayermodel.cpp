@@ -126,6 +126,18 @@ private Q_SLOTS:
         Q_EMIT engines.last()->failed(QString());
         QCOMPARE(model->loadError(), QStringLiteral("Couldn't load audio."));
 
+        // A failure mid-play stops the playing: the button offers Play again.
+        // A rate that cannot be had is told, and the audio plays on.
+        Q_EMIT engines.last()->ready(5);
+        model->togglePlay();
+        QVERIFY(model->isPlaying());
+        Q_EMIT engines.last()->rateFailed(QStringLiteral("No faster."));
+        QCOMPARE(model->loadError(), QStringLiteral("No faster."));
+        QVERIFY(model->isPlaying());
+        Q_EMIT engines.last()->failed(QStringLiteral("The stream broke off."));
+        QCOMPARE(model->loadError(), QStringLiteral("The stream broke off."));
+        QVERIFY(!model->isPlaying());
+
         AudioPlayerModel noEngine([] { return std::unique_ptr<AudioPlayback>(); });
         noEngine.load(QStringLiteral("file:///a.m4a"), 5);
         QCOMPARE(noEngine.loadError(), QStringLiteral("Couldn't load audio."));

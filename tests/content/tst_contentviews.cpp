@@ -515,25 +515,24 @@ private Q_SLOTS:
         };
         open(textWith(5'000'000));
 
-        // What a text item holds: nothing while collapsed, a bounded text when shown.
+        // What the text items of the place lay out: nothing while collapsed,
+        // pieces of a bounded length when shown.
         QString held;
-        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-            const QString text = item->objectName() == textItem ? item->property("text").toString() : QString();
+        const std::function<void(QQuickItem *, bool)> walk = [&](QQuickItem *item, bool inside) {
+            inside = inside || item->objectName() == textItem;
+            const QString text = inside && item->inherits("QQuickText") ? item->property("text").toString() : QString();
             if (text.size() > held.size())
                 held = text;
             for (QQuickItem *child : item->childItems())
-                walk(child);
+                walk(child, inside);
         };
-        walk(root());
+        walk(root(), false);
         if (where == u"detailed" && !expand) {
             QVERIFY2(held.isEmpty(), qPrintable(QString::number(held.size())));
-        } else if (where == u"fullText") {
-            // A row of the page holds one piece of the text, of a bounded length.
+        } else {
+            // One text item holds one piece of the text, of a bounded length.
             QVERIFY2(!held.isEmpty() && held.size() <= 2000, qPrintable(QString::number(held.size())));
             QVERIFY(textWith(4000).contains(held));
-        } else {
-            QVERIFY2(held.size() < 50'000, qPrintable(QString::number(held.size())));
-            QVERIFY(held.startsWith(QStringLiteral("Budget review and launch plan. Budget")));
         }
     }
 

@@ -276,7 +276,8 @@ private Q_SLOTS:
         auto engine = makeEngine(1.0);
         log->tempoError = message;
         openAndWait(*engine);
-        QSignalSpy failed(engine.get(), &AudioPlayback::failed);
+        QSignalSpy failed(engine.get(), &AudioPlayback::rateFailed);
+        QSignalSpy stopped(engine.get(), &AudioPlayback::failed);
         QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("changing the speed failed: ") + message));
         engine->play(2.0);
         QVERIFY(failed.wait(5000));
@@ -285,6 +286,7 @@ private Q_SLOTS:
         QTRY_COMPARE(output->writtenCount(), size_t(rate));
         QTRY_COMPARE(engine->position(), 1.0);
         QCOMPARE(failed.count(), 1);
+        QCOMPARE(stopped.count(), 0);
     }
 
     void pauseHoldsTheStream()

@@ -387,26 +387,22 @@ private Q_SLOTS:
         QCOMPARE(model->previewText(), QString());
     }
 
-    // The service writes its full text again only some time after a segment
-    // is corrected: until then an edit made here is newer, and the preview is
-    // the segments as shown. An edit back to the transcript's words is none.
-    void previewShowsEditsNewerThanTheFullText()
+    // The preview is the service's full text whenever it sent one, edits
+    // made here or not; without one, the segments as shown.
+    void previewIsTheServicesFullText()
     {
         TranscriptResponse t;
         t.fullText = QStringLiteral("Whole text.");
         t.segments = sampleTranscript().segments;
         model->setTranscript(t);
-        QSignalSpy preview(model.get(), &TranscriptSectionModel::previewTextChanged);
         model->setEditedText(QStringLiteral("s2"), QStringLiteral("Let's review the costs"));
-        QCOMPARE(preview.count(), 1);
+        QCOMPARE(model->previewText(), QStringLiteral("Whole text."));
+        t.fullText.clear();
+        model->setTranscript(t);
+        model->setEditedText(QStringLiteral("s2"), QStringLiteral("Let's review the costs"));
         QCOMPARE(model->previewText(),
             QStringLiteral("Hello everyone, welcome Let's review the costs The BUDGET "
                            "looks fine Thanks Alice"));
-        model->setEditedText(QStringLiteral("s2"), QStringLiteral("Let's review the budget"));
-        QCOMPARE(model->previewText(), QStringLiteral("Whole text."));
-        // An edit of a segment the transcript does not hold changes nothing.
-        model->setEditedText(QStringLiteral("gone"), QStringLiteral("Elsewhere"));
-        QCOMPARE(model->previewText(), QStringLiteral("Whole text."));
     }
 
     void speakerNamesResolveInOrder()
@@ -670,7 +666,8 @@ private Q_SLOTS:
     }
 
     // A segment is found by its id in the transcript shown now, after one
-    // shown before was searched by id, and the first of a repeated id wins.
+    // shown before was searched by id; of a repeated id, the row's own (by
+    // its start time), else the first.
     void segmentsAreFoundInTheTranscriptShownNow()
     {
         fake->answer("POST", "/recordings/:id/highlights", Reply::json(201, highlightJson("new", 12.5)));
@@ -688,6 +685,11 @@ private Q_SLOTS:
         QVERIFY(changed.wait(5000));
         QCOMPARE(fake->lastRequest().json().toObject(),
             (QJsonObject {{"start_time", 40}, {"end_time", 44}, {"text", "New words"}}));
+        // A row of a repeated id acts on its own segment, found by its start.
+        model->addHighlightLater(QStringLiteral("s2"), 70);
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(fake->lastRequest().json().toObject(),
+            (QJsonObject {{"start_time", 70}, {"end_time", 74}, {"text", "A repeat"}}));
     }
 
     void removeTakesOneMatchPerClickAndReportsFailures()

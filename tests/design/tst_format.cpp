@@ -17,6 +17,8 @@ private Q_SLOTS:
     void duration();
     void relativeDate_data();
     void relativeDate();
+    void runningTime_data();
+    void runningTime();
     void isoTexts_data();
     void isoTexts();
     void clockIsInjected();
@@ -103,6 +105,30 @@ void FormatTest::relativeDate()
     const QDateTime now(QDate(2026, 3, 2), QTime(15, 5), Qt::UTC);
     QCOMPARE(formatRelativeDate(now.addSecs(-ageSeconds), now, ::english), english);
     QCOMPARE(formatRelativeDate(now.addSecs(-ageSeconds), now, ::german), german);
+}
+
+void FormatTest::runningTime_data()
+{
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("nothing yet") << qint64(0) << "0 sec";
+    QTest::newRow("seconds") << qint64(42) << "42 sec";
+    QTest::newRow("minutes and seconds") << qint64(303) << "5 min, 3 sec";
+    QTest::newRow("whole minutes") << qint64(300) << "5 min";
+    QTest::newRow("hours and minutes") << qint64(3725) << "1 hr, 2 min";
+    QTest::newRow("days and hours") << qint64(3 * 86400 + 4 * 3600 + 59) << "3 days, 4 hr";
+    QTest::newRow("weeks and days") << qint64(8 * 86400) << "1 wk, 1 day";
+    QTest::newRow("years") << qint64(800 * 86400) << "2 yrs, 2 mths";
+    QTest::newRow("ahead reads as its size") << qint64(-42) << "42 sec";
+}
+
+void FormatTest::runningTime()
+{
+    QFETCH(qint64, seconds);
+    QFETCH(QString, english);
+    QCOMPARE(formatRunningTime(seconds, ::english), english);
+    QVERIFY(!formatRunningTime(seconds, ::german).isEmpty());
+    QVERIFY(!formatRunningTime(std::numeric_limits<qint64>::min(), ::english).isEmpty());
 }
 
 void FormatTest::isoTexts_data()

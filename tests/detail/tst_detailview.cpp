@@ -8,6 +8,7 @@
 
 #include "detail/RecordingDetailModel.h"
 #include "detail/RecordingDetailPage.h"
+#include "design/Format.h"
 #include "design/SingletonInstance.h"
 #include "content/TranscriptSectionModel.h"
 #include "service/HttpTransfer.h"
@@ -16,7 +17,9 @@
 
 #include <QFont>
 #include <QJsonArray>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -199,6 +202,11 @@ private Q_SLOTS:
     void actionItemsCard();
     void commentsCard();
     void renameAndDelete();
+    void playerLoadsWithThePage();
+    void refusedRenameAndCalendarAreToldByTheirAction();
+    void commentTimeRunsFromItsWriting();
+    void serviceTextsAreBoundedBeforeLayout_data();
+    void serviceTextsAreBoundedBeforeLayout();
     void libraryOpensOnePagePerSelection();
     void libraryShowsTheChoiceInAPageMadeAhead();
     void partsBelowShowWithTheRecording_data();
@@ -211,6 +219,7 @@ private Q_SLOTS:
     void searchShowsTheFirstMatch();
     void searchTakesRowsMadeAsTheSearchOpened();
     void searchKeepsTheRowsOnScreenThatStillMatch();
+    void searchShowsAMatchFarIntoALongSegment();
     void longCommentsAndTranscriptTextsAreShownWhole_data();
     void longCommentsAndTranscriptTextsAreShownWhole();
 };
@@ -750,6 +759,161 @@ void DetailViewTest::renameAndDelete()
     QTRY_COMPARE(deleted.count(), 1);
 }
 
+// The player loads as the page shows, not once the content came (or two
+// seconds passed).
+void DetailViewTest::playerLoadsWithThePage()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    auto summaryHeld = std::make_unique<QObject>();
+    f.session.fake.answer(
+        "GET", "/recordings/r1/summary", Reply::json(200, summaryJson()).heldUntil(summaryHeld.get()));
+    QVERIFY(f.show());
+    auto *player = f.view.rootObject()->findChild<AudioPlayerModel *>();
+    QVERIFY(player);
+    QTRY_VERIFY(f.shows("playerSection"));
+    QElapsedTimer shown;
+    shown.start();
+    QTRY_VERIFY(player->hasPlayer());
+    QVERIFY2(shown.elapsed() < 1500, qPrintable(QString::number(shown.elapsed())));
+    QVERIFY(!f.page()->model()->transcript()); // the content waits for the summary's answer
+    summaryHeld.reset();
+    QTRY_VERIFY(f.shows("transcriptSection"));
+    QTRY_VERIFY(f.shows("summaryGroup"));
+}
+
+// A rename or "Add to calendar" that failed on a ready recording says so
+// beside its action, in the service's words; trying again clears it.
+void DetailViewTest::refusedRenameAndCalendarAreToldByTheirAction()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    QJsonObject summary = summaryJson();
+    summary.insert(QStringLiteral("key_dates"),
+        QJsonArray {
+            QJsonObject {{"id", "k1"}, {"label", "Launch"}, {"date_text", "next Friday"}, {"iso_date", "2026-03-13"}}});
+    f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summary));
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.shows("header"));
+    QVERIFY(!f.shows("renameError"));
+
+    const QString refused = QStringLiteral("Titles can't start with a dot.");
+    f.session.fake.answer("PATCH", "/recordings/r1", Reply::error(422, refused));
+    f.page()->saveTitleLater(QStringLiteral(".hidden"));
+    QTRY_VERIFY(f.shows("renameError"));
+    QCOMPARE(f.text("renameError"), refused);
+    QCOMPARE(f.text("recordingTitle"), QStringLiteral("Weekly sync"));
+    f.session.fake.answer(
+        "PATCH", "/recordings/r1", Reply::json(200, recordingJson("r1", "ready", {{"title", "Planning"}})));
+    f.page()->saveTitleLater(QStringLiteral("Planning"));
+    QTRY_COMPARE(f.text("recordingTitle"), QStringLiteral("Planning"));
+    QVERIFY(!f.shows("renameError"));
+
+    f.session.fake.answer("GET", "/recordings/r1/calendar.ics", Reply::error(404, "No dates to add."));
+    QTRY_VERIFY(f.shows("addToCalendar"));
+    QVERIFY(!f.shows("calendarError"));
+    click(f.item("addToCalendar"));
+    QTRY_VERIFY(f.shows("calendarError"));
+    QCOMPARE(f.text("calendarError"), QStringLiteral("No dates to add."));
+    // The status is ready: the page's own failure blocks stay out of it.
+    QVERIFY(!f.shows("processingFailure"));
+}
+
+// A comment tells the time since it was written, counting as it shows.
+void DetailViewTest::commentTimeRunsFromItsWriting()
+{
+    ViewFixture f;
+    QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-04T15:05:00Z"), Qt::ISODate).addSecs(3725);
+    Format format([&now] { return now; });
+    SingletonInstance<Format>::install(&format);
+    const auto uninstall = qScopeGuard([] { SingletonInstance<Format>::install(nullptr); });
+    serveReadyRecording(f.session.fake);
+    f.session.fake.answer(
+        "GET", "/recordings/r1/comments", Reply::json(200, QJsonArray {commentJson("c1", "u2", "Bo", "Hello")}));
+    QVERIFY(f.show());
+    QTRY_COMPARE(f.page()->comments().size(), 1);
+    QMetaObject::invokeMethod(f.item("pageScroll"), "positionViewAtEnd");
+    QTRY_COMPARE(f.shownText("commentTime"), QStringLiteral("1 hr, 2 min"));
+    now = now.addSecs(60);
+    QTRY_COMPARE(f.shownText("commentTime"), QStringLiteral("1 hr, 3 min"));
+    now = now.addDays(8);
+    QTRY_COMPARE(f.shownText("commentTime"), QStringLiteral("1 wk, 1 day"));
+}
+
+void DetailViewTest::serviceTextsAreBoundedBeforeLayout_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("item");
+    QTest::newRow("load failure") << "load"
+                                  << "loadFailureText";
+    QTest::newRow("failure card") << "retry"
+                                  << "failureMessage";
+    QTest::newRow("poll's error") << "poll"
+                                  << "failureMessage";
+    QTest::newRow("ask's error") << "ask"
+                                 << "askError";
+    QTest::newRow("language code") << "language"
+                                   << "languageCode";
+    QTest::newRow("emailed toast") << "toast"
+                                   << "toastText";
+}
+
+// A service message of 64 KiB, and a language code or address as long, are
+// cut before layout where the page shows them, and stay within the window.
+void DetailViewTest::serviceTextsAreBoundedBeforeLayout()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, item);
+    const QString huge = QStringLiteral("x").repeated(64 * 1024);
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    if (where == u"load")
+        f.session.fake.answer("GET", "/recordings/r1", Reply::error(500, huge));
+    if (where == u"retry") {
+        f.session.fake.answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", "failed")));
+        f.session.fake.answer("POST", "/recordings/r1/process", Reply::error(409, huge));
+    }
+    if (where == u"poll") {
+        f.session.fake.answer("GET", "/recordings/r1", Reply::json(200, recordingJson("r1", "transcribing")));
+        f.session.fake.answer(
+            "GET", "/recordings/r1/status", Reply::json(200, statusJson("failed", {{"error_message", huge}})));
+    }
+    if (where == u"ask")
+        f.session.fake.answer("POST", "/recordings/r1/ask", Reply::error(422, huge));
+    if (where == u"language") {
+        QJsonObject transcript = transcriptJson();
+        transcript.insert(QStringLiteral("language"), huge);
+        f.session.fake.answer("GET", "/recordings/r1/transcript", Reply::json(200, transcript));
+    }
+    if (where == u"toast")
+        f.session.fake.answer(
+            "POST", "/recordings/r1/email-summary", Reply::json(200, QJsonObject {{"delivered", true}, {"to", huge}}));
+    QVERIFY(f.show());
+    if (where == u"retry") {
+        QTRY_VERIFY(f.shows("processingFailure"));
+        f.page()->model()->retryProcessingLater();
+    }
+    if (where == u"ask") {
+        QTRY_VERIFY(f.shows("askPanel"));
+        f.page()->model()->setQuestion(QStringLiteral("Why?"));
+        f.page()->model()->askLater();
+    }
+    if (where == u"toast") {
+        QTRY_VERIFY(f.shows("header"));
+        f.page()->setPauseScale(1);
+        f.page()->emailSummaryLater();
+    }
+    const QByteArray name = item.toLatin1();
+    QTRY_VERIFY_WITH_TIMEOUT(f.shows(name.constData()) && f.text(name.constData()).size() > 10, within(10000));
+    const QString shown = f.text(name.constData());
+    QVERIFY2(shown.size() <= 4001, qPrintable(QString::number(shown.size())));
+    QQuickItem *text = f.item(name.constData());
+    QRectF place;
+    QTRY_VERIFY2(
+        (place = text->mapRectToScene(text->boundingRect()), place.left() >= 0 && place.right() <= f.view.width()),
+        qPrintable(QStringLiteral("%1 to %2").arg(place.left()).arg(place.right())));
+}
+
 void DetailViewTest::libraryOpensOnePagePerSelection()
 {
     ViewFixture f;
@@ -871,8 +1035,6 @@ void DetailViewTest::partsBelowShowWithTheRecording()
     QTRY_VERIFY(f.shows("header"));
     QTRY_VERIFY(f.shows("playerSection"));
     const bool ready = status == u"ready";
-    if (ready)
-        QVERIFY(!player->hasPlayer());
     // Each made a slice at a time as its row comes into view.
     QTRY_VERIFY(f.shows("comments"));
     QTRY_VERIFY(f.shows("disclaimer"));
@@ -1283,6 +1445,56 @@ void DetailViewTest::searchKeepsTheRowsOnScreenThatStillMatch()
     QVERIFY2(removed.size() <= 5, qPrintable(QString::number(removed.size())));
     QTest::qWait(100);
     QCOMPARE(shownRow(u"s12"_qs), twelve);
+}
+
+// A segment longer than one piece is shown whole, a piece at a time: a
+// search's match far into it (past the 4,000th character) is on the page.
+void DetailViewTest::searchShowsAMatchFarIntoALongSegment()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    const QString before = QStringLiteral("Budget review and launch plan. ").repeated(300);
+    const QString longText = before + QStringLiteral("The needle is here. ") + before;
+    QJsonArray segments;
+    for (int i = 0; i < 3; ++i) {
+        segments.append(QJsonObject {{"id", "s" + QString::number(i)}, {"speaker_label", "SPEAKER_0"},
+            {"start_time", i * 3.0}, {"end_time", i * 3.0 + 3}, {"text", i == 1 ? longText : u"Point"_qs}});
+    }
+    QJsonObject transcript = transcriptJson();
+    transcript.insert(QStringLiteral("segments"), segments);
+    f.session.fake.answer("GET", "/recordings/r1/transcript", Reply::json(200, transcript));
+    QVERIFY(f.show());
+    f.view.resize(900, 700);
+    f.view.rootObject()->setProperty("transcriptExpanded", true);
+    QQuickItem *list = f.item("pageScroll");
+    TranscriptSectionModel *section = nullptr;
+    QTRY_VERIFY((section = list->property("section").value<TranscriptSectionModel *>()));
+    QTRY_COMPARE(section->segments()->rowCount(), 3);
+
+    section->toggleSearch();
+    section->setSearchText(QStringLiteral("needle"));
+    QTRY_COMPARE(section->segments()->rowCount(), 1);
+    QMetaObject::invokeMethod(list, "positionViewAtSegment", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0));
+    // The row's text is the segment's whole text, piece by piece.
+    const auto shownRow = [&]() -> QQuickItem * {
+        for (QQuickItem *candidate : f.named("segmentRow")) {
+            if (candidate->isVisible() && candidate->property("segmentId").toString() == u"s1")
+                return candidate;
+        }
+        return nullptr;
+    };
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = shownRow()));
+    QQuickItem *body = itemNamed(row, QLatin1String("segmentText"));
+    QVERIFY(body);
+    QTRY_VERIFY_WITH_TIMEOUT(body->property("complete").toBool(), within(10000));
+    QString shown;
+    for (QQuickItem *piece : itemsInTree(body, QLatin1String("textPiece"))) {
+        QVERIFY(piece->property("text").toString().size() <= 2000);
+        shown += piece->property("text").toString();
+    }
+    QCOMPARE(shown, longText);
+    QVERIFY(shown.indexOf(u"needle") > 4000);
 }
 
 void DetailViewTest::longCommentsAndTranscriptTextsAreShownWhole_data()

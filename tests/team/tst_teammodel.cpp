@@ -81,6 +81,9 @@ private Q_SLOTS:
     void changeMadeThoughTheRereadFailed();
     void failureTexts_data();
     void failureTexts();
+    void secondPressWhileTheRequestRunsSendsNothing_data();
+    void secondPressWhileTheRequestRunsSendsNothing();
+    void removingYourselfLeavesTheWorkspace();
     void startUsesTheStoredTokenAndReloadsTheAppList();
     void closingTheScreenMidRequestIsHarmless();
 };
@@ -394,6 +397,107 @@ void TeamModelTest::failureTexts()
     else
         QCOMPARE(f.fake.requestCount(), 0);
     QVERIFY(f.events.isEmpty());
+}
+
+// A second Return or click while the request runs sends nothing; what was
+// typed into the field meanwhile stays once the request is through.
+void TeamModelTest::secondPressWhileTheRequestRunsSendsNothing_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("call");
+    QTest::newRow("workspace name") << "create"
+                                    << "POST /orgs";
+    QTest::newRow("invitation") << "invite"
+                                << "POST /orgs/o1/invites";
+    QTest::newRow("revoke") << "revoke"
+                            << "DELETE /orgs/o1/invites/i1";
+    QTest::newRow("remove") << "remove"
+                            << "DELETE /orgs/o1/members/u3";
+}
+
+void TeamModelTest::secondPressWhileTheRequestRunsSendsNothing()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, call);
+    Fixture f;
+    f.loadFirst();
+    auto held = std::make_unique<QObject>();
+    const QStringList parts = call.split(u' ');
+    f.fake.answer(parts.at(0).toLatin1(), parts.at(1).toLatin1(),
+        (action == u"create"          ? Reply::json(200, orgJson("o2", "Acme", "owner"))
+                : action == u"invite" ? Reply::json(200, inviteJson("i2", "sam@example.com"))
+                                      : Reply::empty())
+            .heldUntil(held.get()));
+    const auto press = [&] {
+        if (action == u"create")
+            f.model.createWorkspaceLater();
+        else if (action == u"invite")
+            f.model.sendInviteLater();
+        else if (action == u"revoke")
+            f.model.revokeInviteLater(QVariant::fromValue(f.model.detail()->invites.first()));
+        else
+            f.model.removeMemberLater(QVariant::fromValue(f.model.detail()->members.at(2)));
+    };
+    f.model.setNewWorkspaceName(QStringLiteral("Acme"));
+    f.model.setInviteEmail(QStringLiteral("sam@example.com"));
+    press();
+    QVERIFY(f.fake.waitForRequests(1));
+    // Typed on while the request runs.
+    f.model.setNewWorkspaceName(QStringLiteral("Acme Labs"));
+    f.model.setInviteEmail(QStringLiteral("sam@example.com, kim@example.com"));
+    press();
+    QTest::qWait(100);
+    QCOMPARE(f.calls(), QStringList {call});
+    held.reset();
+    QTRY_VERIFY(!f.model.isBusy());
+    QTRY_VERIFY(f.calls().size() >= 2); // the re-read after the change
+    QCOMPARE(f.calls().count(call), 1);
+    if (action == u"create")
+        QCOMPARE(f.model.newWorkspaceName(), QStringLiteral(" Labs"));
+    if (action == u"invite")
+        QCOMPARE(f.model.inviteEmail(), QStringLiteral(", kim@example.com"));
+}
+
+// Removing oneself is leaving the workspace: the screen loads again and
+// shows the next workspace (or none), not the one left.
+void TeamModelTest::removingYourselfLeavesTheWorkspace()
+{
+    SessionFixture s;
+    s.signInThroughRestore();
+    s.fake.answer("GET", "/orgs",
+        Reply::json(200, QJsonArray {orgJson("o1", "Northwind", "admin"), orgJson("o2", "Acme", "member")}));
+    s.fake.answer("GET", "/orgs/o1",
+        Reply::json(200,
+            orgDetailJson("o1", "admin",
+                {memberJson("u9", "grace@example.com", "owner", "Grace"),
+                    memberJson("u1", "ada@example.com", "admin", "Ada")})));
+    s.fake.answer("GET", "/orgs/o1/analytics", Reply::json(200, analyticsJson({})));
+    s.fake.answer("GET", "/orgs/o2", Reply::json(200, orgDetailJson("o2", "member", threeMembers())));
+    s.fake.answer("DELETE", "/orgs/o1/members/u1", Reply::empty());
+    TeamModel model;
+    model.setAppState(s.state.get());
+    QCoro::waitFor(model.start());
+    QCOMPARE(model.detail()->id, QStringLiteral("o1"));
+    QVERIFY(model.canManage());
+
+    // The service no longer lists the workspace left, nor lets its detail be read.
+    s.fake.answer("GET", "/orgs", Reply::json(200, QJsonArray {orgJson("o2", "Acme", "member")}));
+    s.fake.answer("GET", "/orgs/o1", Reply::error(403, "Not a member."));
+    QCoro::waitFor(model.removeMember(model.detail()->members.at(1)));
+    QCOMPARE(model.detail()->id, QStringLiteral("o2"));
+    QVERIFY(!model.canManage());
+    QVERIFY(!model.hasError());
+    QCOMPARE(model.orgs()->size(), 1);
+
+    // Leaving the last one shows the card that makes one.
+    s.fake.answer("GET", "/orgs", Reply::json(200, QJsonArray {}));
+    s.fake.answer("DELETE", "/orgs/o2/members/u1", Reply::empty());
+    OrgMember self;
+    self.userId = QStringLiteral("u1");
+    self.email = QStringLiteral("ada@example.com");
+    QCoro::waitFor(model.removeMember(self));
+    QVERIFY(!model.detail());
+    QVERIFY(model.orgs()->isEmpty());
 }
 
 void TeamModelTest::startUsesTheStoredTokenAndReloadsTheAppList()

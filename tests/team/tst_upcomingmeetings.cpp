@@ -10,6 +10,8 @@
 #include "team/UpcomingMeetingsModel.h"
 
 #include <QCoroTask>
+
+#include <algorithm>
 #include <QLocale>
 #include <QSignalSpy>
 
@@ -45,7 +47,7 @@ private Q_SLOTS:
     void startTimeWithoutLocaleData();
     void readsTheApplicationClock();
     void loadsEachTimeItComesOnScreen();
-    void calendarChangeReloads();
+    void calendarChangeAloneAsksNothing();
 };
 
 void UpcomingMeetingsTest::firstThreeInTheServiceOrder()
@@ -205,18 +207,30 @@ void UpcomingMeetingsTest::loadsEachTimeItComesOnScreen()
     QVERIFY(model.meetings().isEmpty());
 }
 
-void UpcomingMeetingsTest::calendarChangeReloads()
+// The list is loaded when its section comes on screen, and only then: a
+// calendar connected or disconnected meanwhile is read at the next showing.
+void UpcomingMeetingsTest::calendarChangeAloneAsksNothing()
 {
     SessionFixture s;
     s.signInThroughRestore();
     s.fake.answer("GET", "/calendar/upcoming", Reply::json(200, QJsonArray {}));
     UpcomingMeetingsModel model;
     model.setAppState(s.state.get());
-    s.fake.clearRequests();
-    // Also out of sight: the list is right when the section shows next.
-    Q_EMIT s.state->calendarConnectionChanged();
-    QVERIFY(s.fake.waitForRequests(1));
-    QCOMPARE(s.fake.lastRequest().apiPath(), QByteArray("/calendar/upcoming"));
+    const auto asked = [&] {
+        const QList<Request> requests = s.fake.requests();
+        return std::count_if(requests.cbegin(), requests.cend(),
+            [](const Request &r) { return r.apiPath() == QByteArray("/calendar/upcoming"); });
+    };
+    model.setActive(true);
+    QTRY_COMPARE(asked(), 1);
+    for (bool active : {true, false}) {
+        model.setActive(active);
+        Q_EMIT s.state->calendarConnectionChanged();
+        QTest::qWait(200);
+        QCOMPARE(asked(), 1);
+    }
+    model.setActive(true);
+    QTRY_COMPARE(asked(), 2);
 }
 
 QTEST_GUILESS_MAIN(UpcomingMeetingsTest)

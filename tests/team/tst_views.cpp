@@ -358,6 +358,7 @@ void ViewsTest::templatesLoadError()
     QVERIFY(s.show(QStringLiteral("TemplatesView.qml")));
     QTRY_VERIFY(s.shown(QStringLiteral("loadErrorCard")));
     QCOMPARE(s.text(QStringLiteral("loadErrorText")), QStringLiteral("Templates are resting."));
+    QCOMPARE(s.text(QStringLiteral("loadErrorHeading")), QStringLiteral("Couldn't load templates"));
     QVERIFY(!s.shown(QStringLiteral("templateGrid")));
     // The screen names itself; "Try again" is the primary button.
     QCOMPARE(s.text(QStringLiteral("screenTitle")), QStringLiteral("Templates"));
@@ -373,6 +374,16 @@ void ViewsTest::templatesLoadError()
     s.click(retry);
     QTRY_VERIFY(s.shown(QStringLiteral("templateGrid")));
     QVERIFY(!s.shown(QStringLiteral("loadErrorCard")));
+
+    // A later load that fails leaves the templates on screen, with no card above them.
+    s.session.fake.answer("GET", "/templates", Reply::error(500, "Templates are resting."));
+    auto *model = s.model<TemplatesModel>();
+    model->loadLater();
+    QTRY_VERIFY(model->hasLoadError());
+    QTRY_VERIFY(!model->isLoading());
+    QVERIFY(s.shown(QStringLiteral("templateGrid")));
+    QCOMPARE(s.all(QStringLiteral("sectionsPreview")).size(), 1);
+    QVERIFY(!s.shown(QStringLiteral("loadErrorCard")));
 }
 
 // No templates listed and the recordings' request failed: the page says the
@@ -385,6 +396,8 @@ void ViewsTest::templatesEmptyAndRecordingsFailed()
     QVERIFY(s.show(QStringLiteral("TemplatesView.qml")));
     QTRY_VERIFY(s.shown(QStringLiteral("loadErrorCard")));
     QCOMPARE(s.text(QStringLiteral("loadErrorText")), QStringLiteral("Recordings are resting."));
+    // The heading names what failed.
+    QCOMPARE(s.text(QStringLiteral("loadErrorHeading")), QStringLiteral("Couldn't load your recordings"));
     QVERIFY(s.shown(QStringLiteral("loadRetry")));
 
     s.session.fake.answer(
@@ -439,10 +452,10 @@ void ViewsTest::templatesGenerate()
     s.click(s.one(QStringLiteral("generateButton")));
     QTRY_VERIFY(s.shown(QStringLiteral("notes")));
     QCOMPARE(texts(s.all(QStringLiteral("blockHeading"))), (QStringList {"Action Items", "Summary"}));
-    QCOMPARE(s.text(QStringLiteral("notesSource")), QStringLiteral("Meeting Notes from Weekly sync"));
+    // The notes come under their header alone, with no caption of what they were made from.
+    QVERIFY(s.all(QStringLiteral("notesSource")).isEmpty());
     s.click(s.one(QStringLiteral("copyButton")));
     QCOMPARE(s.text(QStringLiteral("copyButton")), QStringLiteral("Copied!"));
-    // The caption above the notes is not copied.
     QCOMPARE(
         QGuiApplication::clipboard()->text(), QStringLiteral("Action Items\n- Send deck\n\nSummary\nPlan agreed."));
     s.shoot(QStringLiteral("templates-notes"));

@@ -163,36 +163,60 @@ Item {
         when: windowShown
 
         // Text from the service in the summary's cards and the action items
-        // is cut before it is laid out.
-        function test_longTextsAreCutBeforeLayout_data() {
+        // is shown whole, laid out a piece of bounded length at a time; the
+        // one-line facts beside them (a sentiment, an owner, a due hint) are
+        // cut before layout.
+        function test_longTextsAreShownWholeOrCutBeforeLayout_data() {
             const longText = "Budget review and launch plan. ".repeat(4000);
             const item = (text, owner, due) => ({ id: "a1", text: text, owner: owner, dueHint: due, done: false });
             return [
-                { tag: "outline heading", component: outlineComponent,
+                { tag: "short summary", whole: true, component: summaryComponent,
+                  props: { summary: summary(longText, "") } },
+                { tag: "detailed summary", whole: true, component: summaryComponent,
+                  props: { summary: summary("Short.", longText), showDetailed: true } },
+                { tag: "outline heading", whole: true, component: outlineComponent,
                   props: { sections: [{ heading: longText, bullets: ["one"] }] } },
-                { tag: "outline bullet", component: outlineComponent,
+                { tag: "outline bullet", whole: true, component: outlineComponent,
                   props: { sections: [{ heading: "Plan", bullets: [longText] }] } },
-                { tag: "key date label", component: keyDatesComponent,
+                { tag: "key date label", whole: true, component: keyDatesComponent,
                   props: { dates: [{ id: "1", label: longText, dateText: "Friday" }] } },
-                { tag: "key date", component: keyDatesComponent,
+                { tag: "key date", whole: true, component: keyDatesComponent,
                   props: { dates: [{ id: "1", label: "Launch", dateText: longText }] } },
-                { tag: "keyword", component: keywordsComponent, props: { keywords: ["budget", longText] } },
-                { tag: "sentiment", component: summaryComponent,
+                { tag: "keyword", whole: true, component: keywordsComponent, props: { keywords: ["budget", longText] } },
+                { tag: "action item", whole: true, component: actionItemComponent,
+                  props: { modelData: item(longText, "Sam", "soon") } },
+                { tag: "sentiment", whole: false, component: summaryComponent,
                   props: { summary: summary("Short.", "", { overall: longText, notes: "" }) } },
-                { tag: "action item", component: actionItemComponent, props: { modelData: item(longText, "Sam", "soon") } },
-                { tag: "action item owner", component: actionItemComponent,
+                { tag: "action item owner", whole: false, component: actionItemComponent,
                   props: { modelData: item("Call back", longText, "soon") } },
-                { tag: "action item due", component: actionItemComponent,
+                { tag: "action item due", whole: false, component: actionItemComponent,
                   props: { modelData: item("Call back", "Sam", longText) } },
             ];
         }
-        function test_longTextsAreCutBeforeLayout(data) {
+        function test_longTextsAreShownWholeOrCutBeforeLayout(data) {
+            const longText = "Budget review and launch plan. ".repeat(4000);
             const card = createTemporaryObject(data.component, root, data.props);
             verify(card);
+            const isLong = t => t.toLowerCase().startsWith("budget review and launch plan.");
+            if (data.whole) {
+                const holder = () => {
+                    const pieces = findAll(card, "textPiece", []);
+                    const ofLong = pieces.find(p => isLong(p.text));
+                    return ofLong ? ofLong.parent.parent : null;
+                };
+                tryVerify(() => holder() && holder().complete, 10000, "every piece laid out");
+                const pieces = findAll(holder(), "textPiece", []).map(p => p.text);
+                compare(pieces.join(""), longText, "the whole text, every character");
+                verify(pieces.length > 10);
+                for (const t of texts(card, []))
+                    verify(t.length <= 2000, t.length + " characters laid out in one piece");
+                verify(!texts(card, []).some(t => t.endsWith("\u2026")), "nothing cut");
+                return;
+            }
             const shown = texts(card, []);
-            const cut = shown.filter(t => t.toLowerCase().startsWith("budget review and launch plan."));
+            const cut = shown.filter(isLong);
             compare(cut.length, 1, "the long text is shown once");
-            verify(cut[0].length <= PlainText.passage + 1, cut[0].length + " characters laid out");
+            verify(cut[0].length <= PlainText.line + 1, cut[0].length + " characters laid out");
             verify(cut[0].endsWith("\u2026"));
             for (const t of shown)
                 verify(t.length <= PlainText.passage + 1, t.length + " characters laid out");

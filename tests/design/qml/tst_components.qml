@@ -245,6 +245,17 @@ Item {
             compare(field.background.radius, 12);
         }
 
+        // Text typed or pasted is kept whole: a field stops at no length of its own.
+        function test_textFieldKeepsALongPasteWhole() {
+            const field = createTemporaryObject(fieldComponent, root);
+            const pasted = "Budget review and launch plan. ".repeat(3300);
+            verify(pasted.length > 100000);
+            field.forceActiveFocus();
+            field.insert(0, pasted);
+            compare(field.length, pasted.length);
+            compare(field.text, pasted);
+        }
+
         function test_buttons() {
             const primary = createTemporaryObject(primaryComponent, root);
             const secondary = createTemporaryObject(secondaryComponent, root);
