@@ -124,8 +124,11 @@ public:
     /// Reloads the user; a failure changes nothing.
     QCoro::Task<void> refreshUser();
     /// Clears the client's token, then signs out. The stored token and the
-    /// workspaces stay (the settings screen deletes the token).
+    /// workspaces stay (leaving the account from the settings screen deletes
+    /// the token and forgets the workspaces first).
     QCoro::Task<void> signOut();
+    /// Empties the workspace list.
+    void forgetOrgs() { setOrgs({}); }
 
     /// Told by each recorder (the quick recorder, a live recording) as its
     /// recording starts (`running`) and ends; one destroyed has ended. While

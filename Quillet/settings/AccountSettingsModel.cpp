@@ -73,6 +73,7 @@ void AccountSettingsModel::leaveAccount(AppState *appState)
     // The keyring answers later; its outcome does not matter, the session ends either way.
     if (TokenStore *tokens = appState->tokenStore())
         QCoro::connect(tokens->remove(), tokens, [] {});
+    appState->forgetOrgs();
     appState->signOutLater();
 }
 
