@@ -1,5 +1,6 @@
 #include "session/AppState.h"
 #include "platform/AuthTokenKeychain.h"
+#include "settings/AccountSettingsModel.h"
 
 #include <QNetworkAccessManager>
 
@@ -64,6 +65,39 @@ private Q_SLOTS:
         QVERIFY(!app.sessionNotStored());
         QCOMPARE(told.size(), 2); // the dismissal only
         QCOMPARE(store.token(), std::optional<QString>(QStringLiteral("second-token")));
+    }
+
+    // Signing out when the keyring cannot forget the session: the session
+    // ends and the workspaces go all the same, and the user is told that the
+    // session is still stored (the next launch would sign them back in) until
+    // they dismiss it or sign in again.
+    void signOutTellsWhenTheKeyringKeepsTheSession()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Quillet: failed to save auth token")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be stored")));
+        AuthTokenKeychain store;
+        QNetworkAccessManager nam;
+        AppState app(QUrl(QStringLiteral("http://127.0.0.1:9/api")), &store, &nam);
+        TokenResponse response;
+        response.accessToken = QStringLiteral("token");
+        response.tokenType = QStringLiteral("bearer");
+        response.user.email = QStringLiteral("ada@example.com");
+        QCoro::waitFor(app.signIn(response));
+        QVERIFY(app.isSignedIn());
+        QSignalSpy told(&app, &AppState::sessionStillStoredChanged);
+
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(
+                QStringLiteral("^Quillet: failed to remove auth token from Keychain \\([^\\n]+\\)\\.$")));
+        AccountSettingsModel account(&app, nullptr);
+        account.signOut();
+        QVERIFY(!app.isSignedIn());
+        QVERIFY(!app.hasOrgs());
+        QTRY_VERIFY(app.sessionStillStored());
+        QCOMPARE(told.size(), 1);
+        app.dismissSessionStillStored();
+        QVERIFY(!app.sessionStillStored());
+        QCOMPARE(told.size(), 2);
     }
 };
 
