@@ -12,9 +12,10 @@ MeetingPromptModel::MeetingPromptModel(const MeetingCandidate &meeting, double s
     , m_meeting(meeting)
     , m_secondsToLive(secondsToLive)
 {
-    // A file on a disk that may be slow or asleep: read on a worker, so the
-    // prompt shows at once and its icon when the entry is read.
-    QCoro::connect(readIcon(meeting.bundleID), this, [] {});
+    // A file on a disk that may be slow or asleep: read on a worker once the
+    // prompt is made, so it shows at once and its icon when the entry is read.
+    QMetaObject::invokeMethod(
+        this, [this] { QCoro::connect(readIcon(m_meeting.bundleID), this, [] {}); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> MeetingPromptModel::readIcon(QString desktopEntryId)
