@@ -10,6 +10,20 @@
 
 using namespace quillet;
 
+namespace {
+
+/// Signs `app` in with `token`, as the sign-in sheet does.
+void signIn(AppState &app, const QString &token)
+{
+    TokenResponse response;
+    response.accessToken = token;
+    response.tokenType = QStringLiteral("bearer");
+    response.user.email = QStringLiteral("ada@example.com");
+    QCoro::waitFor(app.signIn(response));
+}
+
+} // namespace
+
 class TestAuthTokenKeychainUnavailable : public QObject
 {
     Q_OBJECT
@@ -37,15 +51,8 @@ private Q_SLOTS:
         QNetworkAccessManager nam;
         AppState app(QUrl(QStringLiteral("http://127.0.0.1:9/api")), &store, &nam);
         QSignalSpy told(&app, &AppState::sessionNotStoredChanged);
-        const auto signIn = [&app](const QString &token) {
-            TokenResponse response;
-            response.accessToken = token;
-            response.tokenType = QStringLiteral("bearer");
-            response.user.email = QStringLiteral("ada@example.com");
-            QCoro::waitFor(app.signIn(response));
-        };
         QVERIFY(!app.sessionNotStored());
-        signIn(QStringLiteral("first-token"));
+        signIn(app, QStringLiteral("first-token"));
         QVERIFY(app.isSignedIn());
         QVERIFY(app.sessionNotStored());
         // Told in words of ours; the keyring's bus error is for the log.
@@ -60,7 +67,7 @@ private Q_SLOTS:
         QVERIFY(!app.sessionNotStored());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Quillet: failed to save auth token")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be stored")));
-        signIn(QStringLiteral("second-token"));
+        signIn(app, QStringLiteral("second-token"));
         QVERIFY(app.isSignedIn());
         QVERIFY(!app.sessionNotStored());
         QCOMPARE(told.size(), 2); // the dismissal only
@@ -78,11 +85,7 @@ private Q_SLOTS:
         AuthTokenKeychain store;
         QNetworkAccessManager nam;
         AppState app(QUrl(QStringLiteral("http://127.0.0.1:9/api")), &store, &nam);
-        TokenResponse response;
-        response.accessToken = QStringLiteral("token");
-        response.tokenType = QStringLiteral("bearer");
-        response.user.email = QStringLiteral("ada@example.com");
-        QCoro::waitFor(app.signIn(response));
+        signIn(app, QStringLiteral("token"));
         QVERIFY(app.isSignedIn());
         QSignalSpy told(&app, &AppState::sessionStillStoredChanged);
 
