@@ -21,6 +21,9 @@ int main(int argc, char *argv[])
     switch (instance.start(QCoreApplication::arguments())) {
     case quillet::SingleInstance::Role::Forwarded:
         return 0;
+    case quillet::SingleInstance::Role::Elsewhere:
+        qInfo("%s", qUtf8Printable(instance.errorString()));
+        return 0;
     case quillet::SingleInstance::Role::Failed:
         qCritical("Quillet is already running but did not answer: %s", qUtf8Printable(instance.errorString()));
         return 1;

@@ -19,6 +19,27 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
+        // Signing out could not remove the session from the keyring: the
+        // next launch would sign the user back in.
+        BannerFrame {
+            objectName: "sessionStillStoredBanner"
+            Layout.fillWidth: true
+            visible: AppState.sessionStillStored
+
+            SymbolIcon { symbol: "exclamationmark.triangle"; size: 18; color: QuilletPalette.warning }
+            Text {
+                objectName: "sessionStillStoredText"
+                Layout.fillWidth: true
+                text: "Quillet couldn't remove your session from the system keyring, so it's still stored on this computer and you'll be signed in again next time."
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: QuilletTheme.fontSubheadline
+                font.weight: Font.DemiBold
+                color: QuilletPalette.textPrimary
+            }
+            DismissButton { objectName: "sessionStillStoredDismiss"; onClicked: AppState.dismissSessionStillStored() }
+        }
+
         Item { Layout.fillHeight: true }
 
         ColumnLayout {

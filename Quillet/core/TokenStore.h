@@ -29,8 +29,9 @@ public:
     /// Why the last save failed, in the store's own words (empty when it did
     /// not fail or the store gave no reason).
     [[nodiscard]] virtual QString saveFailure() const { return {}; }
-    /// Deletes the stored token and the in-memory copy.
-    virtual QCoro::Task<void> remove() = 0;
+    /// Deletes the stored token and the in-memory copy. False when the store
+    /// may still hold the token (it refused, or did not answer in time).
+    virtual QCoro::Task<bool> remove() = 0;
 
 Q_SIGNALS:
     /// A `load` that gave up waiting on a slow store (a keyring that asked
@@ -58,10 +59,10 @@ public:
         m_token = std::move(token);
         co_return true;
     }
-    QCoro::Task<void> remove() override
+    QCoro::Task<bool> remove() override
     {
         m_token.reset();
-        co_return;
+        co_return true;
     }
     /// Seeds the store as if a token had been saved in an earlier launch.
     void setStoredToken(std::optional<QString> token) { m_token = std::move(token); }

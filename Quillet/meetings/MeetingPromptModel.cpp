@@ -1,6 +1,9 @@
 #include "meetings/MeetingPromptModel.h"
 
+#include "platform/Background.h"
 #include "platform/DesktopEntries.h"
+
+#include <QPointer>
 
 namespace quillet {
 
@@ -9,8 +12,24 @@ MeetingPromptModel::MeetingPromptModel(const MeetingCandidate &meeting, double s
     , m_meeting(meeting)
     , m_secondsToLive(secondsToLive)
 {
-    if (const auto entry = platform::findDesktopEntry(meeting.bundleID))
-        m_icon = entry->icon;
+    // A file on a disk that may be slow or asleep: read on a worker once the
+    // prompt is made, so it shows at once and its icon when the entry is read.
+    QMetaObject::invokeMethod(
+        this, [this] { QCoro::connect(readIcon(m_meeting.bundleID), this, [] {}); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> MeetingPromptModel::readIcon(QString desktopEntryId)
+{
+    QPointer<MeetingPromptModel> self(this);
+    auto read = [desktopEntryId] {
+        const auto entry = platform::findDesktopEntry(desktopEntryId);
+        return entry ? entry->icon : QString();
+    };
+    QString icon = co_await inBackground(std::move(read));
+    if (!self || icon.isEmpty())
+        co_return;
+    m_icon = std::move(icon);
+    Q_EMIT appIconChanged();
 }
 
 QString MeetingPromptModel::accessibleLabel() const

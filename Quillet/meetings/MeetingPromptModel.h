@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 
 namespace quillet {
@@ -18,8 +20,9 @@ class MeetingPromptModel : public QObject
     QML_UNCREATABLE("made by the meeting coordinator")
     Q_PROPERTY(QString appName READ appName CONSTANT)
     Q_PROPERTY(QString meetingName READ meetingName CONSTANT)
-    /// The application's icon from its desktop entry (theme name or path); empty when not installed.
-    Q_PROPERTY(QString appIcon READ appIcon CONSTANT)
+    /// The application's icon from its desktop entry (theme name or path);
+    /// empty when not installed, and until the entry is read on a worker.
+    Q_PROPERTY(QString appIcon READ appIcon NOTIFY appIconChanged)
     /// Length of the countdown in seconds; no countdown when not positive.
     Q_PROPERTY(double secondsToLive READ secondsToLive CONSTANT)
     Q_PROPERTY(QString accessibleLabel READ accessibleLabel CONSTANT)
@@ -39,7 +42,12 @@ public:
     Q_INVOKABLE void record();
     Q_INVOKABLE void dismiss();
 
+Q_SIGNALS:
+    void appIconChanged();
+
 private:
+    QCoro::Task<void> readIcon(QString desktopEntryId);
+
     MeetingCandidate m_meeting;
     double m_secondsToLive;
     QString m_icon;

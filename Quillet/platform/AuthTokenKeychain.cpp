@@ -204,22 +204,35 @@ QCoro::Task<bool> AuthTokenKeychain::save(QString token)
     co_return stored;
 }
 
-QCoro::Task<void> AuthTokenKeychain::remove()
+QCoro::Task<bool> AuthTokenKeychain::remove()
 {
     QPointer<AuthTokenKeychain> self(this);
     m_token.reset();
     ++m_changes;
     co_await acquire();
     if (!self)
-        co_return;
-    co_await deleteItem(WriteLimit);
+        co_return false;
+    QString failure;
+    const bool removed = co_await deleteItem(WriteLimit, &failure);
+    if (!removed)
+        qWarning().noquote() << QStringLiteral("Quillet: failed to remove auth token from Keychain (%1).").arg(failure);
     if (self)
         release();
+    co_return removed;
 }
 
-QCoro::Task<void> AuthTokenKeychain::deleteItem(std::chrono::milliseconds limit)
+QCoro::Task<bool> AuthTokenKeychain::deleteItem(std::chrono::milliseconds limit, QString *failure)
 {
-    co_await run(makeJob<QKeychain::DeletePasswordJob>(), limit, [](QKeychain::DeletePasswordJob &) {});
+    bool removed = false;
+    QString why = QStringLiteral("the keyring did not answer");
+    co_await run(makeJob<QKeychain::DeletePasswordJob>(), limit, [&removed, &why](QKeychain::DeletePasswordJob &job) {
+        removed = job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
+        why = QStringLiteral("%1 %2: %3")
+                  .arg(errorName(job.error()), QString::number(int(job.error())), job.errorString());
+    });
+    if (failure)
+        *failure = why;
+    co_return removed;
 }
 
 } // namespace quillet

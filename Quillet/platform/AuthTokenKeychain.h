@@ -37,13 +37,15 @@ public:
     /// goes on with the in-memory copy.
     QCoro::Task<bool> save(QString token) override;
     [[nodiscard]] QString saveFailure() const override { return m_saveFailure; }
-    /// Failures are silent: a missing item is what was wanted.
-    QCoro::Task<void> remove() override;
+    /// A missing item is what was wanted; any other failure, or no answer
+    /// within WriteLimit, returns false and prints one line.
+    QCoro::Task<bool> remove() override;
 
 private:
     QCoro::Task<void> acquire();
     void release();
-    QCoro::Task<void> deleteItem(std::chrono::milliseconds limit);
+    /// True when the keyring holds no item afterwards; else `failure` says why.
+    QCoro::Task<bool> deleteItem(std::chrono::milliseconds limit, QString *failure = nullptr);
 
     std::optional<QString> m_token;
     QString m_saveFailure;

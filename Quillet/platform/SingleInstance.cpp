@@ -3,6 +3,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDir>
+#include <QStandardPaths>
 #include <QLoggingCategory>
 
 #include <utility>
@@ -16,11 +18,21 @@ const QString interfaceName = QStringLiteral("com.quillet.macos.Instance");
 constexpr int forwardTimeoutMs = 10000;
 } // namespace
 
-SingleInstance::SingleInstance(const QDBusConnection &bus, QString serviceName, QObject *parent)
+SingleInstance::SingleInstance(const QDBusConnection &bus, QString serviceName, QString lockPath, QObject *parent)
     : QObject(parent)
     , m_bus(bus)
     , m_serviceName(std::move(serviceName))
-{ }
+{
+    if (lockPath.isEmpty()) {
+        const QString folder
+            = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quillet");
+        QDir().mkpath(folder);
+        lockPath = folder + QStringLiteral("/instance.lock");
+    }
+    m_lock = std::make_unique<QLockFile>(lockPath);
+    // A lock left by a copy that died is taken over: its process is gone.
+    m_lock->setStaleLockTime(0);
+}
 
 SingleInstance::~SingleInstance()
 {
@@ -34,6 +46,11 @@ SingleInstance::Role SingleInstance::start(const QStringList &arguments)
 {
     const QStringList ownArguments = arguments.mid(1);
     if (!m_bus.isConnected() || !m_bus.interface()) {
+        // No bus to find the first copy by: the lock in the data folder does.
+        if (!m_lock->tryLock(0) && m_lock->error() == QLockFile::LockFailedError) {
+            m_error = QStringLiteral("Another Quillet runs on this data folder.");
+            return Role::Elsewhere;
+        }
         queue(ownArguments);
         return Role::Alone;
     }
@@ -47,6 +64,8 @@ SingleInstance::Role SingleInstance::start(const QStringList &arguments)
         m_serviceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (claim.isValid() && claim.value() == QDBusConnectionInterface::ServiceRegistered) {
         m_registered = true;
+        // Also held here, so a later copy without the bus finds this one.
+        m_lock->tryLock(0);
         queue(ownArguments);
         return Role::Primary;
     }

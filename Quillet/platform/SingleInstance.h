@@ -2,9 +2,12 @@
 
 #include <QDBusConnection>
 #include <QList>
+#include <QLockFile>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+
+#include <memory>
 
 namespace quillet {
 
@@ -24,16 +27,21 @@ public:
     enum class Role {
         Primary, ///< this process owns the name and receives later launches
         Forwarded, ///< another process runs; the arguments were handed to it
-        Alone, ///< no session bus: runs without the single-instance rule
+        Alone, ///< no session bus: the lock in the data folder alone keeps copies apart
         Failed, ///< another process owns the name but did not take the arguments
+        Elsewhere, ///< no session bus, and another process holds the data folder's lock
     };
     Q_ENUM(Role)
 
+    /// `lockPath` is the lock file that keeps a second copy off the data
+    /// folder when the bus cannot; empty: "Quillet/instance.lock" in the data folder.
     explicit SingleInstance(const QDBusConnection &bus = QDBusConnection::sessionBus(),
-        QString serviceName = defaultServiceName, QObject *parent = nullptr);
+        QString serviceName = defaultServiceName, QString lockPath = {}, QObject *parent = nullptr);
     ~SingleInstance() override;
 
     /// Claims the name or forwards `arguments` (the process's, program first).
+    /// Without a bus it takes the data folder's lock instead; a copy that
+    /// finds the lock held cannot hand its arguments over and returns Elsewhere.
     Role start(const QStringList &arguments);
     /// Why `start` returned Failed.
     [[nodiscard]] QString errorString() const { return m_error; }
@@ -60,6 +68,8 @@ private:
 
     QDBusConnection m_bus;
     QString m_serviceName;
+    // Held for the life of the process: the data folder is this copy's.
+    std::unique_ptr<QLockFile> m_lock;
     QList<QUrl> m_urls;
     QString m_error;
     bool m_registered = false;

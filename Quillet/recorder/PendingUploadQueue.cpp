@@ -70,36 +70,6 @@ QCoro::Task<void> PendingUploadQueue::probeService()
     co_await retryAll();
 }
 
-namespace {
-
-using quilletkit::RecordingStatus;
-
-// Processing starts from the audio, so a recording past this point holds it.
-bool processingBegun(const Recording &recording)
-{
-    switch (recording.recordingStatus()) {
-    case RecordingStatus::queued:
-    case RecordingStatus::transcribing:
-    case RecordingStatus::transcribed:
-    case RecordingStatus::summarizing:
-    case RecordingStatus::ready:
-        return true;
-    case RecordingStatus::uploaded:
-    case RecordingStatus::failed:
-        return false;
-    }
-    return false;
-}
-
-// The service measures the audio it holds; a recording made for an upload
-// has no length until its audio arrives.
-bool holdsAudio(const Recording &recording)
-{
-    return recording.durationSeconds > 0 || processingBegun(recording);
-}
-
-} // namespace
-
 double PendingUploadQueue::backoffSeconds(qint64 failedAttempts)
 {
     // 30 × 2^6 already exceeds the cap, so larger counts need no power.
@@ -114,13 +84,6 @@ bool PendingUploadQueue::isFinalRefusal(const APIError &error)
 }
 
 QCoro::Task<Recording> PendingUploadQueue::upload(
-    PendingUpload entry, QString audioPath, APIClient::UploadProgress progress)
-{
-    const Sent sent = co_await send(std::move(entry), std::move(audioPath), std::move(progress));
-    co_return sent.recording;
-}
-
-QCoro::Task<PendingUploadQueue::Sent> PendingUploadQueue::send(
     PendingUpload entry, QString audioPath, APIClient::UploadProgress progress)
 {
     const QString name = entry.audioFilename;
@@ -151,49 +114,12 @@ QCoro::Task<PendingUploadQueue::Sent> PendingUploadQueue::send(
         entry.recordingID = created.id;
         // On disk before the audio goes, so no later attempt creates a second recording.
         co_await store.saveApart(entry);
-    } else {
-        // An earlier attempt may have sent the whole audio and lost only the
-        // answer (a slow service, a connection dropped after the body): the
-        // service is asked first, so the audio never goes twice.
-        std::optional<Recording> held;
-        try {
-            held = co_await api().getRecording(*entry.recordingID);
-        } catch (const APIError &error) {
-            // A recording the service does not know holds no audio; the
-            // upload meets the same answer.
-            if (error.httpStatus() != 404)
-                throw;
-        }
-        if (held && holdsAudio(*held)) {
-            if (held->recordingStatus() == RecordingStatus::ready) {
-                qCInfo(lcUploadQueue) << "the service processed the audio of" << name << "already";
-                co_await store.removeNamedApart(name);
-                co_return Sent {*held, true, false};
-            }
-            if (held->recordingStatus() != RecordingStatus::failed) {
-                qCInfo(lcUploadQueue) << "the service holds the audio of" << name << "already";
-                if (!processingBegun(*held))
-                    co_await api().processRecording(*entry.recordingID);
-                // Its processing may still fail: the audio here stays until
-                // the service says the recording is ready.
-                co_return Sent {*held, false, false};
-            }
-            // The service could not process the audio it holds: the audio
-            // here may be the only good copy. It goes again, and stays until
-            // the recording is ready.
-            qCInfo(lcUploadQueue) << "the service failed to process the audio of" << name << "; sending it again";
-            const QString id = *entry.recordingID;
-            Recording resent
-                = co_await api().uploadRecordingAudio(id, audioPath, entry.durationSeconds, std::move(progress));
-            co_await api().processRecording(id);
-            co_return Sent {std::move(resent), false, true};
-        }
     }
     const QString id = *entry.recordingID;
     Recording uploaded = co_await api().uploadRecordingAudio(id, audioPath, entry.durationSeconds, std::move(progress));
     co_await api().processRecording(id);
     co_await store.removeNamedApart(name);
-    co_return Sent {std::move(uploaded), true, false};
+    co_return uploaded;
 }
 
 QCoro::Task<PendingUpload> PendingUploadQueue::giveUp(PendingUpload entry)
@@ -286,8 +212,7 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
             co_return;
         QHash<QString, Kept> waiting;
         for (const PendingUpload &entry : entries) {
-            if (entry.recordingID && !m_inFlight.contains(entry.audioFilename) && !m_held.contains(entry.audioFilename)
-                && present.contains(entry.audioFilename))
+            if (entry.recordingID && !m_inFlight.contains(entry.audioFilename) && present.contains(entry.audioFilename))
                 waiting.insert(entry.audioFilename, keptOf(entry));
         }
         setWaiting(std::move(waiting));
@@ -295,17 +220,14 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
             const Outcome outcome = co_await retryOne(entry);
             if (!self)
                 co_return;
-            // Gone, or held by the service (also when it got the audio again).
-            if (outcome == Outcome::Done || m_held.contains(entry.audioFilename)) {
+            if (outcome == Outcome::Done) {
                 QHash<QString, Kept> left = m_waiting;
                 left.remove(entry.audioFilename);
                 setWaiting(std::move(left));
-            }
-            if (outcome == Outcome::Done) {
                 m_tries.remove(entry.audioFilename);
                 uploadedAny = true;
                 Q_EMIT keptRecordingUploaded(entry.audioFilename);
-            } else if (outcome != Outcome::Skipped && outcome != Outcome::Held) {
+            } else if (outcome != Outcome::Skipped) {
                 co_await noteWaiting(entry.audioFilename);
                 if (!self)
                     co_return;
@@ -488,8 +410,7 @@ QCoro::Task<> PendingUploadQueue::noteWaiting(QString audioFilename)
 {
     QPointer<PendingUploadQueue> self(this);
     const std::optional<PendingUpload> record = co_await m_store.loadApart(audioFilename);
-    // The service holds the audio of a recording it is processing again.
-    if (!self || !record || !record->recordingID || m_held.contains(audioFilename))
+    if (!self || !record || !record->recordingID)
         co_return;
     QHash<QString, Kept> waiting = m_waiting;
     waiting.insert(audioFilename, keptOf(*record));
@@ -534,22 +455,9 @@ QCoro::Task<PendingUploadQueue::Outcome> PendingUploadQueue::retryOne(PendingUpl
     QString reason = failedReason;
     bool final = false;
     try {
-        const Sent sent = co_await send(entry, audioPath, {});
-        if (!self)
-            co_return sent.done ? Outcome::Done : Outcome::Held;
-        if (sent.done) {
-            m_held.remove(entry.audioFilename);
-            qCInfo(lcUploadQueue) << "uploaded kept recording" << entry.audioFilename;
-            co_return Outcome::Done;
-        }
-        m_held.insert(entry.audioFilename);
-        if (!sent.resentAfterFailure) {
-            // Looked at again until the service says the recording is ready.
-            scheduleRetry(m_clock().addSecs(processingCheckSeconds));
-            co_return Outcome::Held;
-        }
-        // The attempt before this one ended in a processing failure: it counts.
-        reason = processingFailedReason;
+        co_await upload(entry, audioPath, {});
+        qCInfo(lcUploadQueue) << "uploaded kept recording" << entry.audioFilename;
+        co_return Outcome::Done;
     } catch (const APIError &error) {
         qCInfo(lcUploadQueue) << "retry of" << entry.audioFilename << "failed:" << error.what();
         // Neither a refused sign-in nor silence says anything about this

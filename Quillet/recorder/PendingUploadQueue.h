@@ -38,10 +38,6 @@ public:
     static constexpr qint64 attemptLimit = 6;
     /// Why a retry failed when the failure says nothing of its own.
     static inline const QString failedReason = QStringLiteral("The upload failed.");
-    /// Why a retry failed when the service's processing of the audio it holds failed.
-    static inline const QString processingFailedReason = QStringLiteral("Processing failed.");
-    /// Seconds before an entry whose audio the service holds is looked at again.
-    static constexpr int processingCheckSeconds = 60;
 
     /// Whether `error` is a refusal no retry mends: the file is larger than
     /// the plan allows (413).
@@ -55,15 +51,10 @@ public:
     [[nodiscard]] static double backoffSeconds(qint64 failedAttempts);
 
     /// Creates the recording (unless the record has one; the new id is saved
-    /// first), uploads the audio, asks for processing, then deletes audio and
-    /// record. When the record has a recording, the service is asked first
-    /// whether it holds the audio already (an earlier attempt may have lost
-    /// only the answer): then the audio is not sent again, processing is
-    /// asked for unless it has begun, and audio and record stay until the
-    /// service reports the recording ready. A recording whose processing
-    /// failed gets the audio kept here once more. Throws the service's
-    /// APIError (or EncodeError) unchanged and deletes nothing on failure.
-    /// Never changes the attempt count.
+    /// first), uploads the audio to it, asks for processing, then deletes
+    /// audio and record. A later attempt after a failure sends the audio again
+    /// to the same recording. Throws the service's APIError (or EncodeError)
+    /// unchanged and deletes nothing on failure. Never changes the attempt count.
     QCoro::Task<Recording> upload(PendingUpload entry, QString audioPath, APIClient::UploadProgress progress = {});
     /// Writes the record of a stopped recording's audio on a worker; a retry
     /// pass meanwhile leaves that audio alone. False when it was not written.
@@ -78,8 +69,7 @@ public:
     /// One pass over the folder, oldest first and one at a time: uploads each
     /// entry that is due, counts a failure, and gives an entry up (with one
     /// notification) at its sixth failed retry, or at once when the service
-    /// refuses the file's size. An entry whose audio the service holds is
-    /// looked at again later until the service reports it ready. Never throws. A pass without
+    /// refuses the file's size. Never throws. A pass without
     /// a sign-in does nothing; one the service refuses the sign-in to (401) or
     /// cannot be reached in stops there and counts nothing, since no attempt
     /// was really made. After an unreachable service it watches for the
@@ -135,18 +125,7 @@ Q_SIGNALS:
     void waitingChanged();
 
 private:
-    enum class Outcome { Done, Skipped, Counted, Held, Unreachable, SignedOut };
-    /// What became of an entry handed to `send`.
-    struct Sent
-    {
-        Recording recording;
-        /// Deleted: the service has the audio and is processing it (or is done).
-        bool done = true;
-        /// Kept: the service's processing of the audio it held had failed, and
-        /// the audio was sent again.
-        bool resentAfterFailure = false;
-    };
-    QCoro::Task<Sent> send(PendingUpload entry, QString audioPath, APIClient::UploadProgress progress);
+    enum class Outcome { Done, Skipped, Counted, Unreachable, SignedOut };
     QCoro::Task<Outcome> retryOne(PendingUpload entry);
     /// Writes `entry` (as on disk, with a recording id a failed attempt saved)
     /// given up: it stays, and is never tried again by itself. The record as written.
@@ -196,8 +175,6 @@ private:
     double m_retryTimeScale = 1.0;
     // Audio file name -> the service's id, for kept recordings that exist there.
     QHash<QString, Kept> m_waiting;
-    // Kept recordings whose audio the service holds (not waiting to upload).
-    QSet<QString> m_held;
     QTimer m_reconnect;
     // The watch found the service silent since the last pass.
     bool m_serviceWasDown = false;

@@ -3,6 +3,7 @@
 #include "platform/Background.h"
 #include "service/ScratchFolder.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QThreadPool>
 #include <QUuid>
@@ -21,8 +22,9 @@ QCoro::Task<std::shared_ptr<DownloadFile>> DownloadFile::create()
         const QString folder = ScratchFolder::path();
         if (folder.isEmpty())
             return nullptr;
-        const QString path = folder + QStringLiteral("/download-") + QUuid::createUuid().toString(QUuid::WithoutBraces)
-            + QStringLiteral(".part");
+        // Named with this process's id: another copy's sweep leaves it alone while this one runs.
+        const QString path = folder + QStringLiteral("/download-") + QString::number(QCoreApplication::applicationPid())
+            + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
         // Created new, never opened through a name someone else put there,
         // and private whatever the umask.
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -14,7 +14,8 @@ public:
     /// The folder, created (mode 0700) on demand; empty when it cannot be made.
     [[nodiscard]] static QString path();
     /// Removes the files a previous run left behind: those last written before
-    /// this process started. Files of this run are newer and stay.
+    /// this process started. Files of this run are newer and stay, and so do
+    /// those named for another process that still runs.
     /// Returns how many files were removed.
     static int removeLeftovers();
 };

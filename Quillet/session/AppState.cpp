@@ -103,6 +103,8 @@ void AppState::setSignedIn(User user)
     const bool changed = m_authState != AuthState::SignedIn || m_user != user;
     m_authState = AuthState::SignedIn;
     m_user = std::move(user);
+    // A new sign-in stores its own token: what an earlier one left is moot.
+    dismissSessionStillStored();
     if (changed)
         Q_EMIT authStateChanged();
 }
@@ -383,6 +385,20 @@ void AppState::dismissSessionNotStored()
 {
     if (std::exchange(m_sessionNotStored, false))
         Q_EMIT sessionNotStoredChanged();
+}
+
+void AppState::noteSessionStillStored()
+{
+    if (isSignedIn())
+        return;
+    if (!std::exchange(m_sessionStillStored, true))
+        Q_EMIT sessionStillStoredChanged();
+}
+
+void AppState::dismissSessionStillStored()
+{
+    if (std::exchange(m_sessionStillStored, false))
+        Q_EMIT sessionStillStoredChanged();
 }
 
 void AppState::openRecording(const QString &recordingId)

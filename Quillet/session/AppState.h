@@ -63,6 +63,9 @@ class AppState : public QObject
     Q_PROPERTY(bool sessionNotStored READ sessionNotStored NOTIFY sessionNotStoredChanged)
     /// The keyring's reason, as it gave it (plain text, possibly empty).
     Q_PROPERTY(QString sessionNotStoredReason READ sessionNotStoredReason NOTIFY sessionNotStoredChanged)
+    /// The user signed out, but the keyring kept the session: the next launch
+    /// signs them back in. Told until dismissed or the next sign-in.
+    Q_PROPERTY(bool sessionStillStored READ sessionStillStored NOTIFY sessionStillStoredChanged)
 public:
     enum class AuthState { Loading, SignedOut, SignedIn };
     Q_ENUM(AuthState)
@@ -101,6 +104,10 @@ public:
     [[nodiscard]] const QString &sessionNotStoredReason() const { return m_sessionNotStoredReason; }
     /// The user has read that the session was not stored; it is not told again this run.
     Q_INVOKABLE void dismissSessionNotStored();
+    [[nodiscard]] bool sessionStillStored() const { return m_sessionStillStored; }
+    /// Leaving the account could not remove the stored token.
+    void noteSessionStillStored();
+    Q_INVOKABLE void dismissSessionStillStored();
 
     /// A restore the service did not answer is tried again after `first`,
     /// then after twice as long each time, up to `longest` (1 s and 30 s).
@@ -124,8 +131,11 @@ public:
     /// Reloads the user; a failure changes nothing.
     QCoro::Task<void> refreshUser();
     /// Clears the client's token, then signs out. The stored token and the
-    /// workspaces stay (the settings screen deletes the token).
+    /// workspaces stay (leaving the account from the settings screen deletes
+    /// the token and forgets the workspaces first).
     QCoro::Task<void> signOut();
+    /// Empties the workspace list.
+    void forgetOrgs() { setOrgs({}); }
 
     /// Told by each recorder (the quick recorder, a live recording) as its
     /// recording starts (`running`) and ends; one destroyed has ended. While
@@ -158,6 +168,7 @@ Q_SIGNALS:
     /// `recordingsWaitingToUpload` or `recordingsNotUploaded` changed.
     void recordingsWaitingToUploadChanged();
     void sessionNotStoredChanged();
+    void sessionStillStoredChanged();
     /// A data export has arrived and waits for the user to pick its file. The
     /// main window answers it, so an export outlives the screen that began it.
     void dataExportReadyToSave(QObject *dataExport);
@@ -197,6 +208,7 @@ private:
     bool m_sessionNotStored = false;
     bool m_toldSessionNotStored = false; // once a run
     QString m_sessionNotStoredReason;
+    bool m_sessionStillStored = false;
     int m_restoreRetries = 0;
     std::chrono::milliseconds m_firstRetryDelay {1000};
     std::chrono::milliseconds m_longestRetryDelay {30000};

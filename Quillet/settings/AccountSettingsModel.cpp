@@ -70,9 +70,15 @@ void AccountSettingsModel::leaveAccount(AppState *appState)
 {
     if (!appState)
         return;
-    // The keyring answers later; its outcome does not matter, the session ends either way.
-    if (TokenStore *tokens = appState->tokenStore())
-        QCoro::connect(tokens->remove(), tokens, [] {});
+    // The keyring answers later and the session ends either way; a token it
+    // kept would sign the user back in at the next launch, so they are told.
+    if (TokenStore *tokens = appState->tokenStore()) {
+        QCoro::connect(tokens->remove(), appState, [appState](bool removed) {
+            if (!removed)
+                appState->noteSessionStillStored();
+        });
+    }
+    appState->forgetOrgs();
     appState->signOutLater();
 }
 

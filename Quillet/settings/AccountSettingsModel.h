@@ -81,7 +81,7 @@ Q_SIGNALS:
     void verificationChanged();
 
 private:
-    /// Forgets the stored token and signs `appState` out.
+    /// Forgets the stored token and the workspaces, and signs `appState` out.
     static void leaveAccount(AppState *appState);
 
     QPointer<AppState> m_appState;

@@ -72,7 +72,7 @@ private Q_SLOTS:
         AuthTokenKeychain store;
         QCOMPARE(await(store.load()), std::nullopt);
         QCOMPARE(store.token(), std::nullopt);
-        await(store.remove()); // nothing to delete: silent
+        QVERIFY(await(store.remove())); // nothing to delete: silent, and nothing is left
     }
 
     // The item is where other Secret Service clients look for it, a second
@@ -110,7 +110,7 @@ private Q_SLOTS:
     {
         AuthTokenKeychain store;
         QVERIFY(await(store.save(QStringLiteral("to-be-removed"))));
-        await(store.remove());
+        QVERIFY(await(store.remove()));
         QCOMPARE(store.token(), std::nullopt);
         QCOMPARE(storedItems(), 0);
         QCOMPARE(await(AuthTokenKeychain().load()), std::nullopt);

@@ -1,5 +1,6 @@
 #include "session/AppState.h"
 #include "platform/AuthTokenKeychain.h"
+#include "settings/AccountSettingsModel.h"
 
 #include <QNetworkAccessManager>
 
@@ -8,6 +9,20 @@
 #include <QCoro/QCoroTask>
 
 using namespace quillet;
+
+namespace {
+
+/// Signs `app` in with `token`, as the sign-in sheet does.
+void signIn(AppState &app, const QString &token)
+{
+    TokenResponse response;
+    response.accessToken = token;
+    response.tokenType = QStringLiteral("bearer");
+    response.user.email = QStringLiteral("ada@example.com");
+    QCoro::waitFor(app.signIn(response));
+}
+
+} // namespace
 
 class TestAuthTokenKeychainUnavailable : public QObject
 {
@@ -36,15 +51,8 @@ private Q_SLOTS:
         QNetworkAccessManager nam;
         AppState app(QUrl(QStringLiteral("http://127.0.0.1:9/api")), &store, &nam);
         QSignalSpy told(&app, &AppState::sessionNotStoredChanged);
-        const auto signIn = [&app](const QString &token) {
-            TokenResponse response;
-            response.accessToken = token;
-            response.tokenType = QStringLiteral("bearer");
-            response.user.email = QStringLiteral("ada@example.com");
-            QCoro::waitFor(app.signIn(response));
-        };
         QVERIFY(!app.sessionNotStored());
-        signIn(QStringLiteral("first-token"));
+        signIn(app, QStringLiteral("first-token"));
         QVERIFY(app.isSignedIn());
         QVERIFY(app.sessionNotStored());
         // Told in words of ours; the keyring's bus error is for the log.
@@ -59,11 +67,40 @@ private Q_SLOTS:
         QVERIFY(!app.sessionNotStored());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Quillet: failed to save auth token")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be stored")));
-        signIn(QStringLiteral("second-token"));
+        signIn(app, QStringLiteral("second-token"));
         QVERIFY(app.isSignedIn());
         QVERIFY(!app.sessionNotStored());
         QCOMPARE(told.size(), 2); // the dismissal only
         QCOMPARE(store.token(), std::optional<QString>(QStringLiteral("second-token")));
+    }
+
+    // Signing out when the keyring cannot forget the session: the session
+    // ends and the workspaces go all the same, and the user is told that the
+    // session is still stored (the next launch would sign them back in) until
+    // they dismiss it or sign in again.
+    void signOutTellsWhenTheKeyringKeepsTheSession()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Quillet: failed to save auth token")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be stored")));
+        AuthTokenKeychain store;
+        QNetworkAccessManager nam;
+        AppState app(QUrl(QStringLiteral("http://127.0.0.1:9/api")), &store, &nam);
+        signIn(app, QStringLiteral("token"));
+        QVERIFY(app.isSignedIn());
+        QSignalSpy told(&app, &AppState::sessionStillStoredChanged);
+
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(
+                QStringLiteral("^Quillet: failed to remove auth token from Keychain \\([^\\n]+\\)\\.$")));
+        AccountSettingsModel account(&app, nullptr);
+        account.signOut();
+        QVERIFY(!app.isSignedIn());
+        QVERIFY(!app.hasOrgs());
+        QTRY_VERIFY(app.sessionStillStored());
+        QCOMPARE(told.size(), 1);
+        app.dismissSessionStillStored();
+        QVERIFY(!app.sessionStillStored());
+        QCOMPARE(told.size(), 2);
     }
 };
 

@@ -91,9 +91,9 @@ private:
 };
 
 /// Starts Quillet with a settings folder of its own and waits for its first frame.
-void launch(QProcess &app, const QTemporaryDir &config)
+void launch(
+    QProcess &app, const QTemporaryDir &config, QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     env.insert(QStringLiteral("QUILLET_REPORT_FIRST_FRAME"), QStringLiteral("1"));
     app.setProcessEnvironment(env);
@@ -156,6 +156,38 @@ private Q_SLOTS:
         QCOMPARE(app.state(), QProcess::Running);
         QTRY_COMPARE_WITH_TIMEOUT(desktop.shownWindows(app.processId()).size(), 1, 10000);
 
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(10000));
+        QCOMPARE(app.exitCode(), 0);
+    }
+
+    // A session bus whose address points nowhere: later copies on the same
+    // data folder find the first one by the folder's lock and end, instead of
+    // running beside it (and uploading the same kept recordings again).
+    void copiesWithoutTheBusEndOnTheDataFolder()
+    {
+        QTemporaryDir config;
+        QTemporaryDir data;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/quillet-no-bus"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        QProcess app;
+        launch(app, config, env);
+        if (QTest::currentTestFailed())
+            return;
+        for (int copy = 0; copy < 2; ++copy) {
+            QProcess later;
+            later.setProcessEnvironment(app.processEnvironment());
+            later.start(QStringLiteral(QUILLET_BINARY_DIR "/Quillet/quillet"), {});
+            const bool ended = later.waitForFinished(20000);
+            if (!ended) {
+                later.kill();
+                later.waitForFinished(5000);
+            }
+            QVERIFY2(ended, "a later copy ran beside the first");
+            QCOMPARE(later.exitCode(), 0);
+        }
+        QCOMPARE(app.state(), QProcess::Running);
         ::kill(pid_t(app.processId()), SIGTERM);
         QVERIFY(app.waitForFinished(10000));
         QCOMPARE(app.exitCode(), 0);

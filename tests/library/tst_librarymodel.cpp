@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <time.h>
+#include <unistd.h>
 
 #include "service/APIClient.h"
 #include "DemoService.h"
@@ -1549,9 +1550,17 @@ void TestLibraryModel::leftoverBodiesGoAtLaunch()
     QFile current(folder + QStringLiteral("/upload-NOW.multipart"));
     QVERIFY(current.open(QIODevice::WriteOnly) && current.write("b") == 1);
     current.close();
+    // An hour-old download of another copy that still runs, waiting for its dialog.
+    const QString othersName = QStringLiteral("download-%1-X.part").arg(qint64(::getppid()));
+    QFile others(folder + u'/' + othersName);
+    QVERIFY(others.open(QIODevice::WriteOnly) && others.write("c") == 1 && others.flush());
+    QVERIFY(others.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    others.close();
     QCOMPARE(ScratchFolder::removeLeftovers(), 1);
-    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList {QStringLiteral("upload-NOW.multipart")});
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+        (QStringList {othersName, QStringLiteral("upload-NOW.multipart")}));
     QVERIFY(current.remove());
+    QVERIFY(others.remove());
 }
 
 // Statuses change on the service without a word to the client: while any is

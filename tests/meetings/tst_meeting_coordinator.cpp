@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 #include <QtQuickTest/quicktest.h>
 #include <QQuickItem>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -524,6 +526,32 @@ private Q_SLOTS:
         QVERIFY(!captureSettings::savedTarget(rig.prefs));
         QCOMPARE(rig.model->selectedUseCase(), UseCaseType::general);
         QVERIFY(!rig.coordinator->hudPanel());
+    }
+
+    // The application's desktop entry is a file on a disk that may be slow
+    // or asleep: the prompt reads it on a worker and shows the icon once it
+    // is read, and a prompt gone meanwhile takes no answer.
+    void promptReadsTheDesktopEntryOnAWorker()
+    {
+        QTemporaryDir data;
+        QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("applications"))));
+        QFile entry(data.filePath(QStringLiteral("applications/us.zoom.xos.desktop")));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Zoom\nIcon=/opt/zoom/zoom.png\n");
+        entry.close();
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldData); });
+        const MeetingCandidate meeting {
+            QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"), QStringLiteral("Zoom meeting"), zoomKey};
+
+        MeetingPromptModel prompt(meeting, 20);
+        QCOMPARE(prompt.appIcon(), QString());
+        QTRY_COMPARE(prompt.appIcon(), QStringLiteral("/opt/zoom/zoom.png"));
+
+        delete new MeetingPromptModel(meeting, 20);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
     }
 
     void promptCardCallsItsActions()

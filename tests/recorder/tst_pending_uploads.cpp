@@ -18,6 +18,8 @@
 using namespace quillet;
 using namespace quillet::test;
 
+Q_DECLARE_METATYPE(quillet::test::Reply)
+
 namespace {
 
 const QString kName = QStringLiteral("0B6E5F9A-5C1D-4F7E-9D51-2B7C8A6E4F10.m4a");
@@ -251,84 +253,46 @@ private Q_SLOTS:
         QVERIFY(f.files().isEmpty());
     }
 
-    // The answer of an upload can be lost after the service took the whole
-    // audio (it answered too late, or the connection dropped after the body).
-    // The retry asks the service first and never sends the audio twice; audio
-    // the service holds stays here until it says the recording is ready (its
-    // processing may still fail), and the audio of a recording whose
-    // processing failed goes again, as the service's copy may be the bad one.
-    void retryAsksWhetherTheServiceHoldsTheAudio_data()
+    // A retry of a recording the service knows asks it nothing first: the
+    // audio goes again to the same recording, processing is asked for, and
+    // the entry is deleted once that request succeeds. Only a failure the
+    // service answered counts as an attempt; a lost answer does not.
+    void retrySendsTheAudioAgainToTheSameRecording_data()
     {
-        QTest::addColumn<QString>("status"); // empty: the service does not know the recording
-        QTest::addColumn<double>("duration");
-        QTest::addColumn<QStringList>("retry");
-        QTest::addColumn<bool>("kept"); // until the service says ready
-        const QString check = QStringLiteral("GET /recordings/r1");
-        const QString upload = QStringLiteral("POST /recordings/r1/upload");
-        const QString process = QStringLiteral("POST /recordings/r1/process");
-        QTest::newRow("audio arrived, answer lost") << "uploaded" << 12.5 << QStringList {check, process} << true;
-        QTest::newRow("processing under way") << "transcribing" << 12.5 << QStringList {check} << true;
-        QTest::newRow("processed") << "ready" << 12.5 << QStringList {check} << false;
-        QTest::newRow("processing failed") << "failed" << 12.5 << QStringList {check, upload, process} << true;
-        QTest::newRow("audio never arrived") << "uploaded" << 0.0 << QStringList {check, upload, process} << false;
-        QTest::newRow("failed without audio") << "failed" << 0.0 << QStringList {check, upload, process} << false;
-        QTest::newRow("recording unknown") << "" << 0.0 << QStringList {check, upload, process} << false;
+        QTest::addColumn<QString>("failingPath");
+        QTest::addColumn<Reply>("failure");
+        QTest::addColumn<bool>("counted");
+        QTest::newRow("upload's answer lost") << QStringLiteral("/recordings/:id/upload") << Reply::drop() << false;
+        QTest::newRow("processing refused")
+            << QStringLiteral("/recordings/:id/process") << Reply::error(500, "Processing failed.") << true;
+        QTest::newRow("processing's answer lost")
+            << QStringLiteral("/recordings/:id/process") << Reply::drop() << false;
     }
 
-    void retryAsksWhetherTheServiceHoldsTheAudio()
+    void retrySendsTheAudioAgainToTheSameRecording()
     {
-        QFETCH(QString, status);
-        QFETCH(double, duration);
-        QFETCH(QStringList, retry);
-        QFETCH(bool, kept);
+        QFETCH(QString, failingPath);
+        QFETCH(Reply, failure);
+        QFETCH(bool, counted);
         UploadFixture f;
-        // The whole body reaches the service; its answer never comes back.
-        f.fake.answerOnce("POST", QStringLiteral("/recordings/:id/upload"), Reply::drop());
-        const PendingUpload entry = f.keep(kName);
-        QCOMPARE(failureOf(f.queue->upload(entry, f.store().pathOf(kName)))->code(), QStringLiteral("NETWORK_ERROR"));
-        QCOMPARE(f.fake.lastRequest().parts.value(0).body, QByteArray("audio"));
+        f.keep(kName, {}, {}, {}, QStringLiteral("r1"));
+        f.fake.answerOnce("POST", failingPath, failure);
+        const QStringList again {
+            QStringLiteral("POST /recordings/r1/upload"), QStringLiteral("POST /recordings/r1/process")};
+        QCoro::waitFor(f.queue->retryAll());
+        QCOMPARE(f.calls(), failingPath.endsWith(u"upload") ? again.mid(0, 1) : again);
+        QCOMPARE(f.files(), (QStringList {kRecordName, kName}));
+        QCOMPARE(f.store().load(kName)->attemptCount, counted ? std::optional<qint64>(1) : std::nullopt);
         QCOMPARE(f.store().load(kName)->recordingID, std::optional<QString>(QStringLiteral("r1")));
 
-        const auto answerWith = [&](const QString &now, double seconds) {
-            QJsonObject held = recordingJson(QStringLiteral("r1"));
-            held.insert(QStringLiteral("status"), now);
-            held.insert(QStringLiteral("duration_seconds"), seconds);
-            f.fake.answer("GET", QStringLiteral("/recordings/:id"),
-                now.isEmpty() ? Reply::error(404, "Recording not found") : Reply::json(200, held));
-        };
-        answerWith(status, duration);
+        f.now = f.now.addSecs(60);
         f.fake.clearRequests();
         QSignalSpy arrived(f.queue.get(), &PendingUploadQueue::keptRecordingUploaded);
         QCoro::waitFor(f.queue->retryAll());
-        QCOMPARE(f.calls(), retry);
-        QCOMPARE(arrived.count(), kept ? 0 : 1);
-        QCOMPARE(f.files().isEmpty(), !kept);
-        if (!kept)
-            return;
-        // The service has the audio: the library does not list it as waiting to upload.
-        QVERIFY(f.queue->waitingRecordingIds().isEmpty());
-        // A processing failure counts as a failed attempt; otherwise nothing is counted.
-        QCOMPARE(f.store().load(kName)->attemptCount,
-            status == u"failed" ? std::optional<qint64>(1) : std::optional<qint64>());
-
-        // Looked at again a minute later: still processing, it stays.
-        QCOMPARE(f.queue->nextRetryAt(), std::optional(f.now.addSecs(60)));
-        f.now = f.now.addSecs(60);
-        answerWith(QStringLiteral("summarizing"), duration);
-        f.fake.clearRequests();
-        QCoro::waitFor(f.queue->retryAll());
-        QCOMPARE(f.calls(), QStringList {QStringLiteral("GET /recordings/r1")});
-        QCOMPARE(f.files().size(), 2);
-        QCOMPARE(arrived.count(), 0);
-
-        // Ready at last: the audio here has done its work.
-        f.now = f.now.addSecs(60);
-        answerWith(QStringLiteral("ready"), duration);
-        f.fake.clearRequests();
-        QCoro::waitFor(f.queue->retryAll());
-        QCOMPARE(f.calls(), QStringList {QStringLiteral("GET /recordings/r1")});
+        QCOMPARE(f.calls(), again);
         QVERIFY(f.files().isEmpty());
         QCOMPARE(arrived.count(), 1);
+        QVERIFY(!f.queue->nextRetryAt());
         QVERIFY(f.notifications.posted.isEmpty());
     }
 

@@ -18,6 +18,25 @@ using namespace quillet::test;
 
 Q_DECLARE_METATYPE(quillet::test::Reply)
 
+namespace {
+
+/// Whether the application state still listed workspaces each time it signed out.
+struct OrgsAtSignOut
+{
+    explicit OrgsAtSignOut(AppState *state)
+        : connection(QObject::connect(state, &AppState::authStateChanged, state, [this, state] {
+            if (state->authState() == AppState::AuthState::SignedOut)
+                seen.append(state->hasOrgs());
+        }))
+    { }
+    ~OrgsAtSignOut() { QObject::disconnect(connection); }
+    Q_DISABLE_COPY_MOVE(OrgsAtSignOut)
+    QMetaObject::Connection connection;
+    QList<bool> seen;
+};
+
+} // namespace
+
 class SettingsAccountTest : public QObject
 {
     Q_OBJECT
@@ -230,12 +249,14 @@ void SettingsAccountTest::signOutForgetsTheTokenWithoutARequest()
     f.signInThroughRestore(QStringLiteral("Ada"), 2);
     QVERIFY(f.state->hasOrgs());
     AccountSettingsModel account(f.state.get(), &f.urls);
+    const OrgsAtSignOut orgsAtSignOut(f.state.get());
     f.fake.clearRequests();
     account.signOut();
     QTRY_VERIFY(!f.state->isSignedIn());
     QCOMPARE(f.tokens.token(), std::nullopt);
-    // Signing out leaves the workspace list as it was.
-    QVERIFY(f.state->hasOrgs());
+    // The workspaces are forgotten before the session ends.
+    QCOMPARE(orgsAtSignOut.seen, QList<bool> {false});
+    QVERIFY(!f.state->hasOrgs());
     QVERIFY(!f.state->api().hasToken());
     QTest::qWait(20);
     QCOMPARE(f.fake.requestCount(), 0);
@@ -246,6 +267,7 @@ void SettingsAccountTest::deleteAccountFailureThenSuccess()
     SettingsFixture f;
     f.signInThroughRestore(QStringLiteral("Ada"), 1);
     AccountSettingsModel account(f.state.get(), &f.urls);
+    const OrgsAtSignOut orgsAtSignOut(f.state.get());
     f.fake.answerOnce("DELETE", "/account", Reply::error(500, "nope"));
     QCoro::waitFor(account.deleteAccount());
     QCOMPARE(account.deleteAccountError(), AccountSettingsModel::deleteFailedText);
@@ -264,8 +286,8 @@ void SettingsAccountTest::deleteAccountFailureThenSuccess()
     QTRY_VERIFY(!f.state->isSignedIn());
     QVERIFY(!account.isDeletingAccount());
     QCOMPARE(f.tokens.token(), std::nullopt);
-    // Signing out leaves the workspace list as it was.
-    QVERIFY(f.state->hasOrgs());
+    QCOMPARE(orgsAtSignOut.seen, QList<bool> {false});
+    QVERIFY(!f.state->hasOrgs());
     QVERIFY(!f.state->api().hasToken());
     QCOMPARE(f.calls().count(QStringLiteral("DELETE /account")), 2);
 }
@@ -302,8 +324,7 @@ void SettingsAccountTest::answersOutliveTheScreen()
     if (deleting) {
         QTRY_VERIFY(!f.state->isSignedIn());
         QCOMPARE(f.tokens.token(), std::nullopt);
-        // Signing out leaves the workspace list as it was.
-        QVERIFY(f.state->hasOrgs());
+        QVERIFY(!f.state->hasOrgs());
     } else {
         QTRY_COMPARE(calendarChanged.count(), 1);
         QVERIFY(f.state->isSignedIn());
