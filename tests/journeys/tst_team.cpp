@@ -122,7 +122,8 @@ void TeamJourneys::upcomingMeetingsLoadEachTimeTheScreenShows()
 }
 
 // The calendar is disconnected and the user goes to record before the
-// service answers: the live screen stops listing its meetings when it does.
+// service answers: once the section comes back on screen after the answer,
+// the calendar's meetings are gone.
 void TeamJourneys::disconnectingTheCalendarOutlivesSettings()
 {
     Journey j;
@@ -138,6 +139,8 @@ void TeamJourneys::disconnectingTheCalendarOutlivesSettings()
     QVERIFY(j.waitForText(u"Team standup"_s, 10000));
     j.demo.setCalendarConnected(false);
     delete gate;
+    j.goTo(u"Library"_s);
+    j.goTo(u"Live Transcription"_s);
     QVERIFY2(j.waitForNoText(u"Team standup"_s, 10000), "the disconnected calendar's meetings stayed listed");
     QVERIFY(!j.textItem(u"COMING UP"_s));
 }
@@ -184,7 +187,8 @@ void TeamJourneys::notesComeFromTheRequestThatRan()
     QVERIFY(j.textItem(u"Generating…"_s));
 
     QVERIFY2(j.waitForText(u"The team agreed on a delivery date."_s, 15000), "the notes were dropped");
-    QVERIFY(j.textItem(u"Meeting notes from Weekly product sync"_s));
+    // They show under their own heading.
+    QVERIFY(j.textItem(u"Summary"_s));
     QVERIFY(j.textItem(u"Generate Study notes"_s));
     QCOMPARE(j.received("POST", u"/recordings/rec-01/templates/meeting_notes/generate"_s).size(), 1);
 

@@ -116,6 +116,9 @@ struct Screen
     QString failureBlockFromEmpty = {};
     // Whether the rows shown stay when a load of them fails.
     bool keepsRows = true;
+    // Where a failed load is kept untold while rows stay on screen: the screen
+    // then shows the rows alone. None when the failure is told over them.
+    std::function<QString(QObject *model)> untoldOverRows = nullptr;
 
     [[nodiscard]] QString failureShown(bool hadRows) const
     {
@@ -231,7 +234,8 @@ const QList<Screen> &screens()
                 });
             },
             "model", calling("loadLater"), u"loadErrorCard"_qs, {},
-            [](QObject *m) { return int(as<TemplatesModel>(m)->templates().size()); }},
+            [](QObject *m) { return int(as<TemplatesModel>(m)->templates().size()); }, [](FakeService &) {},
+            [](Host &) {}, nullptr, {}, true, [](QObject *m) { return as<TemplatesModel>(m)->loadErrorText(); }},
         // A failure hides the section: it has no failure block.
         {u"team/UpcomingMeetingsSection.qml"_qs, u"/calendar/upcoming"_qs,
             [](const QStringList &names) {
@@ -489,6 +493,20 @@ void OutsideDataTest::failedLoadIsShownAsAFailure()
         h.fake.answer("GET", s.path, Reply::json(200, good));
         s.reload(model);
         QTRY_COMPARE_WITH_TIMEOUT(s.rows(model), rows, 20000);
+        return;
+    }
+
+    if (hadRows && s.untoldOverRows) {
+        // The rows stay on their own: the failure is held, not shown above them,
+        // and the next good answer clears it.
+        QTRY_VERIFY_WITH_TIMEOUT(!s.untoldOverRows(model).isEmpty(), 10000);
+        QCOMPARE(s.rows(model), rows);
+        QVERIFY(!h.shown(s.failureBlock));
+        h.fake.answer("GET", s.path, Reply::json(200, good));
+        s.reload(model);
+        QTRY_VERIFY_WITH_TIMEOUT(s.untoldOverRows(model).isEmpty(), 20000);
+        QCOMPARE(s.rows(model), rows);
+        QVERIFY(!h.shown(s.failureBlock));
         return;
     }
 
