@@ -314,12 +314,14 @@ void MessagesTest::failedSendKeepsTheText()
 {
     Fixture f;
     f.fake.answerOnce("POST", "/dms/t1/messages", Reply::drop());
-    f.fake.answerOnce("POST", "/dms/t1/messages", Reply::drop());
     f.fake.answer("POST", "/dms/t1/messages", Reply::json(201, dmMessageJson("new", "t1", "u1", "again")).after(50ms));
     QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
     f.model.stopPolling();
+    f.fake.clearRequests();
     f.model.setMessageText(QStringLiteral(" again "));
     QCoro::waitFor(f.model.send());
+    // A dropped send is never sent again behind the user's back.
+    QCOMPARE(f.calls(), QStringList {"POST /dms/t1/messages"});
     QCOMPARE(f.model.sendError(), QStringLiteral("Couldn't send that message. Try again."));
     QCOMPARE(f.model.messageText(), QStringLiteral(" again "));
     QVERIFY(!f.model.sending());
@@ -330,6 +332,7 @@ void MessagesTest::failedSendKeepsTheText()
     QCOMPARE(f.model.sendError(), QString()); // cleared as the retry starts
     QVERIFY(f.model.sending());
     QCoro::waitFor(std::move(retry));
+    QCOMPARE(f.calls(), (QStringList {"POST /dms/t1/messages", "POST /dms/t1/messages"}));
     QCOMPARE(bodies(f.model), (QStringList {"Hi", "again"}));
 }
 

@@ -650,14 +650,21 @@ void FakeService::onReadyRead(QTcpSocket *socket)
                 if (room > 0)
                     c->request.body += bytes.left(room);
             };
+            const bool throttled = m_bodyReadRate > 0;
             if (!c->buffer.isEmpty()) {
-                const qint64 n = qMin<qint64>(c->remaining, c->buffer.size());
+                // What came with the head is paced as well: a client that
+                // sends head and body at once must still meet a slow link.
+                qint64 n = qMin<qint64>(c->remaining, c->buffer.size());
+                if (throttled)
+                    n = qMin(n, c->allowance);
                 take(c->buffer.left(n));
                 c->buffer.remove(0, n);
                 c->remaining -= n;
+                if (throttled)
+                    c->allowance -= n;
             }
-            const bool throttled = m_bodyReadRate > 0;
-            while (c->remaining > 0 && socket->bytesAvailable() > 0 && (!throttled || c->allowance > 0)) {
+            while (c->remaining > 0 && c->buffer.isEmpty() && socket->bytesAvailable() > 0
+                && (!throttled || c->allowance > 0)) {
                 qint64 piece = qMin<qint64>(c->remaining, 1 << 20);
                 if (throttled)
                     piece = qMin(piece, c->allowance);

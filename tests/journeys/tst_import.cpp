@@ -101,11 +101,14 @@ private Q_SLOTS:
 };
 
 // The dashboard's link, the library's button and the dialog each say what
-// they do; the dialog's filter names the audio files an import takes, drawn whole.
+// they do; the dialog offers the audio files an import takes, the app's own
+// recordings among them, whatever their names' case, and names its filter whole.
 void ImportJourneys::oneWordingAndTheTypesTheImportTakes()
 {
     Journey j;
-    QVERIFY(!downloadsWith({u"Interview 3.m4a"_s}).isEmpty());
+    QVERIFY(!downloadsWith(
+        {u"Interview 3.m4a"_s, u"REC001.MP3"_s, u"voice note.opus"_s, u"minutes.txt"_s, u"screen capture.mp4"_s})
+                 .isEmpty());
     j.launch();
     QVERIFY(j.waitForText(linkWording, 10000));
 
@@ -124,16 +127,15 @@ void ImportJourneys::oneWordingAndTheTypesTheImportTakes()
     QQuickItem *title = j.named(u"dialogTitle"_s);
     QVERIFY2(title, "the dialog is not the app's own");
     QCOMPARE(title->property("text").toString(), buttonName);
-    QQuickItem *filter = j.textItem(u"*.m4a"_s, true);
-    QVERIFY2(filter, "the dialog shows no filter with the app's own recordings' type");
-    const QString text = filter->property("text").toString();
-    QVERIFY2(text.startsWith(u"Audio files"_s), qPrintable(text));
-    for (const QString &pattern : {u"*.mp3"_s, u"*.wav"_s, u"*.flac"_s, u"*.ogg"_s})
-        QVERIFY2(text.contains(pattern), qPrintable(text));
-    // Audio only: no video container, and nothing the import cannot name.
-    for (const QString &pattern : {u"*.mp4"_s, u"*.webm"_s, u"*.mid"_s})
-        QVERIFY2(!text.contains(pattern), qPrintable(text));
-    QVERIFY2(text.size() < 200, qPrintable(text));
+    for (const QString &name : {u"REC001.MP3"_s, u"voice note.opus"_s})
+        QVERIFY2(j.waitForText(name, 5000), qPrintable(name + u" is not offered"_s));
+    // Audio only: neither text nor a video container.
+    for (const QString &name : {u"minutes.txt"_s, u"screen capture.mp4"_s})
+        QVERIFY2(!j.textItem(name), qPrintable(name + u" is offered"_s));
+    QQuickItem *filter = j.named(u"chooserFilter"_s);
+    QVERIFY(filter);
+    QVERIFY2(filter->property("text").toString().startsWith(u"Audio files"_s),
+        qPrintable(filter->property("text").toString()));
     QVERIFY2(!filter->property("truncated").toBool(), "the filter text is cut");
     QVERIFY(Journey::onScreen(filter));
     j.key(Qt::Key_Escape);

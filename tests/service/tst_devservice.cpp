@@ -262,8 +262,8 @@ private Q_SLOTS:
         timer.start();
         const auto uploaded = run(client.uploadRecordingAudio(created.value->id, audio.fileName(), 10.0));
         QVERIFY2(uploaded.value, qPrintable(uploaded.code()));
-        // 768 KiB at 256 KiB a second takes three seconds; what arrived with
-        // the request's head is read at once, so a little less is allowed.
+        // 768 KiB at 256 KiB a second takes three seconds, however much of
+        // the body came along with the request's head; half is enough to tell.
         QVERIFY2(timer.elapsed() >= 1500, qPrintable(QString::number(timer.elapsed())));
     }
 
