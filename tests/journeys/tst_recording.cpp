@@ -192,7 +192,7 @@ void RecordingJourneys::cardsBelowShowWhileTheTranscriptIsSlow()
 }
 
 // A second click on the card of the recording shown keeps its page and what
-// is typed in it; Escape in the list goes back to the dashboard.
+// is typed in it; so does Escape in the list.
 void RecordingJourneys::clickingTheOpenCardKeepsThePage()
 {
     Journey j;
@@ -212,8 +212,9 @@ void RecordingJourneys::clickingTheOpenCardKeepsThePage()
     QCOMPARE(j.received("GET", u"/recordings/rec-01"_s).size(), loads);
 
     j.key(Qt::Key_Escape);
-    QVERIFY(j.waitForText(u"Ready to capture your next conversation?"_s));
-    QVERIFY(j.waitForNoText(u"What did we decide?"_s));
+    QTest::qWait(500); // as above: a page going would go in this time
+    QVERIFY2(j.textItem(u"What did we decide?"_s), "Escape in the list took the page away");
+    QVERIFY(!j.textItem(u"Ready to capture your next conversation?"_s));
 }
 
 QUILLET_JOURNEY_MAIN(RecordingJourneys)

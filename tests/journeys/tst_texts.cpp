@@ -108,7 +108,7 @@ class TextsJourneys : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void threadPreviewFollowsTheOpenConversation();
-    void collapsedTranscriptShowsSavedEdits();
+    void collapsedTranscriptKeepsTheServicesText();
     void dashboardAndListTellTheSameAge();
     void recordingsKeepTheServicesOrder();
     void templateNotesInKeyOrder();
@@ -147,9 +147,9 @@ void TextsJourneys::threadPreviewFollowsTheOpenConversation()
         qPrintable(u"the thread's row still says \"%1\""_s.arg(preview())));
 }
 
-// A segment corrected and saved shows in the collapsed card's preview, while
-// the service's full text still has the old words.
-void TextsJourneys::collapsedTranscriptShowsSavedEdits()
+// A segment corrected and saved keeps its new words in its row, while the
+// collapsed card's preview stays the service's full text as it was sent.
+void TextsJourneys::collapsedTranscriptKeepsTheServicesText()
 {
     Journey j;
     j.launch();
@@ -193,13 +193,22 @@ void TextsJourneys::collapsedTranscriptShowsSavedEdits()
         return false;
     };
     QVERIFY2(j.waitFor(saved, 10000), "the edit was never sent");
+    const auto editedRow = [&]() -> QQuickItem * {
+        for (QQuickItem *item : j.textItems(u"Welcome, all of you."_s)) {
+            if (item->objectName() != u"segmentEditor"_s)
+                return item;
+        }
+        return nullptr;
+    };
+    QVERIFY2(j.scrollUntilShown(page, editedRow), "the saved row lost its new words");
 
     QVERIFY(j.scrollUntilShown(page, [&] { return j.named(u"transcriptHeader"_s); }));
     QVERIFY(Journey::comesToRest(j.named(u"transcriptHeader"_s)));
     j.clickNamed(u"transcriptHeader"_s);
     QVERIFY(j.scrollUntilShown(page, [&] { return j.named(u"preview"_s); }));
-    QVERIFY2(j.waitFor([&] { return textOf(j.named(u"preview"_s)).startsWith(u"Welcome, all of you."_s); }),
-        qPrintable(u"the preview says \"%1\""_s.arg(textOf(j.named(u"preview"_s)).left(60))));
+    const QString preview = textOf(j.named(u"preview"_s));
+    QVERIFY2(preview.startsWith(u"Thanks everyone for joining"_s) && !preview.contains(u"Welcome, all of you."_s),
+        qPrintable(u"the preview says \"%1\""_s.arg(preview.left(60))));
 }
 
 // The dashboard's recent list and the library's list say the same age for a
