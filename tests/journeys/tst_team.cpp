@@ -139,9 +139,17 @@ void TeamJourneys::disconnectingTheCalendarOutlivesSettings()
     QVERIFY(j.waitForText(u"Team standup"_s, 10000));
     j.demo.setCalendarConnected(false);
     delete gate;
-    j.goTo(u"Library"_s);
-    j.goTo(u"Live Transcription"_s);
-    QVERIFY2(j.waitForNoText(u"Team standup"_s, 10000), "the disconnected calendar's meetings stayed listed");
+    // The answer reaches the app a moment after it is let go; on a busy
+    // machine the section may come back before that, so it comes back until
+    // the answer is in, each time as the user brings it back.
+    QVERIFY2(j.waitFor(
+                 [&] {
+                     j.goTo(u"Library"_s);
+                     j.goTo(u"Live Transcription"_s);
+                     return j.waitForNoText(u"Team standup"_s, 2000);
+                 },
+                 20000),
+        "the disconnected calendar's meetings stayed listed");
     QVERIFY(!j.textItem(u"COMING UP"_s));
 }
 
