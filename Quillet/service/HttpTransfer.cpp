@@ -88,10 +88,6 @@ private:
                     finish(m_running.begin()->first, CURLE_ABORTED_BY_CALLBACK);
                 return;
             }
-            for (const auto &[easy, exchange] : m_running) {
-                if (exchange->resumeWanted.exchange(false))
-                    curl_easy_pause(easy, CURLPAUSE_CONT);
-            }
             int running = 0;
             curl_multi_perform(m_multi, &running);
             int left = 0;
@@ -127,9 +123,6 @@ private:
     {
         if (exchange->abandoned || !http::prepare(*exchange)
             || curl_multi_add_handle(m_multi, exchange->easy) != CURLM_OK) {
-            exchange->body.stop();
-            if (exchange->sink)
-                exchange->sink->stop();
             exchange->promise.addResult(Hop {});
             exchange->promise.finish();
             return;
@@ -149,27 +142,10 @@ private:
         curl_off_t up = 0;
         curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
         exchange->sent = qint64(up);
-        exchange->body.stop();
-        Hop hop = http::conclude(*exchange, code);
+        exchange->promise.addResult(http::conclude(*exchange, code));
         curl_easy_cleanup(easy);
         exchange->easy = nullptr;
-        if (const std::shared_ptr<http::FileSink> sink = std::move(exchange->sink)) {
-            // A success is one once its file holds all of it; the file's
-            // thread says so, while this one goes on with the others.
-            if (hop.result.outcome == HttpTransfer::Outcome::Answered && exchange->success()) {
-                sink->close([exchange, hop = std::move(hop)](
-                                bool written) mutable { deliver(*exchange, written ? std::move(hop) : Hop {}); });
-                return;
-            }
-            sink->stop();
-        }
-        deliver(*exchange, std::move(hop));
-    }
-
-    static void deliver(Exchange &exchange, Hop hop)
-    {
-        exchange.promise.addResult(std::move(hop));
-        exchange.promise.finish();
+        exchange->promise.finish();
     }
 
     CURLM *m_multi;
@@ -208,17 +184,6 @@ Engine &engine()
     return *g_engine;
 }
 
-} // namespace
-
-void http::wakeEngine()
-{
-    const std::lock_guard lock(g_engineMutex);
-    if (g_engine)
-        g_engine->wake();
-}
-
-namespace {
-
 std::atomic<quint64> g_exchangesBegun {0};
 std::atomic<quint64> g_exchangesEnded {0};
 
@@ -236,19 +201,7 @@ QCoro::Task<Hop> sendOnce(const HttpTransfer::Request &request, const HttpTransf
                 g_engine->wake();
         }
     });
-    // A file in the body is opened on a thread of its own: the exchange
-    // joins the engine once it is open (or has failed to).
-    engine();
-    exchange->body.start(
-        request,
-        [weak = std::weak_ptr<Exchange>(exchange)] {
-            if (std::shared_ptr<Exchange> opened = weak.lock()) {
-                const std::lock_guard lock(g_engineMutex);
-                if (g_engine)
-                    g_engine->add(std::move(opened));
-            }
-        },
-        http::resumer(exchange));
+    engine().add(exchange);
 
     QTimer ticker;
     qint64 reported = -1;
