@@ -146,7 +146,7 @@ ApplicationWindow {
             }
         }
         // Part of the window whatever it shows: the splash, the welcome
-        // screen (which carries one of its own as well) and the main window.
+        // screen and the main window, so no screen carries one of its own.
         ThemeToggle {
             id: toggle
             objectName: "windowThemeToggle"

@@ -198,13 +198,6 @@ Rectangle {
         }
     }
 
-    ThemeToggle {
-        anchors.top: parent.top
-        anchors.right: parent.right
-        anchors.topMargin: 16
-        anchors.rightMargin: 20
-    }
-
     Popup {
         id: sheet
         objectName: "authSheet"
