@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -68,6 +68,9 @@ AudioRecorder::~AudioRecorder()
     waitForRebuild();
     if (m_engine)
         finishEngineNow(std::move(m_engine), true);
+    // A cancel's or a stop's work on the files ends before the folder is let go of.
+    for (QFuture<void> &work : m_fileWork)
+        work.waitForFinished();
 }
 
 int64_t AudioRecorder::framesWritten() const
@@ -354,7 +357,7 @@ void AudioRecorder::cancel()
             if (!discard(file))
                 qCWarning(lcRecorder) << "couldn't delete the cancelled recording" << file;
         };
-        QThreadPool::globalInstance()->start(std::move(discarding));
+        keepFileWork(QtConcurrent::run(std::move(discarding)));
     }
     tearDown(false);
     clearPublished(false);

@@ -167,8 +167,9 @@ private:
     void tearDown(bool keepFile);
     /// How an engine ends: after any reopen at work on it, its input is
     /// stopped and its file completed (or discarded) on a worker; the file's
-    /// error, if any. Needs nothing of the recorder.
-    static QCoro::Task<QString> finishEngine(std::unique_ptr<Engine> engine, QFuture<void> rebuilding, bool keepFile);
+    /// error, if any. Needs nothing of the recorder past its start: the
+    /// recorder, if it goes first, waits only for the worker.
+    QCoro::Task<QString> finishEngine(std::unique_ptr<Engine> engine, QFuture<void> rebuilding, bool keepFile);
     /// The same, waiting here (at quit).
     QString finishEngineNow(std::unique_ptr<Engine> engine, bool keepFile);
     /// Whether there is a recording for `stop` to end.
@@ -195,6 +196,9 @@ private:
     bool checkWriting();
     void stopTimers();
     [[nodiscard]] std::function<bool(const QString &)> discarder() const;
+    /// Work on a worker that writes or deletes this recorder's files: the
+    /// recorder waits for it when it goes, so none outlives it.
+    void keepFileWork(QFuture<void> work);
     void systemAudioStoppedUnexpectedly();
     double now() const { return m_env.clock(); }
 
@@ -230,6 +234,7 @@ private:
     bool m_isRecovering = false;
     quint64 m_rebuildSerial = 0; // counts rebuilds, so each ends only its own
     QFuture<void> m_rebuilding; // the worker of a running rebuild
+    QList<QFuture<void>> m_fileWork; // see keepFileWork
     bool m_isStarting = false;
     double m_lastPower = -160.0;
 };

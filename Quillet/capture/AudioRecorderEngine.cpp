@@ -92,20 +92,24 @@ QCoro::Task<std::unique_ptr<AudioRecorder::Engine>> AudioRecorder::makeEngine(
 QCoro::Task<QString> AudioRecorder::finishEngine(
     std::unique_ptr<Engine> engine, QFuture<void> rebuilding, bool keepFile)
 {
-    // Touches nothing of the recorder: it may be gone before this ends.
+    // Touches nothing of the recorder past this start: it may be gone before this ends.
     engine->detach();
-    // A reopen at work on the input ends first; what it opened is stopped below.
-    if (rebuilding.isRunning())
-        co_await qCoro(rebuilding).waitForFinished();
-    // Letting the server's streams go waits on the server, and completing
-    // the file encodes what is queued and rewrites the whole recording
-    // (seconds for a long one): none of it on the interface thread.
-    auto complete = [engine = engine.get(), keepFile] { return engine->complete(keepFile); };
-    const QString error = co_await inBackground(std::move(complete));
+    // A reopen at work on the input ends first; what it opened is stopped
+    // with the rest. Letting the server's streams go waits on the server, and
+    // completing the file encodes what is queued and rewrites the whole
+    // recording (seconds for a long one): none of it on the interface thread.
+    auto error = std::make_shared<QString>();
+    auto complete = [engine = engine.get(), rebuilding, keepFile, error]() mutable {
+        rebuilding.waitForFinished();
+        *error = engine->complete(keepFile);
+    };
+    QFuture<void> completing = QtConcurrent::run(std::move(complete));
+    keepFileWork(completing);
+    co_await qCoro(completing).waitForFinished();
     engine->tap.reset();
     if (engine->systemAudio)
         co_await engine->systemAudio->stopInBackground();
-    co_return error;
+    co_return *error;
 }
 
 QString AudioRecorder::finishEngineNow(std::unique_ptr<Engine> engine, bool keepFile)
@@ -117,6 +121,12 @@ QString AudioRecorder::finishEngineNow(std::unique_ptr<Engine> engine, bool keep
     if (engine->systemAudio)
         engine->systemAudio->stop();
     return error;
+}
+
+void AudioRecorder::keepFileWork(QFuture<void> work)
+{
+    m_fileWork.removeIf([](const QFuture<void> &done) { return done.isFinished(); });
+    m_fileWork.append(std::move(work));
 }
 
 void AudioRecorder::waitForRebuild()

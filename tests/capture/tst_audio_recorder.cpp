@@ -1014,6 +1014,26 @@ private Q_SLOTS:
         QVERIFY(!rig.system);
     }
 
+    // A recorder that goes while a cancel's deletion is still at work waits
+    // for it: nothing of its recordings is left in the folder, or written to
+    // it, once it is gone.
+    void destroyingARecorderFinishesACancel_data() { cancelDeletesOffTheInterfaceThread_data(); }
+    void destroyingARecorderFinishesACancel()
+    {
+        QFETCH(bool, running);
+        Rig rig;
+        rig.start();
+        rig.speak();
+        const QString file = rig.recorder->currentFile();
+        if (!running)
+            QVERIFY(QCoro::waitFor(rig.recorder->stop()));
+        *rig.discardDelayMs = 300;
+        rig.recorder->cancel();
+        rig.recorder.reset();
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(rig.files().isEmpty());
+    }
+
     void destroyingARecorderCompletesItsFile()
     {
         Rig rig;
