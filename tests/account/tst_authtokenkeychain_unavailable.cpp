@@ -13,6 +13,13 @@ using namespace quillet;
 namespace {
 
 /// Signs `app` in with `token`, as the sign-in sheet does.
+/// The two lines a save the keyring refuses writes to the log.
+void expectSaveRefused()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Quillet: failed to save auth token")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be stored")));
+}
+
 void signIn(AppState &app, const QString &token)
 {
     TokenResponse response;
@@ -45,8 +52,7 @@ private Q_SLOTS:
     // user is told once, with the keyring's reason, even across sign-ins.
     void signInWithoutKeyringTellsOnce()
     {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Quillet: failed to save auth token")));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be stored")));
+        expectSaveRefused();
         AuthTokenKeychain store;
         QNetworkAccessManager nam;
         AppState app(QUrl(QStringLiteral("http://127.0.0.1:9/api")), &store, &nam);
@@ -65,8 +71,7 @@ private Q_SLOTS:
 
         app.dismissSessionNotStored();
         QVERIFY(!app.sessionNotStored());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Quillet: failed to save auth token")));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be stored")));
+        expectSaveRefused();
         signIn(app, QStringLiteral("second-token"));
         QVERIFY(app.isSignedIn());
         QVERIFY(!app.sessionNotStored());
@@ -80,8 +85,7 @@ private Q_SLOTS:
     // they dismiss it or sign in again.
     void signOutTellsWhenTheKeyringKeepsTheSession()
     {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Quillet: failed to save auth token")));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be stored")));
+        expectSaveRefused();
         AuthTokenKeychain store;
         QNetworkAccessManager nam;
         AppState app(QUrl(QStringLiteral("http://127.0.0.1:9/api")), &store, &nam);
