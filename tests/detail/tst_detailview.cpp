@@ -156,11 +156,13 @@ void showLongPage(ViewFixture &f, int items, int needle = -1)
     f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summaryJson(itemList)));
     QVERIFY(f.show());
     f.view.resize(900, 800);
-    f.view.rootObject()->setProperty("transcriptExpanded", true);
     QQuickItem *page = f.item("pageScroll");
     QVERIFY(page);
     QTRY_COMPARE(f.page()->model()->actionItemRows()->rowCount(), items);
-    // The transcript's card shows once the summary above it is made.
+    // Opened once the summary above it is made, as one opens it where it
+    // shows: opened at once, its rows would be made at the top of the page.
+    QTRY_VERIFY(f.shows("summaryGroup"));
+    f.view.rootObject()->setProperty("transcriptExpanded", true);
     TranscriptSectionModel *section = nullptr;
     QTRY_VERIFY((section = page->property("section").value<TranscriptSectionModel *>()));
     QTRY_COMPARE(section->segments()->rowCount(), 300);
@@ -203,6 +205,7 @@ private Q_SLOTS:
     void commentsCard();
     void renameAndDelete();
     void playerLoadsWithThePage();
+    void transcriptCardDoesNotWaitForTheSummary();
     void refusedRenameAndCalendarAreToldByTheirAction();
     void commentTimeRunsFromItsWriting();
     void serviceTextsAreBoundedBeforeLayout_data();
@@ -776,10 +779,48 @@ void DetailViewTest::playerLoadsWithThePage()
     shown.start();
     QTRY_VERIFY(player->hasPlayer());
     QVERIFY2(shown.elapsed() < 1500, qPrintable(QString::number(shown.elapsed())));
-    QVERIFY(!f.page()->model()->transcript()); // the content waits for the summary's answer
     summaryHeld.reset();
     QTRY_VERIFY(f.shows("transcriptSection"));
     QTRY_VERIFY(f.shows("summaryGroup"));
+}
+
+// The transcript's card shows once the transcript has come: it waits neither
+// for the summary's answer nor for the summary's card to be made, and stays
+// on the page, open, as the summary takes its place above it.
+void DetailViewTest::transcriptCardDoesNotWaitForTheSummary()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    // A summary long enough that its card takes turns to make.
+    QJsonArray outline;
+    for (int i = 0; i < 40; ++i) {
+        outline.append(QJsonObject {{"heading", "Part " + QString::number(i)},
+            {"bullets", QJsonArray {QStringLiteral("Budget review and launch plan. ").repeated(40)}}});
+    }
+    QJsonObject summary = summaryJson();
+    summary.insert(QStringLiteral("blocks"), QJsonObject {{"outline", outline}});
+    auto summaryHeld = std::make_unique<QObject>();
+    f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summary).heldUntil(summaryHeld.get()));
+    QVERIFY(f.show());
+    f.view.rootObject()->setProperty("transcriptExpanded", true);
+    QQuickItem *list = f.item("pageScroll");
+    QVERIFY(list);
+    TranscriptSectionModel *section = nullptr;
+    QTRY_VERIFY((section = list->property("section").value<TranscriptSectionModel *>()));
+    QTRY_VERIFY(f.shows("transcriptSection"));
+    QTRY_VERIFY(!f.named("segmentRow").isEmpty());
+    QVERIFY(!f.page()->model()->summary());
+    QVERIFY(!f.shows("summaryGroup"));
+
+    // From here on the card never leaves the page.
+    QSignalSpy sectionChanges(list, SIGNAL(sectionChanged()));
+    QVERIFY(sectionChanges.isValid());
+    summaryHeld.reset();
+    QTRY_VERIFY(f.page()->model()->summary());
+    QTRY_VERIFY(f.shows("summaryGroup"));
+    QCOMPARE(sectionChanges.count(), 0);
+    QCOMPARE(list->property("section").value<TranscriptSectionModel *>(), section);
+    QCOMPARE(section->segments()->rowCount(), 1);
 }
 
 // A rename or "Add to calendar" that failed on a ready recording says so
