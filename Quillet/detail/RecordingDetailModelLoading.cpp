@@ -185,6 +185,25 @@ QCoro::Task<void> RecordingDetailModel::receiveContent(ContentRequests sent)
     }
 }
 
+QCoro::Task<bool> RecordingDetailModel::refreshAudioURL()
+{
+    QPointer<RecordingDetailModel> self(this);
+    if (!m_api)
+        co_return false;
+    std::optional<AudioURLResponse> address;
+    try {
+        address = co_await m_api->getAudioURL(m_recordingId);
+    } catch (...) {
+        qCInfo(lcRecordingDetail) << "no fresh playback address";
+    }
+    // The same address again would be refused again.
+    if (!self || !address || address->url == m_audioURL)
+        co_return false;
+    m_audioURL = address->url;
+    Q_EMIT audioURLStringChanged();
+    co_return true;
+}
+
 void RecordingDetailModel::setStatusFromWire(const QString &text)
 {
     setStatus(statusFromWire(text));

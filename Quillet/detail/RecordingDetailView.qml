@@ -54,7 +54,15 @@ Rectangle {
         onSaveRequested: saveDialog.openForPending()
     }
 
-    AudioPlayerModel { id: player }
+    AudioPlayerModel {
+        id: player
+        // A signed address expires: the player goes on from a fresh one,
+        // which the player's section loads as the address changes.
+        onAddressRefused: view.model.refreshAudioURLLater(refreshed => {
+            if (!refreshed)
+                player.freshAddressFailed();
+        })
+    }
 
     Component.onCompleted: page.startLater()
     // A page made ahead starts once it is given its recording.
