@@ -870,14 +870,18 @@ void DetailViewTest::playAfterALongPauseGoesOnFromAFreshAddress()
     });
     // The page's own engine, but one that lets its decoder go after a pause
     // of a moment rather than of half a minute.
-    std::atomic<int> outputsClosed = 0;
+    // The streams to the sound server open now: one while the engine holds
+    // its decoder.
+    std::atomic<int> outputsOpen = 0;
     struct CountedOutput : platform::AudioOutput
     {
-        explicit CountedOutput(std::atomic<int> &closed)
+        explicit CountedOutput(std::atomic<int> &count)
             : inner(platform::makePulseAudioOutput())
-            , closed(closed)
-        { }
-        ~CountedOutput() override { ++closed; }
+            , count(count)
+        {
+            ++count;
+        }
+        ~CountedOutput() override { --count; }
         bool open(int rate, QString *error) override { return inner && inner->open(rate, error); }
         int write(const float *samples, int count) override { return inner->write(samples, count); }
         double latencySeconds() override { return inner->latencySeconds(); }
@@ -885,17 +889,17 @@ void DetailViewTest::playAfterALongPauseGoesOnFromAFreshAddress()
         void flush() override { inner->flush(); }
         void wake() override { inner->wake(); }
         std::unique_ptr<platform::AudioOutput> inner;
-        std::atomic<int> &closed;
+        std::atomic<int> &count;
     };
     AudioPlayerModel *player = nullptr;
     QVERIFY(f.show({{"recordingId", "r1"}}, [&] {
         player = f.view.rootObject()->findChild<AudioPlayerModel *>();
-        player->setPlaybackFactory([&outputsClosed] {
+        player->setPlaybackFactory([&outputsOpen] {
             auto engine = std::make_unique<SoundServerPlayback>(
                 [](const QString &url, const std::atomic<bool> *cancel, QString *error) {
                     return platform::MediaLibrary::openAudioDecoder(url, cancel, error);
                 },
-                [&outputsClosed] { return std::make_unique<CountedOutput>(outputsClosed); });
+                [&outputsOpen] { return std::make_unique<CountedOutput>(outputsOpen); });
             engine->releaseWhenIdle(100ms);
             return engine;
         });
@@ -903,11 +907,12 @@ void DetailViewTest::playAfterALongPauseGoesOnFromAFreshAddress()
     QTRY_VERIFY_WITH_TIMEOUT(player->isReady(), within(10000));
     player->togglePlay();
     QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.5, within(10000));
+    QCOMPARE(outputsOpen.load(), 1);
     player->togglePlay();
     QVERIFY(!player->isPlaying());
     const double pausedAt = player->currentTime();
     // A long pause: the decoder goes, and meanwhile the address expires.
-    QTRY_COMPARE_WITH_TIMEOUT(outputsClosed.load(), 1, within(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(outputsOpen.load(), 0, within(10000));
     expired = true;
 
     player->togglePlay();
