@@ -41,6 +41,9 @@ Q_SIGNALS:
     /// Opening or decoding failed: the audio does not play on; `message` is
     /// for the user.
     void failed(const QString &message);
+    /// The server refused the audio's address (a signed address expires):
+    /// the audio does not play on, but may from a fresh address.
+    void refused();
     /// The rate could not change: the audio goes on at the rate it had.
     void rateFailed(const QString &message);
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillet {
 
@@ -121,6 +122,20 @@ double AudioPlayerModel::clampToDuration(double seconds) const
     return upper > 0 ? upper : 0.0;
 }
 
+void AudioPlayerModel::fail(const QString &message)
+{
+    setLoadError(message.isEmpty() ? QStringLiteral("Couldn't load audio.") : message);
+    // Nothing plays on: the button offers Play again.
+    setPlaying(false);
+}
+
+void AudioPlayerModel::freshAddressFailed()
+{
+    if (!std::exchange(m_resumeWanted, false))
+        return;
+    fail({});
+}
+
 void AudioPlayerModel::load(const QString &url, double durationSeconds)
 {
     const QUrl parsed(url, QUrl::StrictMode);
@@ -128,6 +143,12 @@ void AudioPlayerModel::load(const QString &url, double durationSeconds)
         setLoadError(QStringLiteral("Invalid audio URL."));
         return;
     }
+    // The fresh address of a refused one: it goes on from where that stood.
+    const bool resuming = std::exchange(m_resumeWanted, false);
+    const double resumeAt = m_currentTime;
+    const bool resumePlaying = m_isPlaying;
+    if (!resuming)
+        m_freshAddressAsked = false;
     teardown();
     setDuration(durationSeconds);
 
@@ -139,14 +160,20 @@ void AudioPlayerModel::load(const QString &url, double durationSeconds)
     m_playback = std::move(playback);
     AudioPlayback *engine = m_playback.get();
     connect(engine, &AudioPlayback::ready, this, [this](double itemDuration) {
+        m_freshAddressAsked = false;
         setReady(true);
         if (std::isfinite(itemDuration) && itemDuration > 0)
             setDuration(itemDuration);
     });
-    connect(engine, &AudioPlayback::failed, this, [this](const QString &message) {
-        setLoadError(message.isEmpty() ? QStringLiteral("Couldn't load audio.") : message);
-        // Nothing plays on: the button offers Play again.
-        setPlaying(false);
+    connect(engine, &AudioPlayback::failed, this, &AudioPlayerModel::fail);
+    connect(engine, &AudioPlayback::refused, this, [this] {
+        if (std::exchange(m_freshAddressAsked, true)) {
+            fail({});
+            return;
+        }
+        // Play stays on (or off) while the fresh address is asked for.
+        m_resumeWanted = true;
+        Q_EMIT addressRefused();
     });
     connect(engine, &AudioPlayback::rateFailed, this, [this](const QString &message) {
         setLoadError(message.isEmpty() ? QStringLiteral("Couldn't load audio.") : message);
@@ -154,6 +181,13 @@ void AudioPlayerModel::load(const QString &url, double durationSeconds)
     Q_EMIT hasPlayerChanged();
     m_positionTimer->start();
     engine->open(parsed);
+    if (resuming) {
+        exactSeek(resumeAt);
+        if (resumePlaying) {
+            engine->play(m_playbackRate);
+            setPlaying(true);
+        }
+    }
 }
 
 void AudioPlayerModel::readPosition()

@@ -67,6 +67,8 @@ public:
     Q_INVOKABLE void endScrub();
     /// Stops and releases the player.
     Q_INVOKABLE void teardown();
+    /// No fresh address came after `addressRefused`: the load failed.
+    Q_INVOKABLE void freshAddressFailed();
 
     /// Moves exactly to `seconds`, clamped to 0 … duration, without changing play
     /// or pause; nothing without a player.
@@ -83,6 +85,8 @@ public:
 
     /// How often the position is read while a player exists.
     void setPositionInterval(int milliseconds);
+    /// The engines of later loads are made by `factory`.
+    void setPlaybackFactory(PlaybackFactory factory) { m_factory = std::move(factory); }
 
 Q_SIGNALS:
     void isPlayingChanged();
@@ -93,12 +97,18 @@ Q_SIGNALS:
     void isScrubbingChanged();
     void playbackRateChanged();
     void hasPlayerChanged();
+    /// The server refused the address (a signed address expires): the next
+    /// load, of a fresh address, goes on from the position, playing if it
+    /// played. Asked once per address; a fresh address refused in turn
+    /// fails the load.
+    void addressRefused();
 
 private:
     void setPlaying(bool playing);
     void setDuration(double seconds);
     void setReady(bool ready);
     void setLoadError(const QString &error);
+    void fail(const QString &message);
     void readPosition();
     [[nodiscard]] double clampToDuration(double seconds) const;
 
@@ -112,6 +122,10 @@ private:
     QString m_loadError;
     bool m_isScrubbing = false;
     double m_playbackRate = 1.0;
+    // A fresh address was asked for since the audio last opened, and the
+    // next load is to resume where the refused one stood.
+    bool m_freshAddressAsked = false;
+    bool m_resumeWanted = false;
 };
 
 } // namespace quillet

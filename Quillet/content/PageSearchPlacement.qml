@@ -16,29 +16,44 @@ QtObject {
     /// Where the list's rows are sure to be found across.
     required property real columnX
 
+    // The part of the list the first match needs on screen ({top, bottom}
+    // in its content): its row, or of a row taller than the list (or a long
+    // text, laid out a piece at a time) the line of the match; `pending`
+    // while the piece of its text that holds the match is still to be laid
+    // out, `unmade` while the row itself is. Null without the row's place.
+    function wantedPart() {
+        const slot = view.itemAtIndex(rows.rowOf("segment", 0));
+        if (!slot)
+            return null;
+        const row = slot.row;
+        const line = row && (slot.height > view.height || row.longText) ? row.matchLine() : null;
+        if (!line)
+            return {top: slot.y, bottom: slot.y + slot.height, pending: line === undefined, unmade: !row};
+        const top = slot.y + row.y + line.y;
+        return {top: top, bottom: top + line.height, pending: false, unmade: false};
+    }
+    function partInView(part) {
+        return !!part && part.top >= view.contentY && part.bottom <= view.contentY + view.height;
+    }
+    // A match's line a third of the way down, under the lines that lead to it.
+    function showLine(part) {
+        if (!partInView(part))
+            view.contentY = Math.min(part.top - view.height / 3, view.contentHeight + view.originY - view.height);
+    }
+
     // A search shows its first match: left where it is when it is in view
     // already, else the search bar goes to the top with the match below it,
     // or the match itself to the top when the highlights stand between. Of a
     // row taller than the list, what must show is the line of the match.
     function showFirstMatch() {
+        lineLater.stop();
         const first = rows.rowOf("segment", 0);
         if (first < 0)
             return;
         view.forceLayout();
-        // The part of the list that must show ({top, bottom} in its content).
-        const wanted = function() {
-            const slot = view.itemAtIndex(first);
-            if (!slot)
-                return null;
-            const line = slot.height > view.height && slot.row ? slot.row.matchLine() : null;
-            if (!line)
-                return {top: slot.y, bottom: slot.y + slot.height};
-            const top = slot.y + slot.row.y + line.y;
-            return {top: top, bottom: top + line.height};
-        };
         const inView = function() {
-            const part = wanted();
-            return !!part && part.top >= view.contentY && part.bottom <= view.contentY + view.height;
+            const part = wantedPart();
+            return !!part && !part.pending && partInView(part);
         };
         if (inView())
             return;
@@ -60,10 +75,27 @@ QtObject {
         view.positionViewAtIndex(first, ListView.Beginning);
         view.forceLayout();
         // A match far down a tall row: its line a third of the way down,
-        // under the lines that lead to it.
-        const part = wanted();
-        if (part && !inView())
-            view.contentY = Math.min(part.top - view.height / 3, view.contentHeight + view.originY - view.height);
+        // once the piece of a long text that holds it is laid out.
+        const part = wantedPart();
+        if (part && (part.pending || part.unmade)) {
+            lineLater.tries = 0;
+            lineLater.start();
+        } else if (part) {
+            showLine(part);
+        }
+    }
+    // The match's row or piece has come (or not yet): the list moves to its
+    // line, unless the user moved the list meanwhile.
+    function showPendingLine() {
+        if (view.moving || view.dragging)
+            return;
+        const part = wantedPart();
+        if (!part)
+            return;
+        if (!part.pending && !part.unmade)
+            showLine(part);
+        else if (++lineLater.tries < lineLater.maximumTries)
+            lineLater.start();
     }
 
     // Moves the list to about the row at `index`, far from the rows shown.
@@ -129,6 +161,15 @@ QtObject {
             id: firstMatchLater
             interval: 0
             onTriggered: placement.showFirstMatch()
+        },
+        // Looks again for the line of a match in a long text still being laid
+        // out, for as long as a long text takes.
+        Timer {
+            id: lineLater
+            property int tries: 0
+            readonly property int maximumTries: 500
+            interval: 16
+            onTriggered: placement.showPendingLine()
         }
     ]
 }

@@ -264,8 +264,6 @@ ListView {
                 width: parent.width - 2 * list.cardPadding
                 recordingId: list.recordingId
                 transcript: list.transcript
-                // (Not transcriptShown, which waits a moment for a summary
-                // that comes after the transcript.)
                 cardShown: !!list.transcript && list.pageShown
                 expanded: list.expanded
                 onExpandedChanged: list.expanded = expanded

@@ -99,7 +99,8 @@ Rectangle {
         x: segmentText.x
         y: segmentText.y
         width: segmentText.width
-        height: item ? item.height : 0
+        // The text's own height: the loader sizes its item to its own.
+        height: item ? item.implicitHeight : 0
         sourceComponent: LongText {
             objectName: "segmentText"
             width: longLoader.width

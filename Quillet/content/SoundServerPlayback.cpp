@@ -186,6 +186,11 @@ double SoundServerPlayback::itemDuration() const
 void SoundServerPlayback::reportFailure(const QString &message)
 {
     qCWarning(lcPlayback).noquote() << "playback failed:" << message;
+    if (message == platform::addressRefusedMessage()) {
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT refused(); }, Qt::QueuedConnection);
+        return;
+    }
     QMetaObject::invokeMethod(
         this, [this] { Q_EMIT failed(loadFailed); }, Qt::QueuedConnection);
 }

@@ -79,13 +79,37 @@ void TranscriptSectionModel::setRecordingId(const QString &id)
     loadHighlightsLater();
 }
 
+namespace {
+// A short transcript folds in no time; a long one's folding would hold the
+// interface thread for frames.
+constexpr qsizetype foldedHereBelow = 500;
+} // namespace
+
 void TranscriptSectionModel::setTranscript(const TranscriptResponse &transcript)
+{
+    const quint64 given = ++m_givenGeneration;
+    if (m_searchText.trimmed().isEmpty() || transcript.segments.size() < foldedHereBelow) {
+        adoptTranscript(transcript, {});
+        return;
+    }
+    // A long transcript that replaces the one shown while a search is open
+    // (a reload) is folded on the worker first: the search goes on over the
+    // transcript shown until the new one comes in with its fold.
+    auto fold = [segments = transcript.segments] { return foldedSegmentTexts(segments); };
+    QCoro::connect(
+        inBackground(std::move(fold), recordBuilder()), this, [this, given, transcript](QList<QString> folded) {
+            if (given == m_givenGeneration)
+                adoptTranscript(transcript, std::move(folded));
+        });
+}
+
+void TranscriptSectionModel::adoptTranscript(const TranscriptResponse &transcript, QList<QString> folded)
 {
     m_transcript = transcript;
     // Made at the first look-up: only an edit or a highlight needs it, and
     // a long transcript's would hold up the page's opening.
     m_segmentIndex.clear();
-    m_foldedTexts.clear();
+    m_foldedTexts = std::move(folded);
     ++m_transcriptGeneration;
     m_filterAwaitsFold = false;
     if (m_searchText.trimmed().isEmpty())
@@ -99,9 +123,8 @@ void TranscriptSectionModel::setTranscript(const TranscriptResponse &transcript)
 
 void TranscriptSectionModel::foldLater()
 {
-    // A short transcript folds in no time; a long one's folding would hold
-    // the interface thread for frames, as the page opens.
-    constexpr qsizetype foldedHereBelow = 500;
+    if (isFolded())
+        return;
     if (m_transcript.segments.size() < foldedHereBelow) {
         ensureFolded();
         return;

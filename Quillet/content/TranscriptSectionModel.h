@@ -181,6 +181,8 @@ private:
     [[nodiscard]] std::optional<Segment> segmentAt(const QString &id, double startTime) const;
     /// Indices of the segments that pass the search, ascending.
     [[nodiscard]] QList<qsizetype> matchingIndices() const;
+    /// Shows `transcript`, with its texts folded already when `folded` holds them.
+    void adoptTranscript(const TranscriptResponse &transcript, QList<QString> folded);
     void foldLater();
     void ensureFolded();
     [[nodiscard]] bool isFolded() const;
@@ -205,6 +207,9 @@ private:
     quint64 m_foldingGeneration = 0;
     /// A search came while the worker folded: the rows follow its fold.
     bool m_filterAwaitsFold = false;
+    /// Counts the transcripts given; a fold made ahead of showing one is
+    /// applied only if no other came since.
+    quint64 m_givenGeneration = 0;
     bool m_searchActive = false;
     QString m_searchText;
     int m_keptFirst = 0;

@@ -195,6 +195,10 @@ public:
     QCoro::Task<void> ask();
     /// Writes the recording's calendar file and opens it.
     QCoro::Task<void> openCalendarReminders();
+    /// Asks for a fresh playback address, for one the server refused (a
+    /// signed address expires); true when another address came, and is now
+    /// `audioURLString`.
+    QCoro::Task<bool> refreshAudioURL();
 
     /// The forms QML calls: each starts its request and lets it run on.
     Q_INVOKABLE void loadLater() { later(this, &RecordingDetailModel::load); }
@@ -217,6 +221,11 @@ public:
     Q_INVOKABLE void addActionItemLater(const QString &text, const QJSValue &done)
     {
         laterThenCall(done, this, &RecordingDetailModel::addActionItem, text);
+    }
+    /// Asks for a fresh playback address and calls `done(refreshed)`.
+    Q_INVOKABLE void refreshAudioURLLater(const QJSValue &done)
+    {
+        laterThenCall(done, this, &RecordingDetailModel::refreshAudioURL);
     }
     [[nodiscard]] bool canAsk() const;
 

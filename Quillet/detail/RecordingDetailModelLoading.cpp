@@ -147,20 +147,17 @@ QCoro::Task<void> RecordingDetailModel::receiveContent(ContentRequests sent)
         sent.transcript = std::move(text.transcript);
         sent.summary = std::move(text.summary);
     }
+    // The transcript is shown as soon as it has come, without waiting for
+    // the summary's answer.
     std::optional<TranscriptResponse> transcript;
-    std::optional<SummaryResponse> summary;
     bool transcriptPastTheLimit = false;
     try {
         transcript = co_await std::move(*sent.transcript);
     } catch (const APIError &error) {
         transcriptPastTheLimit = error.code() == QLatin1StringView("ANSWER_TOO_LARGE");
     } catch (...) { }
-    try {
-        summary = co_await std::move(*sent.summary);
-    } catch (...) { }
     if (!self)
         co_return;
-
     bool missing = false;
     if (transcript) {
         m_transcript = std::move(*transcript);
@@ -171,6 +168,13 @@ QCoro::Task<void> RecordingDetailModel::receiveContent(ContentRequests sent)
     // A transcript past the size the app reads is no connection's fault, and
     // trying again does not mend it: the page says what happened.
     const QString failure = missing && transcriptPastTheLimit ? transcriptTooLarge : contentFailed;
+
+    std::optional<SummaryResponse> summary;
+    try {
+        summary = co_await std::move(*sent.summary);
+    } catch (...) { }
+    if (!self)
+        co_return;
     if (summary) {
         m_summary = std::move(*summary);
         Q_EMIT summaryChanged();
@@ -179,6 +183,25 @@ QCoro::Task<void> RecordingDetailModel::receiveContent(ContentRequests sent)
     } else {
         setContentLoadError(missing || !m_summary ? failure : QString());
     }
+}
+
+QCoro::Task<bool> RecordingDetailModel::refreshAudioURL()
+{
+    QPointer<RecordingDetailModel> self(this);
+    if (!m_api)
+        co_return false;
+    std::optional<AudioURLResponse> address;
+    try {
+        address = co_await m_api->getAudioURL(m_recordingId);
+    } catch (...) {
+        qCInfo(lcRecordingDetail) << "no fresh playback address";
+    }
+    // The same address again would be refused again.
+    if (!self || !address || address->url == m_audioURL)
+        co_return false;
+    m_audioURL = address->url;
+    Q_EMIT audioURLStringChanged();
+    co_return true;
 }
 
 void RecordingDetailModel::setStatusFromWire(const QString &text)

@@ -54,7 +54,15 @@ Rectangle {
         onSaveRequested: saveDialog.openForPending()
     }
 
-    AudioPlayerModel { id: player }
+    AudioPlayerModel {
+        id: player
+        // A signed address expires: the player goes on from a fresh one,
+        // which the player's section loads as the address changes.
+        onAddressRefused: view.model.refreshAudioURLLater(refreshed => {
+            if (!refreshed)
+                player.freshAddressFailed();
+        })
+    }
 
     Component.onCompleted: page.startLater()
     // A page made ahead starts once it is given its recording.
@@ -91,7 +99,9 @@ Rectangle {
             objectName: "pageScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            transcriptShown: !!view.recording && !!view.model.transcript && summaryDone
+            // The transcript's card shows as soon as the transcript has come,
+            // whether or not the summary above it is made yet.
+            transcriptShown: !!view.recording && !!view.model.transcript
             pageShown: page.shown
             recordingId: view.recordingId
             transcript: view.model ? view.model.transcript : null
@@ -101,10 +111,9 @@ Rectangle {
 
             readonly property bool summaryShown: !!view.recording && !!view.model.summary
             // The summary's card is made a slice at a time, between frames,
-            // after the content has come. What lies below it (its action
-            // items, the transcript) waits for it: shown sooner, it would come
-            // into view for a frame, be made, and be pushed off screen.
-            // Done: no summary to make, or its card made.
+            // after the content has come. Its action items wait for it: shown
+            // sooner, they would come into view for a frame, be made, and be
+            // pushed off screen. Done: no summary to make, or its card made.
             readonly property bool summaryDone: !summaryShown || summaryGroup.status === Loader.Ready
             readonly property bool summaryMade: summaryShown && summaryDone
             // The parts below the content (ask, comments, disclaimer) show

@@ -30,6 +30,24 @@ int interruptRequested(void *opaque)
     return cancel && cancel->load() ? 1 : 0;
 }
 
+// FFmpeg's words for a failure, but one word for every answer of the server
+// that refuses the address: a signed address that expired is refused, and a
+// fresh one may play the same audio.
+QString failureText(int code)
+{
+    switch (code) {
+    case AVERROR_HTTP_BAD_REQUEST:
+    case AVERROR_HTTP_UNAUTHORIZED:
+    case AVERROR_HTTP_FORBIDDEN:
+    case AVERROR_HTTP_NOT_FOUND:
+    case AVERROR_HTTP_OTHER_4XX:
+        qCDebug(lcAudioDecoder).noquote() << "the server refused the address:" << ffmpegError(code);
+        return platform::addressRefusedMessage();
+    default:
+        return ffmpegError(code);
+    }
+}
+
 // Pre-roll before a seek target: the first AAC frame after a decoder flush
 // decodes wrongly, so decoding starts a little early and drops up to the target.
 constexpr double seekPreroll = 0.05;
@@ -68,7 +86,7 @@ public:
         av_dict_free(&options);
         if (rc < 0) {
             m_format = nullptr;
-            return fail(error, ffmpegError(rc));
+            return fail(error, failureText(rc));
         }
         if ((rc = avformat_find_stream_info(m_format, nullptr)) < 0)
             return fail(error, ffmpegError(rc));
@@ -116,7 +134,7 @@ public:
         const auto timestamp = int64_t(from * AV_TIME_BASE);
         const int rc = av_seek_frame(m_format, -1, timestamp, AVSEEK_FLAG_BACKWARD);
         if (rc < 0)
-            return fail(error, ffmpegError(rc));
+            return fail(error, failureText(rc));
         avcodec_flush_buffers(m_codec);
         m_dropUntil = seconds;
         return restartOutput(error);
@@ -225,7 +243,7 @@ private:
             return true;
         }
         if (rc < 0)
-            return fail(error, ffmpegError(rc));
+            return fail(error, failureText(rc));
         if (m_packet->stream_index != m_stream) {
             av_packet_unref(m_packet);
             return true;

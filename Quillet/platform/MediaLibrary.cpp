@@ -282,8 +282,12 @@ std::unique_ptr<AudioDecoder> MediaLibrary::openAudioDecoder(
     if (!media)
         return nullptr;
     std::unique_ptr<AudioDecoder> decoder = media->openAudioDecoder(url, cancel, &heldTempoModule, error);
-    if (!decoder)
+    if (!decoder) {
+        // The message may be a literal of the module, which goes with it.
+        if (error)
+            *error = QString(error->constData(), error->size());
         return nullptr;
+    }
     return std::make_unique<HeldAudioDecoder>(std::move(media), std::move(decoder));
 }
 

@@ -36,6 +36,16 @@ public:
     virtual int read(std::vector<float> &out, QString *error) = 0;
 };
 
+/// The message of a decoder that could not open, or go on reading, because
+/// the server refused the address (an HTTP 4xx answer), as a signed address
+/// that expired is refused: the same audio may still play from a fresh one.
+inline QString addressRefusedMessage()
+{
+    // Not a literal: the module's literals go when it is unloaded, and the
+    // message outlives the decoder that gave it.
+    return QString::fromLatin1("The server refused the audio's address.");
+}
+
 /// Converts interleaved float blocks of one stream to mono 32-bit float at the
 /// output rate, keeping the filter history from block to block. Made by the
 /// media module; `convert` runs on audio threads.
@@ -57,7 +67,7 @@ class MediaModule
 {
 public:
     /// Raised whenever this interface or the classes it hands out change.
-    static constexpr int apiVersion = 4;
+    static constexpr int apiVersion = 5;
 
     /// Creates the file (which must not exist) and starts writing; null with a message on failure.
     [[nodiscard]] virtual std::unique_ptr<AacFileWriter> createAacWriter(const QString &path, QString *error) const = 0;

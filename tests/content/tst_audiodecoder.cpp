@@ -134,6 +134,8 @@ private Q_SLOTS:
             "GET", "/ranged/tone.m4a", [this](const Request &r) { return Reply::bytes(r, audio, "audio/mp4"); });
         fake.rootAnswer("GET", "/plain/tone.m4a", Reply::raw(200, audio, "audio/mp4"));
         fake.rootAnswer("GET", "/missing.m4a", Reply::error(404, "gone"));
+        fake.rootAnswer("GET", "/expired.m4a", Reply::error(403, "Request has expired"));
+        fake.rootAnswer("GET", "/broken.m4a", Reply::error(500, "down"));
         fake.rootAnswer("GET", "/cut.m4a", Reply::raw(200, audio.left(audio.size() / 3), "audio/mp4"));
 
         const Decoded whole = decode(QUrl::fromLocalFile(dir.filePath(QStringLiteral("tone.m4a"))).toString(), {});
@@ -225,26 +227,33 @@ private Q_SLOTS:
         QVERIFY(std::abs(double(fromSeek.samples) / rate - 1.0) < 0.03);
     }
 
+    // An address the server refuses (as it refuses a signed one that
+    // expired) is told apart from every other failure.
     void refusesOtherProtocolsAndBadAudio_data()
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("other scheme") << "ftp://127.0.0.1/tone.m4a" << false;
-        QTest::newRow("demuxer directive") << "concat:/etc/passwd|/etc/hosts" << false;
-        QTest::newRow("no such file") << QUrl::fromLocalFile("/nonexistent/tone.m4a").toString() << false;
-        QTest::newRow("not found") << "{root}/missing.m4a" << false;
-        QTest::newRow("cut short") << "{root}/cut.m4a" << true;
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("other scheme") << "ftp://127.0.0.1/tone.m4a" << false << false;
+        QTest::newRow("demuxer directive") << "concat:/etc/passwd|/etc/hosts" << false << false;
+        QTest::newRow("no such file") << QUrl::fromLocalFile("/nonexistent/tone.m4a").toString() << false << false;
+        QTest::newRow("not found") << "{root}/missing.m4a" << false << true;
+        QTest::newRow("expired") << "{root}/expired.m4a" << false << true;
+        QTest::newRow("server down") << "{root}/broken.m4a" << false << false;
+        QTest::newRow("cut short") << "{root}/cut.m4a" << true << false;
     }
     void refusesOtherProtocolsAndBadAudio()
     {
         QFETCH(QString, url);
         QFETCH(bool, opens);
+        QFETCH(bool, refused);
         url.replace(QStringLiteral("{root}"), fake.rootUrl().toString());
         bool opened = false;
         const Decoded out = decode(url, {}, &opened);
         QCOMPARE(opened, opens);
         if (!opens)
             QVERIFY(!out.error.isEmpty());
+        QCOMPARE(out.error == platform::addressRefusedMessage(), refused);
         // What a cut file holds decodes; it just ends early.
         QVERIFY(double(out.samples) / rate < lengthSeconds);
     }

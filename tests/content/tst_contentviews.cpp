@@ -287,23 +287,29 @@ private Q_SLOTS:
 
     // A segment of 4,000 characters is far taller than the window: a search
     // brings its match's own line into view, with the search bar above it
-    // when both fit, not the row's top.
+    // when both fit, not the row's top. A longer one is laid out a piece at
+    // a time: the list waits for the piece that holds the match and shows
+    // its line.
     void searchShowsTheMatchInsideATallRow_data()
     {
+        QTest::addColumn<int>("length");
         QTest::addColumn<int>("matchAt");
         QTest::addColumn<bool>("barShown");
-        QTest::newRow("near the end") << 3950 << false;
-        QTest::newRow("near the start") << 40 << true;
+        QTest::newRow("near the end") << 4000 << 3950 << false;
+        QTest::newRow("near the start") << 4000 << 40 << true;
+        QTest::newRow("long segment, near the end") << 20000 << 19900 << false;
+        QTest::newRow("long segment, past the first pieces") << 20000 << 9000 << false;
     }
     void searchShowsTheMatchInsideATallRow()
     {
+        QFETCH(int, length);
         QFETCH(int, matchAt);
         QFETCH(bool, barShown);
         QString text;
-        while (text.size() < 4000)
+        while (text.size() < length)
             text += QStringLiteral("and then the launch plan came back again ");
         text = text.left(matchAt) + QStringLiteral(" needle ") + text.mid(matchAt + 8);
-        text.truncate(4000);
+        text.truncate(length);
         matchAt += 1;
         TranscriptResponse transcript = decoded<TranscriptResponse>(transcriptJson);
         Segment tall;
@@ -324,38 +330,78 @@ private Q_SLOTS:
         QCOMPARE(section()->segments()->rowCount(), 1);
         // The tall segment's text in a row of the list (not one made ahead, waiting aside).
         auto *content = page->property("contentItem").value<QQuickItem *>();
-        QQuickItem *shown = nullptr;
-        QTRY_VERIFY((shown = [&]() -> QQuickItem * {
+        const auto inTheList = [content](QQuickItem *item) {
+            for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+                if (up->parentItem() == content)
+                    return true;
+            }
+            return false;
+        };
+        const auto shownText = [&]() -> QQuickItem * {
             for (QQuickItem *item : visibleItems("segmentText")) {
-                QQuickItem *slot = item->parentItem() ? item->parentItem()->parentItem() : nullptr;
-                if (slot && slot->parentItem() == content && item->property("text").toString() == text)
+                if (inTheList(item) && item->property("text").toString() == text)
                     return item;
             }
             return nullptr;
-        }()));
-        QVERIFY2(shown->height() > page->height(), qPrintable(QString::number(shown->height())));
-        // The match's line, as the text lays out at its width.
-        QTextLayout layout(text, shown->property("font").value<QFont>());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        QRectF line;
-        qreal y = 0;
-        layout.beginLayout();
-        for (QTextLine next = layout.createLine(); next.isValid(); next = layout.createLine()) {
-            next.setLineWidth(shown->width());
-            if (matchAt >= next.textStart() && matchAt < next.textStart() + next.textLength())
-                line = QRectF(0, y, shown->width(), next.height());
-            y += next.height();
-        }
-        layout.endLayout();
-        QVERIFY(!line.isEmpty());
+        };
+        // The text item that holds the match, its piece's of a long text, and
+        // where the match stands in it.
+        const auto holder = [&](QQuickItem *shown, int &at) -> QQuickItem * {
+            at = matchAt;
+            if (length <= 4000)
+                return shown;
+            QList<QQuickItem *> pieces;
+            collect(shown, QStringLiteral("textPiece"), pieces);
+            for (QQuickItem *piece : std::as_const(pieces)) {
+                const int size = int(piece->property("text").toString().size());
+                if (at < size)
+                    return piece;
+                at -= size;
+            }
+            return nullptr;
+        };
+        // The match's line, as its text lays out at its width.
+        const auto lineOf = [](QQuickItem *item, int at) {
+            const QString laidOut = item->property("text").toString();
+            QTextLayout layout(laidOut, item->property("font").value<QFont>());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            QRectF line;
+            qreal y = 0;
+            layout.beginLayout();
+            for (QTextLine next = layout.createLine(); next.isValid(); next = layout.createLine()) {
+                next.setLineWidth(item->width());
+                if (at >= next.textStart() && at < next.textStart() + next.textLength())
+                    line = QRectF(0, y, item->width(), next.height());
+                y += next.height();
+            }
+            layout.endLayout();
+            return line;
+        };
         const QRectF bounds = page->mapRectToScene(page->boundingRect());
         const auto inView = [&](QQuickItem *item, const QRectF &part) {
             return item && item->isVisible() && bounds.contains(item->mapRectToScene(part));
         };
         QQuickItem *bar = visibleItems("searchBar").value(0);
-        QTRY_VERIFY(inView(shown, line) && (!barShown || inView(bar, bar->boundingRect())));
+        QString seen = QStringLiteral("no row");
+        QTRY_VERIFY2(
+            [&] {
+                QQuickItem *shown = shownText();
+                int at = 0;
+                QQuickItem *target = shown ? holder(shown, at) : nullptr;
+                if (!target)
+                    return false;
+                const QRectF line = lineOf(target, at);
+                seen = QStringLiteral("line at %1 of %2, list at %3 of %4")
+                           .arg(target->mapRectToScene(line).y())
+                           .arg(shown->height())
+                           .arg(bounds.y())
+                           .arg(bounds.height());
+                return !line.isEmpty() && shown->height() > page->height() && inView(target, line)
+                    && (!barShown || inView(bar, bar->boundingRect()));
+            }(),
+            qPrintable(seen));
         shoot(QStringLiteral("content-search-tall-row-") + QString::number(matchAt));
     }
 

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSemaphore>
 #include <QTest>
@@ -225,6 +226,67 @@ private Q_SLOTS:
                 QTRY_COMPARE(ids(model->filteredSegments()), expected);
             }
         }
+    }
+
+    // A reload that replaces a long transcript while a search is open has
+    // the new one folded on a worker, not here: until that fold lands the
+    // search goes on over the transcript shown. A fold that lands after a
+    // later reload is dropped; only the newest transcript is shown.
+    void reloadWithSearchOpenFoldsOnAWorker()
+    {
+        // 800 segments, "Filler i" each but "Budget talk i" where i % every == 0.
+        const auto longTranscript = [](const QString &prefix, int every) {
+            TranscriptResponse t = sampleTranscript();
+            t.segments.clear();
+            for (int i = 0; i < 800; ++i) {
+                t.segments.append(segment(prefix + QString::number(i), i,
+                    i % every == 0 ? QStringLiteral("Budget talk %1").arg(i) : QStringLiteral("Filler %1").arg(i)));
+            }
+            return t;
+        };
+        const auto matchesOf = [](const TranscriptResponse &t) {
+            QStringList out;
+            for (const Segment &s : t.segments) {
+                if (s.text.contains(u"budget", Qt::CaseInsensitive))
+                    out << s.id;
+            }
+            return out;
+        };
+        const TranscriptResponse shown = longTranscript(QStringLiteral("a"), 100);
+        model->setTranscript(shown);
+        recordBuilder()->waitForDone();
+        QTest::qWait(20);
+        model->toggleSearch();
+        model->setSearchText(QStringLiteral("BUDGET"));
+        QCOMPARE(ids(model->filteredSegments()), matchesOf(shown));
+
+        // The worker is held: a fold made here would show at once.
+        QSemaphore started, release;
+        recordBuilder()->start([&] {
+            started.release();
+            release.tryAcquire(1, 10'000);
+        });
+        QVERIFY(started.tryAcquire(1, 10'000));
+        auto freeTheWorker = qScopeGuard([&] { release.release(); });
+        QStringList everShown;
+        connect(model.get(), &TranscriptSectionModel::filterChanged, this,
+            [&] { everShown << ids(model->filteredSegments()).join(u','); });
+        const TranscriptResponse stale = longTranscript(QStringLiteral("b"), 50);
+        model->setTranscript(stale);
+        QCOMPARE(ids(model->filteredSegments()), matchesOf(shown));
+        QCOMPARE(model->segments()->rowCount(), matchesOf(shown).size());
+        const TranscriptResponse newest = longTranscript(QStringLiteral("c"), 25);
+        model->setTranscript(newest);
+        QCOMPARE(ids(model->filteredSegments()), matchesOf(shown));
+
+        freeTheWorker.dismiss();
+        release.release();
+        QTRY_COMPARE(ids(model->filteredSegments()), matchesOf(newest));
+        recordBuilder()->waitForDone();
+        QTest::qWait(20);
+        QCOMPARE(ids(model->filteredSegments()), matchesOf(newest));
+        QVERIFY(!everShown.contains(matchesOf(stale).join(u',')));
+        QCOMPARE(model->matchCountText(), QStringLiteral("32 matches"));
     }
 
     // Each step moves only the rows that leave or join: the rows that stay

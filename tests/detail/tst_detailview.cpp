@@ -1,6 +1,8 @@
 // The recording page in a window over the fake service: which sections and
 // actions show in each state of a recording, and what its buttons do.
+#include "../content/ToneFile.h"
 #include "content/AudioPlayerModel.h"
+#include "content/SoundServerPlayback.h"
 #include "content/TranscriptSegmentsModel.h"
 #include "DetailTestSupport.h"
 #include "ItemTree.h"
@@ -10,16 +12,20 @@
 #include "detail/RecordingDetailPage.h"
 #include "design/Format.h"
 #include "design/SingletonInstance.h"
+#include "platform/AudioOutput.h"
 #include "content/TranscriptSectionModel.h"
 #include "service/HttpTransfer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 
 #include <QFont>
 #include <QJsonArray>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -53,12 +59,15 @@ struct ViewFixture
     }
     ~ViewFixture() { SingletonInstance<AppState>::install(nullptr); }
 
-    bool show(const QVariantMap &properties = {{"recordingId", "r1"}})
+    /// `made` runs once the page is made, before it shows.
+    bool show(const QVariantMap &properties = {{"recordingId", "r1"}}, const std::function<void()> &made = {})
     {
         view.setInitialProperties(properties);
         view.setSource(QUrl(QStringLiteral("qrc:/Quillet/detail/RecordingDetailView.qml")));
         if (view.status() != QQuickView::Ready)
             return false;
+        if (made)
+            made();
         page()->setPauseScale(0.02);
         page()->setPollInterval(20ms);
         view.show();
@@ -156,11 +165,13 @@ void showLongPage(ViewFixture &f, int items, int needle = -1)
     f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summaryJson(itemList)));
     QVERIFY(f.show());
     f.view.resize(900, 800);
-    f.view.rootObject()->setProperty("transcriptExpanded", true);
     QQuickItem *page = f.item("pageScroll");
     QVERIFY(page);
     QTRY_COMPARE(f.page()->model()->actionItemRows()->rowCount(), items);
-    // The transcript's card shows once the summary above it is made.
+    // Opened once the summary above it is made, as one opens it where it
+    // shows: opened at once, its rows would be made at the top of the page.
+    QTRY_VERIFY(f.shows("summaryGroup"));
+    f.view.rootObject()->setProperty("transcriptExpanded", true);
     TranscriptSectionModel *section = nullptr;
     QTRY_VERIFY((section = page->property("section").value<TranscriptSectionModel *>()));
     QTRY_COMPARE(section->segments()->rowCount(), 300);
@@ -203,6 +214,9 @@ private Q_SLOTS:
     void commentsCard();
     void renameAndDelete();
     void playerLoadsWithThePage();
+    void transcriptCardDoesNotWaitForTheSummary();
+    void playAfterALongPauseGoesOnFromAFreshAddress_data();
+    void playAfterALongPauseGoesOnFromAFreshAddress();
     void refusedRenameAndCalendarAreToldByTheirAction();
     void commentTimeRunsFromItsWriting();
     void serviceTextsAreBoundedBeforeLayout_data();
@@ -776,10 +790,146 @@ void DetailViewTest::playerLoadsWithThePage()
     shown.start();
     QTRY_VERIFY(player->hasPlayer());
     QVERIFY2(shown.elapsed() < 1500, qPrintable(QString::number(shown.elapsed())));
-    QVERIFY(!f.page()->model()->transcript()); // the content waits for the summary's answer
     summaryHeld.reset();
     QTRY_VERIFY(f.shows("transcriptSection"));
     QTRY_VERIFY(f.shows("summaryGroup"));
+}
+
+// The transcript's card shows once the transcript has come: it waits neither
+// for the summary's answer nor for the summary's card to be made, and stays
+// on the page, open, as the summary takes its place above it.
+void DetailViewTest::transcriptCardDoesNotWaitForTheSummary()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    // A summary long enough that its card takes turns to make.
+    QJsonArray outline;
+    for (int i = 0; i < 40; ++i) {
+        outline.append(QJsonObject {{"heading", "Part " + QString::number(i)},
+            {"bullets", QJsonArray {QStringLiteral("Budget review and launch plan. ").repeated(40)}}});
+    }
+    QJsonObject summary = summaryJson();
+    summary.insert(QStringLiteral("blocks"), QJsonObject {{"outline", outline}});
+    auto summaryHeld = std::make_unique<QObject>();
+    f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summary).heldUntil(summaryHeld.get()));
+    QVERIFY(f.show());
+    f.view.rootObject()->setProperty("transcriptExpanded", true);
+    QQuickItem *list = f.item("pageScroll");
+    QVERIFY(list);
+    TranscriptSectionModel *section = nullptr;
+    QTRY_VERIFY((section = list->property("section").value<TranscriptSectionModel *>()));
+    QTRY_VERIFY(f.shows("transcriptSection"));
+    QTRY_VERIFY(!f.named("segmentRow").isEmpty());
+    QVERIFY(!f.page()->model()->summary());
+    QVERIFY(!f.shows("summaryGroup"));
+
+    // From here on the card never leaves the page.
+    QSignalSpy sectionChanges(list, SIGNAL(sectionChanged()));
+    QVERIFY(sectionChanges.isValid());
+    summaryHeld.reset();
+    QTRY_VERIFY(f.page()->model()->summary());
+    QTRY_VERIFY(f.shows("summaryGroup"));
+    QCOMPARE(sectionChanges.count(), 0);
+    QCOMPARE(list->property("section").value<TranscriptSectionModel *>(), section);
+    QCOMPARE(section->segments()->rowCount(), 1);
+}
+
+void DetailViewTest::playAfterALongPauseGoesOnFromAFreshAddress_data()
+{
+    QTest::addColumn<bool>("freshOnePlays");
+    QTest::newRow("fresh address plays") << true;
+    QTest::newRow("fresh address refused too") << false;
+}
+
+// A signed playback address expires: the server refuses it when the player,
+// having let its decoder go during a long pause, opens it again. Play then
+// asks for a fresh address and goes on from where it stood; a fresh address
+// that is refused in turn is told as a failed load, and not asked again.
+void DetailViewTest::playAfterALongPauseGoesOnFromAFreshAddress()
+{
+    QFETCH(bool, freshOnePlays);
+    QTemporaryDir dir;
+    QString error;
+    const QByteArray audio = writeToneFile(dir.filePath(QStringLiteral("tone.m4a")), 10.0, 0.2f, &error);
+    QVERIFY2(!audio.isEmpty(), qPrintable(error));
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    const QString root = f.session.fake.rootUrl().toString();
+    f.session.fake.answerOnce(
+        "GET", "/recordings/r1/audio-url", Reply::json(200, QJsonObject {{"url", root + "/audio/signed-1.m4a"}}));
+    f.session.fake.answer(
+        "GET", "/recordings/r1/audio-url", Reply::json(200, QJsonObject {{"url", root + "/audio/signed-2.m4a"}}));
+    bool expired = false;
+    f.session.fake.rootRoute("GET", QStringLiteral("/audio/signed-1.m4a"), [&](const Request &request) {
+        return expired ? Reply::error(403, QStringLiteral("Request has expired"))
+                       : Reply::bytes(request, audio, "audio/mp4");
+    });
+    f.session.fake.rootRoute("GET", QStringLiteral("/audio/signed-2.m4a"), [&](const Request &request) {
+        return freshOnePlays ? Reply::bytes(request, audio, "audio/mp4")
+                             : Reply::error(403, QStringLiteral("Request has expired"));
+    });
+    // The page's own engine, but one that lets its decoder go after a pause
+    // of a moment rather than of half a minute.
+    // The streams to the sound server open now: one while the engine holds
+    // its decoder.
+    std::atomic<int> outputsOpen = 0;
+    struct CountedOutput : platform::AudioOutput
+    {
+        explicit CountedOutput(std::atomic<int> &count)
+            : inner(platform::makePulseAudioOutput())
+            , count(count)
+        {
+            ++count;
+        }
+        ~CountedOutput() override { --count; }
+        bool open(int rate, QString *error) override { return inner && inner->open(rate, error); }
+        int write(const float *samples, int count) override { return inner->write(samples, count); }
+        double latencySeconds() override { return inner->latencySeconds(); }
+        void setPaused(bool paused) override { inner->setPaused(paused); }
+        void flush() override { inner->flush(); }
+        void wake() override { inner->wake(); }
+        std::unique_ptr<platform::AudioOutput> inner;
+        std::atomic<int> &count;
+    };
+    AudioPlayerModel *player = nullptr;
+    QVERIFY(f.show({{"recordingId", "r1"}}, [&] {
+        player = f.view.rootObject()->findChild<AudioPlayerModel *>();
+        player->setPlaybackFactory([&outputsOpen] {
+            auto engine = std::make_unique<SoundServerPlayback>(
+                [](const QString &url, const std::atomic<bool> *cancel, QString *error) {
+                    return platform::MediaLibrary::openAudioDecoder(url, cancel, error);
+                },
+                [&outputsOpen] { return std::make_unique<CountedOutput>(outputsOpen); });
+            engine->releaseWhenIdle(100ms);
+            return engine;
+        });
+    }));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isReady(), within(10000));
+    player->togglePlay();
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.5, within(10000));
+    QCOMPARE(outputsOpen.load(), 1);
+    player->togglePlay();
+    QVERIFY(!player->isPlaying());
+    const double pausedAt = player->currentTime();
+    // A long pause: the decoder goes, and meanwhile the address expires.
+    QTRY_COMPARE_WITH_TIMEOUT(outputsOpen.load(), 0, within(10000));
+    expired = true;
+
+    player->togglePlay();
+    QTRY_COMPARE_WITH_TIMEOUT(countOf(f.session.fake, "GET /recordings/r1/audio-url"), 2, within(10000));
+    if (freshOnePlays) {
+        // Playing on from the pause, not from the start.
+        QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > pausedAt + 0.5, within(10000));
+        QVERIFY(player->isPlaying());
+        QCOMPARE(player->loadError(), QString());
+        QCOMPARE(f.page()->model()->audioURLString(), root + "/audio/signed-2.m4a");
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(player->loadError(), QStringLiteral("Couldn't load audio."), within(10000));
+        QVERIFY(!player->isPlaying());
+        QTest::qWait(200);
+        QCOMPARE(countOf(f.session.fake, "GET /recordings/r1/audio-url"), 2);
+    }
+    player->teardown();
 }
 
 // A rename or "Add to calendar" that failed on a ready recording says so
