@@ -124,3 +124,10 @@ bench_cpu_pct() { # pid seconds
 }
 
 bench_rss_mib() { awk '/^VmRSS:/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"; }
+# The resident memory of a process in its kinds, in MiB: "anonymous A, files F, shared memory S".
+# Pages of files are mostly the libraries' code and data, shared with every
+# other program that maps the same libraries.
+bench_rss_parts() {
+  awk '/^RssAnon:/ {a = $2} /^RssFile:/ {f = $2} /^RssShmem:/ {s = $2}
+    END {printf "anonymous %.1f, files %.1f, shared memory %.1f", a / 1024, f / 1024, s / 1024}' "/proc/$1/status"
+}

@@ -46,6 +46,7 @@ done
 bench_launch "$bench_work/app.log" '^Quillet' "$build/Quillet/quillet" || exit 1
 settled_rss() { bench_park_pointer; sleep "$settle"; bench_rss_mib "$bench_app"; }
 idle=$(settled_rss)
+idle_parts=$(bench_rss_parts "$bench_app")
 
 # Sidebar rows, top to bottom, as laid out at 1240x800 (see Sidebar.qml), and
 # the first rows of the library's list.
@@ -80,6 +81,7 @@ bare_ms=$(printf '%s\n' "${bare_times[@]}" | median)
 echo "app first frame (ms): ${app_times[*]}"
 echo "bare QML first frame (ms): ${bare_times[*]}"
 echo "resident MiB: idle $idle, after visiting $visited, after signing in again $relogin"
+echo "resident MiB idle, by kind: $idle_parts"
 awk -v t="$app_ms" -v b="$bare_ms" -v m="$idle" -v v="$visited" -v l="$relogin" 'BEGIN {
   printf "startup: first_frame_ms=%d idle_rss_mib=%.1f visited_rss_mib=%.1f relogin_rss_mib=%.1f ratio_vs_bare_qml=%.2f\n",
     t, m, v, l, (b > 0 ? t / b : 0) }'
