@@ -15,9 +15,9 @@ namespace quillet {
 /// A file the service sends for the user to keep (an export, the audio, the
 /// account's data) on its way to where the user puts it. Its body goes, as it
 /// arrives, into a private temporary file (created exclusively, mode 0600) in
-/// the app's scratch folder, written by the transfer's thread as it arrives
-/// (HttpTransfer), so memory stays bounded whatever the service announces or
-/// sends. moveTo()
+/// the app's scratch folder, written as it arrives on a thread of the
+/// transfer's own (HttpTransfer), so memory stays bounded whatever the
+/// service announces or sends. moveTo()
 /// puts it in place once the user has chosen where; a file not moved is
 /// removed when its last owner lets go of it (through discard(), off the
 /// interface thread).

@@ -1,52 +1,60 @@
 #pragma once
 
+#include "service/HttpFiles.h"
 #include "service/HttpTransfer.h"
 
 #include <QByteArray>
-#include <QFile>
-#include <QString>
 
 #include <cstring>
-
-#include <sys/stat.h>
+#include <memory>
+#include <optional>
 
 namespace quillet::http {
 
 // The body on the wire: the piece before the file, the file read where it
-// lies, the piece after it. Every hop of a request opens it anew.
+// lies (on a thread of its own), the piece after it. Every hop of a request
+// opens it anew; it is never rewound, so libcurl cannot send it twice.
 class OutgoingBody
 {
 public:
-    bool open(const HttpTransfer::Request &request)
+    // What read() gives when the file has nothing ready yet.
+    static constexpr qint64 notReady = -2;
+
+    // Starts opening and reading the request's file, if it names one;
+    // `resume` is called, on the file's own thread, once it is open or has
+    // failed to and whenever more of it is ready. Called before the exchange
+    // is handed to the engine, which alone reads the body from then on.
+    void start(const HttpTransfer::Request &request, Resume resume)
     {
         m_head = request.body;
         m_tail = request.bodyTail;
-        m_path = request.bodyFile;
-        if (m_path.isEmpty())
+        if (!request.bodyFile.isEmpty())
+            m_feed = FileFeed::start(request.bodyFile, std::move(resume));
+    }
+
+    // Whether the body can be sent: its file, if any, is open (its length
+    // known); false when it could not be opened, nullopt while it opens.
+    [[nodiscard]] std::optional<bool> ready()
+    {
+        if (!m_feed)
             return true;
-        m_file.setFileName(m_path);
-        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || ::fstat(m_file.handle(), &m_opened) != 0
-            || !S_ISREG(m_opened.st_mode))
-            return false;
-        m_fileSize = m_opened.st_size;
-        return true;
+        const std::optional<bool> open = m_feed->opened();
+        if (open == true)
+            m_fileSize = m_feed->size();
+        return open;
     }
 
     [[nodiscard]] qint64 total() const { return fileEnd() + m_tail.size(); }
     [[nodiscard]] bool fileLetUsDown() const { return m_fileLetUsDown; }
-    [[nodiscard]] bool hasFile() const { return !m_path.isEmpty(); }
-
-    bool seek(qint64 offset)
+    [[nodiscard]] bool hasFile() const { return bool(m_feed); }
+    void stop()
     {
-        if (offset < 0 || offset > total())
-            return false;
-        if (hasFile() && !m_file.seek(qBound<qint64>(0, offset - m_head.size(), m_fileSize)))
-            return false;
-        m_pos = offset;
-        return true;
+        if (m_feed)
+            m_feed->stop();
     }
 
-    // Fills as much of `out` as the body has left; -1 when the file let us down.
+    // Fills as much of `out` as the body has ready; -1 when the file let us
+    // down, notReady when nothing is ready yet.
     qint64 read(char *out, qint64 room)
     {
         qint64 done = 0;
@@ -57,17 +65,26 @@ public:
                 done += n;
                 m_pos += n;
             } else if (m_pos < fileEnd()) {
-                const qint64 got = m_file.read(out + done, qMin(room - done, fileEnd() - m_pos));
-                if (got <= 0) {
+                const qint64 got = m_feed->take(out + done, qMin(room - done, fileEnd() - m_pos));
+                if (got < 0) {
                     m_fileLetUsDown = true;
                     return -1;
                 }
+                if (got == 0)
+                    break;
                 done += got;
                 m_pos += got;
             } else {
-                if (m_pos == fileEnd() && hasFile() && !fileUnchanged()) {
-                    m_fileLetUsDown = true;
-                    return -1;
+                // The tail goes only once the file is known to be the one
+                // announced, read whole and unchanged.
+                if (m_pos == fileEnd() && m_feed) {
+                    const std::optional<bool> whole = m_feed->whole();
+                    if (!whole)
+                        break;
+                    if (!*whole) {
+                        m_fileLetUsDown = true;
+                        return -1;
+                    }
                 }
                 const qint64 n = qMin(room - done, total() - m_pos);
                 std::memcpy(out + done, m_tail.constData() + (m_pos - fileEnd()), size_t(n));
@@ -75,36 +92,16 @@ public:
                 m_pos += n;
             }
         }
-        return done;
+        return done == 0 && m_pos < total() ? notReady : done;
     }
 
 private:
     [[nodiscard]] qint64 fileEnd() const { return m_head.size() + m_fileSize; }
 
-    // The announced length holds only while the file is the one opened, at
-    // the size it had then: one replaced, removed, grown or cut would send a
-    // body that is not the one announced.
-    [[nodiscard]] bool fileUnchanged() const
-    {
-        struct stat now
-        {
-        };
-        struct stat named
-        {
-        };
-        return ::fstat(m_file.handle(), &now) == 0 && now.st_size == m_fileSize
-            && ::stat(QFile::encodeName(m_path).constData(), &named) == 0 && named.st_dev == m_opened.st_dev
-            && named.st_ino == m_opened.st_ino && named.st_size == m_fileSize;
-    }
-
     QByteArray m_head;
     QByteArray m_tail;
-    QString m_path;
-    QFile m_file;
+    std::shared_ptr<FileFeed> m_feed;
     qint64 m_fileSize = 0;
-    struct stat m_opened
-    {
-    };
     qint64 m_pos = 0;
     bool m_fileLetUsDown = false;
 };

@@ -20,13 +20,9 @@ size_t readBody(char *buffer, size_t size, size_t count, void *user)
 {
     auto *e = static_cast<Exchange *>(user);
     const qint64 got = e->body.read(buffer, qint64(size * count));
+    if (got == OutgoingBody::notReady)
+        return CURL_READFUNC_PAUSE; // until the file's thread has read more
     return got < 0 ? CURL_READFUNC_ABORT : size_t(got);
-}
-
-int seekBody(void *user, curl_off_t offset, int origin)
-{
-    auto *e = static_cast<Exchange *>(user);
-    return origin == SEEK_SET && e->body.seek(qint64(offset)) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
 // An announced length is one plain decimal number; anything else (0x50, +5,
@@ -107,11 +103,12 @@ size_t takeBody(char *data, size_t size, size_t count, void *user)
     if (!e->finalHead)
         return n;
     if (e->success() && e->request.into) {
-        if (e->request.into->append(data, qsizetype(n))) {
+        if (e->sink->failed()) {
             e->unwritten = true;
             return 0;
         }
-        return n;
+        // While the file's thread has too much still to write, the answer waits.
+        return e->sink->give(data, qsizetype(n)) ? n : CURL_WRITEFUNC_PAUSE;
     }
     // An answer in a coding is never unpacked: of a refusal only its status counts.
     if ((e->success() && e->request.answerUnread) || e->coded)
@@ -143,12 +140,24 @@ bool carriesBody(const QByteArray &method)
 
 } // namespace
 
+Resume resumer(const std::shared_ptr<Exchange> &e)
+{
+    return [weak = std::weak_ptr<Exchange>(e)] {
+        if (const std::shared_ptr<Exchange> exchange = weak.lock()) {
+            exchange->resumeWanted = true;
+            wakeEngine();
+        }
+    };
+}
+
 bool prepare(Exchange &e)
 {
     const HttpTransfer::Request &request = e.request;
     e.easy = curl_easy_init();
-    if (!e.easy || !e.body.open(request))
+    if (!e.easy || e.body.ready() != true)
         return false;
+    if (request.into)
+        e.sink = FileSink::start(request.into, resumer(e.shared_from_this()));
     CURL *h = e.easy;
     e.withBody = carriesBody(request.method);
     if (e.withBody) {
@@ -157,8 +166,6 @@ bool prepare(Exchange &e)
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(e.body.total()));
         curl_easy_setopt(h, CURLOPT_READFUNCTION, &readBody);
         curl_easy_setopt(h, CURLOPT_READDATA, &e);
-        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &seekBody);
-        curl_easy_setopt(h, CURLOPT_SEEKDATA, &e);
         if (e.body.hasFile()) {
             curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kFileUploadBuffer);
             // A file's connection is not kept after it either.

@@ -29,7 +29,7 @@ struct Hop
 
 // One hop on the wire. The caller's thread makes it and awaits its promise;
 // everything else is the engine's thread's alone.
-struct Exchange
+struct Exchange : std::enable_shared_from_this<Exchange>
 {
     explicit Exchange(HttpTransfer::Request asked)
         : request(std::move(asked))
@@ -40,6 +40,12 @@ struct Exchange
     std::atomic<bool> abandoned {false};
     std::atomic<qint64> sent {0};
     std::atomic<qint64> total {0};
+    // Set from a file's thread when a paused exchange can go on.
+    std::atomic<bool> resumeWanted {false};
+    // Where a download's body is written, off the engine's thread.
+    std::shared_ptr<FileSink> sink;
+    // Since when the engine has waited for the body's file to open.
+    std::optional<Clock::time_point> openingSince;
 
     CURL *easy = nullptr;
     curl_slist *headers = nullptr;
@@ -75,6 +81,11 @@ struct Exchange
 
     [[nodiscard]] bool success() const { return status >= 200 && status <= 299; }
 };
+
+// Wakes the engine, if there is one, from any thread.
+void wakeEngine();
+// What a file's thread calls when `e`, paused, can go on.
+Resume resumer(const std::shared_ptr<Exchange> &e);
 
 // Sets `e` up on a new easy handle; false when it cannot even start.
 bool prepare(Exchange &e);

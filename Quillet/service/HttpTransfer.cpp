@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quillet {
@@ -81,12 +82,24 @@ private:
                 fresh.swap(m_incoming);
                 stopping = m_stopping;
             }
+            // Those whose file was still opening are looked at again with the new.
+            std::vector<std::shared_ptr<Exchange>> opening;
+            opening.swap(m_opening);
+            const Clock::time_point began = Clock::now();
+            for (std::shared_ptr<Exchange> &exchange : opening)
+                start(std::move(exchange), began);
             for (std::shared_ptr<Exchange> &exchange : fresh)
-                start(std::move(exchange));
+                start(std::move(exchange), began);
             if (stopping) {
+                for (const std::shared_ptr<Exchange> &exchange : std::exchange(m_opening, {}))
+                    fail(*exchange);
                 while (!m_running.empty())
                     finish(m_running.begin()->first, CURLE_ABORTED_BY_CALLBACK);
                 return;
+            }
+            for (const auto &[easy, exchange] : m_running) {
+                if (exchange->resumeWanted.exchange(false))
+                    curl_easy_pause(easy, CURLPAUSE_CONT);
             }
             int running = 0;
             curl_multi_perform(m_multi, &running);
@@ -98,7 +111,9 @@ private:
                     finish(easy, code);
                 }
             }
-            milliseconds nap = m_running.empty() ? kIdleNap : kLongestNap;
+            milliseconds nap = m_running.empty() && m_opening.empty() ? kIdleNap : kLongestNap;
+            for (const std::shared_ptr<Exchange> &exchange : m_opening)
+                nap = std::min(nap, std::max(milliseconds(1), exchange->request.timeout / 6));
             const Clock::time_point now = Clock::now();
             std::vector<CURL *> ended;
             for (const auto &[easy, exchange] : m_running) {
@@ -119,16 +134,39 @@ private:
         }
     }
 
-    void start(std::shared_ptr<Exchange> exchange)
+    // Puts `exchange` on the wire once its body's file is open; until then
+    // it waits apart, within its own limit of time, so a file that stalls on
+    // opening holds up no other exchange.
+    void start(std::shared_ptr<Exchange> exchange, Clock::time_point now)
     {
-        if (exchange->abandoned || !http::prepare(*exchange)
-            || curl_multi_add_handle(m_multi, exchange->easy) != CURLM_OK) {
-            exchange->promise.addResult(Hop {});
-            exchange->promise.finish();
+        if (exchange->abandoned || http::quitting) {
+            fail(*exchange);
+            return;
+        }
+        const std::optional<bool> ready = exchange->body.ready();
+        if (!ready) {
+            if (!exchange->openingSince)
+                exchange->openingSince = now;
+            if (now - *exchange->openingSince > exchange->request.timeout)
+                fail(*exchange);
+            else
+                m_opening.push_back(std::move(exchange));
+            return;
+        }
+        if (!*ready || !http::prepare(*exchange) || curl_multi_add_handle(m_multi, exchange->easy) != CURLM_OK) {
+            fail(*exchange);
             return;
         }
         CURL *easy = exchange->easy;
         m_running.emplace(easy, std::move(exchange));
+    }
+
+    static void fail(Exchange &exchange)
+    {
+        exchange.body.stop();
+        if (exchange.sink)
+            exchange.sink->stop();
+        deliver(exchange, Hop {});
     }
 
     void finish(CURL *easy, CURLcode code)
@@ -142,16 +180,35 @@ private:
         curl_off_t up = 0;
         curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
         exchange->sent = qint64(up);
-        exchange->promise.addResult(http::conclude(*exchange, code));
+        exchange->body.stop();
+        Hop hop = http::conclude(*exchange, code);
         curl_easy_cleanup(easy);
         exchange->easy = nullptr;
-        exchange->promise.finish();
+        if (const std::shared_ptr<http::FileSink> sink = std::move(exchange->sink)) {
+            // A success is one once its file holds all of it; the file's
+            // thread says so, while this one goes on with the others.
+            if (hop.result.outcome == HttpTransfer::Outcome::Answered && exchange->success()) {
+                sink->close([exchange, hop = std::move(hop)](
+                                bool written) mutable { deliver(*exchange, written ? std::move(hop) : Hop {}); });
+                return;
+            }
+            sink->stop();
+        }
+        deliver(*exchange, std::move(hop));
+    }
+
+    static void deliver(Exchange &exchange, Hop hop)
+    {
+        exchange.promise.addResult(std::move(hop));
+        exchange.promise.finish();
     }
 
     CURLM *m_multi;
     std::mutex m_mutex;
     std::vector<std::shared_ptr<Exchange>> m_incoming;
     bool m_stopping = false;
+    // Those whose body's file is still opening: the engine's thread's alone.
+    std::vector<std::shared_ptr<Exchange>> m_opening;
     std::map<CURL *, std::shared_ptr<Exchange>> m_running; // the engine's thread's alone
     std::thread m_thread;
 };
@@ -184,6 +241,17 @@ Engine &engine()
     return *g_engine;
 }
 
+} // namespace
+
+void http::wakeEngine()
+{
+    const std::lock_guard lock(g_engineMutex);
+    if (g_engine)
+        g_engine->wake();
+}
+
+namespace {
+
 std::atomic<quint64> g_exchangesBegun {0};
 std::atomic<quint64> g_exchangesEnded {0};
 
@@ -201,6 +269,10 @@ QCoro::Task<Hop> sendOnce(const HttpTransfer::Request &request, const HttpTransf
                 g_engine->wake();
         }
     });
+    // A file in the body is opened and read on a thread of its own, started
+    // before the engine is given the exchange: from then on the engine alone
+    // reads the body, and it waits for the file to open.
+    exchange->body.start(request, http::resumer(exchange));
     engine().add(exchange);
 
     QTimer ticker;

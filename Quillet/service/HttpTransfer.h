@@ -58,7 +58,10 @@ class DownloadFile;
 ///
 /// libcurl runs on a thread of its own, one multi handle for every
 /// exchange, so connections are kept and shared; the caller's thread never
-/// waits on the network, nor on the files read and written.
+/// waits on the network, nor on the files read and written. Neither does
+/// libcurl's: an upload's file is read, and a download's written, on a
+/// thread of that exchange's own, so a file that stalls stalls only its
+/// exchange.
 class HttpTransfer
 {
 public:

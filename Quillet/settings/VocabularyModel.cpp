@@ -6,6 +6,7 @@
 #include "design/WordCase.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -68,9 +69,14 @@ void VocabularyModel::setLoadError(const QString &error)
 QCoro::Task<void> VocabularyModel::addWord()
 {
     const QString word = trimSpacesAndTabs(m_newWord);
-    if (word.isEmpty() || !m_appState)
+    if (word.isEmpty() || !m_appState || m_adding)
         co_return;
     QPointer<VocabularyModel> self(this);
+    m_adding = true;
+    const auto sent = qScopeGuard([self] {
+        if (self)
+            self->m_adding = false;
+    });
     std::optional<VocabularyWord> stored;
     try {
         stored = co_await m_appState->api().addVocabularyWord(word);
@@ -90,15 +96,21 @@ QCoro::Task<void> VocabularyModel::addWord()
     std::stable_sort(words.begin(), words.end(),
         [](const VocabularyWord &a, const VocabularyWord &b) { return codePointLess(a.word, b.word); });
     setWords(std::move(words));
-    setNewWord({});
+    // What was typed while the request ran stays.
+    setNewWord(textTypedAfter(m_newWord, word));
     setError({});
 }
 
 QCoro::Task<void> VocabularyModel::removeWord(VocabularyWord word)
 {
-    if (!m_appState)
+    if (!m_appState || m_removing.contains(word.id))
         co_return;
     QPointer<VocabularyModel> self(this);
+    m_removing.insert(word.id);
+    const auto sent = qScopeGuard([self, id = word.id] {
+        if (self)
+            self->m_removing.remove(id);
+    });
     bool removed = false;
     try {
         co_await m_appState->api().deleteVocabularyWord(word.id);

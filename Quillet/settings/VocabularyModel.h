@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -48,8 +49,11 @@ public:
 
     /// Lists the words in the service's order; a failure keeps the words shown and says so in `loadError`.
     QCoro::Task<void> load();
-    /// Adds the trimmed field text; on success the whole list is sorted and the field emptied.
+    /// Adds the trimmed field text; on success the whole list is sorted and the
+    /// field keeps only what was typed after it meanwhile. Sends nothing while
+    /// an add is on its way.
     QCoro::Task<void> addWord();
+    /// Removes the word; sends nothing while that word's removal is on its way.
     QCoro::Task<void> removeWord(VocabularyWord word);
 
     Q_INVOKABLE void addWordLater();
@@ -74,6 +78,10 @@ private:
     QString m_newWord;
     QString m_error;
     QString m_loadError;
+    // The requests on their way, each sent once: a second press meanwhile
+    // sends nothing.
+    bool m_adding = false;
+    QSet<QString> m_removing;
 };
 
 } // namespace quillet

@@ -20,14 +20,37 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quillet;
 using namespace quillet::test;
+
+namespace {
+
+// Starts `task`; its outcome, once it has ended.
+std::shared_ptr<std::optional<Outcome<Recording>>> started(QCoro::Task<Recording> task)
+{
+    auto out = std::make_shared<std::optional<Outcome<Recording>>>();
+    [](QCoro::Task<Recording> running, std::shared_ptr<std::optional<Outcome<Recording>>> into) -> QCoro::Task<void> {
+        Outcome<Recording> result;
+        try {
+            result.value = co_await std::move(running);
+        } catch (const APIError &error) {
+            result.error = error;
+        }
+        *into = std::move(result);
+    }(std::move(task), out);
+    return out;
+}
+
+} // namespace
 
 class TestUpload : public QObject
 {
@@ -683,6 +706,39 @@ private Q_SLOTS:
               }));
         QVERIFY(changed);
         QCOMPARE(out.code(), QStringLiteral("NETWORK_ERROR"));
+    }
+
+    // A file that stalls (a network home gone quiet, a USB stick) holds up
+    // only its own upload: other requests come and go meanwhile, and the
+    // upload ends by its own limit. A pipe nobody writes to stands in for it:
+    // opening it waits.
+    void stalledFileHoldsUpOnlyItsOwnUpload()
+    {
+        const QString path = m_audio.filePath(QStringLiteral("stalled.m4a"));
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        // Lets whatever still waits on the pipe go, however the test ends.
+        const auto release = qScopeGuard([&path] {
+            for (int tries = 0; tries < 500; ++tries) {
+                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    ::close(fd);
+                    break;
+                }
+                QThread::msleep(10);
+            }
+            QFile::remove(path);
+        });
+        ClientFixture f;
+        f.client->setTransferLimits(std::chrono::milliseconds(1000), std::chrono::milliseconds(1000));
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, kUploadedRecording));
+        f.fake.answer("POST", QStringLiteral("/recordings/r2/process"), Reply::json(200, kUploadedRecording));
+        const auto stalled = started(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0));
+        const auto other = started(f.client->processRecording(QStringLiteral("r2")));
+        QTRY_VERIFY_WITH_TIMEOUT(other->has_value(), within(10000));
+        QCOMPARE((*other)->code(), QStringLiteral("<success>"));
+        QTRY_VERIFY_WITH_TIMEOUT(stalled->has_value(), within(10000));
+        QCOMPARE((*stalled)->code(), QStringLiteral("NETWORK_ERROR"));
+        QCOMPARE(f.fake.requestCount(), 1);
     }
 
     void eachUploadHasItsOwnBoundaryAndNoToken()

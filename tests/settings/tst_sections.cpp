@@ -66,6 +66,8 @@ private Q_SLOTS:
     void vocabularyBlankSendsNothing();
     void vocabularyFailuresKeepTextAndList();
     void vocabularyRemoveDropsEveryEntryWithTheId();
+    void vocabularySecondPressWhileTheRequestRunsSendsNothing_data();
+    void vocabularySecondPressWhileTheRequestRunsSendsNothing();
     // Integrations
     void integrationsFillFieldsFromTheFirstEntry();
     void integrationSaveBodies_data();
@@ -202,6 +204,50 @@ void SettingsSectionsTest::vocabularyRemoveDropsEveryEntryWithTheId()
     QTRY_COMPARE(wordsOf(model), QStringList {"y"});
     // The id is one path segment, never a path of its own.
     QCOMPARE(f.fake.lastRequest().apiPath(), QByteArray("/settings/vocabulary/a%2Fb"));
+}
+
+// A second Return, Add or Remove while the request runs sends nothing; what
+// was typed into the field meanwhile stays once the word is in.
+void SettingsSectionsTest::vocabularySecondPressWhileTheRequestRunsSendsNothing_data()
+{
+    QTest::addColumn<bool>("add");
+    QTest::newRow("word") << true;
+    QTest::newRow("remove") << false;
+}
+
+void SettingsSectionsTest::vocabularySecondPressWhileTheRequestRunsSendsNothing()
+{
+    QFETCH(bool, add);
+    Signed f;
+    f.fake.answer("GET", "/settings/vocabulary", Reply::json(200, QJsonArray {wordJson("1", "Quillet")}));
+    VocabularyModel model(f.state.get());
+    QCoro::waitFor(model.load());
+    f.fake.clearRequests();
+    auto held = std::make_unique<QObject>();
+    f.fake.answer(add ? "POST" : "DELETE",
+        add ? QStringLiteral("/settings/vocabulary") : QStringLiteral("/settings/vocabulary/:id"),
+        (add ? Reply::json(201, wordJson("2", "Ada")) : Reply::empty(204)).heldUntil(held.get()));
+    const auto press = [&] {
+        if (add)
+            model.addWordLater();
+        else
+            model.removeWordLater(QStringLiteral("1"));
+    };
+    model.setNewWord(QStringLiteral("Ada"));
+    press();
+    QVERIFY(f.fake.waitForRequests(1));
+    // Typed on while the request runs.
+    model.setNewWord(QStringLiteral("Ada Lovelace"));
+    press();
+    QTest::qWait(100);
+    held.reset();
+    QTRY_COMPARE(wordsOf(model), add ? (QStringList {"Ada", "Quillet"}) : QStringList {});
+    QTest::qWait(100);
+    QCOMPARE(f.calls(),
+        QStringList {
+            add ? QStringLiteral("POST /settings/vocabulary") : QStringLiteral("DELETE /settings/vocabulary/1")});
+    QVERIFY(model.error().isEmpty());
+    QCOMPARE(model.newWord(), add ? QStringLiteral(" Lovelace") : QStringLiteral("Ada Lovelace"));
 }
 
 void SettingsSectionsTest::integrationsFillFieldsFromTheFirstEntry()
