@@ -171,6 +171,7 @@ private Q_SLOTS:
     void screensLeaveAndComeBackWithTheirWindow();
     void longTextsAreShownWhole_data();
     void longTextsAreShownWhole();
+    void manySourcesComeAFewAtATurn();
 };
 
 void ViewsTest::askEmpty()
@@ -369,6 +370,52 @@ void ViewsTest::longTextsAreShownWhole()
         qPrintable(QStringLiteral("%1 in %2").arg(bottomOfLast()).arg(list->height())));
     if (auto *model = f.model<MessagesModel>())
         model->stopPolling();
+}
+
+// An answer citing 500 passages: its chips are not all made in the turn
+// that shows the answer, and in the end every one is there, in the order
+// the service gave them.
+void ViewsTest::manySourcesComeAFewAtATurn()
+{
+    ScreenFixture f;
+    constexpr int count = 500;
+    QJsonArray citations;
+    for (int i = 0; i < count; ++i)
+        citations.append(citationJson(QStringLiteral("rec-%1").arg(i), i));
+    f.session.fake.answer("GET", "/memory/threads",
+        Reply::json(200, QJsonArray {askThreadJson("t1", "Everything", "2026-01-02T00:00:00Z")}));
+    f.session.fake.answer("GET", "/memory/threads/t1",
+        Reply::json(200,
+            QJsonObject {{"id", "t1"}, {"title", "Everything"}, {"created_at", "2026-01-01T00:00:00Z"},
+                {"updated_at", "2026-01-02T00:00:00Z"},
+                {"messages",
+                    QJsonArray {askMessageJson("q1", "user", "Everything?"),
+                        askMessageJson("a1", "assistant", "All of it.", true, citations)}}}));
+    QVERIFY(f.show(QStringLiteral("AskMemoryView.qml"), {{"mainWindow", QVariant::fromValue(&f.mainWindow)}}));
+    auto *model = f.model<AskMemoryModel>();
+    QTRY_COMPARE(model->threads().size(), 1);
+    model->openThreadLater(QStringLiteral("t1"));
+    QQuickItem *list = f.item("exchangeList");
+    QVERIFY(list);
+    // Counted in the frame that first shows the exchange, right after the
+    // list made it, before any later turn.
+    qsizetype first = -1;
+    QObject::connect(
+        &f.view, &QQuickWindow::beforeSynchronizing, list,
+        [&] {
+            if (first < 0 && !itemsInTree(list, QLatin1String("answerText")).isEmpty())
+                first = itemsInTree(list, QLatin1String("chipTime")).size();
+        },
+        Qt::DirectConnection);
+    QTRY_VERIFY(first >= 0);
+    QVERIFY2(first < count, qPrintable(QStringLiteral("%1 chips made at once").arg(first)));
+    QTRY_COMPARE_WITH_TIMEOUT(itemsInTree(list, QLatin1String("chipTime")).size(), count, within(20000));
+    const QList<QQuickItem *> times = itemsInTree(list, QLatin1String("chipTime"));
+    QStringList shown;
+    for (const QQuickItem *time : times)
+        shown.append(time->property("text").toString());
+    QCOMPARE(shown.first(), QStringLiteral("0:00"));
+    QCOMPARE(shown.last(), QStringLiteral("8:19"));
 }
 
 QTEST_MAIN(ViewsTest)
