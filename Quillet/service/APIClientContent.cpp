@@ -8,7 +8,7 @@ namespace json = quilletkit::json;
 
 QCoro::Task<QList<RecordingComment>> APIClient::listComments(QString recordingId)
 {
-    co_return co_await getUnpaged<QList<RecordingComment>>(
+    co_return co_await get<QList<RecordingComment>>(
         joinPath(u"/recordings/", segment(recordingId), u"/comments"));
 }
 
@@ -70,7 +70,7 @@ QCoro::Task<Recording> APIClient::regenerateSummary(QString recordingId)
 
 QCoro::Task<QList<TranscriptHighlight>> APIClient::listHighlights(QString recordingId)
 {
-    co_return co_await getUnpaged<QList<TranscriptHighlight>>(
+    co_return co_await get<QList<TranscriptHighlight>>(
         joinPath(u"/recordings/", segment(recordingId), u"/highlights"));
 }
 
@@ -119,7 +119,7 @@ QCoro::Task<void> APIClient::deleteActionItem(QString recordingId, QString actio
 
 QCoro::Task<QList<TemplateOut>> APIClient::listTemplates()
 {
-    co_return co_await getUnpaged<QList<TemplateOut>>(QStringLiteral("/templates"));
+    co_return co_await get<QList<TemplateOut>>(QStringLiteral("/templates"));
 }
 
 QCoro::Task<TemplateGenerateResponse> APIClient::generateFromTemplate(QString recordingId, QString templateId)
