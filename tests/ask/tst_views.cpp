@@ -13,6 +13,7 @@
 #include "TestTime.h"
 
 #include <QQmlEngine>
+#include <QSet>
 #include <QSignalSpy>
 #include <QRegularExpression>
 #include <QQuickItem>
@@ -20,6 +21,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 
@@ -172,6 +174,7 @@ private Q_SLOTS:
     void longTextsAreShownWhole_data();
     void longTextsAreShownWhole();
     void manySourcesComeAFewAtATurn();
+    void manyConversationsMakeOnlyTheRowsOnView();
 };
 
 void ViewsTest::askEmpty()
@@ -416,6 +419,55 @@ void ViewsTest::manySourcesComeAFewAtATurn()
         shown.append(time->property("text").toString());
     QCOMPARE(shown.first(), QStringLiteral("0:00"));
     QCOMPARE(shown.last(), QStringLiteral("8:19"));
+}
+
+// Six thousand conversations: the list makes the rows on view and one menu
+// for them all, which acts on the row it was opened from.
+void ViewsTest::manyConversationsMakeOnlyTheRowsOnView()
+{
+    ScreenFixture f;
+    constexpr int count = 6000;
+    QJsonArray threads;
+    for (int i = 0; i < count; ++i)
+        threads.append(askThreadJson(
+            QStringLiteral("t%1").arg(i), QStringLiteral("Conversation %1").arg(i), "2026-01-02T00:00:00Z"));
+    f.session.fake.answer("GET", "/memory/threads", Reply::json(200, threads));
+    f.session.fake.answer("DELETE", "/memory/threads/:id", Reply::empty(204));
+    QVERIFY(f.show(QStringLiteral("AskMemoryView.qml"), {{"mainWindow", QVariant::fromValue(&f.mainWindow)}}));
+    QQuickItem *list = f.item("threadList");
+    QTRY_COMPARE(list->property("count").toInt(), count);
+    QTRY_VERIFY(!rowsOnScreen(list).isEmpty());
+    const auto rowsMade = [&] {
+        const QList<QQuickItem *> rows = list->property("contentItem").value<QQuickItem *>()->childItems();
+        return std::count_if(rows.cbegin(), rows.cend(), [](const QQuickItem *row) { return !idOf(row).isEmpty(); });
+    };
+    QVERIFY2(rowsMade() < 100, qPrintable(QStringLiteral("%1 rows made").arg(rowsMade())));
+    // Menus are no items: looked for as the objects of the window's items.
+    QSet<QObject *> menus;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        for (QObject *o : item->findChildren<QObject *>()) {
+            if (o->inherits("QQuickMenu"))
+                menus.insert(o);
+        }
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(f.view.rootObject());
+    QCOMPARE(menus.size(), 1);
+
+    // The keyboard's third row opens the menu, and its Delete deletes that row's conversation.
+    list->forceActiveFocus();
+    QTest::keyClick(&f.view, Qt::Key_Down);
+    QTest::keyClick(&f.view, Qt::Key_Down);
+    QTRY_COMPARE(list->property("currentIndex").toInt(), 2);
+    QTest::keyClick(&f.view, Qt::Key_Menu);
+    QObject *menu = f.view.rootObject()->findChild<QObject *>(QStringLiteral("threadMenu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTest::keyClick(&f.view, Qt::Key_Down);
+    QTest::keyClick(&f.view, Qt::Key_Return);
+    QTRY_COMPARE(f.session.fake.lastRequest().apiPath(), QByteArray("/memory/threads/t2"));
+    QCOMPARE(f.session.fake.lastRequest().method, QByteArray("DELETE"));
 }
 
 QTEST_MAIN(ViewsTest)
