@@ -154,6 +154,8 @@ ScrollView {
                 // The cards' shadows reach past the grid: cut only when it scrolls.
                 clip: interactive
                 boundsBehavior: Flickable.StopAtBounds
+                // A card is a heavy row: none is made ahead of the scroll.
+                cacheBuffer: 0
                 spacing: 12
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                 model: Math.ceil(templatesModel.templateCount / columns)
