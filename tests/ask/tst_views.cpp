@@ -81,6 +81,28 @@ struct ScreenFixture
 
     QQuickItem *item(const char *name) const { return view.rootObject()->findChild<QQuickItem *>(QLatin1String(name)); }
 
+    // Ask with one conversation, "Everything", of one exchange answered with
+    // `answer` citing `citations`, shown and opened.
+    bool openOneExchange(const QString &answer, const QJsonArray &citations = {})
+    {
+        session.fake.answer("GET", "/memory/threads",
+            Reply::json(200, QJsonArray {askThreadJson("t1", "Everything", "2026-01-02T00:00:00Z")}));
+        session.fake.answer("GET", "/memory/threads/t1",
+            Reply::json(200,
+                QJsonObject {{"id", "t1"}, {"title", "Everything"}, {"created_at", "2026-01-01T00:00:00Z"},
+                    {"updated_at", "2026-01-02T00:00:00Z"},
+                    {"messages",
+                        QJsonArray {askMessageJson("q1", "user", "Everything?"),
+                            askMessageJson("a1", "assistant", answer, true, citations)}}}));
+        if (!show(QStringLiteral("AskMemoryView.qml"), {{"mainWindow", QVariant::fromValue(&mainWindow)}}))
+            return false;
+        auto *ask = model<AskMemoryModel>();
+        if (!QTest::qWaitFor([ask] { return ask->threads().size() == 1; }))
+            return false;
+        ask->openThreadLater(QStringLiteral("t1"));
+        return true;
+    }
+
     template <typename Model> Model *model() const
     {
         return qobject_cast<Model *>(view.rootObject()->property("model").value<QObject *>());
@@ -322,19 +344,7 @@ void ViewsTest::longTextsAreShownWhole()
     QQuickItem *list = nullptr;
     QString textName;
     if (screen == u"ask") {
-        f.session.fake.answer("GET", "/memory/threads",
-            Reply::json(200, QJsonArray {askThreadJson("t1", "Everything", "2026-01-02T00:00:00Z")}));
-        f.session.fake.answer("GET", "/memory/threads/t1",
-            Reply::json(200,
-                QJsonObject {{"id", "t1"}, {"title", "Everything"}, {"created_at", "2026-01-01T00:00:00Z"},
-                    {"updated_at", "2026-01-02T00:00:00Z"},
-                    {"messages",
-                        QJsonArray {askMessageJson("q1", "user", "Everything?"),
-                            askMessageJson("a1", "assistant", text, true)}}}));
-        QVERIFY(f.show(QStringLiteral("AskMemoryView.qml"), {{"mainWindow", QVariant::fromValue(&f.mainWindow)}}));
-        auto *model = f.model<AskMemoryModel>();
-        QTRY_COMPARE(model->threads().size(), 1);
-        model->openThreadLater(QStringLiteral("t1"));
+        QVERIFY(f.openOneExchange(text));
         list = f.item("exchangeList");
         textName = QStringLiteral("answerText");
     } else {
@@ -385,19 +395,7 @@ void ViewsTest::manySourcesComeAFewAtATurn()
     QJsonArray citations;
     for (int i = 0; i < count; ++i)
         citations.append(citationJson(QStringLiteral("rec-%1").arg(i), i));
-    f.session.fake.answer("GET", "/memory/threads",
-        Reply::json(200, QJsonArray {askThreadJson("t1", "Everything", "2026-01-02T00:00:00Z")}));
-    f.session.fake.answer("GET", "/memory/threads/t1",
-        Reply::json(200,
-            QJsonObject {{"id", "t1"}, {"title", "Everything"}, {"created_at", "2026-01-01T00:00:00Z"},
-                {"updated_at", "2026-01-02T00:00:00Z"},
-                {"messages",
-                    QJsonArray {askMessageJson("q1", "user", "Everything?"),
-                        askMessageJson("a1", "assistant", "All of it.", true, citations)}}}));
-    QVERIFY(f.show(QStringLiteral("AskMemoryView.qml"), {{"mainWindow", QVariant::fromValue(&f.mainWindow)}}));
-    auto *model = f.model<AskMemoryModel>();
-    QTRY_COMPARE(model->threads().size(), 1);
-    model->openThreadLater(QStringLiteral("t1"));
+    QVERIFY(f.openOneExchange(QStringLiteral("All of it."), citations));
     QQuickItem *list = f.item("exchangeList");
     QVERIFY(list);
     // Counted in the frame that first shows the exchange, right after the
