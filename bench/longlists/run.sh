@@ -8,6 +8,9 @@
 # as its pages come. The bare view and the screen take turns,
 # QUILLET_LONGLISTS_RUNS times each (default 5); each ratio is the median of
 # the ratios of a bare run and the screen's run after it (targets: under 2).
+# The first three are timed from asking for the list, the screen standing open
+# with it empty, to its first rows on screen; the library from opening it.
+# QUILLET_LONGLISTS_ONLY=folders|threads|templates|library_end runs one shape.
 # Last line:
 #   longlists: folders_ratio=F threads_ratio=T templates_ratio=P library_end_ratio=L
 set -euo pipefail
