@@ -130,6 +130,7 @@ Item {
                             shown: row.ListView.isCurrentItem && row.ListView.view.activeFocus
                         }
                         function showMenu() {
+                            rowMenu.threadId = row.modelData.id;
                             rowMenu.popup(row, 0, row.height);
                         }
                         function activate() {
@@ -173,20 +174,26 @@ Item {
                             hoverEnabled: true
                             acceptedButtons: Qt.LeftButton | Qt.RightButton
                             onClicked: mouse => {
-                                if (mouse.button === Qt.RightButton)
+                                if (mouse.button === Qt.RightButton) {
+                                    rowMenu.threadId = row.modelData.id;
                                     rowMenu.popup();
-                                else
+                                } else
                                     row.activate();
                             }
                         }
-                        QuilletMenu {
-                            id: rowMenu
-                            QuilletMenuItem {
-                                text: "Delete"
-                                symbol: "trash"
-                                destructive: true
-                                onTriggered: askModel.deleteThreadLater(row.modelData.id)
-                            }
+                    }
+
+                    // One menu for every row, told which row it is for as it
+                    // opens: a menu made with each row made a long list slow to show.
+                    QuilletMenu {
+                        id: rowMenu
+                        objectName: "threadMenu"
+                        property string threadId
+                        QuilletMenuItem {
+                            text: "Delete"
+                            symbol: "trash"
+                            destructive: true
+                            onTriggered: askModel.deleteThreadLater(rowMenu.threadId)
                         }
                     }
                 }

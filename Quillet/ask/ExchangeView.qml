@@ -14,6 +14,32 @@ Column {
 
     spacing: 10
 
+    // The sources, read once. Their chips come in a few milliseconds' worth a
+    // turn, as a long text's pieces do: an answer citing hundreds of passages
+    // does not hold up a frame while they are made.
+    readonly property var citations: exchange.citations
+    // Made in turns of their own, never while the exchange itself is being
+    // made: the chips' Repeater would then make every one at once.
+    onCitationsChanged: {
+        shownCitations.clear();
+        moreChips.restart();
+    }
+    function makeChips() {
+        const start = Date.now();
+        while (shownCitations.count < citations.length && Date.now() - start < 4)
+            shownCitations.append({ at: shownCitations.count });
+        if (shownCitations.count < citations.length)
+            moreChips.restart();
+    }
+    Component.onCompleted: moreChips.restart()
+    ListModel { id: shownCitations }
+    // A timer of the item's own: a call left waiting would run on an item that is gone.
+    Timer {
+        id: moreChips
+        interval: 0
+        onTriggered: exchangeView.makeChips()
+    }
+
     Rectangle {
         width: parent.width
         height: questionText.implicitHeight + 24
@@ -75,13 +101,13 @@ Column {
             }
 
             Rectangle {
-                visible: exchangeView.exchange.citations.length > 0
+                visible: exchangeView.citations.length > 0
                 width: parent.width
                 height: 1
                 color: QuilletPalette.border
             }
             Text {
-                visible: exchangeView.exchange.citations.length > 0
+                visible: exchangeView.citations.length > 0
                 text: "Sources"
                 font.pixelSize: QuilletTheme.fontCaption
                 font.weight: Font.DemiBold
@@ -89,16 +115,16 @@ Column {
             }
             FlowLayout {
                 objectName: "sources"
-                visible: exchangeView.exchange.citations.length > 0
+                visible: exchangeView.citations.length > 0
                 width: parent.width
                 spacing: 8
                 lineSpacing: 8
                 Repeater {
-                    model: exchangeView.exchange.citations
+                    model: shownCitations
                     CitationChip {
-                        required property var modelData
-                        citation: modelData
-                        onActivated: exchangeView.openRecording(modelData.recordingId)
+                        required property int at
+                        citation: exchangeView.citations[at]
+                        onActivated: exchangeView.openRecording(citation.recordingId)
                     }
                 }
             }

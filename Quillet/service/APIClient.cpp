@@ -153,19 +153,4 @@ QCoro::Task<void> APIClient::deletePath(QString path)
     co_await send(m_session, std::move(prepared));
 }
 
-void APIClient::refuseLongLists(const QJsonValue &answer)
-{
-    // Every item decoded, and later drawn, costs the interface thread time:
-    // a count past any real conversation or history is refused before any
-    // item is read.
-    const auto tooLong = [](const QJsonValue &v) { return v.isArray() && v.toArray().size() > maxListItems; };
-    if (tooLong(answer))
-        throw APIError::tooLarge();
-    if (answer.isObject()) {
-        const QJsonObject members = answer.toObject();
-        if (std::any_of(members.begin(), members.end(), tooLong))
-            throw APIError::tooLarge();
-    }
-}
-
 } // namespace quillet

@@ -249,10 +249,6 @@ public:
     /// The longest real answers, a twelve-hour transcript or a conversation of
     /// 50,000 messages, take about 15 MB; this leaves them twice that room.
     static constexpr qint64 maxAnswerBytes = 32 * 1024 * 1024;
-    /// The most items a list answer of the lists below may hold (thread and
-    /// member lists, templates, settings): their screens draw every item.
-    /// A conversation or an Ask history comes whole, whatever its length.
-    static constexpr qsizetype maxListItems = 60'000;
     /// How much of a failed answer's body is read for its message.
     static constexpr qint64 maxErrorBodyBytes = 64 * 1024;
     /// A request's time-out (60 s unless the operation takes another) ends a
@@ -289,10 +285,6 @@ private:
     // service/AnswerDecoding.h for where a decode runs).
     template <typename T>
     QCoro::Task<T> get(QString path, QueryItems query = {}, std::optional<double> timeout = std::nullopt);
-    /// A GET whose answer the service sends whole, in no pages: a list, or an
-    /// object that holds lists. No count bounds it but maxListItems and the
-    /// answer's size in bytes.
-    template <typename T> QCoro::Task<T> getUnpaged(QString path);
     template <typename T>
     QCoro::Task<T> post(
         QString path, QJsonValue body, bool authorized = true, std::optional<double> timeout = std::nullopt);
@@ -316,9 +308,6 @@ private:
     /// maxAnswerBytes as "ANSWER_TOO_LARGE", anything else as "NETWORK_ERROR".
     static QCoro::Task<QByteArray> send(QPointer<QNetworkAccessManager> session, Prepared prepared,
         std::shared_ptr<DownloadFile> into = {}, UploadProgress progress = {});
-    /// Refuses ("ANSWER_TOO_LARGE") an answer whose lists, itself or its
-    /// members, hold more than maxListItems.
-    static void refuseLongLists(const QJsonValue &answer);
 
     QUrl m_baseURL;
     std::optional<QString> m_token;

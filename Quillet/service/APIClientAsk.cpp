@@ -20,7 +20,7 @@ QCoro::Task<AskResponse> APIClient::askMemory(QString question)
 
 QCoro::Task<QList<AskThread>> APIClient::listAskThreads()
 {
-    co_return co_await getUnpaged<QList<AskThread>>(QStringLiteral("/memory/threads"));
+    co_return co_await get<QList<AskThread>>(QStringLiteral("/memory/threads"));
 }
 
 QCoro::Task<AskThread> APIClient::createAskThread(std::optional<QString> orgId)
@@ -56,7 +56,7 @@ QCoro::Task<void> APIClient::deleteAskThread(QString threadId)
 
 QCoro::Task<QList<DmThread>> APIClient::listDmThreads()
 {
-    co_return co_await getUnpaged<QList<DmThread>>(QStringLiteral("/dms"));
+    co_return co_await get<QList<DmThread>>(QStringLiteral("/dms"));
 }
 
 QCoro::Task<DmThread> APIClient::createDmThread(QString orgId, QString participantId)

@@ -8,8 +8,7 @@ namespace json = quilletkit::json;
 
 QCoro::Task<QList<RecordingComment>> APIClient::listComments(QString recordingId)
 {
-    co_return co_await getUnpaged<QList<RecordingComment>>(
-        joinPath(u"/recordings/", segment(recordingId), u"/comments"));
+    co_return co_await get<QList<RecordingComment>>(joinPath(u"/recordings/", segment(recordingId), u"/comments"));
 }
 
 QCoro::Task<RecordingComment> APIClient::addComment(QString recordingId, QString text)
@@ -70,8 +69,7 @@ QCoro::Task<Recording> APIClient::regenerateSummary(QString recordingId)
 
 QCoro::Task<QList<TranscriptHighlight>> APIClient::listHighlights(QString recordingId)
 {
-    co_return co_await getUnpaged<QList<TranscriptHighlight>>(
-        joinPath(u"/recordings/", segment(recordingId), u"/highlights"));
+    co_return co_await get<QList<TranscriptHighlight>>(joinPath(u"/recordings/", segment(recordingId), u"/highlights"));
 }
 
 QCoro::Task<TranscriptHighlight> APIClient::createHighlight(QString recordingId, double startTime, double endTime,
@@ -119,7 +117,7 @@ QCoro::Task<void> APIClient::deleteActionItem(QString recordingId, QString actio
 
 QCoro::Task<QList<TemplateOut>> APIClient::listTemplates()
 {
-    co_return co_await getUnpaged<QList<TemplateOut>>(QStringLiteral("/templates"));
+    co_return co_await get<QList<TemplateOut>>(QStringLiteral("/templates"));
 }
 
 QCoro::Task<TemplateGenerateResponse> APIClient::generateFromTemplate(QString recordingId, QString templateId)

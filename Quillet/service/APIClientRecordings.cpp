@@ -144,7 +144,7 @@ QCoro::Task<void> APIClient::revokeShareLink(QString recordingId)
 
 QCoro::Task<QList<FolderOut>> APIClient::listFolders()
 {
-    co_return co_await getUnpaged<QList<FolderOut>>(QStringLiteral("/folders"));
+    co_return co_await get<QList<FolderOut>>(QStringLiteral("/folders"));
 }
 
 QCoro::Task<FolderOut> APIClient::createFolder(QString name, std::optional<QString> color)

@@ -43,18 +43,6 @@ template <typename T> QCoro::Task<T> APIClient::get(QString path, QueryItems que
     co_return co_await sendAndDecode<T>(m_session, makeRequest(path, "GET", query, true, timeout));
 }
 
-template <typename T> QCoro::Task<T> APIClient::getUnpaged(QString path)
-{
-    // The service offers these lists in no pages, and their screens draw
-    // every item: the length is checked before any item is read.
-    QByteArray bytes = co_await send(m_session, makeRequest(path, "GET"));
-    const auto build = [](const QJsonValue &answer) {
-        refuseLongLists(answer);
-        return buildAnswerNow<T>(answer);
-    };
-    co_return co_await decodeAnswer<T>(std::move(bytes), build);
-}
-
 template <typename T>
 QCoro::Task<T> APIClient::post(QString path, QJsonValue body, bool authorized, std::optional<double> timeout)
 {

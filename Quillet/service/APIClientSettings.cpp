@@ -21,7 +21,7 @@ QCoro::Task<PrivacySettings> APIClient::updatePrivacySettings(PrivacyUpdate upda
 
 QCoro::Task<QList<VocabularyWord>> APIClient::listVocabulary()
 {
-    co_return co_await getUnpaged<QList<VocabularyWord>>(QStringLiteral("/settings/vocabulary"));
+    co_return co_await get<QList<VocabularyWord>>(QStringLiteral("/settings/vocabulary"));
 }
 
 QCoro::Task<VocabularyWord> APIClient::addVocabularyWord(QString word)
@@ -39,7 +39,7 @@ QCoro::Task<void> APIClient::deleteVocabularyWord(QString wordId)
 
 QCoro::Task<QList<UserIntegration>> APIClient::listIntegrations()
 {
-    co_return co_await getUnpaged<QList<UserIntegration>>(QStringLiteral("/settings/integrations"));
+    co_return co_await get<QList<UserIntegration>>(QStringLiteral("/settings/integrations"));
 }
 
 QCoro::Task<UserIntegration> APIClient::saveSlackIntegration(QString webhookUrl, bool enabled)
@@ -103,7 +103,7 @@ QCoro::Task<CalendarConnectUrl> APIClient::getCalendarConnectURL()
 
 QCoro::Task<QList<UpcomingMeeting>> APIClient::listUpcomingMeetings()
 {
-    co_return co_await getUnpaged<QList<UpcomingMeeting>>(QStringLiteral("/calendar/upcoming"));
+    co_return co_await get<QList<UpcomingMeeting>>(QStringLiteral("/calendar/upcoming"));
 }
 
 QCoro::Task<void> APIClient::disconnectCalendar()

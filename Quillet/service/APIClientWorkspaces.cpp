@@ -8,7 +8,7 @@ namespace json = quilletkit::json;
 
 QCoro::Task<QList<OrgSummary>> APIClient::listOrgs()
 {
-    co_return co_await getUnpaged<QList<OrgSummary>>(QStringLiteral("/orgs"));
+    co_return co_await get<QList<OrgSummary>>(QStringLiteral("/orgs"));
 }
 
 QCoro::Task<OrgSummary> APIClient::createOrg(QString name)
@@ -19,7 +19,7 @@ QCoro::Task<OrgSummary> APIClient::createOrg(QString name)
 
 QCoro::Task<OrgDetail> APIClient::getOrg(QString orgId)
 {
-    co_return co_await getUnpaged<OrgDetail>(joinPath(u"/orgs/", segment(orgId)));
+    co_return co_await get<OrgDetail>(joinPath(u"/orgs/", segment(orgId)));
 }
 
 QCoro::Task<OrgInvite> APIClient::inviteToOrg(QString orgId, QString email, QString role)
@@ -30,7 +30,7 @@ QCoro::Task<OrgInvite> APIClient::inviteToOrg(QString orgId, QString email, QStr
 
 QCoro::Task<OrgAnalytics> APIClient::getOrgAnalytics(QString orgId)
 {
-    co_return co_await getUnpaged<OrgAnalytics>(joinPath(u"/orgs/", segment(orgId), u"/analytics"));
+    co_return co_await get<OrgAnalytics>(joinPath(u"/orgs/", segment(orgId), u"/analytics"));
 }
 
 QCoro::Task<Recording> APIClient::shareRecordingWithOrg(QString recordingId, std::optional<QString> orgId)

@@ -59,6 +59,13 @@ QVariantList TemplatesModel::qmlTemplates() const
     return qmlList(m_templates);
 }
 
+QVariant TemplatesModel::templateAt(int index) const
+{
+    if (index < 0 || index >= m_templates.size())
+        return {};
+    return QVariant::fromValue(m_templates.at(index));
+}
+
 QVariantList TemplatesModel::qmlRecordings() const
 {
     return qmlList(m_recordings);

@@ -34,6 +34,9 @@ class TemplatesModel : public QObject
     Q_PROPERTY(quillet::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
     /// TemplateOut values in the service's order.
     Q_PROPERTY(QVariantList templates READ qmlTemplates NOTIFY templatesChanged)
+    /// How many templates are listed; with templateAt(), what a view that
+    /// makes only the cards on screen reads, where `templates` is a copy of all.
+    Q_PROPERTY(int templateCount READ templateCount NOTIFY templatesChanged)
     /// The ready Recording values of the first page, in the service's order.
     Q_PROPERTY(QVariantList recordings READ qmlRecordings NOTIFY recordingsChanged)
     /// Id of the chosen template; null while none is chosen.
@@ -111,6 +114,9 @@ public:
     Q_INVOKABLE static QString sectionHeading(const QString &key);
     /// Chooses a template (its card was clicked) and clears the notes.
     Q_INVOKABLE void chooseTemplate(const QString &templateId);
+    [[nodiscard]] int templateCount() const { return int(m_templates.size()); }
+    /// The template at `index` (TemplateOut); null past the list.
+    Q_INVOKABLE QVariant templateAt(int index) const;
     /// Where the save dialog opens: the user's documents folder.
     Q_INVOKABLE static QUrl saveFolder();
     /// proposedFileName in saveFolder().

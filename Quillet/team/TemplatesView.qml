@@ -77,7 +77,7 @@ ScrollView {
 
             Spinner {
                 objectName: "loadingRow"
-                visible: templatesModel.isLoading && templatesModel.templates.length === 0
+                visible: templatesModel.isLoading && templatesModel.templateCount === 0
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 40
                 Layout.bottomMargin: 40
@@ -90,7 +90,7 @@ ScrollView {
             SoftCard {
                 objectName: "loadErrorCard"
                 visible: !templatesModel.isLoading && templatesModel.hasLoadError
-                         && templatesModel.templates.length === 0
+                         && templatesModel.templateCount === 0
                 Layout.fillWidth: true
                 padding: 16
                 cornerRadius: 28
@@ -133,28 +133,132 @@ ScrollView {
                 }
             }
 
-            GridLayout {
+            // Three cards a row, as many rows as there are templates. Only the
+            // rows on view are made: past a screenful the grid scrolls on its
+            // own, and Tab still goes through every card in order.
+            ListView {
                 id: grid
                 objectName: "templateGrid"
-                visible: !(templatesModel.isLoading && templatesModel.templates.length === 0)
-                         && !(templatesModel.hasLoadError && templatesModel.templates.length === 0)
+                readonly property int columns: 3
+                readonly property real columnSpacing: 12
+                readonly property real cardWidth: (width - (columns - 1) * columnSpacing) / columns
+                /// Set while a card hands the focus to another one.
+                property bool handing: false
+
+                visible: !(templatesModel.isLoading && templatesModel.templateCount === 0)
+                         && !(templatesModel.hasLoadError && templatesModel.templateCount === 0)
                 Layout.fillWidth: true
-                columns: 3
-                rowSpacing: 12
-                columnSpacing: 12
-                Repeater {
-                    objectName: "templateCards"
-                    model: templatesModel.templates
-                    delegate: TemplateCardView {
-                        required property var modelData
-                        template: modelData
-                        isSelected: templatesModel.selectedTemplateId === modelData.id
-                        // Three columns of equal width, however many templates there are.
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: (column.width - 2 * grid.columnSpacing) / 3
-                        Layout.maximumWidth: Layout.preferredWidth
-                        Layout.fillHeight: true
-                        onTapped: templatesModel.chooseTemplate(modelData.id)
+                // As tall as its rows up to the page's height, then scrolling on its own.
+                Layout.preferredHeight: Math.min(contentHeight, Math.max(view.availableHeight - 40, 200))
+                interactive: contentHeight > height
+                // The cards' shadows reach past the grid: cut only when it scrolls.
+                clip: interactive
+                boundsBehavior: Flickable.StopAtBounds
+                // A card is a heavy row: none is made ahead of the scroll.
+                cacheBuffer: 0
+                spacing: 12
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                model: Math.ceil(templatesModel.templateCount / columns)
+
+                function cardAt(index) {
+                    const row = itemAtIndex(Math.floor(index / columns));
+                    return row ? row.card(index % columns) : null;
+                }
+                // Gives the keyboard focus to the card at `index`, brought into view.
+                function focusCard(index, reason) {
+                    positionViewAtIndex(Math.floor(index / columns), ListView.Contain);
+                    forceLayout();
+                    const card = cardAt(index);
+                    if (!card)
+                        return;
+                    handing = true;
+                    card.forceActiveFocus(reason);
+                    handing = false;
+                }
+                // Gives the focus to the control after (or before) the grid;
+                // with none outside it, Tab comes round to the grid's other end.
+                function leave(forward) {
+                    const reason = forward ? Qt.TabFocusReason : Qt.BacktabFocusReason;
+                    let first = null;
+                    let next = grid.nextItemInFocusChain(forward);
+                    while (next && inside(next) && next !== first) {
+                        first = first || next;
+                        next = next.nextItemInFocusChain(forward);
+                    }
+                    if (next && !inside(next))
+                        next.forceActiveFocus(reason);
+                    else
+                        focusCard(forward ? 0 : templatesModel.templateCount - 1, reason);
+                }
+                function inside(item) {
+                    for (let p = item; p; p = p.parent) {
+                        if (p === grid)
+                            return true;
+                    }
+                    return false;
+                }
+
+                delegate: Row {
+                    id: cardRow
+                    required property int index
+                    // As tall as its tallest card, and each card as tall as the row.
+                    readonly property real tallest: {
+                        let most = 0;
+                        for (let i = 0; i < cards.count; ++i) {
+                            const card = cards.itemAt(i);
+                            if (card)
+                                most = Math.max(most, card.implicitHeight);
+                        }
+                        return most;
+                    }
+                    width: ListView.view.width
+                    height: tallest
+                    spacing: grid.columnSpacing
+                    function card(column) {
+                        return cards.itemAt(column);
+                    }
+                    Repeater {
+                        id: cards
+                        model: Math.min(grid.columns, templatesModel.templateCount - cardRow.index * grid.columns)
+                        delegate: TemplateCardView {
+                            id: card
+                            required property int index
+                            readonly property int templateIndex: cardRow.index * grid.columns + index
+                            // Read again with each new list (its count's signal).
+                            template: {
+                                void templatesModel.templateCount;
+                                return templatesModel.templateAt(templateIndex);
+                            }
+                            isSelected: templatesModel.selectedTemplateId === template.id
+                            // Three columns of equal width, however many templates there are.
+                            width: grid.cardWidth
+                            height: cardRow.tallest
+                            onTapped: templatesModel.chooseTemplate(template.id)
+                            // Tab goes card by card, whether or not the next one is made yet.
+                            Keys.onTabPressed: {
+                                if (templateIndex + 1 < templatesModel.templateCount)
+                                    grid.focusCard(templateIndex + 1, Qt.TabFocusReason);
+                                else
+                                    grid.leave(true);
+                            }
+                            Keys.onBacktabPressed: {
+                                if (templateIndex > 0)
+                                    grid.focusCard(templateIndex - 1, Qt.BacktabFocusReason);
+                                else
+                                    grid.leave(false);
+                            }
+                            // Coming from outside the grid, Tab starts at the first
+                            // card and Shift+Tab at the last, wherever the grid stands.
+                            onActiveFocusChanged: {
+                                if (!activeFocus || grid.handing)
+                                    return;
+                                if (focusReason === Qt.TabFocusReason && templateIndex !== 0)
+                                    grid.focusCard(0, Qt.TabFocusReason);
+                                else if (focusReason === Qt.BacktabFocusReason
+                                         && templateIndex !== templatesModel.templateCount - 1)
+                                    grid.focusCard(templatesModel.templateCount - 1, Qt.BacktabFocusReason);
+                            }
+                        }
                     }
                 }
             }

@@ -13,6 +13,7 @@
 #include "TestTime.h"
 
 #include <QQmlEngine>
+#include <QSet>
 #include <QSignalSpy>
 #include <QRegularExpression>
 #include <QQuickItem>
@@ -20,6 +21,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 
@@ -78,6 +80,28 @@ struct ScreenFixture
     }
 
     QQuickItem *item(const char *name) const { return view.rootObject()->findChild<QQuickItem *>(QLatin1String(name)); }
+
+    // Ask with one conversation, "Everything", of one exchange answered with
+    // `answer` citing `citations`, shown and opened.
+    bool openOneExchange(const QString &answer, const QJsonArray &citations = {})
+    {
+        session.fake.answer("GET", "/memory/threads",
+            Reply::json(200, QJsonArray {askThreadJson("t1", "Everything", "2026-01-02T00:00:00Z")}));
+        session.fake.answer("GET", "/memory/threads/t1",
+            Reply::json(200,
+                QJsonObject {{"id", "t1"}, {"title", "Everything"}, {"created_at", "2026-01-01T00:00:00Z"},
+                    {"updated_at", "2026-01-02T00:00:00Z"},
+                    {"messages",
+                        QJsonArray {askMessageJson("q1", "user", "Everything?"),
+                            askMessageJson("a1", "assistant", answer, true, citations)}}}));
+        if (!show(QStringLiteral("AskMemoryView.qml"), {{"mainWindow", QVariant::fromValue(&mainWindow)}}))
+            return false;
+        auto *ask = model<AskMemoryModel>();
+        if (!QTest::qWaitFor([ask] { return ask->threads().size() == 1; }))
+            return false;
+        ask->openThreadLater(QStringLiteral("t1"));
+        return true;
+    }
 
     template <typename Model> Model *model() const
     {
@@ -171,6 +195,8 @@ private Q_SLOTS:
     void screensLeaveAndComeBackWithTheirWindow();
     void longTextsAreShownWhole_data();
     void longTextsAreShownWhole();
+    void manySourcesComeAFewAtATurn();
+    void manyConversationsMakeOnlyTheRowsOnView();
 };
 
 void ViewsTest::askEmpty()
@@ -318,19 +344,7 @@ void ViewsTest::longTextsAreShownWhole()
     QQuickItem *list = nullptr;
     QString textName;
     if (screen == u"ask") {
-        f.session.fake.answer("GET", "/memory/threads",
-            Reply::json(200, QJsonArray {askThreadJson("t1", "Everything", "2026-01-02T00:00:00Z")}));
-        f.session.fake.answer("GET", "/memory/threads/t1",
-            Reply::json(200,
-                QJsonObject {{"id", "t1"}, {"title", "Everything"}, {"created_at", "2026-01-01T00:00:00Z"},
-                    {"updated_at", "2026-01-02T00:00:00Z"},
-                    {"messages",
-                        QJsonArray {askMessageJson("q1", "user", "Everything?"),
-                            askMessageJson("a1", "assistant", text, true)}}}));
-        QVERIFY(f.show(QStringLiteral("AskMemoryView.qml"), {{"mainWindow", QVariant::fromValue(&f.mainWindow)}}));
-        auto *model = f.model<AskMemoryModel>();
-        QTRY_COMPARE(model->threads().size(), 1);
-        model->openThreadLater(QStringLiteral("t1"));
+        QVERIFY(f.openOneExchange(text));
         list = f.item("exchangeList");
         textName = QStringLiteral("answerText");
     } else {
@@ -369,6 +383,89 @@ void ViewsTest::longTextsAreShownWhole()
         qPrintable(QStringLiteral("%1 in %2").arg(bottomOfLast()).arg(list->height())));
     if (auto *model = f.model<MessagesModel>())
         model->stopPolling();
+}
+
+// An answer citing 500 passages: its chips are not all made in the turn
+// that shows the answer, and in the end every one is there, in the order
+// the service gave them.
+void ViewsTest::manySourcesComeAFewAtATurn()
+{
+    ScreenFixture f;
+    constexpr int count = 500;
+    QJsonArray citations;
+    for (int i = 0; i < count; ++i)
+        citations.append(citationJson(QStringLiteral("rec-%1").arg(i), i));
+    QVERIFY(f.openOneExchange(QStringLiteral("All of it."), citations));
+    QQuickItem *list = f.item("exchangeList");
+    QVERIFY(list);
+    // Counted in the frame that first shows the exchange, right after the
+    // list made it, before any later turn.
+    qsizetype first = -1;
+    QObject::connect(
+        &f.view, &QQuickWindow::beforeSynchronizing, list,
+        [&] {
+            if (first < 0 && !itemsInTree(list, QLatin1String("answerText")).isEmpty())
+                first = itemsInTree(list, QLatin1String("chipTime")).size();
+        },
+        Qt::DirectConnection);
+    QTRY_VERIFY(first >= 0);
+    QVERIFY2(first < count, qPrintable(QStringLiteral("%1 chips made at once").arg(first)));
+    QTRY_COMPARE_WITH_TIMEOUT(itemsInTree(list, QLatin1String("chipTime")).size(), count, within(20000));
+    const QList<QQuickItem *> times = itemsInTree(list, QLatin1String("chipTime"));
+    QStringList shown;
+    for (const QQuickItem *time : times)
+        shown.append(time->property("text").toString());
+    QCOMPARE(shown.first(), QStringLiteral("0:00"));
+    QCOMPARE(shown.last(), QStringLiteral("8:19"));
+}
+
+// Six thousand conversations: the list makes the rows on view and one menu
+// for them all, which acts on the row it was opened from.
+void ViewsTest::manyConversationsMakeOnlyTheRowsOnView()
+{
+    ScreenFixture f;
+    constexpr int count = 6000;
+    QJsonArray threads;
+    for (int i = 0; i < count; ++i)
+        threads.append(askThreadJson(
+            QStringLiteral("t%1").arg(i), QStringLiteral("Conversation %1").arg(i), "2026-01-02T00:00:00Z"));
+    f.session.fake.answer("GET", "/memory/threads", Reply::json(200, threads));
+    f.session.fake.answer("DELETE", "/memory/threads/:id", Reply::empty(204));
+    QVERIFY(f.show(QStringLiteral("AskMemoryView.qml"), {{"mainWindow", QVariant::fromValue(&f.mainWindow)}}));
+    QQuickItem *list = f.item("threadList");
+    QTRY_COMPARE(list->property("count").toInt(), count);
+    QTRY_VERIFY(!rowsOnScreen(list).isEmpty());
+    const auto rowsMade = [&] {
+        const QList<QQuickItem *> rows = list->property("contentItem").value<QQuickItem *>()->childItems();
+        return std::count_if(rows.cbegin(), rows.cend(), [](const QQuickItem *row) { return !idOf(row).isEmpty(); });
+    };
+    QVERIFY2(rowsMade() < 100, qPrintable(QStringLiteral("%1 rows made").arg(rowsMade())));
+    // Menus are no items: looked for as the objects of the window's items.
+    QSet<QObject *> menus;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        for (QObject *o : item->findChildren<QObject *>()) {
+            if (o->inherits("QQuickMenu"))
+                menus.insert(o);
+        }
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(f.view.rootObject());
+    QCOMPARE(menus.size(), 1);
+
+    // The keyboard's third row opens the menu, and its Delete deletes that row's conversation.
+    list->forceActiveFocus();
+    QTest::keyClick(&f.view, Qt::Key_Down);
+    QTest::keyClick(&f.view, Qt::Key_Down);
+    QTRY_COMPARE(list->property("currentIndex").toInt(), 2);
+    QTest::keyClick(&f.view, Qt::Key_Menu);
+    QObject *menu = f.view.rootObject()->findChild<QObject *>(QStringLiteral("threadMenu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTest::keyClick(&f.view, Qt::Key_Down);
+    QTest::keyClick(&f.view, Qt::Key_Return);
+    QTRY_COMPARE(f.session.fake.lastRequest().apiPath(), QByteArray("/memory/threads/t2"));
+    QCOMPARE(f.session.fake.lastRequest().method, QByteArray("DELETE"));
 }
 
 QTEST_MAIN(ViewsTest)

@@ -7,7 +7,6 @@
 #include "../settings/SettingsTestSupport.h"
 #include "../team/TeamTestSupport.h"
 
-#include "service/APIClient.h"
 #include "ask/AskMemoryModel.h"
 #include "capture/AudioCaptureTarget.h"
 #include "platform/FakeProcessTable.h"
@@ -244,14 +243,7 @@ const QList<Screen> &screens()
                 });
             },
             "model", calling("loadLater"), {}, {},
-            [](QObject *m) { return int(as<UpcomingMeetingsModel>(m)->meetings().size()); }, [](FakeService &) {},
-            [](Host &) {},
-            // As long a list as is taken: a longer one is refused, which shows nothing.
-            [](const QStringList &names) {
-                return each(names.mid(0, APIClient::maxListItems), [](int i, const QString &name) {
-                    return meetingJson(QStringLiteral("m%1").arg(i), name, QStringLiteral("2099-01-01T10:00:00Z"));
-                });
-            }},
+            [](QObject *m) { return int(as<UpcomingMeetingsModel>(m)->meetings().size()); }},
         {u"settings/SettingsView.qml"_qs, u"/settings/vocabulary"_qs,
             [](const QStringList &names) {
                 return each(names, [](int i, const QString &name) { return wordJson(QString::number(i), name); });
@@ -290,9 +282,7 @@ const QList<Screen> &screens()
                             {"transcript_status", "done"}, {"summary_status", "done"},
                             {"created_at", "2026-03-04T15:05:00Z"}, {"updated_at", "2026-03-04T15:05:00Z"}}));
             },
-            [](Host &) {},
-            // As long a list as is taken: a longer one is refused, which reads as no comments.
-            [](const QStringList &names) { return each(names.mid(0, APIClient::maxListItems), commentJson); }},
+            [](Host &) {}},
     };
     return all;
 }
@@ -670,8 +660,8 @@ void OutsideDataTest::hugeListsStayResponsive_data()
 }
 
 // A list far longer than any screen needs, of items small enough that the
-// answer passes the byte bound: only the count is hostile. A conversation or
-// an Ask history shows whole; the other lists are refused past their bound.
+// answer passes the byte bound: only the count is hostile. Every list is
+// taken whole, whatever its length, and its first rows show without a stall.
 void OutsideDataTest::hugeListsStayResponsive()
 {
     QFETCH(int, screen);
@@ -687,19 +677,23 @@ void OutsideDataTest::hugeListsStayResponsive()
     s.open(h);
     QObject *model = modelOf(h, s);
     QVERIFY(model);
-    const auto refused = [&] { return !s.failureBlock.isEmpty() && h.shown(s.failureShown(false)); };
-    QTRY_VERIFY_WITH_TIMEOUT(refused() || s.rows(model) > 0, quillet::test::within(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(s.rows(model) > 0, quillet::test::within(10000));
     h.view.grabWindow();
     // A bound for work that grows with the count (laying out every row, a
     // quadratic step), with room for a machine whose every core is busy.
     QVERIFY2(opened.elapsed() < quillet::test::within(10000),
         qPrintable(u"the screen took %1 ms to show"_qs.arg(opened.elapsed())));
 
-    // Either the answer is refused, said on screen, or its first rows show.
-    if (refused()) {
-        QCOMPARE(s.rows(model), 0);
-        QVERIFY(!failureTextOf(h.item(s.failureShown(false))).isEmpty());
-    }
+    // The whole list is taken, refused for nothing: every name is a row
+    // (the integrations hold one of each kind, and the section of upcoming
+    // meetings the first three, whatever the count).
+    const int expected = s.path == u"/settings/integrations" ? 4
+        : s.path == u"/calendar/upcoming"                    ? 3
+                                                             : int(names.size());
+    QCOMPARE(s.rows(model), expected);
+    QVERIFY(s.failureBlock.isEmpty() || !h.shown(s.failureShown(false)));
+    if (!s.emptyState.isEmpty())
+        QVERIFY(!h.shown(s.emptyState));
 
     // And the window keeps up: another frame is drawn in a frame's time, give or take.
     QElapsedTimer frame;

@@ -561,8 +561,8 @@ private Q_SLOTS:
 
     // An answer reads the same whether it is decoded where it arrived or, past
     // the worker size, away from it: the sign-in's two shapes, a library page
-    // longer than asked for, lists refused for their length alone, and a
-    // conversation or Ask history of any length, whole.
+    // longer than asked for, and a list, a conversation or an Ask history of
+    // any length, whole.
     void answersReadAlikeShortOrLong_data()
     {
         QTest::addColumn<QString>("operation");
@@ -586,18 +586,18 @@ private Q_SLOTS:
                                        << QJsonValue(padded({{"items", QJsonArray {kRecording, kRecording, kRecording}},
                                               {"total", 3}}))
                                        << "items:3";
-            QJsonArray overLong;
-            for (qsizetype i = 0; i <= APIClient::maxListItems; ++i)
-                overLong.append(isLong ? QJsonValue(QStringLiteral("xxxxx")) : QJsonValue(0));
-            row("list too long") << "listDmThreads" << QJsonValue(overLong) << "ANSWER_TOO_LARGE";
         }
-        // A conversation or Ask history of any length comes whole.
+        // A list of any length comes whole, whatever its kind: the answer's
+        // size in bytes is its one bound.
+        QJsonArray dmThreads;
         QJsonArray dmMessages;
         QJsonArray messages;
-        for (qsizetype i = 0; i <= APIClient::maxListItems; ++i) {
+        for (qsizetype i = 0; i <= 60'000; ++i) {
+            dmThreads.append(kDmThread);
             dmMessages.append(kDmMessage);
             messages.append(kMessage);
         }
+        QTest::newRow("long list") << "listDmThreads" << QJsonValue(dmThreads) << "items:60001";
         QTest::newRow("long conversation") << "listDmMessages" << QJsonValue(dmMessages) << "items:60001";
         QTest::newRow("long Ask history")
             << "getAskThread" << QJsonValue(with(kThread, {{"messages", messages}})) << "items:60001";
@@ -623,7 +623,8 @@ private Q_SLOTS:
             const auto out = run(f.client->listRecordings(std::nullopt, std::nullopt, 2, 0));
             got = out.value ? QStringLiteral("items:") + QString::number(out.value->items.size()) : out.code();
         } else if (operation == u"listDmThreads") {
-            got = run(f.client->listDmThreads()).code();
+            const auto out = run(f.client->listDmThreads());
+            got = out.value ? QStringLiteral("items:") + QString::number(out.value->size()) : out.code();
         } else if (operation == u"listDmMessages") {
             const auto out = run(f.client->listDmMessages(QStringLiteral("d1")));
             got = out.value ? QStringLiteral("items:") + QString::number(out.value->size()) : out.code();

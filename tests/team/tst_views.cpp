@@ -159,6 +159,7 @@ private Q_SLOTS:
     void templatesEmptyAndRecordingsFailed();
     void templatesGenerate();
     void templatesRecordingsFailure();
+    void manyTemplatesMakeOnlyTheCardsOnView();
     void upcomingMeetings();
 };
 
@@ -489,6 +490,53 @@ void ViewsTest::templatesRecordingsFailure()
     s.click(s.all(QStringLiteral("loadRetry")).first());
     QTRY_VERIFY(s.shown(QStringLiteral("recordingPicker")));
     QVERIFY(!s.shown(QStringLiteral("recordingsError")));
+}
+
+// A thousand templates: the grid makes the cards on view, not one per
+// template, and the keyboard still goes card by card to the last one and
+// round again, and a card chosen by keyboard is the one chosen.
+void ViewsTest::manyTemplatesMakeOnlyTheCardsOnView()
+{
+    Screen s;
+    constexpr int count = 1000;
+    QJsonArray templates;
+    for (int i = 0; i < count; ++i)
+        templates.append(templateJson(QStringLiteral("t%1").arg(i), QStringLiteral("Template %1").arg(i), {"Summary"}));
+    s.session.fake.answer("GET", "/templates", Reply::json(200, templates));
+    s.session.fake.answer("GET", "/recordings", Reply::json(200, recordingPageJson({})));
+    QVERIFY(s.show(QStringLiteral("TemplatesView.qml")));
+    auto *model = s.model<TemplatesModel>();
+    QTRY_COMPARE(model->templateCount(), count);
+    QTRY_VERIFY(!s.all(QStringLiteral("sectionsPreview")).isEmpty());
+    const auto made = [&] { return s.all(QStringLiteral("sectionsPreview"), false).size(); };
+    QVERIFY2(made() < 100, qPrintable(QStringLiteral("%1 cards made").arg(made())));
+    // The grid stays within the page's height.
+    QVERIFY(s.one(QStringLiteral("templateGrid"))->height() <= s.view.height());
+
+    const auto focusedLabel = [&]() -> QString {
+        QQuickItem *focused = s.view.activeFocusItem();
+        const QVariant shown = focused ? focused->property("template") : QVariant();
+        return shown.isValid() ? shown.value<TemplateOut>().label : QString();
+    };
+    QQuickItem *first = s.all(QStringLiteral("sectionsPreview")).first();
+    while (first && !first->property("template").isValid())
+        first = first->parentItem();
+    QVERIFY(first);
+    first->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(focusedLabel(), QStringLiteral("Template 0"));
+    for (int i = 1; i <= 40; ++i)
+        QTest::keyClick(&s.view, Qt::Key_Tab);
+    QTRY_COMPARE(focusedLabel(), QStringLiteral("Template 40"));
+    // Back past the first card: nothing else on the page takes the focus,
+    // so it comes round to the last card, made as it comes on view.
+    for (int i = 0; i < 41; ++i)
+        QTest::keyClick(&s.view, Qt::Key_Backtab);
+    QTRY_COMPARE(focusedLabel(), QStringLiteral("Template 999"));
+    QVERIFY2(made() < 100, qPrintable(QStringLiteral("%1 cards made").arg(made())));
+    QTest::keyClick(&s.view, Qt::Key_Return);
+    QTRY_COMPARE(model->selectedTemplate().value_or(TemplateOut {}).id, QStringLiteral("t999"));
+    QTest::keyClick(&s.view, Qt::Key_Tab);
+    QTRY_COMPARE(focusedLabel(), QStringLiteral("Template 0"));
 }
 
 void ViewsTest::upcomingMeetings()
