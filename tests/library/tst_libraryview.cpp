@@ -664,9 +664,10 @@ void TestLibraryView::reloadsKeepTheReadersPlace()
     actions->rename(renamed, QStringLiteral("Recording renamed far down"));
     QTRY_COMPARE(model->titleOf(renamed), QStringLiteral("Recording renamed far down"));
     QTRY_VERIFY(!model->isLoading());
+    // The reload asked for the first page alone; the renamed row shows the service's answer.
     QCOMPARE(std::count_if(m_fake.requests().cbegin(), m_fake.requests().cend(),
                  [](const Request &r) { return r.method == "GET" && r.apiPath() == "/recordings"; }),
-        lists + 3);
+        lists + 1);
     QCOMPARE(model->count(), 250);
     // Where the reader is, to the pixel (the list may round a fraction).
     const auto still = [&](qreal now, qreal before) { return qAbs(now - before) < 1; };
