@@ -125,6 +125,9 @@ Rectangle {
                         id: searchField
                         objectName: "searchField"
                         Layout.fillWidth: true
+                        // Searched for whole: the control's own limit (32,767
+                        // characters) would cut a long paste without a word.
+                        maximumLength: 2147483647
                         placeholderText: qsTr("Search recordings")
                         placeholderTextColor: QuilletPalette.textMuted
                         color: QuilletPalette.textPrimary

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void thousandsOfFoldersMakeOnlyWhatShows();
     void importDialogOpensAtHomeOrDownloads();
     void headerButtonsSayWhatTheyDo();
+    void searchTakesPastedTextWhole();
     void importingSaysSoAndNothingMore();
     void dropOverlayIsEdgedWithDashes();
     void greetingFollowsTheClockWhenDrawn();
@@ -961,6 +963,25 @@ void TestLibraryView::importDialogOpensAtHomeOrDownloads()
 
 // The use-case filter's entries carry no mark, the chosen one included;
 // the import button says what it does on hover and to a screen reader.
+// Text pasted into the search field is searched for whole: the field stops at
+// no length of its own (the control's 32,767 characters cut it mid-word).
+void TestLibraryView::searchTakesPastedTextWhole()
+{
+    auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
+    const auto clear = qScopeGuard([model] { model->setSearchText({}); });
+    QQuickItem *field = find("searchField");
+    QVERIFY(field);
+    const QString pasted = QStringLiteral("Budget review and launch plan. ").repeated(3300);
+    QVERIFY(pasted.size() > 100000);
+    QGuiApplication::clipboard()->setText(pasted);
+    field->forceActiveFocus();
+    QVERIFY(QMetaObject::invokeMethod(field, "paste"));
+    QCOMPARE(field->property("length").toInt(), pasted.size());
+    QCOMPARE(model->searchText(), pasted);
+    model->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isLoading(), 20000);
+}
+
 void TestLibraryView::headerButtonsSayWhatTheyDo()
 {
     auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
