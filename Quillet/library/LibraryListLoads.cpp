@@ -233,6 +233,16 @@ void LibraryModel::showFirstPage(QList<Recording> page, qint64 total, const QStr
             ++found;
         }
     }
+    // A page that holds none of the rows listed does not say where they
+    // stand now: it starts the list again.
+    if (last < 0) {
+        setServiceLoaded(received);
+        setTotal(total);
+        applyRecordings(keptForFolder(std::move(page), folder));
+        m_firstPageRows = m_recordings.size();
+        indexListed(m_recordings);
+        return;
+    }
     QList<Recording> rows = keptForFolder(std::move(page), folder);
     const qsizetype head = rows.size();
     rows.reserve(head + m_recordings.size());

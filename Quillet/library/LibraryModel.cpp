@@ -188,6 +188,7 @@ void LibraryModel::showRecording(const Recording &recording)
     m_recordings[at] = recording;
     m_rows.setRecording(recording);
     Q_EMIT recordingsChanged();
+    Q_EMIT recentRecordingsChanged();
     updatePoller();
 }
 
@@ -302,6 +303,7 @@ bool LibraryModel::showStatuses(const QHash<QString, QString> &statuses)
     }
     if (changed) {
         Q_EMIT recordingsChanged();
+        Q_EMIT recentRecordingsChanged();
         updatePoller();
     }
     return changed;
@@ -342,6 +344,7 @@ void LibraryModel::showGrouped(QList<Recording> recordings, const QList<DateGrou
         m_rows.replace(recordings, groups);
     m_recordings = std::move(recordings);
     Q_EMIT recordingsChanged();
+    Q_EMIT recentRecordingsChanged();
     updateCanLoadMore();
     updatePoller();
 }
@@ -352,9 +355,13 @@ void LibraryModel::appendRecordings(const QList<Recording> &added)
         m_listedIds.insert(r.id);
     // Against the time the rows above were grouped, so a page joins their groups.
     const QList<DateGroup> groups = groupByDate(createdTimes(added, 0, added.size()), m_groupedAt, m_zone);
+    const bool recent = m_recordings.size() < 5;
     m_recordings.append(added);
     m_rows.append(added, groups);
     Q_EMIT recordingsChanged();
+    // Rows below the first five change nothing the dashboard shows.
+    if (recent)
+        Q_EMIT recentRecordingsChanged();
     updateCanLoadMore();
     updatePoller();
 }

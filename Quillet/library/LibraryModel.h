@@ -45,7 +45,7 @@ class LibraryModel : public QObject
     Q_PROPERTY(quillet::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(quillet::RecordingListModel *rows READ rows CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY recordingsChanged)
-    Q_PROPERTY(QVariantList recentRecordings READ recentRecordings NOTIFY recordingsChanged)
+    Q_PROPERTY(QVariantList recentRecordings READ recentRecordings NOTIFY recentRecordingsChanged)
     Q_PROPERTY(qint64 total READ total NOTIFY totalChanged)
     /// The service holds more recordings for the current query than are loaded.
     Q_PROPERTY(bool canLoadMore READ canLoadMore NOTIFY canLoadMoreChanged)
@@ -195,6 +195,8 @@ Q_SIGNALS:
     void appStateChanged();
     void searchIndexChanged();
     void recordingsChanged();
+    /// The first five listed changed (not a next page below them).
+    void recentRecordingsChanged();
     void totalChanged();
     void canLoadMoreChanged();
     void isLoadingChanged();

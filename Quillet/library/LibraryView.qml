@@ -345,9 +345,10 @@ Rectangle {
                             width: list.width - 24
                             isSelected: library.list.selectedRecordingId === recordingId
                             // Rows are made only near the screen: one of the last
-                            // loaded ones being made means the reader is close to
-                            // the end, so the next page is asked for.
-                            readonly property bool nearEnd: model.index >= list.count - 10
+                            // half page loaded being made means the reader nears
+                            // the end, so the next page is asked for while a
+                            // steady scroll still has rows to go.
+                            readonly property bool nearEnd: model.index >= list.count - 50
                             onNearEndChanged: if (nearEnd) library.list.loadMore()
                             Component.onCompleted: if (nearEnd) library.list.loadMore()
                             // The row itself has the keyboard: not while the

@@ -86,6 +86,7 @@ private Q_SLOTS:
     void selectionFollowsMainWindow();
     void folderDeleteAsksWithTwoButtons();
     void scrollingToTheEndLoadsTheRest();
+    void nextPageComesBeforeTheEnd();
     void reloadsKeepTheReadersPlace();
     void laterPageFailingInAFolderOffersTryAgain();
     void rowsReplacedWhileHalfMade();
@@ -588,6 +589,49 @@ void TestLibraryView::scrollingToTheEndLoadsTheRest()
     QTRY_COMPARE(list->property("count").toInt(), 250);
     QVERIFY(!model->canLoadMore());
     m_library = full;
+}
+
+// A reader scrolling down a library of ten pages gets each next page while
+// still half a page from the end, so a steady scroll never stops at it; each
+// page is inserted below the rows shown, and nothing above it changes: the
+// dashboard's recent recordings are not made again.
+void TestLibraryView::nextPageComesBeforeTheEnd()
+{
+    const QJsonArray full = m_library;
+    const auto restore = qScopeGuard([this, full] { m_library = full; });
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    m_library = {};
+    for (int i = 0; i < 1000; ++i)
+        m_library.append(recording(QStringLiteral("n%1").arg(i), QStringLiteral("Recording %1").arg(i), "meeting",
+            "ready", 60, now.addSecs(-1800LL * i)));
+    auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
+    model->setSearchText(QStringLiteral("Recording"));
+    model->reload();
+    QTRY_VERIFY(!model->isLoading());
+    auto *list = qobject_cast<QQuickItem *>(find("recordingList"));
+    QVERIFY(list);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    QTRY_VERIFY(!model->isLoading());
+    QSignalSpy resets(model->rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model->rows(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(model->rows(), &QAbstractItemModel::dataChanged);
+    QSignalSpy recent(model, &LibraryModel::recentRecordingsChanged);
+    while (model->count() < 1000) {
+        const int loaded = model->count();
+        const qsizetype pages = inserted.size();
+        // Forty rows above the end at the bottom of the list.
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, loaded - 40), Q_ARG(int, 2 /* End */));
+        QTRY_COMPARE(model->count(), loaded + 100);
+        QTRY_VERIFY(!model->isLoading());
+        QCOMPARE(inserted.size(), pages + 1);
+        QCOMPARE(inserted.constLast().at(1).toInt(), loaded);
+        QCOMPARE(inserted.constLast().at(2).toInt(), loaded + 99);
+    }
+    QVERIFY(!model->canLoadMore());
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(recent.size(), 0);
+    QTRY_COMPARE(list->property("count").toInt(), 1000);
 }
 
 // A reader far down a library of three pages renames a recording and deletes
