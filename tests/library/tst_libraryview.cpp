@@ -149,6 +149,27 @@ private:
 
     QQuickItem *find(const char *name) const { return test::itemNamed(m_view->rootObject(), QLatin1String(name)); }
 
+    /// Serves a library of `count` recordings ("<prefix><n>", newest first,
+    /// `apart` seconds from each other), lists those whose title holds
+    /// `search`, and shows the list from its top.
+    QQuickItem *listFromItsTop(int count, const QString &prefix, qint64 apart, const QString &search)
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        m_library = {};
+        for (int i = 0; i < count; ++i)
+            m_library.append(recording(prefix + QString::number(i), QStringLiteral("Recording %1").arg(i), "meeting",
+                "ready", 60, now.addSecs(-apart * i)));
+        auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
+        model->setSearchText(search);
+        model->reload();
+        if (!QTest::qWaitFor([model] { return !model->isLoading(); }))
+            return nullptr;
+        auto *list = qobject_cast<QQuickItem *>(find("recordingList"));
+        if (list)
+            QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        return list;
+    }
+
     /// Serves the suite's two folders again and waits for the screen to list them.
     bool servesTheSuitesFolders()
     {
@@ -565,19 +586,9 @@ void TestLibraryView::folderDeleteAsksWithTwoButtons()
 void TestLibraryView::scrollingToTheEndLoadsTheRest()
 {
     const QJsonArray full = m_library;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    m_library = {};
-    for (int i = 0; i < 250; ++i)
-        m_library.append(recording(QStringLiteral("p%1").arg(i), QStringLiteral("Recording %1").arg(i), "meeting",
-            "ready", 60, now.addSecs(-3600LL * i)));
     auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
-    QVERIFY(model);
-    model->setSearchText({});
-    model->reload();
-    QTRY_VERIFY(!model->isLoading());
-    auto *list = qobject_cast<QQuickItem *>(find("recordingList"));
+    auto *list = listFromItsTop(250, QStringLiteral("p"), 3600, {});
     QVERIFY(list);
-    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
     // Nothing more is asked while the end is far below.
     QTest::qWait(100);
     QCOMPARE(model->count(), 100);
@@ -599,18 +610,9 @@ void TestLibraryView::nextPageComesBeforeTheEnd()
 {
     const QJsonArray full = m_library;
     const auto restore = qScopeGuard([this, full] { m_library = full; });
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    m_library = {};
-    for (int i = 0; i < 1000; ++i)
-        m_library.append(recording(QStringLiteral("n%1").arg(i), QStringLiteral("Recording %1").arg(i), "meeting",
-            "ready", 60, now.addSecs(-1800LL * i)));
     auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
-    model->setSearchText(QStringLiteral("Recording"));
-    model->reload();
-    QTRY_VERIFY(!model->isLoading());
-    auto *list = qobject_cast<QQuickItem *>(find("recordingList"));
+    auto *list = listFromItsTop(1000, QStringLiteral("n"), 1800, QStringLiteral("Recording"));
     QVERIFY(list);
-    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
     QTRY_VERIFY(!model->isLoading());
     QSignalSpy resets(model->rows(), &QAbstractItemModel::modelReset);
     QSignalSpy inserted(model->rows(), &QAbstractItemModel::rowsInserted);
@@ -641,20 +643,11 @@ void TestLibraryView::reloadsKeepTheReadersPlace()
 {
     const QJsonArray full = m_library;
     const auto restore = qScopeGuard([this, full] { m_library = full; });
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    m_library = {};
-    for (int i = 0; i < 250; ++i)
-        m_library.append(recording(QStringLiteral("w%1").arg(i), QStringLiteral("Recording %1").arg(i), "meeting",
-            "ready", 60, now.addSecs(-3600LL * i)));
     auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
     auto *actions = m_view->rootObject()->property("model").value<LibraryScreen *>()->actions();
     // A library of another account: a list of its own, from its top.
-    model->setSearchText(QStringLiteral("Recording"));
-    model->reload();
-    QTRY_VERIFY(!model->isLoading());
-    auto *list = qobject_cast<QQuickItem *>(find("recordingList"));
+    auto *list = listFromItsTop(250, QStringLiteral("w"), 3600, QStringLiteral("Recording"));
     QVERIFY(list);
-    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
     // The wheel down to the third page.
     const QPoint over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint();
     const auto turn = [&](int notches) {
