@@ -15,12 +15,30 @@ SymbolIcon {
                                     && Window.window.visibility !== Window.Hidden
                                     && Window.window.visibility !== Window.Minimized
 
-    // Eight steps a second rather than a frame-rate animation: each step
-    // repaints the window, which on a software renderer is the whole window.
-    Timer {
-        interval: 125
-        repeat: true
-        running: spinner.turning
-        onTriggered: spinner.rotation = (spinner.rotation + 45) % 360
+    // Four steps a second (a turn in two seconds) rather than a frame-rate
+    // animation: each step repaints the window, which on a software renderer
+    // means walking its whole scene. The steps come from one clock for all
+    // spinners, so they repaint together.
+    property bool counted: false
+    function count() {
+        const now = turning && !destroying;
+        if (now === counted)
+            return;
+        counted = now;
+        SpinnerClock.turning += now ? 1 : -1;
+        if (now)
+            rotation = SpinnerClock.step * 45;
+    }
+    property bool destroying: false
+    onTurningChanged: count()
+    Component.onCompleted: count()
+    Component.onDestruction: {
+        destroying = true;
+        count();
+    }
+    Connections {
+        target: SpinnerClock
+        enabled: spinner.counted
+        function onStepChanged() { spinner.rotation = SpinnerClock.step * 45 }
     }
 }

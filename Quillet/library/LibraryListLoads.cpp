@@ -50,7 +50,7 @@ QCoro::Task<> LibraryModel::pollStatuses()
     const quint64 generation = m_loadGeneration;
     m_polling = true;
     QHash<QString, QString> learnt;
-    bool settled = false; // one of them is done, or gone from the account
+    QStringList settled; // those done, or gone from the account
     QString failure;
     for (const QString &id : followedIds()) {
         try {
@@ -61,12 +61,13 @@ QCoro::Task<> LibraryModel::pollStatuses()
             // A word of no known kind leaves the row as it was.
             if (status)
                 learnt.insert(id, answer.status);
-            settled = settled || (status && quilletkit::isFinal(*status));
+            if (status && quilletkit::isFinal(*status))
+                settled.append(id);
         } catch (const APIError &e) {
             if (!self)
                 co_return;
             if (e.httpStatus() == 404)
-                settled = true;
+                settled.append(id);
             else
                 failure = e.message();
         } catch (...) {
@@ -90,8 +91,34 @@ QCoro::Task<> LibraryModel::pollStatuses()
         updatePoller();
     // A finished recording has more to show than its status (duration,
     // summary), and one gone leaves the list.
-    if (settled)
+    if (!settled.isEmpty()) {
         co_await loadList(LoadCause::Refresh);
+        if (!self)
+            co_return;
+        // The reload brings the first page; one further down is asked for alone.
+        for (const QString &id : std::as_const(settled)) {
+            const qsizetype at = std::find_if(m_recordings.cbegin(), m_recordings.cend(), [&](const Recording &r) {
+                return r.id == id;
+            }) - m_recordings.cbegin();
+            if (at < m_firstPageRows || at == m_recordings.size() || !api)
+                continue;
+            try {
+                const Recording recording = co_await api->getRecording(id);
+                if (!self)
+                    co_return;
+                showRecording(recording);
+            } catch (const APIError &e) {
+                if (!self)
+                    co_return;
+                if (e.httpStatus() == 404)
+                    dropRecording(id, true);
+            } catch (...) {
+                // The next reload of its page brings it.
+                if (!self)
+                    co_return;
+            }
+        }
+    }
 }
 
 QCoro::Task<> LibraryModel::loadList(LoadCause cause)
@@ -113,67 +140,55 @@ QCoro::Task<> LibraryModel::loadList(LoadCause cause)
     const ListQuery query {m_searchText.isEmpty() ? std::nullopt : std::optional(m_searchText),
         m_useCaseFilter.isEmpty() ? std::nullopt : std::optional(m_useCaseFilter), m_shownFolder};
     // The list shown, asked for again (an action on a row, a status that
-    // settled, an import, a retry), is asked for as far as it was paged and
-    // its rows change in place: the reader keeps every row and their place.
-    // Another query starts at its first page.
+    // settled, an import, a retry), changes its rows in place: the reader
+    // keeps every row and their place. Only its first page is asked for,
+    // where what is new comes: the later pages loaded stay as they are, so a
+    // reload costs one page however deep the reader went. Another query
+    // starts at its first page.
     const bool again = m_loaded == query;
-    const qint64 wanted = again ? std::max<qint64>(m_serviceLoaded, listPageSize) : listPageSize;
     // A next page on its way now belongs to a list being replaced: it is
     // dropped, and asked for again once this load is in.
     const bool pageWanted = again && (m_nextPageWanted || m_pageFetch);
     m_nextPageWanted = false;
     m_listFetch = generation;
 
-    QList<Recording> items;
-    qint64 received = 0;
-    qint64 total = 0;
-    std::optional<QString> failure;
-    for (qint64 offset = 0; offset < wanted; offset += listPageSize) {
-        RequestOutcome<RecordingList> page = co_await requestListPage(*api, query.text, query.useCase, offset);
-        if (!self)
-            co_return;
-        if (generation != m_loadGeneration)
-            break;
-        if (!page.value) {
-            failure = page.failure;
-            break;
-        }
-        const qint64 count = page.value->items.size();
-        received += count;
-        total = page.value->total;
-        items.append(std::move(page.value->items));
-        if (count < listPageSize || received >= total)
-            break;
-        if (!api) {
-            failure = QStringLiteral("Couldn't load your library.");
-            break;
-        }
-    }
+    RequestOutcome<RecordingList> page = co_await requestListPage(*api, query.text, query.useCase, 0);
+    if (!self)
+        co_return;
     if (m_listFetch == generation)
         m_listFetch.reset();
     const bool current = generation == m_loadGeneration;
     bool pageNext = false;
     if (current) {
-        m_listFailed = failure.has_value();
-        if (!failure) {
+        m_listFailed = !page.value;
+        if (page.value) {
             clearListFailure();
             m_poller.setFailed(false);
             m_loaded = query;
-            items = keptUnseen(std::move(items), {});
-            // Where the next page starts is settled before the rows show: a
-            // view that makes its last rows as they arrive asks for more at once.
-            setServiceLoaded(received);
-            setTotal(total);
-            applyRecordings(
-                keptForFolder(std::move(items), query.folder), again ? RowChange::InPlace : RowChange::Afresh);
-            indexListed(m_recordings);
+            const qint64 received = page.value->items.size();
+            const qint64 total = page.value->total;
+            // The first page is the whole list when it holds all the service has.
+            const bool whole = received < listPageSize || received >= total;
+            QList<Recording> items = keptUnseen(std::move(page.value->items), {});
+            if (again && !whole && m_serviceLoaded > received) {
+                showFirstPage(std::move(items), total, query.folder);
+            } else {
+                // Where the next page starts is settled before the rows show: a
+                // view that makes its last rows as they arrive asks for more at once.
+                setServiceLoaded(received);
+                setTotal(total);
+                applyRecordings(
+                    keptForFolder(std::move(items), query.folder), again ? RowChange::InPlace : RowChange::Afresh);
+                indexListed(m_recordings);
+                m_firstPageRows = m_recordings.size();
+            }
             // A folder none of whose recordings lie on the pages loaded shows
             // no row for the view to ask for the next page from.
             pageNext = (again && (pageWanted || m_nextPageWanted))
                 || (received > 0 && m_recordings.isEmpty() && !query.folder.isEmpty());
             m_nextPageWanted = false;
         } else {
-            standListFailure(*failure, cause);
+            standListFailure(page.failure, cause);
             // What is listed is out of date: it is asked for again later,
             // and the page wanted with it.
             m_poller.setFailed(true);
@@ -196,6 +211,69 @@ QCoro::Task<> LibraryModel::loadList(LoadCause cause)
             co_return;
     }
     setLoadCount(-counted);
+}
+
+void LibraryModel::showFirstPage(QList<Recording> page, qint64 total, const QString &folder)
+{
+    const qsizetype received = page.size();
+    QSet<QString> onPage;
+    onPage.reserve(received);
+    qsizetype listedOnPage = 0;
+    for (const Recording &r : std::as_const(page)) {
+        onPage.insert(r.id);
+        listedOnPage += m_listedIds.contains(r.id) ? 1 : 0;
+    }
+    // The rows down to the last one the page holds again are what the page
+    // now stands for: those of them it no longer holds were deleted or left
+    // the folder. The rows after it are the later pages, kept as they are.
+    qsizetype last = -1;
+    for (qsizetype i = 0, found = 0; i < m_recordings.size() && found < listedOnPage; ++i) {
+        if (onPage.contains(m_recordings.at(i).id)) {
+            last = i;
+            ++found;
+        }
+    }
+    // A page that holds none of the rows listed does not say where they
+    // stand now: it starts the list again.
+    if (last < 0) {
+        setServiceLoaded(received);
+        setTotal(total);
+        applyRecordings(keptForFolder(std::move(page), folder));
+        m_firstPageRows = m_recordings.size();
+        indexListed(m_recordings);
+        return;
+    }
+    QList<Recording> rows = keptForFolder(std::move(page), folder);
+    const qsizetype head = rows.size();
+    rows.reserve(head + m_recordings.size());
+    qsizetype gone = 0;
+    for (qsizetype i = 0; i < m_recordings.size(); ++i) {
+        const Recording &r = m_recordings.at(i);
+        if (onPage.contains(r.id))
+            continue;
+        if (i < last)
+            ++gone;
+        else
+            rows.append(r);
+    }
+    // The later pages moved down by what came above them and up by what
+    // left. The count of what came is bounded by the service's total, so the
+    // next page never starts past a recording not listed: at worst it
+    // repeats one, which shows once.
+    const qint64 shift = std::min<qint64>(total - m_total, received - listedOnPage - gone);
+    setServiceLoaded(std::max<qint64>(received, m_serviceLoaded + shift));
+    setTotal(total);
+    // Only the page's rows are laid out in date groups; the others keep theirs.
+    if (m_groupedAt.isValid())
+        applyHead(std::move(rows), head, last + 1);
+    else
+        applyRecordings(std::move(rows));
+    m_firstPageRows = head;
+    // Only what the page brought is indexed again.
+    if (m_searchIndex && head > 0) {
+        QList<Recording> added = m_recordings.mid(0, head);
+        m_searchIndex->indexRecordingsApart([added] { return DesktopRecordingSearchIndex::makeItems(added); });
+    }
 }
 
 QCoro::Task<> LibraryModel::loadFolders(APIClient &api, quint64 generation)

@@ -166,6 +166,32 @@ void LibraryModel::dropRecording(const QString &id, bool counted)
         m_searchIndex->removeRecordings({id});
 }
 
+void LibraryModel::showRecording(const Recording &recording)
+{
+    const qsizetype at = std::find_if(m_recordings.cbegin(), m_recordings.cend(), [&](const Recording &r) {
+        return r.id == recording.id;
+    }) - m_recordings.cbegin();
+    if (at == m_recordings.size())
+        return;
+    QList<Recording> rows = m_recordings;
+    if (m_loaded && !m_loaded->folder.isEmpty() && recording.folderId != m_loaded->folder) {
+        // The service's pages of the whole query do not change: no offset moves.
+        rows.removeAt(at);
+        applyRecordings(std::move(rows));
+        return;
+    }
+    if (rows.at(at).createdAt != recording.createdAt) {
+        rows[at] = recording;
+        applyRecordings(std::move(rows));
+        return;
+    }
+    m_recordings[at] = recording;
+    m_rows.setRecording(recording);
+    Q_EMIT recordingsChanged();
+    Q_EMIT recentRecordingsChanged();
+    updatePoller();
+}
+
 void LibraryModel::tell(const QString &message)
 {
     setError(message);
@@ -277,6 +303,7 @@ bool LibraryModel::showStatuses(const QHash<QString, QString> &statuses)
     }
     if (changed) {
         Q_EMIT recordingsChanged();
+        Q_EMIT recentRecordingsChanged();
         updatePoller();
     }
     return changed;
@@ -284,39 +311,57 @@ bool LibraryModel::showStatuses(const QHash<QString, QString> &statuses)
 
 void LibraryModel::applyRecordings(QList<Recording> recordings, RowChange change)
 {
+    m_groupedAt = now();
+    const QList<DateGroup> groups = groupByDate(createdTimes(recordings, 0, recordings.size()), m_groupedAt, m_zone);
+    showGrouped(std::move(recordings), groups, change);
+}
+
+void LibraryModel::applyHead(QList<Recording> recordings, qsizetype headCount, qsizetype tailStart)
+{
+    // Against the time the rows below were grouped, so the new ones join their groups.
+    const QList<DateGroup> head = groupByDate(createdTimes(recordings, 0, headCount), m_groupedAt, m_zone);
+    showGrouped(std::move(recordings), m_rows.groupsAfterHead(head, headCount, tailStart), RowChange::InPlace);
+}
+
+QList<QString> LibraryModel::createdTimes(const QList<Recording> &recordings, qsizetype from, qsizetype to)
+{
     QList<QString> createdAt;
-    createdAt.reserve(recordings.size());
+    createdAt.reserve(to - from);
+    for (qsizetype i = from; i < to; ++i)
+        createdAt.append(recordings.at(i).createdAt);
+    return createdAt;
+}
+
+void LibraryModel::showGrouped(QList<Recording> recordings, const QList<DateGroup> &groups, RowChange change)
+{
     m_listedIds.clear();
     m_listedIds.reserve(recordings.size());
-    for (const Recording &r : recordings) {
-        createdAt.append(r.createdAt);
+    for (const Recording &r : std::as_const(recordings))
         m_listedIds.insert(r.id);
-    }
-    m_groupedAt = now();
-    const QList<DateGroup> groups = groupByDate(createdAt, m_groupedAt, m_zone);
     if (change == RowChange::InPlace)
         m_rows.apply(recordings, groups);
     else
         m_rows.replace(recordings, groups);
     m_recordings = std::move(recordings);
     Q_EMIT recordingsChanged();
+    Q_EMIT recentRecordingsChanged();
     updateCanLoadMore();
     updatePoller();
 }
 
 void LibraryModel::appendRecordings(const QList<Recording> &added)
 {
-    QList<QString> createdAt;
-    createdAt.reserve(added.size());
-    for (const Recording &r : added) {
-        createdAt.append(r.createdAt);
+    for (const Recording &r : added)
         m_listedIds.insert(r.id);
-    }
     // Against the time the rows above were grouped, so a page joins their groups.
-    const QList<DateGroup> groups = groupByDate(createdAt, m_groupedAt, m_zone);
+    const QList<DateGroup> groups = groupByDate(createdTimes(added, 0, added.size()), m_groupedAt, m_zone);
+    const bool recent = m_recordings.size() < 5;
     m_recordings.append(added);
     m_rows.append(added, groups);
     Q_EMIT recordingsChanged();
+    // Rows below the first five change nothing the dashboard shows.
+    if (recent)
+        Q_EMIT recentRecordingsChanged();
     updateCanLoadMore();
     updatePoller();
 }

@@ -45,7 +45,7 @@ class LibraryModel : public QObject
     Q_PROPERTY(quillet::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(quillet::RecordingListModel *rows READ rows CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY recordingsChanged)
-    Q_PROPERTY(QVariantList recentRecordings READ recentRecordings NOTIFY recordingsChanged)
+    Q_PROPERTY(QVariantList recentRecordings READ recentRecordings NOTIFY recentRecordingsChanged)
     Q_PROPERTY(qint64 total READ total NOTIFY totalChanged)
     /// The service holds more recordings for the current query than are loaded.
     Q_PROPERTY(bool canLoadMore READ canLoadMore NOTIFY canLoadMoreChanged)
@@ -153,6 +153,10 @@ public:
     /// search at once; when it was `counted` among the pages loaded, the
     /// service's later pages move up by one.
     void dropRecording(const QString &id, bool counted);
+    /// Shows a listed recording as the service now has it (the answer to an
+    /// action on it), in its row alone; one that left the folder shown leaves
+    /// the list. One not listed is not shown.
+    void showRecording(const Recording &recording);
     /// Tells the failure of an action on the list (see `errorRaised`).
     void reportError(const QString &message);
     /// How many recordings each folder holds, as the folders were last
@@ -173,6 +177,10 @@ public:
     /// Lays out a list of recordings in date groups and shows them: the one
     /// place rows change as a whole, for loads and deletions.
     void applyRecordings(QList<Recording> recordings, RowChange change = RowChange::InPlace);
+    /// Shows a list whose first `headCount` recordings are new and whose
+    /// others are those listed from `tailStart` on: only the new ones are
+    /// laid out in date groups.
+    void applyHead(QList<Recording> recordings, qsizetype headCount, qsizetype tailStart);
     /// Shows the recordings of a next page after those listed: only they are
     /// laid out in date groups and inserted, so a page costs what it adds.
     void appendRecordings(const QList<Recording> &added);
@@ -187,6 +195,8 @@ Q_SIGNALS:
     void appStateChanged();
     void searchIndexChanged();
     void recordingsChanged();
+    /// The first five listed changed (not a next page below them).
+    void recentRecordingsChanged();
     void totalChanged();
     void canLoadMoreChanged();
     void isLoadingChanged();
@@ -220,6 +230,10 @@ private:
     };
     /// The one load of the list behind `load` and the model's own refreshes.
     QCoro::Task<> loadList(LoadCause cause);
+    /// Shows the first page of the list shown, asked for again, over the rows
+    /// listed: its rows take the place of those it stood for, and the later
+    /// pages loaded stay, so a reload of a deep list costs one page.
+    void showFirstPage(QList<Recording> page, qint64 total, const QString &folder);
     /// Asks for the folders along with the load `generation`; only the newest
     /// load hands them on.
     QCoro::Task<> loadFolders(APIClient &api, quint64 generation);
@@ -258,6 +272,10 @@ private:
     /// page: offsets move when a recording is made or deleted between two
     /// pages, and one listed twice shows once.
     [[nodiscard]] static QList<Recording> keptUnseen(QList<Recording> page, const QSet<QString> &listed);
+    /// The creation times of `recordings` from `from` up to `to`.
+    [[nodiscard]] static QList<QString> createdTimes(const QList<Recording> &recordings, qsizetype from, qsizetype to);
+    /// Shows `recordings` laid out in `groups` (see `applyRecordings`).
+    void showGrouped(QList<Recording> recordings, const QList<DateGroup> &groups, RowChange change);
     /// Lays the rows out in date groups again once the day has changed since
     /// they were: "Today" becomes "Yesterday" at midnight.
     void regroupOnANewDay();
@@ -278,6 +296,8 @@ private:
     // Recordings the service returned for the loaded query (before the folder
     // narrows them): the offset of the next page.
     qint64 m_serviceLoaded = 0;
+    // Rows at the top of the list that the last load's first page brought.
+    qsizetype m_firstPageRows = 0;
     std::optional<ListQuery> m_loaded; // what the listed pages answer; none before a load succeeds
     std::optional<quint64> m_pageFetch; // the load generation a next page is fetched for
     std::optional<quint64> m_listFetch; // the load generation whose pages are being asked for

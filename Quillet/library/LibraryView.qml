@@ -125,6 +125,9 @@ Rectangle {
                         id: searchField
                         objectName: "searchField"
                         Layout.fillWidth: true
+                        // Searched for whole: the control's own limit (32,767
+                        // characters) would cut a long paste without a word.
+                        maximumLength: 2147483647
                         placeholderText: qsTr("Search recordings")
                         placeholderTextColor: QuilletPalette.textMuted
                         color: QuilletPalette.textPrimary
@@ -342,9 +345,10 @@ Rectangle {
                             width: list.width - 24
                             isSelected: library.list.selectedRecordingId === recordingId
                             // Rows are made only near the screen: one of the last
-                            // loaded ones being made means the reader is close to
-                            // the end, so the next page is asked for.
-                            readonly property bool nearEnd: model.index >= list.count - 10
+                            // half page loaded being made means the reader nears
+                            // the end, so the next page is asked for while a
+                            // steady scroll still has rows to go.
+                            readonly property bool nearEnd: model.index >= list.count - 50
                             onNearEndChanged: if (nearEnd) library.list.loadMore()
                             Component.onCompleted: if (nearEnd) library.list.loadMore()
                             // The row itself has the keyboard: not while the

@@ -37,6 +37,8 @@ QCoro::Task<> RecordingActions::renameRecording(QString id, QString title)
         m_notice.showToast(renamed.failure, true);
         co_return;
     }
+    // Shown at once wherever it lies: the reload asks for the first page only.
+    m_list.showRecording(*renamed.value);
     co_await m_list.load();
 }
 
@@ -65,6 +67,7 @@ QCoro::Task<> RecordingActions::moveRecording(QString id, QString folderId, QStr
         m_notice.showToast(answer.failure, true);
         co_return;
     }
+    m_list.showRecording(*answer.value);
     co_await m_list.load();
     if (!self)
         co_return;
@@ -96,6 +99,11 @@ QCoro::Task<> RecordingActions::copyPublicLink(QString id)
             co_return;
         }
         token = created.value->shareToken;
+        if (const Recording *listed = m_list.listed(id)) {
+            Recording shared = *listed;
+            shared.shareToken = token;
+            m_list.showRecording(shared);
+        }
         co_await m_list.load();
         if (!self)
             co_return;

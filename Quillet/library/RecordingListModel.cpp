@@ -81,11 +81,11 @@ void RecordingListModel::apply(const QList<Recording> &recordings, const QList<D
     }
 
     // While rows change, those kept point into the recordings shown until now
-    // and those inserted into the new ones, both held side by side, so every
-    // row the view reads in between is whole.
+    // and those inserted into the new ones, both held side by side (the new
+    // ones shared, not copied), so every row the view reads in between is whole.
     const qsizetype oldRecordings = m_recordings.size();
     const qsizetype oldSections = m_sections.size();
-    m_recordings.append(recordings);
+    m_incoming = recordings;
     m_sections.append(next.sections);
     const auto rowOf = [&](qsizetype j) {
         const Row &row = next.rows.at(j);
@@ -119,20 +119,47 @@ void RecordingListModel::apply(const QList<Recording> &recordings, const QList<D
             && (row >= m_rows.size() || idAt(m_rows.at(row)) != recordings.at(next.rows.at(j).index).id))
             ++j;
         beginInsertRows({}, int(row), int(row + j - first - 1));
+        m_rows.insert(row, j - first, Row {});
         for (qsizetype k = first; k < j; ++k)
-            m_rows.insert(row + k - first, rowOf(k));
+            m_rows[row + k - first] = rowOf(k);
         endInsertRows();
         row += j - first;
     }
 
     // The same rows, now over the new recordings alone.
     m_recordings = recordings;
+    m_incoming = {};
     m_sections = std::move(next.sections);
     m_sectionStarts = std::move(next.sectionStarts);
     m_rows = std::move(next.rows);
     // A kept recording may have a new title, status or group.
     if (!m_rows.isEmpty())
         Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
+}
+
+QList<DateGroup> RecordingListModel::groupsAfterHead(
+    const QList<DateGroup> &headGroups, qsizetype headCount, qsizetype tailStart) const
+{
+    QList<DateGroup> groups = headGroups;
+    QHash<QString, qsizetype> byTitle;
+    for (qsizetype g = 0; g < groups.size(); ++g)
+        byTitle.insert(groups.at(g).title, g);
+    // Rows run in group order and, inside a group, in the list's order.
+    for (const Row &row : std::as_const(m_rows)) {
+        if (row.index < tailStart)
+            continue;
+        const QString &title = m_sections.at(row.group);
+        auto at = byTitle.constFind(title);
+        if (at == byTitle.cend()) {
+            at = byTitle.insert(title, groups.size());
+            groups.append({title, {}, m_sectionStarts.at(row.group)});
+        }
+        groups[*at].rows.append(headCount + row.index - tailStart);
+    }
+    // Groups are listed latest first.
+    std::stable_sort(
+        groups.begin(), groups.end(), [](const DateGroup &a, const DateGroup &b) { return a.startMs > b.startMs; });
+    return groups;
 }
 
 void RecordingListModel::replace(const QList<Recording> &recordings, const QList<DateGroup> &groups)
@@ -212,7 +239,7 @@ QVariant RecordingListModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const Row &row = m_rows.at(index.row());
-    const Recording &r = m_recordings.at(row.index);
+    const Recording &r = recordingOf(row);
     // Texts are made here, for the rows on screen only, so a library of
     // thousands applies without formatting thousands of dates.
     switch (role) {
@@ -240,6 +267,17 @@ QVariant RecordingListModel::data(const QModelIndex &index, int role) const
     }
 }
 
+void RecordingListModel::setRecording(const Recording &recording)
+{
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (idAt(m_rows.at(row)) != recording.id)
+            continue;
+        m_recordings[m_rows.at(row).index] = recording;
+        const QModelIndex at = index(row);
+        Q_EMIT dataChanged(at, at);
+    }
+}
+
 void RecordingListModel::setStatus(const QString &id, const QString &status)
 {
     for (int row = 0; row < m_rows.size(); ++row) {
@@ -263,7 +301,7 @@ void RecordingListModel::setKeptHere(const QSet<QString> &waiting, const QSet<QS
         return;
     std::swap(kept, m_keptHere);
     for (int row = 0; row < m_rows.size(); ++row) {
-        const QString &id = m_recordings.at(m_rows.at(row).index).id;
+        const QString &id = idAt(m_rows.at(row));
         if (kept.value(id) != m_keptHere.value(id)) {
             const QModelIndex at = index(row);
             Q_EMIT dataChanged(at, at, {StatusRole, AccessibleLabelRole});

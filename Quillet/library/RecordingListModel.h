@@ -54,6 +54,14 @@ public:
     /// of its date group, or a new group in its place. Only the new rows are
     /// inserted; no other row is touched.
     void append(const QList<Recording> &recordings, const QList<DateGroup> &groups);
+    /// The date groups of a list whose first `headCount` recordings are new,
+    /// laid out in `headGroups`, and whose others are those shown from
+    /// `tailStart` on: each of these keeps the group it is shown under, so
+    /// only the new ones were laid out. Indices are into that list.
+    [[nodiscard]] QList<DateGroup> groupsAfterHead(
+        const QList<DateGroup> &headGroups, qsizetype headCount, qsizetype tailStart) const;
+    /// Shows a recording listed with the same creation time as it now is: its rows alone change.
+    void setRecording(const Recording &recording);
     /// Shows the recording `id` in a new status: its rows alone change.
     void setStatus(const QString &id, const QString &status);
     /// The clock the date texts are written against; the app's (Format's)
@@ -69,7 +77,7 @@ public:
     static inline const QString waitingToUpload = QStringLiteral("waitingToUpload");
     static inline const QString notUploaded = QStringLiteral("notUploaded");
 
-    [[nodiscard]] const Recording &recordingAt(int row) const { return m_recordings.at(m_rows.at(row).index); }
+    [[nodiscard]] const Recording &recordingAt(int row) const { return recordingOf(m_rows.at(row)); }
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
@@ -95,9 +103,18 @@ private:
     };
     [[nodiscard]] static Layout layout(const QList<DateGroup> &groups, qsizetype count);
     [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : Format::appNow(); }
-    [[nodiscard]] const QString &idAt(const Row &row) const { return m_recordings.at(row.index).id; }
+    [[nodiscard]] const QString &idAt(const Row &row) const { return recordingOf(row).id; }
+    /// A row's recording: one of those shown, or, while `apply` changes the
+    /// rows, one of those coming after them.
+    [[nodiscard]] const Recording &recordingOf(const Row &row) const
+    {
+        return row.index < m_recordings.size() ? m_recordings.at(row.index)
+                                               : m_incoming.at(row.index - m_recordings.size());
+    }
 
     QList<Recording> m_recordings;
+    // The recordings `apply` is showing, while it changes the rows.
+    QList<Recording> m_incoming;
     // Sections in the list's order, latest first, with each one's first
     // instant; the rows' groups rise down the list.
     QList<QString> m_sections;

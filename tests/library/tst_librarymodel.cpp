@@ -141,6 +141,7 @@ private Q_SLOTS:
     void failedLaterPageIsAFailedLoad();
     void reloadsChangeRowsInPlace_data();
     void reloadsChangeRowsInPlace();
+    void reloadOfADeepListAsksForItsFirstPage();
     void createFolderPressedTwiceSendsOne();
     void deleteFolder_data();
     void deleteFolder();
@@ -934,12 +935,77 @@ void TestLibraryModel::reloadsChangeRowsInPlace()
     QCOMPARE(m_model->rows()->data(at, RecordingListModel::TitleRole).toString(),
         action == u"rename" ? QStringLiteral("Renamed") : served.at(target).value(QStringLiteral("title")).toString());
     QCOMPARE(m_model->rows()->data(at, RecordingListModel::StatusRole).toString(), QStringLiteral("ready"));
-    // The reload asked for every page loaded, once each.
+    // The reload asked for the first page alone, however deep the row lay.
     QStringList offsets;
     for (const Request &r : requests("GET", "/recordings").mid(listsBefore))
         offsets << r.queryValue(QStringLiteral("offset")).value_or(QString());
-    const QStringList pages = recordings > 100 ? QStringList {"0", "100", "200"} : QStringList {"0"};
-    QCOMPARE(offsets, pages);
+    QCOMPARE(offsets, QStringList {"0"});
+}
+
+// The quick recorder renews the library's token every few seconds while its
+// recording is processed: with ten pages loaded each reload asks for the
+// first page alone, shows what came and went there in place, keeps the
+// deeper pages, and the pages after them follow with nothing skipped or shown twice.
+void TestLibraryModel::reloadOfADeepListAsksForItsFirstPage()
+{
+    DemoService demo(*m_fake, {});
+    QList<QJsonObject> &served = demo.recordings();
+    served.clear();
+    demo.addBulkRecordings(1500);
+    APIClient client(m_fake->baseUrl(), demo.issueToken(), m_nam.get());
+    m_model->setApi(&client);
+    pollRarely();
+    loadAndWait();
+    for (int page = 1; page < 10; ++page) {
+        m_model->loadMore();
+        QTRY_VERIFY(!m_model->isLoading());
+    }
+    QCOMPARE(m_model->count(), 1000);
+    const auto servedIds = [&](qsizetype count) {
+        QStringList list;
+        for (qsizetype i = 0; i < std::min(count, served.size()); ++i)
+            list << served.at(i).value(QStringLiteral("id")).toString();
+        return list;
+    };
+    RecordingListModel *rows = m_model->rows();
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+
+    // Two new recordings at the top and one deleted on the first page.
+    QJsonObject fresh = served.first();
+    for (const char *id : {"new-1", "new-2"}) {
+        fresh.insert(QStringLiteral("id"), QLatin1String(id));
+        fresh.insert(QStringLiteral("created_at"), QStringLiteral("2024-05-01T11:30:00Z"));
+        served.prepend(fresh);
+    }
+    const QString deleted = served.at(40).value(QStringLiteral("id")).toString();
+    served.removeAt(40);
+    m_fake->clearRequests();
+    for (int reload = 0; reload < 3; ++reload)
+        loadAndWait();
+    QStringList offsets;
+    for (const Request &r : requests("GET", "/recordings"))
+        offsets << r.queryValue(QStringLiteral("offset")).value_or(QString());
+    QCOMPARE(offsets, (QStringList {"0", "0", "0"}));
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.constFirst().at(1).toInt(), 0);
+    QCOMPARE(inserted.constFirst().at(2).toInt(), 1);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(ids(m_model->recordings()), servedIds(1001));
+    QVERIFY(!m_model->listed(deleted));
+    QCOMPARE(m_model->total(), 1501);
+
+    // Scrolled on to the end: every recording once, in the service's order.
+    m_fake->clearRequests();
+    while (m_model->canLoadMore()) {
+        m_model->loadMore();
+        QTRY_VERIFY(!m_model->isLoading());
+    }
+    QCOMPARE(requests("GET", "/recordings").constFirst().queryValue(QStringLiteral("offset")),
+        std::optional(QStringLiteral("1001")));
+    QCOMPARE(ids(m_model->recordings()), servedIds(served.size()));
 }
 
 void TestLibraryModel::createFolderPressedTwiceSendsOne()

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void selectionFollowsMainWindow();
     void folderDeleteAsksWithTwoButtons();
     void scrollingToTheEndLoadsTheRest();
+    void nextPageComesBeforeTheEnd();
     void reloadsKeepTheReadersPlace();
     void laterPageFailingInAFolderOffersTryAgain();
     void rowsReplacedWhileHalfMade();
@@ -94,6 +96,7 @@ private Q_SLOTS:
     void thousandsOfFoldersMakeOnlyWhatShows();
     void importDialogOpensAtHomeOrDownloads();
     void headerButtonsSayWhatTheyDo();
+    void searchTakesPastedTextWhole();
     void importingSaysSoAndNothingMore();
     void dropOverlayIsEdgedWithDashes();
     void greetingFollowsTheClockWhenDrawn();
@@ -145,6 +148,27 @@ private:
     }
 
     QQuickItem *find(const char *name) const { return test::itemNamed(m_view->rootObject(), QLatin1String(name)); }
+
+    /// Serves a library of `count` recordings ("<prefix><n>", newest first,
+    /// `apart` seconds from each other), lists those whose title holds
+    /// `search`, and shows the list from its top.
+    QQuickItem *listFromItsTop(int count, const QString &prefix, qint64 apart, const QString &search)
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        m_library = {};
+        for (int i = 0; i < count; ++i)
+            m_library.append(recording(prefix + QString::number(i), QStringLiteral("Recording %1").arg(i), "meeting",
+                "ready", 60, now.addSecs(-apart * i)));
+        auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
+        model->setSearchText(search);
+        model->reload();
+        if (!QTest::qWaitFor([model] { return !model->isLoading(); }))
+            return nullptr;
+        auto *list = qobject_cast<QQuickItem *>(find("recordingList"));
+        if (list)
+            QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        return list;
+    }
 
     /// Serves the suite's two folders again and waits for the screen to list them.
     bool servesTheSuitesFolders()
@@ -562,19 +586,9 @@ void TestLibraryView::folderDeleteAsksWithTwoButtons()
 void TestLibraryView::scrollingToTheEndLoadsTheRest()
 {
     const QJsonArray full = m_library;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    m_library = {};
-    for (int i = 0; i < 250; ++i)
-        m_library.append(recording(QStringLiteral("p%1").arg(i), QStringLiteral("Recording %1").arg(i), "meeting",
-            "ready", 60, now.addSecs(-3600LL * i)));
     auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
-    QVERIFY(model);
-    model->setSearchText({});
-    model->reload();
-    QTRY_VERIFY(!model->isLoading());
-    auto *list = qobject_cast<QQuickItem *>(find("recordingList"));
+    auto *list = listFromItsTop(250, QStringLiteral("p"), 3600, {});
     QVERIFY(list);
-    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
     // Nothing more is asked while the end is far below.
     QTest::qWait(100);
     QCOMPARE(model->count(), 100);
@@ -588,6 +602,40 @@ void TestLibraryView::scrollingToTheEndLoadsTheRest()
     m_library = full;
 }
 
+// A reader scrolling down a library of ten pages gets each next page while
+// still half a page from the end, so a steady scroll never stops at it; each
+// page is inserted below the rows shown, and nothing above it changes: the
+// dashboard's recent recordings are not made again.
+void TestLibraryView::nextPageComesBeforeTheEnd()
+{
+    const QJsonArray full = m_library;
+    const auto restore = qScopeGuard([this, full] { m_library = full; });
+    auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
+    auto *list = listFromItsTop(1000, QStringLiteral("n"), 1800, QStringLiteral("Recording"));
+    QVERIFY(list);
+    QTRY_VERIFY(!model->isLoading());
+    QSignalSpy resets(model->rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model->rows(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(model->rows(), &QAbstractItemModel::dataChanged);
+    QSignalSpy recent(model, &LibraryModel::recentRecordingsChanged);
+    while (model->count() < 1000) {
+        const int loaded = model->count();
+        const qsizetype pages = inserted.size();
+        // Forty rows above the end at the bottom of the list.
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, loaded - 40), Q_ARG(int, 2 /* End */));
+        QTRY_COMPARE(model->count(), loaded + 100);
+        QTRY_VERIFY(!model->isLoading());
+        QCOMPARE(inserted.size(), pages + 1);
+        QCOMPARE(inserted.constLast().at(1).toInt(), loaded);
+        QCOMPARE(inserted.constLast().at(2).toInt(), loaded + 99);
+    }
+    QVERIFY(!model->canLoadMore());
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(recent.size(), 0);
+    QTRY_COMPARE(list->property("count").toInt(), 1000);
+}
+
 // A reader far down a library of three pages renames a recording and deletes
 // another: the list changes those rows in place and stays where the reader
 // is, with every page loaded.
@@ -595,20 +643,11 @@ void TestLibraryView::reloadsKeepTheReadersPlace()
 {
     const QJsonArray full = m_library;
     const auto restore = qScopeGuard([this, full] { m_library = full; });
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    m_library = {};
-    for (int i = 0; i < 250; ++i)
-        m_library.append(recording(QStringLiteral("w%1").arg(i), QStringLiteral("Recording %1").arg(i), "meeting",
-            "ready", 60, now.addSecs(-3600LL * i)));
     auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
     auto *actions = m_view->rootObject()->property("model").value<LibraryScreen *>()->actions();
     // A library of another account: a list of its own, from its top.
-    model->setSearchText(QStringLiteral("Recording"));
-    model->reload();
-    QTRY_VERIFY(!model->isLoading());
-    auto *list = qobject_cast<QQuickItem *>(find("recordingList"));
+    auto *list = listFromItsTop(250, QStringLiteral("w"), 3600, QStringLiteral("Recording"));
     QVERIFY(list);
-    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
     // The wheel down to the third page.
     const QPoint over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint();
     const auto turn = [&](int notches) {
@@ -664,9 +703,10 @@ void TestLibraryView::reloadsKeepTheReadersPlace()
     actions->rename(renamed, QStringLiteral("Recording renamed far down"));
     QTRY_COMPARE(model->titleOf(renamed), QStringLiteral("Recording renamed far down"));
     QTRY_VERIFY(!model->isLoading());
+    // The reload asked for the first page alone; the renamed row shows the service's answer.
     QCOMPARE(std::count_if(m_fake.requests().cbegin(), m_fake.requests().cend(),
                  [](const Request &r) { return r.method == "GET" && r.apiPath() == "/recordings"; }),
-        lists + 3);
+        lists + 1);
     QCOMPARE(model->count(), 250);
     // Where the reader is, to the pixel (the list may round a fraction).
     const auto still = [&](qreal now, qreal before) { return qAbs(now - before) < 1; };
@@ -960,6 +1000,25 @@ void TestLibraryView::importDialogOpensAtHomeOrDownloads()
 
 // The use-case filter's entries carry no mark, the chosen one included;
 // the import button says what it does on hover and to a screen reader.
+// Text pasted into the search field is searched for whole: the field stops at
+// no length of its own (the control's 32,767 characters cut it mid-word).
+void TestLibraryView::searchTakesPastedTextWhole()
+{
+    auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();
+    const auto clear = qScopeGuard([model] { model->setSearchText({}); });
+    QQuickItem *field = find("searchField");
+    QVERIFY(field);
+    const QString pasted = QStringLiteral("Budget review and launch plan. ").repeated(3300);
+    QVERIFY(pasted.size() > 100000);
+    QGuiApplication::clipboard()->setText(pasted);
+    field->forceActiveFocus();
+    QVERIFY(QMetaObject::invokeMethod(field, "paste"));
+    QCOMPARE(field->property("length").toInt(), pasted.size());
+    QCOMPARE(model->searchText(), pasted);
+    model->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isLoading(), 20000);
+}
+
 void TestLibraryView::headerButtonsSayWhatTheyDo()
 {
     auto *model = m_view->rootObject()->property("model").value<LibraryScreen *>()->list();

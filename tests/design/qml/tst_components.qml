@@ -131,7 +131,7 @@ Item {
             const spinner = createTemporaryObject(spinnerComponent, root);
             let steps = 0;
             spinner.rotationChanged.connect(() => ++steps);
-            wait(1000);
+            wait(1500);
             verify(steps >= 3, "steps: " + steps);
             verify(steps <= 10, "steps: " + steps);
             spinner.visible = false;
@@ -140,6 +140,35 @@ Item {
             wait(400);
             compare(steps, 0);
             compare(spinner.rotation, held);
+        }
+
+        // Spinners on screen together step together, from one clock: a
+        // second one repaints nothing more, whenever it came.
+        function test_spinnersStepTogether() {
+            const first = createTemporaryObject(spinnerComponent, root);
+            wait(380);
+            const second = createTemporaryObject(spinnerComponent, root, { x: 100 });
+            for (let i = 0; i < 5; ++i) {
+                wait(310);
+                compare(second.rotation, first.rotation);
+            }
+            // One hidden, one gone: the other turns on.
+            second.visible = false;
+            const held = second.rotation;
+            let steps = 0;
+            first.rotationChanged.connect(() => ++steps);
+            wait(600);
+            verify(steps >= 1, "steps: " + steps);
+            compare(second.rotation, held);
+            second.destroy();
+            wait(50);
+            steps = 0;
+            wait(600);
+            verify(steps >= 1, "steps: " + steps);
+            first.visible = false;
+            wait(50);
+            compare(SpinnerClock.turning, 0);
+            verify(!SpinnerClock.timer.running);
         }
 
         function test_statusPillUnknownShowsNothing() {
