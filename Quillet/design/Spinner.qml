@@ -15,7 +15,7 @@ SymbolIcon {
                                     && Window.window.visibility !== Window.Hidden
                                     && Window.window.visibility !== Window.Minimized
 
-    // Four steps a second (a turn in two seconds) rather than a frame-rate
+    // Eight steps a second (a turn a second) rather than a frame-rate
     // animation: each step repaints the window, which on a software renderer
     // means walking its whole scene. The steps come from one clock for all
     // spinners, so they repaint together.

@@ -131,7 +131,7 @@ Item {
             const spinner = createTemporaryObject(spinnerComponent, root);
             let steps = 0;
             spinner.rotationChanged.connect(() => ++steps);
-            wait(1500);
+            wait(1000);
             verify(steps >= 3, "steps: " + steps);
             verify(steps <= 10, "steps: " + steps);
             spinner.visible = false;
