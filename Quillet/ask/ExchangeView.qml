@@ -61,7 +61,6 @@ Column {
         width: parent.width
         padding: 16
         cornerRadius: 28
-        cachedShadow: true
 
         Column {
             width: parent.width

@@ -73,7 +73,8 @@ QString textureKey(const ShadowShape &shape, qreal scale)
 class WindowTextures
 {
 public:
-    static QSGTexture *texture(QQuickWindow *window, const QString &key, const ShadowShape &shape, qreal scale)
+    static QSGTexture *texture(
+        QQuickWindow *window, const QString &key, const ShadowShape &shape, qreal scale, QSize shapeSize)
     {
         QMutexLocker lock(&mutex());
         if (!windows().contains(window)) {
@@ -87,7 +88,7 @@ public:
         }
         QSGTexture *&texture = windows()[window][key];
         if (!texture)
-            texture = window->createTextureFromImage(shadowPatchImage(shape, scale));
+            texture = window->createTextureFromImage(shadowImage(shape, scale, shapeSize));
         return texture;
     }
 
@@ -118,7 +119,31 @@ class PatchNode : public QSGNode
 public:
     QString key;
     bool hollow = false;
+    int columns = 0;
+    int rows = 0;
 };
+
+// Where the pieces go along one side of the shape (`length` long), and where
+// they come from in the image, in points: across a side at least as long as
+// the patch's, the corner, the stretched middle and the other corner; across
+// a shorter one, the image is made for that length and is one piece.
+struct Cuts
+{
+    std::array<qreal, 4> to {};
+    std::array<qreal, 4> from {};
+    int pieces = 0;
+    int span = 0; // the length of the shape the image is made for
+};
+
+Cuts cutsAlong(qreal length, qreal inset, qreal outset)
+{
+    const qreal side = 2 * inset + 1;
+    if (length >= side)
+        return {{-outset, inset, length - inset, length + outset},
+            {0, outset + inset, outset + inset + 1, side + 2 * outset}, 3, int(side)};
+    const int span = int(std::ceil(length));
+    return {{-outset, length + outset, 0, 0}, {0, span + 2 * outset, 0, 0}, 1, span};
+}
 
 } // namespace
 
@@ -137,12 +162,12 @@ int shadowInset(const ShadowShape &shape)
     return int(std::ceil(std::max<qreal>(0, shape.cornerRadius) + 2 * largestOffset(shape))) + 2;
 }
 
-QImage shadowPatchImage(const ShadowShape &shape, qreal scale)
+QImage shadowImage(const ShadowShape &shape, qreal scale, QSize shapeSize)
 {
     const int outset = shadowOutset(shape);
-    const int side = 2 * shadowInset(shape) + 1;
-    const int total = side + 2 * outset;
-    QImage image(QSize(qRound(total * scale), qRound(total * scale)), QImage::Format_ARGB32_Premultiplied);
+    const QSize total = shapeSize + QSize(2 * outset, 2 * outset);
+    QImage image(
+        QSize(qRound(total.width() * scale), qRound(total.height() * scale)), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     if (shape.blur <= 0)
@@ -154,10 +179,11 @@ QImage shadowPatchImage(const ShadowShape &shape, qreal scale)
         // An outline is a Rectangle at a fractional place: its size is
         // rounded up and its place rounded as it is painted.
         const qreal spread = f * shape.blur / 2;
-        const int size = int(std::ceil(side + 2 * spread));
+        const QRect outline(
+            0, 0, int(std::ceil(shapeSize.width() + 2 * spread)), int(std::ceil(shapeSize.height() + 2 * spread)));
         painter.save();
         painter.translate(outset + shape.offsetX - spread, outset + shape.offsetY - spread);
-        fillRounded(painter, QRect(0, 0, size, size), shape.cornerRadius + spread, tone, scale);
+        fillRounded(painter, outline, shape.cornerRadius + spread, tone, scale);
         painter.restore();
     }
     return image;
@@ -221,21 +247,28 @@ void ShadowPatch::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
 
 QSGNode *ShadowPatch::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    const qreal inset = shadowInset(m_shape);
-    if (m_shape.blur <= 0 || m_shape.color.alpha() == 0 || width() < 2 * inset + 1 || height() < 2 * inset + 1) {
+    if (m_shape.blur <= 0 || m_shape.color.alpha() == 0 || width() <= 0 || height() <= 0) {
         delete old;
         return nullptr;
     }
+    const qreal inset = shadowInset(m_shape);
+    const qreal outset = shadowOutset(m_shape);
+    const Cuts across = cutsAlong(width(), inset, outset);
+    const Cuts down = cutsAlong(height(), inset, outset);
+    // Under an opaque shape the middle piece is not drawn, when there is one.
+    const bool skipMiddle = m_hollow && across.pieces == 3 && down.pieces == 3;
     auto *root = static_cast<PatchNode *>(old);
-    if (root && root->hollow != m_hollow) {
+    if (root && (root->hollow != skipMiddle || root->columns != across.pieces || root->rows != down.pieces)) {
         delete root;
         root = nullptr;
     }
     if (!root) {
         root = new PatchNode;
-        root->hollow = m_hollow;
-        for (int i = 0; i < 9; ++i) {
-            if (m_hollow && i == 4)
+        root->hollow = skipMiddle;
+        root->columns = across.pieces;
+        root->rows = down.pieces;
+        for (int i = 0; i < across.pieces * down.pieces; ++i) {
+            if (skipMiddle && i == 4)
                 continue;
             QSGImageNode *piece = window()->createImageNode();
             piece->setOwnsTexture(false);
@@ -246,33 +279,28 @@ QSGNode *ShadowPatch::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             root->appendChildNode(piece);
         }
     }
+    // One image per shape, scale and the length of a side shorter than the
+    // patch's (a short card's height): a few per window at most.
     const qreal scale = window()->effectiveDevicePixelRatio();
-    const QString key = textureKey(m_shape, scale);
+    const QSize span(across.span, down.span);
+    const QString key = textureKey(m_shape, scale) + QStringLiteral(" %1x%2").arg(span.width()).arg(span.height());
     QSGTexture *texture = nullptr;
     if (root->key != key) {
-        texture = WindowTextures::texture(window(), key, m_shape, scale);
+        texture = WindowTextures::texture(window(), key, m_shape, scale, span);
         root->key = key;
     }
 
-    // Target columns and rows: outside, the corner reaching `inset` into the
-    // shape, the stretched middle, the other corner; the image's middle is
-    // one point of straight edge.
-    const qreal outset = shadowOutset(m_shape);
-    const qreal side = 2 * inset + 1;
-    const std::array<qreal, 4> xs {-outset, inset, width() - inset, width() + outset};
-    const std::array<qreal, 4> ys {-outset, inset, height() - inset, height() + outset};
-    const std::array<qreal, 4> from {0, outset + inset, outset + inset + 1, side + 2 * outset};
     QSGNode *child = root->firstChild();
-    for (int i = 0; i < 9; ++i) {
-        if (m_hollow && i == 4)
+    for (int i = 0; i < across.pieces * down.pieces; ++i) {
+        if (skipMiddle && i == 4)
             continue;
-        const int col = i % 3, row = i / 3;
+        const int col = i % across.pieces, row = i / across.pieces;
         auto *piece = static_cast<QSGImageNode *>(child);
         if (texture)
             piece->setTexture(texture);
-        piece->setRect(QRectF(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1])));
-        piece->setSourceRect(QRectF(QPointF(std::round(from[col] * scale), std::round(from[row] * scale)),
-            QPointF(std::round(from[col + 1] * scale), std::round(from[row + 1] * scale))));
+        piece->setRect(QRectF(QPointF(across.to[col], down.to[row]), QPointF(across.to[col + 1], down.to[row + 1])));
+        piece->setSourceRect(QRectF(QPointF(std::round(across.from[col] * scale), std::round(down.from[row] * scale)),
+            QPointF(std::round(across.from[col + 1] * scale), std::round(down.from[row + 1] * scale))));
         child = child->nextSibling();
     }
     return root;

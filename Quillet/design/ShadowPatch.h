@@ -28,17 +28,18 @@ struct ShadowShape
 /// How far into the shape, from any side, its corners shape the shadow: past
 /// that the shadow is the same all along an edge. Whole points.
 [[nodiscard]] int shadowInset(const ShadowShape &shape);
-/// The shadow of a shape of 2 × inset + 1 points square, drawn at `scale` with
-/// the outset around it (premultiplied, with that device pixel ratio): the
+/// The shadow of a shape of `shapeSize` points, drawn at `scale` with the
+/// outset around it (premultiplied, with that device pixel ratio): the
 /// outlines as the scene graph's software renderer draws rounded rectangles,
 /// blended one over the other.
-[[nodiscard]] QImage shadowPatchImage(const ShadowShape &shape, qreal scale);
+[[nodiscard]] QImage shadowImage(const ShadowShape &shape, qreal scale, QSize shapeSize);
 
 /// The drop shadow behind a rounded shape of this item's size, drawn as a
 /// nine-patch of one small image made once per shape and scale (and shared by
 /// every item of a window): corners as they are, edges stretched along the
 /// shape, so a tall shape costs its edges rather than its area several times.
-/// A shape smaller than `minimumSize` in either direction is not drawn.
+/// Across a side shorter than `minimumSize` the image is made for that length
+/// and drawn whole (a short card: three pieces, stretched along its width).
 class ShadowPatch : public QQuickItem
 {
     Q_OBJECT
@@ -50,7 +51,7 @@ class ShadowPatch : public QQuickItem
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY shapeChanged)
     /// The shape is opaque: the part of the shadow under it is not drawn.
     Q_PROPERTY(bool hollow READ hollow WRITE setHollow NOTIFY hollowChanged)
-    /// The smallest width and height drawn: 2 × inset + 1.
+    /// The shortest side the nine-patch cuts: 2 × inset + 1.
     Q_PROPERTY(qreal minimumSize READ minimumSize NOTIFY shapeChanged)
     Q_PROPERTY(QList<qreal> falloff READ falloff CONSTANT)
 public:

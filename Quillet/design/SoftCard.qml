@@ -7,15 +7,12 @@ import Quillet
 Pane {
     id: card
     property real cornerRadius: QuilletTheme.radiusXxl
-    /// The shadow is kept as a texture (cards that scroll by in a long list).
-    property bool cachedShadow: false
 
     padding: 16
     background: Item {
         ShadowBox {
             anchors.fill: parent
             cornerRadius: card.cornerRadius
-            cached: card.cachedShadow
             shadowColor: QuilletTheme.shadowCard.color
             blur: QuilletTheme.shadowCard.radius
             offsetX: QuilletTheme.shadowCard.x

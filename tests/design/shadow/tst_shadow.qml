@@ -89,21 +89,6 @@ Item {
         }
     }
 
-    Component {
-        id: boxComponent
-        Item {
-            readonly property alias box: box
-            ShadowBox {
-                id: box
-                width: 40
-                height: 40
-                blur: 16
-                cornerRadius: 20
-                shadowColor: Qt.rgba(0, 0, 0, 0.07)
-            }
-        }
-    }
-
     TestCase {
         name: "Shadow"
         when: windowShown
@@ -124,8 +109,12 @@ Item {
                   offsetX: -3, offsetY: 12, color: Qt.rgba(0, 0, 0, 0.1), hollow: false, patched: true },
                 { tag: "tinted, square", width: 120, height: 120, radius: 0, blur: 8,
                   offsetX: 0, offsetY: 2, color: Qt.rgba(0.2, 0.3, 0.9, 0.25), hollow: true, patched: true },
-                { tag: "too small: outlines", width: 40, height: 40, radius: 20, blur: 16,
-                  offsetX: 0, offsetY: 4, color: Qt.rgba(0, 0, 0, 0.07), hollow: false, patched: false },
+                { tag: "short card: three pieces", width: 200, height: 78, radius: 28, blur: card.radius,
+                  offsetX: card.x, offsetY: card.y, color: card.color, hollow: false, patched: true },
+                { tag: "narrow, hollow: three pieces", width: 60, height: 200, radius: 20, blur: 16,
+                  offsetX: 2, offsetY: 4, color: Qt.rgba(0, 0, 0, 0.1), hollow: true, patched: true },
+                { tag: "small both ways: one piece", width: 40, height: 40, radius: 20, blur: 16,
+                  offsetX: 0, offsetY: 4, color: Qt.rgba(0, 0, 0, 0.07), hollow: false, patched: true },
             ];
         }
 
@@ -156,24 +145,6 @@ Item {
                 verify(worst <= 2 / 255 + 1e-6, "dark " + dark + ": a pixel differs by " + Math.round(worst * 255)
                        + " levels (" + differing + " differ)");
             }
-        }
-
-        // A box too small for the nine-patch draws outlines, but only while
-        // shown: a hidden card that passes through small sizes as a list
-        // moves makes no items.
-        function test_hiddenBoxMakesNoOutlines() {
-            const holder = createTemporaryObject(boxComponent, root);
-            const box = holder.box;
-            const outlines = () => Array.from(box.children).filter(child => child instanceof Rectangle).length;
-            verify(!box.patched);
-            compare(outlines(), box.falloff.length);
-            box.visible = false;
-            compare(outlines(), 0);
-            box.visible = true;
-            compare(outlines(), box.falloff.length);
-            // Hidden with what holds it.
-            holder.visible = false;
-            compare(outlines(), 0);
         }
 
         function findChild(item, name) {
