@@ -183,6 +183,17 @@ struct Rig
     /// 0.1 s of a constant microphone signal.
     void speak(float value = 0.5f) { mic->feed(std::vector<float>(4410, value)); }
     [[nodiscard]] QStringList files() const { return QDir(folder).entryList(QDir::Files); }
+    /// A recording with audio in it, left running or stopped: its file (none
+    /// when the stop failed).
+    QString recording(bool running)
+    {
+        start();
+        speak();
+        const QString file = recorder->currentFile();
+        if (!running && !QCoro::waitFor(recorder->stop()))
+            return {};
+        return file;
+    }
     /// A watchdog check, and the rebuild it may begin carried to its end.
     void watchdogTick()
     {
@@ -708,11 +719,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, running);
         Rig rig;
-        rig.start();
-        rig.speak();
-        const QString file = rig.recorder->currentFile();
-        if (!running)
-            QVERIFY(QCoro::waitFor(rig.recorder->stop()));
+        const QString file = rig.recording(running);
+        QVERIFY(!file.isEmpty());
         QFile record(QString(file).replace(QStringLiteral(".m4a"), QStringLiteral(".json")));
         QVERIFY(record.open(QIODevice::WriteOnly));
         record.close();
@@ -1022,11 +1030,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, running);
         Rig rig;
-        rig.start();
-        rig.speak();
-        const QString file = rig.recorder->currentFile();
-        if (!running)
-            QVERIFY(QCoro::waitFor(rig.recorder->stop()));
+        const QString file = rig.recording(running);
+        QVERIFY(!file.isEmpty());
         *rig.discardDelayMs = 300;
         rig.recorder->cancel();
         rig.recorder.reset();
