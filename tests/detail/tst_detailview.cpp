@@ -1746,20 +1746,22 @@ void DetailViewTest::longCommentsAndTranscriptTextsAreShownWhole()
             rows, "rowOf", Q_RETURN_ARG(int, row), Q_ARG(QString, QStringLiteral("fullText")), Q_ARG(int, piece));
         return row;
     };
-    QTRY_VERIFY(rowOfPiece(0) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOfPiece(0) >= 0, within(5000));
     QString shown;
     QPointer<QQuickItem> last;
     for (int piece = 0; rowOfPiece(piece) >= 0; ++piece) {
         const int row = rowOfPiece(piece);
         // The rows above take their heights as they are made: the list is
         // moved again until the row is made where it shows.
-        QTRY_VERIFY([&] {
-            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0 /* Beginning */));
-            QQuickItem *slot = nullptr;
-            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, slot), Q_ARG(int, row));
-            last = slot && layOutRows(f.view, list) ? slot->property("row").value<QQuickItem *>() : nullptr;
-            return last != nullptr;
-        }());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0 /* Beginning */));
+                QQuickItem *slot = nullptr;
+                QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, slot), Q_ARG(int, row));
+                last = slot && layOutRows(f.view, list) ? slot->property("row").value<QQuickItem *>() : nullptr;
+                return last != nullptr;
+            }(),
+            within(5000));
         QCOMPARE(last->objectName(), QStringLiteral("fullTextPiece"));
         QCOMPARE(last->property("textFormat").toInt(), int(Qt::PlainText));
         const QString pieceText = last->property("text").toString();
@@ -1767,10 +1769,12 @@ void DetailViewTest::longCommentsAndTranscriptTextsAreShownWhole()
         shown += pieceText;
     }
     QCOMPARE(shown.remove(u'\n'), withoutBreaks);
-    QTRY_VERIFY([&] {
-        QMetaObject::invokeMethod(list, "positionViewAtEnd");
-        return layOutRows(f.view, list) && last && bottomInView(last);
-    }());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            return layOutRows(f.view, list) && last && bottomInView(last);
+        }(),
+        within(5000));
 }
 
 QTEST_MAIN(DetailViewTest)

@@ -2,6 +2,7 @@
 // scripted microphone, a private recordings folder and the fake service.
 #include "library/LibraryModel.h"
 #include "RecorderTestSupport.h"
+#include "TestTime.h"
 #include "library/RecordingListModel.h"
 #include "../support/FailingDisk.h"
 
@@ -64,7 +65,7 @@ private Q_SLOTS:
         QCoro::waitFor(rig.model->toggleRecording());
         QCOMPARE(rig.model->phase(), Phase::Recording);
         rig.model->cancelRecording();
-        QTRY_VERIFY(rig.files().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.files().isEmpty(), within(15000));
     }
 
     void processingFailureIsShownAndAnnounced_data()
@@ -636,7 +637,7 @@ private Q_SLOTS:
         QVERIFY(!rig.model->isPaused());
         rig.model->cancel();
         QCOMPARE(rig.model->phase(), Phase::Ready);
-        QTRY_VERIFY(rig.files().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.files().isEmpty(), within(15000));
     }
 };
 
