@@ -57,7 +57,8 @@ std::optional<QList<qsizetype>> boundedPieceEnds(const QString &text, qsizetype 
     if (child <= 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     QList<qsizetype> ends(answer.size() / qsizetype(sizeof(qsizetype)));
-    std::memcpy(ends.data(), answer.constData(), size_t(ends.size()) * sizeof(qsizetype));
+    if (!ends.isEmpty())
+        std::memcpy(ends.data(), answer.constData(), size_t(ends.size()) * sizeof(qsizetype));
     return ends;
 }
 

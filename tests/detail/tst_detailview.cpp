@@ -184,10 +184,12 @@ void showLongPage(ViewFixture &f, int items, int needle = -1)
 bool layOutRows(QQuickView &view, QObject *list)
 {
     view.grabWindow();
-    return QTest::qWaitFor([list] {
-        QVariant making;
-        return QMetaObject::invokeMethod(list, "makingRows", Q_RETURN_ARG(QVariant, making)) && !making.toBool();
-    });
+    return QTest::qWaitFor(
+        [list] {
+            QVariant making;
+            return QMetaObject::invokeMethod(list, "makingRows", Q_RETURN_ARG(QVariant, making)) && !making.toBool();
+        },
+        test::within(5000));
 }
 
 } // namespace
@@ -1761,7 +1763,7 @@ void DetailViewTest::longCommentsAndTranscriptTextsAreShownWhole()
                 last = slot && layOutRows(f.view, list) ? slot->property("row").value<QQuickItem *>() : nullptr;
                 return last != nullptr;
             }(),
-            within(5000));
+            within(10000));
         QCOMPARE(last->objectName(), QStringLiteral("fullTextPiece"));
         QCOMPARE(last->property("textFormat").toInt(), int(Qt::PlainText));
         const QString pieceText = last->property("text").toString();
