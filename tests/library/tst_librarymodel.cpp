@@ -903,11 +903,12 @@ void TestLibraryModel::reloadsChangeRowsInPlace()
         QCOMPARE(moved->folderId, std::optional(QStringLiteral("folder-work")));
     } else if (action == u"settle") {
         QTRY_VERIFY(!requests("GET", "/recordings/" + id.toLatin1() + "/status").isEmpty());
-        // Shown when the status is learnt, then with the list asked for again.
+        // Shown when the status is learnt, then with the list (and a deeper
+        // row alone) asked for again: the answers may come together.
         QSignalSpy shown(m_model, &LibraryModel::recordingsChanged);
         served[target].insert(QStringLiteral("status"), QStringLiteral("ready"));
-        QTRY_COMPARE(shown.size(), 2);
-        QCOMPARE(m_model->statusOf(id), QStringLiteral("ready"));
+        QTRY_VERIFY(shown.size() >= 2);
+        QTRY_COMPARE(m_model->statusOf(id), QStringLiteral("ready"));
     } else if (action == u"delete") {
         m_screen->actions()->remove(id);
         QTRY_COMPARE(m_model->count(), recordings - 1);
