@@ -18,13 +18,9 @@ Item {
     /// The shape drawn over the shadow is opaque: the shadow under it is not
     /// drawn.
     property bool hollow: false
-    readonly property var falloff: patch.falloff
-    readonly property bool patched: blur > 0 && width > 0 && height > 0
 
     ShadowPatch {
-        id: patch
         anchors.fill: parent
-        visible: box.patched
         shadowColor: box.shadowColor
         blur: box.blur
         offsetX: box.offsetX

@@ -15,6 +15,9 @@ namespace quillet {
 
 namespace {
 
+// Distances, in standard deviations (blur / 2), at which a Gaussian-blurred
+// edge has lost 1/16, 3/16, … 15/16 of its strength: the shadow is that many
+// translucent rounded outlines, each widened by one of these.
 constexpr std::array<qreal, 8> falloffs {1.863, 1.318, 1.01, 0.776, 0.579, 0.402, 0.237, 0.078};
 
 // One outline, filled, as the software renderer fills a rounded Rectangle:
@@ -146,11 +149,6 @@ Cuts cutsAlong(qreal length, qreal inset, qreal outset)
 }
 
 } // namespace
-
-QList<qreal> shadowFalloff()
-{
-    return {falloffs.begin(), falloffs.end()};
-}
 
 int shadowOutset(const ShadowShape &shape)
 {

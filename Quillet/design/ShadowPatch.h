@@ -19,10 +19,6 @@ struct ShadowShape
     friend bool operator==(const ShadowShape &, const ShadowShape &) = default;
 };
 
-/// Distances, in standard deviations (blur / 2), at which a Gaussian-blurred
-/// edge has lost 1/16, 3/16, … 15/16 of its strength: the shadow is that many
-/// translucent rounded outlines, each widened by one of these.
-[[nodiscard]] QList<qreal> shadowFalloff();
 /// How far the shadow reaches past the shape on any side, in whole points.
 [[nodiscard]] int shadowOutset(const ShadowShape &shape);
 /// How far into the shape, from any side, its corners shape the shadow: past
@@ -38,7 +34,7 @@ struct ShadowShape
 /// nine-patch of one small image made once per shape and scale (and shared by
 /// every item of a window): corners as they are, edges stretched along the
 /// shape, so a tall shape costs its edges rather than its area several times.
-/// Across a side shorter than `minimumSize` the image is made for that length
+/// Across a side shorter than 2 × inset + 1 the image is made for that length
 /// and drawn whole (a short card: three pieces, stretched along its width).
 class ShadowPatch : public QQuickItem
 {
@@ -51,9 +47,6 @@ class ShadowPatch : public QQuickItem
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY shapeChanged)
     /// The shape is opaque: the part of the shadow under it is not drawn.
     Q_PROPERTY(bool hollow READ hollow WRITE setHollow NOTIFY hollowChanged)
-    /// The shortest side the nine-patch cuts: 2 × inset + 1.
-    Q_PROPERTY(qreal minimumSize READ minimumSize NOTIFY shapeChanged)
-    Q_PROPERTY(QList<qreal> falloff READ falloff CONSTANT)
 public:
     explicit ShadowPatch(QQuickItem *parent = nullptr);
 
@@ -69,8 +62,6 @@ public:
     void setCornerRadius(qreal radius);
     [[nodiscard]] bool hollow() const { return m_hollow; }
     void setHollow(bool hollow);
-    [[nodiscard]] qreal minimumSize() const { return 2 * shadowInset(m_shape) + 1; }
-    [[nodiscard]] QList<qreal> falloff() const { return shadowFalloff(); }
 
 Q_SIGNALS:
     void shapeChanged();

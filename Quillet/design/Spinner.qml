@@ -19,9 +19,9 @@ SymbolIcon {
     // animation: each step repaints the window, which on a software renderer
     // means walking its whole scene. The steps come from one clock for all
     // spinners, so they repaint together.
+    // Counted by the clock while it turns, so the clock runs only then.
     property bool counted: false
-    function count() {
-        const now = turning && !destroying;
+    function count(now) {
         if (now === counted)
             return;
         counted = now;
@@ -29,13 +29,9 @@ SymbolIcon {
         if (now)
             rotation = SpinnerClock.step * 45;
     }
-    property bool destroying: false
-    onTurningChanged: count()
-    Component.onCompleted: count()
-    Component.onDestruction: {
-        destroying = true;
-        count();
-    }
+    onTurningChanged: count(turning)
+    Component.onCompleted: count(turning)
+    Component.onDestruction: count(false)
     Connections {
         target: SpinnerClock
         enabled: spinner.counted

@@ -60,7 +60,6 @@ Item {
                 cornerRadius: scene.shape.radius
             }
             ShadowBox {
-                objectName: "box"
                 x: scene.width / 2 + scene.pad
                 y: scene.pad
                 width: scene.shape.width
@@ -102,19 +101,19 @@ Item {
             const card = QuilletTheme.shadowCard;
             return [
                 { tag: "card", width: 200, height: 240, radius: QuilletTheme.radiusXxl, blur: card.radius,
-                  offsetX: card.x, offsetY: card.y, color: card.color, hollow: false, patched: true },
+                  offsetX: card.x, offsetY: card.y, color: card.color, hollow: false },
                 { tag: "transcript card", width: 180, height: 240, radius: 28, blur: card.radius,
-                  offsetX: card.x, offsetY: card.y, color: card.color, hollow: true, patched: true },
+                  offsetX: card.x, offsetY: card.y, color: card.color, hollow: true },
                 { tag: "wide, offset both ways", width: 200, height: 90, radius: 10, blur: 40,
-                  offsetX: -3, offsetY: 12, color: Qt.rgba(0, 0, 0, 0.1), hollow: false, patched: true },
+                  offsetX: -3, offsetY: 12, color: Qt.rgba(0, 0, 0, 0.1), hollow: false },
                 { tag: "tinted, square", width: 120, height: 120, radius: 0, blur: 8,
-                  offsetX: 0, offsetY: 2, color: Qt.rgba(0.2, 0.3, 0.9, 0.25), hollow: true, patched: true },
+                  offsetX: 0, offsetY: 2, color: Qt.rgba(0.2, 0.3, 0.9, 0.25), hollow: true },
                 { tag: "short card: three pieces", width: 200, height: 78, radius: 28, blur: card.radius,
-                  offsetX: card.x, offsetY: card.y, color: card.color, hollow: false, patched: true },
+                  offsetX: card.x, offsetY: card.y, color: card.color, hollow: false },
                 { tag: "narrow, hollow: three pieces", width: 60, height: 200, radius: 20, blur: 16,
-                  offsetX: 2, offsetY: 4, color: Qt.rgba(0, 0, 0, 0.1), hollow: true, patched: true },
+                  offsetX: 2, offsetY: 4, color: Qt.rgba(0, 0, 0, 0.1), hollow: true },
                 { tag: "small both ways: one piece", width: 40, height: 40, radius: 20, blur: 16,
-                  offsetX: 0, offsetY: 4, color: Qt.rgba(0, 0, 0, 0.07), hollow: false, patched: true },
+                  offsetX: 0, offsetY: 4, color: Qt.rgba(0, 0, 0, 0.07), hollow: false },
             ];
         }
 
@@ -123,7 +122,6 @@ Item {
                 if (Appearance.dark !== dark)
                     Appearance.toggle();
                 const scene = createTemporaryObject(sceneComponent, root, { shape: data });
-                compare(findChild(scene, "box").patched, data.patched);
                 waitForRendering(scene);
                 const image = grabImage(root);
                 const scale = Screen.devicePixelRatio;
@@ -145,17 +143,6 @@ Item {
                 verify(worst <= 2 / 255 + 1e-6, "dark " + dark + ": a pixel differs by " + Math.round(worst * 255)
                        + " levels (" + differing + " differ)");
             }
-        }
-
-        function findChild(item, name) {
-            if (item.objectName === name)
-                return item;
-            for (let i = 0; i < item.children.length; ++i) {
-                const found = findChild(item.children[i], name);
-                if (found)
-                    return found;
-            }
-            return null;
         }
     }
 }
