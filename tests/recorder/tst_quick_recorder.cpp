@@ -65,7 +65,8 @@ private Q_SLOTS:
         QCoro::waitFor(rig.model->toggleRecording());
         QCOMPARE(rig.model->phase(), Phase::Recording);
         rig.model->cancelRecording();
-        QTRY_VERIFY_WITH_TIMEOUT(rig.files().isEmpty(), within(15000));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return rig.files().isEmpty(); }, within(15000)), qPrintable(rig.files().join(u' ')));
     }
 
     void processingFailureIsShownAndAnnounced_data()
@@ -637,7 +638,8 @@ private Q_SLOTS:
         QVERIFY(!rig.model->isPaused());
         rig.model->cancel();
         QCOMPARE(rig.model->phase(), Phase::Ready);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.files().isEmpty(), within(15000));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return rig.files().isEmpty(); }, within(15000)), qPrintable(rig.files().join(u' ')));
     }
 };
 
