@@ -4,6 +4,7 @@
 
 #include "FakePlayback.h"
 #include "ToneFile.h"
+#include "TestTime.h"
 #include "content/AudioPlayerModel.h"
 #include "design/SingletonInstance.h"
 #include "service/SummaryRecords.h"
@@ -563,21 +564,28 @@ private Q_SLOTS:
 
         // What the text items of the place lay out: nothing while collapsed,
         // pieces of a bounded length when shown.
-        QString held;
-        const std::function<void(QQuickItem *, bool)> walk = [&](QQuickItem *item, bool inside) {
-            inside = inside || item->objectName() == textItem;
-            const QString text = inside && item->inherits("QQuickText") ? item->property("text").toString() : QString();
-            if (text.size() > held.size())
-                held = text;
-            for (QQuickItem *child : item->childItems())
-                walk(child, inside);
+        const auto longestHeld = [&] {
+            QString held;
+            const std::function<void(QQuickItem *, bool)> walk = [&](QQuickItem *item, bool inside) {
+                inside = inside || item->objectName() == textItem;
+                const QString text
+                    = inside && item->inherits("QQuickText") ? item->property("text").toString() : QString();
+                if (text.size() > held.size())
+                    held = text;
+                for (QQuickItem *child : item->childItems())
+                    walk(child, inside);
+            };
+            walk(root(), false);
+            return held;
         };
-        walk(root(), false);
+        QString held = longestHeld();
         if (where == u"detailed" && !expand) {
             QVERIFY2(held.isEmpty(), qPrintable(QString::number(held.size())));
         } else {
             // One text item holds one piece of the text, of a bounded length.
-            QVERIFY2(!held.isEmpty() && held.size() <= 2000, qPrintable(QString::number(held.size())));
+            // The pieces are made over the next frames on a busy machine.
+            QTRY_VERIFY_WITH_TIMEOUT(!(held = longestHeld()).isEmpty(), within(5000));
+            QVERIFY2(held.size() <= 2000, qPrintable(QString::number(held.size())));
             QVERIFY(textWith(4000).contains(held));
         }
     }
@@ -622,7 +630,9 @@ private Q_SLOTS:
         playerView.setSource(QUrl(QStringLiteral("qrc:/Quillet/content/AudioPlayerView.qml")));
         QCOMPARE(playerView.status(), QQuickView::Ready);
         playerView.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&playerView));
+        // Focus given before the window is active comes back with the
+        // window's activation, not from the keyboard: no ring then.
+        QVERIFY(QTest::qWaitForWindowActive(&playerView));
         auto *slider = playerView.rootObject()->findChild<QQuickItem *>(QStringLiteral("positionSlider"));
         QVERIFY(slider && slider->isVisible());
         slider->forceActiveFocus(Qt::TabFocusReason);

@@ -12,6 +12,7 @@
 #include "detail/RecordingDetailPage.h"
 #include "design/Format.h"
 #include "design/SingletonInstance.h"
+#include "design/TextSlices.h"
 #include "platform/AudioOutput.h"
 #include "content/TranscriptSectionModel.h"
 #include "service/HttpTransfer.h"
@@ -1739,38 +1740,53 @@ void DetailViewTest::longCommentsAndTranscriptTextsAreShownWhole()
         return;
     }
 
-    // The transcript's text, piece by piece down the page.
+    // The transcript's text, a row a piece: the pieces are the whole text,
+    // and a row scrolled to shows its own piece, as plain text.
     QObject *rows = list->property("rows").value<QObject *>();
     QVERIFY(rows);
+    auto *slices = list->findChild<TextSlices *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(slices);
     const auto rowOfPiece = [&](int piece) {
         int row = -1;
         QMetaObject::invokeMethod(
             rows, "rowOf", Q_RETURN_ARG(int, row), Q_ARG(QString, QStringLiteral("fullText")), Q_ARG(int, piece));
         return row;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(rowOfPiece(0) >= 0, within(5000));
-    QString shown;
+    QTRY_VERIFY_WITH_TIMEOUT(slices->rowCount() > 10 && rowOfPiece(0) >= 0, within(5000));
+    const int pieces = slices->rowCount();
+    QString whole;
+    for (int piece = 0; piece < pieces; ++piece) {
+        QVERIFY(slices->piece(piece).size() <= 2000);
+        whole += slices->piece(piece);
+    }
+    QCOMPARE(whole, text);
+    QCOMPARE(rowOfPiece(pieces - 1) - rowOfPiece(0), pieces - 1);
+    QCOMPARE(rowOfPiece(pieces), -1);
     QPointer<QQuickItem> last;
-    for (int piece = 0; rowOfPiece(piece) >= 0; ++piece) {
+    for (const int piece : {0, pieces / 2, pieces - 1}) {
         const int row = rowOfPiece(piece);
+        const QString expected = slices->data(slices->index(piece), TextSlices::ModelDataRole).toString();
         // The rows above take their heights as they are made: the list is
         // moved again until the row is made where it shows.
-        QTRY_VERIFY_WITH_TIMEOUT(
+        QString seen;
+        const bool shown = QTest::qWaitFor(
             [&] {
                 QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0 /* Beginning */));
                 QQuickItem *slot = nullptr;
                 QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, slot), Q_ARG(int, row));
                 last = slot && layOutRows(f.view, list) ? slot->property("row").value<QQuickItem *>() : nullptr;
-                return last != nullptr;
-            }(),
+                seen = QStringLiteral("piece %1 (row %2) shows %3")
+                           .arg(piece)
+                           .arg(row)
+                           .arg(last ? last->objectName() + u' ' + last->property("text").toString().left(40)
+                                     : QStringLiteral("no row"));
+                return last && last->property("text").toString() == expected;
+            },
             within(10000));
+        QVERIFY2(shown, qPrintable(seen));
         QCOMPARE(last->objectName(), QStringLiteral("fullTextPiece"));
         QCOMPARE(last->property("textFormat").toInt(), int(Qt::PlainText));
-        const QString pieceText = last->property("text").toString();
-        QVERIFY(pieceText.size() <= 2000);
-        shown += pieceText;
     }
-    QCOMPARE(shown.remove(u'\n'), withoutBreaks);
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             QMetaObject::invokeMethod(list, "positionViewAtEnd");
