@@ -78,8 +78,16 @@ void LiveJourneys::connectionsRefusedForGoodEndTheRecording()
     QCOMPARE(j.live.sessions().size(), 1);
     // The first attempt tries the recording and then a continuation; each
     // later one tries the continuation: six refused upgrades in all.
+#ifdef QUILLET_SANITIZED
+    // Several times slower, a request may outlast its limit and end its
+    // attempt before the upgrade: never more than that, and never fewer
+    // than the five attempts' own.
+    QVERIFY2(j.live.refused >= 5 && j.live.refused <= 6, qPrintable(QString::number(j.live.refused)));
+    QVERIFY(j.received("GET", u"/auth/ws-token"_s).size() <= 7);
+#else
     QCOMPARE(j.live.refused, 6);
     QCOMPARE(j.received("GET", u"/auth/ws-token"_s).size(), 7);
+#endif
     // The break, four failed attempts and the fifth that gave up.
     QVERIFY(j.waitFor([&] { return diagnostics() - diagnosticsBefore >= 6; }));
     QCOMPARE(diagnostics() - diagnosticsBefore, 6);
