@@ -71,23 +71,19 @@ void LiveJourneys::connectionsRefusedForGoodEndTheRecording()
         return count;
     };
     const int diagnosticsBefore = diagnostics();
+    const qsizetype tokensBefore = j.received("GET", u"/auth/ws-token"_s).size();
     j.live.refuse = true;
     j.live.refuseStatus = 404;
     j.live.drop(0);
     QVERIFY2(j.waitForNoText(u"Recording live"_s, 90000), "the recording kept on trying");
     QCOMPARE(j.live.sessions().size(), 1);
-    // The first attempt tries the recording and then a continuation; each
-    // later one tries the continuation: six refused upgrades in all.
-#ifdef QUILLET_SANITIZED
-    // Several times slower, a request may outlast its limit and end its
-    // attempt before the upgrade: never more than that, and never fewer
-    // than the five attempts' own.
+    // Each of the five attempts asks for a token and tries the continuation
+    // with it. The first tries the recording itself before, unless its status
+    // did not come back "uploaded" in time. Five or six refused upgrades,
+    // never more, and no token asked for beyond them.
     QVERIFY2(j.live.refused >= 5 && j.live.refused <= 6, qPrintable(QString::number(j.live.refused)));
-    QVERIFY(j.received("GET", u"/auth/ws-token"_s).size() <= 7);
-#else
-    QCOMPARE(j.live.refused, 6);
-    QCOMPARE(j.received("GET", u"/auth/ws-token"_s).size(), 7);
-#endif
+    const qsizetype tokens = j.received("GET", u"/auth/ws-token"_s).size() - tokensBefore;
+    QVERIFY2(tokens >= 5 && tokens <= 6, qPrintable(QString::number(tokens)));
     // The break, four failed attempts and the fifth that gave up.
     QVERIFY(j.waitFor([&] { return diagnostics() - diagnosticsBefore >= 6; }));
     QCOMPARE(diagnostics() - diagnosticsBefore, 6);

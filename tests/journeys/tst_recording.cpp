@@ -330,7 +330,8 @@ void RecordingJourneys::aRefusedCorrectionKeepsTheTypedWords()
     QVERIFY(showAtRest(j, page, [&] { return j.named(u"editToggle"_s); }));
     j.clickNamed(u"editToggle"_s); // "Done" saves, and the service refuses
     QVERIFY2(j.waitForText(u"Couldn't save 1 edit."_s), "the failure was not told");
-    QVERIFY2(j.waitFor([&] { return editorShowing(typed) != nullptr; }), "the typed words went");
+    // The told failure may move the row: it is looked for down the page.
+    QVERIFY2(showAtRest(j, page, [&] { return editorShowing(typed); }), "the typed words went");
     QCOMPARE(j.named(u"editToggle"_s)->property("text").toString(), u"Done"_s);
     QCOMPARE(j.received("PATCH", u"/recordings/rec-01/segments/rec-01-seg-1"_s).size(), 1);
 
