@@ -278,7 +278,8 @@ QSGNode *ShadowPatch::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         }
     }
     // One image per shape, scale and the length of a side shorter than the
-    // patch's (a short card's height): a few per window at most.
+    // patch's (a short card's height), in whole points: bounded by the
+    // patch's side, and a few in practice.
     const qreal scale = window()->effectiveDevicePixelRatio();
     const QSize span(across.span, down.span);
     const QString key = textureKey(m_shape, scale) + QStringLiteral(" %1x%2").arg(span.width()).arg(span.height());

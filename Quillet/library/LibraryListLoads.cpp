@@ -97,9 +97,7 @@ QCoro::Task<> LibraryModel::pollStatuses()
             co_return;
         // The reload brings the first page; one further down is asked for alone.
         for (const QString &id : std::as_const(settled)) {
-            const qsizetype at = std::find_if(m_recordings.cbegin(), m_recordings.cend(), [&](const Recording &r) {
-                return r.id == id;
-            }) - m_recordings.cbegin();
+            const qsizetype at = listedAt(id);
             if (at < m_firstPageRows || at == m_recordings.size() || !api)
                 continue;
             try {

@@ -168,23 +168,23 @@ void LibraryModel::dropRecording(const QString &id, bool counted)
 
 void LibraryModel::showRecording(const Recording &recording)
 {
-    const qsizetype at = std::find_if(m_recordings.cbegin(), m_recordings.cend(), [&](const Recording &r) {
-        return r.id == recording.id;
-    }) - m_recordings.cbegin();
+    const qsizetype at = listedAt(recording.id);
     if (at == m_recordings.size())
         return;
-    QList<Recording> rows = m_recordings;
     if (m_loaded && !m_loaded->folder.isEmpty() && recording.folderId != m_loaded->folder) {
         // The service's pages of the whole query do not change: no offset moves.
+        QList<Recording> rows = m_recordings;
         rows.removeAt(at);
         applyRecordings(std::move(rows));
         return;
     }
-    if (rows.at(at).createdAt != recording.createdAt) {
+    if (m_recordings.at(at).createdAt != recording.createdAt) {
+        QList<Recording> rows = m_recordings;
         rows[at] = recording;
         applyRecordings(std::move(rows));
         return;
     }
+    // In place, without a copy of the whole list for one row.
     m_recordings[at] = recording;
     m_rows.setRecording(recording);
     Q_EMIT recordingsChanged();
@@ -262,13 +262,16 @@ void LibraryModel::updateCanLoadMore()
     Q_EMIT canLoadMoreChanged();
 }
 
+qsizetype LibraryModel::listedAt(const QString &id) const
+{
+    return std::find_if(m_recordings.cbegin(), m_recordings.cend(), [&](const Recording &r) { return r.id == id; })
+        - m_recordings.cbegin();
+}
+
 const Recording *LibraryModel::listed(const QString &id) const
 {
-    for (const Recording &r : m_recordings) {
-        if (r.id == id)
-            return &r;
-    }
-    return nullptr;
+    const qsizetype at = listedAt(id);
+    return at < m_recordings.size() ? &m_recordings.at(at) : nullptr;
 }
 
 QString LibraryModel::titleOf(const QString &id) const

@@ -186,6 +186,8 @@ public:
     void appendRecordings(const QList<Recording> &added);
     /// The listed recording with this id, or none.
     [[nodiscard]] const Recording *listed(const QString &id) const;
+    /// Where the recording with this id is listed; the count listed when it is not.
+    [[nodiscard]] qsizetype listedAt(const QString &id) const;
     /// The client the library's requests go through: the one given, else the
     /// application state's.
     [[nodiscard]] APIClient *client() const;
