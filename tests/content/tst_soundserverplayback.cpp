@@ -1,5 +1,5 @@
 // Plays a short tone through the test sound server (scripts/with-services.sh),
-// and lets the media libraries go while the player idles.
+// and lets its decoder go while the player idles.
 #include "ToneFile.h"
 #include "content/AudioPlayerModel.h"
 #include "platform/FakeAudioOutput.h"
@@ -15,7 +15,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <gcrypt.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -141,24 +145,19 @@ private Q_SLOTS:
         QCOMPARE(model.duration(), duration);
     }
 
-    // Last: a recording (which keeps the module for good) comes in the last row.
-    void anIdlePlayerLetsTheMediaLibrariesGo_data()
+    // The decoder goes once the player idles, the libraries stay: unloading
+    // them ran their teardown, and one of them tears down the secure memory
+    // of the crypto library every other user in the process shares.
+    void anIdlePlayerLetsItsDecoderGoAndKeepsTheMediaLibraries()
     {
-        QTest::addColumn<QString>("otherUser");
-        QTest::newRow("alone") << QString();
-        QTest::newRow("while an import holds the module") << QStringLiteral("hold");
-        QTest::newRow("after a recording loaded the module") << QStringLiteral("recording");
-    }
-    void anIdlePlayerLetsTheMediaLibrariesGo()
-    {
-        QFETCH(QString, otherUser);
-        QVERIFY(!mapped("libavcodec"));
-        std::shared_ptr<const platform::MediaModule> held;
-        if (otherUser == QLatin1String("hold"))
-            held = platform::MediaLibrary::hold();
-        else if (otherUser == QLatin1String("recording"))
-            QVERIFY(platform::MediaLibrary::module());
-        const bool keptByOther = !otherUser.isEmpty();
+        QVERIFY(gcry_check_version(nullptr));
+        constexpr size_t secretSize = 64;
+        std::unique_ptr<char, decltype(&gcry_free)> secret(
+            static_cast<char *>(gcry_malloc_secure(secretSize)), &gcry_free);
+        QVERIFY(secret);
+        std::memset(secret.get(), 0x5a, secretSize);
+        auto secretKept
+            = [&] { return std::all_of(secret.get(), secret.get() + secretSize, [](char c) { return c == 0x5a; }); };
 
         auto closed = std::make_shared<std::atomic<int>>(0);
         auto engine = releasingEngine(closed);
@@ -167,22 +166,19 @@ private Q_SLOTS:
         engine->open(QUrl(fake.rootUrl().toString() + QStringLiteral("/audio/tone.m4a")));
         QVERIFY(ready.wait(within(10000)));
         QTRY_COMPARE_WITH_TIMEOUT(closed->load(), 1, within(5000));
-        QCOMPARE(mapped("libavcodec"), keptByOther);
-        QCOMPARE(mapped("quillet_media"), keptByOther);
-        held.reset();
-        QCOMPARE(mapped("libavcodec"), otherUser == QLatin1String("recording"));
+        QVERIFY(mapped("quillet_media"));
+        QVERIFY(secretKept());
 
         // Played from where it stood at another speed: the rest of the tone,
-        // stretched, with the tempo libraries mapped again meanwhile.
+        // stretched, from a decoder opened again.
         engine->seek(1.0);
         engine->play(1.5);
         QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 2.9, within(10000));
-        QVERIFY(mapped("libavcodec"));
-        QVERIFY(mapped("libavfilter"));
         QCOMPARE(failed.count(), 0);
         engine.reset();
-        QCOMPARE(mapped("libavcodec"), otherUser == QLatin1String("recording"));
-        QVERIFY(!mapped("libavfilter"));
+        QVERIFY(mapped("quillet_media"));
+        QVERIFY(mapped("quillet_tempo"));
+        QVERIFY(secretKept());
     }
 };
 
