@@ -124,70 +124,73 @@ Column {
         FocusRing { cornerRadius: 6 }
         contentItem: RowLabel {}
         background: Item {}
-        onClicked: appMenu.popup(menuRow, 0, menuRow.height + 4)
+        onClicked: appMenuHolder.get().popup(menuRow, 0, menuRow.height + 4)
 
-        QuilletMenu {
-            id: appMenu
-            objectName: "appMenu"
+        LazyPopup {
+            id: appMenuHolder
+            sourceComponent: QuilletMenu {
+                id: appMenu
+                objectName: "appMenu"
 
-            /// The index just below `header`.
-            function indexBelow(header) {
-                for (let i = 0; i < count; ++i) {
-                    if (itemAt(i) === header)
-                        return i + 1;
+                /// The index just below `header`.
+                function indexBelow(header) {
+                    for (let i = 0; i < count; ++i) {
+                        if (itemAt(i) === header)
+                            return i + 1;
+                    }
+                    return count;
                 }
-                return count;
-            }
 
-            QuilletMenuItem {
-                text: "Don't include system audio"
-                visible: picker.model.hasTarget
-                onTriggered: picker.model.clearSelection()
-            }
-            MenuSeparator {
-                visible: picker.model.hasTarget
-                height: visible ? implicitHeight : 0
-            }
-            QuilletMenuItem {
-                id: runningHeader
-                objectName: "runningHeader"
-                text: "Running Now"
-                enabled: false
-                font.bold: true
-                visible: picker.model.runningTargets.length > 0
-            }
-            // Entries go into the menu right below their group's header (a
-            // Repeater's items would be moved to the top of the menu).
-            Instantiator {
-                model: picker.model.runningTargets
-                delegate: AppEntry {}
-                onObjectAdded: (index, object) => appMenu.insertItem(appMenu.indexBelow(runningHeader) + index, object)
-                onObjectRemoved: (index, object) => appMenu.removeItem(object)
-            }
-            QuilletMenuItem {
-                id: installedHeader
-                objectName: "installedHeader"
-                text: "Also Installed"
-                enabled: false
-                font.bold: true
-                visible: picker.model.installedTargets.length > 0
-            }
-            Instantiator {
-                model: picker.model.installedTargets
-                delegate: AppEntry {}
-                onObjectAdded: (index, object) => appMenu.insertItem(appMenu.indexBelow(installedHeader) + index, object)
-                onObjectRemoved: (index, object) => appMenu.removeItem(object)
-            }
-            QuilletMenuItem {
-                objectName: "emptyLine"
-                text: "No apps found — open your meeting app first."
-                enabled: false
-                visible: picker.model.showsEmptyList
-            }
-            MenuSeparator {}
-            QuilletMenuItem {
-                text: "Refresh app list"
-                onTriggered: picker.model.refresh()
+                QuilletMenuItem {
+                    text: "Don't include system audio"
+                    visible: picker.model.hasTarget
+                    onTriggered: picker.model.clearSelection()
+                }
+                MenuSeparator {
+                    visible: picker.model.hasTarget
+                    height: visible ? implicitHeight : 0
+                }
+                QuilletMenuItem {
+                    id: runningHeader
+                    objectName: "runningHeader"
+                    text: "Running Now"
+                    enabled: false
+                    font.bold: true
+                    visible: picker.model.runningTargets.length > 0
+                }
+                // Entries go into the menu right below their group's header (a
+                // Repeater's items would be moved to the top of the menu).
+                Instantiator {
+                    model: picker.model.runningTargets
+                    delegate: AppEntry {}
+                    onObjectAdded: (index, object) => appMenu.insertItem(appMenu.indexBelow(runningHeader) + index, object)
+                    onObjectRemoved: (index, object) => appMenu.removeItem(object)
+                }
+                QuilletMenuItem {
+                    id: installedHeader
+                    objectName: "installedHeader"
+                    text: "Also Installed"
+                    enabled: false
+                    font.bold: true
+                    visible: picker.model.installedTargets.length > 0
+                }
+                Instantiator {
+                    model: picker.model.installedTargets
+                    delegate: AppEntry {}
+                    onObjectAdded: (index, object) => appMenu.insertItem(appMenu.indexBelow(installedHeader) + index, object)
+                    onObjectRemoved: (index, object) => appMenu.removeItem(object)
+                }
+                QuilletMenuItem {
+                    objectName: "emptyLine"
+                    text: "No apps found — open your meeting app first."
+                    enabled: false
+                    visible: picker.model.showsEmptyList
+                }
+                MenuSeparator {}
+                QuilletMenuItem {
+                    text: "Refresh app list"
+                    onTriggered: picker.model.refresh()
+                }
             }
         }
     }

@@ -156,23 +156,25 @@ Rectangle {
                         }
                         background: null
                         FocusRing { cornerRadius: 6 }
-                        onClicked: filterMenu.popup(this, 0, height)
-                        QuilletMenu {
+                        onClicked: filterMenu.get().popup(this, 0, height)
+                        LazyPopup {
                             id: filterMenu
-                            objectName: "filterMenu"
-                            // No entry carries a mark: the button's filled
-                            // face tells that a use case is chosen.
-                            QuilletMenuItem {
-                                text: qsTr("All use cases")
-                                onTriggered: library.list.useCaseFilter = ""
-                            }
-                            MenuSeparator {}
-                            Repeater {
-                                model: Vocabularies.useCases()
+                            sourceComponent: QuilletMenu {
+                                objectName: "filterMenu"
+                                // No entry carries a mark: the button's filled
+                                // face tells that a use case is chosen.
                                 QuilletMenuItem {
-                                    text: modelData.label
-                                    symbol: modelData.icon
-                                    onTriggered: library.list.useCaseFilter = modelData.wire
+                                    text: qsTr("All use cases")
+                                    onTriggered: library.list.useCaseFilter = ""
+                                }
+                                MenuSeparator {}
+                                Repeater {
+                                    model: Vocabularies.useCases()
+                                    QuilletMenuItem {
+                                        text: modelData.label
+                                        symbol: modelData.icon
+                                        onTriggered: library.list.useCaseFilter = modelData.wire
+                                    }
                                 }
                             }
                         }

@@ -9,8 +9,9 @@ AbstractButton {
     id: picker
     property string selection: "general"
     readonly property var meta: Vocabularies.useCase(selection)
-    /// The drop-down list, open while the user chooses.
-    readonly property alias menu: itemsMenu
+    /// The drop-down list, open while the user chooses; made on the first
+    /// click, null before.
+    readonly property QtObject menu: itemsMenu.item
     signal picked(string useCase)
 
     implicitWidth: row.implicitWidth + 24
@@ -55,17 +56,19 @@ AbstractButton {
         }
     }
 
-    onClicked: itemsMenu.popup(picker, 0, picker.height)
+    onClicked: itemsMenu.get().popup(picker, 0, picker.height)
 
-    QuilletMenu {
+    LazyPopup {
         id: itemsMenu
-        Repeater {
-            model: Vocabularies.useCases()
-            QuilletMenuItem {
-                label: modelData.label
-                symbol: modelData.icon
-                // The owner of the selection writes it, so its binding stays.
-                onTriggered: picker.picked(modelData.wire)
+        sourceComponent: QuilletMenu {
+            Repeater {
+                model: Vocabularies.useCases()
+                QuilletMenuItem {
+                    label: modelData.label
+                    symbol: modelData.icon
+                    // The owner of the selection writes it, so its binding stays.
+                    onTriggered: picker.picked(modelData.wire)
+                }
             }
         }
     }

@@ -157,15 +157,17 @@ Rectangle {
                             }
                         }
                     }
-                    onClicked: languageMenu.popup(languagePicker, 0, languagePicker.height)
-                    QuilletMenu {
+                    onClicked: languageMenu.get().popup(languagePicker, 0, languagePicker.height)
+                    LazyPopup {
                         id: languageMenu
-                        Repeater {
-                            model: languagePicker.entries
-                            QuilletMenuItem {
-                                required property var modelData
-                                label: modelData.name
-                                onTriggered: liveModel.language = modelData.code
+                        sourceComponent: QuilletMenu {
+                            Repeater {
+                                model: languagePicker.entries
+                                QuilletMenuItem {
+                                    required property var modelData
+                                    label: modelData.name
+                                    onTriggered: liveModel.language = modelData.code
+                                }
                             }
                         }
                     }

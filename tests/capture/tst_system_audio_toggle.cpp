@@ -159,12 +159,13 @@ struct PickerView
     void openMenu()
     {
         click(test::itemNamed(view.rootObject(), QLatin1String("menuRow")));
-        QTRY_VERIFY(menu()->property("opened").toBool() && laidOut());
+        QTRY_VERIFY(menu() && menu()->property("opened").toBool() && laidOut());
     }
     /// Opens the menu and clicks the entry showing `text`.
     void choose(const QString &text)
     {
-        if (!menu()->property("opened").toBool())
+        // The menu is made on its first opening.
+        if (!menu() || !menu()->property("opened").toBool())
             openMenu();
         const int at = int(menuTexts().indexOf(text));
         QVERIFY2(at >= 0, qPrintable(text));

@@ -1025,9 +1025,11 @@ void TestLibraryView::headerButtonsSayWhatTheyDo()
     model->setUseCaseFilter(u"interview"_qs);
     const auto unfilter = qScopeGuard([model] { model->setUseCaseFilter({}); });
     QTRY_VERIFY(!model->isLoading());
+    // The menu is made when first opened, not with the library.
+    QVERIFY(!m_view->rootObject()->findChild<QObject *>(u"filterMenu"_qs));
+    click(find("filterButton"));
     QObject *menu = m_view->rootObject()->findChild<QObject *>(u"filterMenu"_qs);
     QVERIFY(menu);
-    click(find("filterButton"));
     QTRY_VERIFY(menu->property("opened").toBool());
     const int count = menu->property("count").toInt();
     QCOMPARE(count, 13); // "All use cases", the separator, eleven use cases

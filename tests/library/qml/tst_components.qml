@@ -143,7 +143,8 @@ Item {
             const picker = createTemporaryObject(pickerComponent, root, { selection: "doctor", enabled: false });
             mouseClick(picker);
             wait(50);
-            verify(!picker.menu.opened);
+            // Made on the first click that opens it: none here.
+            compare(picker.menu, null);
         }
     }
 }
