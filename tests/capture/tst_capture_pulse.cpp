@@ -600,13 +600,16 @@ private Q_SLOTS:
 private:
     std::vector<std::unique_ptr<QProcess>> m_players;
 
+    // Checked for every row: a row after one whose players never started
+    // fails on that, not on a capture that finds no application.
     void startPlayers()
     {
-        if (!m_players.empty())
-            return;
-        m_players.push_back(play(QStringLiteral("tone-high"), m_tone1000));
-        m_players.push_back(play(QStringLiteral("tone-low"), m_tone440));
-        m_players.push_back(play(QStringLiteral("tone-silent"), QStringLiteral("/dev/zero"), QStringLiteral("pacat")));
+        if (m_players.empty()) {
+            m_players.push_back(play(QStringLiteral("tone-high"), m_tone1000));
+            m_players.push_back(play(QStringLiteral("tone-low"), m_tone440));
+            m_players.push_back(
+                play(QStringLiteral("tone-silent"), QStringLiteral("/dev/zero"), QStringLiteral("pacat")));
+        }
         for (const auto &player : m_players)
             QTRY_VERIFY_WITH_TIMEOUT(isPlaying(*player), 10000);
     }
