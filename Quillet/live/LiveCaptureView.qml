@@ -124,7 +124,6 @@ Rectangle {
                     objectName: "languagePicker"
                     FocusRing { cornerRadius: 8 }
                     Layout.preferredWidth: 280
-                    readonly property var entries: [{ code: "", name: "Auto-detect" }].concat(Vocabularies.languages())
                     readonly property string label: liveModel.language === "" ? "Auto-detect"
                                                     : Vocabularies.languageName(liveModel.language)
                     implicitHeight: languageRow.implicitHeight + 14
@@ -161,8 +160,9 @@ Rectangle {
                     LazyPopup {
                         id: languageMenu
                         sourceComponent: QuilletMenu {
+                            objectName: "languageMenu"
                             Repeater {
-                                model: languagePicker.entries
+                                model: [{ code: "", name: "Auto-detect" }].concat(Vocabularies.languages())
                                 QuilletMenuItem {
                                     required property var modelData
                                     label: modelData.name

@@ -536,6 +536,36 @@ private Q_SLOTS:
         QCOMPARE(f.model()->useCase(), QStringLiteral("class"));
     }
 
+    // The language menu is made on its first opening, lists every language
+    // after "Auto-detect", and a click on an entry is what the next start asks for.
+    void languageMenuIsMadeWhenOpenedAndChoosesTheLanguage()
+    {
+        LiveScreenFixture f;
+        QVERIFY(f.show());
+        const auto menu = [&] { return f.view.rootObject()->findChild<QObject *>(u"languageMenu"_s); };
+        QVERIFY(!menu());
+        f.click("languagePicker");
+        QTRY_VERIFY(menu() && menu()->property("opened").toBool());
+        QCOMPARE(menu()->property("count").toInt(), 30);
+        const auto entry = [&](int index) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(menu(), "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
+            return item;
+        };
+        QCOMPARE(entry(0)->property("label").toString(), u"Auto-detect"_s);
+        QQuickItem *french = entry(3);
+        QCOMPARE(french->property("label").toString(), u"French"_s);
+        QTRY_VERIFY(french->isVisible() && french->height() > 0);
+        QTest::mouseClick(&f.view, Qt::LeftButton, {},
+            french->mapToScene(QPointF(french->width() / 2, french->height() / 2)).toPoint());
+        QTRY_VERIFY(!menu()->property("visible").toBool());
+        QCOMPARE(f.model()->language(), u"fr"_s);
+        QCOMPARE(f.item("languagePicker")->property("label").toString(), u"French"_s);
+        f.click("startButton");
+        QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Recording; }));
+        QCOMPARE(f.lastCreate().value("language").toString(), u"fr"_s);
+    }
+
     void defaultTitles_data()
     {
         QTest::addColumn<QString>("useCase");
