@@ -1577,14 +1577,17 @@ void DetailViewTest::searchKeepsTheRowsOnScreenThatStillMatch()
     auto *section = page->property("section").value<TranscriptSectionModel *>();
     section->toggleSearch();
     QMetaObject::invokeMethod(
-        page, "positionViewAtSegment", Q_ARG(QVariant, 0), Q_ARG(QVariant, 1)); // ListView.Beginning
+        page, "positionViewAtSegment", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0)); // ListView.Beginning
     const auto shownRow = [&](const QString &id) -> QQuickItem * {
         const QList<QQuickItem *> rows = f.named("segmentRow");
         const auto it = std::find_if(rows.cbegin(), rows.cend(),
             [&](QQuickItem *row) { return row->isVisible() && row->property("segmentId").toString() == id; });
         return it == rows.cend() ? nullptr : *it;
     };
-    QTRY_VERIFY(shownRow(u"s12"_qs));
+    // On screen, not only made ahead below it.
+    const QRectF bounds = page->mapRectToScene(page->boundingRect());
+    QTRY_VERIFY(shownRow(u"s12"_qs)
+        && bounds.contains(shownRow(u"s12"_qs)->mapRectToScene(shownRow(u"s12"_qs)->boundingRect())));
     QQuickItem *twelve = shownRow(u"s12"_qs);
     TranscriptSegmentsModel *rows = section->segments();
     const QPersistentModelIndex kept = rows->index(12);

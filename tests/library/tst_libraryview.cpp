@@ -1244,7 +1244,7 @@ void TestLibraryView::pollAsksForTheRowsOnScreen()
         return rows;
     };
     for (int shown : {0, 60}) {
-        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, shown), Q_ARG(int, 1)); // ListView.Beginning
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, shown), Q_ARG(int, 0)); // ListView.Beginning
         QTRY_VERIFY(askedRows().contains(shown));
         // A whole round after the list told the model what it shows.
         m_fake.clearRequests();
