@@ -189,11 +189,18 @@ bool Application::start()
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->setIncubationController(&m_incubation);
+    m_incubation.hold();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->load(QUrl(QStringLiteral("qrc:/Quillet/Main.qml")));
-    if (m_engine->rootObjects().isEmpty())
+    if (m_engine->rootObjects().isEmpty()) {
+        m_incubation.release();
         return false;
+    }
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    // What loads asynchronously is made once the window is on screen; if
+    // the window is never drawn (the display server shows it minimized, or
+    // not at all), no longer than a launch's first frame takes.
+    m_incubation.releaseAfterFirstFrame(m_window, std::chrono::milliseconds(500));
     if (m_parts->meetings)
         m_parts->meetings->setPanelEngine(m_engine.get());
     if (m_window && qEnvironmentVariableIsSet("QUILLET_REPORT_FIRST_FRAME")) {

@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+class QQuickWindow;
+
 namespace quillet {
 
 /// Makes what QML makes asynchronously (a Loader with `asynchronous`) in
@@ -21,6 +23,16 @@ public:
     explicit SlicedIncubation(
         std::chrono::milliseconds slice = std::chrono::milliseconds(5), QObject *parent = nullptr);
 
+    /// Makes nothing until released: set before the window is loaded.
+    void hold();
+    /// Releases once the window has drawn its first frame, or after
+    /// `longest` for a window that is never drawn. The first frame is a
+    /// launch's costliest (every pixel of a new buffer, faulted in): a slice
+    /// run in the same turn of the loop would add to it, so slices start at
+    /// a later turn.
+    void releaseAfterFirstFrame(QQuickWindow *window, std::chrono::milliseconds longest);
+    void release();
+
 protected:
     void incubatingObjectCountChanged(int count) override;
 
@@ -29,6 +41,7 @@ private:
 
     std::chrono::milliseconds m_slice;
     bool m_queued = false;
+    bool m_held = false;
 };
 
 } // namespace quillet

@@ -3,6 +3,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
 
@@ -56,6 +57,52 @@ private Q_SLOTS:
         turn.stop();
         QCOMPARE(loader->property("item").value<QQuickItem *>()->childItems().size(), 3000);
         QVERIFY2(turns >= 3, qPrintable(QString::number(turns)));
+    }
+
+    // Held at launch, nothing is made before the window's first frame (the
+    // costliest: a slice in its turn would add to it); then all is made. A
+    // window never drawn holds it no longer than the longest wait.
+    void holdsUntilTheWindowsFirstFrame_data()
+    {
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("window drawn") << true;
+        QTest::newRow("window never drawn") << false;
+    }
+    void holdsUntilTheWindowsFirstFrame()
+    {
+        QFETCH(bool, drawn);
+        QQmlEngine engine;
+        SlicedIncubation incubation;
+        engine.setIncubationController(&incubation);
+        incubation.hold();
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            Loader {
+                asynchronous: true
+                sourceComponent: Rectangle { width: 10; height: 10 }
+            })",
+            QUrl());
+        std::unique_ptr<QObject> loader(component.create());
+        QVERIFY2(loader, qPrintable(component.errorString()));
+        const auto made = [&loader] { return loader->property("item").value<QQuickItem *>() != nullptr; };
+
+        QQuickWindow window;
+        window.resize(200, 100);
+        incubation.releaseAfterFirstFrame(&window, drawn ? std::chrono::minutes(1) : std::chrono::milliseconds(400));
+        QTest::qWait(150);
+        QVERIFY(!made());
+        if (drawn) {
+            bool madeAtTheFrame = true;
+            QObject::connect(
+                &window, &QQuickWindow::frameSwapped, &window, [&] { madeAtTheFrame = made(); },
+                Qt::SingleShotConnection);
+            window.show();
+            QTRY_VERIFY_WITH_TIMEOUT(made(), 20000);
+            QVERIFY(!madeAtTheFrame);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(made(), 20000);
+        }
     }
 };
 
