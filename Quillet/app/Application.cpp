@@ -14,6 +14,7 @@
 #include "core/GlobalHotKey.h"
 #include "core/PendingUploadRetrier.h"
 #include "core/MeetingCoordinator.h"
+#include "platform/Background.h"
 #include "platform/NetworkWatch.h"
 #include "core/Preferences.h"
 #include "design/QuilletPalette.h"
@@ -90,6 +91,8 @@ Application::Application(ApplicationSetup setup, QObject *parent)
     ScratchFolder::removeLeftovers();
     // Closing the window leaves the tray icon and the hot key running.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The shared pool's threads are made before anything else runs on it.
+    keepThreadsMade(QThreadPool::globalInstance());
     // The library's first dates would load ICU's data on the interface
     // thread, just as the window fills: it is loaded meanwhile on a worker.
     QThreadPool::globalInstance()->start([] { prepareDateFormatters(); });

@@ -13,6 +13,16 @@
 
 namespace quillet {
 
+/// Makes the pool's threads now (as many as it runs at once, at most
+/// `most`) and keeps them for the life of the process. A pool otherwise makes
+/// a thread as work comes, on the thread that hands the work over, and lets
+/// it go after half a minute idle. Making a thread waits for the dynamic
+/// loader's lock, which a library being loaded on another thread holds for
+/// tens of milliseconds (the media module, just as a recording's page opens
+/// and hands its answers to the pool): the interface thread would stand
+/// still that long.
+void keepThreadsMade(QThreadPool *pool, int most = 8);
+
 /// Runs `work` on a thread pool (the shared one unless `pool` is given) and
 /// resumes the caller on its own thread when it is done, so the interface
 /// thread keeps turning meanwhile.
