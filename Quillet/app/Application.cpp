@@ -18,6 +18,7 @@
 #include "platform/NetworkWatch.h"
 #include "core/Preferences.h"
 #include "design/QuilletPalette.h"
+#include "service/RecordBuilders.h"
 #include "core/RecordingNotifications.h"
 #include "core/RecordingSearchIndex.h"
 #include "app/Shell.h"
@@ -91,8 +92,11 @@ Application::Application(ApplicationSetup setup, QObject *parent)
     ScratchFolder::removeLeftovers();
     // Closing the window leaves the tray icon and the hot key running.
     QApplication::setQuitOnLastWindowClosed(false);
-    // The shared pool's threads are made before anything else runs on it.
+    // The shared pool's threads, and the threads long answers are decoded
+    // on, are made before anything runs on them.
     keepThreadsMade(QThreadPool::globalInstance());
+    keepThreadsMade(recordBuilder());
+    keepThreadsMade(answerParser());
     // The library's first dates would load ICU's data on the interface
     // thread, just as the window fills: it is loaded meanwhile on a worker.
     QThreadPool::globalInstance()->start([] { prepareDateFormatters(); });
