@@ -89,7 +89,7 @@ private Q_SLOTS:
 
         QQuickWindow window;
         window.resize(200, 100);
-        incubation.releaseAfterFirstFrame(&window, drawn ? std::chrono::minutes(1) : std::chrono::milliseconds(400));
+        incubation.releaseAfterFirstFrame(&window, drawn ? std::chrono::minutes(1) : std::chrono::seconds(2));
         QTest::qWait(150);
         QVERIFY(!made());
         if (drawn) {
