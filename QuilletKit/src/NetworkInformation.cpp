@@ -69,6 +69,7 @@ void NetworkInformation::load()
         m_available = found.has_value();
         if (found)
             m_reachability = *found;
+        m_loaded = true;
     }
     Q_EMIT loaded(m_available, reachability());
 }

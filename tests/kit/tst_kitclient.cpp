@@ -1076,11 +1076,86 @@ private Q_SLOTS:
             QCOMPARE(r.header("Authorization"), QByteArray("Bearer t1"));
             ++sent[r.rawPath];
         }
-        // The transport sends a request whose connection dropped once more by itself.
-        const int most = reply.action == Reply::Action::Drop ? 2 : 1;
         for (const QByteArray &path : bodies.keys())
-            QVERIFY2(sent.value(path) >= 1 && sent.value(path) <= most, path.constData());
+            QVERIFY2(sent.value(path) == 1, path.constData());
         QVERIFY(!failureOf(c->sendClientDiagnostics(QString(), {})));
+    }
+
+    // A connection the service closes as a request arrives: the network stack
+    // would send the request again by itself, harmless for a read but a
+    // second recording, comment or deletion for a change whose answer alone
+    // was lost. A change goes out once and reads as the lost connection it met.
+    void changesGoOnce_data()
+    {
+        QTest::addColumn<Operation>("op");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("change");
+        using T = QCoro::Task<>;
+        QTest::newRow("GET may go again")
+            << Operation {[](APIClient &c) -> T { co_await c.fetchCurrentUser(); }} << QByteArray("GET") << false;
+        QTest::newRow("POST") << Operation {[](APIClient &c) -> T { co_await c.logIn(u"e"_s, u"p"_s); }}
+                              << QByteArray("POST") << true;
+        QTest::newRow("POST without a body")
+            << Operation {[](APIClient &c) -> T { co_await c.processRecording(u"r1"_s); }} << QByteArray("POST")
+            << true;
+        QTest::newRow("PATCH") << Operation {[](APIClient &c) -> T {
+            co_await c.updateRecording(u"r1"_s, RecordingUpdate(u"New"_s, std::nullopt));
+        }} << QByteArray("PATCH")
+                               << true;
+        QTest::newRow("DELETE") << Operation {[](APIClient &c) -> T { co_await c.deleteRecording(u"r1"_s); }}
+                                << QByteArray("DELETE") << true;
+        QTest::newRow("upload") << Operation {[this](APIClient &c) -> T {
+            co_await c.uploadRecordingAudio(
+                u"r1"_s, QUrl::fromLocalFile(m_tmp.filePath(u"take.m4a"_s)), 1.0, std::nullopt);
+        }} << QByteArray("POST") << true;
+    }
+
+    void changesGoOnce()
+    {
+        QFETCH(Operation, op);
+        QFETCH(QByteArray, method);
+        QFETCH(bool, change);
+        QFile audio(m_tmp.filePath(u"take.m4a"_s));
+        QVERIFY(audio.open(QIODevice::WriteOnly) && audio.write(QByteArray(64 * 1024, 'a')) == 64 * 1024);
+        audio.close();
+        // A first answer leaves its connection kept for the request under test.
+        m_fake.answerOnce("GET", u"/auth/me"_s, Reply::json(200, kUser));
+        m_fake.answer("*", u"*"_s, Reply::drop());
+        auto c = client();
+        QVERIFY(!failureOf(c->fetchCurrentUser()));
+        m_fake.clearRequests();
+
+        const auto error = failureOf(op.run(*c));
+        QVERIFY(error);
+        QVERIFY2(error->kind() == APIError::Kind::offline, qPrintable(error->errorDescription()));
+        for (const Request &r : m_fake.requests())
+            QCOMPARE(r.method, method);
+        if (change)
+            QCOMPARE(m_fake.requestCount(), 1);
+        else // the case the rule is for: the fake sees a resend where the stack makes one
+            QVERIFY2(m_fake.requestCount() > 1, qPrintable(QString::number(m_fake.requestCount())));
+    }
+
+    // An operation that reads no answer succeeds on any 2xx, however long its
+    // body: the bound on answers is for what is read.
+    void unreadAnswersHaveNoBound_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        const QByteArray huge(detail::maxAnswerBytes + 1, ' ');
+        QTest::newRow("announced") << Reply::raw(200, huge, "application/json");
+        Reply unannounced = Reply::raw(200, huge, "application/json");
+        unannounced.chunked = true;
+        QTest::newRow("not announced") << unannounced;
+    }
+
+    void unreadAnswersHaveNoBound()
+    {
+        QFETCH(Reply, reply);
+        m_fake.answer("DELETE", u"/recordings/r1"_s, reply);
+        auto c = client();
+        const auto error = failureOf(c->deleteRecording(u"r1"_s));
+        QVERIFY2(!error, error ? qPrintable(error->errorDescription()) : "");
+        QCOMPARE(m_fake.requestCount(), 1);
     }
 
     // ---- every endpoint -------------------------------------------------------------

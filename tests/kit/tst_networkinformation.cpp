@@ -1,6 +1,7 @@
 // The network information, which tells a lost network from a failing service:
 // loaded once per process on a thread of its own, never on the thread that
-// asks, however slow the system bus answers.
+// asks, however slow the system bus answers; a failure that comes before the
+// load ends waits for what it finds.
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -16,6 +17,7 @@
 #include "TestTime.h"
 #include "quilletkit/NetworkInformation.h"
 #include "quilletkit/service/APIClient.h"
+#include "quilletkit/service/APIError.h"
 #include "service/ClientCore.h"
 
 using namespace quilletkit;
@@ -72,7 +74,7 @@ private Q_SLOTS:
         QNetworkAccessManager session;
         QElapsedTimer timer;
         timer.start();
-        const quilletkit::APIClient client(
+        quilletkit::APIClient client(
             QUrl(u"http://127.0.0.1:1/api"_s), []() -> QCoro::Task<std::optional<QString>> { co_return u"token"_s; },
             &session);
         QTRY_COMPARE_WITH_TIMEOUT(s_backend.loads.load(), 1, quillet::test::within(2000));
@@ -82,9 +84,27 @@ private Q_SLOTS:
         QVERIFY2(took < 400, qPrintable(QString::number(took)));
         QVERIFY(!down);
 
+        // A failure that comes while the load runs waits for it: on a machine
+        // with no network it reads as offline, not as the service's fault.
+        QSignalSpy transfers(&session, &QNetworkAccessManager::finished);
+        std::optional<APIError> failure;
+        bool ended = false;
+        [](quilletkit::APIClient &c, std::optional<APIError> &out, bool &done) -> QCoro::Task<> {
+            try {
+                co_await c.fetchCurrentUser();
+            } catch (const APIError &e) {
+                out = e;
+            }
+            done = true;
+        }(client, failure, ended);
+        QTRY_COMPARE_WITH_TIMEOUT(transfers.size(), 1, quillet::test::within(2000));
+
         s_backend.release();
         QTRY_VERIFY_WITH_TIMEOUT(quilletkit::detail::systemNetworkDown(), quillet::test::within(2000));
         QCOMPARE(s_backend.loads.load(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, quillet::test::within(2000));
+        QVERIFY(failure);
+        QVERIFY2(failure->kind() == APIError::Kind::offline, qPrintable(failure->errorDescription()));
     }
 
     // The application's watch listens to the same information: a network

@@ -53,6 +53,8 @@ enum class SuccessBody {
     /// Left in the reply for the caller, who streams it elsewhere (a file):
     /// the answer limit does not apply.
     LeftInReply,
+    /// Nobody reads it: dropped as it arrives, however long.
+    Dropped,
 };
 
 /// The most of an answer held in its reply at a time. The network thread
@@ -71,7 +73,7 @@ inline std::shared_ptr<BoundedBody> readBounded(
     QNetworkReply *reply, qint64 answerLimit, qint64 errorLimit, SuccessBody successBody = SuccessBody::InMemory)
 {
     auto received = std::make_shared<BoundedBody>();
-    if (successBody == SuccessBody::InMemory)
+    if (successBody != SuccessBody::LeftInReply)
         reply->setReadBufferSize(answerPieceBytes);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, received, answerLimit, errorLimit, successBody] {
         if (received->tooLarge || received->cut)
@@ -80,6 +82,10 @@ inline std::shared_ptr<BoundedBody> readBounded(
         const bool success = code >= 200 && code <= 299;
         if (success && successBody == SuccessBody::LeftInReply)
             return;
+        if (success && successBody == SuccessBody::Dropped) {
+            reply->skip(reply->bytesAvailable());
+            return;
+        }
         const qint64 limit = success ? answerLimit : errorLimit;
         if (success && received->body.isEmpty()) {
             bool known = false;

@@ -29,6 +29,9 @@ public:
     /// The last reachability reported: Unknown before the load and without a
     /// backend. Read on any thread.
     [[nodiscard]] Reachability reachability() const { return m_reachability.load(); }
+    /// Whether the load has ended, a backend found or not; `loaded` follows
+    /// once it is set. Read on any thread.
+    [[nodiscard]] bool hasLoaded() const { return m_loaded.load(); }
 
 Q_SIGNALS:
     void loaded(bool available, QNetworkInformation::Reachability reachability);
@@ -44,6 +47,7 @@ private:
     bool m_tried = false;
     bool m_available = false;
     std::atomic<Reachability> m_reachability = Reachability::Unknown;
+    std::atomic<bool> m_loaded = false;
 };
 
 /// The process's network information; the first call starts loading it on

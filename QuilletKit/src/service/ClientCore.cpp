@@ -3,13 +3,16 @@
 #include "quilletkit/BoundedReply.h"
 #include "quilletkit/NetworkInformation.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <QCoroNetworkReply>
+#include <QCoroTimer>
 
 #include <climits>
 #include <cmath>
@@ -18,6 +21,9 @@ namespace quilletkit::detail {
 
 namespace {
 constexpr double kDefaultTimeoutSeconds = 60.0;
+// The system bus answers the network information's load in milliseconds; one
+// that has not answered by then tells nothing a failure could wait for.
+constexpr std::chrono::milliseconds kLoadWait {5000};
 
 bool isLoopbackHost(const QString &host)
 {
@@ -65,6 +71,59 @@ struct ReplyDeleter
 {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
+
+bool isChange(const QByteArray &method)
+{
+    return method != "GET" && method != "HEAD";
+}
+
+// The body of a request that changes something. The network stack sends a
+// request again by itself when its connection closes before any answer, and
+// rewinds the body to do so; this one rewinds only for the service's own
+// redirect that asks for the body again (307, 308, one hop), so otherwise
+// the stack gives up (ContentReSendError) and the change is never made twice
+// where only its answer was lost.
+class OnceBody : public QIODevice
+{
+public:
+    explicit OnceBody(std::unique_ptr<QIODevice> source)
+        : m_source(std::move(source))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    // The reply whose answer says whether a rewind is asked for; the body is its child.
+    void answeredBy(QNetworkReply *reply) { m_reply = reply; }
+    [[nodiscard]] qint64 size() const override { return m_source->size(); }
+    bool reset() override
+    {
+        if (!m_reply || (m_rewound && m_readSinceRewind))
+            return false;
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status != 307 && status != 308)
+            return false;
+        // The stack may rewind twice for one redirect; once the body went
+        // out again, no more.
+        m_rewound = true;
+        m_readSinceRewind = false;
+        return m_source->reset() && QIODevice::seek(0);
+    }
+    bool seek(qint64 position) override { return position == pos() || (position == 0 && reset()); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 got = m_source->read(data, maxSize);
+        m_readSinceRewind = m_readSinceRewind || got > 0;
+        return got;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    std::unique_ptr<QIODevice> m_source;
+    QPointer<QNetworkReply> m_reply;
+    bool m_rewound = false;
+    bool m_readSinceRewind = false;
+};
 } // namespace
 
 bool meansOffline(QNetworkReply::NetworkError error, bool networkDown)
@@ -90,6 +149,22 @@ bool systemNetworkDown()
     // until it has loaded, and where no backend loads (no network manager on
     // the bus), nothing is known and the error alone decides.
     return networkInformation()->reachability() == QNetworkInformation::Reachability::Disconnected;
+}
+
+QCoro::Task<bool> systemNetworkKnownDown()
+{
+    NetworkInformation *information = networkInformation();
+    if (!information->hasLoaded()) {
+        QTimer wake;
+        wake.setSingleShot(true);
+        // Told on the loader's thread, heard on this one.
+        QObject::connect(information, &NetworkInformation::loaded, &wake, [&wake] { wake.start(0); });
+        if (!information->hasLoaded()) {
+            wake.start(kLoadWait);
+            co_await wake;
+        }
+    }
+    co_return systemNetworkDown();
 }
 
 void checkPath(const QStringList &segments)
@@ -158,15 +233,24 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
         throw APIError::transport(QStringLiteral("The network session is gone."));
 
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply;
-    if (!call.uploadFile.isEmpty()) {
-        auto *file = new QFile(call.uploadFile);
-        if (!file->open(QIODevice::ReadOnly)) {
-            delete file;
-            throw APIError::transport(QStringLiteral("Couldn't prepare the upload."));
+    if (!call.uploadFile.isEmpty() || isChange(call.method)) {
+        std::unique_ptr<QIODevice> source;
+        if (!call.uploadFile.isEmpty()) {
+            auto file = std::make_unique<QFile>(call.uploadFile);
+            if (!file->open(QIODevice::ReadOnly))
+                throw APIError::transport(QStringLiteral("Couldn't prepare the upload."));
+            source = std::move(file);
+        } else {
+            auto buffer = std::make_unique<QBuffer>();
+            buffer->setData(call.body.value_or(QByteArray()));
+            buffer->open(QIODevice::ReadOnly);
+            source = std::move(buffer);
         }
-        request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
-        reply.reset(session->post(request, file));
-        file->setParent(reply.get());
+        auto *body = new OnceBody(std::move(source));
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+        reply.reset(session->sendCustomRequest(request, call.method, body));
+        body->setParent(reply.get());
+        body->answeredBy(reply.get());
     } else if (call.body) {
         reply.reset(session->sendCustomRequest(request, call.method, *call.body));
     } else {
@@ -178,7 +262,8 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
     QNetworkReply *raw = reply.get();
     // Answers are read as they arrive and bounded: a success beyond its limit
     // is refused unread, and only the start of a failed answer's body is kept.
-    const auto received = readBounded(raw, call.maxAnswerBytes, maxErrorBodyBytes);
+    const auto received = readBounded(
+        raw, call.maxAnswerBytes, maxErrorBodyBytes, call.answerUnread ? SuccessBody::Dropped : SuccessBody::InMemory);
     QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, url, refusedRedirect](const QUrl &target) {
         if (sameOrigin(url, target)) {
             Q_EMIT raw->redirectAllowed();
@@ -194,7 +279,11 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
         throw APIError::decoding(QStringLiteral("the answer is larger than any the client reads"));
 
     const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = raw->error();
+    QNetworkReply::NetworkError error = raw->error();
+    // A change whose connection closed before any answer, which the stack
+    // could not send again: the connection was lost, as for any other request.
+    if (error == QNetworkReply::ContentReSendError && !statusAttribute.isValid())
+        error = QNetworkReply::RemoteHostClosedError;
     if (*refusedRedirect) {
         if (statusAttribute.isValid())
             co_return Answer {QByteArray(), statusAttribute.toInt()};
@@ -204,7 +293,7 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
     if (received->cut && statusAttribute.isValid())
         co_return Answer {std::move(received->body), statusAttribute.toInt()};
     if (isTransferFailure(error)) {
-        if (meansOffline(error, systemNetworkDown()))
+        if (meansOffline(error, co_await systemNetworkKnownDown()))
             throw APIError::offline();
         if (error == QNetworkReply::OperationCanceledError)
             throw APIError::transport(QStringLiteral("The request timed out."));
@@ -221,6 +310,8 @@ QCoro::Task<Answer> perform(std::shared_ptr<ClientCore> core, Call call)
     if (error != QNetworkReply::NoError && status >= 200 && status <= 299)
         throw APIError::transport(raw->errorString());
     const bool success = status >= 200 && status <= 299;
+    if (success && call.answerUnread)
+        co_return Answer {QByteArray(), status};
     const qint64 limit = success ? call.maxAnswerBytes : maxErrorBodyBytes;
     appendAvailable(raw, received->body, limit + 1);
     if (received->body.size() > limit) {
@@ -249,6 +340,7 @@ QCoro::Task<QByteArray> fetchFile(std::shared_ptr<ClientCore> core, Call call)
 
 QCoro::Task<void> fetchNothing(std::shared_ptr<ClientCore> core, Call call)
 {
+    call.answerUnread = true;
     co_await fetch(std::move(core), std::move(call));
 }
 

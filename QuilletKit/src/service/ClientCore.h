@@ -53,6 +53,9 @@ struct Call
     QByteArray uploadContentType;
     /// The most the successful answer may weigh (files the user downloads may weigh more, up to maxFileBytes).
     qint64 maxAnswerBytes = detail::maxAnswerBytes;
+    /// Nobody reads a success's body: any 2xx is the success it says, however
+    /// long its body, and none of it is kept.
+    bool answerUnread = false;
 };
 
 /// What came back: the body and the HTTP status (none when there was no HTTP answer).
@@ -69,6 +72,10 @@ struct Answer
 /// Returns at once: the first call starts loading the network information on
 /// its own thread, and until it has loaded the answer is false.
 [[nodiscard]] bool systemNetworkDown();
+/// systemNetworkDown() once the load has ended, waiting for it (a few
+/// seconds at most) where it has not: a failure that comes early on a machine
+/// without a network is the machine's, not the service's.
+QCoro::Task<bool> systemNetworkKnownDown();
 
 struct ClientCore
 {
