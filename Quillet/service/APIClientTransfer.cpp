@@ -1,5 +1,7 @@
 #include "service/APIClient.h"
 
+#include "service/HttpRoute.h"
+
 #include <memory>
 
 namespace quillet {
@@ -7,7 +9,10 @@ namespace quillet {
 QCoro::Task<QByteArray> APIClient::send(QPointer<QNetworkAccessManager> session, Prepared prepared,
     std::shared_ptr<DownloadFile> into, UploadProgress progress)
 {
-    prepared.request.proxy = HttpTransfer::proxyFor(session, prepared.request.url);
+    const std::optional<QNetworkProxy> route = co_await http::decideProxy(session, prepared.request.url);
+    if (!route)
+        throw APIError::network();
+    prepared.request.proxy = *route;
     prepared.request.into = std::move(into);
     HttpTransfer::Result result = co_await HttpTransfer::send(prepared.request, std::move(progress));
     if (result.outcome == HttpTransfer::Outcome::TooLarge)

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -21,6 +22,29 @@ namespace {
 constexpr qint64 kPiece = 1024 * 1024;
 constexpr qint64 kAhead = 4 * kPiece;
 constexpr qint64 kBehind = 4 * kPiece;
+
+// Files whose opening has not returned yet. A file on a mount that hangs
+// holds its opener for good: an upload of it tried again fails at once
+// rather than leave one more thread behind on each try.
+std::mutex g_openingLock;
+std::set<QString> g_opening; // under g_openingLock
+
+int openOnce(const QString &path)
+{
+    {
+        const std::lock_guard lock(g_openingLock);
+        if (!g_opening.insert(path).second)
+            return -1;
+    }
+    // O_NONBLOCK: a pipe or a device opens without waiting for a writer and
+    // is then refused as no regular file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    {
+        const std::lock_guard lock(g_openingLock);
+        g_opening.erase(path);
+    }
+    return fd;
+}
 
 } // namespace
 
@@ -57,7 +81,7 @@ struct FileFeed::State
 
     void run()
     {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = openOnce(path);
         struct stat stats
         {
         };
@@ -204,7 +228,8 @@ struct FileSink::State
             std::function<void(bool)> finished;
             {
                 std::unique_lock lock(mutex);
-                work.wait(lock, [this] { return stopping || !waiting.empty() || done; });
+                // After a failed write nothing more is written: only the end is waited for.
+                work.wait(lock, [this] { return stopping || done || (!failed && !waiting.empty()); });
                 if (stopping)
                     return;
                 if (waiting.empty() || failed) {
@@ -228,8 +253,14 @@ struct FileSink::State
             {
                 const std::lock_guard lock(mutex);
                 waitingBytes -= piece.size();
-                failed = failed || !wrote;
-                if (paused && (waitingBytes < kBehind / 2 || failed)) {
+                if (!wrote) {
+                    failed = true;
+                    waiting.clear();
+                    waitingBytes = 0;
+                }
+                // The engine hears of a failure at once, to end the exchange
+                // rather than wait for the next piece of the answer.
+                if ((paused && waitingBytes < kBehind / 2) || !wrote) {
                     paused = false;
                     wake = true;
                 }
@@ -266,6 +297,8 @@ bool FileSink::give(const char *data, qsizetype size)
 {
     {
         const std::lock_guard lock(m_state->mutex);
+        if (m_state->failed)
+            return true; // dropped: the exchange ends on its failure
         if (m_state->waitingBytes >= kBehind) {
             m_state->paused = true;
             return false;

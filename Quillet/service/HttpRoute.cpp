@@ -1,31 +1,85 @@
 #include "service/HttpRoute.h"
 
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
+#include <QPromise>
 #include <QSslConfiguration>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <QCoroTimer>
+
+#include <chrono>
 
 namespace quillet {
 
+namespace {
+
+// A system that has not decided by then (a proxy-configuration file whose
+// server never answers) leaves the request without a route.
+constexpr std::chrono::milliseconds kDecisionWait {20'000};
+
+// One thread, made on first use and kept: decisions wait their turn, and one
+// that hangs holds up no other thread of the application.
+QThreadPool &decisionPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setObjectName(QStringLiteral("proxy decisions"));
+        made->setMaxThreadCount(1);
+        made->setExpiryTimeout(-1);
+        return made;
+    }();
+    return *pool;
+}
+
+} // namespace
+
 namespace http {
+
+QCoro::Task<std::optional<QNetworkProxy>> decideProxy(QPointer<QNetworkAccessManager> session, QUrl url)
+{
+    // The session's own choices are read where it lives, and cost nothing.
+    if (session && (session->proxy().type() != QNetworkProxy::DefaultProxy || session->proxyFactory()))
+        co_return HttpTransfer::proxyFor(session, url);
+    auto promise = std::make_shared<QPromise<QNetworkProxy>>();
+    promise->start();
+    QFutureWatcher<QNetworkProxy> watcher;
+    QTimer wake;
+    wake.setSingleShot(true);
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &wake, [&wake] { wake.start(0); });
+    watcher.setFuture(promise->future());
+    decisionPool().start([promise, url] {
+        promise->addResult(HttpTransfer::proxyFor(nullptr, url));
+        promise->finish();
+    });
+    wake.start(kDecisionWait);
+    co_await wake;
+    if (!watcher.isFinished() || watcher.future().resultCount() == 0)
+        co_return std::nullopt;
+    co_return watcher.result();
+}
 
 namespace {
 
 QByteArray curlProxy(const QNetworkProxy &proxy)
 {
-    QByteArray scheme;
+    QUrl url;
     switch (proxy.type()) {
     case QNetworkProxy::HttpProxy:
-        scheme = "http://";
+        url.setScheme(QStringLiteral("http"));
         break;
     case QNetworkProxy::Socks5Proxy:
-        scheme = "socks5h://";
+        url.setScheme(QStringLiteral("socks5h"));
         break;
     default:
         return {}; // empty: no proxy, and libcurl must not pick one from the environment on its own
     }
-    QUrl url;
+    // As an address, so an IPv6 host keeps its brackets.
     url.setHost(proxy.hostName());
-    return scheme + url.host(QUrl::FullyEncoded).toUtf8() + ':' + QByteArray::number(proxy.port());
+    url.setPort(proxy.port());
+    return url.toEncoded();
 }
 
 } // namespace

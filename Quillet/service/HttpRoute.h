@@ -2,11 +2,26 @@
 
 #include "service/HttpTransfer.h"
 
+#include <QNetworkProxy>
+#include <QPointer>
 #include <QUrl>
+
+#include <QCoroTask>
 
 #include <curl/curl.h>
 
+#include <optional>
+
+class QNetworkAccessManager;
+
 namespace quillet::http {
+
+// The route to `url` that the application chose: `session`'s own proxy, its
+// factory's, or the system's configuration (the environment, the desktop's
+// settings, a proxy-configuration file it may have to fetch), the last
+// decided on a thread of its own so the caller never waits for it. None when
+// no decision came within a bound.
+QCoro::Task<std::optional<QNetworkProxy>> decideProxy(QPointer<QNetworkAccessManager> session, QUrl url);
 
 // The route of one exchange, as the caller decided it: its proxy, and the
 // authorities it trusts besides the system's.

@@ -119,6 +119,10 @@ private:
             for (const auto &[easy, exchange] : m_running) {
                 if (exchange->abandoned || http::quitting) {
                     ended.push_back(easy);
+                } else if (exchange->sink && exchange->sink->failed()) {
+                    // Its file takes no more: the rest of the answer would go nowhere.
+                    exchange->unwritten = true;
+                    ended.push_back(easy);
                 } else if (http::outOfTime(*exchange, now, nap)) {
                     exchange->outOfTime = true;
                     ended.push_back(easy);

@@ -13,12 +13,15 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <future>
 #include <thread>
 #include <tuple>
@@ -709,6 +712,46 @@ private Q_SLOTS:
 
         f.fake.answer("GET", QStringLiteral("/recordings/r/audio-download"), Reply::error(404, QStringLiteral("gone")));
         QCOMPARE(run(f.client->downloadRecordingAudio(QStringLiteral("r"))).code(), QStringLiteral("NOT_FOUND"));
+        QTRY_COMPARE(scratchFiles(), QStringList());
+    }
+
+    // A download whose file cannot take more (a full disk, here a limit on
+    // file sizes) fails as soon as the write does: it neither waits for the
+    // next piece of the answer nor keeps a core busy meanwhile.
+    void failedWriteEndsTheDownload()
+    {
+        ClientFixture f;
+        // The first piece already goes past the limit; the next would come
+        // long after.
+        const QByteArray body = pattern(3 * 256 * 1024);
+        f.fake.answer("GET", QStringLiteral("/recordings/r/audio-download"),
+            Reply::raw(200, body, "audio/mpeg").trickle(256 * 1024, std::chrono::milliseconds(2000)));
+        rlimit before {};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
+        const auto previousSignal = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 64 * 1024;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        const auto restore = qScopeGuard([before, previousSignal] {
+            ::setrlimit(RLIMIT_FSIZE, &before);
+            ::signal(SIGXFSZ, previousSignal);
+        });
+        const auto cpu = [] {
+            rusage usage {};
+            ::getrusage(RUSAGE_SELF, &usage);
+            return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
+                + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 cpuBefore = cpu();
+        const auto audio = run(f.client->downloadRecordingAudio(QStringLiteral("r")));
+        const qint64 cpuUsed = cpu() - cpuBefore;
+        const qint64 took = clock.elapsed();
+        QCOMPARE(audio.code(), QStringLiteral("NETWORK_ERROR"));
+        QVERIFY2(cpuUsed < 500, qPrintable(QStringLiteral("%1 ms of CPU in %2 ms").arg(cpuUsed).arg(took)));
+        // Well before the answer's second piece.
+        QVERIFY2(took < 3600, qPrintable(QString::number(took)));
         QTRY_COMPARE(scratchFiles(), QStringList());
     }
 

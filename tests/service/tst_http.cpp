@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QScopeGuard>
 #include <QSslServer>
 #include <QSslSocket>
@@ -18,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -59,10 +63,10 @@ public:
     Wire wire;
     QList<QByteArray> requestLines; // the first line of each request, in order
 
-    bool start()
+    bool start(const QHostAddress &address = QHostAddress::LocalHost)
     {
         connect(&m_server, &QTcpServer::newConnection, this, &RawServer::accept);
-        return m_server.listen(QHostAddress::LocalHost);
+        return m_server.listen(address);
     }
     [[nodiscard]] quint16 port() const { return m_server.serverPort(); }
 
@@ -497,23 +501,27 @@ private Q_SLOTS:
     void proxy_data()
     {
         QTest::addColumn<QString>("path");
-        for (const QString &path : paths())
-            QTest::newRow(qPrintable(path)) << path;
+        QTest::addColumn<QString>("proxyAddress");
+        for (const QString &path : paths()) {
+            QTest::addRow("%s", qPrintable(path)) << path << u"127.0.0.1"_qs;
+            QTest::addRow("%s, proxy at an IPv6 address", qPrintable(path)) << path << u"::1"_qs;
+        }
     }
 
     void proxy()
     {
         QFETCH(QString, path);
+        QFETCH(QString, proxyAddress);
         RawServer proxy;
         proxy.wire
             = {"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(kRecording.size()) + "\r\n\r\n", kRecording};
-        QVERIFY(proxy.start());
+        QVERIFY(proxy.start(QHostAddress(proxyAddress)));
         QTcpServer nobody;
         QVERIFY(nobody.listen(QHostAddress::LocalHost));
         const quint16 closed = nobody.serverPort();
         nobody.close();
         QNetworkAccessManager nam;
-        nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_qs, proxy.port()));
+        nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxyAddress, proxy.port()));
         APIClient client(QUrl(u"http://127.0.0.1:%1/api"_qs.arg(closed)), u"t"_qs, &nam);
         const Ran ran = call(client, path);
         QCOMPARE(ran.code, u"<success>"_qs);
@@ -521,6 +529,57 @@ private Q_SLOTS:
         QCOMPARE(proxy.requestLines.size(), 1);
         QVERIFY2(proxy.requestLines.first().contains(" http://127.0.0.1:" + QByteArray::number(closed) + "/api/"),
             proxy.requestLines.first().constData());
+    }
+
+    // The route is decided away from the caller's thread: the system's
+    // configuration may have a proxy-configuration file fetched first, which
+    // takes as long as its server likes.
+    void proxyIsDecidedOffTheCallersThread()
+    {
+        struct HeldFactory : QNetworkProxyFactory
+        {
+            std::atomic<QThread *> askedOn {nullptr};
+            std::mutex lock;
+            std::condition_variable letGo;
+            bool released = false; // under lock
+            QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &) override
+            {
+                askedOn = QThread::currentThread();
+                std::unique_lock guard(lock);
+                letGo.wait_for(guard, std::chrono::seconds(5), [this] { return released; });
+                return {QNetworkProxy(QNetworkProxy::NoProxy)};
+            }
+            void release()
+            {
+                const std::lock_guard guard(lock);
+                released = true;
+                letGo.notify_all();
+            }
+        };
+        auto *factory = new HeldFactory; // the application's from here on
+        QNetworkProxyFactory::setApplicationProxyFactory(factory);
+        const auto restore = qScopeGuard([factory] {
+            factory->release();
+            QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
+        });
+        // A name the system is asked about (never a loopback address) that
+        // nothing answers for: the request fails once the route is decided.
+        QNetworkAccessManager nam;
+        APIClient client(QUrl(u"https://quillet.invalid/api"_qs), u"t"_qs, &nam);
+        std::optional<QString> code;
+        [](APIClient &c, std::optional<QString> &out) -> QCoro::Task<void> {
+            try {
+                co_await c.getRecording(u"r1"_qs);
+                out = u"<success>"_qs;
+            } catch (const APIError &e) {
+                out = e.code();
+            }
+        }(client, code);
+        QTRY_VERIFY_WITH_TIMEOUT(factory->askedOn.load() != nullptr, within(5000));
+        QVERIFY(factory->askedOn.load() != QThread::currentThread());
+        factory->release();
+        QTRY_VERIFY_WITH_TIMEOUT(code.has_value(), within(10000));
+        QCOMPARE(*code, u"NETWORK_ERROR"_qs);
     }
 
     // Over TLS the service may speak HTTP/2 (offered by ALPN): every path

@@ -741,6 +741,42 @@ private Q_SLOTS:
         QCOMPARE(f.fake.requestCount(), 1);
     }
 
+    // A file that never opens for reading (a pipe nobody writes to) fails
+    // its upload at once and leaves no thread waiting on it, however often
+    // the upload is tried again.
+    void unopenableFileLeavesNoThreadBehind()
+    {
+        const QString path = m_audio.filePath(QStringLiteral("pipe.m4a"));
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        const auto release = qScopeGuard([&path] {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            QFile::remove(path);
+        });
+        const auto threads = [] {
+            return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+        };
+        ClientFixture f;
+        f.client->setTransferLimits(std::chrono::milliseconds(within(5000)), std::chrono::milliseconds(within(5000)));
+        f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, kUploadedRecording));
+        // A first upload makes what every upload shares.
+        QVERIFY(
+            run(f.client->uploadRecordingAudio(QStringLiteral("r1"), writeAudio(QStringLiteral("plain.m4a"), "x"), 1.0))
+                .value);
+        QTRY_VERIFY(threads() > 0);
+        const qsizetype before = threads();
+        QElapsedTimer clock;
+        clock.start();
+        for (int attempt = 0; attempt < 3; ++attempt)
+            QCOMPARE(run(f.client->uploadRecordingAudio(QStringLiteral("r1"), path, 1.0)).code(),
+                QStringLiteral("NETWORK_ERROR"));
+        // Not each after the transfer's limit of time.
+        QVERIFY2(clock.elapsed() < within(5000), qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY2(threads() <= before, qPrintable(QStringLiteral("%1 of %2").arg(threads()).arg(before)));
+        QCOMPARE(f.fake.requestCount(), 1);
+    }
+
     void eachUploadHasItsOwnBoundaryAndNoToken()
     {
         const QString path = writeAudio(QStringLiteral("twice.aac"), "x");
