@@ -62,10 +62,26 @@ size_t takeHeader(char *data, size_t size, size_t count, void *user)
         e->finalHead = false;
         e->length.reset();
         e->coded = false;
+        e->lastField = Exchange::Field::Other;
         return n;
     }
     if (e->status < 200) // an interim head says nothing of the answer
         return n;
+    const bool continued = line.startsWith(' ') || line.startsWith('\t');
+    if (continued && !line.trimmed().isEmpty()) {
+        // A folded line is more of the header above it: a coding named
+        // there counts, and a length that goes on is no plain number.
+        switch (e->lastField) {
+        case Exchange::Field::Coding:
+            e->coded = e->coded || !onlyPlainCodings(line);
+            return n;
+        case Exchange::Field::Length:
+            e->unreadableLength = true;
+            return 0;
+        case Exchange::Field::Other:
+            return n;
+        }
+    }
     if (line.trimmed().isEmpty()) {
         e->finalHead = true;
         // A success whose announced length is past the bound is refused unread.
@@ -80,12 +96,15 @@ size_t takeHeader(char *data, size_t size, size_t count, void *user)
     }
     const qsizetype colon = line.indexOf(':');
     const QByteArrayView name = colon > 0 ? line.first(colon).trimmed() : QByteArrayView();
+    e->lastField = Exchange::Field::Other;
     if (name.compare("content-encoding", Qt::CaseInsensitive) == 0
         || name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
+        e->lastField = Exchange::Field::Coding;
         e->coded = e->coded || !onlyPlainCodings(line.sliced(colon + 1));
         return n;
     }
     if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
+        e->lastField = Exchange::Field::Length;
         qint64 length = 0;
         if (!readLength(line.sliced(colon + 1), length) || (e->length && *e->length != length)) {
             e->unreadableLength = true;

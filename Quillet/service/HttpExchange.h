@@ -59,6 +59,9 @@ struct Exchange : std::enable_shared_from_this<Exchange>
     std::optional<qint64> length;
     bool unreadableLength = false;
     bool coded = false; // in a coding other than chunked or identity
+    // The field the last header line named, which a continuation line (one
+    // that begins with a space or a tab) goes on with.
+    enum class Field { Other, Coding, Length } lastField = Field::Other;
     bool tooLarge = false;
     bool unwritten = false;
     qint64 headerBytes = 0;

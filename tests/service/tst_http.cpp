@@ -430,6 +430,18 @@ private Q_SLOTS:
                     stream},
                 u"NETWORK_ERROR"_qs, {}, u"<success>"_qs});
         }
+        // A header may go on over continuation lines (obsolete folding): what
+        // they carry is that header's value as much as its first line.
+        for (const auto &[name, field] : QList<std::pair<const char *, QByteArray>> {
+                 {"deflate on a continuation line", "Content-Encoding:\r\n deflate\r\n"},
+                 {"deflate on a continuation line after identity", "Content-Encoding: identity,\r\n\tdeflate\r\n"},
+             }) {
+            cases.append(
+                {name, {ok + field + "Content-Length: " + QByteArray::number(deflated.size()) + "\r\n\r\n", deflated},
+                    u"NETWORK_ERROR"_qs, {}, u"<success>"_qs});
+        }
+        cases.append({"length going on over a continuation line",
+            {ok + "Content-Length: " + length + "\r\n 0\r\n\r\n", kRecording}, u"NETWORK_ERROR"_qs, {}});
         cases.append({"chunked, cut inside a chunk",
             {ok + "Transfer-Encoding: chunked\r\n\r\n",
                 QByteArray::number(kRecording.size(), 16) + "\r\n" + kRecording.left(20)},
