@@ -10,8 +10,13 @@
 #include "live/LiveNotices.h"
 #include "live/LocalRecordingBackup.h"
 
+#include "service/APIClient.h"
+#include "service/HttpRoute.h"
+
 #include "quilletkit/ChunkOutbox.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QPromise>
 #include <QWebSocket>
@@ -36,7 +41,15 @@ QWebSocket *LiveAudioStreamer::openSocket(const QUrl &url, double timeoutSeconds
     socket->setMaxAllowedIncomingFrameSize(quint64(maxIncomingMessageBytes));
     QNetworkRequest request(url);
     request.setTransferTimeout(int(std::min(timeoutSeconds * 1000.0, 2147483647.0)));
-    socket->open(request);
+    // The socket takes the requests' route, decided off this thread; until
+    // then it waits unopened, as a socket still connecting would.
+    [](QPointer<QWebSocket> socket, QPointer<QNetworkAccessManager> session, QNetworkRequest request) -> QCoro::Task<> {
+        const std::optional<QNetworkProxy> route = co_await http::decideProxy(session, request.url());
+        if (!socket || !route)
+            co_return;
+        socket->setProxy(*route);
+        socket->open(request);
+    }(socket, m_api ? m_api->session() : nullptr, request);
     WebSocketChunkSink::sendTextQueued(socket, live::startMessage());
     return socket;
 }

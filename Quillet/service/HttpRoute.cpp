@@ -20,6 +20,18 @@ namespace {
 // server never answers) leaves the request without a route.
 constexpr std::chrono::milliseconds kDecisionWait {20'000};
 
+// The system's rules name http and https; a WebSocket address is routed as
+// the one its scheme stands on.
+QUrl routedAs(QUrl url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1StringView("wss"))
+        url.setScheme(QStringLiteral("https"));
+    else if (scheme == QLatin1StringView("ws"))
+        url.setScheme(QStringLiteral("http"));
+    return url;
+}
+
 // One thread, made on first use and kept: decisions wait their turn, and one
 // that hangs holds up no other thread of the application.
 QThreadPool &decisionPool()
@@ -120,7 +132,7 @@ QNetworkProxy HttpTransfer::proxyFor(QNetworkAccessManager *session, const QUrl 
 {
     if (session && session->proxy().type() != QNetworkProxy::DefaultProxy)
         return session->proxy();
-    const QNetworkProxyQuery query(url);
+    const QNetworkProxyQuery query(routedAs(url));
     QList<QNetworkProxy> proxies = session && session->proxyFactory() ? session->proxyFactory()->queryProxy(query)
                                                                       : QNetworkProxyFactory::proxyForQuery(query);
     for (const QNetworkProxy &proxy : std::as_const(proxies)) {

@@ -19,8 +19,10 @@ namespace quillet::http {
 // The route to `url` that the application chose: `session`'s own proxy, its
 // factory's, or the system's configuration (the environment, the desktop's
 // settings, a proxy-configuration file it may have to fetch), the last
-// decided on a thread of its own so the caller never waits for it. None when
-// no decision came within a bound.
+// decided on a thread of its own so the caller never waits for it. A live
+// socket's address (ws, wss) goes where its http or https twin goes, so the
+// socket and the requests take one route. None when no decision came within
+// a bound.
 QCoro::Task<std::optional<QNetworkProxy>> decideProxy(QPointer<QNetworkAccessManager> session, QUrl url);
 
 // The route of one exchange, as the caller decided it: its proxy, and the

@@ -2,6 +2,7 @@
 // comes from an authority only this test trusts, an untrusted one, and a
 // CONNECT proxy named by https_proxy and skipped for hosts in no_proxy. Uploads
 // and other requests must behave alike.
+#include "service/HttpRoute.h"
 #include "FakeConnectProxy.h"
 #include "ServiceTestSupport.h"
 #include "TestCertificates.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QNetworkProxyFactory>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace quillet;
@@ -18,6 +20,9 @@ namespace {
 
 const QJsonObject kUser {{"id", "u1"}, {"email", "a@example.com"}, {"email_verified", true}, {"auth_provider", "email"},
     {"is_admin", false}, {"totp_enabled", false}};
+
+// Variables of the environment, by name and value.
+using Environment = QList<QPair<QByteArray, QByteArray>>;
 
 // Sets the proxy variables for one test and restores them after.
 class ProxyEnvironment
@@ -196,6 +201,58 @@ private Q_SLOTS:
         // goes the request's way (it may share the request's tunnel).
         const auto uploaded = run(f->client->uploadRecordingAudio(QStringLiteral("r1"), writeAudio("abc"), 1.0));
         QCOMPARE(uploaded.code(), me.code());
+    }
+
+    // The live socket goes the requests' way, whichever form the environment
+    // gives the proxy in: a socket that went direct where only the proxy
+    // reaches the service would fail every live recording.
+    void liveSocketTakesTheRequestsRoute_data()
+    {
+        QTest::addColumn<Environment>("environment"); // "PROXY" stands for the proxy
+        QTest::addColumn<bool>("throughProxy");
+        QTest::newRow("https_proxy") << Environment {{"https_proxy", "PROXY"}} << true;
+        QTest::newRow("HTTPS_PROXY") << Environment {{"HTTPS_PROXY", "PROXY"}} << true;
+        QTest::newRow("https_proxy, another host in no_proxy")
+            << Environment {{"https_proxy", "PROXY"}, {"no_proxy", "example.com"}} << true;
+        QTest::newRow("https_proxy, the host in no_proxy")
+            << Environment {{"https_proxy", "PROXY"}, {"no_proxy", "example.com,quillet.test"}} << false;
+        QTest::newRow("HTTPS_PROXY, the host in NO_PROXY")
+            << Environment {{"HTTPS_PROXY", "PROXY"}, {"NO_PROXY", "quillet.test"}} << false;
+        QTest::newRow("no proxy") << Environment {} << false;
+    }
+
+    void liveSocketTakesTheRequestsRoute()
+    {
+        QFETCH(Environment, environment);
+        QFETCH(bool, throughProxy);
+        FakeConnectProxy proxy;
+        QVERIFY(proxy.start());
+        const QList<QByteArray> names {"https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"};
+        const auto restore = qScopeGuard([&names] {
+            for (const QByteArray &name : names)
+                qunsetenv(name.constData());
+        });
+        for (const auto &[name, value] : std::as_const(environment))
+            qputenv(name.constData(), value == "PROXY" ? proxy.url() : value);
+        const auto f = serve(m_certificates->signedServer);
+        QVERIFY(f);
+        QUrl base = f->fake.baseUrl();
+        base.setHost(QStringLiteral("quillet.test"));
+        f->client->setBaseURL(base);
+        f->fake.answer("GET", QStringLiteral("/auth/me"), Reply::json(200, kUser));
+
+        const QUrl socket(QStringLiteral("wss://quillet.test:%1/ws/transcribe/r1?token=t").arg(f->fake.port()));
+        const std::optional<QNetworkProxy> socketRoute = QCoro::waitFor(http::decideProxy(&f->nam, socket));
+        const std::optional<QNetworkProxy> requestRoute = QCoro::waitFor(http::decideProxy(&f->nam, base));
+        QVERIFY(socketRoute && requestRoute);
+        QCOMPARE(*socketRoute, *requestRoute);
+        QCOMPARE(socketRoute->type(), throughProxy ? QNetworkProxy::HttpProxy : QNetworkProxy::NoProxy);
+        if (throughProxy)
+            QCOMPARE(socketRoute->port(), proxy.port());
+        // The requests do go that way: only the proxy knows the name.
+        const auto me = run(f->client->fetchCurrentUser());
+        QCOMPARE(me.code(), throughProxy ? QStringLiteral("<success>") : QStringLiteral("NETWORK_ERROR"));
+        QCOMPARE(proxy.tunnels().isEmpty(), !throughProxy);
     }
 
     void untrustedCertificateIsRefused()
