@@ -41,6 +41,7 @@ private Q_SLOTS:
     void repliesShowWhenTheWindowIsBack();
     void keysWhileTheSplashShowsReachNothing();
     void openedAgainTheWindowRunsTheLaunchAgain();
+    void refusedSessionWaitsForTheLiveRecording();
     void updateAlertLeavesTheWindowClosed();
     void appearanceToggleOnTheWelcomeScreen();
 };
@@ -213,6 +214,48 @@ void WindowJourneys::keysWhileTheSplashShowsReachNothing()
         return list->property("currentIndex").toInt() == index + 1
             && list->property("currentItem").value<QQuickItem *>();
     }));
+}
+
+// A live recording runs on with the window closed; the session is refused
+// meanwhile, and the window opened again from the status area restores it.
+// The recording goes on to the user's stop (its audio still streamed), and
+// only then does the app go back to sign-in.
+void WindowJourneys::refusedSessionWaitsForTheLiveRecording()
+{
+    const StatusArea &area = *m_statusArea;
+    Journey j;
+    j.launch();
+    if (QTest::currentTestFailed())
+        return;
+    std::optional<StatusArea::MenuEntry> open;
+    STEP("the status area offers no \"Open Quillet\"",
+        Journey::waitFor([&] { return (open = area.menuEntry(u"Open Quillet"_s)).has_value(); }, 10000));
+    j.goTo(u"Live Transcription"_s);
+    j.clickText(u"Start Live Recording"_s, 15000);
+    QVERIFY(j.waitForText(u"Recording live"_s, 15000));
+    QVERIFY(j.live.waitForSessions(1, 15000));
+    const std::shared_ptr<FakeLiveSocket::Session> session = j.live.sessions().constFirst();
+    qsizetype audio = 0;
+    QObject::connect(&j.live, &FakeLiveSocket::binaryReceived, &j.live, [&](int, qsizetype bytes) { audio += bytes; });
+
+    j.closeWindow();
+    STEP("the window did not close", Journey::waitFor([&] { return !j.window()->isVisible(); }));
+    j.fake.answer("GET", u"/auth/me"_s, Reply::error(401, u"expired"_s));
+    QVERIFY(area.clickMenuEntry(open->id));
+    QVERIFY(QTest::qWaitForWindowExposed(j.window(), within(10000)));
+    STEP("the session was not restored again",
+        Journey::waitFor([&] { return j.received("GET", u"/auth/me"_s).size() == 2; }, 15000));
+
+    // Three seconds more of audio (16 kHz, 16-bit) reach the service after the refusal.
+    const qsizetype streamed = audio;
+    STEP("the live recording ended with the refused session",
+        Journey::waitFor([&] { return session->closed || audio >= streamed + 3 * 32000; }, 20000) && !session->closed);
+    STEP("the window no longer shows the live recording", j.waitForText(u"Recording live"_s));
+    QVERIFY(!j.textItem(u"I already have an account"_s));
+
+    j.clickText(u"Stop & Save"_s);
+    STEP("the recording's stream never finished", Journey::waitFor([&] { return session->receivedDone(); }, 15000));
+    STEP("the refused session never went back to sign-in", j.waitForText(u"I already have an account"_s, 15000));
 }
 
 // Closed and opened again from the status area, the window's content runs
