@@ -106,12 +106,33 @@ QCoro::Task<Recording> PendingUploadQueue::upload(
     const PendingUploadStore store = m_store;
 
     if (!entry.recordingID) {
-        CreateRecordingBody body;
-        body.title = entry.title;
-        body.useCaseType = entry.useCaseRaw;
-        body.sourceType = sourceType;
-        const Recording created = co_await api().createRecording(body);
-        entry.recordingID = created.id;
+        std::optional<QString> made;
+        // An earlier try's answer was lost: the service may well have made
+        // the recording all the same, and a second one would stay empty.
+        if (const auto unanswered = m_unansweredCreates.constFind(name); unanswered != m_unansweredCreates.cend()) {
+            made = co_await findUnansweredCreation(entry, *unanswered);
+            if (!self)
+                throw APIError::network();
+            if (made)
+                qCInfo(lcUploadQueue) << "going on with the recording a lost answer made for" << name;
+        }
+        if (!made) {
+            CreateRecordingBody body;
+            body.title = entry.title;
+            body.useCaseType = entry.useCaseRaw;
+            body.sourceType = sourceType;
+            const QDateTime tried = m_clock();
+            try {
+                made = (co_await api().createRecording(body)).id;
+            } catch (const APIError &error) {
+                if (self && !error.httpStatus() && !m_unansweredCreates.contains(name))
+                    m_unansweredCreates.insert(name, tried);
+                throw;
+            }
+        }
+        if (self)
+            m_unansweredCreates.remove(name);
+        entry.recordingID = made;
         // On disk before the audio goes, so no later attempt creates a second recording.
         co_await store.saveApart(entry);
     }
@@ -120,6 +141,38 @@ QCoro::Task<Recording> PendingUploadQueue::upload(
     co_await api().processRecording(id);
     co_await store.removeNamedApart(name);
     co_return uploaded;
+}
+
+QCoro::Task<std::optional<QString>> PendingUploadQueue::findUnansweredCreation(PendingUpload entry, QDateTime firstTry)
+{
+    QPointer<PendingUploadQueue> self(this);
+    const QPointer<APIClient> alive(&m_api);
+    if (!alive)
+        throw APIError::network();
+    const RecordingList newest = co_await m_api.listRecordings(std::nullopt, std::nullopt, unansweredLookupSize, 0);
+    if (!self || !alive)
+        co_return std::nullopt;
+    // A recording another kept one goes on with is that one's, however like this one it is.
+    QSet<QString> held;
+    const QList<PendingUpload> kept = co_await m_store.loadAllApart();
+    for (const PendingUpload &record : kept) {
+        if (record.recordingID && record.audioFilename != entry.audioFilename)
+            held.insert(*record.recordingID);
+    }
+    if (!self)
+        co_return std::nullopt;
+    // The service's clock may run a little behind ours.
+    const QDateTime since = firstTry.addSecs(-unansweredClockSlackSeconds);
+    std::optional<QString> found;
+    // Newest first: the last one that matches is the first try's.
+    for (const Recording &recording : newest.items) {
+        const std::optional<QDateTime> created = recording.createdDate();
+        if (recording.title == entry.title && recording.sourceType == sourceType && created && *created >= since
+            && recording.durationSeconds <= 0 && recording.status == QLatin1String("uploaded")
+            && !held.contains(recording.id))
+            found = recording.id;
+    }
+    co_return found;
 }
 
 QCoro::Task<PendingUpload> PendingUploadQueue::giveUp(PendingUpload entry)

@@ -127,6 +127,13 @@ Q_SIGNALS:
 private:
     enum class Outcome { Done, Skipped, Counted, Unreachable, SignedOut };
     QCoro::Task<Outcome> retryOne(PendingUpload entry);
+    /// The recording an unanswered creation of `entry`, first tried at
+    /// `firstTry`, made on the service: among the newest, the one of the same
+    /// title and source made since, holding no audio yet and kept for no other
+    /// record. None when there is none. Throws the service's APIError.
+    QCoro::Task<std::optional<QString>> findUnansweredCreation(PendingUpload entry, QDateTime firstTry);
+    static constexpr int unansweredLookupSize = 50;
+    static constexpr qint64 unansweredClockSlackSeconds = 120;
     /// Writes `entry` (as on disk, with a recording id a failed attempt saved)
     /// given up: it stays, and is never tried again by itself. The record as written.
     QCoro::Task<PendingUpload> giveUp(PendingUpload entry);
@@ -157,6 +164,9 @@ private:
     std::function<bool(const QString &path, QString *error)> m_finishInterrupted;
     // Files last written before this moment belong to an earlier run.
     QDateTime m_launchedAt;
+    // Audio file name -> when its recording was first asked for, for the
+    // entries whose creation went unanswered: the service may hold it.
+    QHash<QString, QDateTime> m_unansweredCreates;
     // Entries whose upload runs now: the launch pass leaves them to it.
     QSet<QString> m_inFlight;
     bool m_passRunning = false;

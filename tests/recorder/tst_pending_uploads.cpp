@@ -56,6 +56,55 @@ QByteArray recordedAudio(const QString &folder, bool fragmented, int cutBytes)
     return bytes.left(bytes.size() - cutBytes);
 }
 
+/// The service's side of the recordings a test's queue creates: a POST makes
+/// one (its answer dropped while `dropCreates` says so, the recording made all
+/// the same), the audio upload gives it a length, and GET lists them newest first.
+struct CreatedRecordings
+{
+    QList<QJsonObject> made;
+    int dropCreates = 0;
+
+    void serve(UploadFixture &f)
+    {
+        f.fake.route("POST", QStringLiteral("/recordings"), [this, &f](const Request &r) {
+            QJsonObject recording = recordingJson(QStringLiteral("r%1").arg(made.size() + 1));
+            recording[u"title"] = r.json()[u"title"].toString();
+            recording[u"source_type"] = r.json()[u"source_type"].toString();
+            recording[u"duration_seconds"] = 0.0;
+            recording[u"created_at"] = f.now.toString(Qt::ISODate);
+            made.append(recording);
+            if (dropCreates > 0) {
+                --dropCreates;
+                return Reply::drop();
+            }
+            return Reply::json(201, recording);
+        });
+        f.fake.route("POST", QStringLiteral("/recordings/:id/upload"), [this](const Request &r) {
+            for (QJsonObject &recording : made) {
+                if (recording[u"id"].toString() == r.params.value(QStringLiteral("id")))
+                    recording[u"duration_seconds"] = 12.5;
+            }
+            return Reply::json(200, recordingJson(r.params.value(QStringLiteral("id"))));
+        });
+        f.fake.route("GET", QStringLiteral("/recordings"), [this](const Request &) {
+            QJsonArray items;
+            for (auto it = made.crbegin(); it != made.crend(); ++it)
+                items.append(*it);
+            return Reply::json(200, QJsonObject {{"items", items}, {"total", items.size()}});
+        });
+    }
+    /// Adds a recording the service holds already.
+    void add(const QString &title, const QString &source, double duration, const QDateTime &createdAt)
+    {
+        QJsonObject recording = recordingJson(QStringLiteral("r%1").arg(made.size() + 1));
+        recording[u"title"] = title;
+        recording[u"source_type"] = source;
+        recording[u"duration_seconds"] = duration;
+        recording[u"created_at"] = createdAt.toString(Qt::ISODate);
+        made.append(recording);
+    }
+};
+
 } // namespace
 
 class PendingUploadsTest : public QObject
@@ -406,6 +455,65 @@ private Q_SLOTS:
         const QStringList r1 {QStringLiteral("r1")};
         QCOMPARE(f.queue->waitingRecordingIds(), givenUp ? QStringList() : r1);
         QCOMPARE(f.queue->givenUpRecordingIds(), givenUp ? r1 : QStringList());
+    }
+
+    // The service made the recording, but its answer was lost on the way:
+    // the next try goes on with that recording (the newest of the same title
+    // and source, made since the first try, without audio) rather than making
+    // another. Where none is that recording, one is made.
+    void lostCreationAnswerMakesNoSecondRecording_data()
+    {
+        QTest::addColumn<int>("lost"); // creation answers lost before one arrives
+        QTest::addColumn<QString>("other"); // a recording the service holds besides
+        QTest::addColumn<QString>("uploadedTo");
+        QTest::addColumn<int>("made");
+        QTest::newRow("one answer lost") << 1 << QString() << "r1" << 1;
+        QTest::newRow("two answers lost") << 2 << QString() << "r1" << 1;
+        QTest::newRow("a like recording with audio") << 1 << "audio"
+                                                     << "r2" << 2;
+        QTest::newRow("a like recording from elsewhere") << 1 << "source"
+                                                         << "r2" << 2;
+        QTest::newRow("a like recording made before") << 1 << "before"
+                                                      << "r2" << 2;
+        QTest::newRow("a like recording of another record") << 1 << "held"
+                                                            << "r2" << 2;
+    }
+
+    void lostCreationAnswerMakesNoSecondRecording()
+    {
+        QFETCH(int, lost);
+        QFETCH(QString, other);
+        QFETCH(QString, uploadedTo);
+        QFETCH(int, made);
+        UploadFixture f;
+        CreatedRecordings service;
+        service.serve(f);
+        const PendingUpload entry = f.keep(kName);
+        if (!other.isEmpty()) {
+            // Made by the service before this entry's first try: the lost answer made none.
+            service.dropCreates = 0;
+            service.add(entry.title, other == u"source" ? QStringLiteral("upload") : PendingUploadQueue::sourceType,
+                other == u"audio" ? 30.0 : 0.0, other == u"before" ? f.now.addSecs(-7200) : f.now);
+            if (other == u"held")
+                f.keep(QStringLiteral("other.m4a"), f.now.addSecs(-5000), {}, {}, QStringLiteral("r1"));
+            // The lost answer this time made nothing: the service failed before making it.
+            f.fake.answerOnce("POST", QStringLiteral("/recordings"), Reply::drop());
+        } else {
+            service.dropCreates = lost;
+        }
+        QVERIFY(failureOf(f.queue->uploadStopped(entry, f.store().pathOf(kName))));
+        for (int pass = 1; pass < lost; ++pass) {
+            f.now = f.now.addSecs(600);
+            QCoro::waitFor(f.queue->retryAll());
+        }
+        f.now = f.now.addSecs(600);
+        if (other == u"held")
+            f.fake.answer("POST", QStringLiteral("/recordings/r1/upload"), Reply::error(500, "Busy."));
+        QCoro::waitFor(f.queue->retryAll());
+        QCOMPARE(service.made.size(), made);
+        QVERIFY(!f.files().contains(kName));
+        QCOMPARE(f.calls().count(QStringLiteral("POST /recordings/%1/upload").arg(uploadedTo)), 1);
+        QCOMPARE(f.calls().count(QStringLiteral("POST /recordings/%1/process").arg(uploadedTo)), 1);
     }
 
     void passGoesOldestFirst()
