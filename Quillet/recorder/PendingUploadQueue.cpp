@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -341,7 +344,8 @@ QCoro::Task<void> PendingUploadQueue::adoptInterruptedRecordings()
                 continue;
             // Audio whose record cannot be read (cut short, overwritten) is
             // adopted as audio without one is, never left without a word.
-            if (QFileInfo::exists(PendingUploadStore::recordPathFor(file.filePath())) && store.load(name))
+            const QString recordPath = PendingUploadStore::recordPathFor(file.filePath());
+            if (QFileInfo::exists(recordPath) && store.load(name))
                 continue;
             // A finished recording is plain already; only a fragmented one needs rewriting.
             if (isFragmented(file.filePath())) {
@@ -352,13 +356,16 @@ QCoro::Task<void> PendingUploadQueue::adoptInterruptedRecordings()
                 }
             }
             const double duration = platform::MediaLibrary::probeDurationSeconds(file.filePath());
-            if (duration <= 0) {
-                qCWarning(lcUploadQueue) << "interrupted recording" << name << "holds no audio; left alone";
-                continue;
-            }
             const QDateTime started = file.birthTime().isValid() ? file.birthTime() : file.lastModified();
             PendingUpload record;
             record.audioFilename = name;
+            // The service may hold its recording already: a second one would stay empty.
+            record.recordingID = recordingIdIn(recordPath);
+            if (duration <= 0) {
+                // Kept, given up, and told of once: read again at every pass it would never change.
+                qCWarning(lcUploadQueue) << "interrupted recording" << name << "holds no audio; given up";
+                record.attemptCount = attemptLimit;
+            }
             record.title = defaultRecordingTitle(quilletkit::UseCaseType::general, started);
             record.useCaseRaw = quilletkit::toWire(quilletkit::UseCaseType::general);
             record.durationSeconds = duration;
@@ -370,16 +377,50 @@ QCoro::Task<void> PendingUploadQueue::adoptInterruptedRecordings()
     const QList<PendingUpload> adopted = co_await inBackground(std::move(scan));
     if (!self)
         co_return;
-    for (const PendingUpload &record : adopted) {
+    for (PendingUpload record : adopted) {
         // An upload of the same file may have begun meanwhile: it has its own record.
         if (m_inFlight.contains(record.audioFilename))
             continue;
+        const bool givenUp = record.attemptCount.has_value();
+        if (givenUp)
+            record.lastAttemptAt = m_clock();
         const bool saved = co_await m_store.saveApart(record);
         if (!self)
             co_return;
-        if (saved)
-            qCInfo(lcUploadQueue) << "recovered interrupted recording" << record.audioFilename;
+        if (!saved)
+            continue;
+        qCInfo(lcUploadQueue) << "recovered interrupted recording" << record.audioFilename;
+        if (givenUp) {
+            if (m_notifications)
+                m_notifications->notifyUploadRefused(record.title, noAudioReason);
+            Q_EMIT retryFailed(record.audioFilename, noAudioReason, true);
+        }
     }
+}
+
+std::optional<QString> PendingUploadQueue::recordingIdIn(const QString &recordPath)
+{
+    QFile file(recordPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // A record is a few hundred bytes; anything far larger is not one.
+    const QByteArray bytes = file.read(64 * 1024);
+    std::optional<QString> id;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (document.isObject()) {
+        const QJsonValue value = document.object().value(QLatin1String("recordingID"));
+        if (value.isString())
+            id = value.toString();
+    } else {
+        // Cut short: the id is written second, right after the file name.
+        static const QRegularExpression written(QStringLiteral(R"re("recordingID"\s*:\s*"([^"\\]*)")re"));
+        const QRegularExpressionMatch match = written.match(QString::fromUtf8(bytes));
+        if (match.hasMatch())
+            id = match.captured(1);
+    }
+    if (!id || id->isEmpty() || id->size() > 200)
+        return std::nullopt;
+    return id;
 }
 
 bool PendingUploadQueue::isFragmented(const QString &path)

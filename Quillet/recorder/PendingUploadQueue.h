@@ -38,6 +38,8 @@ public:
     static constexpr qint64 attemptLimit = 6;
     /// Why a retry failed when the failure says nothing of its own.
     static inline const QString failedReason = QStringLiteral("The upload failed.");
+    /// Why audio left by an interrupted recording is not uploaded when it holds nothing.
+    static inline const QString noAudioReason = QStringLiteral("It holds no audio.");
 
     /// Whether `error` is a refusal no retry mends: the file is larger than
     /// the plan allows (413).
@@ -81,7 +83,9 @@ public:
     /// Gives a record to each recording that a previous run was still writing
     /// when it died (an ".m4a" without a readable record, last written before
     /// this queue was made): the file is rewritten as a plain one first, so the
-    /// next pass uploads it. Files it cannot read are left alone; audio
+    /// next pass uploads it, to the recording an unreadable record still
+    /// names, if any. Audio that holds nothing is kept under a record that
+    /// gives it up, and the user is told once. Files it cannot read are left alone; audio
     /// marked as discarded (cancelled, a self-test's) is never adopted, and
     /// what an earlier run left of it is deleted. The files are read and
     /// rewritten off the interface thread.
@@ -139,6 +143,8 @@ private:
     QCoro::Task<PendingUpload> giveUp(PendingUpload entry);
     QCoro::Task<void> probeService();
     [[nodiscard]] static bool isFragmented(const QString &path);
+    /// The recording id an unreadable record still names; none when it names none.
+    [[nodiscard]] static std::optional<QString> recordingIdIn(const QString &recordPath);
     /// When `entry` may be tried again; none: at once.
     [[nodiscard]] std::optional<QDateTime> retryDueAt(const PendingUpload &entry) const;
     /// A try of `entry` failed now: its back-off starts, and a pass is set for its end.

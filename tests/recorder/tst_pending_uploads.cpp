@@ -626,12 +626,11 @@ private Q_SLOTS:
         QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
         file.close();
 
-        if (minimumSeconds == 0 && fromEarlierRun)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("holds no audio; left alone")));
         QCoro::waitFor(f.queue->retryAll());
         if (minimumSeconds == 0) {
             QVERIFY(f.calls().isEmpty());
-            QCOMPARE(f.files(), QStringList {kName});
+            // Audio of no length is kept, given up, and told of once (below).
+            QCOMPARE(f.files(), (fromEarlierRun ? QStringList {kRecordName, kName} : QStringList {kName}));
             return;
         }
         // Given a record and uploaded at once, as a plain file whose length is all it could keep.
@@ -644,6 +643,74 @@ private Q_SLOTS:
         const double seconds = upload.parts.at(1).body.toDouble();
         QVERIFY2(seconds >= minimumSeconds && seconds <= 3.1, qPrintable(QString::number(seconds)));
         QVERIFY(f.files().isEmpty());
+    }
+
+    // Audio an earlier run left whose record cannot be read goes up all the
+    // same, to the recording the record names when it still names one; and
+    // audio of no length is told of once and kept, not read again at each pass.
+    void adoptedAudioKeepsItsRecording_data()
+    {
+        QTest::addColumn<QByteArray>("record"); // beside the audio
+        QTest::addColumn<bool>("withAudio");
+        QTest::addColumn<QStringList>("calls");
+        const QStringList toR7 {"POST /recordings/r7/upload", "POST /recordings/r7/process"};
+        const QStringList toNew {"POST /recordings", "POST /recordings/r1/upload", "POST /recordings/r1/process"};
+        const QByteArray head
+            = "{\"audioFilename\":\"0B6E5F9A-5C1D-4F7E-9D51-2B7C8A6E4F10.m4a\",\"recordingID\":\"r7\"";
+        QTest::newRow("cut short") << head + ",\"title\":\"Ti" << true << toR7;
+        QTest::newRow("a member of the wrong type") << head + ",\"title\":7}" << true << toR7;
+        QTest::newRow("no id") << QByteArray("{\"title\":\"T\"") << true << toNew;
+        QTest::newRow("an id that is no text") << QByteArray("{\"recordingID\":7}") << true << toNew;
+        QTest::newRow("no record, no audio") << QByteArray() << false << QStringList();
+        QTest::newRow("an id, no audio") << head + "}" << false << QStringList();
+    }
+
+    void adoptedAudioKeepsItsRecording()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(bool, withAudio);
+        QFETCH(QStringList, calls);
+        UploadFixture f;
+        QByteArray audio = recordedAudio(f.dir.path(), true, 0);
+        QVERIFY(!audio.isEmpty());
+        if (!withAudio)
+            audio = audio.left(audio.indexOf("moof") - 4);
+        QDir().mkpath(f.folder);
+        const QString path = f.folder + u'/' + kName;
+        writeFile(path, audio);
+        if (!record.isEmpty())
+            writeFile(f.folder + u'/' + kRecordName, record);
+        for (const QString &name : {kName, kRecordName}) {
+            QFile file(f.folder + u'/' + name);
+            if (file.open(QIODevice::ReadWrite))
+                QVERIFY(file.setFileTime(
+                    QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+
+        QCoro::waitFor(f.queue->retryAll());
+        QCOMPARE(f.calls(), calls);
+        if (withAudio) {
+            QVERIFY(f.files().isEmpty());
+            QVERIFY(f.notifications.posted.isEmpty());
+            return;
+        }
+        // Kept with a record that gives it up, the user told why.
+        QCOMPARE(f.files(), (QStringList {kRecordName, kName}));
+        const std::optional<PendingUpload> kept = f.store().load(kName);
+        QVERIFY(kept);
+        QCOMPARE(kept->attemptCount, std::optional<qint64>(PendingUploadQueue::attemptLimit));
+        QCOMPARE(kept->recordingID, record.isEmpty() ? std::nullopt : std::optional<QString>(QStringLiteral("r7")));
+        QCOMPARE(f.notifications.posted.size(), 1);
+        QVERIFY2(f.notifications.posted.constFirst().startsWith(QStringLiteral("refused:") + kept->title + u':'),
+            qPrintable(f.notifications.posted.constFirst()));
+        // The next passes neither read it again nor tell of it again.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("holds no audio")));
+        f.now = f.now.addDays(1);
+        QCoro::waitFor(f.queue->retryAll());
+        QCoro::waitFor(f.queue->retryAll());
+        QCOMPARE(f.notifications.posted.size(), 1);
+        QVERIFY(f.calls().isEmpty());
+        QCOMPARE(f.files(), (QStringList {kRecordName, kName}));
     }
 
     // Audio marked as discarded (a cancel whose delete failed, a self-test
