@@ -252,6 +252,9 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
             co_return;
         QList<PendingUpload> entries;
         if (m_api.hasToken()) {
+            co_await removeRecordsWithoutAudio();
+            if (!self)
+                co_return;
             entries = co_await m_store.loadAllApart();
             if (!self)
                 co_return;
@@ -308,6 +311,29 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
         m_reconnectNext = m_reconnectFirst;
         m_serviceWasDown = false;
     }
+}
+
+QCoro::Task<void> PendingUploadQueue::removeRecordsWithoutAudio()
+{
+    const QString directory = m_store.directory();
+    const QSet<QString> inFlight = m_inFlight;
+    // Named, not a temporary in the co_await: GCC 12 destroys that twice.
+    auto sweep = [store = m_store, directory, inFlight] {
+        // A record is never listed without its audio, so no pass would ever
+        // come to it: it would lie in the folder for good.
+        const QFileInfoList records
+            = QDir(directory).entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::NoSymLinks);
+        for (const QFileInfo &record : records) {
+            const QString name = record.completeBaseName() + QStringLiteral(".m4a");
+            if (PendingUploadStore::isBareName(name) && !inFlight.contains(name)
+                && !QFileInfo::exists(store.pathOf(name))) {
+                qCInfo(lcUploadQueue) << "deleting the record of" << name << "whose audio is gone";
+                store.removeNamed(name);
+            }
+        }
+        return 0;
+    };
+    co_await inBackground(std::move(sweep));
 }
 
 QCoro::Task<void> PendingUploadQueue::adoptInterruptedRecordings()

@@ -142,6 +142,8 @@ private:
     /// given up: it stays, and is never tried again by itself. The record as written.
     QCoro::Task<PendingUpload> giveUp(PendingUpload entry);
     QCoro::Task<void> probeService();
+    /// Deletes, off the interface thread, the records whose audio is gone.
+    QCoro::Task<void> removeRecordsWithoutAudio();
     [[nodiscard]] static bool isFragmented(const QString &path);
     /// The recording id an unreadable record still names; none when it names none.
     [[nodiscard]] static std::optional<QString> recordingIdIn(const QString &recordPath);

@@ -532,8 +532,8 @@ private Q_SLOTS:
             (QStringList {"POST /recordings", "POST /recordings/r1/upload", "POST /recordings/r1/process",
                 "POST /recordings", "POST /recordings/r2/upload", "POST /recordings/r2/process"}));
         QCOMPARE(f.fake.requests().at(0).json()[u"title"].toString(), QStringLiteral("Title of old.m4a"));
-        // A record without its audio is not an entry: it is neither listed nor touched.
-        QCOMPARE(f.files(), QStringList {"gone.json"});
+        // A record whose audio is gone is deleted, and nothing is asked of the service for it.
+        QVERIFY(f.files().isEmpty());
     }
 
     // Lists of recordings hear once from a pass that brought kept recordings
