@@ -94,6 +94,38 @@ Item {
             }
         }
 
+        // The strip keeps one banner and shows it for each recording: each
+        // recording's banner decides its pulse afresh, from that recording's
+        // pause and the motion setting of the moment, whatever the last one did.
+        function test_dotPulseIsDecidedForEachRecording_data() {
+            return [
+                { tag: "reduced motion, then allowed", paused: false, reduceMotion: true, nextReduceMotion: false, pulses: true },
+                { tag: "came up paused, then recording", paused: true, reduceMotion: false, nextReduceMotion: false, pulses: true },
+                { tag: "pulsing, then reduced motion", paused: false, reduceMotion: false, nextReduceMotion: true, pulses: false },
+            ];
+        }
+
+        function test_dotPulseIsDecidedForEachRecording(data) {
+            const banner = createTemporaryObject(recordingBanner, root,
+                { visible: false, paused: data.paused, reduceMotion: data.reduceMotion });
+            const dot = findChild(banner, "dot");
+            banner.visible = true;
+            tryCompare(banner, "pulse", true);
+            banner.visible = false;
+            banner.paused = false;
+            banner.reduceMotion = data.nextReduceMotion;
+            banner.visible = true;
+            tryCompare(banner, "pulse", true);
+            if (data.pulses) {
+                tryVerify(() => dot.opacity < 0.8 && dot.scale < 1.0, 3000);
+                tryVerify(() => dot.opacity > 0.9 && dot.scale > 1.1, 3000);
+            } else {
+                wait(600);
+                fuzzyCompare(dot.opacity, 1.0, 0.001);
+                fuzzyCompare(dot.scale, 1.15, 0.001);
+            }
+        }
+
         // Stop carries its symbol; the running time does not change width as it counts.
         function test_recordingStopAndTime() {
             const banner = createTemporaryObject(recordingBanner, root, { elapsed: 8 * 60 + 8, reduceMotion: true })
