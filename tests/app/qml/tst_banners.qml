@@ -249,6 +249,36 @@ Item {
             verify(String(loader.source).endsWith("SettingsView.qml"));
         }
 
+        // The sidebar is a split the user drags: it opens 240 wide and goes
+        // no narrower than 220 nor wider than 300; the detail column takes the rest.
+        function test_sidebarIsASplitTheUserDrags_data() {
+            return [
+                { tag: "wider", to: 280, width: 280 },
+                { tag: "past the widest", to: 420, width: 300 },
+                { tag: "past the narrowest", to: 100, width: 220 },
+            ];
+        }
+
+        function test_sidebarIsASplitTheUserDrags(data) {
+            const view = createTemporaryObject(mainWindowView, root);
+            const sidebar = findChild(view, "sidebar");
+            verify(sidebar, "no sidebar");
+            tryCompare(sidebar, "width", 240);
+            // Pointed at first, as a hand reaches the line before pressing it.
+            mouseMove(view, 242, 300);
+            mousePress(view, 242, 300);
+            // Pressed 2 px right of the line: the line follows 2 px left of the pointer.
+            mouseMove(view, (242 + data.to + 2) / 2, 300, -1, Qt.LeftButton);
+            mouseMove(view, data.to + 2, 300, -1, Qt.LeftButton);
+            mouseRelease(view, data.to + 2, 300);
+            tryCompare(sidebar, "width", data.width);
+            const strip = findChild(view, "bannerStrip");
+            tryVerify(() => strip.mapToItem(view, 0, 0).x >= data.width
+                      && strip.mapToItem(view, 0, 0).x <= data.width + 2
+                      && strip.mapToItem(view, strip.width, 0).x === view.width,
+                      1000, "the detail column does not take the rest of the window");
+        }
+
         // Leaving a screen while it is still being built, at any point of
         // its build, lands on the next screen; the half-built one (the
         // library has menus) is not torn down mid-build.
