@@ -8,6 +8,7 @@
 #include "app/ManifestUpdateChecker.h"
 #include "app/Shell.h"
 #include "design/SingletonInstance.h"
+#include "service/ScratchFolder.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -16,9 +17,14 @@
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 using namespace quillet::test;
@@ -42,6 +48,7 @@ private Q_SLOTS:
     void keysWhileTheSplashShowsReachNothing();
     void openedAgainTheWindowRunsTheLaunchAgain();
     void refusedSessionWaitsForTheLiveRecording();
+    void leftoverCopiesAreSweptOffTheInterfaceThread();
     void updateAlertLeavesTheWindowClosed();
     void appearanceToggleOnTheWelcomeScreen();
 };
@@ -256,6 +263,43 @@ void WindowJourneys::refusedSessionWaitsForTheLiveRecording()
     j.clickText(u"Stop & Save"_s);
     STEP("the recording's stream never finished", Journey::waitFor([&] { return session->receivedDone(); }, 15000));
     STEP("the refused session never went back to sign-in", j.waitForText(u"I already have an account"_s, 15000));
+}
+
+// What a killed run left in the scratch folder goes at launch, on a worker:
+// a folder of many copies (or a slow disk) never holds the window back. Here
+// the sweep waits until the window is up, and the window comes up.
+void WindowJourneys::leftoverCopiesAreSweptOffTheInterfaceThread()
+{
+    Journey j;
+    const QString leftover = quillet::ScratchFolder::path() + u"/leftover.tmp"_s;
+    {
+        QFile file(leftover);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+    }
+    // Shared with the sweep, which may outlive a failed test.
+    struct Sweep
+    {
+        QThread *interfaceThread = QThread::currentThread();
+        std::atomic<QThread *> ranOn {nullptr};
+        QSemaphore windowUp;
+    };
+    const auto sweep = std::make_shared<Sweep>();
+    const auto release = qScopeGuard([sweep] { sweep->windowUp.release(); });
+    j.sweepScratch = [sweep] {
+        sweep->ranOn = QThread::currentThread();
+        if (sweep->ranOn != sweep->interfaceThread)
+            sweep->windowUp.tryAcquire(1, within(30000));
+        quillet::ScratchFolder::removeLeftovers();
+    };
+    j.launch();
+    if (QTest::currentTestFailed())
+        return;
+    STEP("the sweep never started", Journey::waitFor([&] { return sweep->ranOn.load() != nullptr; }));
+    STEP("the scratch folder was swept on the interface thread", sweep->ranOn.load() != sweep->interfaceThread);
+    QVERIFY(QFile::exists(leftover));
+    sweep->windowUp.release();
+    STEP("the copy a killed run left stayed", Journey::waitFor([&] { return !QFile::exists(leftover); }));
 }
 
 // Closed and opened again from the status area, the window's content runs
