@@ -126,7 +126,8 @@ QCoro::Task<Recording> PendingUploadQueue::upload(
             body.sourceType = sourceType;
             const QDateTime tried = m_clock();
             try {
-                made = (co_await api().createRecording(body)).id;
+                const Recording created = co_await api().createRecording(body);
+                made = created.id;
             } catch (const APIError &error) {
                 if (self && !error.httpStatus() && !m_unansweredCreates.contains(name))
                     m_unansweredCreates.insert(name, tried);
@@ -152,7 +153,9 @@ QCoro::Task<std::optional<QString>> PendingUploadQueue::findUnansweredCreation(P
     const QPointer<APIClient> alive(&m_api);
     if (!alive)
         throw APIError::network();
-    const RecordingList newest = co_await m_api.listRecordings(std::nullopt, std::nullopt, unansweredLookupSize, 0);
+    const std::optional<QString> anySearch;
+    const std::optional<QString> anyUseCase;
+    const RecordingList newest = co_await m_api.listRecordings(anySearch, anyUseCase, unansweredLookupSize, 0);
     if (!self || !alive)
         co_return std::nullopt;
     // A recording another kept one goes on with is that one's, however like this one it is.

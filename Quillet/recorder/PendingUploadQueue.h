@@ -53,7 +53,9 @@ public:
     [[nodiscard]] static double backoffSeconds(qint64 failedAttempts);
 
     /// Creates the recording (unless the record has one; the new id is saved
-    /// first), uploads the audio to it, asks for processing, then deletes
+    /// first; after an unanswered creation of this session it goes on with the
+    /// recording that creation made, when the service lists one), uploads the
+    /// audio to it, asks for processing, then deletes
     /// audio and record. A later attempt after a failure sends the audio again
     /// to the same recording. Throws the service's APIError (or EncodeError)
     /// unchanged and deletes nothing on failure. Never changes the attempt count.
