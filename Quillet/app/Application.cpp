@@ -88,8 +88,14 @@ Application::Application(ApplicationSetup setup, QObject *parent)
     // A session that could not be restored for want of the network is tried
     // again as soon as the network comes up.
     m_appState->setNetworkWatch(m_networkWatch.get());
-    // Copies of audio that a killed run was uploading are of no use now.
-    ScratchFolder::removeLeftovers();
+    // Copies of audio that a killed run was uploading are of no use now. A
+    // folder of many (or a slow disk) would hold the window back: they go on
+    // a worker, and this run's own copies are newer and stay.
+    std::function<void()> sweep = std::move(setup.sweepScratch);
+    if (!sweep)
+        sweep = [] { ScratchFolder::removeLeftovers(); };
+    m_scratchSweep.setMaxThreadCount(1);
+    m_scratchSweep.start(std::move(sweep));
     // Closing the window leaves the tray icon and the hot key running.
     QApplication::setQuitOnLastWindowClosed(false);
     // The shared pool's threads, and the threads long answers are decoded

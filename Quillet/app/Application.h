@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
@@ -45,6 +46,9 @@ struct ApplicationSetup
     /// The time every screen reads (relative dates, meeting labels); the
     /// system clock when empty.
     std::function<QDateTime()> clock;
+    /// Removes what an earlier run left in the scratch folder;
+    /// `ScratchFolder::removeLeftovers` when empty.
+    std::function<void()> sweepScratch;
 };
 
 /// Owns every object that lives as long as the process (settings, session,
@@ -100,6 +104,9 @@ private:
     std::unique_ptr<DialogWarmUp> m_dialogWarmUp;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<WindowPlacement> m_placement;
+    // The launch's sweep of the scratch folder, on a thread of its own so
+    // that a long one holds up none of the shared pool's work.
+    QThreadPool m_scratchSweep;
     QPointer<QQuickWindow> m_window;
 };
 

@@ -31,9 +31,15 @@ BannerFrame {
     // The pulse runs only if it began while recording with motion allowed: a
     // banner that came up paused keeps a still dot, also after a resume.
     property bool pulsing: false
-    onPulseChanged: pulsing = pulse && !paused && !reduceMotion
+    onPulseChanged: {
+        pulsing = pulse && !paused && !reduceMotion;
+        swing = pulse ? 1 : 0;
+    }
     // 0 is the small dim dot, 1 the large bright one.
-    property real swing: pulse ? 1 : 0
+    property real swing: 0
+    // The strip keeps this banner between recordings: hidden, it starts over,
+    // so the next recording's dot decides its pulse for itself.
+    onVisibleChanged: if (!visible) pulse = false
 
     tint: hasNotice ? Qt.rgba(QuilletPalette.danger.r, QuilletPalette.danger.g, QuilletPalette.danger.b, 0.08)
                     : Qt.rgba(QuilletPalette.recordPulse.r, QuilletPalette.recordPulse.g, QuilletPalette.recordPulse.b, 0.08)
@@ -59,7 +65,8 @@ BannerFrame {
             color: QuilletPalette.recordPulse
             scale: 0.85 + 0.3 * banner.swing
             opacity: banner.paused ? 0.5 : 0.6 + 0.4 * banner.swing
-            Component.onCompleted: banner.pulse = true
+            Component.onCompleted: if (visible) banner.pulse = true
+            onVisibleChanged: if (visible) banner.pulse = true
 
             SequentialAnimation {
                 objectName: "pulseAnimation"

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillet
 
@@ -38,25 +39,32 @@ Item {
 
     DataExportSaveDialog {}
 
-    RowLayout {
+    // The user drags the line between the sidebar and the detail column.
+    SplitView {
         anchors.fill: parent
-        spacing: 0
+        orientation: Qt.Horizontal
+        handle: Rectangle {
+            implicitWidth: 1
+            color: QuilletPalette.border
+            // A line one pixel wide, caught a few pixels either side.
+            containmentMask: grip
+            Item {
+                id: grip
+                x: -3
+                width: 7
+                height: parent.height
+            }
+        }
 
         Sidebar {
+            objectName: "sidebar"
             model: model
-            Layout.fillHeight: true
-            Layout.preferredWidth: 240
-            Layout.minimumWidth: 220
-            Layout.maximumWidth: 300
-        }
-        Rectangle {
-            Layout.fillHeight: true
-            Layout.preferredWidth: 1
-            color: QuilletPalette.border
+            SplitView.preferredWidth: 240
+            SplitView.minimumWidth: 220
+            SplitView.maximumWidth: 300
         }
         ColumnLayout {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+            SplitView.fillWidth: true
             spacing: 0
 
             BannerStrip {

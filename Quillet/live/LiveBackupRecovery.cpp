@@ -56,6 +56,7 @@ QCoro::Task<void> LiveBackupRecovery::scan()
         co_return;
     }
     m_isScanning = true;
+    m_settledDuringScan.clear();
     QPointer<LiveBackupRecovery> self(this);
     do {
         m_scanAgain = false;
@@ -64,6 +65,7 @@ QCoro::Task<void> LiveBackupRecovery::scan()
             co_return;
     } while (m_scanAgain);
     m_isScanning = false;
+    m_settledDuringScan.clear();
 }
 
 QCoro::Task<void> LiveBackupRecovery::scanPass()
@@ -144,6 +146,9 @@ QCoro::Task<void> LiveBackupRecovery::scanPass()
                 co_return;
         }
     }
+    // A row recovered or dismissed while this pass ran was settled after the
+    // folder was listed: its backup is gone, or going, and is not offered again.
+    collected.removeIf([this](const Item &item) { return m_settledDuringScan.contains(item.manifest.id); });
     m_pending = collected;
     Q_EMIT changed();
 }
@@ -279,6 +284,8 @@ void LiveBackupRecovery::clearError()
 
 void LiveBackupRecovery::removeItem(const QUuid &id)
 {
+    if (m_isScanning)
+        m_settledDuringScan.insert(id);
     m_pending.removeIf([&](const Item &item) { return item.manifest.id == id; });
 }
 

@@ -60,6 +60,8 @@ private:
     QString m_recoveryError;
     bool m_isScanning = false;
     bool m_scanAgain = false;
+    // Rows recovered or dismissed since the running scan began.
+    QSet<QUuid> m_settledDuringScan;
     // Reads and deletions of the backups on disk, one at a time and in the
     // order asked: a dismissed backup is gone before a later scan lists the folder.
     QThreadPool m_disk;

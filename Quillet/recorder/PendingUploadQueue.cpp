@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -106,12 +109,34 @@ QCoro::Task<Recording> PendingUploadQueue::upload(
     const PendingUploadStore store = m_store;
 
     if (!entry.recordingID) {
-        CreateRecordingBody body;
-        body.title = entry.title;
-        body.useCaseType = entry.useCaseRaw;
-        body.sourceType = sourceType;
-        const Recording created = co_await api().createRecording(body);
-        entry.recordingID = created.id;
+        std::optional<QString> made;
+        // An earlier try's answer was lost: the service may well have made
+        // the recording all the same, and a second one would stay empty.
+        if (const auto unanswered = m_unansweredCreates.constFind(name); unanswered != m_unansweredCreates.cend()) {
+            made = co_await findUnansweredCreation(entry, *unanswered);
+            if (!self)
+                throw APIError::network();
+            if (made)
+                qCInfo(lcUploadQueue) << "going on with the recording a lost answer made for" << name;
+        }
+        if (!made) {
+            CreateRecordingBody body;
+            body.title = entry.title;
+            body.useCaseType = entry.useCaseRaw;
+            body.sourceType = sourceType;
+            const QDateTime tried = m_clock();
+            try {
+                const Recording created = co_await api().createRecording(body);
+                made = created.id;
+            } catch (const APIError &error) {
+                if (self && !error.httpStatus() && !m_unansweredCreates.contains(name))
+                    m_unansweredCreates.insert(name, tried);
+                throw;
+            }
+        }
+        if (self)
+            m_unansweredCreates.remove(name);
+        entry.recordingID = made;
         // On disk before the audio goes, so no later attempt creates a second recording.
         co_await store.saveApart(entry);
     }
@@ -120,6 +145,40 @@ QCoro::Task<Recording> PendingUploadQueue::upload(
     co_await api().processRecording(id);
     co_await store.removeNamedApart(name);
     co_return uploaded;
+}
+
+QCoro::Task<std::optional<QString>> PendingUploadQueue::findUnansweredCreation(PendingUpload entry, QDateTime firstTry)
+{
+    QPointer<PendingUploadQueue> self(this);
+    const QPointer<APIClient> alive(&m_api);
+    if (!alive)
+        throw APIError::network();
+    const std::optional<QString> anySearch;
+    const std::optional<QString> anyUseCase;
+    const RecordingList newest = co_await m_api.listRecordings(anySearch, anyUseCase, unansweredLookupSize, 0);
+    if (!self || !alive)
+        co_return std::nullopt;
+    // A recording another kept one goes on with is that one's, however like this one it is.
+    QSet<QString> held;
+    const QList<PendingUpload> kept = co_await m_store.loadAllApart();
+    for (const PendingUpload &record : kept) {
+        if (record.recordingID && record.audioFilename != entry.audioFilename)
+            held.insert(*record.recordingID);
+    }
+    if (!self)
+        co_return std::nullopt;
+    // The service's clock may run a little behind ours.
+    const QDateTime since = firstTry.addSecs(-unansweredClockSlackSeconds);
+    std::optional<QString> found;
+    // Newest first: the last one that matches is the first try's.
+    for (const Recording &recording : newest.items) {
+        const std::optional<QDateTime> created = recording.createdDate();
+        if (recording.title == entry.title && recording.sourceType == sourceType && created && *created >= since
+            && recording.durationSeconds <= 0 && recording.status == QLatin1String("uploaded")
+            && !held.contains(recording.id))
+            found = recording.id;
+    }
+    co_return found;
 }
 
 QCoro::Task<PendingUpload> PendingUploadQueue::giveUp(PendingUpload entry)
@@ -196,6 +255,9 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
             co_return;
         QList<PendingUpload> entries;
         if (m_api.hasToken()) {
+            co_await removeRecordsWithoutAudio();
+            if (!self)
+                co_return;
             entries = co_await m_store.loadAllApart();
             if (!self)
                 co_return;
@@ -254,6 +316,29 @@ QCoro::Task<void> PendingUploadQueue::retryAll()
     }
 }
 
+QCoro::Task<void> PendingUploadQueue::removeRecordsWithoutAudio()
+{
+    const QString directory = m_store.directory();
+    const QSet<QString> inFlight = m_inFlight;
+    // Named, not a temporary in the co_await: GCC 12 destroys that twice.
+    auto sweep = [store = m_store, directory, inFlight] {
+        // A record is never listed without its audio, so no pass would ever
+        // come to it: it would lie in the folder for good.
+        const QFileInfoList records
+            = QDir(directory).entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::NoSymLinks);
+        for (const QFileInfo &record : records) {
+            const QString name = record.completeBaseName() + QStringLiteral(".m4a");
+            if (PendingUploadStore::isBareName(name) && !inFlight.contains(name)
+                && !QFileInfo::exists(store.pathOf(name))) {
+                qCInfo(lcUploadQueue) << "deleting the record of" << name << "whose audio is gone";
+                store.removeNamed(name);
+            }
+        }
+        return 0;
+    };
+    co_await inBackground(std::move(sweep));
+}
+
 QCoro::Task<void> PendingUploadQueue::adoptInterruptedRecordings()
 {
     // Reading, rewriting and probing whole recordings takes seconds: done on
@@ -288,7 +373,8 @@ QCoro::Task<void> PendingUploadQueue::adoptInterruptedRecordings()
                 continue;
             // Audio whose record cannot be read (cut short, overwritten) is
             // adopted as audio without one is, never left without a word.
-            if (QFileInfo::exists(PendingUploadStore::recordPathFor(file.filePath())) && store.load(name))
+            const QString recordPath = PendingUploadStore::recordPathFor(file.filePath());
+            if (QFileInfo::exists(recordPath) && store.load(name))
                 continue;
             // A finished recording is plain already; only a fragmented one needs rewriting.
             if (isFragmented(file.filePath())) {
@@ -299,13 +385,16 @@ QCoro::Task<void> PendingUploadQueue::adoptInterruptedRecordings()
                 }
             }
             const double duration = platform::MediaLibrary::probeDurationSeconds(file.filePath());
-            if (duration <= 0) {
-                qCWarning(lcUploadQueue) << "interrupted recording" << name << "holds no audio; left alone";
-                continue;
-            }
             const QDateTime started = file.birthTime().isValid() ? file.birthTime() : file.lastModified();
             PendingUpload record;
             record.audioFilename = name;
+            // The service may hold its recording already: a second one would stay empty.
+            record.recordingID = recordingIdIn(recordPath);
+            if (duration <= 0) {
+                // Kept, given up, and told of once: read again at every pass it would never change.
+                qCWarning(lcUploadQueue) << "interrupted recording" << name << "holds no audio; given up";
+                record.attemptCount = attemptLimit;
+            }
             record.title = defaultRecordingTitle(quilletkit::UseCaseType::general, started);
             record.useCaseRaw = quilletkit::toWire(quilletkit::UseCaseType::general);
             record.durationSeconds = duration;
@@ -317,16 +406,50 @@ QCoro::Task<void> PendingUploadQueue::adoptInterruptedRecordings()
     const QList<PendingUpload> adopted = co_await inBackground(std::move(scan));
     if (!self)
         co_return;
-    for (const PendingUpload &record : adopted) {
+    for (PendingUpload record : adopted) {
         // An upload of the same file may have begun meanwhile: it has its own record.
         if (m_inFlight.contains(record.audioFilename))
             continue;
+        const bool givenUp = record.attemptCount.has_value();
+        if (givenUp)
+            record.lastAttemptAt = m_clock();
         const bool saved = co_await m_store.saveApart(record);
         if (!self)
             co_return;
-        if (saved)
-            qCInfo(lcUploadQueue) << "recovered interrupted recording" << record.audioFilename;
+        if (!saved)
+            continue;
+        qCInfo(lcUploadQueue) << "recovered interrupted recording" << record.audioFilename;
+        if (givenUp) {
+            if (m_notifications)
+                m_notifications->notifyUploadRefused(record.title, noAudioReason);
+            Q_EMIT retryFailed(record.audioFilename, noAudioReason, true);
+        }
     }
+}
+
+std::optional<QString> PendingUploadQueue::recordingIdIn(const QString &recordPath)
+{
+    QFile file(recordPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // A record is a few hundred bytes; anything far larger is not one.
+    const QByteArray bytes = file.read(64 * 1024);
+    std::optional<QString> id;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (document.isObject()) {
+        const QJsonValue value = document.object().value(QLatin1String("recordingID"));
+        if (value.isString())
+            id = value.toString();
+    } else {
+        // Cut short: the id is written second, right after the file name.
+        static const QRegularExpression written(QStringLiteral(R"re("recordingID"\s*:\s*"([^"\\]*)")re"));
+        const QRegularExpressionMatch match = written.match(QString::fromUtf8(bytes));
+        if (match.hasMatch())
+            id = match.captured(1);
+    }
+    if (!id || id->isEmpty() || id->size() > 200)
+        return std::nullopt;
+    return id;
 }
 
 bool PendingUploadQueue::isFragmented(const QString &path)

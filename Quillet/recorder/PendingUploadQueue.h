@@ -38,6 +38,8 @@ public:
     static constexpr qint64 attemptLimit = 6;
     /// Why a retry failed when the failure says nothing of its own.
     static inline const QString failedReason = QStringLiteral("The upload failed.");
+    /// Why audio left by an interrupted recording is not uploaded when it holds nothing.
+    static inline const QString noAudioReason = QStringLiteral("It holds no audio.");
 
     /// Whether `error` is a refusal no retry mends: the file is larger than
     /// the plan allows (413).
@@ -51,7 +53,9 @@ public:
     [[nodiscard]] static double backoffSeconds(qint64 failedAttempts);
 
     /// Creates the recording (unless the record has one; the new id is saved
-    /// first), uploads the audio to it, asks for processing, then deletes
+    /// first; after an unanswered creation of this session it goes on with the
+    /// recording that creation made, when the service lists one), uploads the
+    /// audio to it, asks for processing, then deletes
     /// audio and record. A later attempt after a failure sends the audio again
     /// to the same recording. Throws the service's APIError (or EncodeError)
     /// unchanged and deletes nothing on failure. Never changes the attempt count.
@@ -81,7 +85,9 @@ public:
     /// Gives a record to each recording that a previous run was still writing
     /// when it died (an ".m4a" without a readable record, last written before
     /// this queue was made): the file is rewritten as a plain one first, so the
-    /// next pass uploads it. Files it cannot read are left alone; audio
+    /// next pass uploads it, to the recording an unreadable record still
+    /// names, if any. Audio that holds nothing is kept under a record that
+    /// gives it up, and the user is told once. Files it cannot read are left alone; audio
     /// marked as discarded (cancelled, a self-test's) is never adopted, and
     /// what an earlier run left of it is deleted. The files are read and
     /// rewritten off the interface thread.
@@ -127,11 +133,22 @@ Q_SIGNALS:
 private:
     enum class Outcome { Done, Skipped, Counted, Unreachable, SignedOut };
     QCoro::Task<Outcome> retryOne(PendingUpload entry);
+    /// The recording an unanswered creation of `entry`, first tried at
+    /// `firstTry`, made on the service: among the newest, the one of the same
+    /// title and source made since, holding no audio yet and kept for no other
+    /// record. None when there is none. Throws the service's APIError.
+    QCoro::Task<std::optional<QString>> findUnansweredCreation(PendingUpload entry, QDateTime firstTry);
+    static constexpr int unansweredLookupSize = 50;
+    static constexpr qint64 unansweredClockSlackSeconds = 120;
     /// Writes `entry` (as on disk, with a recording id a failed attempt saved)
     /// given up: it stays, and is never tried again by itself. The record as written.
     QCoro::Task<PendingUpload> giveUp(PendingUpload entry);
     QCoro::Task<void> probeService();
+    /// Deletes, off the interface thread, the records whose audio is gone.
+    QCoro::Task<void> removeRecordsWithoutAudio();
     [[nodiscard]] static bool isFragmented(const QString &path);
+    /// The recording id an unreadable record still names; none when it names none.
+    [[nodiscard]] static std::optional<QString> recordingIdIn(const QString &recordPath);
     /// When `entry` may be tried again; none: at once.
     [[nodiscard]] std::optional<QDateTime> retryDueAt(const PendingUpload &entry) const;
     /// A try of `entry` failed now: its back-off starts, and a pass is set for its end.
@@ -157,6 +174,9 @@ private:
     std::function<bool(const QString &path, QString *error)> m_finishInterrupted;
     // Files last written before this moment belong to an earlier run.
     QDateTime m_launchedAt;
+    // Audio file name -> when its recording was first asked for, for the
+    // entries whose creation went unanswered: the service may hold it.
+    QHash<QString, QDateTime> m_unansweredCreates;
     // Entries whose upload runs now: the launch pass leaves them to it.
     QSet<QString> m_inFlight;
     bool m_passRunning = false;

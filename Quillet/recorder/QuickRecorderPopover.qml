@@ -118,8 +118,19 @@ Rectangle {
                 }
             }
             Loader {
+                id: systemAudio
                 width: parent.width
                 active: popover.model !== null && popover.model.preferences !== null
+                // The panel hides and shows its window without touching this
+                // row: shown again, the row reads what was chosen meanwhile.
+                Connections {
+                    target: popover.Window.window
+                    function onVisibleChanged() {
+                        const row = systemAudio.item;
+                        if (popover.Window.window.visible && row && row.visible)
+                            row.model.handleAppear();
+                    }
+                }
                 sourceComponent: SystemAudioToggle {
                     preferences: popover.model.preferences
                     disabled: popover.recording

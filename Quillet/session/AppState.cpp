@@ -232,8 +232,14 @@ QCoro::Task<void> AppState::attemptRestore()
         co_return;
     }
     if (failure && isAuthenticationFailure(*failure)) {
-        qCInfo(lcAppState) << "stored session was refused; signing out";
         stopRestoreRetries();
+        // The window shown again restores a session that may have a recording
+        // running under it: the refusal then waits for it as any other does.
+        if (isSignedIn() && recordingRunning()) {
+            sessionRefused();
+            co_return;
+        }
+        qCInfo(lcAppState) << "stored session was refused; signing out";
         if (m_tokens)
             co_await m_tokens->remove();
         if (superseded())

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void refusalDuringTheSession();
     void refusalWhileARecordingRunsEndsTheSessionAfterIt_data();
     void refusalWhileARecordingRunsEndsTheSessionAfterIt();
+    void refusedRestoreWhileARecordingRunsEndsTheSessionAfterIt();
 };
 
 void SessionTest::restoreTable_data()
@@ -487,6 +488,35 @@ void SessionTest::refusalWhileARecordingRunsEndsTheSessionAfterIt()
     for (int turn = 0; turn < 10; ++turn)
         QCoreApplication::processEvents();
     QVERIFY(f.state->isSignedIn());
+}
+
+// The window shown again restores the session; the service's refusal of it
+// while a recording runs waits for that recording exactly as a refusal in
+// the session does, rather than taking the screens (and a live recording)
+// with an immediate sign-out.
+void SessionTest::refusedRestoreWhileARecordingRunsEndsTheSessionAfterIt()
+{
+    SessionFixture f;
+    f.signInThroughRestore(QStringLiteral("Ada"), 2);
+    QObject live;
+    f.state->setRecordingRunning(&live, true);
+    f.fake.clearRoutes();
+    f.fake.answer("GET", QStringLiteral("/auth/me"), Reply::error(401, QStringLiteral("expired")));
+    QSignalSpy spy(f.state.get(), &AppState::authStateChanged);
+    QCoro::waitFor(f.state->restoreSession());
+    // The sign-out would come a turn after the restore: give it those turns.
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    QVERIFY(f.state->isSignedIn());
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(f.state->api().hasToken());
+    QCOMPARE(f.state->orgs().size(), 2);
+
+    f.state->setRecordingRunning(&live, false);
+    QTRY_COMPARE_WITH_TIMEOUT(f.state->authState(), AppState::AuthState::SignedOut, 5000);
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(!f.tokens.token());
+    QVERIFY(!f.state->api().hasToken());
 }
 
 QTEST_GUILESS_MAIN(SessionTest)

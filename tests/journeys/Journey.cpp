@@ -129,6 +129,7 @@ void Journey::start(bool signedIn)
         setup.tokens = std::move(tokens);
     }
     setup.clock = [this] { return now(); };
+    setup.sweepScratch = sweepScratch;
     m_app = std::make_unique<Application>(std::move(setup));
     if (!m_app->start())
         QFAIL("the interface did not load");

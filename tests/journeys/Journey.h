@@ -60,6 +60,8 @@ public:
     /// does, instead of in memory; set before start(). Nothing is stored
     /// beforehand, so `signedIn` has no effect.
     bool desktopKeyring = false;
+    /// Replaces the launch's sweep of the scratch folder, when set before start().
+    std::function<void()> sweepScratch;
     [[nodiscard]] Application &app() const { return *m_app; }
     [[nodiscard]] QQuickWindow *window() const;
     /// Ends the application; a later launch() is the next launch, on the

@@ -256,6 +256,7 @@ class SystemAudioJourneys : public StatusAreaJourneys
 private Q_SLOTS:
     void applicationPickedInSettingsIsInTheNextQuickRecording();
     void popoverKeepsItsOwnChoice();
+    void popoverTakesAChoiceSavedSinceItWasOpen();
     void turnedOffInThePopoverIsStillCapturedLive();
 };
 
@@ -357,6 +358,33 @@ void SystemAudioJourneys::popoverKeepsItsOwnChoice()
 
     STEP(popover.open(j));
     QVERIFY2(inPopover(j, toneName) && !inPopover(j, invitation), "the popover follows the choice made in Settings");
+    STEP(popover.close(j));
+}
+
+// The popover, opened before anything was chosen, shows nothing chosen;
+// opened again after the tone player was chosen in Settings, it shows that
+// choice, as a recording started from it would use it.
+void SystemAudioJourneys::popoverTakesAChoiceSavedSinceItWasOpen()
+{
+    Journey j;
+    ToneApp player;
+    QVERIFY2(player.start(), "the tone player never played");
+    STEP(j.launch());
+    const Popover popover(*m_statusArea);
+    STEP(popover.open(j));
+    QVERIFY(Journey::waitFor([&] { return inPopover(j, invitation) != nullptr; }));
+    STEP(popover.close(j));
+
+    STEP(showSettingsPicker(j));
+    STEP(pick(j, invitation, u"Refresh app list"_s, true));
+    STEP(pick(j, invitation, toneName, true));
+    QVERIFY2(Journey::waitFor(
+                 [&] { return inMainWindow(j, toneName, "QQuickAbstractButton") && !inMainWindow(j, invitation); }),
+        "the picker does not show the chosen application");
+
+    STEP(popover.open(j));
+    QVERIFY2(Journey::waitFor([&] { return inPopover(j, toneName) && !inPopover(j, invitation); }),
+        "the popover opened again does not show the choice saved since");
     STEP(popover.close(j));
 }
 

@@ -8,6 +8,7 @@
 #include "app/ManifestUpdateChecker.h"
 #include "app/Shell.h"
 #include "design/SingletonInstance.h"
+#include "service/ScratchFolder.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -16,9 +17,14 @@
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 using namespace quillet::test;
@@ -41,6 +47,8 @@ private Q_SLOTS:
     void repliesShowWhenTheWindowIsBack();
     void keysWhileTheSplashShowsReachNothing();
     void openedAgainTheWindowRunsTheLaunchAgain();
+    void refusedSessionWaitsForTheLiveRecording();
+    void leftoverCopiesAreSweptOffTheInterfaceThread();
     void updateAlertLeavesTheWindowClosed();
     void appearanceToggleOnTheWelcomeScreen();
 };
@@ -213,6 +221,85 @@ void WindowJourneys::keysWhileTheSplashShowsReachNothing()
         return list->property("currentIndex").toInt() == index + 1
             && list->property("currentItem").value<QQuickItem *>();
     }));
+}
+
+// A live recording runs on with the window closed; the session is refused
+// meanwhile, and the window opened again from the status area restores it.
+// The recording goes on to the user's stop (its audio still streamed), and
+// only then does the app go back to sign-in.
+void WindowJourneys::refusedSessionWaitsForTheLiveRecording()
+{
+    const StatusArea &area = *m_statusArea;
+    Journey j;
+    j.launch();
+    if (QTest::currentTestFailed())
+        return;
+    std::optional<StatusArea::MenuEntry> open;
+    STEP("the status area offers no \"Open Quillet\"",
+        Journey::waitFor([&] { return (open = area.menuEntry(u"Open Quillet"_s)).has_value(); }, 10000));
+    j.goTo(u"Live Transcription"_s);
+    j.clickText(u"Start Live Recording"_s, 15000);
+    QVERIFY(j.waitForText(u"Recording live"_s, 15000));
+    QVERIFY(j.live.waitForSessions(1, 15000));
+    const std::shared_ptr<FakeLiveSocket::Session> session = j.live.sessions().constFirst();
+    qsizetype audio = 0;
+    QObject::connect(&j.live, &FakeLiveSocket::binaryReceived, &j.live, [&](int, qsizetype bytes) { audio += bytes; });
+
+    j.closeWindow();
+    STEP("the window did not close", Journey::waitFor([&] { return !j.window()->isVisible(); }));
+    j.fake.answer("GET", u"/auth/me"_s, Reply::error(401, u"expired"_s));
+    QVERIFY(area.clickMenuEntry(open->id));
+    QVERIFY(QTest::qWaitForWindowExposed(j.window(), within(10000)));
+    STEP("the session was not restored again",
+        Journey::waitFor([&] { return j.received("GET", u"/auth/me"_s).size() == 2; }, 15000));
+
+    // Three seconds more of audio (16 kHz, 16-bit) reach the service after the refusal.
+    const qsizetype streamed = audio;
+    STEP("the live recording ended with the refused session",
+        Journey::waitFor([&] { return session->closed || audio >= streamed + 3 * 32000; }, 20000) && !session->closed);
+    STEP("the window no longer shows the live recording", j.waitForText(u"Recording live"_s));
+    QVERIFY(!j.textItem(u"I already have an account"_s));
+
+    j.clickText(u"Stop & Save"_s);
+    STEP("the recording's stream never finished", Journey::waitFor([&] { return session->receivedDone(); }, 15000));
+    STEP("the refused session never went back to sign-in", j.waitForText(u"I already have an account"_s, 15000));
+}
+
+// What a killed run left in the scratch folder goes at launch, on a worker:
+// a folder of many copies (or a slow disk) never holds the window back. Here
+// the sweep waits until the window is up, and the window comes up.
+void WindowJourneys::leftoverCopiesAreSweptOffTheInterfaceThread()
+{
+    Journey j;
+    const QString leftover = quillet::ScratchFolder::path() + u"/leftover.tmp"_s;
+    {
+        QFile file(leftover);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+    }
+    // Shared with the sweep, which may outlive a failed test.
+    struct Sweep
+    {
+        QThread *interfaceThread = QThread::currentThread();
+        std::atomic<QThread *> ranOn {nullptr};
+        QSemaphore windowUp;
+    };
+    const auto sweep = std::make_shared<Sweep>();
+    const auto release = qScopeGuard([sweep] { sweep->windowUp.release(); });
+    j.sweepScratch = [sweep] {
+        sweep->ranOn = QThread::currentThread();
+        if (sweep->ranOn != sweep->interfaceThread)
+            sweep->windowUp.tryAcquire(1, within(30000));
+        quillet::ScratchFolder::removeLeftovers();
+    };
+    j.launch();
+    if (QTest::currentTestFailed())
+        return;
+    STEP("the sweep never started", Journey::waitFor([&] { return sweep->ranOn.load() != nullptr; }));
+    STEP("the scratch folder was swept on the interface thread", sweep->ranOn.load() != sweep->interfaceThread);
+    QVERIFY(QFile::exists(leftover));
+    sweep->windowUp.release();
+    STEP("the copy a killed run left stayed", Journey::waitFor([&] { return !QFile::exists(leftover); }));
 }
 
 // Closed and opened again from the status area, the window's content runs

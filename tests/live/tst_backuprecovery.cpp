@@ -183,6 +183,51 @@ private Q_SLOTS:
                                   : QByteArray("/api/recordings/new1/process"));
     }
 
+    // A scan that listed the folder before a backup was recovered or dismissed
+    // and ends after it does not bring its row back: the backup is offered
+    // once, and "Recover" on it afterwards asks nothing of the service.
+    void aScanNeverBringsBackARowSettledMeanwhile_data()
+    {
+        QTest::addColumn<bool>("recovered");
+        QTest::newRow("recovered") << true;
+        QTest::newRow("dismissed") << false;
+    }
+
+    void aScanNeverBringsBackARowSettledMeanwhile()
+    {
+        QFETCH(bool, recovered);
+        RecoveryFixture f;
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("failed")));
+        const auto settled = leaveBackup(std::nullopt, 2, 10);
+        const auto other = leaveBackup(QStringLiteral("rec-1"), 2, 20);
+        f.scan();
+        QCOMPARE(f.recovery->items().size(), 2);
+
+        auto holder = std::make_unique<QObject>();
+        f.fake.answerOnce("GET", QStringLiteral("/recordings/:id/status"),
+            Reply::json(200, statusJson("failed")).heldUntil(holder.get()));
+        f.fake.clearRequests();
+        bool done = false;
+        QCoro::connect(f.recovery->scan(), f.recovery.get(), [&] { done = true; });
+        QVERIFY(f.fake.waitForRequests(1));
+        const QString id = settled.id.toString(QUuid::WithoutBraces).toUpper();
+        if (recovered) {
+            f.recover(settled.id);
+            QCOMPARE(requestsTo(f.fake, "POST", "/api/recordings").size(), 1);
+        } else {
+            f.recovery->dismiss(id);
+        }
+        holder.reset();
+        QVERIFY(FakeLiveSocket::waitUntil([&] { return done; }));
+        QCOMPARE(f.recovery->items().size(), 1);
+        QCOMPARE(f.recovery->items().constFirst().manifest.id, other.id);
+
+        f.fake.clearRequests();
+        f.recover(settled.id);
+        QCOMPARE(f.fake.requestCount(), 0);
+        QCOMPARE(f.recovery->items().size(), 1);
+    }
+
     // A scan asked for while one runs is not lost: the running one goes round again.
     void aScanAskedForDuringAScanRunsAfterIt()
     {

@@ -104,6 +104,8 @@ struct UploadFixture
         fake.answer("POST", QStringLiteral("/recordings"), Reply::json(201, recordingJson(QStringLiteral("r1"))));
         fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, recordingJson("r1")));
         fake.answer("POST", QStringLiteral("/recordings/:id/process"), Reply::json(200, recordingJson("r1")));
+        fake.answer("GET", QStringLiteral("/recordings"),
+            Reply::json(200, QJsonObject {{"items", QJsonArray {}}, {"total", 0}}));
     }
 
     [[nodiscard]] const PendingUploadStore &store() const { return queue->store(); }

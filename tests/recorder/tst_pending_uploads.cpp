@@ -56,6 +56,55 @@ QByteArray recordedAudio(const QString &folder, bool fragmented, int cutBytes)
     return bytes.left(bytes.size() - cutBytes);
 }
 
+/// The service's side of the recordings a test's queue creates: a POST makes
+/// one (its answer dropped while `dropCreates` says so, the recording made all
+/// the same), the audio upload gives it a length, and GET lists them newest first.
+struct CreatedRecordings
+{
+    QList<QJsonObject> made;
+    int dropCreates = 0;
+
+    void serve(UploadFixture &f)
+    {
+        f.fake.route("POST", QStringLiteral("/recordings"), [this, &f](const Request &r) {
+            QJsonObject recording = recordingJson(QStringLiteral("r%1").arg(made.size() + 1));
+            recording[u"title"] = r.json()[u"title"].toString();
+            recording[u"source_type"] = r.json()[u"source_type"].toString();
+            recording[u"duration_seconds"] = 0.0;
+            recording[u"created_at"] = f.now.toString(Qt::ISODate);
+            made.append(recording);
+            if (dropCreates > 0) {
+                --dropCreates;
+                return Reply::drop();
+            }
+            return Reply::json(201, recording);
+        });
+        f.fake.route("POST", QStringLiteral("/recordings/:id/upload"), [this](const Request &r) {
+            for (QJsonObject &recording : made) {
+                if (recording[u"id"].toString() == r.params.value(QStringLiteral("id")))
+                    recording[u"duration_seconds"] = 12.5;
+            }
+            return Reply::json(200, recordingJson(r.params.value(QStringLiteral("id"))));
+        });
+        f.fake.route("GET", QStringLiteral("/recordings"), [this](const Request &) {
+            QJsonArray items;
+            for (auto it = made.crbegin(); it != made.crend(); ++it)
+                items.append(*it);
+            return Reply::json(200, QJsonObject {{"items", items}, {"total", items.size()}});
+        });
+    }
+    /// Adds a recording the service holds already.
+    void add(const QString &title, const QString &source, double duration, const QDateTime &createdAt)
+    {
+        QJsonObject recording = recordingJson(QStringLiteral("r%1").arg(made.size() + 1));
+        recording[u"title"] = title;
+        recording[u"source_type"] = source;
+        recording[u"duration_seconds"] = duration;
+        recording[u"created_at"] = createdAt.toString(Qt::ISODate);
+        made.append(recording);
+    }
+};
+
 } // namespace
 
 class PendingUploadsTest : public QObject
@@ -408,6 +457,65 @@ private Q_SLOTS:
         QCOMPARE(f.queue->givenUpRecordingIds(), givenUp ? r1 : QStringList());
     }
 
+    // The service made the recording, but its answer was lost on the way:
+    // the next try goes on with that recording (the newest of the same title
+    // and source, made since the first try, without audio) rather than making
+    // another. Where none is that recording, one is made.
+    void lostCreationAnswerMakesNoSecondRecording_data()
+    {
+        QTest::addColumn<int>("lost"); // creation answers lost before one arrives
+        QTest::addColumn<QString>("other"); // a recording the service holds besides
+        QTest::addColumn<QString>("uploadedTo");
+        QTest::addColumn<int>("made");
+        QTest::newRow("one answer lost") << 1 << QString() << "r1" << 1;
+        QTest::newRow("two answers lost") << 2 << QString() << "r1" << 1;
+        QTest::newRow("a like recording with audio") << 1 << "audio"
+                                                     << "r2" << 2;
+        QTest::newRow("a like recording from elsewhere") << 1 << "source"
+                                                         << "r2" << 2;
+        QTest::newRow("a like recording made before") << 1 << "before"
+                                                      << "r2" << 2;
+        QTest::newRow("a like recording of another record") << 1 << "held"
+                                                            << "r2" << 2;
+    }
+
+    void lostCreationAnswerMakesNoSecondRecording()
+    {
+        QFETCH(int, lost);
+        QFETCH(QString, other);
+        QFETCH(QString, uploadedTo);
+        QFETCH(int, made);
+        UploadFixture f;
+        CreatedRecordings service;
+        service.serve(f);
+        const PendingUpload entry = f.keep(kName);
+        if (!other.isEmpty()) {
+            // Made by the service before this entry's first try: the lost answer made none.
+            service.dropCreates = 0;
+            service.add(entry.title, other == u"source" ? QStringLiteral("upload") : PendingUploadQueue::sourceType,
+                other == u"audio" ? 30.0 : 0.0, other == u"before" ? f.now.addSecs(-7200) : f.now);
+            if (other == u"held")
+                f.keep(QStringLiteral("other.m4a"), f.now.addSecs(-5000), {}, {}, QStringLiteral("r1"));
+            // The lost answer this time made nothing: the service failed before making it.
+            f.fake.answerOnce("POST", QStringLiteral("/recordings"), Reply::drop());
+        } else {
+            service.dropCreates = lost;
+        }
+        QVERIFY(failureOf(f.queue->uploadStopped(entry, f.store().pathOf(kName))));
+        for (int pass = 1; pass < lost; ++pass) {
+            f.now = f.now.addSecs(600);
+            QCoro::waitFor(f.queue->retryAll());
+        }
+        f.now = f.now.addSecs(600);
+        if (other == u"held")
+            f.fake.answer("POST", QStringLiteral("/recordings/r1/upload"), Reply::error(500, "Busy."));
+        QCoro::waitFor(f.queue->retryAll());
+        QCOMPARE(service.made.size(), made);
+        QVERIFY(!f.files().contains(kName));
+        QCOMPARE(f.calls().count(QStringLiteral("POST /recordings/%1/upload").arg(uploadedTo)), 1);
+        QCOMPARE(f.calls().count(QStringLiteral("POST /recordings/%1/process").arg(uploadedTo)), 1);
+    }
+
     void passGoesOldestFirst()
     {
         UploadFixture f;
@@ -424,8 +532,8 @@ private Q_SLOTS:
             (QStringList {"POST /recordings", "POST /recordings/r1/upload", "POST /recordings/r1/process",
                 "POST /recordings", "POST /recordings/r2/upload", "POST /recordings/r2/process"}));
         QCOMPARE(f.fake.requests().at(0).json()[u"title"].toString(), QStringLiteral("Title of old.m4a"));
-        // A record without its audio is not an entry: it is neither listed nor touched.
-        QCOMPARE(f.files(), QStringList {"gone.json"});
+        // A record whose audio is gone is deleted, and nothing is asked of the service for it.
+        QVERIFY(f.files().isEmpty());
     }
 
     // Lists of recordings hear once from a pass that brought kept recordings
@@ -518,12 +626,11 @@ private Q_SLOTS:
         QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
         file.close();
 
-        if (minimumSeconds == 0 && fromEarlierRun)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("holds no audio; left alone")));
         QCoro::waitFor(f.queue->retryAll());
         if (minimumSeconds == 0) {
             QVERIFY(f.calls().isEmpty());
-            QCOMPARE(f.files(), QStringList {kName});
+            // Audio of no length is kept, given up, and told of once (below).
+            QCOMPARE(f.files(), (fromEarlierRun ? QStringList {kRecordName, kName} : QStringList {kName}));
             return;
         }
         // Given a record and uploaded at once, as a plain file whose length is all it could keep.
@@ -536,6 +643,74 @@ private Q_SLOTS:
         const double seconds = upload.parts.at(1).body.toDouble();
         QVERIFY2(seconds >= minimumSeconds && seconds <= 3.1, qPrintable(QString::number(seconds)));
         QVERIFY(f.files().isEmpty());
+    }
+
+    // Audio an earlier run left whose record cannot be read goes up all the
+    // same, to the recording the record names when it still names one; and
+    // audio of no length is told of once and kept, not read again at each pass.
+    void adoptedAudioKeepsItsRecording_data()
+    {
+        QTest::addColumn<QByteArray>("record"); // beside the audio
+        QTest::addColumn<bool>("withAudio");
+        QTest::addColumn<QStringList>("calls");
+        const QStringList toR7 {"POST /recordings/r7/upload", "POST /recordings/r7/process"};
+        const QStringList toNew {"POST /recordings", "POST /recordings/r1/upload", "POST /recordings/r1/process"};
+        const QByteArray head
+            = "{\"audioFilename\":\"0B6E5F9A-5C1D-4F7E-9D51-2B7C8A6E4F10.m4a\",\"recordingID\":\"r7\"";
+        QTest::newRow("cut short") << head + ",\"title\":\"Ti" << true << toR7;
+        QTest::newRow("a member of the wrong type") << head + ",\"title\":7}" << true << toR7;
+        QTest::newRow("no id") << QByteArray("{\"title\":\"T\"") << true << toNew;
+        QTest::newRow("an id that is no text") << QByteArray("{\"recordingID\":7}") << true << toNew;
+        QTest::newRow("no record, no audio") << QByteArray() << false << QStringList();
+        QTest::newRow("an id, no audio") << head + "}" << false << QStringList();
+    }
+
+    void adoptedAudioKeepsItsRecording()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(bool, withAudio);
+        QFETCH(QStringList, calls);
+        UploadFixture f;
+        QByteArray audio = recordedAudio(f.dir.path(), true, 0);
+        QVERIFY(!audio.isEmpty());
+        if (!withAudio)
+            audio = audio.left(audio.indexOf("moof") - 4);
+        QDir().mkpath(f.folder);
+        const QString path = f.folder + u'/' + kName;
+        writeFile(path, audio);
+        if (!record.isEmpty())
+            writeFile(f.folder + u'/' + kRecordName, record);
+        for (const QString &name : {kName, kRecordName}) {
+            QFile file(f.folder + u'/' + name);
+            if (file.open(QIODevice::ReadWrite))
+                QVERIFY(file.setFileTime(
+                    QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+
+        QCoro::waitFor(f.queue->retryAll());
+        QCOMPARE(f.calls(), calls);
+        if (withAudio) {
+            QVERIFY(f.files().isEmpty());
+            QVERIFY(f.notifications.posted.isEmpty());
+            return;
+        }
+        // Kept with a record that gives it up, the user told why.
+        QCOMPARE(f.files(), (QStringList {kRecordName, kName}));
+        const std::optional<PendingUpload> kept = f.store().load(kName);
+        QVERIFY(kept);
+        QCOMPARE(kept->attemptCount, std::optional<qint64>(PendingUploadQueue::attemptLimit));
+        QCOMPARE(kept->recordingID, record.isEmpty() ? std::nullopt : std::optional<QString>(QStringLiteral("r7")));
+        QCOMPARE(f.notifications.posted.size(), 1);
+        QVERIFY2(f.notifications.posted.constFirst().startsWith(QStringLiteral("refused:") + kept->title + u':'),
+            qPrintable(f.notifications.posted.constFirst()));
+        // The next passes neither read it again nor tell of it again.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("holds no audio")));
+        f.now = f.now.addDays(1);
+        QCoro::waitFor(f.queue->retryAll());
+        QCoro::waitFor(f.queue->retryAll());
+        QCOMPARE(f.notifications.posted.size(), 1);
+        QVERIFY(f.calls().isEmpty());
+        QCOMPARE(f.files(), (QStringList {kRecordName, kName}));
     }
 
     // Audio marked as discarded (a cancel whose delete failed, a self-test

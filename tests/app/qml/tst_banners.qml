@@ -94,6 +94,38 @@ Item {
             }
         }
 
+        // The strip keeps one banner and shows it for each recording: each
+        // recording's banner decides its pulse afresh, from that recording's
+        // pause and the motion setting of the moment, whatever the last one did.
+        function test_dotPulseIsDecidedForEachRecording_data() {
+            return [
+                { tag: "reduced motion, then allowed", paused: false, reduceMotion: true, nextReduceMotion: false, pulses: true },
+                { tag: "came up paused, then recording", paused: true, reduceMotion: false, nextReduceMotion: false, pulses: true },
+                { tag: "pulsing, then reduced motion", paused: false, reduceMotion: false, nextReduceMotion: true, pulses: false },
+            ];
+        }
+
+        function test_dotPulseIsDecidedForEachRecording(data) {
+            const banner = createTemporaryObject(recordingBanner, root,
+                { visible: false, paused: data.paused, reduceMotion: data.reduceMotion });
+            const dot = findChild(banner, "dot");
+            banner.visible = true;
+            tryCompare(banner, "pulse", true);
+            banner.visible = false;
+            banner.paused = false;
+            banner.reduceMotion = data.nextReduceMotion;
+            banner.visible = true;
+            tryCompare(banner, "pulse", true);
+            if (data.pulses) {
+                tryVerify(() => dot.opacity < 0.8 && dot.scale < 1.0, 3000);
+                tryVerify(() => dot.opacity > 0.9 && dot.scale > 1.1, 3000);
+            } else {
+                wait(600);
+                fuzzyCompare(dot.opacity, 1.0, 0.001);
+                fuzzyCompare(dot.scale, 1.15, 0.001);
+            }
+        }
+
         // Stop carries its symbol; the running time does not change width as it counts.
         function test_recordingStopAndTime() {
             const banner = createTemporaryObject(recordingBanner, root, { elapsed: 8 * 60 + 8, reduceMotion: true })
@@ -215,6 +247,36 @@ Item {
             verify(!loader.asynchronous);
             compare(loader.status, Loader.Ready);
             verify(String(loader.source).endsWith("SettingsView.qml"));
+        }
+
+        // The sidebar is a split the user drags: it opens 240 wide and goes
+        // no narrower than 220 nor wider than 300; the detail column takes the rest.
+        function test_sidebarIsASplitTheUserDrags_data() {
+            return [
+                { tag: "wider", to: 280, width: 280 },
+                { tag: "past the widest", to: 420, width: 300 },
+                { tag: "past the narrowest", to: 100, width: 220 },
+            ];
+        }
+
+        function test_sidebarIsASplitTheUserDrags(data) {
+            const view = createTemporaryObject(mainWindowView, root);
+            const sidebar = findChild(view, "sidebar");
+            verify(sidebar, "no sidebar");
+            tryCompare(sidebar, "width", 240);
+            // Pointed at first, as a hand reaches the line before pressing it.
+            mouseMove(view, 242, 300);
+            mousePress(view, 242, 300);
+            // Pressed 2 px right of the line: the line follows 2 px left of the pointer.
+            mouseMove(view, (242 + data.to + 2) / 2, 300, -1, Qt.LeftButton);
+            mouseMove(view, data.to + 2, 300, -1, Qt.LeftButton);
+            mouseRelease(view, data.to + 2, 300);
+            tryCompare(sidebar, "width", data.width);
+            const strip = findChild(view, "bannerStrip");
+            tryVerify(() => strip.mapToItem(view, 0, 0).x >= data.width
+                      && strip.mapToItem(view, 0, 0).x <= data.width + 2
+                      && strip.mapToItem(view, strip.width, 0).x === view.width,
+                      1000, "the detail column does not take the rest of the window");
         }
 
         // Leaving a screen while it is still being built, at any point of
