@@ -189,15 +189,18 @@ QCoro::Task<> LibraryImport::importFile(QUrl url)
             processing = true;
         }
     } catch (...) { }
-    co_await journal.finishApart(started.key);
+    // Refused, the record stays: the journal's next round asks again for
+    // this recording, so it is neither left unprocessed for good nor made twice.
+    if (processing)
+        co_await journal.finishApart(started.key);
     if (!self)
         co_return;
     if (!processing) {
-        // The audio is on the service but nothing will transcribe it; saying
-        // nothing would pass this off as a finished import. Importing again
-        // would make a second recording: the recording's page asks again.
+        // The audio is on the service but nothing transcribes it yet; saying
+        // nothing would pass this off as a finished import.
         setImportError(QStringLiteral("We uploaded ") + quotedName(fileName)
-            + QStringLiteral(" but couldn't start processing it. Open the recording and choose Retry processing."));
+            + QStringLiteral(" but couldn't start processing it. Quillet will ask again when it next starts or the "
+                             "network is back."));
     }
     Q_EMIT libraryChanged();
     co_await m_list.load();

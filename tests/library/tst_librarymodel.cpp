@@ -239,6 +239,9 @@ void TestLibraryModel::cleanup()
     m_nam.reset();
     m_fake.reset();
     m_dir.reset();
+    // An import a test left waiting would be settled by the next test's.
+    for (const ImportJournal::Entry &entry : ImportJournal().loadAll())
+        ImportJournal().finish(entry.key);
 }
 
 QList<Request> TestLibraryModel::requests(const QByteArray &method, const QByteArray &apiPath) const
@@ -1137,15 +1140,15 @@ void TestLibraryModel::importFailures_data()
     QTest::addColumn<QString>("failing"); // path that answers 500
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("reloads");
+    QTest::addColumn<bool>("waits"); // the import stays for the journal to ask for processing again
 
     const QString importMessage = QStringLiteral("We couldn't import \"Interview 3.m4a\". Please try again.");
-    QTest::newRow("create") << QStringLiteral("/recordings") << importMessage << 0;
-    QTest::newRow("upload") << QStringLiteral("/recordings/r9/upload") << importMessage << 0;
-    QTest::newRow("process")
-        << QStringLiteral("/recordings/r9/process")
-        << QStringLiteral("We uploaded \"Interview 3.m4a\" but couldn't start processing it. Open the recording and "
-                          "choose Retry processing.")
-        << 1;
+    QTest::newRow("create") << QStringLiteral("/recordings") << importMessage << 0 << false;
+    QTest::newRow("upload") << QStringLiteral("/recordings/r9/upload") << importMessage << 0 << false;
+    QTest::newRow("process") << QStringLiteral("/recordings/r9/process")
+                             << QStringLiteral("We uploaded \"Interview 3.m4a\" but couldn't start processing it. "
+                                               "Quillet will ask again when it next starts or the network is back.")
+                             << 1 << true;
 }
 
 void TestLibraryModel::importFailures()
@@ -1153,9 +1156,17 @@ void TestLibraryModel::importFailures()
     QFETCH(QString, failing);
     QFETCH(QString, message);
     QFETCH(int, reloads);
+    QFETCH(bool, waits);
 
     const QString path = makeAudio(QStringLiteral("Interview 3.m4a"), 1);
     QVERIFY(!path.isEmpty());
+    AppState state(m_fake->baseUrl(), nullptr, m_nam.get());
+    m_fake->answer("GET", QStringLiteral("/orgs"), Reply::json(200, QJsonArray {}));
+    TokenResponse signedIn;
+    signedIn.accessToken = QStringLiteral("token");
+    signedIn.user.id = QStringLiteral("u1");
+    QCoro::waitFor(state.signIn(signedIn));
+    m_model->setAppState(&state);
     for (const QString &route : {QStringLiteral("/recordings"), QStringLiteral("/recordings/r9/upload"),
              QStringLiteral("/recordings/r9/process")})
         m_fake->answer(
@@ -1167,6 +1178,25 @@ void TestLibraryModel::importFailures()
     QTRY_VERIFY_WITH_TIMEOUT(!m_screen->importer()->isImporting(), 10000);
     QCOMPARE(m_screen->importer()->importError(), message);
     QCOMPARE(requests("GET", "/recordings").size(), reloads);
+    const QList<ImportJournal::Entry> left = ImportJournal().loadAll();
+    QCOMPARE(left.size(), waits ? 1 : 0);
+    if (!waits)
+        return;
+    QCOMPARE(left.first().recordingId, QStringLiteral("r9"));
+    QVERIFY(left.first().uploaded);
+
+    // Asked again once the service takes it: the same recording, no second upload.
+    m_fake->answer(
+        "POST", failing, Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
+    m_fake->answer("GET", QStringLiteral("/recordings/r9/status"),
+        Reply::json(200,
+            QJsonObject {{"status", "uploaded"}, {"transcript_status", "pending"}, {"summary_status", "pending"},
+                {"duration_seconds", 1.0}}));
+    QCOMPARE(QCoro::waitFor(ImportJournal::resumeAll(ImportJournal(), *m_client, QStringLiteral("u1"))), 1);
+    QCOMPARE(requests("POST", "/recordings/r9/process").size(), 2);
+    QCOMPARE(requests("POST", "/recordings/r9/upload").size(), 1);
+    QCOMPARE(requests("POST", "/recordings").size(), 1);
+    QVERIFY(ImportJournal().loadAll().isEmpty());
 }
 
 // The desktop's chooser is asked with the one wording and the types an import
@@ -1469,6 +1499,11 @@ void TestLibraryModel::interruptedImportsAreSettledAtLaunch_data()
     QTest::newRow("an earlier version's record, file gone")
         << QStringList {"file gone", "old record"} << empty << 0.0 << QStringList {} << 0 << false;
     QTest::newRow("service unreachable") << QStringList {"unreachable"} << empty << 0.0 << QStringList {} << 0 << true;
+    // Processing refused: the audio is in, and the record waits to ask again.
+    QTest::newRow("file still there, processing refused")
+        << QStringList {"process refused"} << empty << 0.0 << finish << 1 << true;
+    QTest::newRow("audio up, processing refused again")
+        << QStringList {"uploaded", "process refused"} << empty << 1.0 << process << 0 << true;
 }
 
 void TestLibraryModel::interruptedImportsAreSettledAtLaunch()
@@ -1529,7 +1564,9 @@ void TestLibraryModel::interruptedImportsAreSettledAtLaunch()
     m_fake->answer("POST", QStringLiteral("/recordings/r7/upload"),
         Reply::json(200, recordingJson(QStringLiteral("r7"), QStringLiteral("Interview 3"))));
     m_fake->answer("POST", QStringLiteral("/recordings/r7/process"),
-        Reply::json(200, recordingJson(QStringLiteral("r7"), QStringLiteral("Interview 3"))));
+        changes.contains(u"process refused")
+            ? Reply::error(500, "Service says no")
+            : Reply::json(200, recordingJson(QStringLiteral("r7"), QStringLiteral("Interview 3"))));
     m_fake->answer("DELETE", QStringLiteral("/recordings/r7"), Reply::empty(204));
     m_fake->answer("GET", QStringLiteral("/recordings/r7/status"),
         Reply::json(200,
@@ -1546,6 +1583,9 @@ void TestLibraryModel::interruptedImportsAreSettledAtLaunch()
     if (calls.contains(QStringLiteral("POST /recordings/r7/upload")))
         QCOMPARE(requests("POST", "/recordings/r7/upload").first().parts.size(), 2);
     QCOMPARE(journal.loadAll().size(), recordStays ? 1 : 0);
+    // What waits for processing is never uploaded again.
+    if (changes.contains(u"process refused"))
+        QVERIFY(journal.loadAll().constFirst().uploaded);
     journal.finish(entry.key);
 }
 
