@@ -647,15 +647,17 @@ Rectangle {
     Component {
         id: folderMenu
         QuilletMenu {
+            id: moveMenu
             title: qsTr("Move to Folder")
             QuilletMenuItem {
                 text: qsTr("No folder")
                 onTriggered: library.actions.move(rowMenu.recordingId, "", "", rowMenu.recordingTitle)
             }
-            // The folders' items are made while the menu is open: a library
-            // of thousands of folders makes none of them until asked.
+            // The folders' items are made while this submenu is open: a
+            // library of thousands of folders makes none of them for a menu
+            // opened to rename or delete.
             Repeater {
-                model: rowMenu.visible ? library.folderList.folders : []
+                model: moveMenu.visible ? library.folderList.folders : []
                 QuilletMenuItem {
                     label: modelData.name
                     onTriggered: library.actions.move(rowMenu.recordingId, modelData.id, modelData.name,

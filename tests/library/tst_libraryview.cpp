@@ -964,10 +964,21 @@ void TestLibraryView::thousandsOfFoldersMakeOnlyWhatShows()
             ++chips;
     }
     QVERIFY2(chips > 0 && chips < 100, qPrintable(QString::number(chips)));
-    // The row menu's "Move to Folder" holds "No folder" alone until opened.
+    // The row menu's "Move to Folder" holds "No folder" alone until it is
+    // opened itself: a right-click that only renames makes no folder item.
     QObject *rowMenu = m_view->rootObject()->findChild<QObject *>(u"rowMenu"_qs);
     QVERIFY(rowMenu);
     QQmlExpression moveItems(qmlContext(rowMenu), rowMenu, u"menuAt(1) ? menuAt(1).count : -1"_qs);
+    QTRY_COMPARE(moveItems.evaluate().toInt(), 1);
+    QVERIFY(QMetaObject::invokeMethod(rowMenu, "openFor", Q_ARG(QVariant, u"r1"_qs), Q_ARG(QVariant, u"One"_qs)));
+    QTRY_VERIFY(rowMenu->property("opened").toBool());
+    QCOMPARE(moveItems.evaluate().toInt(), 1);
+    QQmlExpression openMove(qmlContext(rowMenu), rowMenu, u"menuAt(1).open()"_qs);
+    openMove.evaluate();
+    QTRY_COMPARE(moveItems.evaluate().toInt(), 5001);
+    QQmlExpression closeMove(qmlContext(rowMenu), rowMenu, u"menuAt(1).close()"_qs);
+    closeMove.evaluate();
+    QVERIFY(QMetaObject::invokeMethod(rowMenu, "close"));
     QTRY_COMPARE(moveItems.evaluate().toInt(), 1);
 
     QVERIFY(servesTheSuitesFolders());
