@@ -266,6 +266,17 @@ Rectangle {
                         Keys.onPressed: event => {
                             movedByUser = true;
                             event.accepted = false;
+                            if (event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier) {
+                                openCurrentMenu();
+                                event.accepted = true;
+                            }
+                        }
+                        // The menu key or Shift+F10 opens the current row's
+                        // menu below it, where the arrows and Return work it.
+                        Keys.onMenuPressed: openCurrentMenu()
+                        function openCurrentMenu() {
+                            if (currentItem && currentItem.recordingId !== undefined)
+                                rowMenu.openBelow(currentItem.recordingId, currentItem.title, currentItem);
                         }
                         function holdTop() {
                             if (!movedByUser)
@@ -624,6 +635,12 @@ Rectangle {
             recordingId = id;
             recordingTitle = title;
             popup();
+        }
+        // Opened from the keyboard: below the row, not at the pointer.
+        function openBelow(id, title, row) {
+            recordingId = id;
+            recordingTitle = title;
+            popup(row, 0, row.height);
         }
         QuilletMenuItem {
             text: qsTr("Rename")

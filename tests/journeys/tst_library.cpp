@@ -37,6 +37,7 @@ private Q_SLOTS:
     void aFolderWhoseRecordingsStartOnALaterPage();
     void failureGoesWhenTheServerIsBack();
     void renamingFarDownKeepsThePlace();
+    void aRowsMenuByKeyboardMovesItToAFolder();
     void keptRecordingsAtLaunchReloadTheListOnce();
     void everyVisitStartsAFreshLibrary();
 };
@@ -212,6 +213,47 @@ void LibraryJourneys::renamingFarDownKeepsThePlace()
     // The rows below are still there: the list goes on to the last one.
     QVERIFY(j.scrollUntilShown(
         list, [&] { return j.libraryCard(u"Older recording 250"_s); }, 100));
+}
+
+// A row's menu opens from the keyboard (the menu key, Shift+F10) below the
+// current row, and its entries work by the arrows and Return: moving a
+// recording to a folder needs no mouse.
+void LibraryJourneys::aRowsMenuByKeyboardMovesItToAFolder()
+{
+    Journey j;
+    j.launch();
+    QVERIFY(j.waitFor([&] { return j.libraryCard(u"Weekly product sync"_s) != nullptr; }, 10000));
+    QQuickItem *list = j.tabTo(u"recordingList"_s);
+    QVERIFY2(list, "the list never took the keyboard");
+    QQuickItem *row = nullptr;
+    QVERIFY(j.waitFor([&] {
+        row = list->property("currentItem").value<QQuickItem *>();
+        return row != nullptr;
+    }));
+    const QString id = row->property("recordingId").toString();
+    QVERIFY(!id.isEmpty());
+
+    j.key(Qt::Key_Menu);
+    QVERIFY2(j.waitForText(u"Copy Public Link"_s), "the menu key opened no menu");
+    QVERIFY(Journey::sceneRect(j.textItem(u"Rename"_s)).top() >= Journey::sceneRect(row).bottom() - 1);
+    j.key(Qt::Key_Escape);
+    QVERIFY(j.waitForNoText(u"Copy Public Link"_s));
+
+    j.key(Qt::Key_F10, Qt::ShiftModifier);
+    QVERIFY2(j.waitForText(u"Move to Folder"_s), "Shift+F10 opened no menu");
+    j.key(Qt::Key_Down); // Rename
+    j.key(Qt::Key_Down); // Move to Folder
+    j.key(Qt::Key_Right);
+    QVERIFY2(j.waitForText(u"No folder"_s), "the folders never showed");
+    QVERIFY(j.waitForText(u"Personal"_s));
+    j.key(Qt::Key_Down); // Work
+    j.key(Qt::Key_Down); // Personal
+    j.key(Qt::Key_Return);
+    QVERIFY2(
+        j.waitFor([&] { return !j.received("PATCH", u"/recordings/"_s + id).isEmpty(); }, 10000), "no move was sent");
+    QCOMPARE(j.received("PATCH", u"/recordings/"_s + id).constFirst().json().toObject().value(u"folder_id"_s),
+        QJsonValue(u"folder-personal"_s));
+    QVERIFY(j.waitForText(u"Moved to Personal"_s, 10000));
 }
 
 // Recordings an earlier run kept for upload all go up at launch; the library
