@@ -613,7 +613,7 @@ Rectangle {
             folderDeleteDialog.folder = folder;
             open();
         }
-        title: qsTr("Delete \"%1\"?").arg(folder ? folder.name : "")
+        title: qsTr("Delete \"%1\"?").arg(folder ? PlainText.cut(folder.name, PlainText.line) : "")
         message: qsTr("Recordings inside will be moved out, not deleted.")
         acceptText: qsTr("Delete")
         destructive: true

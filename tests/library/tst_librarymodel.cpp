@@ -2037,23 +2037,35 @@ void TestLibraryModel::moveTellsWhatWasChosen_data()
 {
     QTest::addColumn<QString>("folderId");
     QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("answerFolder");
     QTest::addColumn<QString>("toast");
     QTest::addColumn<bool>("isError");
     QTest::newRow("moved into a folder no longer listed") << "f-gone"
                                                           << "Old plans"
+                                                          << "Standup"
                                                           << "f-gone"
                                                           << "Moved to Old plans" << false;
     QTest::newRow("still in a folder after the row left") << ""
                                                           << ""
+                                                          << "Standup"
                                                           << "f1"
                                                           << "Couldn't move \"Standup\". Try again." << true;
+    // Names from outside are cut before the notice lays them out.
+    const QString cut = QString(500, u'n') + u'\u2026';
+    QTest::newRow("a folder name of a megabyte") << "f-long" << QString(1 << 20, u'n') << "Standup"
+                                                 << "f-long" << QStringLiteral("Moved to ") + cut << false;
+    QTest::newRow("a title of a megabyte")
+        << ""
+        << "" << QString(1 << 20, u'n') << "f1"
+        << QStringLiteral("Couldn't move \"") + cut + QStringLiteral("\". Try again.") << true;
 }
 
 void TestLibraryModel::moveTellsWhatWasChosen()
 {
     QFETCH(QString, folderId);
     QFETCH(QString, folderName);
+    QFETCH(QString, title);
     QFETCH(QString, answerFolder);
     QFETCH(QString, toast);
     QFETCH(bool, isError);
@@ -2067,7 +2079,7 @@ void TestLibraryModel::moveTellsWhatWasChosen()
         Reply::json(200,
             recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("2024-05-01T10:00:00Z"),
                 answerFolder)));
-    m_screen->actions()->move(QStringLiteral("r1"), folderId, folderName, QStringLiteral("Standup"));
+    m_screen->actions()->move(QStringLiteral("r1"), folderId, folderName, title);
     QTRY_COMPARE(m_screen->notice()->toast(), toast);
     QCOMPARE(m_screen->notice()->toastIsError(), isError);
 }

@@ -85,6 +85,7 @@ private Q_SLOTS:
     void oversizedAnswers();
     void selectionFollowsMainWindow();
     void folderDeleteAsksWithTwoButtons();
+    void folderDeleteTitleCutsALongName();
     void scrollingToTheEndLoadsTheRest();
     void nextPageComesBeforeTheEnd();
     void reloadsKeepTheReadersPlace();
@@ -581,6 +582,29 @@ void TestLibraryView::folderDeleteAsksWithTwoButtons()
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QTRY_VERIFY(std::any_of(m_fake.requests().cbegin(), m_fake.requests().cend(),
         [](const Request &r) { return r.method == "DELETE" && r.apiPath() == "/folders/f1"; }));
+}
+
+// A folder's name from the service is cut before the confirmation's title
+// lays it out: a megabyte of it would hold the interface for seconds.
+void TestLibraryView::folderDeleteTitleCutsALongName()
+{
+    const auto deletes = [this] {
+        return std::count_if(m_fake.requests().cbegin(), m_fake.requests().cend(),
+            [](const Request &r) { return r.method == "DELETE"; });
+    };
+    const auto deletesBefore = deletes();
+    auto *dialog = m_view->rootObject()->findChild<QObject *>(QStringLiteral("folderDeleteDialog"));
+    QVERIFY(dialog);
+    const QVariantMap folder {
+        {QStringLiteral("id"), QStringLiteral("f1")}, {QStringLiteral("name"), QString(1 << 20, u'n')}};
+    QVERIFY(QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, folder)));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    auto *title = dialog->findChild<QQuickItem *>(u"dialogTitle"_qs);
+    QVERIFY(title);
+    QCOMPARE(title->property("text").toString(), u"Delete \""_qs + QString(500, u'n') + u"\u2026\"?"_qs);
+    QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QCOMPARE(deletes(), deletesBefore);
 }
 
 void TestLibraryView::scrollingToTheEndLoadsTheRest()
