@@ -576,7 +576,7 @@ Rectangle {
         objectName: "importDialog"
         title: library.importer.importTitle
         // Never the folder the app happened to be started from.
-        folder: library.importer.importFolder()
+        folder: library.importer.importFolder
         filterName: library.importer.importFilterName
         mimeTypes: library.importer.importMediaTypes
         visible: library.importer.showFileImporter

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <time.h>
@@ -151,10 +152,11 @@ private Q_SLOTS:
     void importFailures();
     void unreadableFileImportsWithZeroDuration();
     void choosingAFileToImport();
+    void importFolderIsLookedUpApart();
     void importDialogOffersEveryAudioFile();
     void dropAcceptsOnlyLocalRegularFiles_data();
     void dropAcceptsOnlyLocalRegularFiles();
-    void overlappingImportsKeepIndicatorUntilLast();
+    void firstImportToEndClearsIndicator();
     void failedUploadKeepsItsRecording();
     void importOutlivesItsScreen();
     void interruptedImportsAreSettledAtLaunch_data();
@@ -1242,7 +1244,7 @@ void TestLibraryModel::choosingAFileToImport()
     QCOMPARE(chooser.requests.size(), 1);
     const OpenFileRequest &asked = chooser.requests.constFirst();
     QCOMPARE(asked.title, QStringLiteral("Import audio file"));
-    QCOMPARE(asked.folder, LibraryImport::importFolder().toLocalFile());
+    QCOMPARE(asked.folder, m_screen->importer()->importFolder().toLocalFile());
     QCOMPARE(asked.filters.size(), 1);
     QCOMPARE(asked.filters.constFirst().name, QStringLiteral("Audio files"));
     // Every file whose type is audio, by its media type, not by a list of names.
@@ -1268,6 +1270,21 @@ void TestLibraryModel::choosingAFileToImport()
     QCOMPARE(requests("POST", "/recordings").size(), 1);
     QCOMPARE(requests("POST", "/recordings/r9/upload").size(), 1);
     QVERIFY(m_screen->importer()->importError().isEmpty());
+}
+
+// Where the import dialog opens is looked up on a worker as the screen is
+// made, not on the interface thread at each visit: home until it is known.
+void TestLibraryModel::importFolderIsLookedUpApart()
+{
+    QThread *lookedUpOn = nullptr;
+    const QString folder = m_dir->path();
+    LibraryImport importer(*m_model, nullptr, [&lookedUpOn, folder] {
+        lookedUpOn = QThread::currentThread();
+        return folder;
+    });
+    QCOMPARE(importer.importFolder(), QUrl::fromLocalFile(QDir::homePath()));
+    QTRY_COMPARE(importer.importFolder(), QUrl::fromLocalFile(folder));
+    QVERIFY(lookedUpOn && lookedUpOn != QThread::currentThread());
 }
 
 void TestLibraryModel::unreadableFileImportsWithZeroDuration()
@@ -1355,31 +1372,39 @@ void TestLibraryModel::dropAcceptsOnlyLocalRegularFiles()
     }
 }
 
-void TestLibraryModel::overlappingImportsKeepIndicatorUntilLast()
+// The importing indicator is one flag: the first import to end takes it
+// down, while another still runs; that one runs to its end all the same.
+void TestLibraryModel::firstImportToEndClearsIndicator()
 {
     const QString first = makeAudio(QStringLiteral("one.m4a"), 0.5);
     const QString second = makeAudio(QStringLiteral("two.m4a"), 0.5);
     QVERIFY(!first.isEmpty() && !second.isEmpty());
+    auto held = std::make_unique<QObject>();
     m_fake->answerOnce("POST", QStringLiteral("/recordings"),
         Reply::json(201, recordingJson(QStringLiteral("r1"), QStringLiteral("one"))));
     m_fake->answerOnce("POST", QStringLiteral("/recordings"),
-        Reply::json(201, recordingJson(QStringLiteral("r2"), QStringLiteral("two")))
-            .after(std::chrono::milliseconds(600)));
+        Reply::json(201, recordingJson(QStringLiteral("r2"), QStringLiteral("two"))).heldUntil(held.get()));
     for (const QString &id : {QStringLiteral("r1"), QStringLiteral("r2")}) {
         m_fake->answer(
             "POST", QStringLiteral("/recordings/%1/upload").arg(id), Reply::json(200, recordingJson(id, id)));
         m_fake->answer(
             "POST", QStringLiteral("/recordings/%1/process").arg(id), Reply::json(200, recordingJson(id, id)));
     }
+    QSignalSpy changes(m_screen->importer(), &LibraryImport::isImportingChanged);
     m_screen->importer()->importUrl(QUrl::fromLocalFile(first));
     QVERIFY(m_fake->waitForRequests(1));
     m_screen->importer()->importUrl(QUrl::fromLocalFile(second));
-    QTRY_COMPARE_WITH_TIMEOUT(requests("POST", "/recordings/r1/process").size(), 1, 10000);
-    QTRY_VERIFY(!requests("GET", "/recordings").isEmpty());
-    QTest::qWait(50);
     QVERIFY(m_screen->importer()->isImporting());
+    QTRY_COMPARE_WITH_TIMEOUT(requests("POST", "/recordings/r1/process").size(), 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_screen->importer()->isImporting(), 10000);
-    QCOMPARE(requests("POST", "/recordings/r2/process").size(), 1);
+    QCOMPARE(requests("POST", "/recordings").size(), 2);
+    QVERIFY(requests("POST", "/recordings/r2/upload").isEmpty());
+    QCOMPARE(changes.count(), 2);
+
+    held.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(requests("POST", "/recordings/r2/process").size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(requests("GET", "/recordings").size(), 2, 10000);
+    QVERIFY(!m_screen->importer()->isImporting());
 }
 
 // A failed upload leaves the recording it made on the service, without
