@@ -2,8 +2,10 @@
 #include "Journey.h"
 #include "StatusBody.h"
 #include "TestTime.h"
+#include "live/LocalRecordingBackup.h"
 #include "recorder/PendingUpload.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -38,6 +40,7 @@ private Q_SLOTS:
     void failureGoesWhenTheServerIsBack();
     void renamingFarDownKeepsThePlace();
     void aRowsMenuByKeyboardMovesItToAFolder();
+    void aRecoveredBackupShowsInTheList();
     void keptRecordingsAtLaunchReloadTheListOnce();
     void everyVisitStartsAFreshLibrary();
 };
@@ -254,6 +257,37 @@ void LibraryJourneys::aRowsMenuByKeyboardMovesItToAFolder()
     QCOMPARE(j.received("PATCH", u"/recordings/"_s + id).constFirst().json().toObject().value(u"folder_id"_s),
         QJsonValue(u"folder-personal"_s));
     QVERIFY(j.waitForText(u"Moved to Personal"_s, 10000));
+}
+
+// A live recording's backup that an earlier run left, recovered from the
+// banner: its recording is made as it is recovered, and the list shows it
+// at once, not at the next launch.
+void LibraryJourneys::aRecoveredBackupShowsInTheList()
+{
+    Journey j;
+    quillet::LiveRecordingBackupManifest backup;
+    backup.id = QUuid::createUuid();
+    backup.title = u"Kept standup"_s;
+    backup.useCaseType = u"meeting"_s;
+    backup.createdAt = quillet::LiveRecordingBackupManifest::referenceSeconds(QDateTime::currentDateTimeUtc());
+    QVERIFY(QDir().mkpath(quillet::LocalRecordingBackup::directory()));
+    QFile manifest(quillet::LocalRecordingBackup::manifestPath(backup.id));
+    QVERIFY(manifest.open(QIODevice::WriteOnly) && manifest.write(backup.toJson()) > 0);
+    manifest.close();
+    QFile audio(quillet::LocalRecordingBackup::pcmPath(backup.id));
+    QVERIFY(audio.open(QIODevice::WriteOnly) && audio.write(QByteArray(2 * 32000, '\2')) == 2 * 32000);
+    audio.close();
+
+    j.launch();
+    QVERIFY(j.waitFor([&] { return j.libraryCard(u"Weekly product sync"_s) != nullptr; }, 10000));
+    QVERIFY2(j.waitForText(u"Recover “Kept standup”?"_s, 15000), "the backup was not offered");
+    QVERIFY(!j.libraryCard(u"Kept standup"_s));
+    j.clickText(u"Recover"_s);
+    QVERIFY2(
+        j.waitFor([&] { return !j.received("POST", u"/recordings"_s).isEmpty(); }, 15000), "no recording was made");
+    QVERIFY(j.waitForNoText(u"Recover “Kept standup”?"_s, 15000));
+    QVERIFY2(j.waitFor([&] { return j.libraryCard(u"Kept standup"_s) != nullptr; }, 15000),
+        "the recovered recording never showed in the list");
 }
 
 // Recordings an earlier run kept for upload all go up at launch; the library
