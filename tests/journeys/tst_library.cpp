@@ -203,8 +203,16 @@ void LibraryJourneys::renamingFarDownKeepsThePlace()
         return field && field->hasActiveFocus();
     }));
     // The field holds the old title, chosen: typing replaces it.
+    QPointer<QQuickItem> field = j.named(u"renameField"_s);
     j.type(u"Budget review, renamed"_s);
+    QVERIFY2(j.waitFor([&] { return field && field->property("text").toString() == u"Budget review, renamed"_s; }),
+        qPrintable(u"the field holds \"%1\""_s.arg(field ? field->property("text").toString() : QString())));
     j.key(Qt::Key_Return);
+    // Each step waited for on its own: what the service received, then what the list draws.
+    QVERIFY2(j.waitFor([&] { return !j.received("PATCH", u"/recordings/rec-old-230"_s).isEmpty(); }, 10000),
+        "the rename was never sent");
+    QCOMPARE(j.received("PATCH", u"/recordings/rec-old-230"_s).constFirst().json().toObject().value(u"title"_s),
+        QJsonValue(u"Budget review, renamed"_s));
     QVERIFY2(j.waitFor([&] { return j.libraryCard(u"Budget review, renamed"_s) != nullptr; }, 10000),
         j.libraryCard(u"Weekly product sync"_s) ? "the list went back to its top" : "the new title never showed");
     QCOMPARE(j.received("PATCH", u"/recordings/rec-old-230"_s).size(), 1);

@@ -178,6 +178,8 @@ private Q_SLOTS:
     void moveTellsWhatWasChosen_data();
     void moveTellsWhatWasChosen();
     void renameSendsTrimmedTitle();
+    void renameFarDownWhileTheFirstPageReloads_data();
+    void renameFarDownWhileTheFirstPageReloads();
     void copyLinkCreatesOnceThenReuses();
     void copyLinkFailureLeavesClipboard();
     void noticeGoesWhenTheFirstClearingComes();
@@ -2107,6 +2109,70 @@ void TestLibraryModel::moveTellsWhatWasChosen()
     m_screen->actions()->move(QStringLiteral("r1"), folderId, folderName, title);
     QTRY_COMPARE(m_screen->notice()->toast(), toast);
     QCOMPARE(m_screen->notice()->toastIsError(), isError);
+}
+
+// A rename far down a long list while a reload of its first page is on its
+// way, that reload answered before or after the rename's own: the renamed
+// row keeps its new title and its place, and the later pages stay.
+void TestLibraryModel::renameFarDownWhileTheFirstPageReloads_data()
+{
+    QTest::addColumn<bool>("earlierAnswersFirst");
+    QTest::newRow("the earlier reload answers first") << true;
+    QTest::newRow("the rename's reload answers first") << false;
+}
+
+void TestLibraryModel::renameFarDownWhileTheFirstPageReloads()
+{
+    QFETCH(bool, earlierAnswersFirst);
+    const QDateTime newest(QDate(2024, 5, 1), QTime(11, 0), QTimeZone::utc());
+    QStringList titles;
+    for (int i = 0; i < 250; ++i)
+        titles << QStringLiteral("Recording %1").arg(i);
+    const auto json = [&](int i) {
+        return recordingJson(
+            QStringLiteral("r%1").arg(i), titles.at(i), newest.addSecs(-3600LL * i).toString(Qt::ISODate));
+    };
+    bool holdFirstPages = false;
+    std::vector<std::unique_ptr<QObject>> held;
+    m_fake->route("GET", QStringLiteral("/recordings"), [&](const Request &r) {
+        const int limit = r.queryValue(QStringLiteral("limit")).value_or(QString()).toInt();
+        const int offset = r.queryValue(QStringLiteral("offset")).value_or(QString()).toInt();
+        QJsonArray items;
+        for (int i = offset; i < std::min(offset + limit, int(titles.size())); ++i)
+            items.append(json(i));
+        Reply reply = Reply::json(200, page(items, titles.size()));
+        if (offset == 0 && holdFirstPages) {
+            held.push_back(std::make_unique<QObject>());
+            reply.heldUntil(held.back().get());
+        }
+        return reply;
+    });
+    m_fake->route("PATCH", QStringLiteral("/recordings/r230"), [&](const Request &r) {
+        titles[230] = r.json().toObject().value(QStringLiteral("title")).toString();
+        return Reply::json(200, json(230));
+    });
+    loadAndWait();
+    m_model->loadMore();
+    QTRY_COMPARE(m_model->count(), 200);
+    QTRY_VERIFY(!m_model->isLoading());
+    m_model->loadMore();
+    QTRY_COMPARE(m_model->count(), 250);
+    QTRY_VERIFY(!m_model->isLoading());
+
+    holdFirstPages = true;
+    m_model->reload();
+    QTRY_COMPARE(held.size(), size_t(1));
+    m_screen->actions()->rename(QStringLiteral("r230"), QStringLiteral("Budget review"));
+    QTRY_COMPARE(held.size(), size_t(2));
+    QCOMPARE(m_model->titleOf(QStringLiteral("r230")), QStringLiteral("Budget review"));
+
+    held.at(earlierAnswersFirst ? 0 : 1).reset();
+    held.at(earlierAnswersFirst ? 1 : 0).reset();
+    QTRY_VERIFY(!m_model->isLoading());
+    QCOMPARE(m_model->count(), 250);
+    QCOMPARE(m_model->titleOf(QStringLiteral("r230")), QStringLiteral("Budget review"));
+    QCOMPARE(ids(m_model->recordings()).indexOf(QStringLiteral("r230")), 230);
+    QCOMPARE(m_model->titleOf(QStringLiteral("r249")), QStringLiteral("Recording 249"));
 }
 
 void TestLibraryModel::renameSendsTrimmedTitle()
