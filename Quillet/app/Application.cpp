@@ -147,6 +147,7 @@ Application::Application(ApplicationSetup setup, QObject *parent)
     steps.resumeImports = [state = m_appState.get()] {
         return ImportJournal::resumeAll(ImportJournal(), state->api(), state->user() ? state->user()->id : QString());
     };
+    steps.network = m_networkWatch.get();
     m_launch = std::make_unique<LaunchSequence>(std::move(steps));
 
     connect(m_shell.get(), &Shell::mainWindowContentShown, m_launch.get(), &LaunchSequence::start);

@@ -7,6 +7,7 @@
 #include "core/MeetingCoordinator.h"
 #include "core/QuickRecorder.h"
 #include "core/UpdateChecker.h"
+#include "platform/NetworkWatch.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -28,6 +29,14 @@ LaunchSequence::LaunchSequence(LaunchSteps steps, QObject *parent)
             const bool signedInNow = signedIn && !wasSignedIn;
             wasSignedIn = signedIn;
             if (m_restored && m_restoring == 0 && signedInNow)
+                QCoro::connect(recoverKeptAudio(), this, [] {});
+        });
+    }
+    // What waited for the service while it was out of reach (an import's
+    // processing request, kept audio) is asked for again once it may answer.
+    if (m_steps.network) {
+        connect(m_steps.network, &NetworkWatch::cameOnline, this, [this] {
+            if (m_restored && m_restoring == 0 && m_steps.appState && m_steps.appState->isSignedIn())
                 QCoro::connect(recoverKeptAudio(), this, [] {});
         });
     }
@@ -74,6 +83,8 @@ QCoro::Task<void> LaunchSequence::run()
     co_await recoverKeptAudio();
     if (!self)
         co_return;
+    if (m_steps.network)
+        m_steps.network->start();
 
     ++m_finished;
     qCDebug(lcLaunch) << "launch sequence done";

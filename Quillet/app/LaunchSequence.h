@@ -13,6 +13,7 @@ class AppState;
 class BackupRecovery;
 class GlobalHotKey;
 class MeetingCoordinator;
+class NetworkWatch;
 class PendingUploadRetrier;
 class QuickRecorder;
 class UpdateChecker;
@@ -39,6 +40,9 @@ struct LaunchSteps
     /// Settles the imports an earlier run left unfinished; answers how many
     /// recordings received their audio. Never throws.
     std::function<QCoro::Task<int>()> resumeImports;
+    /// When the network comes back, kept audio is recovered again (watched
+    /// from the end of the first launch's round).
+    NetworkWatch *network = nullptr;
 };
 
 /// The work done each time the main window's content is shown: delegate
@@ -48,7 +52,8 @@ struct LaunchSteps
 /// strictly in that order. A window closed and shown again runs it again;
 /// every step is safe to repeat (the hot-key action and the delegate's are
 /// replaced, the hot key is registered once, the update timer restarts).
-/// Each later sign-in recovers kept audio again.
+/// Each later sign-in, and the network coming back while signed in, recovers
+/// kept audio again.
 class LaunchSequence : public QObject
 {
     Q_OBJECT

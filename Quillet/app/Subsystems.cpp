@@ -35,6 +35,9 @@ Subsystems makeSubsystems(AppState &appState, Preferences &preferences)
 {
     Subsystems parts;
     parts.backupRecovery = std::make_unique<LiveBackupRecovery>(&appState.api());
+    // A recovered recording shows in the library now, not at the next launch.
+    QObject::connect(parts.backupRecovery.get(), &BackupRecovery::recordingRecovered, &appState,
+        &AppState::renewLibraryRefreshToken);
     parts.updateChecker = std::make_unique<ManifestUpdateChecker>(preferences);
     parts.hotKey = std::make_unique<GlobalHotKeyManager>();
     parts.notifications

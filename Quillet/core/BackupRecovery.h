@@ -45,6 +45,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// A backup's audio went up into its recording: lists of recordings are out of date.
+    void recordingRecovered();
 };
 
 /// Stands in until backup recovery exists: nothing pending, scans do nothing.

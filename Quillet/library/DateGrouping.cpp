@@ -17,6 +17,46 @@
 namespace quillet {
 namespace {
 
+// Times before 1900 are placed on UTC's calendar: no zone's rules say
+// anything reliable of them, and Qt 6.4 never returns from a zone made from
+// a POSIX rule with summer time (TZ set so) asked about year 1.
+constexpr qint64 zoneRulesFromMs = -2208988800000; // 1900-01-01T00:00:00Z
+
+QTimeZone zoneAt(qint64 ms, const QTimeZone &zone)
+{
+    return ms < zoneRulesFromMs ? QTimeZone::utc() : zone;
+}
+
+QTimeZone zoneOn(const QDate &day, const QTimeZone &zone)
+{
+    return day.year() < 1900 ? QTimeZone::utc() : zone;
+}
+
+QDate dayAt(qint64 ms, const QTimeZone &zone)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, zoneAt(ms, zone)).date();
+}
+
+/// The first instant of `day` in `zone`. Where the clocks go back from 1:00
+/// to midnight, midnight comes twice and Qt gives the second: the day began
+/// at the first, which lies at most a few hours before.
+qint64 startOfDay(const QDate &day, const QTimeZone &zone)
+{
+    const qint64 start = day.startOfDay(zoneOn(day, zone)).toMSecsSinceEpoch();
+    if (dayAt(start - 1, zone) != day)
+        return start;
+    constexpr qint64 backHours = 3 * 3600 * 1000;
+    qint64 before = start - backHours; // still the day before
+    if (dayAt(before, zone) == day)
+        return start;
+    qint64 within = start - 1;
+    while (within - before > 1) {
+        const qint64 middle = before + (within - before) / 2;
+        (dayAt(middle, zone) == day ? within : before) = middle;
+    }
+    return within;
+}
+
 struct CloseDateFormat
 {
     void operator()(UDateFormat *f) const { udat_close(f); }
@@ -58,7 +98,8 @@ QString monthTitle(const QDate &first, const QTimeZone &zone, const QLocale &loc
         return locale.toString(first, QStringLiteral("MMMM yyyy"));
     // The middle of the month: the calendar ICU uses for early years (Julian)
     // is a few days off the one the date was worked out in.
-    const UDate at = UDate(first.addDays(14).startOfDay(zone).addSecs(12 * 3600).toMSecsSinceEpoch());
+    const QDate middle = first.addDays(14);
+    const UDate at = UDate(middle.startOfDay(zoneOn(middle, zone)).addSecs(12 * 3600).toMSecsSinceEpoch());
     QString text(64, Qt::Uninitialized);
     UErrorCode status = U_ZERO_ERROR;
     int32_t written = udat_format(
@@ -92,12 +133,12 @@ QList<DateGroup> groupByDate(
     // Calendar arithmetic on dates, then back to instants at the start of each
     // day in `zone`, so a daylight-saving change inside a window moves the
     // boundary with the wall clock instead of by a fixed 24 hours.
-    const QDate today = now.toTimeZone(zone).date();
-    const qint64 startOfToday = today.startOfDay(zone).toMSecsSinceEpoch();
-    const qint64 startOfYesterday = today.addDays(-1).startOfDay(zone).toMSecsSinceEpoch();
-    const qint64 weekBoundary = today.addDays(-6).startOfDay(zone).toMSecsSinceEpoch();
+    const QDate today = dayAt(now.toMSecsSinceEpoch(), zone);
+    const qint64 startOfToday = startOfDay(today, zone);
+    const qint64 startOfYesterday = startOfDay(today.addDays(-1), zone);
+    const qint64 weekBoundary = startOfDay(today.addDays(-6), zone);
     // QDate::addMonths clamps to the last day of a shorter month (31 March -> 28/29 February).
-    const qint64 monthBoundary = today.addMonths(-1).startOfDay(zone).toMSecsSinceEpoch();
+    const qint64 monthBoundary = startOfDay(today.addMonths(-1), zone);
 
     QList<DateGroup> fixed
         = {{QStringLiteral("Today"), {}, startOfToday}, {QStringLiteral("Yesterday"), {}, startOfYesterday},
@@ -109,7 +150,7 @@ QList<DateGroup> groupByDate(
     std::vector<MonthSlot> seenMonths;
     // A time that cannot be read counts as the distant past, the first day
     // of year 1: its month group comes last.
-    const QDateTime distantPast = QDate(1, 1, 1).startOfDay(zone);
+    const QDateTime distantPast = QDate(1, 1, 1).startOfDay(QTimeZone::utc());
 
     for (qsizetype i = 0; i < createdAt.size(); ++i) {
         const QDateTime date = quilletkit::parseISO8601Date(createdAt.at(i)).value_or(distantPast);
@@ -129,11 +170,11 @@ QList<DateGroup> groupByDate(
                 months[std::prev(it)->group].rows.append(i);
                 continue;
             }
-            const QDate local = date.toTimeZone(zone).date();
+            const QDate local = dayAt(ms, zone);
             const QDate first(local.year(), local.month(), 1);
             MonthSlot slot;
-            slot.startMs = first.startOfDay(zone).toMSecsSinceEpoch();
-            slot.endMs = first.addMonths(1).startOfDay(zone).toMSecsSinceEpoch();
+            slot.startMs = startOfDay(first, zone);
+            slot.endMs = startOfDay(first.addMonths(1), zone);
             slot.key = local.year() * 12 + local.month() - 1;
             slot.group = months.size();
             months.append({monthTitle(first, zone, locale), {i}, slot.startMs});

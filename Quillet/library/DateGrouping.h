@@ -24,7 +24,8 @@ struct DateGroup
 /// Sorts creation times into the library's rolling date groups: "Today",
 /// "Yesterday", "This Week" (the five days before yesterday), "Last Month"
 /// (back to one calendar month before today), then one group per older month,
-/// newest first. Inside each group the rows keep the list's order (the
+/// newest first. A day begins at its first midnight (where the clocks go
+/// back to midnight, it comes twice). Inside each group the rows keep the list's order (the
 /// service's); nothing is sorted. A time that does not parse counts as the
 /// distant past (1 January of year 1), so its month group comes last. Pure:
 /// the clock, time zone and locale are arguments.

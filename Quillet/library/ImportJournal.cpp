@@ -16,6 +16,8 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <stdexcept>
+
 Q_LOGGING_CATEGORY(lcImportJournal, "com.quillet.macos.importJournal")
 
 namespace quillet {
@@ -222,15 +224,20 @@ QCoro::Task<int> ImportJournal::resumeAll(ImportJournal journal, APIClient &api,
                 }
             }
             switch (step) {
-            case Step::Upload:
+            case Step::Upload: {
                 co_await client->uploadRecordingAudio(entry.recordingId, entry.sourcePath, entry.durationSeconds);
-                [[fallthrough]];
+                ++resumed;
+                // A refused processing request must not send the audio a second time.
+                Entry uploaded = entry;
+                uploaded.uploaded = true;
+                co_await journal.beginApart(std::move(uploaded));
+                if (!client)
+                    throw std::runtime_error("client gone");
+                co_await client->processRecording(entry.recordingId);
+                break;
+            }
             case Step::Process:
-                try {
-                    co_await client->processRecording(entry.recordingId);
-                } catch (...) {
-                    // The audio is there; processing can be asked for again from the recording's page.
-                }
+                co_await client->processRecording(entry.recordingId);
                 ++resumed;
                 break;
             case Step::Delete:

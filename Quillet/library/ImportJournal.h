@@ -71,7 +71,8 @@ public:
     /// is not uploaded and its recording is left as it is; so is every entry
     /// that does not say whose it is or which file it took. Another account's
     /// entries stay for that account; a record naming no recording goes. An
-    /// entry whose service call fails stays for the next time. Returns how
+    /// entry whose service call fails stays for the next time, also when only
+    /// processing was refused (its audio is not sent again). Returns how
     /// many recordings received their audio or were sent to processing.
     /// Never throws.
     static QCoro::Task<int> resumeAll(ImportJournal journal, APIClient &api, QString account);

@@ -1,7 +1,10 @@
 #include "library/LibraryImport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+
+#include <utility>
 
 #include <quilletkit/MediaTypes.h>
 
@@ -28,10 +31,28 @@ QString titleFromFileName(const QString &fileName)
 
 } // namespace
 
-LibraryImport::LibraryImport(LibraryModel &list, QObject *parent)
+LibraryImport::LibraryImport(LibraryModel &list, QObject *parent, FolderLookup lookUpFolder)
     : QObject(parent)
     , m_list(list)
-{ }
+    , m_importFolder(QUrl::fromLocalFile(QDir::homePath()))
+{
+    if (!lookUpFolder)
+        lookUpFolder = [] { return platform::saveFolder(QStandardPaths::DownloadLocation); };
+    QCoro::connect(lookUpImportFolder(std::move(lookUpFolder)), this, [] {});
+}
+
+QCoro::Task<> LibraryImport::lookUpImportFolder(FolderLookup lookUp)
+{
+    QPointer<LibraryImport> self(this);
+    const QString folder = co_await inBackground(std::move(lookUp));
+    if (!self || folder.isEmpty())
+        co_return;
+    const QUrl url = QUrl::fromLocalFile(folder);
+    if (url == m_importFolder)
+        co_return;
+    m_importFolder = url;
+    Q_EMIT importFolderChanged();
+}
 
 LibraryImport::~LibraryImport() = default;
 
@@ -43,17 +64,10 @@ void LibraryImport::setImportError(const QString &message)
     Q_EMIT importErrorChanged();
 }
 
-void LibraryImport::setImportCount(int delta)
+void LibraryImport::setImporting(bool importing)
 {
-    const bool was = isImporting();
-    m_runningImports += delta;
-    if (was != isImporting())
+    if (std::exchange(m_importing, importing) != importing)
         Q_EMIT isImportingChanged();
-}
-
-QUrl LibraryImport::importFolder()
-{
-    return QUrl::fromLocalFile(platform::saveFolder(QStandardPaths::DownloadLocation));
 }
 
 QString LibraryImport::importTitle()
@@ -99,7 +113,7 @@ void LibraryImport::chooseFileToImport()
     if (m_showFileImporter || m_fileChooser->isOpen())
         return;
     m_fileChooser->chooseFileToOpen(
-        {importTitle(), {{importFilterName(), {}, importMediaTypes()}}, importFolder().toLocalFile()});
+        {importTitle(), {{importFilterName(), {}, importMediaTypes()}}, m_importFolder.toLocalFile()});
 }
 
 QCoro::Task<> LibraryImport::importFile(QUrl url)
@@ -119,15 +133,14 @@ QCoro::Task<> LibraryImport::importFile(QUrl url)
         setImportError(failureText);
         co_return;
     }
-    // Each import counts itself, so the indicator stays while any still runs.
-    setImportCount(+1);
+    setImporting(true);
     // The end of this import, with the failure to tell, if any.
     const auto done = [self](const QString &failure = {}) {
         if (!self)
             return;
         if (!failure.isEmpty())
             self->setImportError(failure);
-        self->setImportCount(-1);
+        self->setImporting(false);
     };
     struct Source
     {
@@ -189,15 +202,18 @@ QCoro::Task<> LibraryImport::importFile(QUrl url)
             processing = true;
         }
     } catch (...) { }
-    co_await journal.finishApart(started.key);
+    // Refused, the record stays: the journal's next round asks again for
+    // this recording, so it is neither left unprocessed for good nor made twice.
+    if (processing)
+        co_await journal.finishApart(started.key);
     if (!self)
         co_return;
     if (!processing) {
-        // The audio is on the service but nothing will transcribe it; saying
-        // nothing would pass this off as a finished import. Importing again
-        // would make a second recording: the recording's page asks again.
+        // The audio is on the service but nothing transcribes it yet; saying
+        // nothing would pass this off as a finished import.
         setImportError(QStringLiteral("We uploaded ") + quotedName(fileName)
-            + QStringLiteral(" but couldn't start processing it. Open the recording and choose Retry processing."));
+            + QStringLiteral(" but couldn't start processing it. Quillet will ask again when it next starts or the "
+                             "network is back."));
     }
     Q_EMIT libraryChanged();
     co_await m_list.load();

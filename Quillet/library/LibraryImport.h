@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 #include <QCoroTask>
 
 #include "platform/FileChooser.h"
@@ -35,11 +37,18 @@ class LibraryImport : public QObject
     /// (every file whose type is audio; video files are not offered).
     Q_PROPERTY(QString importFilterName READ importFilterName CONSTANT)
     Q_PROPERTY(QStringList importMediaTypes READ importMediaTypes CONSTANT)
+    /// Where the import dialog opens: the downloads folder, else home. Looked
+    /// up on a worker as the screen is made (a folder on a slow or gone share
+    /// would hold the interface); home until then.
+    Q_PROPERTY(QUrl importFolder READ importFolder NOTIFY importFolderChanged)
 public:
-    explicit LibraryImport(LibraryModel &list, QObject *parent = nullptr);
+    /// Answers the folder the import dialog opens at; run on a worker.
+    using FolderLookup = std::function<QString()>;
+    /// `lookUpFolder` replaces the look for the downloads folder (tests).
+    explicit LibraryImport(LibraryModel &list, QObject *parent = nullptr, FolderLookup lookUpFolder = {});
     ~LibraryImport() override;
 
-    [[nodiscard]] bool isImporting() const { return m_runningImports > 0; }
+    [[nodiscard]] bool isImporting() const { return m_importing; }
     [[nodiscard]] const QString &importError() const { return m_importError; }
     void setImportError(const QString &message);
     [[nodiscard]] bool showFileImporter() const { return m_showFileImporter; }
@@ -60,24 +69,27 @@ public:
     /// Asks the desktop's file chooser for a file to import, or shows the
     /// app's own dialog where there is none. Does nothing while either is up.
     Q_INVOKABLE void chooseFileToImport();
-    /// Where the import dialog opens: the downloads folder, else home.
-    Q_INVOKABLE static QUrl importFolder();
+    [[nodiscard]] const QUrl &importFolder() const { return m_importFolder; }
 
 Q_SIGNALS:
     void isImportingChanged();
     void importErrorChanged();
     void showFileImporterChanged();
+    void importFolderChanged();
     /// A file was imported: other views of the library should reload too.
     void libraryChanged();
 
 private:
-    void setImportCount(int delta);
+    void setImporting(bool importing);
+    QCoro::Task<> lookUpImportFolder(FolderLookup lookUp);
 
     LibraryModel &m_list;
-    int m_runningImports = 0;
+    /// One flag for every import: each sets it as it starts, and the first to end clears it.
+    bool m_importing = false;
     QString m_importError;
     bool m_showFileImporter = false;
     QPointer<FileChooser> m_fileChooser;
+    QUrl m_importFolder;
 };
 
 } // namespace quillet

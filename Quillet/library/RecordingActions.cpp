@@ -13,6 +13,7 @@
 #include "library/LibraryNotice.h"
 #include "library/LibraryRequest.h"
 #include "core/WebLinks.h"
+#include "design/OutsideText.h"
 
 namespace quillet {
 
@@ -54,9 +55,11 @@ QCoro::Task<> RecordingActions::moveRecording(QString id, QString folderId, QStr
                 folderName = f.name;
         }
     }
-    const QString success
-        = folderId.isEmpty() ? QStringLiteral("Removed from folder") : QStringLiteral("Moved to ") + folderName;
-    const QString otherFailure = QStringLiteral("Couldn't move ") + quotedName(title) + QStringLiteral(". Try again.");
+    // Names from the service are cut before the notice lays them out.
+    const QString success = folderId.isEmpty() ? QStringLiteral("Removed from folder")
+                                               : QStringLiteral("Moved to ") + cutForDisplay(folderName);
+    const QString otherFailure
+        = QStringLiteral("Couldn't move ") + quotedName(cutForDisplay(title)) + QStringLiteral(". Try again.");
     QPointer<RecordingActions> self(this);
     const std::optional<QString> target = folderId.isEmpty() ? std::nullopt : std::optional(folderId);
     const RequestOutcome<Recording> answer
@@ -132,7 +135,7 @@ QCoro::Task<> RecordingActions::deleteRecording(QString id)
         co_return;
     QPointer<RecordingActions> self(this);
     const RequestOutcome<void> deleted = co_await attemptRequest(m_list.client()->deleteRecording(id),
-        QStringLiteral("Couldn't delete ") + quotedName(title) + QStringLiteral(". Try again."));
+        QStringLiteral("Couldn't delete ") + quotedName(cutForDisplay(title)) + QStringLiteral(". Try again."));
     if (!self)
         co_return;
     if (deleted.value) {

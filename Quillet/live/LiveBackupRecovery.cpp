@@ -233,6 +233,7 @@ QCoro::Task<void> LiveBackupRecovery::recover(QString id)
         removeItem(uuid);
         m_recoveringIds.remove(uuid);
         Q_EMIT changed();
+        Q_EMIT recordingRecovered();
     } catch (...) {
         QFile::remove(wav);
         if (!self)

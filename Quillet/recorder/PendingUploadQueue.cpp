@@ -91,11 +91,17 @@ QCoro::Task<Recording> PendingUploadQueue::upload(
 {
     const QString name = entry.audioFilename;
     m_inFlight.insert(name);
+    // A kept recording going up is no longer waiting to.
+    if (m_waiting.contains(name))
+        Q_EMIT waitingChanged();
     QPointer<PendingUploadQueue> self(this);
     // The entry is released on every way out, also when a step throws.
     auto release = qScopeGuard([self, name] {
-        if (self)
-            self->m_inFlight.remove(name);
+        if (!self)
+            return;
+        self->m_inFlight.remove(name);
+        if (self->m_waiting.contains(name))
+            Q_EMIT self->waitingChanged();
     });
     // The client can be let go while a step is on its way (a sign-out, the
     // application ending): the next step then fails as a network failure
@@ -506,9 +512,9 @@ std::optional<QDateTime> PendingUploadQueue::nextRetryAt() const
 QStringList PendingUploadQueue::keptIds(bool givenUp) const
 {
     QStringList ids;
-    for (const Kept &kept : m_waiting) {
-        if (kept.givenUp == givenUp)
-            ids.append(kept.recordingID);
+    for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it) {
+        if (it->givenUp == givenUp && !m_inFlight.contains(it.key()))
+            ids.append(it->recordingID);
     }
     ids.sort();
     return ids;

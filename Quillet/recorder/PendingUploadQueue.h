@@ -110,7 +110,8 @@ public:
     [[nodiscard]] std::optional<QDateTime> nextRetryAt() const;
     /// Real time per second of back-off while a retry waits (1); tests shrink it.
     void setRetryTimeScale(double scale) { m_retryTimeScale = scale; }
-    /// The service's ids of the recordings whose audio is kept here for a retry.
+    /// The service's ids of the recordings whose audio is kept here for a retry,
+    /// but for one whose upload is running.
     [[nodiscard]] QStringList waitingRecordingIds() const;
     /// The service's ids of the recordings whose audio is kept here but given
     /// up: refused for its size, or failed too often; no retry sends it.

@@ -9,6 +9,7 @@
 #include "core/QuickRecorder.h"
 #include "core/TokenStore.h"
 #include "core/UpdateChecker.h"
+#include "platform/NetworkWatch.h"
 
 #include <QNetworkAccessManager>
 #include <QTest>
@@ -331,6 +332,46 @@ private Q_SLOTS:
         QCoro::waitFor(state.signIn(response));
         QTest::qWait(50);
         QCOMPARE(w.trace, round);
+    }
+
+    // An import whose processing the service refused, and audio kept while it
+    // was out of reach, are asked for again when the network comes back, not
+    // only at the next launch; only once the launch's own round is done, and
+    // only while someone is signed in.
+    void networkComingBackRecoversKeptAudioAgain()
+    {
+        World w;
+        InMemoryTokenStore tokens;
+        QNetworkAccessManager nam;
+        AppState state(QUrl(QStringLiteral("http://127.0.0.1:9/api")), &tokens, &nam);
+        FakeNetworkWatch network;
+        LaunchSteps steps = w.steps({});
+        steps.appState = &state;
+        steps.network = &network;
+        steps.resumeImports = [&w]() -> QCoro::Task<int> {
+            w.trace << QStringLiteral("imports");
+            co_return 0;
+        };
+        LaunchSequence launch(std::move(steps));
+        network.goOnline(); // before the launch: its own round comes
+        QVERIFY(w.trace.isEmpty());
+        QCoro::waitFor(launch.run());
+        QVERIFY(network.started());
+        const Trace round {"imports", "uploads.begin", "uploads.end", "backups.begin", "backups.end"};
+        QCOMPARE(w.trace.mid(w.trace.size() - round.size()), round);
+
+        w.trace.clear();
+        network.goOnline(); // signed out: nothing is sent
+        QVERIFY(w.trace.isEmpty());
+        TokenResponse response;
+        response.accessToken = QStringLiteral("t");
+        response.user.id = QStringLiteral("u1");
+        QCoro::waitFor(state.signIn(response));
+        QTRY_COMPARE(w.trace, round);
+
+        w.trace.clear();
+        network.goOnline();
+        QTRY_COMPARE(w.trace, round);
     }
 
     void missingSubsystemsAreSkipped()

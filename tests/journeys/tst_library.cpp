@@ -2,8 +2,10 @@
 #include "Journey.h"
 #include "StatusBody.h"
 #include "TestTime.h"
+#include "live/LocalRecordingBackup.h"
 #include "recorder/PendingUpload.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -37,6 +39,8 @@ private Q_SLOTS:
     void aFolderWhoseRecordingsStartOnALaterPage();
     void failureGoesWhenTheServerIsBack();
     void renamingFarDownKeepsThePlace();
+    void aRowsMenuByKeyboardMovesItToAFolder();
+    void aRecoveredBackupShowsInTheList();
     void keptRecordingsAtLaunchReloadTheListOnce();
     void everyVisitStartsAFreshLibrary();
 };
@@ -199,8 +203,16 @@ void LibraryJourneys::renamingFarDownKeepsThePlace()
         return field && field->hasActiveFocus();
     }));
     // The field holds the old title, chosen: typing replaces it.
+    QPointer<QQuickItem> field = j.named(u"renameField"_s);
     j.type(u"Budget review, renamed"_s);
+    QVERIFY2(j.waitFor([&] { return field && field->property("text").toString() == u"Budget review, renamed"_s; }),
+        qPrintable(u"the field holds \"%1\""_s.arg(field ? field->property("text").toString() : QString())));
     j.key(Qt::Key_Return);
+    // Each step waited for on its own: what the service received, then what the list draws.
+    QVERIFY2(j.waitFor([&] { return !j.received("PATCH", u"/recordings/rec-old-230"_s).isEmpty(); }, 10000),
+        "the rename was never sent");
+    QCOMPARE(j.received("PATCH", u"/recordings/rec-old-230"_s).constFirst().json().toObject().value(u"title"_s),
+        QJsonValue(u"Budget review, renamed"_s));
     QVERIFY2(j.waitFor([&] { return j.libraryCard(u"Budget review, renamed"_s) != nullptr; }, 10000),
         j.libraryCard(u"Weekly product sync"_s) ? "the list went back to its top" : "the new title never showed");
     QCOMPARE(j.received("PATCH", u"/recordings/rec-old-230"_s).size(), 1);
@@ -212,6 +224,78 @@ void LibraryJourneys::renamingFarDownKeepsThePlace()
     // The rows below are still there: the list goes on to the last one.
     QVERIFY(j.scrollUntilShown(
         list, [&] { return j.libraryCard(u"Older recording 250"_s); }, 100));
+}
+
+// A row's menu opens from the keyboard (the menu key, Shift+F10) below the
+// current row, and its entries work by the arrows and Return: moving a
+// recording to a folder needs no mouse.
+void LibraryJourneys::aRowsMenuByKeyboardMovesItToAFolder()
+{
+    Journey j;
+    j.launch();
+    QVERIFY(j.waitFor([&] { return j.libraryCard(u"Weekly product sync"_s) != nullptr; }, 10000));
+    QQuickItem *list = j.tabTo(u"recordingList"_s);
+    QVERIFY2(list, "the list never took the keyboard");
+    QQuickItem *row = nullptr;
+    QVERIFY(j.waitFor([&] {
+        row = list->property("currentItem").value<QQuickItem *>();
+        return row != nullptr;
+    }));
+    const QString id = row->property("recordingId").toString();
+    QVERIFY(!id.isEmpty());
+
+    j.key(Qt::Key_Menu);
+    QVERIFY2(j.waitForText(u"Copy Public Link"_s), "the menu key opened no menu");
+    QVERIFY(Journey::sceneRect(j.textItem(u"Rename"_s)).top() >= Journey::sceneRect(row).bottom() - 1);
+    j.key(Qt::Key_Escape);
+    QVERIFY(j.waitForNoText(u"Copy Public Link"_s));
+
+    j.key(Qt::Key_F10, Qt::ShiftModifier);
+    QVERIFY2(j.waitForText(u"Move to Folder"_s), "Shift+F10 opened no menu");
+    j.key(Qt::Key_Down); // Rename
+    j.key(Qt::Key_Down); // Move to Folder
+    j.key(Qt::Key_Right);
+    QVERIFY2(j.waitForText(u"No folder"_s), "the folders never showed");
+    QVERIFY(j.waitForText(u"Personal"_s));
+    j.key(Qt::Key_Down); // Work
+    j.key(Qt::Key_Down); // Personal
+    j.key(Qt::Key_Return);
+    QVERIFY2(
+        j.waitFor([&] { return !j.received("PATCH", u"/recordings/"_s + id).isEmpty(); }, 10000), "no move was sent");
+    QCOMPARE(j.received("PATCH", u"/recordings/"_s + id).constFirst().json().toObject().value(u"folder_id"_s),
+        QJsonValue(u"folder-personal"_s));
+    QVERIFY(j.waitForText(u"Moved to Personal"_s, 10000));
+}
+
+// A live recording's backup that an earlier run left, recovered from the
+// banner: its recording is made as it is recovered, and the list shows it
+// at once, not at the next launch.
+void LibraryJourneys::aRecoveredBackupShowsInTheList()
+{
+    Journey j;
+    quillet::LiveRecordingBackupManifest backup;
+    backup.id = QUuid::createUuid();
+    backup.title = u"Kept standup"_s;
+    backup.useCaseType = u"meeting"_s;
+    backup.createdAt = quillet::LiveRecordingBackupManifest::referenceSeconds(QDateTime::currentDateTimeUtc());
+    QVERIFY(QDir().mkpath(quillet::LocalRecordingBackup::directory()));
+    QFile manifest(quillet::LocalRecordingBackup::manifestPath(backup.id));
+    QVERIFY(manifest.open(QIODevice::WriteOnly) && manifest.write(backup.toJson()) > 0);
+    manifest.close();
+    QFile audio(quillet::LocalRecordingBackup::pcmPath(backup.id));
+    QVERIFY(audio.open(QIODevice::WriteOnly) && audio.write(QByteArray(2 * 32000, '\2')) == 2 * 32000);
+    audio.close();
+
+    j.launch();
+    QVERIFY(j.waitFor([&] { return j.libraryCard(u"Weekly product sync"_s) != nullptr; }, 10000));
+    QVERIFY2(j.waitForText(u"Recover “Kept standup”?"_s, 15000), "the backup was not offered");
+    QVERIFY(!j.libraryCard(u"Kept standup"_s));
+    j.clickText(u"Recover"_s);
+    QVERIFY2(
+        j.waitFor([&] { return !j.received("POST", u"/recordings"_s).isEmpty(); }, 15000), "no recording was made");
+    QVERIFY(j.waitForNoText(u"Recover “Kept standup”?"_s, 15000));
+    QVERIFY2(j.waitFor([&] { return j.libraryCard(u"Kept standup"_s) != nullptr; }, 15000),
+        "the recovered recording never showed in the list");
 }
 
 // Recordings an earlier run kept for upload all go up at launch; the library

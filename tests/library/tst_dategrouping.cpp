@@ -93,6 +93,32 @@ void TestDateGrouping::groups_data()
                                                QStringLiteral("2024-02-29T22:30:00Z")}
                                         << QStringLiteral("March 2024=0;February 2024=1");
 
+    // On a day whose midnight comes twice (the clocks go back from 1:00 to
+    // 0:00), the day begins at the first: its first hour is not the day before.
+    QTest::newRow("havana, midnight twice")
+        << QByteArray("America/Havana") << QStringLiteral("2015-11-01T17:00:00Z")
+        << QStringList {QStringLiteral("2015-11-01T04:30:00Z"), QStringLiteral("2015-11-01T04:00:00Z"),
+               QStringLiteral("2015-11-01T03:59:59Z")}
+        << QStringLiteral("Today=0,1;Yesterday=2");
+    QTest::newRow("azores, midnight twice")
+        << QByteArray("Atlantic/Azores") << QStringLiteral("2015-10-25T13:00:00Z")
+        << QStringList {QStringLiteral("2015-10-25T01:30:00Z"), QStringLiteral("2015-10-25T00:30:00Z"),
+               QStringLiteral("2015-10-24T23:59:59Z")}
+        << QStringLiteral("Today=0,1;Yesterday=2");
+    // A month that begins with such a day has one heading, newest first.
+    QTest::newRow("havana, a month beginning at midnight twice")
+        << QByteArray("America/Havana") << QStringLiteral("2016-02-15T17:00:00Z")
+        << QStringList {QStringLiteral("2015-11-01T06:00:00Z"), QStringLiteral("2015-11-01T04:30:00Z"),
+               QStringLiteral("2015-11-01T03:30:00Z")}
+        << QStringLiteral("November 2015=0,1;October 2015=2");
+    // A zone from a POSIX rule with summer time (TZ set so), with a time
+    // that does not parse: the year-1 month is worked out all the same.
+    QTest::newRow("posix rule, distant past")
+        << QByteArray("CET-1CEST,M3.5.0,M10.5.0/3") << QStringLiteral("2024-05-15T12:00:00Z")
+        << QStringList {QStringLiteral("not a date"), QStringLiteral("2024-05-15T11:00:00Z"),
+               QStringLiteral("2024-02-10T10:00:00Z"), QStringLiteral("0001-01-05T10:00:00Z")}
+        << QStringLiteral("Today=1;February 2024=2;January 1=0,3");
+
     QTest::newRow("empty") << QByteArray("UTC") << QStringLiteral("2024-05-15T12:00:00Z") << QStringList {}
                            << QString();
 }

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <time.h>
@@ -151,10 +152,11 @@ private Q_SLOTS:
     void importFailures();
     void unreadableFileImportsWithZeroDuration();
     void choosingAFileToImport();
+    void importFolderIsLookedUpApart();
     void importDialogOffersEveryAudioFile();
     void dropAcceptsOnlyLocalRegularFiles_data();
     void dropAcceptsOnlyLocalRegularFiles();
-    void overlappingImportsKeepIndicatorUntilLast();
+    void firstImportToEndClearsIndicator();
     void failedUploadKeepsItsRecording();
     void importOutlivesItsScreen();
     void interruptedImportsAreSettledAtLaunch_data();
@@ -176,6 +178,8 @@ private Q_SLOTS:
     void moveTellsWhatWasChosen_data();
     void moveTellsWhatWasChosen();
     void renameSendsTrimmedTitle();
+    void renameFarDownWhileTheFirstPageReloads_data();
+    void renameFarDownWhileTheFirstPageReloads();
     void copyLinkCreatesOnceThenReuses();
     void copyLinkFailureLeavesClipboard();
     void noticeGoesWhenTheFirstClearingComes();
@@ -239,6 +243,9 @@ void TestLibraryModel::cleanup()
     m_nam.reset();
     m_fake.reset();
     m_dir.reset();
+    // An import a test left waiting would be settled by the next test's.
+    for (const ImportJournal::Entry &entry : ImportJournal().loadAll())
+        ImportJournal().finish(entry.key);
 }
 
 QList<Request> TestLibraryModel::requests(const QByteArray &method, const QByteArray &apiPath) const
@@ -1137,15 +1144,15 @@ void TestLibraryModel::importFailures_data()
     QTest::addColumn<QString>("failing"); // path that answers 500
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("reloads");
+    QTest::addColumn<bool>("waits"); // the import stays for the journal to ask for processing again
 
     const QString importMessage = QStringLiteral("We couldn't import \"Interview 3.m4a\". Please try again.");
-    QTest::newRow("create") << QStringLiteral("/recordings") << importMessage << 0;
-    QTest::newRow("upload") << QStringLiteral("/recordings/r9/upload") << importMessage << 0;
-    QTest::newRow("process")
-        << QStringLiteral("/recordings/r9/process")
-        << QStringLiteral("We uploaded \"Interview 3.m4a\" but couldn't start processing it. Open the recording and "
-                          "choose Retry processing.")
-        << 1;
+    QTest::newRow("create") << QStringLiteral("/recordings") << importMessage << 0 << false;
+    QTest::newRow("upload") << QStringLiteral("/recordings/r9/upload") << importMessage << 0 << false;
+    QTest::newRow("process") << QStringLiteral("/recordings/r9/process")
+                             << QStringLiteral("We uploaded \"Interview 3.m4a\" but couldn't start processing it. "
+                                               "Quillet will ask again when it next starts or the network is back.")
+                             << 1 << true;
 }
 
 void TestLibraryModel::importFailures()
@@ -1153,9 +1160,17 @@ void TestLibraryModel::importFailures()
     QFETCH(QString, failing);
     QFETCH(QString, message);
     QFETCH(int, reloads);
+    QFETCH(bool, waits);
 
     const QString path = makeAudio(QStringLiteral("Interview 3.m4a"), 1);
     QVERIFY(!path.isEmpty());
+    AppState state(m_fake->baseUrl(), nullptr, m_nam.get());
+    m_fake->answer("GET", QStringLiteral("/orgs"), Reply::json(200, QJsonArray {}));
+    TokenResponse signedIn;
+    signedIn.accessToken = QStringLiteral("token");
+    signedIn.user.id = QStringLiteral("u1");
+    QCoro::waitFor(state.signIn(signedIn));
+    m_model->setAppState(&state);
     for (const QString &route : {QStringLiteral("/recordings"), QStringLiteral("/recordings/r9/upload"),
              QStringLiteral("/recordings/r9/process")})
         m_fake->answer(
@@ -1167,6 +1182,25 @@ void TestLibraryModel::importFailures()
     QTRY_VERIFY_WITH_TIMEOUT(!m_screen->importer()->isImporting(), 10000);
     QCOMPARE(m_screen->importer()->importError(), message);
     QCOMPARE(requests("GET", "/recordings").size(), reloads);
+    const QList<ImportJournal::Entry> left = ImportJournal().loadAll();
+    QCOMPARE(left.size(), waits ? 1 : 0);
+    if (!waits)
+        return;
+    QCOMPARE(left.first().recordingId, QStringLiteral("r9"));
+    QVERIFY(left.first().uploaded);
+
+    // Asked again once the service takes it: the same recording, no second upload.
+    m_fake->answer(
+        "POST", failing, Reply::json(200, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
+    m_fake->answer("GET", QStringLiteral("/recordings/r9/status"),
+        Reply::json(200,
+            QJsonObject {{"status", "uploaded"}, {"transcript_status", "pending"}, {"summary_status", "pending"},
+                {"duration_seconds", 1.0}}));
+    QCOMPARE(QCoro::waitFor(ImportJournal::resumeAll(ImportJournal(), *m_client, QStringLiteral("u1"))), 1);
+    QCOMPARE(requests("POST", "/recordings/r9/process").size(), 2);
+    QCOMPARE(requests("POST", "/recordings/r9/upload").size(), 1);
+    QCOMPARE(requests("POST", "/recordings").size(), 1);
+    QVERIFY(ImportJournal().loadAll().isEmpty());
 }
 
 // The desktop's chooser is asked with the one wording and the types an import
@@ -1212,7 +1246,7 @@ void TestLibraryModel::choosingAFileToImport()
     QCOMPARE(chooser.requests.size(), 1);
     const OpenFileRequest &asked = chooser.requests.constFirst();
     QCOMPARE(asked.title, QStringLiteral("Import audio file"));
-    QCOMPARE(asked.folder, LibraryImport::importFolder().toLocalFile());
+    QCOMPARE(asked.folder, m_screen->importer()->importFolder().toLocalFile());
     QCOMPARE(asked.filters.size(), 1);
     QCOMPARE(asked.filters.constFirst().name, QStringLiteral("Audio files"));
     // Every file whose type is audio, by its media type, not by a list of names.
@@ -1238,6 +1272,21 @@ void TestLibraryModel::choosingAFileToImport()
     QCOMPARE(requests("POST", "/recordings").size(), 1);
     QCOMPARE(requests("POST", "/recordings/r9/upload").size(), 1);
     QVERIFY(m_screen->importer()->importError().isEmpty());
+}
+
+// Where the import dialog opens is looked up on a worker as the screen is
+// made, not on the interface thread at each visit: home until it is known.
+void TestLibraryModel::importFolderIsLookedUpApart()
+{
+    QThread *lookedUpOn = nullptr;
+    const QString folder = m_dir->path();
+    LibraryImport importer(*m_model, nullptr, [&lookedUpOn, folder] {
+        lookedUpOn = QThread::currentThread();
+        return folder;
+    });
+    QCOMPARE(importer.importFolder(), QUrl::fromLocalFile(QDir::homePath()));
+    QTRY_COMPARE(importer.importFolder(), QUrl::fromLocalFile(folder));
+    QVERIFY(lookedUpOn && lookedUpOn != QThread::currentThread());
 }
 
 void TestLibraryModel::unreadableFileImportsWithZeroDuration()
@@ -1325,31 +1374,39 @@ void TestLibraryModel::dropAcceptsOnlyLocalRegularFiles()
     }
 }
 
-void TestLibraryModel::overlappingImportsKeepIndicatorUntilLast()
+// The importing indicator is one flag: the first import to end takes it
+// down, while another still runs; that one runs to its end all the same.
+void TestLibraryModel::firstImportToEndClearsIndicator()
 {
     const QString first = makeAudio(QStringLiteral("one.m4a"), 0.5);
     const QString second = makeAudio(QStringLiteral("two.m4a"), 0.5);
     QVERIFY(!first.isEmpty() && !second.isEmpty());
+    auto held = std::make_unique<QObject>();
     m_fake->answerOnce("POST", QStringLiteral("/recordings"),
         Reply::json(201, recordingJson(QStringLiteral("r1"), QStringLiteral("one"))));
     m_fake->answerOnce("POST", QStringLiteral("/recordings"),
-        Reply::json(201, recordingJson(QStringLiteral("r2"), QStringLiteral("two")))
-            .after(std::chrono::milliseconds(600)));
+        Reply::json(201, recordingJson(QStringLiteral("r2"), QStringLiteral("two"))).heldUntil(held.get()));
     for (const QString &id : {QStringLiteral("r1"), QStringLiteral("r2")}) {
         m_fake->answer(
             "POST", QStringLiteral("/recordings/%1/upload").arg(id), Reply::json(200, recordingJson(id, id)));
         m_fake->answer(
             "POST", QStringLiteral("/recordings/%1/process").arg(id), Reply::json(200, recordingJson(id, id)));
     }
+    QSignalSpy changes(m_screen->importer(), &LibraryImport::isImportingChanged);
     m_screen->importer()->importUrl(QUrl::fromLocalFile(first));
     QVERIFY(m_fake->waitForRequests(1));
     m_screen->importer()->importUrl(QUrl::fromLocalFile(second));
-    QTRY_COMPARE_WITH_TIMEOUT(requests("POST", "/recordings/r1/process").size(), 1, 10000);
-    QTRY_VERIFY(!requests("GET", "/recordings").isEmpty());
-    QTest::qWait(50);
     QVERIFY(m_screen->importer()->isImporting());
+    QTRY_COMPARE_WITH_TIMEOUT(requests("POST", "/recordings/r1/process").size(), 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_screen->importer()->isImporting(), 10000);
-    QCOMPARE(requests("POST", "/recordings/r2/process").size(), 1);
+    QCOMPARE(requests("POST", "/recordings").size(), 2);
+    QVERIFY(requests("POST", "/recordings/r2/upload").isEmpty());
+    QCOMPARE(changes.count(), 2);
+
+    held.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(requests("POST", "/recordings/r2/process").size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(requests("GET", "/recordings").size(), 2, 10000);
+    QVERIFY(!m_screen->importer()->isImporting());
 }
 
 // A failed upload leaves the recording it made on the service, without
@@ -1469,6 +1526,11 @@ void TestLibraryModel::interruptedImportsAreSettledAtLaunch_data()
     QTest::newRow("an earlier version's record, file gone")
         << QStringList {"file gone", "old record"} << empty << 0.0 << QStringList {} << 0 << false;
     QTest::newRow("service unreachable") << QStringList {"unreachable"} << empty << 0.0 << QStringList {} << 0 << true;
+    // Processing refused: the audio is in, and the record waits to ask again.
+    QTest::newRow("file still there, processing refused")
+        << QStringList {"process refused"} << empty << 0.0 << finish << 1 << true;
+    QTest::newRow("audio up, processing refused again")
+        << QStringList {"uploaded", "process refused"} << empty << 1.0 << process << 0 << true;
 }
 
 void TestLibraryModel::interruptedImportsAreSettledAtLaunch()
@@ -1529,7 +1591,9 @@ void TestLibraryModel::interruptedImportsAreSettledAtLaunch()
     m_fake->answer("POST", QStringLiteral("/recordings/r7/upload"),
         Reply::json(200, recordingJson(QStringLiteral("r7"), QStringLiteral("Interview 3"))));
     m_fake->answer("POST", QStringLiteral("/recordings/r7/process"),
-        Reply::json(200, recordingJson(QStringLiteral("r7"), QStringLiteral("Interview 3"))));
+        changes.contains(u"process refused")
+            ? Reply::error(500, "Service says no")
+            : Reply::json(200, recordingJson(QStringLiteral("r7"), QStringLiteral("Interview 3"))));
     m_fake->answer("DELETE", QStringLiteral("/recordings/r7"), Reply::empty(204));
     m_fake->answer("GET", QStringLiteral("/recordings/r7/status"),
         Reply::json(200,
@@ -1546,6 +1610,9 @@ void TestLibraryModel::interruptedImportsAreSettledAtLaunch()
     if (calls.contains(QStringLiteral("POST /recordings/r7/upload")))
         QCOMPARE(requests("POST", "/recordings/r7/upload").first().parts.size(), 2);
     QCOMPARE(journal.loadAll().size(), recordStays ? 1 : 0);
+    // What waits for processing is never uploaded again.
+    if (changes.contains(u"process refused"))
+        QVERIFY(journal.loadAll().constFirst().uploaded);
     journal.finish(entry.key);
 }
 
@@ -1997,23 +2064,35 @@ void TestLibraryModel::moveTellsWhatWasChosen_data()
 {
     QTest::addColumn<QString>("folderId");
     QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("answerFolder");
     QTest::addColumn<QString>("toast");
     QTest::addColumn<bool>("isError");
     QTest::newRow("moved into a folder no longer listed") << "f-gone"
                                                           << "Old plans"
+                                                          << "Standup"
                                                           << "f-gone"
                                                           << "Moved to Old plans" << false;
     QTest::newRow("still in a folder after the row left") << ""
                                                           << ""
+                                                          << "Standup"
                                                           << "f1"
                                                           << "Couldn't move \"Standup\". Try again." << true;
+    // Names from outside are cut before the notice lays them out.
+    const QString cut = QString(500, u'n') + u'\u2026';
+    QTest::newRow("a folder name of a megabyte") << "f-long" << QString(1 << 20, u'n') << "Standup"
+                                                 << "f-long" << QStringLiteral("Moved to ") + cut << false;
+    QTest::newRow("a title of a megabyte")
+        << ""
+        << "" << QString(1 << 20, u'n') << "f1"
+        << QStringLiteral("Couldn't move \"") + cut + QStringLiteral("\". Try again.") << true;
 }
 
 void TestLibraryModel::moveTellsWhatWasChosen()
 {
     QFETCH(QString, folderId);
     QFETCH(QString, folderName);
+    QFETCH(QString, title);
     QFETCH(QString, answerFolder);
     QFETCH(QString, toast);
     QFETCH(bool, isError);
@@ -2027,9 +2106,73 @@ void TestLibraryModel::moveTellsWhatWasChosen()
         Reply::json(200,
             recordingJson(QStringLiteral("r1"), QStringLiteral("Standup"), QStringLiteral("2024-05-01T10:00:00Z"),
                 answerFolder)));
-    m_screen->actions()->move(QStringLiteral("r1"), folderId, folderName, QStringLiteral("Standup"));
+    m_screen->actions()->move(QStringLiteral("r1"), folderId, folderName, title);
     QTRY_COMPARE(m_screen->notice()->toast(), toast);
     QCOMPARE(m_screen->notice()->toastIsError(), isError);
+}
+
+// A rename far down a long list while a reload of its first page is on its
+// way, that reload answered before or after the rename's own: the renamed
+// row keeps its new title and its place, and the later pages stay.
+void TestLibraryModel::renameFarDownWhileTheFirstPageReloads_data()
+{
+    QTest::addColumn<bool>("earlierAnswersFirst");
+    QTest::newRow("the earlier reload answers first") << true;
+    QTest::newRow("the rename's reload answers first") << false;
+}
+
+void TestLibraryModel::renameFarDownWhileTheFirstPageReloads()
+{
+    QFETCH(bool, earlierAnswersFirst);
+    const QDateTime newest(QDate(2024, 5, 1), QTime(11, 0), QTimeZone::utc());
+    QStringList titles;
+    for (int i = 0; i < 250; ++i)
+        titles << QStringLiteral("Recording %1").arg(i);
+    const auto json = [&](int i) {
+        return recordingJson(
+            QStringLiteral("r%1").arg(i), titles.at(i), newest.addSecs(-3600LL * i).toString(Qt::ISODate));
+    };
+    bool holdFirstPages = false;
+    std::vector<std::unique_ptr<QObject>> held;
+    m_fake->route("GET", QStringLiteral("/recordings"), [&](const Request &r) {
+        const int limit = r.queryValue(QStringLiteral("limit")).value_or(QString()).toInt();
+        const int offset = r.queryValue(QStringLiteral("offset")).value_or(QString()).toInt();
+        QJsonArray items;
+        for (int i = offset; i < std::min(offset + limit, int(titles.size())); ++i)
+            items.append(json(i));
+        Reply reply = Reply::json(200, page(items, titles.size()));
+        if (offset == 0 && holdFirstPages) {
+            held.push_back(std::make_unique<QObject>());
+            reply.heldUntil(held.back().get());
+        }
+        return reply;
+    });
+    m_fake->route("PATCH", QStringLiteral("/recordings/r230"), [&](const Request &r) {
+        titles[230] = r.json().toObject().value(QStringLiteral("title")).toString();
+        return Reply::json(200, json(230));
+    });
+    loadAndWait();
+    m_model->loadMore();
+    QTRY_COMPARE(m_model->count(), 200);
+    QTRY_VERIFY(!m_model->isLoading());
+    m_model->loadMore();
+    QTRY_COMPARE(m_model->count(), 250);
+    QTRY_VERIFY(!m_model->isLoading());
+
+    holdFirstPages = true;
+    m_model->reload();
+    QTRY_COMPARE(held.size(), size_t(1));
+    m_screen->actions()->rename(QStringLiteral("r230"), QStringLiteral("Budget review"));
+    QTRY_COMPARE(held.size(), size_t(2));
+    QCOMPARE(m_model->titleOf(QStringLiteral("r230")), QStringLiteral("Budget review"));
+
+    held.at(earlierAnswersFirst ? 0 : 1).reset();
+    held.at(earlierAnswersFirst ? 1 : 0).reset();
+    QTRY_VERIFY(!m_model->isLoading());
+    QCOMPARE(m_model->count(), 250);
+    QCOMPARE(m_model->titleOf(QStringLiteral("r230")), QStringLiteral("Budget review"));
+    QCOMPARE(ids(m_model->recordings()).indexOf(QStringLiteral("r230")), 230);
+    QCOMPARE(m_model->titleOf(QStringLiteral("r249")), QStringLiteral("Recording 249"));
 }
 
 void TestLibraryModel::renameSendsTrimmedTitle()

@@ -85,6 +85,7 @@ private Q_SLOTS:
     void oversizedAnswers();
     void selectionFollowsMainWindow();
     void folderDeleteAsksWithTwoButtons();
+    void folderDeleteTitleCutsALongName();
     void scrollingToTheEndLoadsTheRest();
     void nextPageComesBeforeTheEnd();
     void reloadsKeepTheReadersPlace();
@@ -583,6 +584,29 @@ void TestLibraryView::folderDeleteAsksWithTwoButtons()
         [](const Request &r) { return r.method == "DELETE" && r.apiPath() == "/folders/f1"; }));
 }
 
+// A folder's name from the service is cut before the confirmation's title
+// lays it out: a megabyte of it would hold the interface for seconds.
+void TestLibraryView::folderDeleteTitleCutsALongName()
+{
+    const auto deletes = [this] {
+        return std::count_if(m_fake.requests().cbegin(), m_fake.requests().cend(),
+            [](const Request &r) { return r.method == "DELETE"; });
+    };
+    const auto deletesBefore = deletes();
+    auto *dialog = m_view->rootObject()->findChild<QObject *>(QStringLiteral("folderDeleteDialog"));
+    QVERIFY(dialog);
+    const QVariantMap folder {
+        {QStringLiteral("id"), QStringLiteral("f1")}, {QStringLiteral("name"), QString(1 << 20, u'n')}};
+    QVERIFY(QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, folder)));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    auto *title = dialog->findChild<QQuickItem *>(u"dialogTitle"_qs);
+    QVERIFY(title);
+    QCOMPARE(title->property("text").toString(), u"Delete \""_qs + QString(500, u'n') + u"\u2026\"?"_qs);
+    QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QCOMPARE(deletes(), deletesBefore);
+}
+
 void TestLibraryView::scrollingToTheEndLoadsTheRest()
 {
     const QJsonArray full = m_library;
@@ -964,10 +988,21 @@ void TestLibraryView::thousandsOfFoldersMakeOnlyWhatShows()
             ++chips;
     }
     QVERIFY2(chips > 0 && chips < 100, qPrintable(QString::number(chips)));
-    // The row menu's "Move to Folder" holds "No folder" alone until opened.
+    // The row menu's "Move to Folder" holds "No folder" alone until it is
+    // opened itself: a right-click that only renames makes no folder item.
     QObject *rowMenu = m_view->rootObject()->findChild<QObject *>(u"rowMenu"_qs);
     QVERIFY(rowMenu);
     QQmlExpression moveItems(qmlContext(rowMenu), rowMenu, u"menuAt(1) ? menuAt(1).count : -1"_qs);
+    QTRY_COMPARE(moveItems.evaluate().toInt(), 1);
+    QVERIFY(QMetaObject::invokeMethod(rowMenu, "openFor", Q_ARG(QVariant, u"r1"_qs), Q_ARG(QVariant, u"One"_qs)));
+    QTRY_VERIFY(rowMenu->property("opened").toBool());
+    QCOMPARE(moveItems.evaluate().toInt(), 1);
+    QQmlExpression openMove(qmlContext(rowMenu), rowMenu, u"menuAt(1).open()"_qs);
+    openMove.evaluate();
+    QTRY_COMPARE(moveItems.evaluate().toInt(), 5001);
+    QQmlExpression closeMove(qmlContext(rowMenu), rowMenu, u"menuAt(1).close()"_qs);
+    closeMove.evaluate();
+    QVERIFY(QMetaObject::invokeMethod(rowMenu, "close"));
     QTRY_COMPARE(moveItems.evaluate().toInt(), 1);
 
     QVERIFY(servesTheSuitesFolders());

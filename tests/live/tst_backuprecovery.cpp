@@ -350,7 +350,10 @@ private Q_SLOTS:
         RecoveryFixture f;
         const auto m = leaveBackup(std::nullopt, 2, 10, QStringLiteral("not-a-use-case"));
         f.scan();
+        QSignalSpy recovered(f.recovery.get(), &BackupRecovery::recordingRecovered);
         f.recover(m.id);
+        // Lists of recordings are out of date: the recording has its audio now.
+        QCOMPARE(recovered.count(), 1);
         QVERIFY(f.recovery->pending().isEmpty());
         QVERIFY(f.recovery->recoveringIds().isEmpty());
         QVERIFY(f.recovery->recoveryError().isEmpty());
@@ -386,7 +389,9 @@ private Q_SLOTS:
         const auto m = leaveBackup(QStringLiteral("rec-9"), 2, 10);
         f.scan();
         QSignalSpy changed(f.recovery.get(), &BackupRecovery::changed);
+        QSignalSpy recovered(f.recovery.get(), &BackupRecovery::recordingRecovered);
         f.recover(m.id);
+        QCOMPARE(recovered.count(), 0);
         QCOMPARE(f.recovery->recoveryError(),
             QStringLiteral("Couldn't recover \"Weekly sync\" — check your connection and try again."));
         QCOMPARE(f.recovery->pending().size(), 1);
@@ -400,6 +405,7 @@ private Q_SLOTS:
         f.fake.answer("POST", QStringLiteral("/recordings/:id/upload"), Reply::json(200, recordingJson("rec-9")));
         f.fake.answer("POST", QStringLiteral("/recordings/:id/process"), Reply::error(500, "later"));
         f.recover(m.id);
+        QCOMPARE(recovered.count(), 1);
         QVERIFY(f.recovery->pending().isEmpty());
         QVERIFY(f.recovery->recoveryError().isEmpty());
         QVERIFY(!QFile::exists(LocalRecordingBackup::pcmPath(m.id)));

@@ -919,6 +919,28 @@ private Q_SLOTS:
         QVERIFY(f.queue->waitingRecordingIds().isEmpty());
     }
 
+    // A kept recording whose upload is running is not waiting to upload: the
+    // library shows what the service says of it meanwhile, and an upload that
+    // fails puts it back among those waiting.
+    void anUploadRunningIsNotWaiting()
+    {
+        UploadFixture f;
+        auto held = std::make_unique<QObject>();
+        f.fake.answer(
+            "POST", QStringLiteral("/recordings/:id/upload"), Reply::error(500, "Busy.").heldUntil(held.get()));
+        f.keep(kName, {}, {}, {}, QStringLiteral("r1"));
+        QSignalSpy changed(f.queue.get(), &PendingUploadQueue::waitingChanged);
+        auto pass = f.queue->retryAll();
+        QTRY_COMPARE(f.calls().count(QStringLiteral("POST /recordings/r1/upload")), 1);
+        QVERIFY(changed.count() > 0);
+        QCOMPARE(f.queue->waitingRecordingIds(), QStringList());
+        const qsizetype before = changed.count();
+        held.reset();
+        QCoro::waitFor(std::move(pass));
+        QVERIFY(changed.count() > before);
+        QCOMPARE(f.queue->waitingRecordingIds(), QStringList {QStringLiteral("r1")});
+    }
+
     void passLeavesAnUploadInFlightAlone()
     {
         UploadFixture f;
