@@ -36,15 +36,15 @@ std::unique_ptr<platform::AudioDecoder> openWithMediaModule(
     return platform::MediaLibrary::openAudioDecoder(url, cancel, error);
 }
 
-void loadTempoModule()
+std::shared_ptr<const void> holdTempoModule()
 {
     // A failure is reported when the decoder asks for the module.
     QString ignored;
-    (void)platform::TempoLibrary::module(&ignored);
+    return platform::TempoLibrary::hold(&ignored);
 }
 
 // How long a paused player keeps its decoder: a pause of a few seconds
-// resumes at once, a page left open lets the decoder and its stream go.
+// resumes at once, a page left open lets the media libraries go.
 constexpr std::chrono::seconds releaseAfterPause(30);
 
 } // namespace
@@ -55,7 +55,7 @@ std::unique_ptr<AudioPlayback> makeSoundServerPlayback()
 }
 
 SoundServerPlayback::SoundServerPlayback(QObject *parent)
-    : SoundServerPlayback(&openWithMediaModule, &platform::makePulseAudioOutput, &loadTempoModule, parent)
+    : SoundServerPlayback(&openWithMediaModule, &platform::makePulseAudioOutput, &holdTempoModule, parent)
 {
     releaseWhenIdle(releaseAfterPause);
 }
@@ -205,11 +205,19 @@ void SoundServerPlayback::reportRateFailure(const QString &message)
 void SoundServerPlayback::run(QString url)
 {
     for (bool reopening = false;; reopening = true) {
-        if (!playUntilIdle(url, reopening))
+        const bool released = playUntilIdle(url, reopening);
+        // What kept the tempo module loaded goes with the decoder, on this
+        // thread: unloading a module is no work for the interface thread.
+        std::unique_lock lock(m_mutex);
+        std::shared_ptr<const void> tempoHold = std::move(m_tempoHold);
+        m_tempoPrepared = !m_prepareTempo;
+        lock.unlock();
+        tempoHold.reset();
+        if (!released)
             return;
         // Nothing but playing needs the decoder again; a seek or a rate
         // change meanwhile only moves where and how it resumes.
-        std::unique_lock lock(m_mutex);
+        lock.lock();
         m_wake.wait(lock, [this] { return m_stop || m_playing; });
         if (m_stop)
             return;
@@ -311,8 +319,9 @@ bool SoundServerPlayback::playUntilIdle(const QString &url, bool reopening)
         }
         if (m_rateChanged && !rateChangeDue() && !tempoLoader.joinable()) {
             auto prepare = [this] {
-                m_prepareTempo();
+                std::shared_ptr<const void> hold = m_prepareTempo();
                 std::lock_guard prepared(m_mutex);
+                m_tempoHold = std::move(hold);
                 m_tempoPrepared = true;
                 wakeLocked();
             };

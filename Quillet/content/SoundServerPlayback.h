@@ -23,9 +23,8 @@ class AudioOutput;
 /// position is what was written minus what the server still holds.
 ///
 /// An engine that idles may let its decoder and output stream go (see
-/// `releaseWhenIdle`), so an open page keeps no decoder buffers or sound
-/// server stream; the next play opens them again at the position and rate it
-/// had, on the same thread.
+/// `releaseWhenIdle`), so the media libraries can be unmapped; the next play
+/// opens them again at the position and rate it had, on the same thread.
 class SoundServerPlayback : public AudioPlayback
 {
     Q_OBJECT
@@ -33,9 +32,10 @@ public:
     using DecoderFactory = std::function<std::unique_ptr<platform::AudioDecoder>(
         const QString &url, const std::atomic<bool> *cancel, QString *error)>;
     using OutputFactory = std::function<std::unique_ptr<platform::AudioOutput>()>;
-    /// Readies what a speed other than 1 needs (loads the tempo module); runs
-    /// on a thread of its own while the audio plays on at the old speed.
-    using TempoPreparer = std::function<void()>;
+    /// Readies what a speed other than 1 needs (loads the tempo module) and
+    /// returns what keeps it ready, which the engine lets go with its decoder;
+    /// runs on a thread of its own while the audio plays on at the old speed.
+    using TempoPreparer = std::function<std::shared_ptr<const void>()>;
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     /// Decodes with the media module and plays to the default sink.
@@ -84,8 +84,10 @@ private:
     bool m_playing = false;
     double m_rate = 1.0;
     bool m_rateChanged = false;
-    // Whether the first speed other than 1 may be applied without waiting.
+    // Whether the first speed other than 1 may be applied without waiting,
+    // and what keeps the tempo module loaded for it.
     bool m_tempoPrepared = false;
+    std::shared_ptr<const void> m_tempoHold;
     std::optional<std::chrono::milliseconds> m_releaseAfterPause;
     Clock m_clock;
     std::optional<double> m_pendingSeek;

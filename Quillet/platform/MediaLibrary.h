@@ -22,6 +22,11 @@ public:
     /// It stays loaded for the rest of the process. Thread-safe; once loaded
     /// it returns without locking.
     [[nodiscard]] static const MediaModule *module(QString *error = nullptr);
+    /// The module, loaded if need be, kept loaded while the returned pointer
+    /// or a copy of it lives; once no hold is left and `module()` was never
+    /// called, it is unloaded by the thread that lets the last hold go, so let
+    /// it go off the interface thread. Null with a message as `module()`.
+    [[nodiscard]] static std::shared_ptr<const MediaModule> hold(QString *error = nullptr);
 
     /// Where the module is looked for, in order: $QUILLET_MEDIA_MODULE alone when
     /// set, else beside the executable, in ../lib/quillet, and in the build tree.
@@ -39,7 +44,8 @@ public:
     [[nodiscard]] static bool finishInterruptedRecording(const QString &path, QString *error);
     /// Opens `url` for decoding, with the tempo module loaded only when a
     /// speed other than 1 is asked for; null with a message on failure.
-    /// Blocks on the disk or network until done or `cancel` is set.
+    /// Blocks on the disk or network until done or `cancel` is set. The
+    /// decoder holds the modules it uses (see `hold()`) until it is destroyed.
     [[nodiscard]] static std::unique_ptr<AudioDecoder> openAudioDecoder(
         const QString &url, const std::atomic<bool> *cancel, QString *error);
 };
@@ -55,6 +61,8 @@ public:
     /// It stays loaded for the rest of the process. Thread-safe; once loaded
     /// it returns without locking.
     [[nodiscard]] static const TempoModule *module(QString *error = nullptr);
+    /// The module kept loaded while the returned pointer lives, as `MediaLibrary::hold()`.
+    [[nodiscard]] static std::shared_ptr<const TempoModule> hold(QString *error = nullptr);
 
     /// Where the module is looked for, in order: $QUILLET_TEMPO_MODULE alone when
     /// set, else beside the executable, in ../lib/quillet, and in the build tree.

@@ -41,7 +41,9 @@ public:
 /// that expired is refused: the same audio may still play from a fresh one.
 inline QString addressRefusedMessage()
 {
-    return QStringLiteral("The server refused the audio's address.");
+    // Not a literal: the module's literals go when it is unloaded, and the
+    // message outlives the decoder that gave it.
+    return QString::fromLatin1("The server refused the audio's address.");
 }
 
 /// Converts interleaved float blocks of one stream to mono 32-bit float at the

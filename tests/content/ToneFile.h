@@ -21,7 +21,9 @@ namespace quillet::test {
 inline QByteArray writeToneFile(const QString &path, double seconds, float amplitude, QString *error)
 {
     constexpr int rate = platform::AacFileWriter::sampleRate;
-    const platform::MediaModule *media = platform::MediaLibrary::module(error);
+    // Held only while writing: a test may check that playback alone lets the
+    // media module go.
+    const std::shared_ptr<const platform::MediaModule> media = platform::MediaLibrary::hold(error);
     if (!media)
         return {};
     auto writer = media->createAacWriter(path, error);

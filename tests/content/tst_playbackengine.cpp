@@ -220,6 +220,7 @@ private Q_SLOTS:
         auto engine = makeEngine(1.0, 0, [released, &preparations] {
             ++preparations;
             released.wait();
+            return std::shared_ptr<const void>();
         });
         openAndWait(*engine);
         engine->play(2.0);
@@ -248,7 +249,10 @@ private Q_SLOTS:
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();
         auto releaseOnce = qScopeGuard([&release] { release.set_value(); });
-        auto engine = makeEngine(2.0, 0.25, [released] { released.wait(); });
+        auto engine = makeEngine(2.0, 0.25, [released] {
+            released.wait();
+            return std::shared_ptr<const void>();
+        });
         openAndWait(*engine);
         engine->play(2.0);
         QTRY_COMPARE(output->writtenCount(), size_t(2 * rate));

@@ -1,5 +1,5 @@
 // Plays a short tone through the test sound server (scripts/with-services.sh),
-// and lets its decoder go while the player idles.
+// and lets the media libraries go while the player idles.
 #include "ToneFile.h"
 #include "content/AudioPlayerModel.h"
 #include "platform/FakeAudioOutput.h"
@@ -145,11 +145,21 @@ private Q_SLOTS:
         QCOMPARE(model.duration(), duration);
     }
 
-    // The decoder goes once the player idles, the libraries stay: unloading
-    // them ran their teardown, and one of them tears down the secure memory
-    // of the crypto library every other user in the process shares.
-    void anIdlePlayerLetsItsDecoderGoAndKeepsTheMediaLibraries()
+    // Last: a recording (which keeps the module for good) comes in the last row.
+    // Letting the libraries go must leave what other users of the process hold
+    // alone: one of them tears down the secure memory of the crypto library
+    // that the keyring's client shares, should its teardown ever run.
+    void anIdlePlayerLetsTheMediaLibrariesGo_data()
     {
+        QTest::addColumn<QString>("otherUser");
+        QTest::newRow("alone") << QString();
+        QTest::newRow("while an import holds the module") << QStringLiteral("hold");
+        QTest::newRow("after a recording loaded the module") << QStringLiteral("recording");
+    }
+    void anIdlePlayerLetsTheMediaLibrariesGo()
+    {
+        QFETCH(QString, otherUser);
+        QVERIFY(!mapped("libavcodec"));
         QVERIFY(gcry_check_version(nullptr));
         constexpr size_t secretSize = 64;
         std::unique_ptr<char, decltype(&gcry_free)> secret(
@@ -158,6 +168,12 @@ private Q_SLOTS:
         std::memset(secret.get(), 0x5a, secretSize);
         auto secretKept
             = [&] { return std::all_of(secret.get(), secret.get() + secretSize, [](char c) { return c == 0x5a; }); };
+        std::shared_ptr<const platform::MediaModule> held;
+        if (otherUser == QLatin1String("hold"))
+            held = platform::MediaLibrary::hold();
+        else if (otherUser == QLatin1String("recording"))
+            QVERIFY(platform::MediaLibrary::module());
+        const bool keptByOther = !otherUser.isEmpty();
 
         auto closed = std::make_shared<std::atomic<int>>(0);
         auto engine = releasingEngine(closed);
@@ -166,18 +182,23 @@ private Q_SLOTS:
         engine->open(QUrl(fake.rootUrl().toString() + QStringLiteral("/audio/tone.m4a")));
         QVERIFY(ready.wait(within(10000)));
         QTRY_COMPARE_WITH_TIMEOUT(closed->load(), 1, within(5000));
-        QVERIFY(mapped("quillet_media"));
+        QCOMPARE(mapped("libavcodec"), keptByOther);
+        QCOMPARE(mapped("quillet_media"), keptByOther);
+        held.reset();
+        QCOMPARE(mapped("libavcodec"), otherUser == QLatin1String("recording"));
         QVERIFY(secretKept());
 
         // Played from where it stood at another speed: the rest of the tone,
-        // stretched, from a decoder opened again.
+        // stretched, with the tempo libraries mapped again meanwhile.
         engine->seek(1.0);
         engine->play(1.5);
         QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 2.9, within(10000));
+        QVERIFY(mapped("libavcodec"));
+        QVERIFY(mapped("libavfilter"));
         QCOMPARE(failed.count(), 0);
         engine.reset();
-        QVERIFY(mapped("quillet_media"));
-        QVERIFY(mapped("quillet_tempo"));
+        QCOMPARE(mapped("libavcodec"), otherUser == QLatin1String("recording"));
+        QVERIFY(!mapped("libavfilter"));
         QVERIFY(secretKept());
     }
 };
