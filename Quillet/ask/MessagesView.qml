@@ -97,7 +97,6 @@ Item {
                             cornerRadius: QuilletTheme.radiusSm
                             shown: row.ListView.isCurrentItem && row.ListView.view.activeFocus
                         }
-                        // The open thread too: it is fetched and followed again.
                         function activate() {
                             messagesModel.selectThreadLater(row.modelData.id);
                         }

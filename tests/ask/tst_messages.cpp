@@ -62,6 +62,7 @@ private Q_SLOTS:
     void titlesAndOwnMessages_data();
     void titlesAndOwnMessages();
     void selectionFetchesThenPolls();
+    void choosingTheOpenThreadChangesNothing();
     void openThreadsRowFollowsItsConversation();
     void failedPollKeepsTheMessagesUntilTheNextOne();
     void stopPollingEndsFetches();
@@ -160,6 +161,28 @@ void MessagesTest::selectionFetchesThenPolls()
     QTRY_VERIFY(f.fetchesOf("t2") >= 3);
     QVERIFY(f.fetchesOf("t1") <= t1Fetches + 1); // at most one poll already on its way
     QCOMPARE(bodies(f.model), QStringList {"Yo"});
+}
+
+// Choosing the thread that is already open fetches nothing and changes
+// nothing: not while it is followed, nor once the screen has stopped following
+// it (hidden and shown again).
+void MessagesTest::choosingTheOpenThreadChangesNothing()
+{
+    Fixture f;
+    f.model.setPollInterval(1h);
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
+    QCOMPARE(f.fetchesOf("t1"), 1);
+    QSignalSpy selection(&f.model, &MessagesModel::selectedThreadChanged);
+    QSignalSpy polling(&f.model, &MessagesModel::pollingChanged);
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
+    f.model.stopPolling();
+    polling.clear();
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
+    QCOMPARE(f.fetchesOf("t1"), 1);
+    QCOMPARE(selection.size(), 0);
+    QCOMPARE(polling.size(), 0);
+    QVERIFY(!f.model.polling());
+    QCOMPARE(bodies(f.model), QStringList {"Hi"});
 }
 
 // The list is fetched as the screen shows, the open conversation every few
