@@ -40,7 +40,7 @@ SettingsCard {
         Layout.fillWidth: true
         inline: true
         message: card.vocabulary.loadError
-        onRetry: card.vocabulary.loadLater()
+        offersRetry: false
     }
     CaptionText {
         objectName: "vocabularyError"

@@ -391,7 +391,7 @@ ScrollView {
                             Layout.fillWidth: true
                             inline: true
                             message: templatesModel.recordingsError
-                            onRetry: templatesModel.loadLater()
+                            offersRetry: false
                         }
                     }
                     QuilletPrimaryButton {

@@ -166,8 +166,15 @@ void SettingsViewTest::everyCardWhenTheServiceIsDown()
     // A list that could not be read says so instead of looking empty.
     QVERIFY(!f.shown(QStringLiteral("vocabularyEmpty")));
     QVERIFY(!f.shown(QStringLiteral("vocabularyError")));
-    QVERIFY(f.shown(QStringLiteral("vocabularyLoadError")));
-    QVERIFY(f.shown(QStringLiteral("integrationsLoadError")));
+    // The reasons show, with nothing beside them that offers to try again.
+    for (const char *name : {"vocabularyLoadError", "integrationsLoadError"}) {
+        QVERIFY2(f.shown(QLatin1String(name)), name);
+        QQuickItem *failure = f.item(QLatin1String(name));
+        auto *reason = failure->findChild<QQuickItem *>(QStringLiteral("loadErrorText"));
+        QVERIFY2(reason && reason->isVisible() && !reason->property("text").toString().isEmpty(), name);
+        auto *retry = failure->findChild<QQuickItem *>(QStringLiteral("loadRetry"));
+        QVERIFY2(!retry || !retry->isVisible(), name);
+    }
     f.shoot(QStringLiteral("settings-offline"));
 }
 

@@ -543,9 +543,13 @@ void ViewsTest::templatesRecordingsFailure()
     QVERIFY(!s.shown(QStringLiteral("noRecordings")));
     s.shoot(QStringLiteral("templates-recordings-error"));
 
+    // The reason stands alone: nothing beside it offers to try again.
+    QVERIFY(!s.shown(QStringLiteral("loadRetry")));
+
+    // The next showing of the screen loads them again.
     s.session.fake.answer(
         "GET", "/recordings", Reply::json(200, recordingPageJson({recordingJson("r1", "Weekly sync", "ready")})));
-    s.click(s.all(QStringLiteral("loadRetry")).first());
+    QCoro::waitFor(s.model<TemplatesModel>()->load());
     QTRY_VERIFY(s.shown(QStringLiteral("recordingPicker")));
     QVERIFY(!s.shown(QStringLiteral("recordingsError")));
 }
