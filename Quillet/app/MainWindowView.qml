@@ -77,6 +77,8 @@ Item {
                     name: "live"
                     needed: model.isLiveSelected || view.settled
                     asynchronous: true
+                    // Made ahead, it is out of sight from its first moment.
+                    screenProperties: ({ shown: model.isLiveSelected })
                     opacity: model.isLiveSelected ? 1 : 0
                     enabled: model.isLiveSelected
                     Accessible.ignored: !model.isLiveSelected
