@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cmath>
 #include <functional>
 
 using namespace quillet::test;
@@ -191,8 +192,8 @@ void TeamJourneys::aControlAtThePagesFootTakesItsClick()
     QQuickItem *link = j.named(u"calendarDisconnect"_s);
     QQuickItem *page = Journey::scrollingView(link);
     QVERIFY(page);
-    // The page stops with the link's centre 6 px above the window's foot.
-    const qreal top = link->window()->height() - 6 - link->height() / 2;
+    // The page stops with the link's centre 6 px (or half a pixel more) above the window's foot.
+    const qreal top = std::floor(link->window()->height() - 6 - link->height() / 2);
     page->setProperty("contentY", page->property("contentY").toReal() + Journey::sceneRect(link).y() - top);
     QVERIFY(Journey::comesToRest(link));
     QCOMPARE(Journey::sceneRect(link).y(), top);
