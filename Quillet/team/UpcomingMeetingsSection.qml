@@ -52,7 +52,7 @@ ColumnLayout {
             hoverEnabled: true
             focusPolicy: Qt.StrongFocus
             Accessible.role: Accessible.Button
-            Accessible.name: modelData.title + (startLabel !== "" ? ", " + startLabel : "")
+            Accessible.name: PlainText.cut(modelData.title, 500) + (startLabel !== "" ? ", " + startLabel : "")
             FocusRing { cornerRadius: 8 }
             onClicked: section.record(modelData)
             Keys.onReturnPressed: section.record(modelData)
