@@ -1,6 +1,7 @@
 // Custom vocabulary, integrations, the calendar connection and the data
 // export against the fake service.
 #include "SettingsTestSupport.h"
+#include "service/HttpTransfer.h"
 
 #include "settings/CalendarConnectionModel.h"
 #include "settings/DataExportModel.h"
@@ -239,10 +240,10 @@ void SettingsSectionsTest::vocabularySecondPressWhileTheRequestRunsSendsNothing(
     // Typed on while the request runs.
     model.setNewWord(QStringLiteral("Ada Lovelace"));
     press();
-    QTest::qWait(100);
     held.reset();
     QTRY_COMPARE(wordsOf(model), add ? (QStringList {"Ada", "Quillet"}) : QStringList {});
-    QTest::qWait(100);
+    // Nothing under way: every request sent is in what the fake holds.
+    QTRY_VERIFY(HttpTransfer::exchangesBegun() == HttpTransfer::exchangesEnded());
     QCOMPARE(f.calls(),
         QStringList {
             add ? QStringLiteral("POST /settings/vocabulary") : QStringLiteral("DELETE /settings/vocabulary/1")});

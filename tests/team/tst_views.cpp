@@ -512,7 +512,22 @@ void ViewsTest::templatesGenerate()
     QTRY_VERIFY(s.shown(QStringLiteral("notes")));
     QCOMPARE(texts(s.all(QStringLiteral("blockHeading"))), (QStringList {"Action Items", "Summary"}));
     // The notes come under their header alone, with no caption of what they were made from.
-    QVERIFY(s.all(QStringLiteral("notesSource")).isEmpty());
+    QStringList noteTexts;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (!item->isVisible())
+            return;
+        if (const QString text = item->property("text").toString(); !text.isEmpty())
+            noteTexts << text;
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(s.one(QStringLiteral("notes")));
+    QVERIFY2(noteTexts.contains(QStringLiteral("Plan agreed.")), qPrintable(noteTexts.join(u'|')));
+    for (const QString &source : {QStringLiteral("Meeting Notes"), QStringLiteral("Weekly sync")}) {
+        QVERIFY2(
+            std::none_of(noteTexts.cbegin(), noteTexts.cend(), [&](const QString &t) { return t.contains(source); }),
+            qPrintable(noteTexts.join(u'|')));
+    }
     s.click(s.one(QStringLiteral("copyButton")));
     QCOMPARE(s.text(QStringLiteral("copyButton")), QStringLiteral("Copied!"));
     QCOMPARE(
