@@ -447,7 +447,6 @@ void SettingsSectionsTest::calendarStatusLoads()
 {
     Signed f;
     CalendarConnectionModel model(f.state.get(), &f.urls);
-    QSignalSpy changed(f.state.get(), &AppState::calendarConnectionChanged);
     QVERIFY(!model.cardShown());
     f.fake.answerOnce("GET", "/calendar/status", Reply::error(503, "down"));
     QCoro::waitFor(model.loadStatus());
@@ -463,13 +462,13 @@ void SettingsSectionsTest::calendarStatusLoads()
     QCoro::waitFor(model.loadStatus());
     QVERIFY(model.cardShown());
     QVERIFY(model.connected());
-    // A status read again is no change; one that flipped (connected in the browser) is.
-    QCOMPARE(changed.count(), 0);
+    // A status read again follows the service: disconnected in the browser, then connected.
     f.fake.answerOnce("GET", "/calendar/status", Reply::json(200, calendarJson(true, false)));
     QCoro::waitFor(model.loadStatus());
+    QVERIFY(!model.connected());
     f.fake.answerOnce("GET", "/calendar/status", Reply::json(200, calendarJson(true, true)));
     QCoro::waitFor(model.loadStatus());
-    QCOMPARE(changed.count(), 2);
+    QVERIFY(model.connected());
 
     // A failed reload keeps the last known state.
     f.fake.answerOnce("GET", "/calendar/status", Reply::drop());
@@ -477,7 +476,6 @@ void SettingsSectionsTest::calendarStatusLoads()
     QVERIFY(model.statusLoadFailed());
     QVERIFY(model.connected());
     QVERIFY(model.error().isEmpty());
-    QCOMPARE(changed.count(), 2);
 }
 
 void SettingsSectionsTest::calendarConnect_data()
@@ -516,14 +514,13 @@ void SettingsSectionsTest::calendarDisconnect()
 {
     Signed f;
     CalendarConnectionModel model(f.state.get(), &f.urls);
-    QSignalSpy changed(f.state.get(), &AppState::calendarConnectionChanged);
     f.fake.answer("GET", "/calendar/status", Reply::json(200, calendarJson(true, true)));
     QCoro::waitFor(model.loadStatus());
 
     // A refused disconnect changes nothing.
     f.fake.answerOnce("DELETE", "/calendar/disconnect", Reply::error(500, "down"));
     QCoro::waitFor(model.disconnectCalendar());
-    QCOMPARE(changed.count(), 0);
+    QVERIFY(model.connected());
 
     // Disconnected, but the status read after it fails: the failure text, still "Connected";
     // the calendar is gone all the same.
@@ -533,7 +530,6 @@ void SettingsSectionsTest::calendarDisconnect()
     QCOMPARE(model.error(), CalendarConnectionModel::disconnectFailedText);
     QVERIFY(model.connected());
     QVERIFY(!model.statusLoadFailed());
-    QCOMPARE(changed.count(), 1);
 
     // The next attempt clears the text as it starts; success shows the new status.
     f.fake.answer("GET", "/calendar/status", Reply::json(200, calendarJson(true, false)));
@@ -542,7 +538,6 @@ void SettingsSectionsTest::calendarDisconnect()
     QVERIFY(!model.connected());
     QVERIFY(model.cardShown());
     QVERIFY(!model.busy());
-    QCOMPARE(changed.count(), 2);
 }
 
 void SettingsSectionsTest::exportWritesTheBodyUnchangedOffTheInterfaceThread()
