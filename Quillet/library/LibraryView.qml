@@ -331,6 +331,7 @@ Rectangle {
                             font.weight: Font.DemiBold
                             color: QuilletPalette.textMuted
                             Accessible.role: Accessible.Heading
+                            Accessible.name: text
                         }
                         delegate: RecordingCardRow {
                             id: row

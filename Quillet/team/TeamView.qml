@@ -49,6 +49,7 @@ ScrollView {
                 font.bold: true
                 color: QuilletPalette.textPrimary
                 Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
 
             Rectangle {

@@ -73,6 +73,7 @@ ScrollView {
                 font.bold: true
                 color: QuilletPalette.textPrimary
                 Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
 
             Spinner {

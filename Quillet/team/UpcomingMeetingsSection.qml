@@ -36,6 +36,7 @@ ColumnLayout {
         font.weight: Font.DemiBold
         color: QuilletPalette.textMuted
         Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
 
     Repeater {

@@ -656,6 +656,8 @@ void ViewsTest::serviceTextIsCutBeforeLayout()
             if (!idOf(r).isEmpty())
                 QVERIFY2(isCut(accessibleName(r)), qPrintable(QString::number(accessibleName(r).size())));
         }
+        // A field with no label of its own is named by its placeholder.
+        QCOMPARE(accessibleName(f.item("questionField")), QStringLiteral("Ask your memory…"));
         QList<QQuickItem *> chips;
         QTRY_VERIFY(!(chips = visibleItems(f.view.rootObject(), "CitationChip")).isEmpty());
         QVERIFY2(

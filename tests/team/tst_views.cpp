@@ -9,6 +9,7 @@
 #include "team/TeamModel.h"
 #include "team/TemplatesModel.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QFont>
 #include <QFontMetricsF>
@@ -640,6 +641,11 @@ void ViewsTest::upcomingMeetings()
     QCOMPARE(texts(s.all(QStringLiteral("startLabel"))), (QStringList {"now", "now", "now"}));
     for (QQuickItem *title : s.all(QStringLiteral("meetingTitle")))
         QCOMPARE(title->parentItem()->parentItem()->width(), 300.0);
+    // A screen reader hears the heading by its words.
+    QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(s.one(QStringLiteral("comingUpHeading")));
+    QVERIFY(heading);
+    QCOMPARE(heading->role(), QAccessible::Heading);
+    QCOMPARE(heading->text(QAccessible::Name), QStringLiteral("COMING UP"));
     s.shoot(QStringLiteral("upcoming"));
 
     QSignalSpy record(s.view.rootObject(), SIGNAL(record(QVariant)));
