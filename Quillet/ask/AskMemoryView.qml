@@ -229,8 +229,9 @@ Item {
                     bottomMargin: 22
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-                    // A Tab stop of its own: the keys of a long read move it.
-                    activeFocusOnTab: true
+                    // A Tab stop of its own while it has exchanges to read: the
+                    // keys of a long read move it.
+                    activeFocusOnTab: count > 0
                     Keys.onPressed: event => event.accepted = exchangeKeys.press(event.key)
                     ListEdgeKeys {
                         id: exchangeKeys
