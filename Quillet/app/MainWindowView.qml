@@ -79,12 +79,12 @@ Item {
                     asynchronous: true
                     // Made ahead, it is out of sight from its first moment.
                     screenProperties: ({ shown: model.isLiveSelected })
-                    opacity: model.isLiveSelected ? 1 : 0
+                    // Hidden behind the others it is out of the accessibility
+                    // tree too, not just out of sight.
+                    visible: model.isLiveSelected
                     enabled: model.isLiveSelected
-                    Accessible.ignored: !model.isLiveSelected
                 }
-                // Faded out, the live screen is still visible to its items:
-                // it is told when it is in front.
+                // The live screen is told when it is in front.
                 Binding {
                     target: liveLayer.screen
                     property: "shown"
