@@ -85,12 +85,14 @@ Item {
                     name: "live"
                     needed: model.isLiveSelected || view.settled
                     asynchronous: true
-                    opacity: model.isLiveSelected ? 1 : 0
+                    // Made ahead, it is out of sight from its first moment.
+                    screenProperties: ({ shown: model.isLiveSelected })
+                    // Hidden behind the others it is out of the accessibility
+                    // tree too, not just out of sight.
+                    visible: model.isLiveSelected
                     enabled: model.isLiveSelected
-                    Accessible.ignored: !model.isLiveSelected
                 }
-                // Faded out, the live screen is still visible to its items:
-                // it is told when it is in front.
+                // The live screen is told when it is in front.
                 Binding {
                     target: liveLayer.screen
                     property: "shown"

@@ -108,6 +108,12 @@ Item {
                     Keys.onReturnPressed: if (currentItem) currentItem.activate()
                     Keys.onSpacePressed: if (currentItem) currentItem.activate()
                     Keys.onMenuPressed: if (currentItem) currentItem.showMenu()
+                    Keys.onPressed: event => event.accepted = threadKeys.press(event.key)
+                    ListEdgeKeys {
+                        id: threadKeys
+                        view: threadList
+                        choosesRows: true
+                    }
                     // Rows change in place: the scroll and the keyboard's place stay.
                     model: askModel.threadRows
                     spacing: 2
@@ -138,7 +144,7 @@ Item {
                                 askModel.openThreadLater(row.modelData.id);
                         }
                         Accessible.role: Accessible.ListItem
-                        Accessible.name: askModel.threadTitle(modelData)
+                        Accessible.name: PlainText.cut(askModel.threadTitle(modelData), 500)
                         Accessible.selected: selected
 
                         ColumnLayout {
@@ -223,6 +229,14 @@ Item {
                     bottomMargin: 22
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                    // A Tab stop of its own while it has exchanges to read: the
+                    // keys of a long read move it.
+                    activeFocusOnTab: count > 0
+                    Keys.onPressed: event => event.accepted = exchangeKeys.press(event.key)
+                    ListEdgeKeys {
+                        id: exchangeKeys
+                        view: scroller
+                    }
                     model: askModel.exchanges
                     // An exchange is a heavy row (a card, its sources): rows that
                     // scroll out are given to rows that scroll in.
@@ -266,7 +280,8 @@ Item {
                             // wrapping text shown as the exchanges go looped
                             // through the header's height.
                             Layout.preferredWidth: conversation.width
-                            text: askModel.error
+                            // The service's sentence can be as long as an answer.
+                            text: PlainText.cut(askModel.error, 500)
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font.pixelSize: QuilletTheme.fontCallout

@@ -17,7 +17,9 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     font.pixelSize: QuilletTheme.fontCaption
     font.weight: Font.Medium
-    Accessible.name: citation.recordingTitle + " " + Format.duration(citation.startTime)
+    /// The recording's title as shown and read out: cut before layout.
+    readonly property string shownTitle: PlainText.cut(citation.recordingTitle, 500)
+    Accessible.name: shownTitle + " " + Format.duration(citation.startTime)
     onClicked: activated()
 
     // The snippet is the service's text: shown plain, never as markup (the
@@ -50,7 +52,7 @@ AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             visible: text !== ""
             width: Math.min(implicitWidth, 260)
-            text: PlainText.cut(chip.citation.recordingTitle, 500)
+            text: chip.shownTitle
             textFormat: Text.PlainText
             font: chip.font
             color: QuilletPalette.accent

@@ -175,7 +175,8 @@ QCoro::Task<void> MessagesModel::selectThread(QString threadId)
 {
     const auto it
         = std::find_if(m_threads.cbegin(), m_threads.cend(), [&](const DmThread &t) { return t.id == threadId; });
-    if (threadId.isEmpty() || it == m_threads.cend())
+    // The open thread chosen again is no new choice.
+    if (threadId.isEmpty() || it == m_threads.cend() || (m_selected && m_selected->id == threadId))
         co_return;
     QPointer<MessagesModel> self(this);
     ++m_selectionGeneration;

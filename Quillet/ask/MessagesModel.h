@@ -99,7 +99,8 @@ public:
     /// Replaces the open thread's messages; a failure keeps those of that
     /// thread and sets `messagesLoadError`.
     QCoro::Task<void> loadMessages();
-    /// Opens a listed thread, fetches its messages and polls it.
+    /// Opens a listed thread, fetches its messages and polls it; the open
+    /// thread chosen again changes nothing.
     QCoro::Task<void> selectThread(QString threadId);
     /// Posts the text to the open thread. Does nothing while a send is on its way.
     QCoro::Task<void> send();

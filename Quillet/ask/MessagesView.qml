@@ -65,6 +65,7 @@ Item {
                     onRetry: messagesModel.loadLater()
                 }
                 ListView {
+                    id: threadList
                     objectName: "threadList"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
@@ -75,6 +76,12 @@ Item {
                     onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
                     Keys.onReturnPressed: if (currentItem) currentItem.activate()
                     Keys.onSpacePressed: if (currentItem) currentItem.activate()
+                    Keys.onPressed: event => event.accepted = threadKeys.press(event.key)
+                    ListEdgeKeys {
+                        id: threadKeys
+                        view: threadList
+                        choosesRows: true
+                    }
                     // Rows change in place: the scroll and the keyboard's place stay.
                     model: messagesModel.threadRows
                     spacing: 2
@@ -97,12 +104,11 @@ Item {
                             cornerRadius: QuilletTheme.radiusSm
                             shown: row.ListView.isCurrentItem && row.ListView.view.activeFocus
                         }
-                        // The open thread too: it is fetched and followed again.
                         function activate() {
                             messagesModel.selectThreadLater(row.modelData.id);
                         }
                         Accessible.role: Accessible.ListItem
-                        Accessible.name: title
+                        Accessible.name: PlainText.cut(title, 500)
                         Accessible.selected: selected
 
                         ColumnLayout {
@@ -187,6 +193,17 @@ Item {
                     bottomMargin: 16
                     model: messagesModel.messageRows
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                    // A Tab stop of its own: the keys of a long read move it.
+                    activeFocusOnTab: true
+                    Keys.onPressed: event => {
+                        event.accepted = messageKeys.press(event.key);
+                        if (event.accepted)
+                            atLastMessage = false;
+                    }
+                    ListEdgeKeys {
+                        id: messageKeys
+                        view: messageList
+                    }
                     // Bubbles that scroll out are given to those that scroll in.
                     reuseItems: true
                     // Follow the conversation when it grows or shrinks, not on every poll.

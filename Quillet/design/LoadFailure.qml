@@ -2,15 +2,18 @@ import QtQuick
 import Quillet
 
 // A load that failed, said as such instead of looking like an empty list: the
-// reason and "Try again". Shown in place of the list's empty state, or, as
-// `inline`, above the rows still shown from an earlier load. Its width comes
-// from where it is placed; the reason wraps within it.
+// reason and, unless `offersRetry` is off, "Try again". Shown in place of the
+// list's empty state, or, as `inline`, above the rows still shown from an
+// earlier load. Its width comes from where it is placed; the reason wraps
+// within it.
 Item {
     id: failure
     /// Why the load failed; the block shows only while this is not empty.
     property string message
     /// Above rows kept from an earlier load: no symbol, less room.
     property bool inline: false
+    /// Whether "Try again" shows beside the reason.
+    property bool offersRetry: true
     /// "Try again" was pressed.
     signal retry()
 
@@ -45,6 +48,7 @@ Item {
         }
         QuilletSecondaryButton {
             objectName: "loadRetry"
+            visible: failure.offersRetry
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("Try again")
             onClicked: failure.retry()

@@ -18,6 +18,8 @@ TextField {
     placeholderTextColor: QuilletPalette.textMuted
     selectionColor: QuilletPalette.accent
     selectedTextColor: QuilletPalette.onAccent
+    // A field with no label of its own is named by what its placeholder asks for.
+    Accessible.name: placeholderText
 
     background: Rectangle {
         implicitWidth: 200

@@ -98,7 +98,10 @@ public:
             reader.setScaledSize(wanted);
             image = reader.read();
         } else if (const QString theme = Symbols::themeName(symbol); !theme.isEmpty()) {
-            image = QIcon::fromTheme(theme).pixmap(wanted).toImage();
+            // The size asked is in the screen's pixels already: the icon's own
+            // scaling by the screen would draw it twice too large.
+            image = QIcon::fromTheme(theme).pixmap(wanted, 1.0).toImage();
+            image.setDevicePixelRatio(1.0);
         }
         if (image.isNull()) {
             image = QImage(wanted, QImage::Format_ARGB32_Premultiplied);

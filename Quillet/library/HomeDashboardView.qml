@@ -42,6 +42,7 @@ ScrollView {
                     font.bold: true
                     color: QuilletPalette.textPrimary
                     Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
                 Text {
                     text: qsTr("Ready to capture your next conversation?")

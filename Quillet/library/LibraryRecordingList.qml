@@ -154,6 +154,7 @@ Item {
             font.weight: Font.DemiBold
             color: QuilletPalette.textMuted
             Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         delegate: RecordingCardRow {
             id: row

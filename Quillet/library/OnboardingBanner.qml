@@ -66,6 +66,7 @@ Item {
                     font.weight: Font.DemiBold
                     color: QuilletPalette.textPrimary
                     Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
                 Item { Layout.fillWidth: true }
                 PlainTextButton {

@@ -13,8 +13,6 @@ AbstractButton {
     property real level: 0
     property real diameter: 84
     readonly property bool reducedMotion: Appearance.reducedMotion
-    /// Drives the ring's swing; follows `isRecording`.
-    property bool pulse: isRecording
     readonly property real ringSide: diameter + 18 + 30 * Math.max(0, Math.min(1, level))
 
     implicitWidth: diameter + 48

@@ -172,8 +172,6 @@ Q_SIGNALS:
     /// A data export has arrived and waits for the user to pick its file. The
     /// main window answers it, so an export outlives the screen that began it.
     void dataExportReadyToSave(QObject *dataExport);
-    /// The user connected or disconnected the calendar: lists of its meetings are out of date.
-    void calendarConnectionChanged();
 
 private:
     void setSignedIn(User user);

@@ -15,7 +15,7 @@ SettingsCard {
     contentSpacing: 12
 
     CaptionText {
-        text: "Get a reminder a few minutes before each meeting starts, with one click to record it. "
+        text: "Get a reminder a few minutes before each meeting starts, with one tap to record it. "
               + "Read-only \u2014 Quillet never changes your calendar."
         color: QuilletPalette.textSecondary
     }
@@ -42,13 +42,15 @@ SettingsCard {
             pixelSize: QuilletTheme.fontCallout
         }
         Item { Layout.fillWidth: true }
-        LinkButton {
+        QuilletSecondaryButton {
             objectName: "calendarDisconnect"
             enabled: !card.calendar.busy
             text: "Disconnect"
-            pixelSize: QuilletTheme.fontCallout
-            tint: QuilletPalette.danger
             onClicked: card.calendar.disconnectLater()
+            contentItem: ButtonLabel {
+                text: "Disconnect"
+                tint: QuilletPalette.danger
+            }
         }
     }
     QuilletPrimaryButton {

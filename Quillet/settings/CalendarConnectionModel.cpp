@@ -32,15 +32,10 @@ QCoro::Task<void> CalendarConnectionModel::loadStatus()
     }
     if (!self)
         co_return;
-    // A connection made in the browser shows here, when the status is read
-    // again: the other lists of the calendar follow it.
-    const bool flipped = status && m_status && m_status->connected != status->connected;
     if (status)
         m_status = status;
     m_loadFailed = !status;
     Q_EMIT statusChanged();
-    if (flipped)
-        announceConnectionChange();
 }
 
 QCoro::Task<void> CalendarConnectionModel::connectCalendar()
@@ -84,11 +79,6 @@ QCoro::Task<void> CalendarConnectionModel::disconnectCalendar()
     } catch (const std::exception &) {
         qCInfo(lcCalendarConnection) << "disconnecting the calendar failed";
     }
-    // Gone from the service, even when its status cannot be read after, and
-    // whatever became of the screen that asked: the other lists of its
-    // meetings follow at once.
-    if (disconnected && appState)
-        Q_EMIT appState->calendarConnectionChanged();
     if (!self)
         co_return;
     std::optional<CalendarStatus> status;
@@ -123,12 +113,6 @@ void CalendarConnectionModel::connectLater()
 void CalendarConnectionModel::disconnectLater()
 {
     QCoro::connect(disconnectCalendar(), this, [] {});
-}
-
-void CalendarConnectionModel::announceConnectionChange()
-{
-    if (m_appState)
-        Q_EMIT m_appState->calendarConnectionChanged();
 }
 
 void CalendarConnectionModel::setBusy(bool busy)

@@ -70,8 +70,6 @@ Q_SIGNALS:
     void errorChanged();
 
 private:
-    /// Tells the application the calendar was connected or disconnected.
-    void announceConnectionChange();
     void setBusy(bool busy);
     void setError(const QString &error);
 

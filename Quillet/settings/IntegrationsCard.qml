@@ -19,7 +19,7 @@ SettingsCard {
         Layout.fillWidth: true
         inline: true
         message: card.integrations.loadError
-        onRetry: card.integrations.loadLater()
+        offersRetry: false
     }
     CaptionText {
         objectName: "integrationDeleteError"

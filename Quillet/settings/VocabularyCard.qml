@@ -40,7 +40,7 @@ SettingsCard {
         Layout.fillWidth: true
         inline: true
         message: card.vocabulary.loadError
-        onRetry: card.vocabulary.loadLater()
+        offersRetry: false
     }
     CaptionText {
         objectName: "vocabularyError"
@@ -92,7 +92,7 @@ SettingsCard {
                     text: "Remove"
                     weight: Font.Normal
                     tint: QuilletPalette.danger
-                    Accessible.name: "Remove " + wordRow.modelData.word
+                    Accessible.name: "Remove " + PlainText.cut(wordRow.modelData.word, 500)
                     onClicked: card.vocabulary.removeWordLater(wordRow.modelData.id)
                 }
             }

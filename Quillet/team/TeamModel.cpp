@@ -57,11 +57,6 @@ void TeamModel::setAppState(AppState *appState)
     Q_EMIT appStateChanged();
 }
 
-QVariantList TeamModel::qmlOrgs() const
-{
-    return m_orgs ? qmlList(*m_orgs) : QVariantList();
-}
-
 QVariant TeamModel::qmlDetail() const
 {
     return qmlOptional(m_detail);

@@ -37,8 +37,6 @@ class TeamModel : public QObject
     Q_PROPERTY(quillet::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
     /// False until the first load has ended (successfully or not).
     Q_PROPERTY(bool orgsLoaded READ orgsLoaded NOTIFY orgsChanged)
-    /// OrgSummary values in the service's order.
-    Q_PROPERTY(QVariantList orgs READ qmlOrgs NOTIFY orgsChanged)
     /// The OrgDetail shown; null for none.
     Q_PROPERTY(QVariant detail READ qmlDetail NOTIFY detailChanged)
     /// The OrgAnalytics of the shown workspace; null for none.
@@ -80,7 +78,6 @@ public:
 
     [[nodiscard]] bool orgsLoaded() const { return m_orgs.has_value(); }
     [[nodiscard]] const std::optional<QList<OrgSummary>> &orgs() const { return m_orgs; }
-    [[nodiscard]] QVariantList qmlOrgs() const;
     [[nodiscard]] const std::optional<OrgDetail> &detail() const { return m_detail; }
     [[nodiscard]] QVariant qmlDetail() const;
     [[nodiscard]] const std::optional<OrgAnalytics> &analytics() const { return m_analytics; }

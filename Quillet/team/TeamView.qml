@@ -49,6 +49,7 @@ ScrollView {
                 font.bold: true
                 color: QuilletPalette.textPrimary
                 Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
 
             Rectangle {
@@ -257,7 +258,9 @@ ScrollView {
                                     }
                                     PlainTextButton {
                                         objectName: "removeButton"
-                                        visible: teamModel.canRemove(memberRow.modelData)
+                                        // canManage is read here so the row follows a change of
+                                        // role or workspace: the call alone is not re-read then.
+                                        visible: teamModel.canManage && teamModel.canRemove(memberRow.modelData)
                                         text: qsTr("Remove")
                                         textColor: QuilletPalette.danger
                                         onClicked: teamModel.removeMemberLater(memberRow.modelData)

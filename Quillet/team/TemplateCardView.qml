@@ -16,7 +16,7 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     checkable: false
     Accessible.role: Accessible.Button
-    Accessible.name: template.label
+    Accessible.name: PlainText.cut(template.label, 500)
     FocusRing { cornerRadius: 12 }
     Accessible.selected: isSelected
     onClicked: tapped()

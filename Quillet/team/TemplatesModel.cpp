@@ -54,11 +54,6 @@ void TemplatesModel::setAppState(AppState *appState)
     Q_EMIT appStateChanged();
 }
 
-QVariantList TemplatesModel::qmlTemplates() const
-{
-    return qmlList(m_templates);
-}
-
 QVariant TemplatesModel::templateAt(int index) const
 {
     if (index < 0 || index >= m_templates.size())
@@ -100,24 +95,15 @@ void TemplatesModel::setOutput(std::optional<Output> output)
     if (!m_output && !output)
         return;
     m_output = std::move(output);
-    m_outputSource = {};
+    m_outputLabel.clear();
     Q_EMIT outputChanged();
 }
 
-void TemplatesModel::setGeneratedOutput(Output output, Source source)
+void TemplatesModel::setGeneratedOutput(Output output, QString templateLabel)
 {
     m_output = std::move(output);
-    m_outputSource = std::move(source);
+    m_outputLabel = std::move(templateLabel);
     Q_EMIT outputChanged();
-}
-
-QString TemplatesModel::outputSource() const
-{
-    if (!m_output || m_outputSource.templateLabel.isEmpty())
-        return {};
-    if (m_outputSource.recordingTitle.isEmpty())
-        return m_outputSource.templateLabel;
-    return QStringLiteral("%1 from %2").arg(m_outputSource.templateLabel, m_outputSource.recordingTitle);
 }
 
 QVariantList TemplatesModel::outputBlocks() const
@@ -168,7 +154,7 @@ QString TemplatesModel::proposedFileName() const
 {
     // Named after the template that made the notes shown: the choice may have
     // moved on while they were made.
-    QString label = m_output ? m_outputSource.templateLabel : QString();
+    QString label = m_output ? m_outputLabel : QString();
     if (label.isEmpty()) {
         const std::optional<TemplateOut> chosen = selectedTemplate();
         label = chosen ? chosen->label : QStringLiteral("template");
@@ -289,13 +275,9 @@ QCoro::Task<void> TemplatesModel::generate()
     if (!chosen || m_selectedRecordingId.isEmpty() || !m_api)
         co_return;
     QPointer<TemplatesModel> self(this);
-    // The notes say what they were made from: the choice may change before they come.
-    Source source {chosen->label, {}};
+    // The notes are named after their template: the choice may change before they come.
+    QString label = chosen->label;
     const QString recordingId = m_selectedRecordingId;
-    const auto listed = std::find_if(
-        m_recordings.cbegin(), m_recordings.cend(), [&](const Recording &r) { return r.id == recordingId; });
-    if (listed != m_recordings.cend())
-        source.recordingTitle = listed->title;
     setGenerating(true);
     setErrorMessage(std::nullopt);
     setOutput(std::nullopt);
@@ -312,7 +294,7 @@ QCoro::Task<void> TemplatesModel::generate()
     if (failure)
         setErrorMessage(APIError::messageOf(failure, generateFailed));
     else
-        setGeneratedOutput(std::move(*output), std::move(source));
+        setGeneratedOutput(std::move(*output), std::move(label));
     setGenerating(false);
 }
 

@@ -33,7 +33,6 @@ class TemplatesModel : public QObject
     /// start() takes the application state's shared client from here.
     Q_PROPERTY(quillet::AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
     /// TemplateOut values in the service's order.
-    Q_PROPERTY(QVariantList templates READ qmlTemplates NOTIFY templatesChanged)
     /// How many templates are listed; with templateAt(), what a view that
     /// makes only the cards on screen reads, where `templates` is a copy of all.
     Q_PROPERTY(int templateCount READ templateCount NOTIFY templatesChanged)
@@ -50,10 +49,6 @@ class TemplatesModel : public QObject
     /// The notes, one map per section in key order: key, heading, isList, items, text.
     Q_PROPERTY(QVariantList outputBlocks READ outputBlocks NOTIFY outputChanged)
     Q_PROPERTY(QString outputText READ outputText NOTIFY outputChanged)
-    /// What the notes were made from: "Meeting Notes from Weekly sync" (the
-    /// template's label, then the recording's title when it is known); empty
-    /// while there are no notes.
-    Q_PROPERTY(QString outputSource READ outputSource NOTIFY outputChanged)
     Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged)
     Q_PROPERTY(bool hasErrorMessage READ hasErrorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
@@ -78,7 +73,6 @@ public:
     void setApi(APIClient *api) { m_api = api; }
 
     [[nodiscard]] const QList<TemplateOut> &templates() const { return m_templates; }
-    [[nodiscard]] QVariantList qmlTemplates() const;
     [[nodiscard]] const QList<Recording> &recordings() const { return m_recordings; }
     [[nodiscard]] QVariantList qmlRecordings() const;
     [[nodiscard]] const std::optional<QString> &selectedTemplateId() const { return m_selectedTemplateId; }
@@ -90,9 +84,8 @@ public:
     void setSelectedRecordingId(const QString &id);
     [[nodiscard]] const std::optional<Output> &output() const { return m_output; }
     [[nodiscard]] bool hasOutput() const { return m_output.has_value(); }
-    /// Replaces the notes (none clears them); notes set here name no source.
+    /// Replaces the notes (none clears them); notes set here name no template.
     void setOutput(std::optional<Output> output);
-    [[nodiscard]] QString outputSource() const;
     [[nodiscard]] QVariantList outputBlocks() const;
     /// The notes as plain text: one block per section, a heading line then
     /// the text or "- " items, blocks separated by a blank line, in code-point
@@ -162,13 +155,7 @@ private:
     void setLoading(bool loading);
     void setLoadError(std::optional<QString> error);
     void setRecordingsError(const QString &error);
-    /// What a set of notes was made from.
-    struct Source
-    {
-        QString templateLabel;
-        QString recordingTitle; ///< empty when the recording was not listed
-    };
-    void setGeneratedOutput(Output output, Source source);
+    void setGeneratedOutput(Output output, QString templateLabel);
 
     QPointer<AppState> m_appState;
     QPointer<APIClient> m_api;
@@ -177,7 +164,8 @@ private:
     std::optional<QString> m_selectedTemplateId;
     QString m_selectedRecordingId;
     std::optional<Output> m_output;
-    Source m_outputSource;
+    /// The label of the template that made the notes shown.
+    QString m_outputLabel;
     bool m_generating = false;
     std::optional<QString> m_errorMessage;
     bool m_loading = false;

@@ -73,6 +73,7 @@ ScrollView {
                 font.bold: true
                 color: QuilletPalette.textPrimary
                 Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
 
             Spinner {
@@ -391,7 +392,7 @@ ScrollView {
                             Layout.fillWidth: true
                             inline: true
                             message: templatesModel.recordingsError
-                            onRetry: templatesModel.loadLater()
+                            offersRetry: false
                         }
                     }
                     QuilletPrimaryButton {

@@ -36,6 +36,7 @@ ColumnLayout {
         font.weight: Font.DemiBold
         color: QuilletPalette.textMuted
         Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
 
     Repeater {
@@ -52,7 +53,7 @@ ColumnLayout {
             hoverEnabled: true
             focusPolicy: Qt.StrongFocus
             Accessible.role: Accessible.Button
-            Accessible.name: modelData.title + (startLabel !== "" ? ", " + startLabel : "")
+            Accessible.name: PlainText.cut(modelData.title, 500) + (startLabel !== "" ? ", " + startLabel : "")
             FocusRing { cornerRadius: 8 }
             onClicked: section.record(modelData)
             Keys.onReturnPressed: section.record(modelData)

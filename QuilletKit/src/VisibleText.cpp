@@ -6,8 +6,9 @@ namespace quilletkit {
 
 namespace {
 
-// Letters and marks that take a place but draw nothing, and tags, which no
-// font draws, assigned or not.
+// Letters and marks that take a place but draw nothing: the blank Braille
+// pattern, and every default-ignorable code point, assigned or not, which a
+// renderer draws as nothing when it cannot handle it.
 bool drawsAsBlank(char32_t c)
 {
     switch (c) {
@@ -19,8 +20,12 @@ bool drawsAsBlank(char32_t c)
     case 0xFFA0: // halfwidth Hangul filler
         return true;
     default:
-        return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) // variation selectors
-            || (c >= 0xE0001 && c <= 0xE007F); // tags
+        return (c >= 0x17B4 && c <= 0x17B5) // Khmer inherent vowels
+            || (c >= 0x180B && c <= 0x180F) // Mongolian variation selectors and vowel separator
+            || c == 0x2065 // reserved among the invisible operators
+            || (c >= 0xFE00 && c <= 0xFE0F) // variation selectors
+            || (c >= 0xFFF0 && c <= 0xFFF8) // reserved before the specials
+            || (c >= 0xE0000 && c <= 0xE0FFF); // tags, variation selectors and the rest of their block
     }
 }
 

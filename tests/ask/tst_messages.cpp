@@ -62,6 +62,7 @@ private Q_SLOTS:
     void titlesAndOwnMessages_data();
     void titlesAndOwnMessages();
     void selectionFetchesThenPolls();
+    void choosingTheOpenThreadChangesNothing();
     void openThreadsRowFollowsItsConversation();
     void failedPollKeepsTheMessagesUntilTheNextOne();
     void stopPollingEndsFetches();
@@ -162,6 +163,28 @@ void MessagesTest::selectionFetchesThenPolls()
     QCOMPARE(bodies(f.model), QStringList {"Yo"});
 }
 
+// Choosing the thread that is already open fetches nothing and changes
+// nothing: not while it is followed, nor once the screen has stopped following
+// it (hidden and shown again).
+void MessagesTest::choosingTheOpenThreadChangesNothing()
+{
+    Fixture f;
+    f.model.setPollInterval(1h);
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
+    QCOMPARE(f.fetchesOf("t1"), 1);
+    QSignalSpy selection(&f.model, &MessagesModel::selectedThreadChanged);
+    QSignalSpy polling(&f.model, &MessagesModel::pollingChanged);
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
+    f.model.stopPolling();
+    polling.clear();
+    QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
+    QCOMPARE(f.fetchesOf("t1"), 1);
+    QCOMPARE(selection.size(), 0);
+    QCOMPARE(polling.size(), 0);
+    QVERIFY(!f.model.polling());
+    QCOMPARE(bodies(f.model), QStringList {"Hi"});
+}
+
 // The list is fetched as the screen shows, the open conversation every few
 // seconds: the open thread's row shows the conversation's last message, also
 // after the list comes again with an older one. Other rows keep theirs.
@@ -224,10 +247,15 @@ void MessagesTest::stopPollingEndsFetches()
     QCoro::waitFor(f.model.selectThread(QStringLiteral("t1")));
     QTRY_VERIFY(f.fetchesOf("t1") >= 2);
     f.model.stopPolling();
-    QTest::qWait(20); // a fetch already on its way may finish
+    QVERIFY(!f.model.polling());
+    // A fetch already on its way may finish; then nothing is under way, and
+    // a fetch by hand, a few polls' time later, is the only one since.
+    const auto settled = [] { return HttpTransfer::exchangesBegun() == HttpTransfer::exchangesEnded(); };
+    QTRY_VERIFY(settled());
     const int fetches = f.fetchesOf("t1");
-    QTest::qWait(150);
-    QCOMPARE(f.fetchesOf("t1"), fetches);
+    QCoro::waitFor(f.model.loadMessages());
+    QTRY_VERIFY(settled());
+    QCOMPARE(f.fetchesOf("t1"), fetches + 1);
     QVERIFY(!f.model.polling());
 }
 
@@ -263,9 +291,11 @@ void MessagesTest::lateAnswerForALeftThreadIsDropped()
     QCOMPARE(f.model.selectedThreadId(), QStringLiteral("t2"));
     QCOMPARE(bodies(f.model), QStringList {"Yo"});
     QVERIFY(!f.model.loading());
-    // Only the thread picked last is polled.
+    // Only the thread picked last is polled: while it is, several times, the
+    // thread left behind is not.
     const int t1Fetches = f.fetchesOf("t1");
-    QTest::qWait(120);
+    const int t2Fetches = f.fetchesOf("t2");
+    QTRY_VERIFY(f.fetchesOf("t2") >= t2Fetches + 3);
     QCOMPARE(f.fetchesOf("t1"), t1Fetches);
 }
 

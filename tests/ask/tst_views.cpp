@@ -12,6 +12,7 @@
 #include "design/SingletonInstance.h"
 #include "TestTime.h"
 
+#include <QAccessible>
 #include <QQmlEngine>
 #include <QSet>
 #include <QSignalSpy>
@@ -197,6 +198,9 @@ private Q_SLOTS:
     void longTextsAreShownWhole();
     void manySourcesComeAFewAtATurn();
     void manyConversationsMakeOnlyTheRowsOnView();
+    void longListsAnswerTheEdgeKeys_data();
+    void serviceTextIsCutBeforeLayout();
+    void longListsAnswerTheEdgeKeys();
 };
 
 void ViewsTest::askEmpty()
@@ -466,6 +470,223 @@ void ViewsTest::manyConversationsMakeOnlyTheRowsOnView()
     QTest::keyClick(&f.view, Qt::Key_Return);
     QTRY_COMPARE(f.session.fake.lastRequest().apiPath(), QByteArray("/memory/threads/t2"));
     QCOMPARE(f.session.fake.lastRequest().method, QByteArray("DELETE"));
+}
+
+void ViewsTest::longListsAnswerTheEdgeKeys_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("listName");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("choosesRows");
+    QTest::newRow("ask: conversations") << "AskMemoryView.qml"
+                                        << "threadList" << 1000 << true;
+    QTest::newRow("ask: a conversation of 1,000 exchanges") << "AskMemoryView.qml"
+                                                            << "exchangeList" << 1000 << false;
+    QTest::newRow("messages: threads") << "MessagesView.qml"
+                                       << "threadList" << 1000 << true;
+    QTest::newRow("messages: a conversation of 4,900 messages") << "MessagesView.qml"
+                                                                << "messageList" << 4900 << false;
+}
+
+// Home, End, Page Up and Page Down reach where they say in each long list of
+// the two screens, from the keyboard's stop on the list.
+void ViewsTest::longListsAnswerTheEdgeKeys()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, listName);
+    QFETCH(int, count);
+    QFETCH(bool, choosesRows);
+    ScreenFixture f;
+    const bool ask = screen.startsWith(u"Ask");
+    const bool conversation = !choosesRows;
+    QJsonArray threads;
+    for (int i = 0; i < (conversation ? 1 : count); ++i) {
+        const QString id = QStringLiteral("t%1").arg(i);
+        threads.append(ask ? askThreadJson(id, QStringLiteral("Thread %1").arg(i), "2026-01-02T00:00:00Z")
+                           : dmThreadJson(id, {"u1", "u2"}, {{"u2", QStringLiteral("Person %1").arg(i)}}));
+    }
+    f.session.fake.answer("GET", ask ? "/memory/threads" : "/dms", Reply::json(200, threads));
+    if (conversation) {
+        QJsonArray messages;
+        for (int i = 0; i < count; ++i) {
+            // Rows of unequal heights: every seventh runs over several lines.
+            const QString body = QStringLiteral("Line %1").arg(i).repeated(i % 7 ? 1 : 40);
+            if (ask) {
+                messages.append(
+                    askMessageJson(QStringLiteral("q%1").arg(i), "user", QStringLiteral("Question %1").arg(i)));
+                messages.append(askMessageJson(QStringLiteral("a%1").arg(i), "assistant", body, true));
+            } else {
+                messages.append(dmMessageJson(QStringLiteral("m%1").arg(i), "t0", i % 3 ? "u2" : "u1", body));
+            }
+        }
+        if (ask) {
+            f.session.fake.answer("GET", "/memory/threads/t0",
+                Reply::json(200,
+                    QJsonObject {{"id", "t0"}, {"title", "Everything"}, {"created_at", "2026-01-01T00:00:00Z"},
+                        {"updated_at", "2026-01-02T00:00:00Z"}, {"messages", messages}}));
+        } else {
+            f.session.fake.answer("GET", "/dms/t0/messages", Reply::json(200, messages));
+        }
+    }
+    QVERIFY(f.show(screen, ask ? QVariantMap {{"mainWindow", QVariant::fromValue(&f.mainWindow)}} : QVariantMap {}));
+    if (conversation) {
+        if (ask) {
+            QTRY_COMPARE(f.model<AskMemoryModel>()->threads().size(), 1);
+            f.model<AskMemoryModel>()->openThreadLater(QStringLiteral("t0"));
+        } else {
+            QTRY_COMPARE(f.model<MessagesModel>()->threads().size(), 1);
+            f.model<MessagesModel>()->selectThreadLater(QStringLiteral("t0"));
+        }
+    }
+    QQuickItem *list = f.item(qPrintable(listName));
+    QVERIFY(list);
+    QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), count, within(10000));
+    // The keyboard reaches the list by Tab.
+    QVERIFY(list->property("activeFocusOnTab").toBool());
+    list->forceActiveFocus();
+    QTRY_VERIFY(list->hasActiveFocus());
+
+    const auto row = [&](int index) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
+        return item;
+    };
+    const auto num = [&](const char *name) { return list->property(name).toReal(); };
+    const auto atTop = [&] {
+        QQuickItem *first = row(0);
+        return first && first->isVisible() && qAbs(num("contentY") - (num("originY") - num("topMargin"))) < 1;
+    };
+    // The last row whole on view at the list's foot.
+    const auto atEnd = [&] {
+        QQuickItem *last = row(count - 1);
+        if (!last || !last->isVisible())
+            return false;
+        const qreal bottom = last->mapToItem(list, QPointF(0, last->height())).y();
+        return bottom <= list->height() + 0.5 && bottom >= list->height() - num("bottomMargin") - 0.5;
+    };
+    const auto current = [&] { return list->property("currentIndex").toInt(); };
+    const auto currentOnView = [&] {
+        auto *item = list->property("currentItem").value<QQuickItem *>();
+        if (!item)
+            return false;
+        const qreal top = item->mapToItem(list, QPointF()).y();
+        return top >= -0.5 && top + item->height() <= list->height() + 0.5;
+    };
+    const int settle = within(10000);
+    const auto where = [&] {
+        return QStringLiteral("contentY %1, top %2, first row %3")
+            .arg(num("contentY"))
+            .arg(num("originY") - num("topMargin"))
+            .arg(row(0) ? row(0)->mapToItem(list, QPointF()).y() : -1);
+    };
+
+    QTest::keyClick(&f.view, Qt::Key_End);
+    QTRY_VERIFY_WITH_TIMEOUT(atEnd(), settle);
+    if (choosesRows)
+        QCOMPARE(current(), count - 1);
+
+    QTest::keyClick(&f.view, Qt::Key_Home);
+    QTRY_VERIFY2_WITH_TIMEOUT(atTop(), qPrintable(where()), settle);
+    if (choosesRows)
+        QCOMPARE(current(), 0);
+
+    const qreal top = num("contentY");
+    QTest::keyClick(&f.view, Qt::Key_PageDown);
+    if (choosesRows) {
+        // The current row moves by the rows that fit on view, less one, and stays on view.
+        QTRY_VERIFY(current() > 3);
+        QTRY_VERIFY(currentOnView());
+        QVERIFY(current() < 30);
+        const int down = current();
+        QTest::keyClick(&f.view, Qt::Key_PageDown);
+        QTRY_COMPARE(current(), 2 * down);
+        QTRY_VERIFY(currentOnView());
+        QTest::keyClick(&f.view, Qt::Key_PageUp);
+        QTRY_COMPARE(current(), down);
+        QTRY_VERIFY(currentOnView());
+    } else {
+        // A page, less a little of the last one, further down.
+        QTRY_VERIFY(num("contentY") > top + list->height() * 0.8);
+        QVERIFY(num("contentY") < top + list->height());
+        QTest::keyClick(&f.view, Qt::Key_PageDown);
+        QTRY_VERIFY(num("contentY") > top + list->height() * 1.7);
+        // Back a page at a time: the rows' heights, known only as they are
+        // made, may leave a little of the top to go after two.
+        const qreal down = num("contentY");
+        QTest::keyClick(&f.view, Qt::Key_PageUp);
+        QTRY_VERIFY(num("contentY") <= down - list->height() * 0.8);
+        QVERIFY(num("contentY") >= down - list->height());
+        QTest::keyClick(&f.view, Qt::Key_PageUp);
+        QTRY_VERIFY2(atTop() || num("contentY") - (num("originY") - num("topMargin")) < list->height() * 0.2,
+            qPrintable(where()));
+        QTest::keyClick(&f.view, Qt::Key_PageUp);
+        QTRY_VERIFY2_WITH_TIMEOUT(atTop(), qPrintable(where()), settle);
+        return;
+    }
+    QTest::keyClick(&f.view, Qt::Key_PageUp);
+    QTRY_VERIFY2_WITH_TIMEOUT(atTop(), qPrintable(where()), settle);
+    QCOMPARE(current(), 0);
+}
+
+// Text from the service as long as an answer may be: the error line and the
+// names read to a screen reader are cut before they are laid out.
+void ViewsTest::serviceTextIsCutBeforeLayout()
+{
+    const QString huge = QStringLiteral("Long ").repeated(13000);
+    const auto accessibleName = [](QQuickItem *item) {
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(item);
+        return access ? access->text(QAccessible::Name) : QString();
+    };
+    const auto isCut = [&](const QString &text) { return text.startsWith(u"Long Long") && text.size() <= 600; };
+    {
+        ScreenFixture f;
+        QJsonObject citation = citationJson("rec-7", 65);
+        citation.insert(u"recording_title"_qs, huge);
+        QVERIFY(f.openOneExchange(QStringLiteral("An answer."), QJsonArray {citation}));
+        QTRY_VERIFY(!rowsOnScreen(f.item("threadList")).isEmpty());
+        f.session.fake.answer(
+            "GET", "/memory/threads", Reply::json(200, QJsonArray {askThreadJson("t1", huge, "2026-01-02T00:00:00Z")}));
+        f.model<AskMemoryModel>()->startLater();
+        QList<QQuickItem *> rows;
+        QTRY_VERIFY(!(rows = visibleItems(f.item("threadList"), "QQuickRectangle")).isEmpty()
+            && std::any_of(rows.cbegin(), rows.cend(), [&](QQuickItem *r) { return !idOf(r).isEmpty(); }));
+        QTRY_VERIFY(std::any_of(rows.cbegin(), rows.cend(),
+            [&](QQuickItem *r) { return !idOf(r).isEmpty() && accessibleName(r).startsWith(u"Long Long"); }));
+        for (QQuickItem *r : rows) {
+            if (!idOf(r).isEmpty())
+                QVERIFY2(isCut(accessibleName(r)), qPrintable(QString::number(accessibleName(r).size())));
+        }
+        // A field with no label of its own is named by its placeholder.
+        QCOMPARE(accessibleName(f.item("questionField")), QStringLiteral("Ask your memory…"));
+        QList<QQuickItem *> chips;
+        QTRY_VERIFY(!(chips = visibleItems(f.view.rootObject(), "CitationChip")).isEmpty());
+        QVERIFY2(
+            isCut(accessibleName(chips.first())), qPrintable(QString::number(accessibleName(chips.first()).size())));
+
+        // The answer to a question fails with the longest sentence the service may send.
+        f.session.fake.answer("POST", "/memory/threads/t1/messages", Reply::error(503, huge));
+        auto *model = f.model<AskMemoryModel>();
+        model->setQuestion(QStringLiteral("And then?"));
+        model->askLater();
+        QTRY_VERIFY(!model->error().isEmpty());
+        QVERIFY(model->error().size() > 1000);
+        QTRY_VERIFY(f.item("errorText")->isVisible());
+        QVERIFY2(isCut(f.item("errorText")->property("text").toString()),
+            qPrintable(QString::number(f.item("errorText")->property("text").toString().size())));
+    }
+    {
+        ScreenFixture f;
+        f.session.fake.answer(
+            "GET", "/dms", Reply::json(200, QJsonArray {dmThreadJson("t1", {"u1", "u2"}, {{"u2", huge}})}));
+        QVERIFY(f.show(QStringLiteral("MessagesView.qml")));
+        QList<QQuickItem *> rows;
+        QTRY_VERIFY(!(rows = visibleItems(f.item("threadList"), "QQuickRectangle")).isEmpty()
+            && std::any_of(rows.cbegin(), rows.cend(), [&](QQuickItem *r) { return !idOf(r).isEmpty(); }));
+        for (QQuickItem *r : rows) {
+            if (!idOf(r).isEmpty())
+                QVERIFY2(isCut(accessibleName(r)), qPrintable(QString::number(accessibleName(r).size())));
+        }
+    }
 }
 
 QTEST_MAIN(ViewsTest)
@@ -770,10 +991,10 @@ void ViewsTest::screensLeaveAndComeBackWithTheirWindow()
     f.view.close();
     if (!ask)
         QTRY_VERIFY(!f.model<MessagesModel>()->polling());
-    QTest::qWait(40);
+    // A fetch already on its way may finish; then nothing is under way.
+    const auto settled = [] { return HttpTransfer::exchangesBegun() == HttpTransfer::exchangesEnded(); };
+    QTRY_VERIFY(settled());
     f.session.fake.clearRequests();
-    QTest::qWait(100);
-    QCOMPARE(f.session.fake.requestCount(), 0);
 
     if (!ask) {
         f.session.fake.answer("GET", "/dms/t1/messages",
@@ -785,7 +1006,7 @@ void ViewsTest::screensLeaveAndComeBackWithTheirWindow()
     QVERIFY(QTest::qWaitForWindowExposed(&f.view));
     QTRY_COMPARE(count(listPath), 1);
     if (ask) {
-        QTest::qWait(100);
+        QTRY_VERIFY(settled());
         QCOMPARE(f.session.fake.requestCount(), 1);
         QCOMPARE(f.model<AskMemoryModel>()->selectedThreadId(), u"t1"_qs);
         QCOMPARE(f.model<AskMemoryModel>()->history().size(), 2);
@@ -797,8 +1018,19 @@ void ViewsTest::screensLeaveAndComeBackWithTheirWindow()
     QTRY_VERIFY(model->polling());
     QTRY_VERIFY(count(conversation) >= 2);
 
-    // A click on the open conversation's row takes it up again.
+    // A click on the open conversation's row is no new choice: it is not
+    // fetched again, nor followed again once the screen stopped following it.
     model->stopPolling();
+    QSignalSpy chosen(model, &MessagesModel::selectedThreadChanged);
+    const auto fetches = [&] {
+        int n = 0;
+        for (const Request &r : f.session.fake.requests())
+            n += r.apiPath() == "/dms/t1/messages";
+        return n;
+    };
+    // No exchange under way: what the fake holds is all that was sent.
+    QTRY_VERIFY(settled());
+    const int fetched = fetches();
     QQuickItem *row = nullptr;
     for (QQuickItem *item : f.item("threadList")->property("contentItem").value<QQuickItem *>()->childItems()) {
         if (idOf(item) == u"t1"_qs)
@@ -807,8 +1039,14 @@ void ViewsTest::screensLeaveAndComeBackWithTheirWindow()
     QVERIFY(row);
     QTest::mouseClick(
         &f.view, Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
-    QTRY_VERIFY(model->polling());
     QCOMPARE(model->selectedThreadId(), u"t1"_qs);
+    QVERIFY(!model->polling());
+    QCOMPARE(chosen.size(), 0);
+    // A fetch by hand after it: the only one since.
+    QCoro::waitFor(model->loadMessages());
+    QTRY_VERIFY(settled());
+    QCOMPARE(fetches(), fetched + 1);
+    QVERIFY(!model->polling());
 }
 
 #include "tst_views.moc"

@@ -3,6 +3,7 @@
 #include "Journey.h"
 #include "TestTime.h"
 
+#include <QAccessible>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 using namespace quillet::test;
 using namespace Qt::StringLiterals;
@@ -44,6 +46,7 @@ private Q_SLOTS:
     void windowFitsTheScreenAndComesBackWhereItWas();
     void speedChipsKeepTheRowsSize();
     void applicationMenuLetsGoWhenItCloses();
+    void hiddenLiveScreenIsNotReportedAsShowing();
 };
 
 // The window opens inside the screen, frame and all, so the list's last row
@@ -188,6 +191,52 @@ void ScreensJourneys::applicationMenuLetsGoWhenItCloses()
     QVERIFY2(j.waitForText(u"Quit Quillet"_s), "the click on the menu's entry was swallowed");
     j.key(Qt::Key_Escape);
     QVERIFY(j.waitForNoText(u"Quit Quillet"_s));
+}
+
+// The live screen, made ahead and kept behind the others, is not reported
+// as showing while another screen shows, nor is anything on it; in front, it is.
+void ScreensJourneys::hiddenLiveScreenIsNotReportedAsShowing()
+{
+    Journey j;
+    j.launch();
+    const std::function<QQuickItem *(QQuickItem *, const QString &)> find
+        = [&](QQuickItem *item, const QString &name) -> QQuickItem * {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = find(child, name))
+                return found;
+        }
+        return nullptr;
+    };
+    QQuickItem *screen = nullptr;
+    QVERIFY2(j.waitFor(
+                 [&] {
+                     QQuickItem *layer = find(j.window()->contentItem(), u"liveLayer"_s);
+                     screen = layer ? layer->property("screen").value<QQuickItem *>() : nullptr;
+                     return screen && find(screen, u"startButton"_s);
+                 },
+                 20000),
+        "the live screen was never made");
+    // Every control of the screen that a screen reader could be told of, and
+    // whether any is told as showing.
+    const std::function<void(QQuickItem *, QStringList &)> showing = [&](QQuickItem *item, QStringList &out) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+        if (node && node->role() == QAccessible::Button && !node->state().invisible)
+            out << node->text(QAccessible::Name);
+        for (QQuickItem *child : item->childItems())
+            showing(child, out);
+    };
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
+    QStringList shown;
+    showing(screen, shown);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u", "_s)));
+
+    j.goTo(u"Live Transcription"_s);
+    QVERIFY(j.waitForText(u"Start Live Recording"_s));
+    shown.clear();
+    showing(screen, shown);
+    QVERIFY2(shown.contains(u"Start Live Recording"_s), qPrintable(shown.join(u", "_s)));
 }
 
 QUILLET_JOURNEY_MAIN(ScreensJourneys)

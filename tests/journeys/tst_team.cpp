@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cmath>
+#include <functional>
+
 using namespace quillet::test;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -87,9 +90,35 @@ void TeamJourneys::upcomingMeetingsLoadEachTimeTheScreenShows()
 {
     Journey j;
     j.demo.setCalendarConnected(false);
+    // Only the first request for the list is answered with a meeting.
+    j.fake.answerOnce("GET", u"/calendar/upcoming"_s,
+        Reply::json(200,
+            QJsonArray {
+                QJsonObject {{"id", "meet-0"}, {"title", "Early review"}, {"start", iso(j.now().addSecs(7200))}}}));
     j.launch();
-    // The live screen is made ahead, out of sight, and asks once: nothing yet.
-    QVERIFY(j.waitFor([&] { return !j.received("GET", u"/calendar/upcoming"_s).isEmpty(); }, 15000));
+    // The live screen is made ahead, out of sight: its section asks nothing
+    // until it comes on screen, so the first request is the one that shows.
+    // Its layer holds it once it is whole, out of sight.
+    const std::function<QQuickItem *(QQuickItem *)> liveLayer = [&](QQuickItem *item) -> QQuickItem * {
+        if (item->objectName() == u"liveLayer"_s)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = liveLayer(child))
+                return found;
+        }
+        return nullptr;
+    };
+    QVERIFY2(j.waitFor(
+                 [&] {
+                     QQuickItem *layer = liveLayer(j.window()->contentItem());
+                     return layer && layer->property("screen").value<QQuickItem *>() != nullptr;
+                 },
+                 20000),
+        "the live screen was never made");
+    j.goTo(u"Live Transcription"_s);
+    QVERIFY2(j.waitForText(u"Early review"_s, 10000), "the list was asked for before the section came on screen");
+    QCOMPARE(j.received("GET", u"/calendar/upcoming"_s).size(), 1);
+    j.goTo(u"Library"_s);
 
     QVERIFY(showCalendarLink(j, u"calendarConnect"_s));
     j.clickNamed(u"calendarConnect"_s);
@@ -163,8 +192,8 @@ void TeamJourneys::aControlAtThePagesFootTakesItsClick()
     QQuickItem *link = j.named(u"calendarDisconnect"_s);
     QQuickItem *page = Journey::scrollingView(link);
     QVERIFY(page);
-    // The page stops with the link's centre 6 px above the window's foot.
-    const qreal top = link->window()->height() - 6 - link->height() / 2;
+    // The page stops with the link's centre 6 px (or half a pixel more) above the window's foot.
+    const qreal top = std::floor(link->window()->height() - 6 - link->height() / 2);
     page->setProperty("contentY", page->property("contentY").toReal() + Journey::sceneRect(link).y() - top);
     QVERIFY(Journey::comesToRest(link));
     QCOMPARE(Journey::sceneRect(link).y(), top);

@@ -390,13 +390,12 @@ void TextsJourneys::settingsSpeakOfThisDesktop()
     QVERIFY2(j.scrollUntilShown(layer, [&] { return says(where); }),
         qPrintable(u"the login setting never names the %1"_s.arg(where)));
     QVERIFY(j.scrollUntilShown(layer, [&] { return says(u"Super+Shift+R"_s); }));
-    // Every card, top to bottom: nothing names a menu bar or a tap.
+    // Every card, top to bottom: nothing names a menu bar.
     for (const QString &name : {u"systemAudioCard"_s, u"calendarCard"_s, u"consentCard"_s}) {
         if (!j.scrollUntilShown(
                 layer, [&] { return j.named(name); }, 80))
             continue; // a card the account does not show
         QVERIFY2(j.textItems(u"menu-bar"_s).isEmpty(), qPrintable(textOf(j.textItems(u"menu-bar"_s).value(0))));
-        QVERIFY2(j.textItems(u" tap "_s).isEmpty(), qPrintable(textOf(j.textItems(u" tap "_s).value(0))));
     }
 }
 

@@ -301,9 +301,14 @@ private Q_SLOTS:
             return texts;
         };
 
-        // No running time in the header while recording (the record section has it).
+        // No running time in the header while recording: the record section has it.
         rig.model->showDemoRecording();
-        QVERIFY(!root->findChild<QQuickItem *>("headerElapsed"));
+        const QRegularExpression time(QStringLiteral("\\d+:\\d\\d"));
+        const auto times = [&](QQuickItem *item) { return shownTexts(item).filter(time); };
+        auto *header = root->findChild<QQuickItem *>("openMainWindow")->parentItem();
+        QVERIFY(header);
+        QTRY_VERIFY(!times(root->findChild<QQuickItem *>("recordSection")).isEmpty());
+        QVERIFY2(times(header).isEmpty(), qPrintable(times(header).join(u'|')));
         rig.model->presentPhase(QuickRecorder::Phase::Uploading);
         QCOMPARE(visibleSections(root), QStringList {"uploadingSection"});
         QCOMPARE(shownTexts(root->findChild<QQuickItem *>("uploadingSection")),

@@ -505,8 +505,13 @@ void OutsideDataTest::failedLoadIsShownAsAFailure()
     QTRY_VERIFY_WITH_TIMEOUT(h.shown(told), 10000);
     QQuickItem *block = h.item(told);
     QVERIFY(!failureTextOf(block).isEmpty());
+    // The settings' lists say why with nothing beside it; the others may offer to try again.
+    const bool offersRetry = !s.path.startsWith(u"/settings/");
     QQuickItem *retry = block->findChild<QQuickItem *>(u"loadRetry"_qs);
-    if (retry) {
+    if (!offersRetry) {
+        QVERIFY(!retry || !retry->isVisible());
+        retry = nullptr;
+    } else if (retry) {
         QVERIFY(retry->isVisible());
         QCOMPARE(retry->property("text").toString(), u"Try again"_qs);
     }

@@ -284,6 +284,20 @@ private Q_SLOTS:
                    R"({"detail":{"code":"NOT_FOUND","message":"\u3164\u115f\u1160\uffa0\u2800\u034f\ufe0f\udb40\udd00"}})")
             << "NOT_FOUND"
             << "We couldn't find that." << false;
+        // Default-ignorable characters, assigned or not, draw nothing either.
+        QTest::newRow("message of Mongolian and Khmer ignorables")
+            << 404 << QByteArray(R"({"detail":{"code":"NOT_FOUND","message":"\u180b\u180c\u180d\u180f\u17b4\u17b5"}})")
+            << "NOT_FOUND"
+            << "We couldn't find that." << false;
+        QTest::newRow("message of unassigned ignorables")
+            << 404
+            << QByteArray(
+                   R"({"detail":{"code":"NOT_FOUND","message":"\u2065\ufff0\ufff4\ufff8\udb40\udc00\udb40\udc80\udb40\udcff\udb40\uddf0\udb43\udfff"}})")
+            << "NOT_FOUND"
+            << "We couldn't find that." << false;
+        QTest::newRow("letter among ignorables")
+            << 404 << QByteArray(R"({"detail":{"code":"NOT_FOUND","message":"\u180bOk\ufff0"}})") << "NOT_FOUND"
+            << QStringLiteral("\u180bOk\ufff0") << false;
         QTest::newRow("flag written with tags")
             << 404 << QByteArray(R"({"detail":{"code":"NOT_FOUND","message":"\ud83c\udff4\udb40\udc67\udb40\udc7f"}})")
             << "NOT_FOUND" << QStringLiteral("\U0001F3F4\U000E0067\U000E007F") << false;

@@ -1,6 +1,7 @@
 // The privacy settings, the order and independence of the screen's loads, and
 // the account and security actions, against the fake service.
 #include "SettingsTestSupport.h"
+#include "service/HttpTransfer.h"
 
 #include "service/APIClient.h"
 #include "settings/AccountSettingsModel.h"
@@ -307,7 +308,6 @@ void SettingsAccountTest::answersOutliveTheScreen()
     QFETCH(bool, deleting);
     SettingsFixture f;
     f.signInThroughRestore(QStringLiteral("Ada"), 1);
-    QSignalSpy calendarChanged(f.state.get(), &AppState::calendarConnectionChanged);
     auto screen = std::make_unique<SettingsScreenModel>(f.state.get(), f.services.get());
     auto *gate = new QObject(this);
     f.fake.clearRequests();
@@ -326,7 +326,8 @@ void SettingsAccountTest::answersOutliveTheScreen()
         QCOMPARE(f.tokens.token(), std::nullopt);
         QVERIFY(!f.state->hasOrgs());
     } else {
-        QTRY_COMPARE(calendarChanged.count(), 1);
+        // The answer is taken, with no screen left to show it.
+        QTRY_VERIFY(HttpTransfer::exchangesBegun() == HttpTransfer::exchangesEnded());
         QVERIFY(f.state->isSignedIn());
     }
 }

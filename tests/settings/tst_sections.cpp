@@ -1,6 +1,7 @@
 // Custom vocabulary, integrations, the calendar connection and the data
 // export against the fake service.
 #include "SettingsTestSupport.h"
+#include "service/HttpTransfer.h"
 
 #include "settings/CalendarConnectionModel.h"
 #include "settings/DataExportModel.h"
@@ -239,10 +240,10 @@ void SettingsSectionsTest::vocabularySecondPressWhileTheRequestRunsSendsNothing(
     // Typed on while the request runs.
     model.setNewWord(QStringLiteral("Ada Lovelace"));
     press();
-    QTest::qWait(100);
     held.reset();
     QTRY_COMPARE(wordsOf(model), add ? (QStringList {"Ada", "Quillet"}) : QStringList {});
-    QTest::qWait(100);
+    // Nothing under way: every request sent is in what the fake holds.
+    QTRY_VERIFY(HttpTransfer::exchangesBegun() == HttpTransfer::exchangesEnded());
     QCOMPARE(f.calls(),
         QStringList {
             add ? QStringLiteral("POST /settings/vocabulary") : QStringLiteral("DELETE /settings/vocabulary/1")});
@@ -446,7 +447,6 @@ void SettingsSectionsTest::calendarStatusLoads()
 {
     Signed f;
     CalendarConnectionModel model(f.state.get(), &f.urls);
-    QSignalSpy changed(f.state.get(), &AppState::calendarConnectionChanged);
     QVERIFY(!model.cardShown());
     f.fake.answerOnce("GET", "/calendar/status", Reply::error(503, "down"));
     QCoro::waitFor(model.loadStatus());
@@ -462,13 +462,13 @@ void SettingsSectionsTest::calendarStatusLoads()
     QCoro::waitFor(model.loadStatus());
     QVERIFY(model.cardShown());
     QVERIFY(model.connected());
-    // A status read again is no change; one that flipped (connected in the browser) is.
-    QCOMPARE(changed.count(), 0);
+    // A status read again follows the service: disconnected in the browser, then connected.
     f.fake.answerOnce("GET", "/calendar/status", Reply::json(200, calendarJson(true, false)));
     QCoro::waitFor(model.loadStatus());
+    QVERIFY(!model.connected());
     f.fake.answerOnce("GET", "/calendar/status", Reply::json(200, calendarJson(true, true)));
     QCoro::waitFor(model.loadStatus());
-    QCOMPARE(changed.count(), 2);
+    QVERIFY(model.connected());
 
     // A failed reload keeps the last known state.
     f.fake.answerOnce("GET", "/calendar/status", Reply::drop());
@@ -476,7 +476,6 @@ void SettingsSectionsTest::calendarStatusLoads()
     QVERIFY(model.statusLoadFailed());
     QVERIFY(model.connected());
     QVERIFY(model.error().isEmpty());
-    QCOMPARE(changed.count(), 2);
 }
 
 void SettingsSectionsTest::calendarConnect_data()
@@ -515,14 +514,13 @@ void SettingsSectionsTest::calendarDisconnect()
 {
     Signed f;
     CalendarConnectionModel model(f.state.get(), &f.urls);
-    QSignalSpy changed(f.state.get(), &AppState::calendarConnectionChanged);
     f.fake.answer("GET", "/calendar/status", Reply::json(200, calendarJson(true, true)));
     QCoro::waitFor(model.loadStatus());
 
     // A refused disconnect changes nothing.
     f.fake.answerOnce("DELETE", "/calendar/disconnect", Reply::error(500, "down"));
     QCoro::waitFor(model.disconnectCalendar());
-    QCOMPARE(changed.count(), 0);
+    QVERIFY(model.connected());
 
     // Disconnected, but the status read after it fails: the failure text, still "Connected";
     // the calendar is gone all the same.
@@ -532,7 +530,6 @@ void SettingsSectionsTest::calendarDisconnect()
     QCOMPARE(model.error(), CalendarConnectionModel::disconnectFailedText);
     QVERIFY(model.connected());
     QVERIFY(!model.statusLoadFailed());
-    QCOMPARE(changed.count(), 1);
 
     // The next attempt clears the text as it starts; success shows the new status.
     f.fake.answer("GET", "/calendar/status", Reply::json(200, calendarJson(true, false)));
@@ -541,7 +538,6 @@ void SettingsSectionsTest::calendarDisconnect()
     QVERIFY(!model.connected());
     QVERIFY(model.cardShown());
     QVERIFY(!model.busy());
-    QCOMPARE(changed.count(), 2);
 }
 
 void SettingsSectionsTest::exportWritesTheBodyUnchangedOffTheInterfaceThread()

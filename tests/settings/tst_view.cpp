@@ -12,6 +12,7 @@
 #include "platform/FakeProcessTable.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsScreenModel.h"
+#include "design/QuilletPalette.h"
 #include "design/SingletonInstance.h"
 #include "settings/VocabularyModel.h"
 #include "capture/SystemAudioCapture.h"
@@ -114,6 +115,7 @@ class SettingsViewTest : public QObject
 private Q_SLOTS:
     void cardsInOrderOnceLoaded();
     void everyCardWhenTheServiceIsDown();
+    void connectedCalendarCard();
     void refusedToggleShowsTheConfirmedValue();
     void securityCardFollowsTheProvider();
     void accountTextsAreCut();
@@ -166,9 +168,53 @@ void SettingsViewTest::everyCardWhenTheServiceIsDown()
     // A list that could not be read says so instead of looking empty.
     QVERIFY(!f.shown(QStringLiteral("vocabularyEmpty")));
     QVERIFY(!f.shown(QStringLiteral("vocabularyError")));
-    QVERIFY(f.shown(QStringLiteral("vocabularyLoadError")));
-    QVERIFY(f.shown(QStringLiteral("integrationsLoadError")));
+    // The reasons show, with nothing beside them that offers to try again.
+    for (const char *name : {"vocabularyLoadError", "integrationsLoadError"}) {
+        QVERIFY2(f.shown(QLatin1String(name)), name);
+        QQuickItem *failure = f.item(QLatin1String(name));
+        auto *reason = failure->findChild<QQuickItem *>(QStringLiteral("loadErrorText"));
+        QVERIFY2(reason && reason->isVisible() && !reason->property("text").toString().isEmpty(), name);
+        auto *retry = failure->findChild<QQuickItem *>(QStringLiteral("loadRetry"));
+        QVERIFY2(!retry || !retry->isVisible(), name);
+    }
     f.shoot(QStringLiteral("settings-offline"));
+}
+
+// A connected calendar: the card's own sentence, and "Disconnect" as a
+// bordered button whose label reads in the danger colour.
+void SettingsViewTest::connectedCalendarCard()
+{
+    ScreenFixture f;
+    f.signInThroughRestore();
+    f.seed();
+    f.fake.answer("GET", "/calendar/status", Reply::json(200, calendarJson(true, true)));
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.shown(QStringLiteral("calendarDisconnect")));
+    QStringList texts;
+    for (auto *text : f.item(QStringLiteral("calendarCard"))->findChildren<QQuickItem *>()) {
+        if (text->isVisible() && text->inherits("QQuickText"))
+            texts << text->property("text").toString();
+    }
+    QVERIFY2(texts.contains(QStringLiteral("Get a reminder a few minutes before each meeting starts, with one tap to "
+                                           "record it. Read-only \u2014 Quillet never changes your calendar.")),
+        qPrintable(texts.join(QLatin1Char('|'))));
+
+    QQuickItem *button = f.item(QStringLiteral("calendarDisconnect"));
+    const QuilletPalette *palette = QuilletPalette::create(f.view.engine(), nullptr);
+    auto *frame = button->property("background").value<QQuickItem *>();
+    QVERIFY(frame && frame->isVisible() && frame->width() > 0);
+    QCOMPARE(frame->property("border").value<QObject *>()->property("width").toReal(), 1.0);
+    QCOMPARE(frame->property("border").value<QObject *>()->property("color").value<QColor>().rgba(),
+        palette->border().rgba());
+    QStringList labels;
+    for (auto *label : button->findChildren<QQuickItem *>()) {
+        if (label->inherits("QQuickText") && label->property("text").toString() == QLatin1String("Disconnect")) {
+            QCOMPARE(label->property("color").value<QColor>().rgba(), palette->danger().rgba());
+            labels << label->property("text").toString();
+        }
+    }
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(button->property("text").toString(), QStringLiteral("Disconnect"));
 }
 
 void SettingsViewTest::refusedToggleShowsTheConfirmedValue()

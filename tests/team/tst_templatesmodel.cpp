@@ -89,8 +89,8 @@ private Q_SLOTS:
     void generateNeedsBothChoices();
     void generatedNotesInKeyOrder();
     void failedGenerationLeavesNoNotes();
-    void notesSayWhatTheyWereMadeFrom_data();
-    void notesSayWhatTheyWereMadeFrom();
+    void notesKeepTheTemplateThatMadeThem_data();
+    void notesKeepTheTemplateThatMadeThem();
     void outputText_data();
     void outputText();
     void proposedFileName_data();
@@ -220,7 +220,6 @@ void TemplatesModelTest::generatedNotesInKeyOrder()
     for (const QVariant &block : f.model.outputBlocks())
         keys << block.toMap().value("key").toString();
     QCOMPARE(keys, (QStringList {"Alpha", "Risks", "action_items", "risks", "summary", "zeta"}));
-    QCOMPARE(f.model.outputSource(), QStringLiteral("Meeting Notes from Rec 1"));
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -264,36 +263,30 @@ void TemplatesModelTest::failedGenerationLeavesNoNotes()
     QVERIFY(!f.model.hasOutput());
 }
 
-void TemplatesModelTest::notesSayWhatTheyWereMadeFrom_data()
+void TemplatesModelTest::notesKeepTheTemplateThatMadeThem_data()
 {
     QTest::addColumn<QString>("recording");
     QTest::addColumn<QString>("templateMeanwhile");
     QTest::addColumn<QString>("recordingMeanwhile");
-    QTest::addColumn<QString>("source");
     QTest::newRow("choice kept") << "r1"
                                  << ""
-                                 << ""
-                                 << "Meeting Notes from Rec 1";
+                                 << "";
     QTest::newRow("another template meanwhile") << "r1"
                                                 << "soap"
-                                                << ""
-                                                << "Meeting Notes from Rec 1";
+                                                << "";
     QTest::newRow("another recording meanwhile") << "r1"
                                                  << ""
-                                                 << "r9"
-                                                 << "Meeting Notes from Rec 1";
+                                                 << "r9";
     QTest::newRow("recording no longer listed") << "gone"
                                                 << ""
-                                                << ""
-                                                << "Meeting Notes";
+                                                << "";
 }
 
-void TemplatesModelTest::notesSayWhatTheyWereMadeFrom()
+void TemplatesModelTest::notesKeepTheTemplateThatMadeThem()
 {
     QFETCH(QString, recording);
     QFETCH(QString, templateMeanwhile);
     QFETCH(QString, recordingMeanwhile);
-    QFETCH(QString, source);
     Fixture f;
     f.loadAndChoose();
     f.model.setSelectedRecordingId(recording);
@@ -311,12 +304,11 @@ void TemplatesModelTest::notesSayWhatTheyWereMadeFrom()
     QCOMPARE(f.calls(), QStringList {"POST /recordings/" + recording + "/templates/meeting_notes/generate"});
     QVERIFY(f.model.hasOutput());
     QCOMPARE(f.model.outputText(), QStringLiteral("A\nb"));
-    QCOMPARE(f.model.outputSource(), source);
     // Saved under the name of the template that made them.
     QCOMPARE(f.model.proposedFileName(), QStringLiteral("meeting-notes.txt"));
-    // Notes cleared by another card take their source with them.
+    // Notes cleared by another card take their template's name with them.
     f.model.chooseTemplate(QStringLiteral("meeting_notes"));
-    QVERIFY(f.model.outputSource().isEmpty());
+    QVERIFY(!f.model.hasOutput());
     f.model.chooseTemplate(QStringLiteral("soap"));
     QCOMPARE(f.model.proposedFileName(), QStringLiteral("soap.txt"));
 }

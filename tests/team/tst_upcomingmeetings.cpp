@@ -47,7 +47,6 @@ private Q_SLOTS:
     void startTimeWithoutLocaleData();
     void readsTheApplicationClock();
     void loadsEachTimeItComesOnScreen();
-    void calendarChangeAloneAsksNothing();
 };
 
 void UpcomingMeetingsTest::firstThreeInTheServiceOrder()
@@ -205,32 +204,6 @@ void UpcomingMeetingsTest::loadsEachTimeItComesOnScreen()
     QVERIFY(changed.wait());
     QCOMPARE(f.fake.requestCount(), 2);
     QVERIFY(model.meetings().isEmpty());
-}
-
-// The list is loaded when its section comes on screen, and only then: a
-// calendar connected or disconnected meanwhile is read at the next showing.
-void UpcomingMeetingsTest::calendarChangeAloneAsksNothing()
-{
-    SessionFixture s;
-    s.signInThroughRestore();
-    s.fake.answer("GET", "/calendar/upcoming", Reply::json(200, QJsonArray {}));
-    UpcomingMeetingsModel model;
-    model.setAppState(s.state.get());
-    const auto asked = [&] {
-        const QList<Request> requests = s.fake.requests();
-        return std::count_if(requests.cbegin(), requests.cend(),
-            [](const Request &r) { return r.apiPath() == QByteArray("/calendar/upcoming"); });
-    };
-    model.setActive(true);
-    QTRY_COMPARE(asked(), 1);
-    for (bool active : {true, false}) {
-        model.setActive(active);
-        Q_EMIT s.state->calendarConnectionChanged();
-        QTest::qWait(200);
-        QCOMPARE(asked(), 1);
-    }
-    model.setActive(true);
-    QTRY_COMPARE(asked(), 2);
 }
 
 QTEST_GUILESS_MAIN(UpcomingMeetingsTest)

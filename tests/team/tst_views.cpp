@@ -9,6 +9,7 @@
 #include "team/TeamModel.h"
 #include "team/TemplatesModel.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QFont>
 #include <QFontMetricsF>
@@ -152,6 +153,8 @@ private Q_SLOTS:
     void teamWhileLoading();
     void teamForAnOwner();
     void teamForAMember();
+    void rowControlsFollowTheRole_data();
+    void rowControlsFollowTheRole();
     void teamWithoutWorkspace();
     void teamFailedLoad();
     void teamLongLists();
@@ -255,6 +258,62 @@ void ViewsTest::teamForAMember()
     for (const char *hidden : {"inviteCard", "activityCard", "invitesCard", "removeButton", "createCard"})
         QVERIFY2(!s.shown(QLatin1String(hidden)), hidden);
     QCOMPARE(s.text(QStringLiteral("roleLine")), QStringLiteral("Your role: Member"));
+}
+
+// The rows kept in place when the workspace is read again offer "Remove"
+// only as long as the user may still remove: after the user's role drops, or
+// after an administrator leaves for a workspace where they are a member.
+void ViewsTest::rowControlsFollowTheRole_data()
+{
+    QTest::addColumn<bool>("leave");
+    QTest::newRow("role lowered on a reload") << false;
+    QTest::newRow("left for a workspace as a member") << true;
+}
+
+void ViewsTest::rowControlsFollowTheRole()
+{
+    QFETCH(bool, leave);
+    Screen s;
+    FakeService &fake = s.session.fake;
+    const QJsonArray others {
+        memberJson("u2", "grace@example.com", "member", "Grace"), memberJson("u3", "linus@example.com", "member")};
+    QJsonArray withUser = others;
+    withUser.prepend(memberJson("u1", "ada@example.com", "admin", "Ada"));
+    fake.answer("GET", "/orgs", Reply::json(200, QJsonArray {orgJson("o1", "Northwind", "admin")}));
+    fake.answer("GET", "/orgs/o1", Reply::json(200, orgDetailJson("o1", "admin", withUser)));
+    fake.answer("GET", "/orgs/o1/analytics", Reply::json(200, analyticsJson({})));
+    QVERIFY(s.show(QStringLiteral("TeamView.qml")));
+    auto *model = s.model<TeamModel>();
+    QVERIFY(model);
+    // An administrator sees "Remove" on every row, their own included.
+    QTRY_COMPARE(s.all(QStringLiteral("removeButton")).size(), 3);
+    QList<QQuickItem *> rows = s.all(QStringLiteral("memberRow"));
+
+    if (leave) {
+        // The user leaves; the service then lists a workspace where they are
+        // a plain member, with the same two colleagues.
+        fake.answer("DELETE", "/orgs/o1/members/u1", Reply::empty());
+        fake.answer("GET", "/orgs", Reply::json(200, QJsonArray {orgJson("o2", "Northwind", "member")}));
+        fake.answer("GET", "/orgs/o2", Reply::json(200, orgDetailJson("o2", "member", others)));
+        QQuickItem *own = nullptr;
+        for (QQuickItem *row : rows)
+            own = row->property("userId").toString() == QLatin1String("u1") ? row : own;
+        QVERIFY(own);
+        s.click(s.all(QStringLiteral("removeButton"), true, own).value(0));
+        QTRY_COMPARE(model->detail() ? model->detail()->id : QString(), QStringLiteral("o2"));
+    } else {
+        fake.answer("GET", "/orgs", Reply::json(200, QJsonArray {orgJson("o1", "Northwind", "member")}));
+        fake.answer("GET", "/orgs/o1", Reply::json(200, orgDetailJson("o1", "member", withUser)));
+        QCoro::waitFor(model->load());
+        QCOMPARE(model->detail()->role, QStringLiteral("member"));
+    }
+    QTRY_VERIFY(!s.shown(QStringLiteral("inviteCard")));
+    // The colleagues' rows stayed in place, and none offers "Remove".
+    QList<QQuickItem *> kept = s.all(QStringLiteral("memberRow"));
+    QVERIFY(kept.size() >= 2);
+    for (QQuickItem *row : kept)
+        QVERIFY2(rows.contains(row) || row->property("userId").toString() == QLatin1String("u1"), "a row was rebuilt");
+    QCOMPARE(s.all(QStringLiteral("removeButton")).size(), 0);
 }
 
 void ViewsTest::teamWithoutWorkspace()
@@ -454,7 +513,22 @@ void ViewsTest::templatesGenerate()
     QTRY_VERIFY(s.shown(QStringLiteral("notes")));
     QCOMPARE(texts(s.all(QStringLiteral("blockHeading"))), (QStringList {"Action Items", "Summary"}));
     // The notes come under their header alone, with no caption of what they were made from.
-    QVERIFY(s.all(QStringLiteral("notesSource")).isEmpty());
+    QStringList noteTexts;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (!item->isVisible())
+            return;
+        if (const QString text = item->property("text").toString(); !text.isEmpty())
+            noteTexts << text;
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(s.one(QStringLiteral("notes")));
+    QVERIFY2(noteTexts.contains(QStringLiteral("Plan agreed.")), qPrintable(noteTexts.join(u'|')));
+    for (const QString &source : {QStringLiteral("Meeting Notes"), QStringLiteral("Weekly sync")}) {
+        QVERIFY2(
+            std::none_of(noteTexts.cbegin(), noteTexts.cend(), [&](const QString &t) { return t.contains(source); }),
+            qPrintable(noteTexts.join(u'|')));
+    }
     s.click(s.one(QStringLiteral("copyButton")));
     QCOMPARE(s.text(QStringLiteral("copyButton")), QStringLiteral("Copied!"));
     QCOMPARE(
@@ -485,9 +559,13 @@ void ViewsTest::templatesRecordingsFailure()
     QVERIFY(!s.shown(QStringLiteral("noRecordings")));
     s.shoot(QStringLiteral("templates-recordings-error"));
 
+    // The reason stands alone: nothing beside it offers to try again.
+    QVERIFY(!s.shown(QStringLiteral("loadRetry")));
+
+    // The next showing of the screen loads them again.
     s.session.fake.answer(
         "GET", "/recordings", Reply::json(200, recordingPageJson({recordingJson("r1", "Weekly sync", "ready")})));
-    s.click(s.all(QStringLiteral("loadRetry")).first());
+    QCoro::waitFor(s.model<TemplatesModel>()->load());
     QTRY_VERIFY(s.shown(QStringLiteral("recordingPicker")));
     QVERIFY(!s.shown(QStringLiteral("recordingsError")));
 }
@@ -563,6 +641,11 @@ void ViewsTest::upcomingMeetings()
     QCOMPARE(texts(s.all(QStringLiteral("startLabel"))), (QStringList {"now", "now", "now"}));
     for (QQuickItem *title : s.all(QStringLiteral("meetingTitle")))
         QCOMPARE(title->parentItem()->parentItem()->width(), 300.0);
+    // A screen reader hears the heading by its words.
+    QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(s.one(QStringLiteral("comingUpHeading")));
+    QVERIFY(heading);
+    QCOMPARE(heading->role(), QAccessible::Heading);
+    QCOMPARE(heading->text(QAccessible::Name), QStringLiteral("COMING UP"));
     s.shoot(QStringLiteral("upcoming"));
 
     QSignalSpy record(s.view.rootObject(), SIGNAL(record(QVariant)));

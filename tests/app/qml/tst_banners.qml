@@ -222,7 +222,7 @@ Item {
             // A slice a frame: slow on a loaded or sanitized machine.
             tryCompare(loader, "status", Loader.Ready, 20000);
             verify(!view.model.isLiveSelected);
-            compare(findChild(view, "liveLayer").opacity, 0);
+            verify(!findChild(view, "liveLayer").visible);
         }
 
         // A live recording ends on the library: behind the live screen the
@@ -304,10 +304,10 @@ Item {
             compare(section.height, 600);
             verify(section.visible);
             const live = findChild(view, "liveLayer");
-            compare(live.opacity, 0);
+            verify(!live.visible);
             verify(!live.enabled);
             view.model.startNewRecording();
-            compare(live.opacity, 1);
+            verify(live.visible);
             verify(!section.visible);
         }
     }
