@@ -233,6 +233,8 @@ Item {
             const names = ["currentTime", "duration"].concat(ContentFormat.rates.map(r => "rate_" + r))
             tryVerify(() => find(card, "rate_" + ContentFormat.rates[0]).width > 0)
             waitForItemPolished(card)
+            // The speeds' row lays its chips out once the column gave it its width.
+            waitForItemPolished(find(card, "rates"))
             for (const name of names) {
                 const item = find(card, name)
                 verify(item, name)
@@ -240,6 +242,39 @@ Item {
                 verify(at.x >= 0 && at.x + item.width <= card.width, name + " at " + at.x + " + " + item.width)
                 verify(at.y >= 0 && at.y + item.height <= card.height, name + " at y " + at.y)
             }
+        }
+
+        // The speeds are a row of the column beside the buttons, under the
+        // times, centred across that column.
+        function test_ratesStandUnderTheTimesBesideTheButtons_data() {
+            return [{ tag: "smallest window", width: 380 }, { tag: "wide", width: 560 }]
+        }
+        function test_ratesStandUnderTheTimesBesideTheButtons(data) {
+            const card = createTemporaryObject(playerComponent, root, { width: data.width })
+            tryVerify(() => find(card, "rate_" + ContentFormat.rates[0]).width > 0)
+            waitForItemPolished(card)
+            // The speeds' row lays its chips out once the column gave it its width.
+            waitForItemPolished(find(card, "rates"))
+            const rates = find(card, "rates")
+            compare(rates.rowCount, 1)
+            const skip = find(card, "skipForward")
+            const current = find(card, "currentTime")
+            const total = find(card, "duration")
+            const row = rates.mapToItem(card, 0, 0)
+            const skipEnd = skip.mapToItem(card, skip.width, 0).x
+            const timesTop = current.mapToItem(card, 0, 0)
+            const timesEnd = total.mapToItem(card, total.width, total.height)
+            verify(row.x >= skipEnd, "the speeds start at " + row.x + ", the buttons end at " + skipEnd)
+            verify(row.y >= timesEnd.y, "the speeds at y " + row.y + ", the times end at " + timesEnd.y)
+            let first = card.width, last = 0
+            for (const r of ContentFormat.rates) {
+                const chip = find(card, "rate_" + r)
+                first = Math.min(first, chip.mapToItem(card, 0, 0).x)
+                last = Math.max(last, chip.mapToItem(card, chip.width, 0).x)
+            }
+            const columnCentre = (timesTop.x + timesEnd.x) / 2
+            verify(Math.abs((first + last) / 2 - columnCentre) <= 1,
+                   "chips centred on " + (first + last) / 2 + ", the column on " + columnCentre)
         }
     }
 }
