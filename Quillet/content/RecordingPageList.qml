@@ -281,6 +281,7 @@ ListView {
             height: highlightsLabel.implicitHeight + 10
             Text {
                 id: highlightsLabel
+                opacity: transcriptSection.reveal
                 x: 10
                 y: 10
                 text: "Highlights"
@@ -323,6 +324,7 @@ ListView {
             speakerColorRole: modelData.speakerColorRole
             highlighted: modelData.highlighted
             height: implicitHeight
+            opacity: transcriptSection.reveal
             section: list.section
             onSeek: seconds => list.seek(seconds)
         }
@@ -332,6 +334,7 @@ ListView {
         Text {
             required property var modelData
             objectName: "fullTextPiece"
+            opacity: transcriptSection.reveal
             text: modelData
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -342,6 +345,7 @@ ListView {
     Component {
         id: highlightComponent
         HighlightRow {
+            opacity: transcriptSection.reveal
             onSeek: seconds => list.seek(seconds)
         }
     }
