@@ -99,6 +99,9 @@ ListView {
     // whole day's text scrolls like any other page. Split only while shown.
     TextSlices {
         id: fullTextSlices
+        // As its rows lay it out: a long paragraph is cut where they wrap it.
+        wrapWidth: list.columnWidth - 2 * list.cardPadding
+        font.pixelSize: QuilletTheme.fontCallout
         text: list.transcriptShown && list.expanded && list.section.segmentCount === 0 && list.transcript
               ? list.transcript.fullText : ""
     }
