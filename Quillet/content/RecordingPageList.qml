@@ -340,6 +340,7 @@ ListView {
             opacity: transcriptSection.reveal
             text: modelData
             textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
             wrapMode: Text.Wrap
             font.pixelSize: QuilletTheme.fontCallout
             color: QuilletPalette.textSecondary

@@ -107,6 +107,9 @@ Item {
                 width: column.width
                 text: modelData
                 textFormat: Text.PlainText
+                // Its own direction, at the layout's edge: a right-to-left
+                // text stays beside the bullet or icon before it.
+                horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.Wrap
                 font: longText.font
                 color: longText.color

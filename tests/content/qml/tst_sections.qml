@@ -224,6 +224,57 @@ Item {
     }
 
     TestCase {
+        name: "RightToLeft"
+        when: windowShown
+
+        // The left edge of what a text item draws, in `card`'s coordinates.
+        function drawnLeft(text, card) {
+            const shown = Math.min(text.contentWidth, text.width)
+            const align = text.effectiveHorizontalAlignment
+            const offset = align === Text.AlignRight ? text.width - shown
+                         : align === Text.AlignHCenter ? (text.width - shown) / 2 : 0
+            return text.mapToItem(card, offset, 0).x
+        }
+
+        function test_markersStayBesideHebrewText_data() {
+            const hebrew = "סיכום הפגישה"
+            return [
+                { tag: "outline bullet", component: outlineComponent, name: "outlineBullet",
+                  props: { sections: [{ heading: hebrew, bullets: [hebrew] }] },
+                  marker: t => t.parent.children[0] },
+                { tag: "key date", component: keyDatesComponent, name: "keyDateLabel",
+                  props: { dates: [{ id: "1", label: hebrew, dateText: hebrew }] },
+                  marker: t => t.parent.parent.children[0] },
+                { tag: "action item", component: actionItemComponent, name: "itemText",
+                  props: { modelData: { id: "a1", text: hebrew, done: false } },
+                  marker: t => find(t.parent.parent, "toggle") },
+            ]
+        }
+        // Text written right to left keeps its own direction in a row that
+        // stays left to right: the bullet, icon or checkbox stays beside it.
+        function test_markersStayBesideHebrewText(data) {
+            const card = createTemporaryObject(data.component, root, data.props)
+            const holder = find(card, data.name)
+            tryVerify(() => holder.complete)
+            waitForItemPolished(card)
+            const piece = find(holder, "textPiece")
+            const marker = data.marker(holder)
+            verify(marker)
+            const markerEnd = marker.mapToItem(card, marker.width, 0).x
+            const gap = drawnLeft(piece, card) - markerEnd
+            verify(gap >= 0 && gap <= 16, "the text starts " + gap + " after its marker")
+            // The heading and the date under the label start at the same
+            // edge as the text beside the marker.
+            for (const other of ["outlineHeading", "keyDateText"]) {
+                const under = find(card, other)
+                if (under)
+                    verify(Math.abs(drawnLeft(find(under, "textPiece"), card) - drawnLeft(piece, card)) <= 40,
+                           other + " stands apart")
+            }
+        }
+    }
+
+    TestCase {
         name: "Player"
         when: windowShown
 
