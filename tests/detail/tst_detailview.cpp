@@ -21,6 +21,7 @@
 #include <atomic>
 #include <functional>
 
+#include <QAccessible>
 #include <QFont>
 #include <QJsonArray>
 #include <QElapsedTimer>
@@ -222,6 +223,7 @@ private Q_SLOTS:
     void playAfterALongPauseGoesOnFromAFreshAddress();
     void refusedRenameAndCalendarAreToldByTheirAction();
     void commentTimeRunsFromItsWriting();
+    void accessibleNamesOfServiceTextsAreCut();
     void serviceTextsAreBoundedBeforeLayout_data();
     void serviceTextsAreBoundedBeforeLayout();
     void libraryOpensOnePagePerSelection();
@@ -991,6 +993,44 @@ void DetailViewTest::commentTimeRunsFromItsWriting()
     QTRY_COMPARE(f.shownText("commentTime"), QStringLiteral("1 hr, 3 min"));
     now = now.addDays(8);
     QTRY_COMPARE(f.shownText("commentTime"), QStringLiteral("1 wk, 1 day"));
+}
+
+// Controls named after a text of the service (an action item's checkbox, a
+// speaker's chip) are read out with that text cut as the screen cuts it.
+void DetailViewTest::accessibleNamesOfServiceTextsAreCut()
+{
+    const QString huge = QStringLiteral("Budget ").repeated(16 * 1024);
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    QJsonObject item = itemJson(QStringLiteral("a1"));
+    // Long, yet short enough to leave the transcript's speakers on screen.
+    item.insert(QStringLiteral("text"), QStringLiteral("Budget ").repeated(300));
+    QJsonObject transcript = transcriptJson();
+    transcript.insert(QStringLiteral("speakers"),
+        QJsonArray {QJsonObject {{"id", "sp1"}, {"label", "SPEAKER_0"}, {"display_name", huge}}});
+    f.session.fake.answer("GET", "/recordings/r1/transcript", Reply::json(200, transcript));
+    f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summaryJson({item})));
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.shows("summaryGroup"));
+    f.view.rootObject()->setProperty("transcriptExpanded", true);
+    const auto drawnNamed = [&f](const char *name) -> QQuickItem * {
+        for (QQuickItem *i : f.named(name)) {
+            if (isDrawn(i))
+                return i;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(drawnNamed("actionItemRow"));
+    QTRY_VERIFY(drawnNamed("speakerChip"));
+    QQuickItem *toggle = itemNamed(drawnNamed("actionItemRow"), QLatin1String("toggle"));
+    for (QQuickItem *control : {toggle, drawnNamed("speakerChip")}) {
+        QVERIFY(control);
+        QAccessibleInterface *reading = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(reading);
+        const QString name = reading->text(QAccessible::Name);
+        QVERIFY2(name.contains(QStringLiteral("Budget Budget")), qPrintable(name.left(80)));
+        QVERIFY2(name.size() <= 600, qPrintable(control->objectName() + u' ' + QString::number(name.size())));
+    }
 }
 
 void DetailViewTest::serviceTextsAreBoundedBeforeLayout_data()
