@@ -102,7 +102,9 @@ ListView {
         // As its rows lay it out: a long paragraph is cut where they wrap it.
         wrapWidth: list.columnWidth - 2 * list.cardPadding
         font.pixelSize: QuilletTheme.fontCallout
+        // Once the list has its width: the text is cut where its rows wrap.
         text: list.transcriptShown && list.expanded && list.section.segmentCount === 0 && list.transcript
+              && list.columnWidth > 0
               ? list.transcript.fullText : ""
     }
     PageSearchPlacement {
