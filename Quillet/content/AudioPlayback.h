@@ -44,8 +44,13 @@ Q_SIGNALS:
     /// The server refused the audio's address (a signed address expires):
     /// the audio does not play on, but may from a fresh address.
     void refused();
-    /// The rate could not change: the audio goes on at the rate it had.
-    void rateFailed(const QString &message);
+    /// The rate `refused` could not be had: the audio goes on at `playing`.
+    void rateFailed(const QString &message, double refused, double playing);
+    /// The audio plays at `rate` from now on, as asked.
+    void rateApplied(double rate);
+    /// The audio played out and stopped by itself, wherever its stated length
+    /// put the end: a play without a seek first plays nothing.
+    void ended();
 };
 
 /// The engine that decodes with the media module and plays through the sound

@@ -122,8 +122,16 @@ double AudioPlayerModel::clampToDuration(double seconds) const
     return upper > 0 ? upper : 0.0;
 }
 
+void AudioPlayerModel::clearRateError()
+{
+    if (!std::exchange(m_rateErrorShown, false))
+        return;
+    setLoadError({});
+}
+
 void AudioPlayerModel::fail(const QString &message)
 {
+    m_rateErrorShown = false;
     setLoadError(message.isEmpty() ? QStringLiteral("Couldn't load audio.") : message);
     // Nothing plays on: the button offers Play again.
     setPlaying(false);
@@ -150,6 +158,7 @@ void AudioPlayerModel::load(const QString &url, double durationSeconds)
     if (!resuming)
         m_freshAddressAsked = false;
     teardown();
+    m_engineRate = 1.0;
     setDuration(durationSeconds);
 
     std::unique_ptr<AudioPlayback> playback = m_factory ? m_factory() : nullptr;
@@ -175,8 +184,22 @@ void AudioPlayerModel::load(const QString &url, double durationSeconds)
         m_resumeWanted = true;
         Q_EMIT addressRefused();
     });
-    connect(engine, &AudioPlayback::rateFailed, this, [this](const QString &message) {
+    connect(engine, &AudioPlayback::rateFailed, this, [this](const QString &message, double refused, double playing) {
+        m_engineRate = playing;
         setLoadError(message.isEmpty() ? QStringLiteral("Couldn't load audio.") : message);
+        m_rateErrorShown = true;
+        // A speed picked since then is the user's latest word.
+        if (m_playbackRate == refused)
+            setPlaybackRate(playing);
+    });
+    connect(engine, &AudioPlayback::rateApplied, this, [this](double rate) {
+        m_engineRate = rate;
+        if (rate == m_playbackRate)
+            clearRateError();
+    });
+    connect(engine, &AudioPlayback::ended, this, [this] {
+        m_playedOut = true;
+        setPlaying(false);
     });
     Q_EMIT hasPlayerChanged();
     m_positionTimer->start();
@@ -206,6 +229,7 @@ void AudioPlayerModel::exactSeek(double seconds)
     if (!m_playback)
         return;
     const double target = clampToDuration(seconds);
+    m_playedOut = false;
     setCurrentTime(target);
     m_playback->seek(target);
 }
@@ -219,7 +243,9 @@ void AudioPlayerModel::togglePlay()
         setPlaying(false);
         return;
     }
-    if (m_duration > 0 && m_currentTime >= m_duration - endMargin)
+    // Audio can end short of the length its container states; it ended all
+    // the same, and plays again from the beginning.
+    if (m_playedOut || (m_duration > 0 && m_currentTime >= m_duration - endMargin))
         exactSeek(0);
     m_playback->play(m_playbackRate);
     setPlaying(true);
@@ -247,6 +273,7 @@ void AudioPlayerModel::teardown()
         QCoro::connect(retire(std::move(m_playback)), QCoreApplication::instance(), [] {});
         Q_EMIT hasPlayerChanged();
     }
+    m_playedOut = false;
     setPlaying(false);
 }
 
@@ -263,6 +290,9 @@ void AudioPlayerModel::skipForward()
 void AudioPlayerModel::selectRate(double rate)
 {
     setPlaybackRate(rate);
+    // The speed that plays needs no change, so nothing can refuse it.
+    if (rate == m_engineRate)
+        clearRateError();
     if (m_isPlaying && m_playback)
         m_playback->setRate(rate);
 }

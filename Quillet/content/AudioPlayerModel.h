@@ -109,6 +109,7 @@ private:
     void setReady(bool ready);
     void setLoadError(const QString &error);
     void fail(const QString &message);
+    void clearRateError();
     void readPosition();
     [[nodiscard]] double clampToDuration(double seconds) const;
 
@@ -126,6 +127,12 @@ private:
     // next load is to resume where the refused one stood.
     bool m_freshAddressAsked = false;
     bool m_resumeWanted = false;
+    // The speed the engine last said it plays at.
+    double m_engineRate = 1.0;
+    // The message shown is a refused speed's, not a load failure's.
+    bool m_rateErrorShown = false;
+    // The audio played out, wherever the length it stated put its end.
+    bool m_playedOut = false;
 };
 
 } // namespace quillet

@@ -23,10 +23,12 @@ SoftCard {
         spacing: 8
 
         RowLayout {
+            id: controls
             Layout.fillWidth: true
             spacing: 14
 
             PlayerIconButton {
+                id: skipBackButton
                 objectName: "skipBack"
                 symbol: "gobackward.15"
                 iconSize: 18
@@ -37,6 +39,7 @@ SoftCard {
                 onClicked: view.player.skipBackward()
             }
             PlayerIconButton {
+                id: playButton
                 objectName: "playPause"
                 symbol: view.player.isPlaying ? "pause.circle.fill" : "play.circle.fill"
                 iconSize: 40
@@ -46,6 +49,7 @@ SoftCard {
                 onClicked: view.player.togglePlay()
             }
             PlayerIconButton {
+                id: skipForwardButton
                 objectName: "skipForward"
                 symbol: "goforward.15"
                 iconSize: 18
@@ -161,54 +165,79 @@ SoftCard {
                         color: QuilletPalette.textSecondary
                     }
                 }
-            }
-        }
 
-        // Under the whole card, wrapping when even that is too narrow.
-        FlowLayout {
-            objectName: "rates"
-            Layout.alignment: Qt.AlignHCenter
-            Layout.maximumWidth: view.availableWidth
-            spacing: 4
-            lineSpacing: 4
-            Repeater {
-                model: ContentFormat.rates
-                delegate: AbstractButton {
-                    id: rateButton
-                    required property real modelData
-                    readonly property bool selected: view.player.playbackRate === modelData
-                    objectName: "rate_" + modelData
-                    text: ContentFormat.rate(modelData)
-                    // As wide as the label in bold, chosen or not: choosing a
-                    // speed changes no chip's size, so the row stays as it is.
-                    implicitWidth: Math.ceil(boldLabel.advanceWidth) + leftPadding + rightPadding
-                    leftPadding: 8
-                    rightPadding: 8
-                    topPadding: 4
-                    bottomPadding: 4
-                    onClicked: view.player.selectRate(modelData)
-                    Accessible.role: Accessible.Button
-                    Accessible.name: text
-                    Accessible.checked: selected
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
-                    TextMetrics {
-                        id: boldLabel
-                        text: rateButton.text
+                // Under the times, centred across the column; it wraps only
+                // when even the column is too narrow for one line.
+                FlowLayout {
+                    id: rates
+                    objectName: "rates"
+                    // The column's width, from the card's and the buttons'.
+                    readonly property real room: view.availableWidth - skipBackButton.implicitWidth
+                                                 - playButton.implicitWidth - skipForwardButton.implicitWidth
+                                                 - 3 * controls.spacing
+                    readonly property real labelsWidth: {
+                        let sum = 0;
+                        for (const rate of ContentFormat.rates)
+                            sum += Math.ceil(boldMetrics.advanceWidth(ContentFormat.rate(rate)));
+                        return sum;
+                    }
+                    // Each chip's inset: 8 where the column has room for it,
+                    // less in a narrow window, so the speeds stay one line.
+                    readonly property real inset: Math.max(3, Math.min(8, Math.floor(
+                        (room - labelsWidth - (ContentFormat.rates.length - 1) * spacing)
+                        / (2 * ContentFormat.rates.length))))
+                    Layout.alignment: Qt.AlignHCenter
+                    // One line wide where the column allows, and no wider.
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    spacing: 4
+                    lineSpacing: 4
+                    FontMetrics {
+                        id: boldMetrics
                         font.pixelSize: QuilletTheme.fontCaption
                         font.weight: Font.Bold
                     }
-                    contentItem: Text {
-                        text: rateButton.text
-                        horizontalAlignment: Text.AlignHCenter
-                        font.pixelSize: QuilletTheme.fontCaption
-                        font.weight: rateButton.selected ? Font.Bold : Font.Normal
-                        color: rateButton.selected ? QuilletPalette.accent : QuilletPalette.textSecondary
+                    Repeater {
+                        model: ContentFormat.rates
+                        delegate: AbstractButton {
+                            id: rateButton
+                            required property real modelData
+                            readonly property bool selected: view.player.playbackRate === modelData
+                            objectName: "rate_" + modelData
+                            text: ContentFormat.rate(modelData)
+                            // As wide as the label in bold, chosen or not:
+                            // choosing a speed changes no chip's size, so the
+                            // row stays as it is.
+                            implicitWidth: Math.ceil(boldLabel.advanceWidth) + leftPadding + rightPadding
+                            leftPadding: rates.inset
+                            rightPadding: rates.inset
+                            topPadding: 4
+                            bottomPadding: 4
+                            onClicked: view.player.selectRate(modelData)
+                            Accessible.role: Accessible.Button
+                            Accessible.name: text
+                            Accessible.checked: selected
+                            HoverHandler { cursorShape: Qt.PointingHandCursor }
+                            TextMetrics {
+                                id: boldLabel
+                                text: rateButton.text
+                                font.pixelSize: QuilletTheme.fontCaption
+                                font.weight: Font.Bold
+                            }
+                            contentItem: Text {
+                                text: rateButton.text
+                                horizontalAlignment: Text.AlignHCenter
+                                font.pixelSize: QuilletTheme.fontCaption
+                                font.weight: rateButton.selected ? Font.Bold : Font.Normal
+                                color: rateButton.selected ? QuilletPalette.accent : QuilletPalette.textSecondary
+                            }
+                            background: Rectangle {
+                                radius: height / 2
+                                color: rateButton.selected ? QuilletPalette.accentSoft : "transparent"
+                            }
+                            FocusRing { cornerRadius: rateButton.height / 2 }
+                        }
                     }
-                    background: Rectangle {
-                        radius: height / 2
-                        color: rateButton.selected ? QuilletPalette.accentSoft : "transparent"
-                    }
-                    FocusRing { cornerRadius: rateButton.height / 2 }
                 }
             }
         }

@@ -1,5 +1,7 @@
 #include "content/ContentFormat.h"
 
+#include "design/OutsideText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -55,7 +57,9 @@ QVariantList ContentFormat::rates()
 
 QString ContentFormat::toggleLabel(const QString &text, bool done)
 {
-    return QStringLiteral("Mark \"") + text + (done ? QStringLiteral("\" not done") : QStringLiteral("\" done"));
+    // Read out like the text on screen: a long item is cut before it is spoken.
+    return QStringLiteral("Mark \"") + cutForDisplay(text)
+        + (done ? QStringLiteral("\" not done") : QStringLiteral("\" done"));
 }
 
 } // namespace quillet

@@ -23,6 +23,7 @@ AbstractButton {
             Layout.fillWidth: true
             text: PlainText.cut(entry.modelData.text, PlainText.passage)
             textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight

@@ -16,6 +16,9 @@ SoftCard {
     property bool busy: false
     /// Why the last add-to-calendar failed; empty for none.
     property string failure: ""
+    /// Whether the card shows its heading and its dates; without them it is
+    /// the button alone, at the foot of a card whose dates are rows of a page.
+    property bool listed: true
 
     readonly property bool hasCalendarDates: {
         for (let i = 0; dates && i < dates.length; ++i) {
@@ -43,44 +46,26 @@ SoftCard {
     }
 
     cornerRadius: 28
+    padding: listed ? 16 : 0
+    // Not listed, it stands on the surface of the card it ends.
+    Binding {
+        target: card.background
+        property: "visible"
+        value: card.listed
+    }
 
     ColumnLayout {
         width: card.availableWidth
         spacing: 12
-        SectionLabel { title: "Key dates"; systemImage: "calendar.badge.clock" }
+        SectionLabel { visible: card.listed; title: "Key dates"; systemImage: "calendar.badge.clock" }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 8
+            visible: card.listed
             Repeater {
-                model: card.dates
-                delegate: RowLayout {
-                    required property var modelData
+                model: card.listed ? card.dates : []
+                delegate: KeyDateRow {
                     Layout.fillWidth: true
-                    spacing: 10
-                    SymbolIcon {
-                        Layout.alignment: Qt.AlignTop
-                        symbol: "calendar"
-                        color: QuilletPalette.accent
-                    }
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 1
-                        LongText {
-                            objectName: "keyDateLabel"
-                            Layout.fillWidth: true
-                            text: modelData.label
-                            font.pixelSize: QuilletTheme.fontCallout
-                            font.weight: Font.Medium
-                            color: QuilletPalette.textPrimary
-                        }
-                        LongText {
-                            objectName: "keyDateText"
-                            Layout.fillWidth: true
-                            text: modelData.dateText
-                            font.pixelSize: QuilletTheme.fontCaption
-                            color: QuilletPalette.textSecondary
-                        }
-                    }
                 }
             }
         }

@@ -99,7 +99,12 @@ ListView {
     // whole day's text scrolls like any other page. Split only while shown.
     TextSlices {
         id: fullTextSlices
+        // As its rows lay it out: a long paragraph is cut where they wrap it.
+        wrapWidth: list.columnWidth - 2 * list.cardPadding
+        font.pixelSize: QuilletTheme.fontCallout
+        // Once the list has its width: the text is cut where its rows wrap.
         text: list.transcriptShown && list.expanded && list.section.segmentCount === 0 && list.transcript
+              && list.columnWidth > 0
               ? list.transcript.fullText : ""
     }
     PageSearchPlacement {
@@ -281,6 +286,7 @@ ListView {
             height: highlightsLabel.implicitHeight + 10
             Text {
                 id: highlightsLabel
+                opacity: transcriptSection.reveal
                 x: 10
                 y: 10
                 text: "Highlights"
@@ -323,6 +329,7 @@ ListView {
             speakerColorRole: modelData.speakerColorRole
             highlighted: modelData.highlighted
             height: implicitHeight
+            opacity: transcriptSection.reveal
             section: list.section
             onSeek: seconds => list.seek(seconds)
         }
@@ -332,8 +339,10 @@ ListView {
         Text {
             required property var modelData
             objectName: "fullTextPiece"
+            opacity: transcriptSection.reveal
             text: modelData
             textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
             wrapMode: Text.Wrap
             font.pixelSize: QuilletTheme.fontCallout
             color: QuilletPalette.textSecondary
@@ -342,6 +351,7 @@ ListView {
     Component {
         id: highlightComponent
         HighlightRow {
+            opacity: transcriptSection.reveal
             onSeek: seconds => list.seek(seconds)
         }
     }

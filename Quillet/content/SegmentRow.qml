@@ -88,6 +88,7 @@ Rectangle {
         width: row.width - 2 * row.inset
         text: row.longText ? "" : row.shownText
         textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignLeft
         wrapMode: Text.Wrap
         font.pixelSize: QuilletTheme.fontCallout
         color: QuilletPalette.textPrimary

@@ -195,11 +195,26 @@ void SoundServerPlayback::reportFailure(const QString &message)
         this, [this] { Q_EMIT failed(loadFailed); }, Qt::QueuedConnection);
 }
 
-void SoundServerPlayback::reportRateFailure(const QString &message)
+void SoundServerPlayback::reportRateFailure(const QString &message, double refused, double playing)
 {
     qCWarning(lcPlayback).noquote() << "changing the speed failed:" << message;
     QMetaObject::invokeMethod(
-        this, [this, message] { Q_EMIT rateFailed(message); }, Qt::QueuedConnection);
+        this, [this, message, refused, playing] { Q_EMIT rateFailed(message, refused, playing); },
+        Qt::QueuedConnection);
+}
+
+void SoundServerPlayback::reportRateApplied(double rate)
+{
+    QMetaObject::invokeMethod(
+        this, [this, rate] { Q_EMIT rateApplied(rate); }, Qt::QueuedConnection);
+}
+
+void SoundServerPlayback::settleRateLocked(double playing)
+{
+    // Unless a newer speed is already asked for, the speed asked for is the
+    // one that plays, so asking for the refused one again tries it again.
+    if (!m_rateChanged)
+        m_rate = playing;
 }
 
 void SoundServerPlayback::run(QString url)
@@ -235,11 +250,17 @@ bool SoundServerPlayback::resumeAt(platform::AudioDecoder &decoder, QString *err
     if (target > 0 && !decoder.seek(target, error))
         return false;
     QString rateError;
-    if (tempo != 1.0 && !decoder.setTempo(tempo, &rateError)) {
-        reportRateFailure(rateError);
+    const double asked = tempo;
+    const bool refused = tempo != 1.0 && !decoder.setTempo(tempo, &rateError);
+    if (refused)
         tempo = 1.0;
-    }
     lock.lock();
+    if (refused) {
+        reportRateFailure(rateError, asked, tempo);
+        settleRateLocked(tempo);
+    } else if (tempo != 1.0) {
+        reportRateApplied(tempo);
+    }
     m_segmentStart = target;
     m_segmentFrames = 0;
     m_segmentTempo = tempo;
@@ -355,9 +376,11 @@ bool SoundServerPlayback::playUntilIdle(const QString &url, bool reopening)
             lock.lock();
             if (!changed) {
                 // The audio goes on at the speed it had.
-                reportRateFailure(error);
+                reportRateFailure(error, tempo, m_segmentTempo);
+                settleRateLocked(m_segmentTempo);
                 continue;
             }
+            reportRateApplied(tempo);
             // The new segment starts where the media written so far ends.
             m_segmentStart += double(m_segmentFrames) / outputRate * m_segmentTempo;
             m_segmentFrames = 0;
@@ -379,8 +402,11 @@ bool SoundServerPlayback::playUntilIdle(const QString &url, bool reopening)
             m_latency = latency;
             // Once the last sample was heard the audio stops by itself, so a
             // later seek does not start it again.
-            if (ended && m_playing && latency <= 0.001)
+            if (ended && m_playing && latency <= 0.001) {
                 m_playing = false;
+                QMetaObject::invokeMethod(
+                    this, [this] { Q_EMIT this->ended(); }, Qt::QueuedConnection);
+            }
             if (!m_playing && idleLongEnough(played, idleSince)) {
                 // What the server still holds was not heard: it resumes from here.
                 m_segmentStart = positionLocked();

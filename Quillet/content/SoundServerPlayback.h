@@ -67,7 +67,9 @@ private:
     [[nodiscard]] bool idleLongEnough(
         bool played, std::optional<std::chrono::steady_clock::time_point> &idleSince) const;
     void reportFailure(const QString &message);
-    void reportRateFailure(const QString &message);
+    void reportRateFailure(const QString &message, double refused, double playing);
+    void reportRateApplied(double rate);
+    void settleRateLocked(double playing);
     void wakeLocked();
     [[nodiscard]] double positionLocked() const;
 

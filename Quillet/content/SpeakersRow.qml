@@ -75,7 +75,7 @@ RowLayout {
                     }
                     objectName: "speakerChip"
                     Accessible.role: Accessible.Button
-                    Accessible.name: "Rename " + name
+                    Accessible.name: "Rename " + PlainText.cut(name, PlainText.line)
                     onClicked: row.section.beginRename(modelData.id)
                     Keys.onReturnPressed: clicked()
                     onActiveFocusChanged: if (activeFocus) strip.reveal(chip)

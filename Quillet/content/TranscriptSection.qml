@@ -33,6 +33,19 @@ ColumnLayout {
 
     spacing: 12
 
+    /// How far the card has opened (0 to 1): what opening shows fades in
+    /// with it, what closing shows fades in as it falls back.
+    property real reveal: expanded ? 1 : 0
+    Behavior on reveal {
+        NumberAnimation { duration: Appearance.reducedMotion ? 0 : 200; easing.type: Easing.InOutQuad }
+    }
+    // The search bar's own, shorter ease; it stays in the card until it has
+    // faded out.
+    property real searchReveal: expanded && sectionModel.searchActive ? 1 : 0
+    Behavior on searchReveal {
+        NumberAnimation { duration: Appearance.reducedMotion ? 0 : 150; easing.type: Easing.InOutQuad }
+    }
+
     TranscriptSectionModel {
         id: sectionModel
         appState: AppState
@@ -120,9 +133,12 @@ ColumnLayout {
     Rectangle {
         id: searchBox
         objectName: "searchBar"
-        visible: card.expanded && sectionModel.searchActive
+        visible: card.expanded && (sectionModel.searchActive || card.searchReveal > 0)
         Layout.fillWidth: true
         implicitHeight: searchRow.implicitHeight + 12
+        Layout.preferredHeight: implicitHeight * card.searchReveal
+        opacity: card.searchReveal
+        clip: true
         radius: 8
         color: QuilletPalette.surfaceMuted
         RowLayout {
@@ -163,6 +179,7 @@ ColumnLayout {
     Text {
         objectName: "preview"
         visible: !card.expanded
+        opacity: 1 - card.reveal
         Layout.fillWidth: true
         text: sectionModel.previewText
         textFormat: Text.PlainText
@@ -189,6 +206,7 @@ ColumnLayout {
     ColumnLayout {
         objectName: "segmentList"
         visible: card.expanded && sectionModel.segmentCount > 0
+        opacity: card.reveal
         Layout.fillWidth: true
         spacing: 12
 

@@ -46,7 +46,6 @@ TranscriptSectionModel::TranscriptSectionModel(APIClient *api, QObject *parent)
     , m_api(api)
 {
     connect(this, &TranscriptSectionModel::transcriptChanged, this, &TranscriptSectionModel::previewTextChanged);
-    connect(this, &TranscriptSectionModel::editingTextChanged, this, &TranscriptSectionModel::previewTextChanged);
 }
 
 TranscriptSectionModel::~TranscriptSectionModel() = default;
@@ -178,7 +177,7 @@ QString TranscriptSectionModel::previewText() const
             break;
         if (!text.isEmpty())
             text += QLatin1Char(' ');
-        text += segmentText(segment);
+        text += segment.text;
     }
     return text.left(shownLength);
 }

@@ -39,8 +39,8 @@ class TranscriptSectionModel : public QObject
     /// The TranscriptResponse shown.
     Q_PROPERTY(QVariant transcript READ qmlTranscript WRITE setQmlTranscript NOTIFY transcriptChanged)
     /// Collapsed preview: the full text, else the segment texts joined by
-    /// spaces; the segments as shown (edited) once an edit differs from the
-    /// transcript. At most 2,000 characters, as only two lines show.
+    /// spaces; each segment's own text, not its edits. At most 2,000
+    /// characters, as only two lines show.
     Q_PROPERTY(QString previewText READ previewText NOTIFY previewTextChanged)
     /// Segments in the transcript, searched or not.
     Q_PROPERTY(int segmentCount READ segmentCount NOTIFY transcriptChanged)

@@ -4,8 +4,9 @@ import Quillet
 // A text from outside shown whole, however long: plain text, cut into pieces
 // of a bounded length (TextSlices) laid out one under another, a few
 // milliseconds' worth a turn, so that no frame waits for a long text and in
-// the end every character is on the page. A piece ends at a line break where
-// it can, else between words.
+// the end every character is on the page. A piece ends at a line break, or
+// where a long paragraph wraps at the item's width anyway, so the pieces
+// read as the text does.
 Item {
     id: longText
     /// The whole text.
@@ -13,7 +14,7 @@ Item {
     property font font
     property color color: QuilletPalette.textPrimary
     /// Whether every piece is laid out.
-    readonly property bool complete: pieces.count === pieces.pieceCount
+    readonly property bool complete: pieces.allRows
     /// The widest piece's width unwrapped, for a box that fits a short text.
     property real widest: 0
     /// Milliseconds of layout a turn.
@@ -27,8 +28,11 @@ Item {
     /// while that piece is still to come, or past the end.
     function pieceAt(at) {
         let start = 0;
-        for (let i = 0; i < pieces.pieceCount; ++i) {
+        // Piece by piece: only as much of the text is cut as `at` needs.
+        for (let i = 0; ; ++i) {
             const length = pieces.piece(i).length;
+            if (length === 0)
+                break;
             if (at < start + length) {
                 const item = i < pieces.count ? shownPieces.itemAt(i) : null;
                 return item ? {item: item, offset: at - start} : null;
@@ -45,7 +49,19 @@ Item {
             return;
         pieces.rowLimit = 0;
         widest = 0;
+        pieces.wrapWidth = width;
         pieces.text = text;
+        grow();
+    }
+    // A long paragraph is cut anew where it wraps at the new width; its
+    // pieces come again from the first.
+    onWidthChanged: {
+        if (!made || pieces.count < 1 || pieces.piece(1) === "") {
+            pieces.wrapWidth = width;
+            return;
+        }
+        pieces.rowLimit = 1;
+        pieces.wrapWidth = width;
         grow();
     }
     function grow() {
@@ -69,6 +85,7 @@ Item {
     TextSlices {
         id: pieces
         rowLimit: 0
+        font: longText.font
     }
     // A timer of the item's own rather than Qt.callLater: a call left waiting
     // would run on an item that is gone.
@@ -90,6 +107,9 @@ Item {
                 width: column.width
                 text: modelData
                 textFormat: Text.PlainText
+                // Its own direction, at the layout's edge: a right-to-left
+                // text stays beside the bullet or icon before it.
+                horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.Wrap
                 font: longText.font
                 color: longText.color

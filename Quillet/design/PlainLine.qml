@@ -13,6 +13,8 @@ Text {
 
     text: PlainText.cut(fullText, maxLength)
     textFormat: Text.PlainText
+    // Its own direction, at the layout's edge, beside what stands before it.
+    horizontalAlignment: Text.AlignLeft
     elide: Text.ElideRight
     maximumLineCount: 1
     color: QuilletPalette.textPrimary

@@ -9,9 +9,13 @@ Rectangle {
     /// The widest the chip grows; 0 for no bound.
     property real maximumWidth: 0
 
-    readonly property real labelWidth: maximumWidth > 20 ? Math.min(label.widest, maximumWidth - 20) : label.widest
+    // A word is one text item; only a text longer than a line gets the
+    // pieces of a LongText, so thousands of chips are made quickly.
+    readonly property bool isLong: text.length > PlainText.line
+    readonly property real naturalWidth: isLong ? (longLabel.item ? longLabel.item.widest : 0) : shortLabel.implicitWidth
+    readonly property real labelWidth: maximumWidth > 20 ? Math.min(naturalWidth, maximumWidth - 20) : naturalWidth
     implicitWidth: Math.ceil(labelWidth) + 20
-    implicitHeight: label.implicitHeight + 10
+    implicitHeight: (isLong ? (longLabel.item ? longLabel.item.implicitHeight : 0) : shortLabel.implicitHeight) + 10
     radius: Math.min(height / 2, 14)
     color: QuilletPalette.surfaceMuted
     border.color: QuilletPalette.border
@@ -19,16 +23,35 @@ Rectangle {
     Accessible.role: Accessible.StaticText
     Accessible.name: PlainText.cut(text, PlainText.line)
 
-    LongText {
-        id: label
+    Text {
+        id: shortLabel
         objectName: "chipText"
+        visible: !chip.isLong
         x: 10
         y: 5
         width: Math.ceil(chip.labelWidth)
-        text: chip.text
+        text: chip.isLong ? "" : chip.text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignLeft
         font.pixelSize: QuilletTheme.fontCaption
         font.weight: Font.Medium
         color: QuilletPalette.textSecondary
         Accessible.ignored: true
+    }
+    Loader {
+        id: longLabel
+        active: chip.isLong
+        x: 10
+        y: 5
+        width: Math.ceil(chip.labelWidth)
+        sourceComponent: LongText {
+            objectName: "chipText"
+            text: chip.text
+            font.pixelSize: QuilletTheme.fontCaption
+            font.weight: Font.Medium
+            color: QuilletPalette.textSecondary
+            Accessible.ignored: true
+        }
     }
 }

@@ -1,6 +1,10 @@
 #include "design/TextSlices.h"
 
+#include <QTextLayout>
+#include <QTextOption>
+
 #include <algorithm>
+#include <limits>
 
 namespace quillet {
 
@@ -29,15 +33,55 @@ bool partsAPair(QStringView text, qsizetype at)
             || (text.at(at) == u'\n' && text.at(at - 1) == u'\r'));
 }
 
+// The last place within `limit` of `start`, itself the start of a line,
+// where the paragraph from `start` starts a line when wrapped at `wrap`: a
+// text item given the piece up to there wraps it as it would the paragraph.
+// 0 for none.
+qsizetype wrappedLineStart(QStringView text, qsizetype start, qsizetype limit, const PieceWrap &wrap)
+{
+    qsizetype paragraphEnd = text.indexOf(u'\n', start);
+    if (paragraphEnd < 0)
+        paragraphEnd = text.size();
+    // Enough past the limit that the line across it is laid out whole: the
+    // line before it ended where it did for what followed.
+    const qsizetype span = std::min(paragraphEnd - start, limit + limit / 4);
+    const bool toTheEnd = start + span == paragraphEnd;
+    QTextLayout layout(text.sliced(start, span).toString(), wrap.font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // As a text item of the default rendering lays itself out.
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(false);
+    QList<qsizetype> starts;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(wrap.width);
+        starts.append(line.textStart());
+    }
+    layout.endLayout();
+    // The last line's start depends on what the span cut off.
+    if (!toTheEnd && !starts.isEmpty())
+        starts.removeLast();
+    qsizetype best = 0;
+    for (const qsizetype lineStart : std::as_const(starts)) {
+        if (lineStart <= limit)
+            best = lineStart;
+    }
+    return best;
+}
+
 // Where a piece of `text` from `start` ends, its longest being `limit`.
-qsizetype pieceEnd(QStringView text, qsizetype start, qsizetype limit)
+qsizetype pieceEnd(QStringView text, qsizetype start, qsizetype limit, const PieceWrap &wrap)
 {
     // A line break of CR and LF of which only the CR fits is left out whole.
     if (partsAPair(text, start + limit) && text.at(start + limit) == u'\n')
         --limit;
     const QStringView window = text.sliced(start, limit);
     qsizetype cut = window.lastIndexOf(u'\n') + 1;
-    if (cut < limit / 2) {
+    if (cut == 0 && wrap.width > 0)
+        cut = wrappedLineStart(text, start, limit, wrap);
+    if (cut == 0) {
         const QChar *const begin = window.data();
         const QChar *end = begin + limit;
         while (end > begin && !breakableSpace(end[-1]))
@@ -60,13 +104,13 @@ qsizetype pieceEnd(QStringView text, qsizetype start, qsizetype limit)
 
 } // namespace
 
-QList<qsizetype> pieceEnds(QStringView text, qsizetype limit)
+QList<qsizetype> pieceEnds(QStringView text, qsizetype limit, const PieceWrap &wrap)
 {
     limit = std::max<qsizetype>(limit, 2);
     QList<qsizetype> ends;
     qsizetype start = 0;
     while (text.size() - start > limit) {
-        start = pieceEnd(text, start, limit);
+        start = pieceEnd(text, start, limit, wrap);
         ends.append(start);
     }
     if (start < text.size())
@@ -82,14 +126,88 @@ void TextSlices::setText(const QString &text)
 {
     if (text == m_text)
         return;
-    const int before = rowCount();
     beginResetModel();
     m_text = text;
-    m_ends = pieceEnds(m_text);
+    m_ends.clear();
+    m_cutAll = m_text.isEmpty();
     endResetModel();
     Q_EMIT textChanged();
-    if (before != rowCount())
-        Q_EMIT countChanged();
+    Q_EMIT piecesChanged();
+    Q_EMIT countChanged();
+}
+
+void TextSlices::setFont(const QFont &font)
+{
+    if (font == m_wrap.font)
+        return;
+    m_wrap.font = font;
+    Q_EMIT wrapChanged();
+    cut();
+}
+
+void TextSlices::setWrapWidth(qreal width)
+{
+    width = std::max<qreal>(width, 0);
+    if (width == m_wrap.width)
+        return;
+    m_wrap.width = width;
+    Q_EMIT wrapChanged();
+    cut();
+}
+
+bool TextSlices::cutByLines() const
+{
+    qsizetype start = 0;
+    while (start < m_text.size()) {
+        qsizetype end = m_text.indexOf(u'\n', start);
+        if (end < 0)
+            end = m_text.size();
+        if (end - start > maxPieceLength)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void TextSlices::cut()
+{
+    // Only a paragraph longer than a piece is cut where its lines wrap.
+    if (!cutByLines())
+        return;
+    beginResetModel();
+    m_ends.clear();
+    m_cutAll = false;
+    endResetModel();
+    Q_EMIT piecesChanged();
+    Q_EMIT countChanged();
+}
+
+void TextSlices::cutUpTo(qsizetype pieces) const
+{
+    qsizetype start = m_ends.isEmpty() ? 0 : m_ends.last();
+    while (!m_cutAll && m_ends.size() < pieces) {
+        if (m_text.size() - start > maxPieceLength) {
+            start = pieceEnd(m_text, start, maxPieceLength, m_wrap);
+            m_ends.append(start);
+            continue;
+        }
+        if (start < m_text.size())
+            m_ends.append(m_text.size());
+        m_cutAll = true;
+    }
+}
+
+int TextSlices::pieceCount() const
+{
+    cutUpTo(std::numeric_limits<qsizetype>::max());
+    return int(m_ends.size());
+}
+
+bool TextSlices::allRows() const
+{
+    const int rows = rowCount();
+    cutUpTo(qsizetype(rows) + 1);
+    return m_cutAll && rows == m_ends.size();
 }
 
 void TextSlices::setRowLimit(int limit)
@@ -115,12 +233,18 @@ void TextSlices::setRowLimit(int limit)
 
 int TextSlices::rowsFor(int limit) const
 {
-    return limit < 0 ? pieceCount() : std::min(limit, pieceCount());
+    if (limit < 0)
+        return pieceCount();
+    cutUpTo(limit);
+    return std::min(limit, int(m_ends.size()));
 }
 
 QString TextSlices::piece(int row) const
 {
-    if (row < 0 || row >= pieceCount())
+    if (row < 0)
+        return {};
+    cutUpTo(qsizetype(row) + 1);
+    if (row >= m_ends.size())
         return {};
     const qsizetype start = row == 0 ? 0 : m_ends.at(row - 1);
     return m_text.sliced(start, m_ends.at(row) - start);

@@ -33,6 +33,16 @@ RecordingDetailModel::RecordingDetailModel(QString recordingId, APIClient *api, 
     // Every change of the working copy goes through this signal; the rows follow it.
     connect(this, &RecordingDetailModel::actionItemsChanged, this,
         [this] { m_actionItemRows.assign(m_actionItems, [](const ActionItem &item) { return item.id; }); });
+    // An outline or a list of dates as long as a book is a list of rows,
+    // made as they come on screen.
+    connect(this, &RecordingDetailModel::summaryChanged, this, [this] {
+        const QList<SummaryOutlineSection> outline
+            = m_summary ? m_summary->blocks.outline : QList<SummaryOutlineSection>();
+        m_outlineRows.assign(
+            outline, [place = 0](const SummaryOutlineSection &) mutable { return QString::number(place++); });
+        const QList<KeyDate> dates = m_summary ? m_summary->keyDates : QList<KeyDate>();
+        m_keyDateRows.assign(dates, [place = 0](const KeyDate &) mutable { return QString::number(place++); });
+    });
 }
 
 RecordingDetailModel::~RecordingDetailModel() = default;

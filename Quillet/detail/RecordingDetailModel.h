@@ -60,6 +60,10 @@ class RecordingDetailModel : public QObject
     Q_PROPERTY(QVariantList actionItems READ qmlActionItems NOTIFY actionItemsChanged)
     /// The same, as rows that change in place.
     Q_PROPERTY(quillet::RecordListModel *actionItemRows READ actionItemRows CONSTANT)
+    /// The summary outline's sections, a row each, known by their place.
+    Q_PROPERTY(quillet::RecordListModel *outlineRows READ outlineRows CONSTANT)
+    /// The summary's key dates, a row each, known by their place.
+    Q_PROPERTY(quillet::RecordListModel *keyDateRows READ keyDateRows CONSTANT)
     /// The audio's playback address; empty until known.
     Q_PROPERTY(QString audioURLString READ audioURLString NOTIFY audioURLStringChanged)
     /// Wire word of the processing status as last seen.
@@ -95,6 +99,8 @@ public:
     [[nodiscard]] const std::optional<SummaryResponse> &summary() const { return m_summary; }
     [[nodiscard]] const QList<ActionItem> &actionItems() const { return m_actionItems; }
     [[nodiscard]] RecordListModel *actionItemRows() { return &m_actionItemRows; }
+    [[nodiscard]] RecordListModel *outlineRows() { return &m_outlineRows; }
+    [[nodiscard]] RecordListModel *keyDateRows() { return &m_keyDateRows; }
     [[nodiscard]] QString audioURLString() const { return m_audioURL.value_or(QString()); }
     [[nodiscard]] bool hasAudioURL() const { return m_audioURL.has_value(); }
     [[nodiscard]] Status status() const { return m_status; }
@@ -280,6 +286,8 @@ private:
     std::optional<SummaryResponse> m_summary;
     QList<ActionItem> m_actionItems;
     RecordListModel m_actionItemRows;
+    RecordListModel m_outlineRows;
+    RecordListModel m_keyDateRows;
     std::optional<QString> m_audioURL;
     Status m_status = Status::uploaded;
     bool m_isLoading = true;

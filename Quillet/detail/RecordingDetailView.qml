@@ -129,15 +129,25 @@ Rectangle {
                 target: scroller.belowShown && !scroller.belowDrawn ? scroller.Window.window : null
                 function onFrameSwapped() { scroller.belowDrawn = true }
             }
-            partsAbove: [pageColumn, actionItemsHead,
+            readonly property bool outlineShown: summaryMade && view.model.summary.blocks.outline.length > 0
+            readonly property bool keyDatesShown: summaryMade && view.model.summary.keyDates.length > 0
+            partsAbove: [pageColumn, outlineHead,
+                {kind: "outline", rows: outlineShown ? view.model.outlineRows : null,
+                 delegate: outlineRow, inset: cardPadding, spacing: 10},
+                outlineFoot, actionItemsHead,
                 {kind: "actionItem", rows: summaryMade ? view.model.actionItemRows : null,
                  delegate: actionItemRow, inset: cardPadding, spacing: 10},
-                actionItemsFoot, summaryTail]
+                actionItemsFoot, keyDatesHead,
+                {kind: "keyDate", rows: keyDatesShown ? view.model.keyDateRows : null,
+                 delegate: keyDateRow, inset: cardPadding, spacing: 8},
+                keyDatesFoot, summaryTail]
             partsBelow: [askPanel, commentsHead,
                 {kind: "comment", rows: belowShown ? view.page.commentRows : null,
                  delegate: commentRow, inset: cardPadding, spacing: 12},
                 commentsFoot, disclaimer]
-            cards: [{from: actionItemsHead, to: actionItemsFoot}, {from: commentsHead, to: commentsFoot}]
+            cards: [{from: outlineHead, to: outlineFoot}, {from: actionItemsHead, to: actionItemsFoot},
+                    {from: keyDatesHead, to: keyDatesFoot},
+                    {from: commentsHead, to: commentsFoot}]
 
             // A block's property can hide an id of this file of the same name
             // (`page: page` would read the block's own property): blocks reach
@@ -304,14 +314,37 @@ Rectangle {
                             Layout.fillWidth: true
                             summary: view.model.summary
                         }
-                        OutlineSection {
-                            objectName: "outlineSection"
-                            Layout.fillWidth: true
-                            visible: !!view.model.summary && view.model.summary.blocks.outline.length > 0
-                            sections: view.model.summary ? view.model.summary.blocks.outline : []
-                        }
                     }
                 }
+            }
+
+            // The outline card: its heading and a row a section.
+            Item {
+                id: outlineHead
+                objectName: "outlineSection"
+                readonly property real gapBelow: 0
+                visible: scroller.outlineShown
+                x: scroller.columnX
+                width: scroller.columnWidth
+                height: outlineLabel.implicitHeight + scroller.cardPadding + 12
+                SectionLabel {
+                    id: outlineLabel
+                    x: scroller.cardPadding
+                    y: scroller.cardPadding
+                    title: "Outline"
+                    systemImage: "list.bullet.rectangle"
+                }
+            }
+            Component {
+                id: outlineRow
+                OutlineEntry {}
+            }
+            Item {
+                id: outlineFoot
+                visible: scroller.outlineShown
+                x: scroller.columnX
+                width: scroller.columnWidth
+                height: scroller.cardPadding
             }
 
             // The action items card: its heading, its rows, and the field that adds one.
@@ -358,6 +391,48 @@ Rectangle {
                 }
             }
 
+            // The key dates card: its heading, a row a date, and the button
+            // that adds them to the calendar.
+            Item {
+                id: keyDatesHead
+                objectName: "keyDatesSection"
+                readonly property real gapBelow: 0
+                visible: scroller.keyDatesShown
+                x: scroller.columnX
+                width: scroller.columnWidth
+                height: keyDatesLabel.implicitHeight + scroller.cardPadding + 12
+                SectionLabel {
+                    id: keyDatesLabel
+                    x: scroller.cardPadding
+                    y: scroller.cardPadding
+                    title: "Key dates"
+                    systemImage: "calendar.badge.clock"
+                }
+            }
+            Component {
+                id: keyDateRow
+                KeyDateRow {}
+            }
+            PageBlock {
+                id: keyDatesFoot
+                visible: scroller.keyDatesShown
+                x: scroller.columnX
+                width: scroller.columnWidth
+                sourceComponent: Item {
+                    height: calendar.implicitHeight + (calendar.implicitHeight > 0 ? 12 : 0) + scroller.cardPadding
+                    KeyDatesSection {
+                        id: calendar
+                        listed: false
+                        x: scroller.cardPadding
+                        y: implicitHeight > 0 ? 12 : 0
+                        width: parent.width - 2 * scroller.cardPadding
+                        dates: view.model.summary ? view.model.summary.keyDates : []
+                        failure: view.model.calendarError
+                        Component.onCompleted: onAddToCalendar = () => new Promise(resolve => view.model.openCalendarRemindersLater(resolve))
+                    }
+                }
+            }
+
             PageBlock {
                 id: summaryTail
                 visible: scroller.summaryMade
@@ -365,14 +440,6 @@ Rectangle {
                 width: scroller.columnWidth
                 sourceComponent: ColumnLayout {
                     spacing: 18
-                    KeyDatesSection {
-                        objectName: "keyDatesSection"
-                        Layout.fillWidth: true
-                        visible: !!view.model.summary && view.model.summary.keyDates.length > 0
-                        dates: view.model.summary ? view.model.summary.keyDates : []
-                        failure: view.model.calendarError
-                        Component.onCompleted: onAddToCalendar = () => new Promise(resolve => view.model.openCalendarRemindersLater(resolve))
-                    }
                     KeywordsSection {
                         objectName: "keywordsSection"
                         Layout.fillWidth: true

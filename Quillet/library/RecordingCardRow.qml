@@ -60,6 +60,8 @@ Rectangle {
                     Layout.alignment: Qt.AlignTop
                     text: PlainText.cut(card.title, 500)
                     textFormat: Text.PlainText
+                    // A right-to-left title starts where the line under it does.
+                    horizontalAlignment: Text.AlignLeft
                     font.pixelSize: QuilletTheme.fontSubheadline
                     font.weight: Font.DemiBold
                     color: QuilletPalette.textPrimary

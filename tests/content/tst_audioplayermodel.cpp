@@ -131,7 +131,7 @@ private Q_SLOTS:
         Q_EMIT engines.last()->ready(5);
         model->togglePlay();
         QVERIFY(model->isPlaying());
-        Q_EMIT engines.last()->rateFailed(QStringLiteral("No faster."));
+        Q_EMIT engines.last()->rateFailed(QStringLiteral("No faster."), 1.0, 1.0);
         QCOMPARE(model->loadError(), QStringLiteral("No faster."));
         QVERIFY(model->isPlaying());
         Q_EMIT engines.last()->failed(QStringLiteral("The stream broke off."));
@@ -267,6 +267,109 @@ private Q_SLOTS:
         model->teardown();
         model->load(QStringLiteral("http://127.0.0.1:1/a.m4a"), 5);
         QCOMPARE(model->playbackRate(), 0.75);
+    }
+
+    // A speed the engine refuses: the chip of the speed that plays stays
+    // chosen, and the message stays until a later change of speed works.
+    void aRefusedRateLeavesThePlayingRateChosen_data()
+    {
+        QTest::addColumn<bool>("playingWhenChosen");
+        QTest::addColumn<double>("nextRate");
+        // Whether the engine has to report the next rate, or it plays already.
+        QTest::addColumn<bool>("nextReported");
+        QTest::newRow("playing, then another speed") << true << 1.25 << true;
+        QTest::newRow("playing, then the speed that plays") << true << 1.0 << false;
+        QTest::newRow("refused at play, then another speed") << false << 2.0 << true;
+        QTest::newRow("refused at play, then the speed that plays") << false << 1.0 << false;
+    }
+    void aRefusedRateLeavesThePlayingRateChosen()
+    {
+        QFETCH(bool, playingWhenChosen);
+        QFETCH(double, nextRate);
+        QFETCH(bool, nextReported);
+        auto model = readyModel(30);
+        if (playingWhenChosen) {
+            model->togglePlay();
+            model->selectRate(1.5);
+        } else {
+            model->selectRate(1.5);
+            model->togglePlay();
+        }
+        QCOMPARE(model->playbackRate(), 1.5);
+        Q_EMIT engines.last()->rateFailed(QStringLiteral("No faster."), 1.5, 1.0);
+        QCOMPARE(model->playbackRate(), 1.0);
+        QCOMPARE(model->loadError(), QStringLiteral("No faster."));
+        QVERIFY(model->isPlaying());
+
+        model->selectRate(nextRate);
+        QCOMPARE(model->playbackRate(), nextRate);
+        if (nextReported) {
+            // Not yet: the engine may refuse this one too.
+            QCOMPARE(model->loadError(), QStringLiteral("No faster."));
+            Q_EMIT engines.last()->rateApplied(nextRate);
+        }
+        QCOMPARE(model->loadError(), QString());
+        QCOMPARE(model->playbackRate(), nextRate);
+    }
+
+    // The refusal of a speed the user has already left behind moves no chip,
+    // and a speed that works does not take a load failure's message away.
+    void rateReportsKeepToTheirOwnBusiness()
+    {
+        auto model = readyModel(30);
+        model->togglePlay();
+        model->selectRate(1.5);
+        model->selectRate(2.0);
+        Q_EMIT engines.last()->rateFailed(QStringLiteral("No faster."), 1.5, 1.0);
+        QCOMPARE(model->playbackRate(), 2.0);
+        Q_EMIT engines.last()->rateApplied(2.0);
+        QCOMPARE(model->loadError(), QString());
+
+        Q_EMIT engines.last()->failed(QStringLiteral("The stream broke off."));
+        model->togglePlay();
+        model->selectRate(1.25);
+        Q_EMIT engines.last()->rateApplied(1.25);
+        QCOMPARE(model->loadError(), QStringLiteral("The stream broke off."));
+    }
+
+    // Audio shorter than its container says: once it has played out the
+    // button offers Play, and Play starts again from the beginning.
+    void audioThatEndsEarlyOffersPlayFromTheStart()
+    {
+        auto model = readyModel(30);
+        engines.last()->durationValue = 30;
+        model->selectRate(1.25);
+        model->togglePlay();
+        engines.last()->positionValue = 21.5;
+        QTRY_COMPARE(model->currentTime(), 21.5);
+        QVERIFY(model->isPlaying());
+        engines.last()->playing = false;
+        Q_EMIT engines.last()->ended();
+        QVERIFY(!model->isPlaying());
+        QCOMPARE(model->currentTime(), 21.5);
+
+        engines.last()->calls.clear();
+        model->togglePlay();
+        QVERIFY(model->isPlaying());
+        QCOMPARE(engines.last()->callNames(), (QStringList {QStringLiteral("seek"), QStringLiteral("play")}));
+        QCOMPARE(engines.last()->calls.first().value, 0.0);
+        QCOMPARE(engines.last()->calls.last().value, 1.25);
+        QCOMPARE(model->currentTime(), 0.0);
+
+        // Once it started again, a pause and a play go on from where it stood.
+        engines.last()->positionValue = 4;
+        QTRY_COMPARE(model->currentTime(), 4.0);
+        model->togglePlay();
+        engines.last()->calls.clear();
+        model->togglePlay();
+        QCOMPARE(engines.last()->callNames(), QStringList {QStringLiteral("play")});
+
+        // A seek after the end plays from the place sought.
+        Q_EMIT engines.last()->ended();
+        engines.last()->calls.clear();
+        model->seek(12);
+        QCOMPARE(engines.last()->callNames(), (QStringList {QStringLiteral("seek"), QStringLiteral("play")}));
+        QCOMPARE(model->currentTime(), 12.0);
     }
 
     void skipsAndAdjustmentsStayInRangeWithoutChangingPlayback_data()

@@ -11,6 +11,7 @@
 #include "service/TranscriptRecords.h"
 #include "content/TranscriptSectionModel.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <functional>
 #include <QSignalSpy>
@@ -207,6 +208,53 @@ private Q_SLOTS:
         QCOMPARE(visibleItems("preview").size(), 1);
         QCOMPARE(section()->searchText(), QStringLiteral("budget"));
         shoot(QStringLiteral("content-collapsed"));
+    }
+
+    // Opening and closing the card, and its search bar, ease over a time of
+    // their own rather than jumping: what comes starts hidden and is whole
+    // no sooner than that time after the click.
+    void openingClosingAndSearchEase()
+    {
+        QVERIFY(section());
+        QTRY_COMPARE(visibleItems("segmentRow").size(), 3);
+        QQuickItem *header = visibleItems("transcriptHeader")[0];
+        QElapsedTimer clock;
+        const auto easesIn = [&](const char *name, qint64 atLeastMs) {
+            const QList<QQuickItem *> shown = visibleItems(name);
+            QVERIFY2(shown.size() == 1, name);
+            QQuickItem *item = shown[0];
+            QVERIFY2(item->opacity() < 0.5, qPrintable(QString::number(item->opacity())));
+            QTRY_COMPARE(item->opacity(), 1.0);
+            QVERIFY2(clock.elapsed() >= atLeastMs, qPrintable(QString::number(clock.elapsed())));
+        };
+
+        clock.start();
+        click(header, QPointF(40, 8));
+        easesIn("preview", 190);
+        if (QTest::currentTestFailed())
+            return;
+
+        clock.restart();
+        click(header, QPointF(40, 8));
+        easesIn("segmentList", 190);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(visibleItems("segmentRow").size(), 3);
+        QTRY_COMPARE(visibleItems("segmentRow")[0]->opacity(), 1.0);
+
+        clock.restart();
+        click(visibleItems("searchToggle")[0], QPointF(5, 5));
+        easesIn("searchBar", 140);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Closed, it goes the same way before it leaves the card.
+        clock.restart();
+        click(visibleItems("searchToggle")[0], QPointF(5, 5));
+        QCOMPARE(section()->searchActive(), false);
+        QCOMPARE(visibleItems("searchBar").size(), 1);
+        QTRY_COMPARE(visibleItems("searchBar").size(), 0);
+        QVERIFY2(clock.elapsed() >= 140, qPrintable(QString::number(clock.elapsed())));
     }
 
     // A long day's transcript: only the rows on screen exist, a row changes in

@@ -30,6 +30,8 @@ public:
         std::vector<double> tempos;
         // Set when the speed cannot change (no tempo module).
         QString tempoError;
+        // The length the container states, when not the audio's own.
+        double statedSeconds = 0;
         // How many decoders were made and destroyed.
         int opened = 0;
         int closed = 0;
@@ -42,6 +44,8 @@ public:
     {
         std::lock_guard lock(m_log->mutex);
         ++m_log->opened;
+        if (m_log->statedSeconds > 0)
+            m_seconds = m_log->statedSeconds;
     }
     ~FakeDecoder() override
     {
@@ -281,12 +285,65 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("changing the speed failed: ") + message));
         engine->play(2.0);
         QVERIFY(failed.wait(5000));
-        QCOMPARE(failed.first().first().toString(), message);
+        QCOMPARE(failed.first(), (QVariantList {message, 2.0, 1.0}));
         // The whole second plays at the speed it had, and the position follows it.
         QTRY_COMPARE(output->writtenCount(), size_t(rate));
         QTRY_COMPARE(engine->position(), 1.0);
         QCOMPARE(failed.count(), 1);
         QCOMPARE(stopped.count(), 0);
+    }
+
+    // A speed refused once may be had later (the module was mended or its
+    // load was only slow): asking for it again tries again.
+    void aRefusedRateIsTriedAgainWhenAskedAgain()
+    {
+        const QString message = QStringLiteral("No such speed.");
+        auto engine = makeEngine(1.0);
+        log->tempoError = message;
+        openAndWait(*engine);
+        QSignalSpy failed(engine.get(), &AudioPlayback::rateFailed);
+        QSignalSpy applied(engine.get(), &AudioPlayback::rateApplied);
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("changing the speed failed: ") + message));
+        engine->setRate(2.0);
+        QVERIFY(failed.wait(5000));
+        {
+            std::lock_guard lock(log->mutex);
+            log->tempoError.clear();
+        }
+        engine->setRate(2.0);
+        QVERIFY(applied.wait(5000));
+        QCOMPARE(applied.first().first().toDouble(), 2.0);
+        engine->play(2.0);
+        QTRY_COMPARE(engine->position(), 1.0);
+        QCOMPARE(output->writtenCount(), size_t(rate / 2));
+        QCOMPARE(failed.count(), 1);
+        std::lock_guard lock(log->mutex);
+        QCOMPARE(log->tempos, (std::vector<double> {2.0, 2.0}));
+    }
+
+    // Audio shorter than its container says ends where its samples end: the
+    // engine tells so, each time a play finds nothing more to play, and a
+    // seek back plays again.
+    void audioShorterThanItsStatedLengthTellsItEnded()
+    {
+        auto engine = makeEngine(1.0);
+        log->statedSeconds = 3.0;
+        QSignalSpy ready(engine.get(), &AudioPlayback::ready);
+        QSignalSpy ended(engine.get(), &AudioPlayback::ended);
+        engine->open(QUrl(QStringLiteral("http://127.0.0.1:9/a.m4a")));
+        QVERIFY(ready.wait(5000));
+        QCOMPARE(engine->itemDuration(), 3.0);
+        engine->play(1.0);
+        QVERIFY(ended.wait(5000));
+        QCOMPARE(engine->position(), 1.0);
+        engine->play(1.0);
+        QVERIFY(ended.wait(5000));
+        QCOMPARE(output->writtenCount(), size_t(rate));
+        engine->seek(0.5);
+        engine->play(1.0);
+        QVERIFY(ended.wait(5000));
+        QCOMPARE(output->writtenCount(), size_t(rate + rate / 2));
+        QCOMPARE(ended.count(), 3);
     }
 
     void pauseHoldsTheStream()

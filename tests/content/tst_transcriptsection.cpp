@@ -449,22 +449,31 @@ private Q_SLOTS:
         QCOMPARE(model->previewText(), QString());
     }
 
-    // The preview is the service's full text whenever it sent one, edits
-    // made here or not; without one, the segments as shown.
-    void previewIsTheServicesFullText()
+    // The preview is the service's text, edits made here or not: its full
+    // text when it sent one, else each segment's own text.
+    void previewIsTheServicesText_data()
     {
+        QTest::addColumn<QString>("fullText");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("full text") << QStringLiteral("Whole text.") << QStringLiteral("Whole text.");
+        QTest::newRow("segments") << QString()
+                                  << QStringLiteral("Hello everyone, welcome Let's review the budget The BUDGET "
+                                                    "looks fine Thanks Alice");
+    }
+    void previewIsTheServicesText()
+    {
+        QFETCH(QString, fullText);
+        QFETCH(QString, preview);
         TranscriptResponse t;
-        t.fullText = QStringLiteral("Whole text.");
+        t.fullText = fullText;
         t.segments = sampleTranscript().segments;
         model->setTranscript(t);
         model->setEditedText(QStringLiteral("s2"), QStringLiteral("Let's review the costs"));
-        QCOMPARE(model->previewText(), QStringLiteral("Whole text."));
-        t.fullText.clear();
-        model->setTranscript(t);
-        model->setEditedText(QStringLiteral("s2"), QStringLiteral("Let's review the costs"));
-        QCOMPARE(model->previewText(),
-            QStringLiteral("Hello everyone, welcome Let's review the costs The BUDGET "
-                           "looks fine Thanks Alice"));
+        QCOMPARE(model->previewText(), preview);
+        model->toggleEditMode();
+        model->setEditedText(QStringLiteral("s1"), QStringLiteral("Hi all"));
+        QCOMPARE(model->previewText(), preview);
+        QCOMPARE(model->segmentText(QStringLiteral("s1")), QStringLiteral("Hi all"));
     }
 
     void speakerNamesResolveInOrder()
@@ -540,7 +549,7 @@ private Q_SLOTS:
         QVERIFY(model->editMode());
         QCOMPARE(model->segmentText(QStringLiteral("s1")), QStringLiteral("a"));
         QCOMPARE(model->segmentText(QStringLiteral("s2")), QStringLiteral("b"));
-        QCOMPARE(model->previewText().left(4), QStringLiteral("a b "));
+        QVERIFY(model->previewText().startsWith(QStringLiteral("Hello everyone, welcome Let's review")));
         // Typed on while the message shows: the newer text is the one sent.
         model->setEditedText(QStringLiteral("s2"), QStringLiteral("bb"));
         QCOMPARE(model->editSaveError(), QStringLiteral("Couldn't save 2 edits."));

@@ -143,8 +143,8 @@ void TextSlicesTest::piecesEndWhereAReaderWould_data()
     QTest::addColumn<QStringList>("pieces");
     QTest::newRow("at the last line break past the middle")
         << QStringLiteral("one two\nthree four") << qsizetype(10) << QStringList {"one two\n", "three four"};
-    QTest::newRow("between words when the break is early")
-        << QStringLiteral("a\nbc def ghijk") << qsizetype(10) << QStringList {"a\nbc def ", "ghijk"};
+    QTest::newRow("at a line break however early")
+        << QStringLiteral("a\nbc def ghijk") << qsizetype(10) << QStringList {"a\n", "bc def ", "ghijk"};
     QTest::newRow("where the limit falls in a run")
         << QStringLiteral("abcdefghijklmn") << qsizetype(10) << QStringList {"abcdefghij", "klmn"};
     QTest::newRow("before the marks of the last character") << QStringLiteral(

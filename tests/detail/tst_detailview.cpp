@@ -21,6 +21,7 @@
 #include <atomic>
 #include <functional>
 
+#include <QAccessible>
 #include <QFont>
 #include <QJsonArray>
 #include <QElapsedTimer>
@@ -222,6 +223,8 @@ private Q_SLOTS:
     void playAfterALongPauseGoesOnFromAFreshAddress();
     void refusedRenameAndCalendarAreToldByTheirAction();
     void commentTimeRunsFromItsWriting();
+    void accessibleNamesOfServiceTextsAreCut();
+    void hugeSummaryShowsEveryCard();
     void serviceTextsAreBoundedBeforeLayout_data();
     void serviceTextsAreBoundedBeforeLayout();
     void libraryOpensOnePagePerSelection();
@@ -993,6 +996,107 @@ void DetailViewTest::commentTimeRunsFromItsWriting()
     QTRY_COMPARE(f.shownText("commentTime"), QStringLiteral("1 wk, 1 day"));
 }
 
+// A recording with very large content shows all of it: the summary at
+// once, and every card below the action items (the field that adds one, the
+// key dates, keywords and tags) once the page is scrolled to them.
+void DetailViewTest::hugeSummaryShowsEveryCard()
+{
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    QJsonArray items;
+    for (int i = 0; i < 2000; ++i)
+        items.append(itemJson("a" + QString::number(i), i % 3 == 0));
+    QJsonArray dates;
+    QJsonArray words;
+    QJsonArray outline;
+    for (int i = 0; i < 5000; ++i) {
+        const QString n = QString::number(i);
+        dates.append(QJsonObject {
+            {"id", "k" + n}, {"label", "Review " + n}, {"date_text", "Friday, May 8"}, {"iso_date", "2026-05-08"}});
+        words.append("word" + n);
+    }
+    for (int i = 0; i < 2000; ++i) {
+        const QString n = QString::number(i);
+        outline.append(QJsonObject {{"heading", "Heading " + n}, {"bullets", QJsonArray {"Point " + n}}});
+    }
+    QJsonObject summary = summaryJson(items, QStringLiteral("We planned the launch."));
+    summary.insert(QStringLiteral("key_dates"), dates);
+    summary.insert(QStringLiteral("tags"), words);
+    summary.insert(QStringLiteral("blocks"), QJsonObject {{"outline", outline}, {"keywords", words}});
+    f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summary));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(f.show());
+    f.view.resize(900, 800);
+    // The summary shows at once, its outline with it.
+    QTRY_VERIFY_WITH_TIMEOUT(f.shows("summarySection") && f.shows("outlineSection"), within(10000));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QQuickItem *page = f.item("pageScroll");
+    QVERIFY(page);
+    QObject *rows = page->property("rows").value<QObject *>();
+    QVERIFY(rows);
+    const auto rowOf = [rows](const char *kind, int row) {
+        int at = -1;
+        QMetaObject::invokeMethod(
+            rows, "rowOf", Q_RETURN_ARG(int, at), Q_ARG(QString, QLatin1String(kind)), Q_ARG(int, row));
+        return at;
+    };
+    QTRY_VERIFY(rowOf("actionItem", 1999) >= 0 && rowOf("keyDate", 4999) >= 0);
+    // Each card in turn brought on screen, as a reader scrolls to it: the
+    // field after the last action item, the key dates, then the keywords
+    // and tags after the last date.
+    const QList<std::pair<const char *, int>> cards {{"newItemField", rowOf("actionItem", 1999) + 1},
+        {"keyDatesSection", rowOf("keyDate", 0) - 1}, {"keywordsSection", rowOf("keyDate", 4999) + 2},
+        {"tagsSection", rowOf("keyDate", 4999) + 2}};
+    for (const auto &[name, row] : cards) {
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                QMetaObject::invokeMethod(page, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1));
+                return f.shows(name);
+            },
+            within(30000));
+        QVERIFY2(shown, name);
+    }
+}
+
+// Controls named after a text of the service (an action item's checkbox, a
+// speaker's chip) are read out with that text cut as the screen cuts it.
+void DetailViewTest::accessibleNamesOfServiceTextsAreCut()
+{
+    const QString huge = QStringLiteral("Budget ").repeated(16 * 1024);
+    ViewFixture f;
+    serveReadyRecording(f.session.fake);
+    QJsonObject item = itemJson(QStringLiteral("a1"));
+    // Long, yet short enough to leave the transcript's speakers on screen.
+    item.insert(QStringLiteral("text"), QStringLiteral("Budget ").repeated(300));
+    QJsonObject transcript = transcriptJson();
+    transcript.insert(QStringLiteral("speakers"),
+        QJsonArray {QJsonObject {{"id", "sp1"}, {"label", "SPEAKER_0"}, {"display_name", huge}}});
+    f.session.fake.answer("GET", "/recordings/r1/transcript", Reply::json(200, transcript));
+    f.session.fake.answer("GET", "/recordings/r1/summary", Reply::json(200, summaryJson({item})));
+    QVERIFY(f.show());
+    QTRY_VERIFY(f.shows("summaryGroup"));
+    f.view.rootObject()->setProperty("transcriptExpanded", true);
+    const auto drawnNamed = [&f](const char *name) -> QQuickItem * {
+        for (QQuickItem *i : f.named(name)) {
+            if (isDrawn(i))
+                return i;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(drawnNamed("actionItemRow"));
+    QTRY_VERIFY(drawnNamed("speakerChip"));
+    QQuickItem *toggle = itemNamed(drawnNamed("actionItemRow"), QLatin1String("toggle"));
+    for (QQuickItem *control : {toggle, drawnNamed("speakerChip")}) {
+        QVERIFY(control);
+        QAccessibleInterface *reading = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(reading);
+        const QString name = reading->text(QAccessible::Name);
+        QVERIFY2(name.contains(QStringLiteral("Budget Budget")), qPrintable(name.left(80)));
+        QVERIFY2(name.size() <= 600, qPrintable(control->objectName() + u' ' + QString::number(name.size())));
+    }
+}
+
 void DetailViewTest::serviceTextsAreBoundedBeforeLayout_data()
 {
     QTest::addColumn<QString>("where");
@@ -1340,7 +1444,7 @@ void DetailViewTest::cardsBelowTheFirstScreenAreMadeWhenReached()
     // Below 150 action items, the cards after them are not made with the
     // page, though they are shown as soon as the recording is in.
     QTest::qWait(300);
-    for (const char *below : {"disclaimer", "askPanel", "comments", "keyDatesSection"})
+    for (const char *below : {"disclaimer", "askPanel", "comments", "keywordsSection"})
         QVERIFY2(!f.item(below), below);
 
     QQuickItem *page = f.item("pageScroll");

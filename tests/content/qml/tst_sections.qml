@@ -224,6 +224,57 @@ Item {
     }
 
     TestCase {
+        name: "RightToLeft"
+        when: windowShown
+
+        // The left edge of what a text item draws, in `card`'s coordinates.
+        function drawnLeft(text, card) {
+            const shown = Math.min(text.contentWidth, text.width)
+            const align = text.effectiveHorizontalAlignment
+            const offset = align === Text.AlignRight ? text.width - shown
+                         : align === Text.AlignHCenter ? (text.width - shown) / 2 : 0
+            return text.mapToItem(card, offset, 0).x
+        }
+
+        function test_markersStayBesideHebrewText_data() {
+            const hebrew = "סיכום הפגישה"
+            return [
+                { tag: "outline bullet", component: outlineComponent, name: "outlineBullet",
+                  props: { sections: [{ heading: hebrew, bullets: [hebrew] }] },
+                  marker: t => t.parent.children[0] },
+                { tag: "key date", component: keyDatesComponent, name: "keyDateLabel",
+                  props: { dates: [{ id: "1", label: hebrew, dateText: hebrew }] },
+                  marker: t => t.parent.parent.children[0] },
+                { tag: "action item", component: actionItemComponent, name: "itemText",
+                  props: { modelData: { id: "a1", text: hebrew, done: false } },
+                  marker: t => find(t.parent.parent, "toggle") },
+            ]
+        }
+        // Text written right to left keeps its own direction in a row that
+        // stays left to right: the bullet, icon or checkbox stays beside it.
+        function test_markersStayBesideHebrewText(data) {
+            const card = createTemporaryObject(data.component, root, data.props)
+            const holder = find(card, data.name)
+            tryVerify(() => holder.complete)
+            waitForItemPolished(card)
+            const piece = find(holder, "textPiece")
+            const marker = data.marker(holder)
+            verify(marker)
+            const markerEnd = marker.mapToItem(card, marker.width, 0).x
+            const gap = drawnLeft(piece, card) - markerEnd
+            verify(gap >= 0 && gap <= 16, "the text starts " + gap + " after its marker")
+            // The heading and the date under the label start at the same
+            // edge as the text beside the marker.
+            for (const other of ["outlineHeading", "keyDateText"]) {
+                const under = find(card, other)
+                if (under)
+                    verify(Math.abs(drawnLeft(find(under, "textPiece"), card) - drawnLeft(piece, card)) <= 40,
+                           other + " stands apart")
+            }
+        }
+    }
+
+    TestCase {
         name: "Player"
         when: windowShown
 
@@ -233,6 +284,8 @@ Item {
             const names = ["currentTime", "duration"].concat(ContentFormat.rates.map(r => "rate_" + r))
             tryVerify(() => find(card, "rate_" + ContentFormat.rates[0]).width > 0)
             waitForItemPolished(card)
+            // The speeds' row lays its chips out once the column gave it its width.
+            waitForItemPolished(find(card, "rates"))
             for (const name of names) {
                 const item = find(card, name)
                 verify(item, name)
@@ -240,6 +293,39 @@ Item {
                 verify(at.x >= 0 && at.x + item.width <= card.width, name + " at " + at.x + " + " + item.width)
                 verify(at.y >= 0 && at.y + item.height <= card.height, name + " at y " + at.y)
             }
+        }
+
+        // The speeds are a row of the column beside the buttons, under the
+        // times, centred across that column.
+        function test_ratesStandUnderTheTimesBesideTheButtons_data() {
+            return [{ tag: "smallest window", width: 380 }, { tag: "wide", width: 560 }]
+        }
+        function test_ratesStandUnderTheTimesBesideTheButtons(data) {
+            const card = createTemporaryObject(playerComponent, root, { width: data.width })
+            tryVerify(() => find(card, "rate_" + ContentFormat.rates[0]).width > 0)
+            waitForItemPolished(card)
+            // The speeds' row lays its chips out once the column gave it its width.
+            waitForItemPolished(find(card, "rates"))
+            const rates = find(card, "rates")
+            compare(rates.rowCount, 1)
+            const skip = find(card, "skipForward")
+            const current = find(card, "currentTime")
+            const total = find(card, "duration")
+            const row = rates.mapToItem(card, 0, 0)
+            const skipEnd = skip.mapToItem(card, skip.width, 0).x
+            const timesTop = current.mapToItem(card, 0, 0)
+            const timesEnd = total.mapToItem(card, total.width, total.height)
+            verify(row.x >= skipEnd, "the speeds start at " + row.x + ", the buttons end at " + skipEnd)
+            verify(row.y >= timesEnd.y, "the speeds at y " + row.y + ", the times end at " + timesEnd.y)
+            let first = card.width, last = 0
+            for (const r of ContentFormat.rates) {
+                const chip = find(card, "rate_" + r)
+                first = Math.min(first, chip.mapToItem(card, 0, 0).x)
+                last = Math.max(last, chip.mapToItem(card, chip.width, 0).x)
+            }
+            const columnCentre = (timesTop.x + timesEnd.x) / 2
+            verify(Math.abs((first + last) / 2 - columnCentre) <= 1,
+                   "chips centred on " + (first + last) / 2 + ", the column on " + columnCentre)
         }
     }
 }

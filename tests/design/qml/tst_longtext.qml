@@ -8,6 +8,10 @@ Item {
     height: 400
 
     Component { id: longTextComponent; LongText { width: 500; font.pixelSize: 14 } }
+    Component {
+        id: wholeTextComponent
+        Text { width: 500; font.pixelSize: 14; wrapMode: Text.Wrap; textFormat: Text.PlainText }
+    }
 
     TestCase {
         name: "LongText"
@@ -58,6 +62,37 @@ Item {
             const last = shown[shown.length - 1];
             compare(last.y + last.height, item.height);
             verify(item.height > 30 * 20, "" + item.height);
+        }
+
+        function test_aLongParagraphReadsAsOne_data() {
+            const words = "Budget review and launch plan, with the figures. ".repeat(250);
+            return [
+                { tag: "words", text: words },
+                { tag: "after a short line", text: "Notes.\n" + words },
+                { tag: "one unbroken run", text: "W".repeat(9000) },
+                { tag: "narrower", text: words, width: 260 },
+            ];
+        }
+        // A paragraph longer than a piece reads as one: its pieces end where
+        // its lines end anyway, so they take the lines the whole paragraph
+        // takes in one text item, also once the width changes.
+        function test_aLongParagraphReadsAsOne(data) {
+            const item = createTemporaryObject(longTextComponent, root, { text: data.text });
+            const whole = createTemporaryObject(wholeTextComponent, root, { text: data.text });
+            for (const width of data.width ? [500, data.width] : [500]) {
+                item.width = width;
+                whole.width = width;
+                tryVerify(() => item.complete && pieces(item).length > 2, 20000);
+                let lines = 0;
+                let joined = "";
+                for (const piece of pieces(item)) {
+                    lines += piece.lineCount;
+                    joined += piece.text;
+                }
+                compare(joined.replace(/\n/g, ""), data.text.replace(/\n/g, ""));
+                compare(lines, whole.lineCount, "lines at width " + width);
+                fuzzyCompare(item.height, whole.height, 1);
+            }
         }
 
         // A short text is one item as wide as its words, as a box that fits

@@ -95,6 +95,24 @@ Item {
             for (const name of ["useCaseText", "dateText", "durationText"])
                 verify(!findNamed(card, name).truncated, name);
         }
+        // A title written right to left keeps its own direction in a row
+        // that stays left to right: it starts where the line under it does.
+        function test_hebrewTitleStartsWithItsLine() {
+            const card = createTemporaryObject(cardComponent, root, {
+                title: "\u05E1\u05D9\u05DB\u05D5\u05DD \u05D4\u05E4\u05D2\u05D9\u05E9\u05D4",
+                useCaseLabel: "Meeting", useCaseIcon: "person.2.fill", dateText: "2 hours ago",
+                durationText: "1:35", status: "ready"
+            });
+            waitForRendering(card);
+            const title = findNamed(card, "title");
+            const shown = Math.min(title.contentWidth, title.width);
+            const align = title.effectiveHorizontalAlignment;
+            const offset = align === Text.AlignRight ? title.width - shown
+                         : align === Text.AlignHCenter ? (title.width - shown) / 2 : 0;
+            const titleLeft = title.mapToItem(card, offset, 0).x;
+            const lineLeft = findNamed(card, "details").mapToItem(card, 0, 0).x;
+            verify(Math.abs(titleLeft - lineLeft) <= 2, "title at " + titleLeft + ", its line at " + lineLeft);
+        }
         function test_selectedLook() {
             const plain = createTemporaryObject(cardComponent, root, { title: "A" });
             const selected = createTemporaryObject(cardComponent, root, { title: "A", isSelected: true });
