@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/RendererChoice.h"
+#include "platform/DisplayPlatform.h"
 #include "platform/SingleInstance.h"
 #include "app/StallProbe.h"
 
@@ -11,6 +12,7 @@ Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 
 int main(int argc, char *argv[])
 {
+    quillet::chooseDisplayPlatform();
     quillet::chooseRenderer();
     QApplication app(argc, argv);
     quillet::Application::nameProcess();

@@ -42,8 +42,19 @@ class TestSingleInstance : public QObject
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus"); }
 
+    // The second copy starts as the desktop starts it: a desktop may set
+    // QT_QPA_PLATFORM=wayland for every application, whether or not Qt's
+    // Wayland platform is installed.
+    void secondLaunchHandsItsLinkToTheRunningInstance_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("offscreen") << u"offscreen"_qs;
+        QTest::newRow("wayland set by the session") << u"wayland"_qs;
+    }
+
     void secondLaunchHandsItsLinkToTheRunningInstance()
     {
+        QFETCH(QString, platform);
         SingleInstance running;
         QCOMPARE(running.start({u"quillet"_qs}), SingleInstance::Role::Primary);
         QSignalSpy received(&running, &SingleInstance::urlsReceived);
@@ -52,7 +63,9 @@ private Q_SLOTS:
         const QString link = u"app.quillet.macos://cb?handoff=H&state=S"_qs;
         QProcess second;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+        env.insert(u"QT_QPA_PLATFORM"_qs, platform);
+        // No Wayland display here: the Wayland platform, if it were there, fails.
+        env.remove(u"WAYLAND_DISPLAY"_qs);
         second.setProcessEnvironment(env);
         QSignalSpy finished(&second, &QProcess::finished);
         // Waiting through the event loop: the running instance must answer meanwhile.
