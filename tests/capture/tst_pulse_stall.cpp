@@ -3,6 +3,7 @@
 // private server of scripts/with-services.sh sits behind a relay that passes
 // everything until the client asks for a stream, then goes silent. The relay
 // can also drop its client, as a server that quits or restarts does.
+#include "capture/SystemAudioCapture.h"
 #include "platform/AudioInputs.h"
 #include "platform/AudioOutput.h"
 
@@ -254,6 +255,22 @@ private Q_SLOTS:
         QCOMPARE(source->startWholeOutput([](int, const AudioBlock &) {}, &error), SystemAudioSource::StartError::None);
         source->stop();
         QCOMPARE(ended.size(), 0);
+    }
+
+    // What a recording follows: the capture stops counting as running when
+    // its server goes, so the recorder and its notice learn of it.
+    void aDroppedServerStopsTheRunningCapture()
+    {
+        m_relay->passAll = true;
+        m_relay->alsoStallOn = 0;
+        const auto restore = qScopeGuard([this] { m_relay->passAll = false; });
+        quillet::SystemAudioCapture capture;
+        QSignalSpy capturing(&capture, &quillet::SystemAudioCapture::isCapturingChanged);
+        capture.startDefaultOutput();
+        QVERIFY(capture.isCapturing());
+        m_relay->drop = true;
+        QTRY_VERIFY2_WITH_TIMEOUT(!capture.isCapturing(), "the capture still counts as running", 10000);
+        QCOMPARE(capturing.last().first().toBool(), false);
     }
 };
 
