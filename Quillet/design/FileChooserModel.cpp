@@ -268,7 +268,9 @@ QCoro::Task<> FileChooserModel::load(QString folder)
     beginResetModel();
     m_folder = shown;
     m_entries = std::move(entries);
-    m_current = m_entries.isEmpty() ? -1 : 0;
+    // Saving, nothing is picked until the user picks: a highlighted row
+    // beside a different typed name would not say what Save does.
+    m_current = m_entries.isEmpty() || m_saving ? -1 : 0;
     endResetModel();
     if (moved)
         Q_EMIT folderChanged();

@@ -173,6 +173,7 @@ void SaveChooserTest::aPickedFileNamesTheSave()
     QSignalSpy chosen(&chooser, &FileChooserModel::chosen);
     chooser.openFolder(folder.path());
     QTRY_COMPARE(chooser.rowCount(), 2);
+    QCOMPARE(chooser.currentIndex(), -1); // nothing picked yet
     chooser.setCurrentIndex(0); // the folder: the name stays
     QCOMPARE(chooser.fileName(), "proposed.txt");
     chooser.setCurrentIndex(1);
@@ -184,7 +185,8 @@ void SaveChooserTest::aPickedFileNamesTheSave()
 }
 
 // Return pressed before the folder's listing has come saves in the folder the
-// dialog was opened in, never where it last was nor beside the process.
+// dialog was opened in, never where it last was nor beside the process; a
+// folder that is not there is where the save is tried (and fails, told).
 void SaveChooserTest::returnAtOnceSavesWhereTheDialogOpened()
 {
     QTemporaryDir earlier;
@@ -194,15 +196,20 @@ void SaveChooserTest::returnAtOnceSavesWhereTheDialogOpened()
     chooser.openFolder(earlier.path());
     QTRY_COMPARE(chooser.folder(), earlier.path());
     QSignalSpy chosen(&chooser, &FileChooserModel::chosen);
-    for (const QString &where : {QUrl::fromLocalFile(folder.path()).toString(), folder.filePath("missing")}) {
-        chosen.clear();
-        chooser.openFolder(where);
-        chooser.setFileName("quick.md");
-        chooser.save();
-        QTRY_COMPARE(chosen.size(), 1);
-        const QString expected = QDir::cleanPath(QUrl(where).isLocalFile() ? QUrl(where).toLocalFile() : where);
-        QCOMPARE(chosen.first().first().toUrl(), QUrl::fromLocalFile(expected + "/quick.md"));
-    }
+    chooser.openFolder(QUrl::fromLocalFile(folder.path()).toString());
+    chooser.setFileName("quick.md");
+    chooser.save();
+    QTRY_COMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.first().first().toUrl(), QUrl::fromLocalFile(folder.filePath("quick.md")));
+
+    FileChooserModel fresh;
+    fresh.setSaving(true);
+    QSignalSpy freshChosen(&fresh, &FileChooserModel::chosen);
+    fresh.openFolder(folder.filePath("missing"));
+    fresh.setFileName("quick.md");
+    fresh.save();
+    QTRY_COMPARE(freshChosen.size(), 1);
+    QCOMPARE(freshChosen.first().first().toUrl(), QUrl::fromLocalFile(folder.filePath("missing/quick.md")));
 }
 
 QTEST_GUILESS_MAIN(SaveChooserTest)
