@@ -67,7 +67,11 @@ QuilletDialog {
             list.forceActiveFocus();
         }
     }
-    onClosed: replaceDialog.close()
+    // A question or a look at the disk still under way ends with the dialog.
+    onClosed: {
+        replaceDialog.close();
+        entries.keep();
+    }
 
     FileChooserModel {
         id: entries
@@ -81,12 +85,13 @@ QuilletDialog {
     QuilletDialog {
         id: replaceDialog
         objectName: "replaceDialog"
-        title: qsTr("Replace “%1”?").arg(entries.replaceName)
+        title: "Replace “" + entries.replaceName + "”?"
+        // Joined, not filled in: a name may hold "%2" of its own.
         message: entries.replaceIsLink
-                 ? qsTr("“%1” in “%2” is a link to another file. Replacing it overwrites the file it leads to.")
-                   .arg(entries.replaceName).arg(entries.replaceFolderName)
-                 : qsTr("A file named “%1” is already in “%2”. Replacing it overwrites what it holds.")
-                   .arg(entries.replaceName).arg(entries.replaceFolderName)
+                 ? "“" + entries.replaceName + "” in “" + entries.replaceFolderName
+                   + "” is a link to another file. Replacing it overwrites the file it leads to."
+                 : "A file named “" + entries.replaceName + "” is already in “" + entries.replaceFolderName
+                   + "”. Replacing it overwrites what it holds."
         acceptText: qsTr("Replace")
         destructive: true
         onAccepted: entries.replace()

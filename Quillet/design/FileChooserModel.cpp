@@ -155,6 +155,8 @@ void FileChooserModel::replace()
 
 void FileChooserModel::keep()
 {
+    // A look at the disk still under way answers nobody now.
+    ++m_saveGeneration;
     setReplacing({}, false);
 }
 

@@ -99,7 +99,8 @@ public:
     Q_INVOKABLE void save();
     /// The user agreed: the taken name is `chosen`.
     Q_INVOKABLE void replace();
-    /// The user declined: nothing is chosen, the dialog stays.
+    /// The user declined (or the dialog closed): nothing is chosen, and a
+    /// save still looking at the disk is dropped.
     Q_INVOKABLE void keep();
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;

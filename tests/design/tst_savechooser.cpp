@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace quillet;
 
@@ -22,6 +24,7 @@ private Q_SLOTS:
     void aTypedFolderIsEntered();
     void aPickedFileNamesTheSave();
     void returnAtOnceSavesWhereTheDialogOpened();
+    void aSaveLeftBeforeItsLookEndsChoosesNothing();
 };
 
 void SaveChooserTest::typedNames_data()
@@ -210,6 +213,37 @@ void SaveChooserTest::returnAtOnceSavesWhereTheDialogOpened()
     fresh.save();
     QTRY_COMPARE(freshChosen.size(), 1);
     QCOMPARE(freshChosen.first().first().toUrl(), QUrl::fromLocalFile(folder.filePath("missing/quick.md")));
+}
+
+// The dialog closed (or the question declined) while the disk was looked at:
+// that save chooses nothing; only the next one does.
+void SaveChooserTest::aSaveLeftBeforeItsLookEndsChoosesNothing()
+{
+    QTemporaryDir folder;
+    FileChooserModel chooser;
+    chooser.setSaving(true);
+    chooser.openFolder(folder.path());
+    QTRY_COMPARE(chooser.folder(), folder.path());
+    QSignalSpy chosen(&chooser, &FileChooserModel::chosen);
+    // Every worker held, so the look cannot end before the dialog closes.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore gate;
+    const int workers = pool->maxThreadCount();
+    for (int i = 0; i < workers; ++i)
+        pool->start([&gate] { gate.acquire(); });
+    chooser.setFileName("left.md");
+    chooser.save();
+    chooser.keep();
+    gate.release(workers);
+    // The look at the disk ends, and its answer is handed back.
+    pool->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(chosen.size(), 0);
+    chooser.setFileName("next.md");
+    chooser.save();
+    QTRY_COMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.first().first().toUrl(), QUrl::fromLocalFile(folder.filePath("next.md")));
 }
 
 QTEST_GUILESS_MAIN(SaveChooserTest)
