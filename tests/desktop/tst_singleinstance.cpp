@@ -38,9 +38,18 @@ qint64 endedPid()
 class TestSingleInstance : public QObject
 {
     Q_OBJECT
+    QTemporaryDir m_data;
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus"); }
+    void initTestCase()
+    {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a session bus");
+        // A data folder of this program's own, for it and the copies it
+        // starts: the lock and socket of the usual one are any other test's
+        // (or the user's running Quillet's), which later copies would hand over to.
+        QVERIFY(m_data.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
+    }
 
     // The second copy starts as the desktop starts it: a desktop may set
     // QT_QPA_PLATFORM=wayland for every application, whether or not Qt's
