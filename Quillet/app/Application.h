@@ -19,7 +19,6 @@ namespace quillet {
 
 class AppDelegate;
 class AppState;
-class DialogWarmUp;
 class Appearance;
 class Format;
 class LaunchSequence;
@@ -97,7 +96,6 @@ private:
     // Outlives the engine that uses it.
     SlicedIncubation m_incubation;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
-    std::unique_ptr<DialogWarmUp> m_dialogWarmUp;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<WindowPlacement> m_placement;
     QPointer<QQuickWindow> m_window;
