@@ -6,7 +6,6 @@
 #include "session/AppState.h"
 #include "design/Appearance.h"
 #include "BuildConfig.h"
-#include "app/DialogWarmUp.h"
 #include "design/Format.h"
 #include "app/GlobalHotKeyManager.h"
 #include "library/ImportJournal.h"
@@ -153,12 +152,7 @@ Application::Application(ApplicationSetup setup, QObject *parent)
     connect(m_shell.get(), &Shell::mainWindowContentShown, m_launch.get(), &LaunchSequence::start);
     // Start-up (QML compilation, first layout, session restore) leaves much of
     // the heap free but still mapped; hand it back once, as the app goes idle.
-    connect(m_launch.get(), &LaunchSequence::completed, this, [this] {
-        Shell::releaseFreedMemory();
-        // Then, while the user reads the library, the first save dialog is readied.
-        if (m_engine && !m_dialogWarmUp)
-            m_dialogWarmUp = std::make_unique<DialogWarmUp>(*m_engine);
-    });
+    connect(m_launch.get(), &LaunchSequence::completed, this, [] { Shell::releaseFreedMemory(); });
     connect(m_shell.get(), &Shell::activateRequested, this, &Application::showMainWindow);
     connect(m_shell.get(), &Shell::quitRequested, this, &Application::quitOrderly);
     connect(qApp, &QCoreApplication::aboutToQuit, m_delegate.get(), &AppDelegate::prepareForQuit);
@@ -193,7 +187,6 @@ Application::~Application()
     // The interface goes first: it still refers to everything below.
     m_tray.reset();
     m_placement.reset();
-    m_dialogWarmUp.reset();
     if (m_parts->meetings)
         m_parts->meetings->setPanelEngine(nullptr);
     m_engine.reset();

@@ -20,7 +20,6 @@ namespace quillet {
 
 class AppDelegate;
 class AppState;
-class DialogWarmUp;
 class Appearance;
 class Format;
 class LaunchSequence;
@@ -101,7 +100,6 @@ private:
     // Outlives the engine that uses it.
     SlicedIncubation m_incubation;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
-    std::unique_ptr<DialogWarmUp> m_dialogWarmUp;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<WindowPlacement> m_placement;
     // The launch's sweep of the scratch folder, on a thread of its own so

@@ -3,6 +3,7 @@
 #include "design/QuilletPalette.h"
 #include "app/Shell.h"
 #include "platform/StatusNotifierItem.h"
+#include "platform/XEmbedTrayWatcher.h"
 #include "design/Symbols.h"
 
 #include <QAction>
@@ -84,14 +85,18 @@ bool TrayIcon::show()
     if (!m_item) {
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             qCInfo(lcTray) << "the desktop has no status area; the tray icon is not shown";
-            // A panel started after the app (at login, say) brings a watcher with it.
+            // A panel started after the app (at login, say) brings a watcher
+            // with it, or takes the X11 system tray.
             if (!std::exchange(m_waitingForWatcher, true)) {
-                StatusNotifierItem::watchForWatcher(this, [this] {
+                const auto cameUp = [this] {
                     if (!m_icon && !m_item && show()) {
                         qCInfo(lcTray) << "a status area came up; the tray icon is shown";
                         Q_EMIT shownLater();
                     }
-                });
+                };
+                StatusNotifierItem::watchForWatcher(this, cameUp);
+                auto *tray = new platform::XEmbedTrayWatcher(this);
+                connect(tray, &platform::XEmbedTrayWatcher::trayAppeared, this, cameUp);
             }
             return false;
         }

@@ -32,8 +32,9 @@ public:
     ~TrayIcon() override;
 
     /// Shows the icon when the desktop has a status area; false otherwise.
-    /// Without one it waits for a status-notifier watcher to start (a panel
-    /// that comes up after the app) and shows the icon there then.
+    /// Without one it waits for a status area to start (a panel that comes up
+    /// after the app: a status-notifier watcher, or an X11 system tray) and
+    /// shows the icon there then.
     bool show();
     /// Shows or hides the popup next to the icon; `at` is where the desktop
     /// says the icon was clicked (null: unknown).

@@ -3,10 +3,13 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillet
 
-// The app's own "open a file" dialog, for desktops without a file chooser of
-// their own: the entries of one folder (FileChooserModel), the types offered
-// and "Open". "Open" and Return open the highlighted entry at once: a folder
-// is entered, a file is chosen and the dialog closes.
+// The app's own file dialog, for desktops without a file chooser of their
+// own: the entries of one folder (FileChooserModel), the types offered and
+// "Open". "Open" and Return open the highlighted entry at once: a folder is
+// entered, a file is chosen and the dialog closes. With `saving` it asks for
+// a name instead: "Save" and Return in the name field save to what was
+// typed, and a name already taken is used only once the user says to replace
+// it.
 QuilletDialog {
     id: chooser
     /// Where the dialog opens (a local path or file URL).
@@ -15,19 +18,60 @@ QuilletDialog {
     property var patterns: []
     /// Media types offered ("audio/*"), beside the patterns.
     property var mimeTypes: []
+    /// Asks where to save rather than what to open.
+    property bool saving: false
+    /// The name proposed when saving.
+    property string fileName
+    /// Added to a typed name without an extension.
+    property string defaultSuffix
     /// The user chose `file` (a local file URL); the dialog is closing.
     signal fileChosen(url file)
 
-    acceptText: qsTr("Open")
-    acceptEnabled: entries.canOpen
+    /// Opens in `folder` proposing `name` (saving only).
+    function ask(folder, name) {
+        chooser.folder = folder;
+        chooser.fileName = name;
+        open();
+    }
+    /// Offers the files of one "Name (*.a *.b)" filter.
+    function offer(nameFilter) {
+        const from = nameFilter.lastIndexOf("(");
+        const to = nameFilter.lastIndexOf(")");
+        if (from < 0 || to < from) {
+            chooser.filterName = nameFilter;
+            chooser.patterns = [];
+            return;
+        }
+        chooser.filterName = nameFilter.substring(0, from).trim();
+        chooser.patterns = nameFilter.substring(from + 1, to).split(" ").filter(p => p !== "");
+    }
+
+    acceptText: saving ? qsTr("Save") : qsTr("Open")
+    acceptEnabled: saving ? entries.fileName.trim() !== "" : entries.canOpen
     closesOnAccept: false
     textWidth: 440
-    onAccepted: entries.openCurrent()
+    onAccepted: chooser.saving ? entries.save() : entries.openCurrent()
     onAboutToShow: {
+        entries.keep();
+        entries.saving = chooser.saving;
+        entries.defaultSuffix = chooser.defaultSuffix;
+        entries.fileName = chooser.fileName;
         entries.setFilter(chooser.filterName, chooser.patterns, chooser.mimeTypes);
         entries.openFolder(chooser.folder);
     }
-    onOpened: list.forceActiveFocus()
+    onOpened: {
+        if (chooser.saving) {
+            nameField.forceActiveFocus();
+            nameField.select(0, Math.max(0, nameField.text.lastIndexOf(".")) || nameField.text.length);
+        } else {
+            list.forceActiveFocus();
+        }
+    }
+    // A question or a look at the disk still under way ends with the dialog.
+    onClosed: {
+        replaceDialog.close();
+        entries.keep();
+    }
 
     FileChooserModel {
         id: entries
@@ -35,6 +79,34 @@ QuilletDialog {
             chooser.close();
             chooser.fileChosen(file);
         }
+        onAskingToReplaceChanged: askingToReplace ? replaceDialog.open() : replaceDialog.close()
+    }
+
+    QuilletDialog {
+        id: replaceDialog
+        objectName: "replaceDialog"
+        title: "Replace “" + entries.replaceName + "”?"
+        // Joined, not filled in: a name may hold "%2" of its own.
+        message: entries.replaceIsLink
+                 ? "“" + entries.replaceName + "” in “" + entries.replaceFolderName
+                   + "” is a link to another file. Replacing it overwrites the file it leads to."
+                 : "A file named “" + entries.replaceName + "” is already in “" + entries.replaceFolderName
+                   + "”. Replacing it overwrites what it holds."
+        acceptText: qsTr("Replace")
+        destructive: true
+        onAccepted: entries.replace()
+        onRejected: entries.keep()
+    }
+
+    QuilletTextField {
+        id: nameField
+        objectName: "chooserName"
+        Layout.fillWidth: true
+        visible: chooser.saving
+        placeholderText: qsTr("File name")
+        Accessible.name: qsTr("File name")
+        text: entries.fileName
+        onTextEdited: entries.fileName = text
     }
 
     RowLayout {

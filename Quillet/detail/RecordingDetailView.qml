@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quillet
 
@@ -51,7 +50,7 @@ Rectangle {
         shown: view.visible && view.Window.window !== null && view.Window.window.visible
         onShownChanged: if (!shown) player.teardown()
         onDeleted: view.deleted()
-        onSaveRequested: saveDialog.openForPending()
+        onSaveRequested: saveDialog.get().openForPending()
     }
 
     AudioPlayerModel {
@@ -627,23 +626,20 @@ Rectangle {
         }
     }
 
-    FileDialog {
+    LazyPopup {
         id: saveDialog
-        objectName: "saveDialog"
-        // A page made ahead is made outside the window; the dialog would look
-        // for its window only then, find none, and never open.
-        parentWindow: view.Window.window
-        fileMode: FileDialog.SaveFile
-        acceptLabel: qsTr("Save")
-        function openForPending() {
-            if (visible || !page.hasPendingSave)
-                return;
-            nameFilters = page.pendingSaveFilters;
-            currentFolder = page.defaultSaveFolder();
-            selectedFile = page.defaultSaveFolder() + "/" + encodeURIComponent(page.pendingSaveName);
-            open();
+        sourceComponent: FileChooserDialog {
+            objectName: "saveDialog"
+            title: qsTr("Save")
+            saving: true
+            function openForPending() {
+                if (visible || !page.hasPendingSave)
+                    return;
+                offer(page.pendingSaveFilters.length > 0 ? page.pendingSaveFilters[0] : "");
+                ask(page.defaultSaveFolder(), page.pendingSaveName);
+            }
+            onFileChosen: file => page.finishSave(file)
+            onRejected: page.finishSave("")
         }
-        onAccepted: page.finishSave(selectedFile)
-        onRejected: page.finishSave("")
     }
 }

@@ -1,5 +1,7 @@
 #include "platform/AuthTokenKeychain.h"
 
+#include "platform/KeyringUnlock.h"
+
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QStringDecoder>
@@ -94,6 +96,8 @@ QString errorName(QKeychain::Error error)
     return QStringLiteral("error");
 }
 
+const QString lockedReason = QStringLiteral("The keyring is locked.");
+
 // Why the session could not be kept, in words for the user: the keyring's
 // own error text is a bus message meant for developers, and goes to the log.
 QString reasonForUser(QKeychain::Error error)
@@ -174,6 +178,20 @@ QCoro::Task<bool> AuthTokenKeychain::save(QString token)
     co_await acquire();
     if (!self)
         co_return false;
+    // A locked keyring would refuse the write (or keep it hidden): it is
+    // asked to open first, which shows the desktop's prompt.
+    const platform::KeyringState keyring = co_await platform::unlockKeyring(UnlockLimit);
+    if (keyring == platform::KeyringState::Locked) {
+        if (self) {
+            m_saveFailure = lockedReason;
+            qWarning().noquote() << QStringLiteral("Quillet: failed to save auth token to Keychain (%1).")
+                                        .arg(QStringLiteral("the keyring stayed locked"));
+            release();
+        }
+        co_return false;
+    }
+    if (!self)
+        co_return false;
     // The old item goes first: if the write fails, no earlier account's
     // token is left behind for the next launch. Both share one deadline.
     const QDeadlineTimer deadline(WriteLimit);
@@ -197,6 +215,10 @@ QCoro::Task<bool> AuthTokenKeychain::save(QString token)
         failure = QStringLiteral("The keyring did not answer.");
         qWarning().noquote() << QStringLiteral("Quillet: failed to save auth token to Keychain (%1).").arg(failure);
     }
+    // With no Secret Service on the session at all, that is what the user is
+    // told, whatever error the fallback backends gave.
+    if (!stored && keyring == platform::KeyringState::Absent)
+        failure = reasonForUser(QKeychain::NoBackendAvailable);
     if (self) {
         m_saveFailure = failure;
         release();
@@ -213,7 +235,13 @@ QCoro::Task<bool> AuthTokenKeychain::remove()
     if (!self)
         co_return false;
     QString failure;
-    const bool removed = co_await deleteItem(WriteLimit, &failure);
+    bool removed = false;
+    // Items of a locked keyring are hidden: deleting would find none and the
+    // token would stay for the next launch.
+    if (co_await platform::unlockKeyring(UnlockLimit) == platform::KeyringState::Locked)
+        failure = QStringLiteral("the keyring stayed locked");
+    else if (self)
+        removed = co_await deleteItem(WriteLimit, &failure);
     if (!removed)
         qWarning().noquote() << QStringLiteral("Quillet: failed to remove auth token from Keychain (%1).").arg(failure);
     if (self)

@@ -23,6 +23,9 @@ public:
     /// keyring that takes longer reads as none, or fails the save.
     static constexpr std::chrono::milliseconds ReadLimit {2000};
     static constexpr std::chrono::milliseconds WriteLimit {3000};
+    /// How long a save or removal waits for the user to answer the keyring's
+    /// own prompt when the keyring is locked.
+    static constexpr std::chrono::milliseconds UnlockLimit {60000};
 
     using TokenStore::TokenStore;
     ~AuthTokenKeychain() override;
@@ -32,13 +35,16 @@ public:
     /// limit still brings its token in, through `storedTokenArrived`.
     QCoro::Task<std::optional<QString>> load() override;
     [[nodiscard]] std::optional<QString> token() const override { return m_token; }
-    /// Removes the old item, then writes the new one. A failed write prints one
+    /// Asks a locked keyring to unlock (the desktop's prompt), removes the old
+    /// item, then writes the new one. A failed write prints one
     /// "Quillet: failed to save auth token to Keychain (…)." line; the session
-    /// goes on with the in-memory copy.
+    /// goes on with the in-memory copy, and `saveFailure` says why.
     QCoro::Task<bool> save(QString token) override;
     [[nodiscard]] QString saveFailure() const override { return m_saveFailure; }
-    /// A missing item is what was wanted; any other failure, or no answer
-    /// within WriteLimit, returns false and prints one line.
+    /// Asks a locked keyring to unlock first: a locked one hides its items, so
+    /// "no such item" then says nothing. A missing item in an open keyring is
+    /// what was wanted; a keyring left locked, any other failure, or no answer
+    /// within WriteLimit returns false and prints one line.
     QCoro::Task<bool> remove() override;
 
 private:

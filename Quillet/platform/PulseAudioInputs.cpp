@@ -375,6 +375,7 @@ public:
             return;
         PulseConnection::Lock lock(*m_connection);
         m_connection->onEvent = nullptr;
+        m_connection->onLost = nullptr;
         if (m_recheck) {
             pa_threaded_mainloop_get_api(m_connection->loop())->time_free(m_recheck);
             m_recheck = nullptr;
@@ -427,6 +428,12 @@ private:
         m_matcher = std::move(matcher);
         m_onlySink = defaultSinkOnly ? sink : QString();
         m_connection->onEvent = [this](pa_subscription_event_type_t t, uint32_t index) { sinkInputEvent(t, index); };
+        // Every stream followed goes with the server, and no new one can come:
+        // the capture has ended, whatever the application is doing.
+        m_connection->onLost = [this] {
+            if (m_matcher)
+                postEnded();
+        };
         if (!m_connection->subscribe(PA_SUBSCRIPTION_MASK_SINK_INPUT)) {
             if (message)
                 *message = QStringLiteral("the sound server didn't answer");

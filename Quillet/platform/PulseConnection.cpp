@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcPulse, "com.quillet.macos.pulse")
 
@@ -48,7 +49,17 @@ std::unique_ptr<PulseConnection> PulseConnection::connect(const QString &clientN
         return {};
     }
     pa_context_set_state_callback(
-        c->m_context, [](pa_context *, void *userdata) { static_cast<PulseConnection *>(userdata)->signal(); },
+        c->m_context,
+        [](pa_context *context, void *userdata) {
+            auto *self = static_cast<PulseConnection *>(userdata);
+            const pa_context_state_t state = pa_context_get_state(context);
+            if (state == PA_CONTEXT_READY)
+                self->m_wasReady = true;
+            else if (!PA_CONTEXT_IS_GOOD(state) && self->m_wasReady && !std::exchange(self->m_lost, true)
+                && self->onLost)
+                self->onLost();
+            self->signal();
+        },
         c.get());
     pa_context_set_subscribe_callback(
         c->m_context,

@@ -70,6 +70,10 @@ public:
 
     /// Server events the connection reports, on the loop's thread with the lock held.
     std::function<void(pa_subscription_event_type_t, uint32_t)> onEvent;
+    /// The server went away once ready (it quit, restarted or dropped this
+    /// client): on the loop's thread with the lock held, once. Nothing of
+    /// this connection works afterwards.
+    std::function<void()> onLost;
     /// Subscribes to the given events (lock held); `onEvent` receives them.
     bool subscribe(pa_subscription_mask_t mask) const;
 
@@ -84,6 +88,9 @@ private:
 
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
+    // Loop thread, lock held.
+    bool m_wasReady = false;
+    bool m_lost = false;
 };
 
 } // namespace quillet::platform

@@ -2,12 +2,13 @@
 
 #include <QDBusConnection>
 #include <QList>
-#include <QLockFile>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
 
 #include <memory>
+
+class QLocalServer;
 
 namespace quillet {
 
@@ -15,6 +16,12 @@ namespace quillet {
 /// "com.quillet.macos"; a later one hands its command-line arguments to it over
 /// the session bus and exits. Links of the app's own scheme
 /// ("app.quillet.macos://…") among the arguments are queued for the app.
+///
+/// The running copy also holds a lock on the data folder (a kernel lock, gone
+/// with its process whatever the file says) and a local socket of the user's
+/// named after that folder, so copies started without a session bus, or while
+/// a copy without one runs, find it as well and hand their arguments over
+/// through the socket.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -27,9 +34,9 @@ public:
     enum class Role {
         Primary, ///< this process owns the name and receives later launches
         Forwarded, ///< another process runs; the arguments were handed to it
-        Alone, ///< no session bus: the lock in the data folder alone keeps copies apart
+        Alone, ///< no session bus: the data folder's lock alone keeps copies apart
         Failed, ///< another process owns the name but did not take the arguments
-        Elsewhere, ///< no session bus, and another process holds the data folder's lock
+        Elsewhere, ///< another process holds the data folder's lock and could not be handed the arguments
     };
     Q_ENUM(Role)
 
@@ -41,9 +48,10 @@ public:
 
     /// Claims the name or forwards `arguments` (the process's, program first).
     /// Without a bus it takes the data folder's lock instead; a copy that
-    /// finds the lock held cannot hand its arguments over and returns Elsewhere.
+    /// finds the lock held, with a bus or without, hands its arguments to the
+    /// holder through the local socket (Forwarded), or returns Elsewhere.
     Role start(const QStringList &arguments);
-    /// Why `start` returned Failed.
+    /// Why `start` returned Failed or Elsewhere, in words for the user.
     [[nodiscard]] QString errorString() const { return m_error; }
 
     /// Links received so far (from this process's own arguments or later
@@ -64,12 +72,21 @@ Q_SIGNALS:
     void activationRequested();
 
 private:
+    enum class Lock { Taken, Held, Unavailable };
     void queue(const QStringList &arguments);
+    Lock lockDataFolder();
+    /// Listens for later copies; false when another copy already does.
+    bool listen();
+    bool handOver(const QStringList &arguments);
+    void receive();
 
     QDBusConnection m_bus;
     QString m_serviceName;
+    QString m_lockPath;
+    QString m_socketName;
     // Held for the life of the process: the data folder is this copy's.
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lockFd = -1;
+    QLocalServer *m_server = nullptr;
     QList<QUrl> m_urls;
     QString m_error;
     bool m_registered = false;

@@ -1,22 +1,19 @@
 import QtQuick
-import QtQuick.Dialogs
 import Quillet
 
 // Asks where a finished data export goes. It lives with the main window, not
 // the settings screen, so an export started there is saved even when the user
 // has moved on to another screen.
-FileDialog {
+FileChooserDialog {
     id: dialog
     // The export being answered; exports that arrive meanwhile wait their turn.
     property QtObject pending: null
     property var waiting: []
 
-    function ask(dataExport) {
+    function askFor(dataExport) {
         pending = dataExport;
         const file = dataExport.proposedFile.toString();
-        currentFolder = file.substring(0, file.lastIndexOf("/"));
-        selectedFile = dataExport.proposedFile;
-        open();
+        ask(file.substring(0, file.lastIndexOf("/")), dataExport.proposedFileName);
     }
     function next() {
         pending = null;
@@ -24,7 +21,7 @@ FileDialog {
         while (waiting.length > 0) {
             const candidate = waiting.shift();
             if (candidate) {
-                ask(candidate);
+                askFor(candidate);
                 return;
             }
         }
@@ -32,13 +29,13 @@ FileDialog {
 
     objectName: "exportDialog"
     title: "Export all my data"
-    fileMode: FileDialog.SaveFile
-    acceptLabel: "Save"
-    nameFilters: ["JSON files (*.json)"]
+    saving: true
+    filterName: "JSON files"
+    patterns: ["*.json"]
     defaultSuffix: "json"
-    onAccepted: {
+    onFileChosen: file => {
         if (pending)
-            pending.saveTo(selectedFile);
+            pending.saveTo(file);
         next();
     }
     onRejected: {
@@ -53,7 +50,7 @@ FileDialog {
             if (dialog.pending)
                 dialog.waiting.push(dataExport);
             else
-                dialog.ask(dataExport);
+                dialog.askFor(dataExport);
         }
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quillet
 
@@ -43,15 +42,15 @@ ScrollView {
         }
     }
 
-    FileDialog {
+    FileChooserDialog {
         id: saveDialog
         objectName: "saveDialog"
         title: qsTr("Save Notes")
-        fileMode: FileDialog.SaveFile
+        saving: true
         defaultSuffix: "txt"
-        acceptLabel: "Save"
-        nameFilters: [qsTr("Plain text (*.txt)")]
-        onAccepted: templatesModel.saveOutputLater(selectedFile)
+        filterName: qsTr("Plain text")
+        patterns: ["*.txt"]
+        onFileChosen: file => templatesModel.saveOutputLater(file)
     }
 
     Item {
@@ -481,9 +480,7 @@ ScrollView {
                                 objectName: "downloadButton"
                                 text: qsTr("Download")
                                 onClicked: {
-                                    saveDialog.currentFolder = templatesModel.saveFolder();
-                                    saveDialog.selectedFile = templatesModel.proposedSaveUrl();
-                                    saveDialog.open();
+                                    saveDialog.ask(templatesModel.saveFolder(), templatesModel.proposedFileName);
                                 }
                             }
                         }

@@ -61,11 +61,9 @@ private Q_SLOTS:
         signIn(app, QStringLiteral("first-token"));
         QVERIFY(app.isSignedIn());
         QVERIFY(app.sessionNotStored());
-        // Told in words of ours; the keyring's bus error is for the log.
-        const QStringList reasons {QStringLiteral("No keyring is available on this desktop."),
-            QStringLiteral("The keyring refused to store it."), QStringLiteral("The keyring couldn't store it."),
-            QStringLiteral("The keyring did not answer.")};
-        QVERIFY2(reasons.contains(app.sessionNotStoredReason()), qPrintable(app.sessionNotStoredReason()));
+        // Told in words of ours, that say what happened: here there is no
+        // keyring at all. The keyring's bus error is for the log.
+        QCOMPARE(app.sessionNotStoredReason(), QStringLiteral("No keyring is available on this desktop."));
         QCOMPARE(store.token(), std::optional<QString>(QStringLiteral("first-token")));
         QCOMPARE(told.size(), 1);
 

@@ -1,5 +1,6 @@
 // The application as a process: it starts to a first frame, ends in order on
 // SIGTERM and SIGINT, and outlives its closed window.
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,7 +110,16 @@ void launch(
 class ProcessTest : public QObject
 {
     Q_OBJECT
+    QTemporaryDir m_data;
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // A data folder of this program's own: a copy finding another test's
+        // (or the user's Quillet's) lock on the usual one would hand over to it.
+        QVERIFY(m_data.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
+    }
+
     void endsOnSignal_data()
     {
         QTest::addColumn<int>("signal");

@@ -1,12 +1,16 @@
 // A sound server that stops answering in the middle of a request must fail
 // that request after a bounded wait, never hold the caller for ever. The
 // private server of scripts/with-services.sh sits behind a relay that passes
-// everything until the client asks for a stream, then goes silent.
+// everything until the client asks for a stream, then goes silent. The relay
+// can also drop its client, as a server that quits or restarts does.
+#include "capture/SystemAudioCapture.h"
 #include "platform/AudioInputs.h"
 #include "platform/AudioOutput.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -63,6 +67,10 @@ public:
     std::atomic<bool> stalled = false;
     /// A further command after which it goes silent (none when 0).
     std::atomic<quint32> alsoStallOn = 0;
+    /// Passes everything, never going silent.
+    std::atomic<bool> passAll = false;
+    /// Closes the client's connection on the relay's next turn.
+    std::atomic<bool> drop = false;
 
 private:
     void run()
@@ -72,6 +80,12 @@ private:
         QByteArray fromClient; // not yet parsed into packets
         while (!m_stop) {
             pollfd fds[3] = {{m_listen, POLLIN, 0}, {client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (drop.exchange(false) && client >= 0) {
+                ::close(client);
+                ::close(server);
+                client = server = -1;
+                continue;
+            }
             if (::poll(fds, 3, 20) <= 0)
                 continue;
             if (fds[0].revents & POLLIN) {
@@ -121,8 +135,9 @@ private:
             const quint32 length = u32(0);
             if (u32(4) == 0xffffffffu && length >= 5 && bytes.at(20) == 'L') {
                 const quint32 command = u32(21);
-                if (command == createPlayback || command == createRecord
-                    || (alsoStallOn != 0 && command == alsoStallOn))
+                if (!passAll
+                    && (command == createPlayback || command == createRecord
+                        || (alsoStallOn != 0 && command == alsoStallOn)))
                     stalled = true;
             }
             bytes.remove(0, 20 + qsizetype(length));
@@ -200,6 +215,62 @@ private Q_SLOTS:
         QVERIFY(!started);
         QCOMPARE(error, message);
         QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A capture of system audio whose server goes away (it quit, restarted or
+    // dropped this client) tells that it ended, whether or not it was
+    // following a playing stream at the time.
+    void aDroppedServerEndsTheCapture_data()
+    {
+        QTest::addColumn<bool>("application");
+        QTest::newRow("whole output") << false;
+        QTest::newRow("one application") << true;
+    }
+    void aDroppedServerEndsTheCapture()
+    {
+        QFETCH(bool, application);
+        m_relay->passAll = true;
+        m_relay->alsoStallOn = 0;
+        const auto restore = qScopeGuard([this] { m_relay->passAll = false; });
+        // An application that still runs: only the server's going ends it.
+        class StillRunning : public ApplicationStreamMatcher
+        {
+        public:
+            bool matches(const PlaybackStreamFacts &) const override { return false; }
+            bool applicationRunning() const override { return true; }
+        };
+        auto source = makePulseSystemAudioSource();
+        QSignalSpy ended(source.get(), &SystemAudioSource::ended);
+        QString error;
+        const auto started = application ? source->startApplication(
+                                 std::make_shared<StillRunning>(), [](int, const AudioBlock &) {}, &error)
+                                         : source->startWholeOutput([](int, const AudioBlock &) {}, &error);
+        QCOMPARE(started, SystemAudioSource::StartError::None);
+        QVERIFY(!m_relay->stalled);
+        m_relay->drop = true;
+        QVERIFY2(ended.wait(10000), "the capture went on as if the server were there");
+        QCOMPARE(ended.size(), 1);
+        // It can be started again once the server is back.
+        ended.clear();
+        QCOMPARE(source->startWholeOutput([](int, const AudioBlock &) {}, &error), SystemAudioSource::StartError::None);
+        source->stop();
+        QCOMPARE(ended.size(), 0);
+    }
+
+    // What a recording follows: the capture stops counting as running when
+    // its server goes, so the recorder and its notice learn of it.
+    void aDroppedServerStopsTheRunningCapture()
+    {
+        m_relay->passAll = true;
+        m_relay->alsoStallOn = 0;
+        const auto restore = qScopeGuard([this] { m_relay->passAll = false; });
+        quillet::SystemAudioCapture capture;
+        QSignalSpy capturing(&capture, &quillet::SystemAudioCapture::isCapturingChanged);
+        capture.startDefaultOutput();
+        QVERIFY(capture.isCapturing());
+        m_relay->drop = true;
+        QTRY_VERIFY2_WITH_TIMEOUT(!capture.isCapturing(), "the capture still counts as running", 10000);
+        QCOMPARE(capturing.last().first().toBool(), false);
     }
 };
 

@@ -110,6 +110,8 @@ private Q_SLOTS:
     void clickingTheOpenCardKeepsThePage();
     void anotherRecordingTakesThePaneAtOnce();
     void anExportIsSavedWhereTheUserSays();
+    void aTypedNameSavesThereAndATakenOneAsks_data();
+    void aTypedNameSavesThereAndATakenOneAsks();
     void aButtonsTipMakesWayForItsMenu();
     void aRefusedCorrectionKeepsTheTypedWords();
     void aLongPageIsCrossedByKeysAfterAClick();
@@ -239,6 +241,98 @@ void RecordingJourneys::anExportIsSavedWhereTheUserSays()
     j.clickText(u"Save"_s, 10000);
     const QString saved = downloads + u"/Weekly product sync.md"_s;
     QVERIFY2(j.waitFor([&] { return QFile::exists(saved); }), qPrintable(QDir(downloads).entryList().join(u", "_s)));
+}
+
+// In the app's own save dialog the name typed is where the export goes, and
+// Return saves it; a name already taken, by a file or by a link to a file
+// elsewhere, is replaced only once the user says so.
+void RecordingJourneys::aTypedNameSavesThereAndATakenOneAsks_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QString>("earlier");
+    // Paths start from the home folder; the downloads folder holds notes.md
+    // and link.md, a link to Elsewhere/target.md.
+    QTest::newRow("bare name") << "plain.md"
+                               << "Downloads/plain.md" << false << false << "";
+    QTest::newRow("full path") << "<home>/Elsewhere/full.md"
+                               << "Elsewhere/full.md" << false << false << "";
+    QTest::newRow("existing file, replaced") << "notes.md"
+                                             << "Downloads/notes.md" << true << true << "earlier notes";
+    QTest::newRow("existing file, kept") << "notes.md"
+                                         << "Downloads/notes.md" << true << false << "earlier notes";
+    QTest::newRow("link, kept") << "link.md"
+                                << "Elsewhere/target.md" << true << false << "someone else's";
+    QTest::newRow("link, replaced") << "link.md"
+                                    << "Elsewhere/target.md" << true << true << "someone else's";
+}
+
+void RecordingJourneys::aTypedNameSavesThereAndATakenOneAsks()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    QFETCH(bool, asks);
+    QFETCH(bool, replace);
+    QFETCH(QString, earlier);
+    Journey j;
+    const QString home = j.homePath();
+    const QString downloads = home + u"/Downloads"_s;
+    QVERIFY(QDir().mkpath(downloads));
+    QVERIFY(QDir().mkpath(home + u"/Elsewhere"_s));
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(downloads + u"/notes.md"_s, "earlier notes"));
+    QVERIFY(write(home + u"/Elsewhere/target.md"_s, "someone else's"));
+    QVERIFY(QFile::link(home + u"/Elsewhere/target.md"_s, downloads + u"/link.md"_s));
+    QFile dirs(home + u"/XDG_CONFIG_HOME/user-dirs.dirs"_s);
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOWNLOAD_DIR=\"" + QFile::encodeName(downloads) + "\"\n");
+    dirs.close();
+    typed.replace(u"<home>"_s, home);
+    const QString target = home + u'/' + saved;
+    const auto contents = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+
+    j.launch();
+    QVERIFY(openFromList(j, u"Weekly product sync"_s));
+    j.clickNamed(u"exportButton"_s);
+    j.clickText(u"Export as Markdown"_s);
+    // The dialog's name field proposes the recording's title.
+    QVERIFY(j.waitForText(u"Weekly product sync.md"_s, 10000));
+    j.click(j.textItem(u"Weekly product sync.md"_s));
+    QVERIFY(j.waitFor([&] { return j.textItem(u"Weekly product sync.md"_s)->hasActiveFocus(); }));
+    j.key(Qt::Key_A, Qt::ControlModifier);
+    j.type(typed);
+    j.key(Qt::Key_Return);
+    if (!asks) {
+        QVERIFY2(
+            j.waitFor([&] { return QFile::exists(target); }), qPrintable(QDir(downloads).entryList().join(u", "_s)));
+        QVERIFY(j.waitFor([&] { return contents(target).startsWith(u"# Weekly product sync"_s); }));
+        QVERIFY(!QFile::exists(downloads + u"/Weekly product sync.md"_s));
+        return;
+    }
+    QVERIFY2(j.waitForText(u"Replace “"_s + QFileInfo(typed).fileName() + u"”?"_s), "nothing asked before replacing");
+    QCOMPARE(contents(target), earlier);
+    if (replace) {
+        j.clickText(u"Replace"_s);
+        QVERIFY(j.waitFor([&] { return contents(target) != earlier; }));
+        QVERIFY(contents(target).startsWith(u"# Weekly product sync"_s));
+        QVERIFY(j.waitFor([&] { return !j.named(u"chooserName"_s); }));
+    } else {
+        j.key(Qt::Key_Escape);
+        QVERIFY(j.waitForNoText(u"Replace"_s));
+        // Still asking where to save, and nothing was written anywhere.
+        QVERIFY(j.named(u"chooserName"_s));
+        QCOMPARE(contents(target), earlier);
+        QCOMPARE(QDir(downloads).entryList(QDir::Files | QDir::System).size(), 2);
+    }
+    QVERIFY(QFileInfo(downloads + u"/link.md"_s).isSymLink());
 }
 
 // Choosing another recording puts its page where the last one was in the

@@ -16,6 +16,7 @@ Item {
         id: readyExport
         QtObject {
             property url proposedFile: "file:///home/ada/Documents/quillet-export.json"
+            property string proposedFileName: "quillet-export.json"
             property var answers: []
             function saveTo(file) { answers.push("saved " + file); }
             function cancelSave() { answers.push("cancelled"); }
@@ -154,11 +155,12 @@ Item {
             const second = createTemporaryObject(readyExport, root);
             AppState.dataExportReadyToSave(first);
             AppState.dataExportReadyToSave(second);
-            tryVerify(() => dialog.visible);
-            compare(dialog.selectedFile, first.proposedFile);
-            dialog.accept();
-            compare(first.answers, ["saved file:///home/ada/Documents/quillet-export.json"]);
-            tryVerify(() => dialog.visible);
+            tryVerify(() => dialog.opened);
+            compare(dialog.folder, "file:///home/ada/Documents");
+            compare(dialog.fileName, first.proposedFileName);
+            dialog.submit();
+            tryCompare(first, "answers", ["saved file:///home/ada/Documents/quillet-export.json"]);
+            tryVerify(() => dialog.opened);
             compare(dialog.pending, second);
             dialog.reject();
             compare(second.answers, ["cancelled"]);
