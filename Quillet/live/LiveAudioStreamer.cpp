@@ -7,7 +7,6 @@
 #include "service/APIClient.h"
 #include "live/AudioPipe.h"
 #include "capture/AudioRecorder.h"
-#include "live/LiveNotices.h"
 #include "live/LocalRecordingBackup.h"
 #include "capture/SystemAudioCapture.h"
 
@@ -236,7 +235,6 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     m_socketOpened = false;
     m_earlySocketFailure.reset();
     m_doneReceived = false;
-    m_unconfirmed = false;
 
     if (!m_env.microphoneAccess || !m_env.microphoneAccess()) {
         setPhase(Phase::Failed, kMicDenied);
@@ -309,10 +307,9 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     m_recordingLanguage = language;
     m_continuationChain = QStringList {recording.id};
     m_backup = LocalRecordingBackup::create(recording.id, title, quilletkit::toWire(useCase));
-    if (!m_backup) {
+    // Nothing is said of it now: the end tells whether the service confirmed the audio.
+    if (!m_backup)
         qCWarning(lcLiveStreamer) << "live recording runs without a local backup";
-        setBackupNotice(live::noBackupNotice());
-    }
     m_backupFinalized = false;
     m_backupSegmentStartElapsed = 0;
 
@@ -454,7 +451,6 @@ void LiveAudioStreamer::reset()
     m_savingTimer.stop();
     m_savingEnded = false;
     m_doneReceived = false;
-    m_unconfirmed = false;
     m_socketOpened = false;
     m_earlySocketFailure.reset();
     endRecording(live::EndCause::Reset);

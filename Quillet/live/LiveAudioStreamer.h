@@ -71,15 +71,17 @@ class LiveAudioStreamer : public QObject
     Q_PROPERTY(QString recordingId READ recordingIdText NOTIFY recordingIdChanged)
     Q_PROPERTY(bool finished READ finished NOTIFY finishedChanged)
     /// Finished without the service's "done": the service may lack some of
-    /// the audio, which the kept backup holds.
+    /// the audio.
     Q_PROPERTY(bool unconfirmed READ unconfirmed NOTIFY finishedChanged)
+    /// Finished with the recording's local backup kept on disk.
+    Q_PROPERTY(bool keptBackup READ keptBackup NOTIFY finishedChanged)
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged)
     Q_PROPERTY(bool isReconnecting READ isReconnecting NOTIFY isReconnectingChanged)
     Q_PROPERTY(bool isSystemAudioActive READ isSystemAudioActive NOTIFY systemAudioChanged)
     Q_PROPERTY(bool hasConfirmedSystemAudio READ hasConfirmedSystemAudio NOTIFY systemAudioChanged)
     Q_PROPERTY(QString systemAudioNotice READ systemAudioNoticeText NOTIFY systemAudioChanged)
     /// A sentence when the recording's local backup misses audio (a full or
-    /// failing disk) or could not be made; empty otherwise.
+    /// failing disk); empty otherwise.
     Q_PROPERTY(QString backupNotice READ backupNotice NOTIFY backupNoticeChanged)
 public:
     enum class Phase { Failed, Idle, Requesting, Connecting, Recording, Processing };
@@ -167,7 +169,8 @@ public:
     [[nodiscard]] std::optional<QString> recordingId() const { return m_recordingId; }
     [[nodiscard]] QString recordingIdText() const { return m_recordingId.value_or(QString()); }
     [[nodiscard]] bool finished() const { return m_finished; }
-    [[nodiscard]] bool unconfirmed() const { return m_finished && m_unconfirmed; }
+    [[nodiscard]] bool unconfirmed() const { return m_finished && !m_doneReceived; }
+    [[nodiscard]] bool keptBackup() const { return m_finished && m_backup != nullptr; }
     [[nodiscard]] bool isPaused() const { return m_isPaused; }
     [[nodiscard]] bool isReconnecting() const { return m_isReconnecting; }
     /// Whether the microphone is being reopened on a worker after a stall or a change of input.
@@ -344,8 +347,6 @@ private:
     bool m_savingEnded = false;
     /// The service's "done" came for this recording.
     bool m_doneReceived = false;
-    /// Saved with a backup the service never confirmed.
-    bool m_unconfirmed = false;
     /// A stop waits for the input to end or the backup to be let go.
     bool m_stopping = false;
     std::optional<double> m_startedAt;

@@ -149,8 +149,7 @@ void LiveAudioStreamer::announceEnd(const live::RecordingEnd &end)
             m_savingTimer.start();
         break;
     case live::AudioFate::SavedAsReceived:
-        // No "done" comes: the kept backup may hold audio the service lacks.
-        m_unconfirmed = m_backup != nullptr;
+        // No "done" comes: the kept backup, if any, may hold audio the service lacks.
         announceSaved();
         break;
     case live::AudioFate::KeptLocally:
@@ -250,7 +249,6 @@ QCoro::Task<void> LiveAudioStreamer::finishSaving()
             // may still lack any of it, and the backup stays marked so.
             if (m_doneReceived && m_backup == backup)
                 backup->confirm();
-            m_unconfirmed = !m_doneReceived;
         } else if (m_backup == backup) {
             m_backup->discard();
             m_backup.reset();

@@ -7,7 +7,6 @@
 
 #include "live/AudioPipe.h"
 #include "live/LetGo.h"
-#include "live/LiveNotices.h"
 #include "live/LocalRecordingBackup.h"
 
 #include "quilletkit/ChunkOutbox.h"
@@ -393,8 +392,8 @@ QCoro::Task<bool> LiveAudioStreamer::continueIn(QString newRecordingId, QUrl url
     std::shared_ptr<LocalRecordingBackup> next
         = LocalRecordingBackup::create(newRecordingId, m_recordingTitle, quilletkit::toWire(m_recordingUseCase));
     noteBackupGap();
-    if (!next && m_backupNotice.isEmpty())
-        setBackupNotice(live::noBackupNotice());
+    if (!next)
+        qCWarning(lcLiveStreamer) << "the continuation runs without a local backup";
     switchSocket(socket, next);
     letGo(std::exchange(m_backup, next));
     m_backupFinalized = false;

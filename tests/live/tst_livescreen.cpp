@@ -16,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
@@ -366,38 +367,66 @@ private Q_SLOTS:
     }
 
     // The saving layout says the transcription is done only once the
-    // service's "done" confirmed it; saved without it (the socket closed
-    // after the stop) with a backup kept, it says the service didn't confirm.
+    // service's "done" confirmed it. Saved without it (the socket closed
+    // after the stop, or no answer in time) it says the service didn't
+    // confirm, and speaks of a local backup only when one is kept. A backup
+    // that could not be made is not told while recording: the end says it.
     void theSavingLayoutTellsWhetherTheServiceConfirmed_data()
     {
-        QTest::addColumn<bool>("done");
-        QTest::newRow("done") << true;
-        QTest::newRow("closed without done") << false;
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("backup");
+        QTest::addColumn<QString>("detail");
+        const QString done = QStringLiteral("Transcription is done — generating the summary.");
+        const QString kept
+            = QStringLiteral("The service didn’t confirm it received all the audio. A local backup is kept.");
+        const QString unconfirmed = QStringLiteral("The service didn’t confirm it received all the audio.");
+        QTest::newRow("done") << "done" << true << done;
+        QTest::newRow("closed without done") << "closed" << true << kept;
+        QTest::newRow("done, no backup") << "done" << false << done;
+        QTest::newRow("closed without done, no backup") << "closed" << false << unconfirmed;
+        QTest::newRow("no answer in time, no backup") << "silent" << false << unconfirmed;
     }
     void theSavingLayoutTellsWhetherTheServiceConfirmed()
     {
-        QFETCH(bool, done);
+        QFETCH(QString, ending);
+        QFETCH(bool, backup);
+        QFETCH(QString, detail);
         LiveScreenFixture f;
-        f.live->autoDone = done;
+        f.live->autoDone = ending == u"done";
         // The service holds none of it: an 8 s backup is kept.
         f.session.fake.answer(
             "GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("uploaded")));
+        // A file where the backups' folder goes: no backup can be made.
+        QFile blocker(LocalRecordingBackup::directory());
+        if (!backup) {
+            QDir(blocker.fileName()).removeRecursively();
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+        }
+        const auto unblock = qScopeGuard([&] {
+            if (!backup)
+                QFile::remove(blocker.fileName());
+        });
         QVERIFY(f.show());
         f.model()->setOutcomeDelay(60000);
         f.click("startButton");
         QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Recording; }));
+        QCOMPARE(f.streamer()->backup() != nullptr, backup);
+        if (ending == u"silent")
+            f.streamer()->setSavingTimeout(std::chrono::milliseconds(50));
         QVERIFY(f.live->waitForSessions(1));
         QVERIFY(waitFor([&] { return !f.live->sessions().constLast()->texts.isEmpty(); }));
         f.feed(80);
+        f.streamer()->tickElapsed();
+        QVERIFY(f.shown("transcriptList"));
+        QVERIFY(!f.shown("backupNotice"));
         f.click("stopButton");
         QVERIFY(waitFor([&] { return f.live->sessions().constLast()->receivedDone(); }));
-        if (!done)
+        if (ending == u"closed")
             f.live->drop(0);
         QVERIFY(waitFor([&] { return f.streamer()->finished(); }));
         QTRY_VERIFY(f.shown("savingLayout"));
-        QCOMPARE(f.item("savingDetail")->property("text").toString(),
-            done ? QStringLiteral("Transcription is done — generating the summary.")
-                 : QStringLiteral("The service didn’t confirm it received all the audio. A local backup is kept."));
+        QCOMPARE(f.item("savingDetail")->property("text").toString(), detail);
     }
 
     // Stopped before its socket ever opened, the recording reached nothing:

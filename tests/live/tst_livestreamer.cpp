@@ -473,7 +473,7 @@ private Q_SLOTS:
     // A stopped recording whose "done" never comes still ends as saved, its
     // backup judged by the same rule as after a "done"; one kept stays marked
     // as never confirmed, for the recovery, and the screen does not call it
-    // all saved.
+    // done, backup or not.
     void savedWithoutDone_data()
     {
         QTest::addColumn<QString>("cause");
@@ -509,7 +509,9 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return f.streamer->finished(); }));
         QCOMPARE(f.streamer->phase(), Phase::Processing);
         QCOMPARE(f.events().contains(QStringLiteral("doneWithBackupGap")), retained);
-        QCOMPARE(f.streamer->unconfirmed(), retained);
+        // Unconfirmed whether or not a backup was worth keeping.
+        QVERIFY(f.streamer->unconfirmed());
+        QCOMPARE(f.streamer->keptBackup(), retained);
         QVERIFY(waitFor([&] {
             const auto listed = LocalRecordingBackup::listAll();
             return listed.size() == (retained ? 1 : 0)
