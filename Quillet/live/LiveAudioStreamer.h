@@ -106,10 +106,13 @@ public:
     /// Seconds without a word from the service after which the socket is
     /// asked for a pong, and after which it counts as broken (a connection
     /// whose peer is gone without a reset carries nothing, and the system
-    /// would notice only after minutes), unless audio waiting in it still
-    /// moved out within as long: a slow link, where the pong waits behind it.
+    /// would notice only after minutes), unless audio waiting in it or in the
+    /// system still moved out within as long: a slow link, where the pong
+    /// waits behind it.
     static constexpr double keepAlivePingAfter = 5;
     static constexpr double keepAliveGiveUpAfter = 15;
+    /// Bytes that count as audio moving out (a ping is a few).
+    static constexpr qint64 keepAliveProgressBytes = 1024;
 
     /// What the engine works with; `linuxEnvironment` gives the real ones.
     struct Environment
@@ -339,8 +342,10 @@ private:
     /// whether it has been asked for a pong since.
     double m_lastHeardAt = 0;
     bool m_pingSent = false;
-    /// When the current socket last handed bytes to the system.
+    /// When the current socket last handed bytes to the system, or the
+    /// peer last acknowledged some (`m_lastAcknowledged` in all).
     double m_lastWrittenAt = 0;
+    quint64 m_lastAcknowledged = 0;
     QTimer m_elapsedTimer;
     QTimer m_levelTimer;
     QTimer m_savingTimer;

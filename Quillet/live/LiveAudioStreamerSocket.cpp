@@ -13,17 +13,59 @@
 
 #include <QNetworkRequest>
 #include <QPromise>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
+
+#include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace quillet {
 
 using live::letGo;
 using quilletkit::WebSocketChunkSink;
+
+namespace {
+
+/// What the system knows of a socket's outgoing bytes.
+struct Outgoing
+{
+    /// Bytes the peer has acknowledged since the connection began.
+    quint64 acknowledged = 0;
+    /// Bytes handed to the system that the peer has not acknowledged yet.
+    int unacknowledged = 0;
+};
+
+/// On a link slower than the audio the system holds more than the socket
+/// does (its buffer grows to megabytes), and nothing the socket sees moves
+/// for minutes: only the peer's acknowledgements tell that bytes still leave.
+std::optional<Outgoing> outgoing(const QWebSocket *socket)
+{
+    const auto *connection = socket->findChild<QAbstractSocket *>();
+    const qintptr descriptor = connection ? connection->socketDescriptor() : -1;
+    if (descriptor < 0)
+        return std::nullopt;
+    tcp_info info {};
+    socklen_t length = sizeof info;
+    if (::getsockopt(int(descriptor), IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return std::nullopt;
+    Outgoing out;
+    out.acknowledged = info.tcpi_bytes_acked;
+    if (::ioctl(int(descriptor), SIOCOUTQ, &out.unacknowledged) != 0)
+        out.unacknowledged = 0;
+    return out;
+}
+
+} // namespace
 
 // ---- the socket ----
 
@@ -52,6 +94,7 @@ void LiveAudioStreamer::adoptSocket(QWebSocket *socket)
     m_inboxBytes = 0;
     m_lastHeardAt = m_env.clock();
     m_lastWrittenAt = m_lastHeardAt;
+    m_lastAcknowledged = 0;
     m_pingSent = false;
     // Audio left for the system: the link carries, and the sink has room again.
     connect(socket, &QWebSocket::bytesWritten, this, [this, socket] {
@@ -171,8 +214,19 @@ void LiveAudioStreamer::keepAliveTick()
     const double now = m_env.clock();
     const double silent = now - m_lastHeardAt;
     // On a link slower than the audio the pong waits behind what the socket
-    // still holds; while that keeps moving out the link is slow, not dead.
-    const bool movingOut = m_ws->bytesToWrite() > 0 && now - m_lastWrittenAt < keepAliveGiveUpAfter;
+    // and the system still hold; while that keeps moving out the link is
+    // slow, not dead.
+    // Pings and the like are a few bytes: a peer gone quiet may still take
+    // them, and only audio's worth counts as moving.
+    qint64 waiting = m_ws->bytesToWrite();
+    if (const auto out = outgoing(m_ws)) {
+        if (out->acknowledged >= m_lastAcknowledged + keepAliveProgressBytes) {
+            m_lastAcknowledged = out->acknowledged;
+            m_lastWrittenAt = now;
+        }
+        waiting += out->unacknowledged;
+    }
+    const bool movingOut = waiting >= keepAliveProgressBytes && now - m_lastWrittenAt < keepAliveGiveUpAfter;
     if (silent >= keepAliveGiveUpAfter && !movingOut) {
         // The peer is gone without a word (a link that died, a proxy that
         // stopped reading): the socket is given up as broken, and the

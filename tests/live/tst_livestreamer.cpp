@@ -1422,6 +1422,35 @@ private Q_SLOTS:
             qPrintable(QString::number(session.audio().size())));
     }
 
+    // An uplink at half the audio's rate: the service's pongs wait behind
+    // what the link has not carried yet, for longer than the keep-alive's
+    // limit, but bytes keep moving, and the socket is kept. Once the link
+    // stops carrying anything it is given up after that limit.
+    void aSlowLinkIsKeptWhileItMoves()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.live->throttle(0, 16000);
+        const auto &session = *f.live->sessions().first();
+        // A chunk every three seconds of audio.
+        for (int chunk = 0; chunk < 14; ++chunk) {
+            f.feed(3.0);
+            const qint64 before = session.carried;
+            QVERIFY(waitFor([&] { return session.carried >= before + 4 * LiveAudioStreamer::keepAliveProgressBytes; }));
+            f.streamer->keepAliveTick();
+        }
+        QVERIFY2(!f.events().contains(QStringLiteral("wsReceiveFailure")), qPrintable(f.events().join(u", ")));
+        QCOMPARE(f.live->sessions().size(), 1);
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+
+        f.live->stall(0);
+        for (const double quiet : {5.0, 15.0, 15.0}) {
+            f.now += quiet;
+            f.streamer->keepAliveTick();
+        }
+        QVERIFY(waitFor([&] { return f.events().contains(QStringLiteral("wsReceiveFailure")); }));
+    }
+
     void systemAudioIsMixedInOrLeftWithANotice()
     {
         LiveFixture f;
