@@ -444,6 +444,9 @@ void LiveAudioStreamer::resume()
 
 void LiveAudioStreamer::reset()
 {
+    // Saved without the service's "done" and with its backup kept: the
+    // recovery may offer it in this session, once it is no longer ours.
+    const bool leftUnconfirmed = unconfirmed() && keptBackup() && m_backupFinalized;
     ++m_generation;
     m_watchdog.forget();
     m_reconnection.forget();
@@ -453,7 +456,15 @@ void LiveAudioStreamer::reset()
     m_doneReceived = false;
     m_socketOpened = false;
     m_earlySocketFailure.reset();
-    endRecording(live::EndCause::Reset);
+    const QFuture<void> onDisk = endRecording(live::EndCause::Reset);
+    if (leftUnconfirmed) {
+        auto tell = [](QPointer<LiveAudioStreamer> self, QFuture<void> done) -> QCoro::Task<void> {
+            co_await qCoro(done).waitForFinished();
+            if (self)
+                Q_EMIT self->leftForRecovery();
+        };
+        QCoro::connect(tell(QPointer<LiveAudioStreamer>(this), onDisk), this, [] {});
+    }
 }
 
 bool LiveAudioStreamer::keepForQuit()

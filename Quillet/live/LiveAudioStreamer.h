@@ -215,6 +215,9 @@ Q_SIGNALS:
     /// A stop before any socket of the recording opened kept its audio in a
     /// local backup, let go finalized and marked for the recovery to offer.
     void savedLocally();
+    /// A finished recording the service did not confirm was let go with its
+    /// backup kept on disk, complete, for the recovery to offer.
+    void leftForRecovery();
     /// A client diagnostic left for the service (event name and all fields).
     void diagnosticRecorded(const QString &event, const QMap<QString, QString> &fields);
 
@@ -271,8 +274,8 @@ private:
     [[nodiscard]] live::RecordingFacts recordingFacts() const;
     /// Ends the recording for `cause` as `live::decideEnd` says, at once;
     /// `failure` is the sentence a failure shows, `rest` the last audio a
-    /// stop sends ahead of "done".
-    void endRecording(live::EndCause cause, const QString &failure = {}, const QByteArray &rest = {});
+    /// stop sends ahead of "done". Done once a backup let go is complete on disk.
+    QFuture<void> endRecording(live::EndCause cause, const QString &failure = {}, const QByteArray &rest = {});
     /// A stop before any socket of the recording opened: the backup, all
     /// there is of the audio, is finalized, marked and let go for the
     /// recovery, which is told once its files are complete.

@@ -35,11 +35,12 @@ live::RecordingFacts LiveAudioStreamer::recordingFacts() const
     return facts;
 }
 
-void LiveAudioStreamer::endRecording(live::EndCause cause, const QString &failure, const QByteArray &rest)
+QFuture<void> LiveAudioStreamer::endRecording(live::EndCause cause, const QString &failure, const QByteArray &rest)
 {
     const live::RecordingEnd end = live::decideEnd(cause, recordingFacts(), failure);
-    releaseRecording(end, rest);
+    QFuture<void> onDisk = releaseRecording(end, rest);
     announceEnd(end);
+    return onDisk;
 }
 
 QCoro::Task<void> LiveAudioStreamer::endBeforeConnecting()

@@ -461,6 +461,33 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(LocalRecordingBackup::pcmPath(recovery.items().first().manifest.id)));
     }
 
+    // Stopped, and the service closed the socket without its "done" while
+    // it holds a few seconds of the audio: once the outcome has opened the
+    // recording, the recovery offers the backup in this session, to go into
+    // that same recording rather than a second one beside it.
+    void anUnconfirmedStopIsOfferedForRecoveryAtOnce()
+    {
+        LiveScreenFixture f;
+        LiveBackupRecovery recovery(&f.session.state->api());
+        LiveCaptureModel::installServices(&f.notifications, &f.preferences, &recovery);
+        f.live->autoDone = false;
+        f.session.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
+            Reply::json(200, statusJson("uploaded", {{"duration_seconds", 2.0}})));
+        QVERIFY(f.show());
+        f.click("startButton");
+        QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Recording; }));
+        QVERIFY(f.live->waitForSessions(1));
+        QVERIFY(waitFor([&] { return !f.live->sessions().constLast()->texts.isEmpty(); }));
+        f.feed(100); // 10 s
+        f.click("stopButton");
+        QVERIFY(waitFor([&] { return f.live->sessions().constLast()->receivedDone(); }));
+        f.live->drop(0);
+        QVERIFY(waitFor([&] { return f.session.state->pendingRecordingToOpen() == u"r1"_s; }));
+        QVERIFY(waitFor([&] { return recovery.items().size() == 1; }));
+        QCOMPARE(recovery.items().first().recordingId, QStringLiteral("r1"));
+        QVERIFY(recovery.items().first().manifest.unconfirmed);
+    }
+
     // The list follows new segments to the end, and an update that only
     // rewrites a segment leaves the reader where they are.
     void transcriptKeepsItsPlaceOnRewrites()
