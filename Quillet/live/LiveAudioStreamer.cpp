@@ -189,23 +189,18 @@ void LiveAudioStreamer::noteBackupGap()
         setBackupNotice(backupGapNotice(*reason));
 }
 
-void LiveAudioStreamer::setSegments(QList<live::Segment> segments)
+void LiveAudioStreamer::applySegments(const live::SegmentsMessage &message)
 {
-    m_segments = std::move(segments);
-    m_segmentRows.setSegments(m_segments);
+    m_segmentRows.apply(message);
     Q_EMIT segmentsChanged();
 }
 
-QVariantList LiveAudioStreamer::segmentsForQml() const
+void LiveAudioStreamer::clearSegments()
 {
-    QVariantList list;
-    list.reserve(m_segments.size());
-    for (const auto &s : m_segments) {
-        list.append(QVariantMap {{QStringLiteral("id"), s.id.toString(QUuid::WithoutBraces)},
-            {QStringLiteral("start"), double(s.start)}, {QStringLiteral("end"), double(s.end)},
-            {QStringLiteral("text"), s.text}});
-    }
-    return list;
+    if (m_segmentRows.segments().isEmpty())
+        return;
+    m_segmentRows.clear();
+    Q_EMIT segmentsChanged();
 }
 
 // ---- life cycle ----
@@ -220,7 +215,7 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     const quint64 generation = m_generation;
     const auto current = [&] { return self && m_generation == generation; };
     setPhase(Phase::Requesting);
-    setSegments({});
+    clearSegments();
     setElapsed(0);
     setLevel(0);
     setRecordingId(std::nullopt);

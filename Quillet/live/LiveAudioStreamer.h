@@ -18,7 +18,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -62,7 +61,6 @@ class LiveAudioStreamer : public QObject
     QML_UNCREATABLE("made by the live screen")
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY phaseChanged)
-    Q_PROPERTY(QVariantList segments READ segmentsForQml NOTIFY segmentsChanged)
     Q_PROPERTY(int segmentCount READ segmentCount NOTIFY segmentsChanged)
     /// The segments as rows for the transcript list, changed in place.
     Q_PROPERTY(quillet::LiveSegmentsModel *segmentRows READ segmentRows CONSTANT)
@@ -163,9 +161,8 @@ public:
 
     [[nodiscard]] Phase phase() const { return m_phase; }
     [[nodiscard]] QString failureMessage() const { return m_failureMessage; }
-    [[nodiscard]] const QList<live::Segment> &segments() const { return m_segments; }
-    [[nodiscard]] QVariantList segmentsForQml() const;
-    [[nodiscard]] int segmentCount() const { return int(m_segments.size()); }
+    [[nodiscard]] const QList<live::Segment> &segments() const { return m_segmentRows.segments(); }
+    [[nodiscard]] int segmentCount() const { return int(m_segmentRows.segments().size()); }
     [[nodiscard]] LiveSegmentsModel *segmentRows() { return &m_segmentRows; }
     [[nodiscard]] double elapsed() const { return m_elapsed; }
     [[nodiscard]] double level() const { return m_level; }
@@ -229,7 +226,8 @@ private:
     void setFinished(bool value);
     void setPaused(bool value);
     void setReconnecting(bool value);
-    void setSegments(QList<live::Segment> segments);
+    void applySegments(const live::SegmentsMessage &message);
+    void clearSegments();
     void setBackupNotice(const QString &notice);
     /// Tells of the first gap in the current backup.
     void noteBackupGap();
@@ -378,7 +376,6 @@ private:
 
     Phase m_phase = Phase::Idle;
     QString m_failureMessage;
-    QList<live::Segment> m_segments;
     LiveSegmentsModel m_segmentRows;
     double m_elapsed = 0;
     double m_level = 0;

@@ -29,7 +29,7 @@ live::RecordingFacts LiveAudioStreamer::recordingFacts() const
 {
     live::RecordingFacts facts;
     facts.elapsedSeconds = m_elapsed;
-    facts.hasTranscript = !m_segments.isEmpty();
+    facts.hasTranscript = !m_segmentRows.segments().isEmpty();
     facts.capturedAudio = m_audioPipe && m_audioPipe->totalBytesIngested() > 0;
     facts.hasBackup = m_backup != nullptr;
     return facts;
@@ -165,7 +165,7 @@ void LiveAudioStreamer::announceEnd(const live::RecordingEnd &end)
         m_accumulated = 0;
         m_startedAt.reset();
         setPhase(Phase::Idle);
-        setSegments({});
+        clearSegments();
         setElapsed(0);
         setRecordingId(std::nullopt);
         setFinished(false);

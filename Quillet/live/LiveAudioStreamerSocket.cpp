@@ -285,9 +285,7 @@ QCoro::Task<void> LiveAudioStreamer::handleMessage(QByteArray utf8)
     if (!message)
         co_return;
     if (const auto *segments = std::get_if<live::SegmentsMessage>(&*message)) {
-        QList<live::Segment> list = m_segments;
-        live::applySegments(list, *segments);
-        setSegments(std::move(list));
+        applySegments(*segments);
     } else if (const auto *done = std::get_if<live::DoneMessage>(&*message)) {
         co_await handleDone(*done);
     } else if (const auto *error = std::get_if<live::ErrorMessage>(&*message)) {
@@ -454,7 +452,7 @@ QCoro::Task<bool> LiveAudioStreamer::continueIn(QString newRecordingId, QUrl url
     m_backupSegmentStartElapsed = m_elapsed;
     m_continuationChain.append(newRecordingId);
     setRecordingId(newRecordingId);
-    setSegments({});
+    clearSegments();
     co_return true;
 }
 
