@@ -125,9 +125,11 @@ qsizetype applySegments(QList<Segment> &current, const SegmentsMessage &message)
     const qsizetype from = std::lower_bound(current.cbegin(), current.cend(), earliest - 0.25f,
                                [](const Segment &segment, float start) { return segment.start < start; })
         - current.cbegin();
-    // A message about the last seconds meets a tail of a few entries: a
-    // look along it costs less than an index, and finds the same entry.
-    if ((current.size() - from) * message.segments.size() <= 256) {
+    // A message of a few segments about the last seconds meets a tail of a
+    // few entries (its own appended ones counted): a look along it costs
+    // less than an index, and finds the same entry.
+    const qsizetype reach = current.size() - from + message.segments.size();
+    if (reach * message.segments.size() <= 256) {
         for (const Segment &segment : message.segments) {
             qsizetype at = from;
             while (at < current.size() && !near(current.at(at).start, segment.start))
