@@ -6,8 +6,10 @@
 
 #include "service/APIClient.h"
 #include "live/AudioPipe.h"
+#include "live/LetGo.h"
 #include "capture/AudioRecorder.h"
 #include "live/LocalRecordingBackup.h"
+#include "platform/Background.h"
 #include "capture/SystemAudioCapture.h"
 
 #include "quilletkit/ChunkOutbox.h"
@@ -301,7 +303,20 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     m_recordingUseCase = useCase;
     m_recordingLanguage = language;
     m_continuationChain = QStringList {recording.id};
-    m_backup = LocalRecordingBackup::create(recording.id, title, quilletkit::toWire(useCase));
+    // Making the files waits on the disk: on a worker.
+    auto making = [id = recording.id, title, useCase = quilletkit::toWire(useCase)] {
+        return LocalRecordingBackup::create(id, title, useCase);
+    };
+    std::shared_ptr<LocalRecordingBackup> made = co_await inBackground(std::move(making));
+    if (!current()) {
+        // Let go on a worker: the backup's end waits for its writes.
+        if (made) {
+            made->discard();
+            live::letGo(std::move(made));
+        }
+        co_return;
+    }
+    m_backup = std::move(made);
     // Nothing is said of it now: the end tells whether the service confirmed the audio.
     if (!m_backup)
         qCWarning(lcLiveStreamer) << "live recording runs without a local backup";

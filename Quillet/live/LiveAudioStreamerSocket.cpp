@@ -8,6 +8,7 @@
 #include "live/AudioPipe.h"
 #include "live/LetGo.h"
 #include "live/LocalRecordingBackup.h"
+#include "platform/Background.h"
 
 #include "quilletkit/ChunkOutbox.h"
 
@@ -436,13 +437,29 @@ QCoro::Task<bool> LiveAudioStreamer::resumeOn(QUrl url)
 QCoro::Task<bool> LiveAudioStreamer::continueIn(QString newRecordingId, QUrl url)
 {
     QPointer<LiveAudioStreamer> self(this);
-    const QPointer<QWebSocket> socket = co_await openWhileRecording(url);
+    const quint64 generation = m_generation;
+    QPointer<QWebSocket> socket = co_await openWhileRecording(url);
     if (!self || !socket)
         co_return false;
+    // Making the files waits on the disk: on a worker, while the audio still
+    // goes to the backup it goes to now.
+    auto making = [id = newRecordingId, title = m_recordingTitle, useCase = quilletkit::toWire(m_recordingUseCase)] {
+        return LocalRecordingBackup::create(id, title, useCase);
+    };
+    std::shared_ptr<LocalRecordingBackup> next = co_await inBackground(std::move(making));
+    if (!self || m_generation != generation || m_phase != Phase::Recording || !socket) {
+        if (next) {
+            next->discard();
+            letGo(std::move(next));
+        }
+        if (socket) {
+            socket->abort();
+            socket->deleteLater();
+        }
+        co_return false;
+    }
     if (m_backup)
         m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
-    std::shared_ptr<LocalRecordingBackup> next
-        = LocalRecordingBackup::create(newRecordingId, m_recordingTitle, quilletkit::toWire(m_recordingUseCase));
     noteBackupGap();
     if (!next)
         qCWarning(lcLiveStreamer) << "the continuation runs without a local backup";

@@ -285,6 +285,7 @@ std::shared_ptr<LocalRecordingBackup> LocalRecordingBackup::create(
     manifest.unconfirmed = true;
     if (manifest.audioProblem())
         return nullptr;
+    lookUp();
     auto handle = std::make_unique<QFile>(pcmPath(manifest.id));
     // NewOnly: a fresh UUID never names an existing file; refuse to reuse one.
     // Unbuffered: each block reaches the system at once, so a crash loses none.

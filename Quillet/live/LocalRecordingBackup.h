@@ -123,7 +123,7 @@ public:
     /// default) turns it off.
     static void setDiskDelay(std::chrono::milliseconds delay);
     /// Makes each look-up of the backups on disk (a manifest read, an audio
-    /// file sized, a backup removed) take `delay` longer, as a slow disk
+    /// file sized or made, a backup removed) take `delay` longer, as a slow disk
     /// does; for tests. Zero (the default) turns it off.
     static void setLookupDelay(std::chrono::milliseconds delay);
     /// Writes the backup as a 16-bit PCM WAV file at `destination`, replacing it.

@@ -1008,6 +1008,42 @@ private Q_SLOTS:
 
     // Letting the application's sound go waits on a slow sound server: the
     // stop hands it to a worker and the interface thread keeps turning.
+    // A backup's files are made on a worker, at the start and at each
+    // continuation: a disk that takes a second to make a file never holds
+    // the interface thread, and the backup is made all the same.
+    void backupsAreMadeOffTheInterfaceThread_data()
+    {
+        QTest::addColumn<bool>("continuation");
+        QTest::newRow("at the start") << false;
+        QTest::newRow("at a continuation") << true;
+    }
+    void backupsAreMadeOffTheInterfaceThread()
+    {
+        QFETCH(bool, continuation);
+        LiveFixture f;
+        const auto diskBack = qScopeGuard([] { LocalRecordingBackup::setLookupDelay(std::chrono::milliseconds(0)); });
+        if (!continuation)
+            LocalRecordingBackup::setLookupDelay(std::chrono::milliseconds(1000));
+        bool started = false;
+        double stall = test::longestStallWhile([&] { started = f.startRecording(); });
+        QVERIFY(started);
+        QVERIFY(f.streamer->backup());
+        if (continuation) {
+            f.feed(1.0);
+            LocalRecordingBackup::setLookupDelay(std::chrono::milliseconds(1000));
+            f.fake.answer(
+                "GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("transcribing")));
+            f.live->drop(0);
+            stall = test::longestStallWhile([&] {
+                QVERIFY(f.live->waitForSessions(2));
+                QVERIFY(waitFor([&] { return f.streamer->continuationChain().size() == 2; }));
+            });
+            QVERIFY(f.streamer->backup());
+            QCOMPARE(f.streamer->backup()->manifestSnapshot().recordingId, QStringLiteral("r2"));
+        }
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+    }
+
     void stopLetsSystemAudioGoOffTheInterfaceThread()
     {
         LiveFixture f;
