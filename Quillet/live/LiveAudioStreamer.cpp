@@ -492,7 +492,15 @@ bool LiveAudioStreamer::keepForQuit()
     stopSystemAudio(true);
     m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed), !m_socketOpened);
     m_backupFinalized = true;
-    m_backup->waitForWrites();
+    if (!m_backup->waitForWrites(quitWriteBound)) {
+        // The disk has stalled: the final manifest waits behind audio that may
+        // never be written. The one on disk is made to say what is known: not
+        // confirmed, sent or not, its length whatever reached the file.
+        LiveRecordingBackupManifest kept = m_backup->manifestSnapshot();
+        kept.unsent = !m_socketOpened;
+        LocalRecordingBackup::rewriteManifest(kept);
+        qCWarning(lcLiveStreamer) << "quit during a live recording: the disk did not take all of its backup in time";
+    }
     qCInfo(lcLiveStreamer) << "quit during a live recording: its backup is kept for recovery on next launch";
     return true;
 }

@@ -92,6 +92,8 @@ public:
     static constexpr double reconnectionTimeout = 14400;
     static constexpr double stallThreshold = LiveCaptureWatchdog::stallThreshold;
     static constexpr int maxRecoveryAttempts = LiveCaptureWatchdog::maxRecoveryAttempts;
+    /// How long a quit waits for the backup's writes (a stalled disk).
+    static constexpr std::chrono::milliseconds quitWriteBound {2000};
     /// How long a stopped recording waits for the service's "done".
     static constexpr std::chrono::milliseconds savingTimeout {30000};
     /// The largest message the service may send (a "segments" message is a

@@ -350,6 +350,11 @@ void LocalRecordingBackup::waitForWrites()
     m_writer->waitForIdle();
 }
 
+bool LocalRecordingBackup::waitForWrites(std::chrono::milliseconds bound)
+{
+    return m_writer->waitForIdle(bound);
+}
+
 qint64 LocalRecordingBackup::droppedBytes() const
 {
     return m_writer->droppedBytes();

@@ -88,6 +88,8 @@ public:
     void discard();
     /// Blocks until the writes queued so far are done.
     void waitForWrites();
+    /// Blocks at most `bound` for them; whether they are done.
+    bool waitForWrites(std::chrono::milliseconds bound);
     /// Bytes of audio left out because the ring was full.
     [[nodiscard]] qint64 droppedBytes() const;
     /// Why audio is missing from the PCM file, as the user reads it ("the

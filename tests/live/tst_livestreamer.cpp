@@ -5,6 +5,7 @@
 
 #include "quilletkit/ChunkOutbox.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1042,6 +1043,48 @@ private Q_SLOTS:
             QCOMPARE(f.streamer->backup()->manifestSnapshot().recordingId, QStringLiteral("r2"));
         }
         QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+    }
+
+    // A quit during a live recording on a disk that has stalled waits for the
+    // backup's writes only so long; the manifest on disk still says that the
+    // service never confirmed the audio, and that none of it was sent when no
+    // socket opened, so the next launch judges what reached the file.
+    void aQuitOnAStalledDiskWaitsBoundedly_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("streaming") << true;
+        QTest::newRow("before the socket opened") << false;
+    }
+    void aQuitOnAStalledDiskWaitsBoundedly()
+    {
+        QFETCH(bool, connected);
+        LiveFixture f;
+        const auto diskBack = qScopeGuard([] { LocalRecordingBackup::setDiskDelay(std::chrono::milliseconds(0)); });
+        if (connected) {
+            QVERIFY(f.startRecording());
+        } else {
+            f.live->holdHandshakes = true;
+            QCoro::waitFor(f.streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Standup"), {}, {}));
+            QCOMPARE(f.streamer->phase(), Phase::Recording);
+        }
+        f.feed(5.0);
+        f.streamer->backup()->waitForWrites();
+        const QUuid id = f.streamer->backup()->manifestSnapshot().id;
+        // Each write now takes six seconds, and the last blocks wait for one.
+        LocalRecordingBackup::setDiskDelay(std::chrono::milliseconds(6000));
+        f.feed(1.8);
+        QElapsedTimer quitting;
+        quitting.start();
+        QVERIFY(f.streamer->keepForQuit());
+        const qint64 took = quitting.elapsed();
+        QVERIFY2(took < LiveAudioStreamer::quitWriteBound.count() + 2000, qPrintable(QString::number(took)));
+        QFile file(LocalRecordingBackup::manifestPath(id));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto manifest = LiveRecordingBackupManifest::fromJson(file.readAll());
+        QVERIFY(manifest);
+        QVERIFY(manifest->unconfirmed);
+        QCOMPARE(manifest->unsent, !connected);
+        QVERIFY(QFileInfo(LocalRecordingBackup::pcmPath(id)).size() >= 50 * 3200);
     }
 
     void stopLetsSystemAudioGoOffTheInterfaceThread()
