@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcBackupWriter, "com.quillet.macos.liveBackup.writer")
 
@@ -66,6 +67,15 @@ void BackupWriter::waitForIdle()
     std::future<void> finished = done.get_future();
     post([&done] { done.set_value(); });
     finished.wait();
+}
+
+bool BackupWriter::waitForIdle(std::chrono::milliseconds bound)
+{
+    // Shared: the job may run after this has given up waiting.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    post([done] { done->set_value(); });
+    return finished.wait_for(bound) == std::future_status::ready;
 }
 
 void BackupWriter::wake()

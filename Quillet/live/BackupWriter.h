@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -37,6 +38,8 @@ public:
     void post(std::function<void()> job);
     /// Blocks until what was pushed and posted so far is done.
     void waitForIdle();
+    /// Waits at most `bound` for the jobs and blocks queued so far; whether they are done.
+    bool waitForIdle(std::chrono::milliseconds bound);
     [[nodiscard]] qint64 droppedBytes() const { return m_dropped.load(std::memory_order_relaxed); }
 
 private:

@@ -6,9 +6,10 @@
 
 #include "service/APIClient.h"
 #include "live/AudioPipe.h"
+#include "live/LetGo.h"
 #include "capture/AudioRecorder.h"
-#include "live/LiveNotices.h"
 #include "live/LocalRecordingBackup.h"
+#include "platform/Background.h"
 #include "capture/SystemAudioCapture.h"
 
 #include "quilletkit/ChunkOutbox.h"
@@ -190,23 +191,18 @@ void LiveAudioStreamer::noteBackupGap()
         setBackupNotice(backupGapNotice(*reason));
 }
 
-void LiveAudioStreamer::setSegments(QList<live::Segment> segments)
+void LiveAudioStreamer::applySegments(const live::SegmentsMessage &message)
 {
-    m_segments = std::move(segments);
-    m_segmentRows.setSegments(m_segments);
+    m_segmentRows.apply(message);
     Q_EMIT segmentsChanged();
 }
 
-QVariantList LiveAudioStreamer::segmentsForQml() const
+void LiveAudioStreamer::clearSegments()
 {
-    QVariantList list;
-    list.reserve(m_segments.size());
-    for (const auto &s : m_segments) {
-        list.append(QVariantMap {{QStringLiteral("id"), s.id.toString(QUuid::WithoutBraces)},
-            {QStringLiteral("start"), double(s.start)}, {QStringLiteral("end"), double(s.end)},
-            {QStringLiteral("text"), s.text}});
-    }
-    return list;
+    if (m_segmentRows.segments().isEmpty())
+        return;
+    m_segmentRows.clear();
+    Q_EMIT segmentsChanged();
 }
 
 // ---- life cycle ----
@@ -221,7 +217,7 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     const quint64 generation = m_generation;
     const auto current = [&] { return self && m_generation == generation; };
     setPhase(Phase::Requesting);
-    setSegments({});
+    clearSegments();
     setElapsed(0);
     setLevel(0);
     setRecordingId(std::nullopt);
@@ -236,7 +232,6 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     m_socketOpened = false;
     m_earlySocketFailure.reset();
     m_doneReceived = false;
-    m_unconfirmed = false;
 
     if (!m_env.microphoneAccess || !m_env.microphoneAccess()) {
         setPhase(Phase::Failed, kMicDenied);
@@ -308,11 +303,23 @@ QCoro::Task<void> LiveAudioStreamer::start(UseCaseType useCase, QString title, s
     m_recordingUseCase = useCase;
     m_recordingLanguage = language;
     m_continuationChain = QStringList {recording.id};
-    m_backup = LocalRecordingBackup::create(recording.id, title, quilletkit::toWire(useCase));
-    if (!m_backup) {
-        qCWarning(lcLiveStreamer) << "live recording runs without a local backup";
-        setBackupNotice(live::noBackupNotice());
+    // Making the files waits on the disk: on a worker.
+    auto making = [id = recording.id, title, useCase = quilletkit::toWire(useCase)] {
+        return LocalRecordingBackup::create(id, title, useCase);
+    };
+    std::shared_ptr<LocalRecordingBackup> made = co_await inBackground(std::move(making));
+    if (!current()) {
+        // Let go on a worker: the backup's end waits for its writes.
+        if (made) {
+            made->discard();
+            live::letGo(std::move(made));
+        }
+        co_return;
     }
+    m_backup = std::move(made);
+    // Nothing is said of it now: the end tells whether the service confirmed the audio.
+    if (!m_backup)
+        qCWarning(lcLiveStreamer) << "live recording runs without a local backup";
     m_backupFinalized = false;
     m_backupSegmentStartElapsed = 0;
 
@@ -447,6 +454,9 @@ void LiveAudioStreamer::resume()
 
 void LiveAudioStreamer::reset()
 {
+    // Saved without the service's "done" and with its backup kept: the
+    // recovery may offer it in this session, once it is no longer ours.
+    const bool leftUnconfirmed = unconfirmed() && keptBackup() && m_backupFinalized;
     ++m_generation;
     m_watchdog.forget();
     m_reconnection.forget();
@@ -454,10 +464,17 @@ void LiveAudioStreamer::reset()
     m_savingTimer.stop();
     m_savingEnded = false;
     m_doneReceived = false;
-    m_unconfirmed = false;
     m_socketOpened = false;
     m_earlySocketFailure.reset();
-    endRecording(live::EndCause::Reset);
+    const QFuture<void> onDisk = endRecording(live::EndCause::Reset);
+    if (leftUnconfirmed) {
+        auto tell = [](QPointer<LiveAudioStreamer> self, QFuture<void> done) -> QCoro::Task<void> {
+            co_await qCoro(done).waitForFinished();
+            if (self)
+                Q_EMIT self->leftForRecovery();
+        };
+        QCoro::connect(tell(QPointer<LiveAudioStreamer>(this), onDisk), this, [] {});
+    }
 }
 
 bool LiveAudioStreamer::keepForQuit()
@@ -475,7 +492,15 @@ bool LiveAudioStreamer::keepForQuit()
     stopSystemAudio(true);
     m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed), !m_socketOpened);
     m_backupFinalized = true;
-    m_backup->waitForWrites();
+    if (!m_backup->waitForWrites(quitWriteBound)) {
+        // The disk has stalled: the final manifest waits behind audio that may
+        // never be written. The one on disk is made to say what is known: not
+        // confirmed, sent or not, its length whatever reached the file.
+        LiveRecordingBackupManifest kept = m_backup->manifestSnapshot();
+        kept.unsent = !m_socketOpened;
+        LocalRecordingBackup::rewriteManifest(kept);
+        qCWarning(lcLiveStreamer) << "quit during a live recording: the disk did not take all of its backup in time";
+    }
     qCInfo(lcLiveStreamer) << "quit during a live recording: its backup is kept for recovery on next launch";
     return true;
 }

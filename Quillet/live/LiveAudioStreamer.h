@@ -18,7 +18,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -62,7 +61,6 @@ class LiveAudioStreamer : public QObject
     QML_UNCREATABLE("made by the live screen")
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY phaseChanged)
-    Q_PROPERTY(QVariantList segments READ segmentsForQml NOTIFY segmentsChanged)
     Q_PROPERTY(int segmentCount READ segmentCount NOTIFY segmentsChanged)
     /// The segments as rows for the transcript list, changed in place.
     Q_PROPERTY(quillet::LiveSegmentsModel *segmentRows READ segmentRows CONSTANT)
@@ -71,15 +69,17 @@ class LiveAudioStreamer : public QObject
     Q_PROPERTY(QString recordingId READ recordingIdText NOTIFY recordingIdChanged)
     Q_PROPERTY(bool finished READ finished NOTIFY finishedChanged)
     /// Finished without the service's "done": the service may lack some of
-    /// the audio, which the kept backup holds.
+    /// the audio.
     Q_PROPERTY(bool unconfirmed READ unconfirmed NOTIFY finishedChanged)
+    /// Finished with the recording's local backup kept on disk.
+    Q_PROPERTY(bool keptBackup READ keptBackup NOTIFY finishedChanged)
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged)
     Q_PROPERTY(bool isReconnecting READ isReconnecting NOTIFY isReconnectingChanged)
     Q_PROPERTY(bool isSystemAudioActive READ isSystemAudioActive NOTIFY systemAudioChanged)
     Q_PROPERTY(bool hasConfirmedSystemAudio READ hasConfirmedSystemAudio NOTIFY systemAudioChanged)
     Q_PROPERTY(QString systemAudioNotice READ systemAudioNoticeText NOTIFY systemAudioChanged)
     /// A sentence when the recording's local backup misses audio (a full or
-    /// failing disk) or could not be made; empty otherwise.
+    /// failing disk); empty otherwise.
     Q_PROPERTY(QString backupNotice READ backupNotice NOTIFY backupNoticeChanged)
 public:
     enum class Phase { Failed, Idle, Requesting, Connecting, Recording, Processing };
@@ -92,6 +92,8 @@ public:
     static constexpr double reconnectionTimeout = 14400;
     static constexpr double stallThreshold = LiveCaptureWatchdog::stallThreshold;
     static constexpr int maxRecoveryAttempts = LiveCaptureWatchdog::maxRecoveryAttempts;
+    /// How long a quit waits for the backup's writes (a stalled disk).
+    static constexpr std::chrono::milliseconds quitWriteBound {2000};
     /// How long a stopped recording waits for the service's "done".
     static constexpr std::chrono::milliseconds savingTimeout {30000};
     /// The largest message the service may send (a "segments" message is a
@@ -104,10 +106,13 @@ public:
     /// Seconds without a word from the service after which the socket is
     /// asked for a pong, and after which it counts as broken (a connection
     /// whose peer is gone without a reset carries nothing, and the system
-    /// would notice only after minutes), unless audio waiting in it still
-    /// moved out within as long: a slow link, where the pong waits behind it.
+    /// would notice only after minutes), unless audio waiting in it or in the
+    /// system still moved out within as long: a slow link, where the pong
+    /// waits behind it.
     static constexpr double keepAlivePingAfter = 5;
     static constexpr double keepAliveGiveUpAfter = 15;
+    /// Bytes that count as audio moving out (a ping is a few).
+    static constexpr qint64 keepAliveProgressBytes = 1024;
 
     /// What the engine works with; `linuxEnvironment` gives the real ones.
     struct Environment
@@ -158,16 +163,16 @@ public:
 
     [[nodiscard]] Phase phase() const { return m_phase; }
     [[nodiscard]] QString failureMessage() const { return m_failureMessage; }
-    [[nodiscard]] const QList<live::Segment> &segments() const { return m_segments; }
-    [[nodiscard]] QVariantList segmentsForQml() const;
-    [[nodiscard]] int segmentCount() const { return int(m_segments.size()); }
+    [[nodiscard]] const QList<live::Segment> &segments() const { return m_segmentRows.segments(); }
+    [[nodiscard]] int segmentCount() const { return int(m_segmentRows.segments().size()); }
     [[nodiscard]] LiveSegmentsModel *segmentRows() { return &m_segmentRows; }
     [[nodiscard]] double elapsed() const { return m_elapsed; }
     [[nodiscard]] double level() const { return m_level; }
     [[nodiscard]] std::optional<QString> recordingId() const { return m_recordingId; }
     [[nodiscard]] QString recordingIdText() const { return m_recordingId.value_or(QString()); }
     [[nodiscard]] bool finished() const { return m_finished; }
-    [[nodiscard]] bool unconfirmed() const { return m_finished && m_unconfirmed; }
+    [[nodiscard]] bool unconfirmed() const { return m_finished && !m_doneReceived; }
+    [[nodiscard]] bool keptBackup() const { return m_finished && m_backup != nullptr; }
     [[nodiscard]] bool isPaused() const { return m_isPaused; }
     [[nodiscard]] bool isReconnecting() const { return m_isReconnecting; }
     /// Whether the microphone is being reopened on a worker after a stall or a change of input.
@@ -209,6 +214,9 @@ Q_SIGNALS:
     /// A stop before any socket of the recording opened kept its audio in a
     /// local backup, let go finalized and marked for the recovery to offer.
     void savedLocally();
+    /// A finished recording the service did not confirm was let go with its
+    /// backup kept on disk, complete, for the recovery to offer.
+    void leftForRecovery();
     /// A client diagnostic left for the service (event name and all fields).
     void diagnosticRecorded(const QString &event, const QMap<QString, QString> &fields);
 
@@ -220,7 +228,8 @@ private:
     void setFinished(bool value);
     void setPaused(bool value);
     void setReconnecting(bool value);
-    void setSegments(QList<live::Segment> segments);
+    void applySegments(const live::SegmentsMessage &message);
+    void clearSegments();
     void setBackupNotice(const QString &notice);
     /// Tells of the first gap in the current backup.
     void noteBackupGap();
@@ -265,8 +274,8 @@ private:
     [[nodiscard]] live::RecordingFacts recordingFacts() const;
     /// Ends the recording for `cause` as `live::decideEnd` says, at once;
     /// `failure` is the sentence a failure shows, `rest` the last audio a
-    /// stop sends ahead of "done".
-    void endRecording(live::EndCause cause, const QString &failure = {}, const QByteArray &rest = {});
+    /// stop sends ahead of "done". Done once a backup let go is complete on disk.
+    QFuture<void> endRecording(live::EndCause cause, const QString &failure = {}, const QByteArray &rest = {});
     /// A stop before any socket of the recording opened: the backup, all
     /// there is of the audio, is finalized, marked and let go for the
     /// recovery, which is told once its files are complete.
@@ -336,16 +345,16 @@ private:
     /// whether it has been asked for a pong since.
     double m_lastHeardAt = 0;
     bool m_pingSent = false;
-    /// When the current socket last handed bytes to the system.
+    /// When the current socket last handed bytes to the system, or the
+    /// peer last acknowledged some (`m_lastAcknowledged` in all).
     double m_lastWrittenAt = 0;
+    quint64 m_lastAcknowledged = 0;
     QTimer m_elapsedTimer;
     QTimer m_levelTimer;
     QTimer m_savingTimer;
     bool m_savingEnded = false;
     /// The service's "done" came for this recording.
     bool m_doneReceived = false;
-    /// Saved with a backup the service never confirmed.
-    bool m_unconfirmed = false;
     /// A stop waits for the input to end or the backup to be let go.
     bool m_stopping = false;
     std::optional<double> m_startedAt;
@@ -369,7 +378,6 @@ private:
 
     Phase m_phase = Phase::Idle;
     QString m_failureMessage;
-    QList<live::Segment> m_segments;
     LiveSegmentsModel m_segmentRows;
     double m_elapsed = 0;
     double m_level = 0;

@@ -29,17 +29,18 @@ live::RecordingFacts LiveAudioStreamer::recordingFacts() const
 {
     live::RecordingFacts facts;
     facts.elapsedSeconds = m_elapsed;
-    facts.hasTranscript = !m_segments.isEmpty();
+    facts.hasTranscript = !m_segmentRows.segments().isEmpty();
     facts.capturedAudio = m_audioPipe && m_audioPipe->totalBytesIngested() > 0;
     facts.hasBackup = m_backup != nullptr;
     return facts;
 }
 
-void LiveAudioStreamer::endRecording(live::EndCause cause, const QString &failure, const QByteArray &rest)
+QFuture<void> LiveAudioStreamer::endRecording(live::EndCause cause, const QString &failure, const QByteArray &rest)
 {
     const live::RecordingEnd end = live::decideEnd(cause, recordingFacts(), failure);
-    releaseRecording(end, rest);
+    QFuture<void> onDisk = releaseRecording(end, rest);
     announceEnd(end);
+    return onDisk;
 }
 
 QCoro::Task<void> LiveAudioStreamer::endBeforeConnecting()
@@ -149,8 +150,7 @@ void LiveAudioStreamer::announceEnd(const live::RecordingEnd &end)
             m_savingTimer.start();
         break;
     case live::AudioFate::SavedAsReceived:
-        // No "done" comes: the kept backup may hold audio the service lacks.
-        m_unconfirmed = m_backup != nullptr;
+        // No "done" comes: the kept backup, if any, may hold audio the service lacks.
         announceSaved();
         break;
     case live::AudioFate::KeptLocally:
@@ -165,7 +165,7 @@ void LiveAudioStreamer::announceEnd(const live::RecordingEnd &end)
         m_accumulated = 0;
         m_startedAt.reset();
         setPhase(Phase::Idle);
-        setSegments({});
+        clearSegments();
         setElapsed(0);
         setRecordingId(std::nullopt);
         setFinished(false);
@@ -250,7 +250,6 @@ QCoro::Task<void> LiveAudioStreamer::finishSaving()
             // may still lack any of it, and the backup stays marked so.
             if (m_doneReceived && m_backup == backup)
                 backup->confirm();
-            m_unconfirmed = !m_doneReceived;
         } else if (m_backup == backup) {
             m_backup->discard();
             m_backup.reset();

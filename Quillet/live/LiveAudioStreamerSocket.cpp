@@ -7,8 +7,8 @@
 
 #include "live/AudioPipe.h"
 #include "live/LetGo.h"
-#include "live/LiveNotices.h"
 #include "live/LocalRecordingBackup.h"
+#include "platform/Background.h"
 
 #include "service/APIClient.h"
 #include "service/HttpRoute.h"
@@ -19,17 +19,59 @@
 #include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QPromise>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
+
+#include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace quillet {
 
 using live::letGo;
 using quilletkit::WebSocketChunkSink;
+
+namespace {
+
+/// What the system knows of a socket's outgoing bytes.
+struct Outgoing
+{
+    /// Bytes the peer has acknowledged since the connection began.
+    quint64 acknowledged = 0;
+    /// Bytes handed to the system that the peer has not acknowledged yet.
+    int unacknowledged = 0;
+};
+
+/// On a link slower than the audio the system holds more than the socket
+/// does (its buffer grows to megabytes), and nothing the socket sees moves
+/// for minutes: only the peer's acknowledgements tell that bytes still leave.
+std::optional<Outgoing> outgoing(const QWebSocket *socket)
+{
+    const auto *connection = socket->findChild<QAbstractSocket *>();
+    const qintptr descriptor = connection ? connection->socketDescriptor() : -1;
+    if (descriptor < 0)
+        return std::nullopt;
+    tcp_info info {};
+    socklen_t length = sizeof info;
+    if (::getsockopt(int(descriptor), IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return std::nullopt;
+    Outgoing out;
+    out.acknowledged = info.tcpi_bytes_acked;
+    if (::ioctl(int(descriptor), SIOCOUTQ, &out.unacknowledged) != 0)
+        out.unacknowledged = 0;
+    return out;
+}
+
+} // namespace
 
 // ---- the socket ----
 
@@ -66,6 +108,7 @@ void LiveAudioStreamer::adoptSocket(QWebSocket *socket)
     m_inboxBytes = 0;
     m_lastHeardAt = m_env.clock();
     m_lastWrittenAt = m_lastHeardAt;
+    m_lastAcknowledged = 0;
     m_pingSent = false;
     // Audio left for the system: the link carries, and the sink has room again.
     connect(socket, &QWebSocket::bytesWritten, this, [this, socket] {
@@ -185,8 +228,19 @@ void LiveAudioStreamer::keepAliveTick()
     const double now = m_env.clock();
     const double silent = now - m_lastHeardAt;
     // On a link slower than the audio the pong waits behind what the socket
-    // still holds; while that keeps moving out the link is slow, not dead.
-    const bool movingOut = m_ws->bytesToWrite() > 0 && now - m_lastWrittenAt < keepAliveGiveUpAfter;
+    // and the system still hold; while that keeps moving out the link is
+    // slow, not dead.
+    // Pings and the like are a few bytes: a peer gone quiet may still take
+    // them, and only audio's worth counts as moving.
+    qint64 waiting = m_ws->bytesToWrite();
+    if (const auto out = outgoing(m_ws)) {
+        if (out->acknowledged >= m_lastAcknowledged + keepAliveProgressBytes) {
+            m_lastAcknowledged = out->acknowledged;
+            m_lastWrittenAt = now;
+        }
+        waiting += out->unacknowledged;
+    }
+    const bool movingOut = waiting >= keepAliveProgressBytes && now - m_lastWrittenAt < keepAliveGiveUpAfter;
     if (silent >= keepAliveGiveUpAfter && !movingOut) {
         // The peer is gone without a word (a link that died, a proxy that
         // stopped reading): the socket is given up as broken, and the
@@ -245,9 +299,7 @@ QCoro::Task<void> LiveAudioStreamer::handleMessage(QByteArray utf8)
     if (!message)
         co_return;
     if (const auto *segments = std::get_if<live::SegmentsMessage>(&*message)) {
-        QList<live::Segment> list = m_segments;
-        live::applySegments(list, *segments);
-        setSegments(std::move(list));
+        applySegments(*segments);
     } else if (const auto *done = std::get_if<live::DoneMessage>(&*message)) {
         co_await handleDone(*done);
     } else if (const auto *error = std::get_if<live::ErrorMessage>(&*message)) {
@@ -398,23 +450,39 @@ QCoro::Task<bool> LiveAudioStreamer::resumeOn(QUrl url)
 QCoro::Task<bool> LiveAudioStreamer::continueIn(QString newRecordingId, QUrl url)
 {
     QPointer<LiveAudioStreamer> self(this);
-    const QPointer<QWebSocket> socket = co_await openWhileRecording(url);
+    const quint64 generation = m_generation;
+    QPointer<QWebSocket> socket = co_await openWhileRecording(url);
     if (!self || !socket)
         co_return false;
+    // Making the files waits on the disk: on a worker, while the audio still
+    // goes to the backup it goes to now.
+    auto making = [id = newRecordingId, title = m_recordingTitle, useCase = quilletkit::toWire(m_recordingUseCase)] {
+        return LocalRecordingBackup::create(id, title, useCase);
+    };
+    std::shared_ptr<LocalRecordingBackup> next = co_await inBackground(std::move(making));
+    if (!self || m_generation != generation || m_phase != Phase::Recording || !socket) {
+        if (next) {
+            next->discard();
+            letGo(std::move(next));
+        }
+        if (socket) {
+            socket->abort();
+            socket->deleteLater();
+        }
+        co_return false;
+    }
     if (m_backup)
         m_backup->finalize(std::max(0.0, m_elapsed - m_backupSegmentStartElapsed));
-    std::shared_ptr<LocalRecordingBackup> next
-        = LocalRecordingBackup::create(newRecordingId, m_recordingTitle, quilletkit::toWire(m_recordingUseCase));
     noteBackupGap();
-    if (!next && m_backupNotice.isEmpty())
-        setBackupNotice(live::noBackupNotice());
+    if (!next)
+        qCWarning(lcLiveStreamer) << "the continuation runs without a local backup";
     switchSocket(socket, next);
     letGo(std::exchange(m_backup, next));
     m_backupFinalized = false;
     m_backupSegmentStartElapsed = m_elapsed;
     m_continuationChain.append(newRecordingId);
     setRecordingId(newRecordingId);
-    setSegments({});
+    clearSegments();
     co_return true;
 }
 

@@ -129,10 +129,11 @@ QCoro::Task<void> LiveBackupRecovery::scanPass()
                 collected.append(found);
             } else if (status.status == u"uploaded" && manifest.unconfirmed) {
                 // The recording ended without the service's "done" (a kill, a
-                // stop during a reconnection), and the service still waits
-                // for the rest: the user may recover the audio into a new
-                // recording.
-                collected.append({manifest, std::nullopt, found.durationSeconds});
+                // stop during a reconnection, a link too slow), and the
+                // service still waits for the rest: the user may recover the
+                // audio into that recording, which it then fills, rather
+                // than a second one beside it left waiting.
+                collected.append(found);
             }
             // Any other status (audio still arriving, processing under way, a
             // word of no known kind): the backup waits for the next launch.

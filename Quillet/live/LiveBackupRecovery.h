@@ -41,7 +41,7 @@ public:
     /// longer knows; the others wait on disk for the next launch. Audio none
     /// of which reached the service is offered whatever its length, and the
     /// audio of a recording that ended without the service's "done" while
-    /// the service still calls it "uploaded" is offered as a new one. A scan
+    /// the service still calls it "uploaded" is offered into that recording. A scan
     /// asked for while one runs makes that one go round again.
     QCoro::Task<void> scan() override;
     QCoro::Task<void> recover(QString id) override;

@@ -73,11 +73,14 @@ void LiveCaptureModel::setAppState(AppState *state)
     };
     connect(m_streamer, &LiveAudioStreamer::phaseChanged, this, tellRunning);
     connect(m_streamer, &LiveAudioStreamer::finishedChanged, this, tellRunning);
-    // A recording kept only here is offered for recovery at once.
-    connect(m_streamer, &LiveAudioStreamer::savedLocally, this, [] {
+    // A recording kept only here, or saved without the service's word that
+    // it has all the audio, is offered for recovery at once.
+    const auto offer = [] {
         if (s_recovery)
             QCoro::connect(s_recovery->scan(), s_recovery.data(), [] {});
-    });
+    };
+    connect(m_streamer, &LiveAudioStreamer::savedLocally, this, offer);
+    connect(m_streamer, &LiveAudioStreamer::leftForRecovery, this, offer);
     Q_EMIT streamerChanged();
 }
 

@@ -446,10 +446,13 @@ Rectangle {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             objectName: "savingDetail"
-            // Saved without the service's word that it has all the audio.
-            text: view.streamer && view.streamer.unconfirmed
-                ? "The service didn’t confirm it received all the audio. A local backup is kept."
-                : "Transcription is done — generating the summary."
+            // Saved without the service's word that it has all the audio, the
+            // recording is not called done, and a backup is spoken of only when kept.
+            text: !view.streamer || !view.streamer.unconfirmed
+                ? "Transcription is done — generating the summary."
+                : view.streamer.keptBackup
+                    ? "The service didn’t confirm it received all the audio. A local backup is kept."
+                    : "The service didn’t confirm it received all the audio."
             font.pixelSize: QuilletTheme.fontSubheadline
             color: QuilletPalette.textSecondary
         }

@@ -99,22 +99,62 @@ std::optional<ServerMessage> parseServerMessage(const QByteArray &utf8)
     return std::nullopt;
 }
 
-void applySegments(QList<Segment> &current, const SegmentsMessage &message)
+namespace {
+/// Merges `segments` over the entries from `from` on, looked up by start.
+void mergeIndexed(QList<Segment> &current, qsizetype from, const QList<Segment> &segments);
+} // namespace
+
+qsizetype applySegments(QList<Segment> &current, const SegmentsMessage &message)
 {
     const auto byStart = [](const Segment &a, const Segment &b) { return a.start < b.start; };
     if (message.replace) {
         current = message.segments;
         std::stable_sort(current.begin(), current.end(), byStart);
-        return;
+        return 0;
     }
+    if (message.segments.isEmpty())
+        return current.size();
     // A new segment lands on the first entry, in list order, that starts less
     // than 0.2 s from it. Entries are looked up by start, so a message of
     // many segments costs n log n rather than a scan of the list per segment.
     const auto near = [](float a, float b) { return std::fabs(a - b) < 0.2f; };
+    // The list is in time order: entries starting well before the message's
+    // earliest segment can match none of it and stay where they are, so a
+    // message about the last seconds touches only the list's tail.
+    const float earliest = std::min_element(message.segments.cbegin(), message.segments.cend(), byStart)->start;
+    const qsizetype from = std::lower_bound(current.cbegin(), current.cend(), earliest - 0.25f,
+                               [](const Segment &segment, float start) { return segment.start < start; })
+        - current.cbegin();
+    // A message of a few segments about the last seconds meets a tail of a
+    // few entries (its own appended ones counted): a look along it costs
+    // less than an index, and finds the same entry.
+    const qsizetype reach = current.size() - from + message.segments.size();
+    if (reach * message.segments.size() <= 256) {
+        for (const Segment &segment : message.segments) {
+            qsizetype at = from;
+            while (at < current.size() && !near(current.at(at).start, segment.start))
+                ++at;
+            if (at < current.size())
+                current[at] = segment;
+            else
+                current.append(segment);
+        }
+    } else {
+        mergeIndexed(current, from, message.segments);
+    }
+    if (!std::is_sorted(current.cbegin() + from, current.cend(), byStart))
+        std::stable_sort(current.begin() + from, current.end(), byStart);
+    return from;
+}
+
+namespace {
+void mergeIndexed(QList<Segment> &current, qsizetype from, const QList<Segment> &segments)
+{
+    const auto near = [](float a, float b) { return std::fabs(a - b) < 0.2f; };
     std::multimap<float, qsizetype> positions;
-    for (qsizetype i = 0; i < current.size(); ++i)
+    for (qsizetype i = from; i < current.size(); ++i)
         positions.emplace(current.at(i).start, i);
-    for (const Segment &segment : message.segments) {
+    for (const Segment &segment : segments) {
         // A little wider than the match, which is then judged exactly.
         const auto end = positions.upper_bound(segment.start + 0.25f);
         auto first = positions.end();
@@ -132,7 +172,7 @@ void applySegments(QList<Segment> &current, const SegmentsMessage &message)
             current.append(segment);
         }
     }
-    std::stable_sort(current.begin(), current.end(), byStart);
 }
+} // namespace
 
 } // namespace quillet::live

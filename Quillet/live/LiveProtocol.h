@@ -53,9 +53,12 @@ using ServerMessage = std::variant<SegmentsMessage, DoneMessage, ErrorMessage>;
 /// Reads one text frame; none for anything that is not a known message.
 [[nodiscard]] std::optional<ServerMessage> parseServerMessage(const QByteArray &utf8);
 
-/// Applies a "segments" message to the transcript: replaces it all, or merges
-/// each new segment over the first one starting less than 0.2 s away (else
-/// appends), then keeps the list stably ordered by start.
-void applySegments(QList<Segment> &current, const SegmentsMessage &message);
+/// Applies a "segments" message to the transcript, in place: replaces it all,
+/// or merges each new segment over the first one starting less than 0.2 s
+/// away (else appends), then keeps the list stably ordered by start. `current`
+/// is in that order, as this leaves it. Returns the first index whose entry
+/// may have changed: the entries before it are untouched, and a merge never
+/// shortens the list.
+qsizetype applySegments(QList<Segment> &current, const SegmentsMessage &message);
 
 } // namespace quillet::live

@@ -6,12 +6,37 @@ LiveSegmentsModel::LiveSegmentsModel(QObject *parent)
     : QAbstractListModel(parent)
 { }
 
-void LiveSegmentsModel::setSegments(const QList<live::Segment> &segments)
+void LiveSegmentsModel::apply(const live::SegmentsMessage &message)
+{
+    if (message.replace) {
+        QList<live::Segment> next;
+        live::applySegments(next, message);
+        replaceWith(next);
+        return;
+    }
+    // Merged in place: the rows before `from` are untouched and none goes.
+    const qsizetype from = live::applySegments(m_segments, message);
+    if (from < m_rows)
+        Q_EMIT dataChanged(index(int(from)), index(m_rows - 1), {StartRole, TextRole});
+    if (m_segments.size() > m_rows) {
+        beginInsertRows({}, m_rows, int(m_segments.size() - 1));
+        m_rows = int(m_segments.size());
+        endInsertRows();
+    }
+}
+
+void LiveSegmentsModel::clear()
+{
+    replaceWith({});
+}
+
+void LiveSegmentsModel::replaceWith(const QList<live::Segment> &segments)
 {
     const qsizetype kept = std::min(m_segments.size(), segments.size());
     if (segments.size() < m_segments.size()) {
         beginRemoveRows({}, int(kept), int(m_segments.size() - 1));
         m_segments.resize(kept);
+        m_rows = int(kept);
         endRemoveRows();
     }
     // Segments are kept in time order, so row i stays row i; only changed rows are told.
@@ -32,18 +57,20 @@ void LiveSegmentsModel::setSegments(const QList<live::Segment> &segments)
     if (segments.size() > kept) {
         beginInsertRows({}, int(kept), int(segments.size() - 1));
         m_segments.append(segments.mid(kept));
+        m_rows = int(m_segments.size());
         endInsertRows();
     }
 }
 
 int LiveSegmentsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_segments.size());
+    return parent.isValid() ? 0 : m_rows;
 }
 
 QVariant LiveSegmentsModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)
+        || index.row() >= m_segments.size())
         return {};
     const live::Segment &segment = m_segments.at(index.row());
     switch (role) {

@@ -8,10 +8,12 @@
 
 namespace quillet {
 
-/// The live transcript as the live screen's list draws it: one row per
-/// segment, with its start and text. A new list from the service changes
-/// the rows that differ, appends new ones and drops ones taken back, so the
-/// rows on screen keep their delegates and the reader their place.
+/// The live transcript, and the rows the live screen's list draws from it:
+/// one per segment, with its start and text. A message from the service is
+/// applied to the list in place and tells only the rows it touched (those
+/// from its first changed one, and the ones it appends); a list replaced
+/// whole changes the rows that differ and drops ones taken back. The rows on
+/// screen keep their delegates and the reader their place.
 class LiveSegmentsModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -26,14 +28,22 @@ public:
 
     explicit LiveSegmentsModel(QObject *parent = nullptr);
 
-    void setSegments(const QList<live::Segment> &segments);
+    /// Applies one "segments" message.
+    void apply(const live::SegmentsMessage &message);
+    /// No segments.
+    void clear();
+    [[nodiscard]] const QList<live::Segment> &segments() const { return m_segments; }
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
 private:
+    void replaceWith(const QList<live::Segment> &segments);
+
     QList<live::Segment> m_segments;
+    /// Rows the views know of: the list may be ahead of them while a message is applied.
+    int m_rows = 0;
 };
 
 } // namespace quillet

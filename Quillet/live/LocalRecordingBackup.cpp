@@ -132,10 +132,8 @@ std::optional<LiveRecordingBackupManifest> LiveRecordingBackupManifest::fromJson
         return std::nullopt;
     if (!recordingId.isUndefined() && !recordingId.isNull() && !recordingId.isString())
         return std::nullopt;
-    for (const QJsonValue &flag : {unsent, unconfirmed}) {
-        if (!flag.isUndefined() && !flag.isNull() && !flag.isBool())
-            return std::nullopt;
-    }
+    if (!unsent.isUndefined() && !unsent.isNull() && !unsent.isBool())
+        return std::nullopt;
     const double channelCount = channels.toDouble();
     if (channelCount != std::floor(channelCount) || std::fabs(channelCount) > 1e9)
         return std::nullopt;
@@ -154,7 +152,9 @@ std::optional<LiveRecordingBackupManifest> LiveRecordingBackupManifest::fromJson
     m.durationSeconds = duration.toDouble();
     m.finalized = finalized.toBool();
     m.unsent = unsent.isBool() && unsent.toBool();
-    m.unconfirmed = unconfirmed.isBool() && unconfirmed.toBool();
+    // Only a mark written as false, or none (an earlier build's), says the
+    // service confirmed the audio; any other value is a damaged mark.
+    m.unconfirmed = unconfirmed.isBool() ? unconfirmed.toBool() : !unconfirmed.isUndefined();
     if (const auto problem = m.audioProblem()) {
         qCWarning(lcLiveBackup).noquote() << "A live backup was refused:" << *problem;
         return std::nullopt;
@@ -285,6 +285,7 @@ std::shared_ptr<LocalRecordingBackup> LocalRecordingBackup::create(
     manifest.unconfirmed = true;
     if (manifest.audioProblem())
         return nullptr;
+    lookUp();
     auto handle = std::make_unique<QFile>(pcmPath(manifest.id));
     // NewOnly: a fresh UUID never names an existing file; refuse to reuse one.
     // Unbuffered: each block reaches the system at once, so a crash loses none.
@@ -349,6 +350,11 @@ void LocalRecordingBackup::waitForWrites()
     m_writer->waitForIdle();
 }
 
+bool LocalRecordingBackup::waitForWrites(std::chrono::milliseconds bound)
+{
+    return m_writer->waitForIdle(bound);
+}
+
 qint64 LocalRecordingBackup::droppedBytes() const
 {
     return m_writer->droppedBytes();
@@ -384,16 +390,26 @@ static QString baseName(const QUuid &id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-/// A backup whose manifest cannot be read, as far as its audio tells: the
-/// format live recordings write, no recording of the service (recovering it
-/// makes one), and a title of the time its audio began. None unless the
-/// manifest is named as a backup's and audio lies beside it.
-static std::optional<LiveRecordingBackupManifest> manifestFromAudio(const QString &manifestName)
+/// The backup a file of the folder is named after: none unless the name is
+/// a backup's (a canonical upper-case UUID and `suffix`).
+static std::optional<QUuid> backupNamed(const QString &fileName, QStringView suffix)
 {
-    const QString base = QFileInfo(manifestName).completeBaseName();
+    const QFileInfo info(fileName);
+    if (info.suffix() != suffix)
+        return std::nullopt;
+    const QString base = info.completeBaseName();
     const QUuid id = QUuid::fromString(base);
     if (id.isNull() || baseName(id) != base)
         return std::nullopt;
+    return id;
+}
+
+/// A backup without a manifest that can be read, as far as its audio tells:
+/// the format live recordings write, no recording of the service (recovering
+/// it makes one), a title of the time its audio began, and nothing known of
+/// the service's confirmation. None unless audio lies in the folder for `id`.
+static std::optional<LiveRecordingBackupManifest> manifestFromAudio(const QUuid &id)
+{
     const QFileInfo pcm(LocalRecordingBackup::pcmPath(id));
     if (!pcm.isFile() || pcm.size() <= 0)
         return std::nullopt;
@@ -404,7 +420,9 @@ static std::optional<LiveRecordingBackupManifest> manifestFromAudio(const QStrin
     manifest.title = liveRecordingTitle(useCase, began.toLocalTime());
     manifest.useCaseType = useCase;
     manifest.createdAt = LiveRecordingBackupManifest::referenceSeconds(began);
-    qCWarning(lcLiveBackup).noquote() << "A live backup's manifest could not be read; its audio is offered as it is";
+    manifest.unconfirmed = true;
+    qCWarning(lcLiveBackup).noquote()
+        << "A live backup has no manifest that can be read; its audio is offered as it is";
     return manifest;
 }
 
@@ -424,18 +442,26 @@ QList<LiveRecordingBackupManifest> LocalRecordingBackup::listAll()
     if (!dir.exists())
         return {};
     QList<LiveRecordingBackupManifest> kept;
+    QSet<QUuid> listed;
     const QStringList entries = dir.entryList(QDir::Files, QDir::Name);
     for (const QString &entry : entries) {
-        if (QFileInfo(entry).suffix() != u"json")
+        // A manifest speaks only for the audio named as it is: one naming
+        // another backup would hide its own audio and claim another's.
+        const auto named = backupNamed(entry, u"json");
+        if (!named)
             continue;
         lookUp();
         QFile file(dir.filePath(entry));
         if (!file.open(QIODevice::ReadOnly))
             continue;
         auto manifest = LiveRecordingBackupManifest::fromJson(file.readAll());
+        if (manifest && manifest->id != *named) {
+            qCWarning(lcLiveBackup).noquote() << "A live backup's manifest names another backup";
+            manifest.reset();
+        }
         // A damaged manifest (cut short, overwritten) must not hide the audio beside it.
         if (!manifest)
-            manifest = manifestFromAudio(entry);
+            manifest = manifestFromAudio(*named);
         if (!manifest)
             continue;
         const auto size = fileSize(pcmPath(manifest->id));
@@ -446,7 +472,20 @@ QList<LiveRecordingBackupManifest> LocalRecordingBackup::listAll()
                 remove(manifest->id);
             continue;
         }
+        listed.insert(manifest->id);
         kept.append(*manifest);
+    }
+    // Audio whose manifest was never written (a crash as the recording
+    // began) is listed from itself; one of this run is still being written.
+    for (const QString &entry : entries) {
+        const auto named = backupNamed(entry, u"pcm");
+        if (!named || listed.contains(*named) || isInUse(*named))
+            continue;
+        lookUp();
+        if (const auto manifest = manifestFromAudio(*named)) {
+            listed.insert(manifest->id);
+            kept.append(*manifest);
+        }
     }
     std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.createdAt > b.createdAt; });
     return kept;

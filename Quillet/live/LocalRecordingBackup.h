@@ -88,6 +88,8 @@ public:
     void discard();
     /// Blocks until the writes queued so far are done.
     void waitForWrites();
+    /// Blocks at most `bound` for them; whether they are done.
+    bool waitForWrites(std::chrono::milliseconds bound);
     /// Bytes of audio left out because the ring was full.
     [[nodiscard]] qint64 droppedBytes() const;
     /// Why audio is missing from the PCM file, as the user reads it ("the
@@ -123,7 +125,7 @@ public:
     /// default) turns it off.
     static void setDiskDelay(std::chrono::milliseconds delay);
     /// Makes each look-up of the backups on disk (a manifest read, an audio
-    /// file sized, a backup removed) take `delay` longer, as a slow disk
+    /// file sized or made, a backup removed) take `delay` longer, as a slow disk
     /// does; for tests. Zero (the default) turns it off.
     static void setLookupDelay(std::chrono::milliseconds delay);
     /// Writes the backup as a 16-bit PCM WAV file at `destination`, replacing it.

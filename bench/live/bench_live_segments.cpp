@@ -1,7 +1,10 @@
 // Taking in one "segments" message of 100,000 segments from the live socket,
 // measured against QJsonDocument::fromJson alone on the same bytes in the same
 // run: into an empty transcript (every segment appended), and over a
-// transcript of as many segments, each of which the message rewrites.
+// transcript of as many segments, each of which the message rewrites. And a
+// 30-minute live session, a message every 2.5 s that rewrites the last
+// segment and adds one, taken in by the live screen's rows against a bare
+// list that only appends what each message parses to.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +17,7 @@
 
 #include "RatioReporter.h"
 #include "live/LiveProtocol.h"
+#include "live/LiveSegmentsModel.h"
 
 namespace {
 
@@ -66,7 +70,52 @@ void BM_OverAsMany(benchmark::State &state)
         benchmark::DoNotOptimize(taken(message(), before));
 }
 
+constexpr int kSessionMessages = 720; // 30 minutes, one every 2.5 s
+
+const QList<QByteArray> &sessionMessages()
+{
+    static const QList<QByteArray> messages = [] {
+        QList<QByteArray> list;
+        for (int i = 0; i < kSessionMessages; ++i) {
+            const QByteArray last = QByteArray::number((i - 1) * 2.5 + 0.05);
+            const QByteArray next = QByteArray::number(i * 2.5);
+            list.append(R"({"type":"segments","segments":[)"
+                + (i > 0 ? R"({"start":)" + last + R"(,"end":)" + next + R"(,"text":"we should ship it, corrected"},)"
+                         : QByteArray())
+                + R"({"start":)" + next + R"(,"end":)" + next + R"(,"text":"we should ship the release"}]})");
+        }
+        return list;
+    }();
+    return messages;
+}
+
+void BM_SessionBare(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QList<live::Segment> bare;
+        for (const QByteArray &bytes : sessionMessages()) {
+            const auto parsed = live::parseServerMessage(bytes);
+            bare.append(std::get<live::SegmentsMessage>(*parsed).segments);
+        }
+        benchmark::DoNotOptimize(bare.size());
+    }
+}
+
+void BM_SessionRows(benchmark::State &state)
+{
+    for (auto _ : state) {
+        LiveSegmentsModel rows;
+        for (const QByteArray &bytes : sessionMessages()) {
+            const auto parsed = live::parseServerMessage(bytes);
+            rows.apply(std::get<live::SegmentsMessage>(*parsed));
+        }
+        benchmark::DoNotOptimize(rows.rowCount());
+    }
+}
+
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntoEmpty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverAsMany)->Unit(benchmark::kMillisecond);
 
@@ -82,7 +131,8 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::fflush(stdout);
-    std::printf("live_segments: into_empty_ratio=%.2f over_as_many_ratio=%.2f\n",
-        reporter.ratio("BM_IntoEmpty", "BM_Parse"), reporter.ratio("BM_OverAsMany", "BM_Parse"));
+    std::printf("live_segments: into_empty_ratio=%.2f over_as_many_ratio=%.2f session_rows_vs_bare_ratio=%.2f\n",
+        reporter.ratio("BM_IntoEmpty", "BM_Parse"), reporter.ratio("BM_OverAsMany", "BM_Parse"),
+        reporter.ratio("BM_SessionRows", "BM_SessionBare"));
     return 0;
 }

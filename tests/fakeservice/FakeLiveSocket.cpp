@@ -5,11 +5,14 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 #include <algorithm>
+
+#include <sys/socket.h>
 
 namespace quillet::test {
 
@@ -159,8 +162,43 @@ void FakeLiveSocket::stall(int session)
         qFatal("the session's connection is not known");
     // What arrives stays unread: the socket's buffer fills, then the
     // system's, and the client's writes stop being taken.
+    delete s->connection->findChild<QTimer *>(QStringLiteral("throttle"));
     s->connection->setReadBufferSize(1);
     s->connection->blockSignals(true);
+}
+
+void FakeLiveSocket::throttle(int session, int bytesPerSecond)
+{
+    if (session >= m_sessions.size())
+        return;
+    const auto s = m_sessions.at(session);
+    QTcpSocket *connection = s->connection;
+    if (!connection)
+        qFatal("the session's connection is not known");
+    // A small receive window, so that what the reader has not taken stays
+    // unacknowledged with the sender rather than in this side's system.
+    const int window = 4096;
+    ::setsockopt(int(connection->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    constexpr int tickMs = 50;
+    const qint64 perTick = std::max<qint64>(1, qint64(bytesPerSecond) * tickMs / 1000);
+    connection->setReadBufferSize(perTick);
+    // The socket reads only when told, a tick's worth at a time.
+    connection->blockSignals(true);
+    auto *timer = new QTimer(connection);
+    timer->setObjectName(QStringLiteral("throttle"));
+    connect(timer, &QTimer::timeout, connection, [connection, s] {
+        // The session's socket takes what the connection holds, at most a
+        // tick's worth; then the connection reads the next from the system.
+        const qint64 held = connection->bytesAvailable();
+        if (held > 0) {
+            s->carried += held;
+            connection->blockSignals(false);
+            Q_EMIT connection->readyRead();
+            connection->blockSignals(true);
+        }
+        connection->waitForReadyRead(0);
+    });
+    timer->start(tickMs);
 }
 
 bool FakeLiveSocket::waitForClientToRead(int session, int timeout)

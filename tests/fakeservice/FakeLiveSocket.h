@@ -47,6 +47,8 @@ public:
         /// The connection under `socket`, which `stall` stops reading.
         QPointer<QTcpSocket> connection;
         bool closed = false;
+        /// Bytes a throttled link has carried so far.
+        qint64 carried = 0;
 
         [[nodiscard]] QByteArray audio() const;
         [[nodiscard]] bool receivedDone() const;
@@ -65,6 +67,11 @@ public:
     /// died or a proxy that stopped reading: nothing the client sends is read
     /// or answered (not even its pings) and nothing more is sent to it.
     void stall(int session);
+    /// The session's link carries `bytesPerSecond` from the client, as an
+    /// uplink slower than the audio does: what it has not carried yet waits
+    /// with the client, unacknowledged, and the client's pings wait behind it.
+    /// `stall` stops it.
+    void throttle(int session, int bytesPerSecond);
     /// Pings the client and waits for its pong: everything sent to the session
     /// before has then been read by the client.
     bool waitForClientToRead(int session, int timeout = 5000);

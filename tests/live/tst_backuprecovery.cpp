@@ -101,10 +101,11 @@ private Q_SLOTS:
         QTest::newRow("garbled answer") << 3.0 << 200 << "" << -1.0 << "left" << false;
         // A live recording that ended without the service's "done" (killed,
         // stopped during a reconnection) and is still "uploaded" there is
-        // offered, into a new recording; once processed, the usual rule holds.
+        // offered, into that recording, which recovering it fills; once
+        // processed, the usual rule holds.
         QTest::newRow("unconfirmed, uploaded, nothing arrived")
-            << 10.0 << 200 << "uploaded" << -1.0 << "offeredNew" << true;
-        QTest::newRow("unconfirmed, uploaded, 4 s") << 4.0 << 200 << "uploaded" << 4.0 << "offeredNew" << true;
+            << 10.0 << 200 << "uploaded" << -1.0 << "offered" << true;
+        QTest::newRow("unconfirmed, uploaded, 4 s") << 4.0 << 200 << "uploaded" << 4.0 << "offered" << true;
         QTest::newRow("unconfirmed, ready 96 of 100 s") << 100.0 << 200 << "ready" << 96.0 << "deleted" << true;
         QTest::newRow("unconfirmed, ready 94 of 100 s") << 100.0 << 200 << "ready" << 94.0 << "offered" << true;
         QTest::newRow("unconfirmed, transcribing") << 50.0 << 200 << "transcribing" << -1.0 << "left" << true;

@@ -1,6 +1,7 @@
 #include "live/AudioPipe.h"
 #include "IsolatedData.h"
 #include "live/LiveProtocol.h"
+#include "live/LiveSegmentsModel.h"
 #include "live/LiveTap.h"
 #include "live/LocalRecordingBackup.h"
 #include "capture/SystemAudioBuffer.h"
@@ -9,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
 
@@ -502,6 +504,69 @@ private Q_SLOTS:
         for (const live::Segment &s : segmentsOf(merged).segments)
             expected.append(QString::number(s.start) + u':' + s.text);
         QCOMPARE(got, expected);
+    }
+
+    // A message about the last seconds touches only the transcript's tail:
+    // the list is changed in place from the first entry it may change, and
+    // the rows tell only that much, never the whole list again.
+    void segmentsChangeOnlyTheTail_data()
+    {
+        QTest::addColumn<QString>("incoming");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<int>("from"); // first row told changed; the list's length when none
+        QTest::addColumn<int>("inserted");
+        QTest::newRow("a new segment at the end") << "12:e" << false << 4 << 1;
+        QTest::newRow("the last rewritten") << "9.1:D" << false << 3 << 0;
+        QTest::newRow("the last rewritten, one more") << "9.1:D 12:e" << false << 3 << 1;
+        QTest::newRow("one landing earlier") << "3.1:B" << false << 1 << 0;
+        QTest::newRow("nothing") << "" << false << 4 << 0;
+        QTest::newRow("replaced whole") << "0:a 3:B 6:c 9:d 12:e" << true << 0 << 1;
+    }
+    void segmentsChangeOnlyTheTail()
+    {
+        QFETCH(QString, incoming);
+        QFETCH(bool, replace);
+        QFETCH(int, from);
+        QFETCH(int, inserted);
+        const auto messageOf = [](const QString &list, bool whole) {
+            live::SegmentsMessage message;
+            message.replace = whole;
+            for (const QString &item : list.split(u' ', Qt::SkipEmptyParts)) {
+                const QStringList parts = item.split(u':');
+                message.segments.append({QUuid::createUuid(), parts.at(0).toFloat(), 0, parts.at(1)});
+            }
+            return message;
+        };
+        LiveSegmentsModel rows;
+        rows.apply(messageOf(QStringLiteral("0:a 3:b 6:c 9:d"), false));
+        const QList<live::Segment> before = rows.segments();
+        QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+        QSignalSpy added(&rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+        rows.apply(messageOf(incoming, replace));
+
+        int firstChanged = int(before.size());
+        for (const QList<QVariant> &signal : changed)
+            firstChanged = std::min(firstChanged, signal.at(0).toModelIndex().row());
+        QCOMPARE(firstChanged, from);
+        int addedRows = 0;
+        for (const QList<QVariant> &signal : added)
+            addedRows += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+        QCOMPARE(addedRows, inserted);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(rows.rowCount(), int(rows.segments().size()));
+        // The rows before the first one told are the same segments as before.
+        for (int i = 0; i < from && i < before.size(); ++i)
+            QCOMPARE(rows.segments().at(i).id, before.at(i).id);
+        // The same result as a merge into a copy.
+        QList<live::Segment> copy = before;
+        live::applySegments(copy, messageOf(incoming, replace));
+        QCOMPARE(rows.segments().size(), copy.size());
+        for (qsizetype i = 0; i < copy.size(); ++i) {
+            QCOMPARE(rows.segments().at(i).start, copy.at(i).start);
+            QCOMPARE(rows.segments().at(i).text, copy.at(i).text);
+            QCOMPARE(rows.index(int(i)).data(LiveSegmentsModel::TextRole).toString(), copy.at(i).text);
+        }
     }
 
     void segmentsMergeReplaceAndSkipBadElements()

@@ -16,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
@@ -366,38 +367,66 @@ private Q_SLOTS:
     }
 
     // The saving layout says the transcription is done only once the
-    // service's "done" confirmed it; saved without it (the socket closed
-    // after the stop) with a backup kept, it says the service didn't confirm.
+    // service's "done" confirmed it. Saved without it (the socket closed
+    // after the stop, or no answer in time) it says the service didn't
+    // confirm, and speaks of a local backup only when one is kept. A backup
+    // that could not be made is not told while recording: the end says it.
     void theSavingLayoutTellsWhetherTheServiceConfirmed_data()
     {
-        QTest::addColumn<bool>("done");
-        QTest::newRow("done") << true;
-        QTest::newRow("closed without done") << false;
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("backup");
+        QTest::addColumn<QString>("detail");
+        const QString done = QStringLiteral("Transcription is done — generating the summary.");
+        const QString kept
+            = QStringLiteral("The service didn’t confirm it received all the audio. A local backup is kept.");
+        const QString unconfirmed = QStringLiteral("The service didn’t confirm it received all the audio.");
+        QTest::newRow("done") << "done" << true << done;
+        QTest::newRow("closed without done") << "closed" << true << kept;
+        QTest::newRow("done, no backup") << "done" << false << done;
+        QTest::newRow("closed without done, no backup") << "closed" << false << unconfirmed;
+        QTest::newRow("no answer in time, no backup") << "silent" << false << unconfirmed;
     }
     void theSavingLayoutTellsWhetherTheServiceConfirmed()
     {
-        QFETCH(bool, done);
+        QFETCH(QString, ending);
+        QFETCH(bool, backup);
+        QFETCH(QString, detail);
         LiveScreenFixture f;
-        f.live->autoDone = done;
+        f.live->autoDone = ending == u"done";
         // The service holds none of it: an 8 s backup is kept.
         f.session.fake.answer(
             "GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("uploaded")));
+        // A file where the backups' folder goes: no backup can be made.
+        QFile blocker(LocalRecordingBackup::directory());
+        if (!backup) {
+            QDir(blocker.fileName()).removeRecursively();
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+        }
+        const auto unblock = qScopeGuard([&] {
+            if (!backup)
+                QFile::remove(blocker.fileName());
+        });
         QVERIFY(f.show());
         f.model()->setOutcomeDelay(60000);
         f.click("startButton");
         QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Recording; }));
+        QCOMPARE(f.streamer()->backup() != nullptr, backup);
+        if (ending == u"silent")
+            f.streamer()->setSavingTimeout(std::chrono::milliseconds(50));
         QVERIFY(f.live->waitForSessions(1));
         QVERIFY(waitFor([&] { return !f.live->sessions().constLast()->texts.isEmpty(); }));
         f.feed(80);
+        f.streamer()->tickElapsed();
+        QVERIFY(f.shown("transcriptList"));
+        QVERIFY(!f.shown("backupNotice"));
         f.click("stopButton");
         QVERIFY(waitFor([&] { return f.live->sessions().constLast()->receivedDone(); }));
-        if (!done)
+        if (ending == u"closed")
             f.live->drop(0);
         QVERIFY(waitFor([&] { return f.streamer()->finished(); }));
         QTRY_VERIFY(f.shown("savingLayout"));
-        QCOMPARE(f.item("savingDetail")->property("text").toString(),
-            done ? QStringLiteral("Transcription is done — generating the summary.")
-                 : QStringLiteral("The service didn’t confirm it received all the audio. A local backup is kept."));
+        QCOMPARE(f.item("savingDetail")->property("text").toString(), detail);
     }
 
     // Stopped before its socket ever opened, the recording reached nothing:
@@ -430,6 +459,33 @@ private Q_SLOTS:
         f.click("tryAgainButton");
         QTRY_VERIFY(f.shown("setupLayout"));
         QVERIFY(QFile::exists(LocalRecordingBackup::pcmPath(recovery.items().first().manifest.id)));
+    }
+
+    // Stopped, and the service closed the socket without its "done" while
+    // it holds a few seconds of the audio: once the outcome has opened the
+    // recording, the recovery offers the backup in this session, to go into
+    // that same recording rather than a second one beside it.
+    void anUnconfirmedStopIsOfferedForRecoveryAtOnce()
+    {
+        LiveScreenFixture f;
+        LiveBackupRecovery recovery(&f.session.state->api());
+        LiveCaptureModel::installServices(&f.notifications, &f.preferences, &recovery);
+        f.live->autoDone = false;
+        f.session.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
+            Reply::json(200, statusJson("uploaded", {{"duration_seconds", 2.0}})));
+        QVERIFY(f.show());
+        f.click("startButton");
+        QVERIFY(waitFor([&] { return f.streamer()->phase() == Phase::Recording; }));
+        QVERIFY(f.live->waitForSessions(1));
+        QVERIFY(waitFor([&] { return !f.live->sessions().constLast()->texts.isEmpty(); }));
+        f.feed(100); // 10 s
+        f.click("stopButton");
+        QVERIFY(waitFor([&] { return f.live->sessions().constLast()->receivedDone(); }));
+        f.live->drop(0);
+        QVERIFY(waitFor([&] { return f.session.state->pendingRecordingToOpen() == u"r1"_s; }));
+        QVERIFY(waitFor([&] { return recovery.items().size() == 1; }));
+        QCOMPARE(recovery.items().first().recordingId, QStringLiteral("r1"));
+        QVERIFY(recovery.items().first().manifest.unconfirmed);
     }
 
     // The list follows new segments to the end, and an update that only

@@ -5,6 +5,7 @@
 
 #include "quilletkit/ChunkOutbox.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -473,7 +474,7 @@ private Q_SLOTS:
     // A stopped recording whose "done" never comes still ends as saved, its
     // backup judged by the same rule as after a "done"; one kept stays marked
     // as never confirmed, for the recovery, and the screen does not call it
-    // all saved.
+    // done, backup or not.
     void savedWithoutDone_data()
     {
         QTest::addColumn<QString>("cause");
@@ -509,7 +510,9 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return f.streamer->finished(); }));
         QCOMPARE(f.streamer->phase(), Phase::Processing);
         QCOMPARE(f.events().contains(QStringLiteral("doneWithBackupGap")), retained);
-        QCOMPARE(f.streamer->unconfirmed(), retained);
+        // Unconfirmed whether or not a backup was worth keeping.
+        QVERIFY(f.streamer->unconfirmed());
+        QCOMPARE(f.streamer->keptBackup(), retained);
         QVERIFY(waitFor([&] {
             const auto listed = LocalRecordingBackup::listAll();
             return listed.size() == (retained ? 1 : 0)
@@ -1006,6 +1009,84 @@ private Q_SLOTS:
 
     // Letting the application's sound go waits on a slow sound server: the
     // stop hands it to a worker and the interface thread keeps turning.
+    // A backup's files are made on a worker, at the start and at each
+    // continuation: a disk that takes a second to make a file never holds
+    // the interface thread, and the backup is made all the same.
+    void backupsAreMadeOffTheInterfaceThread_data()
+    {
+        QTest::addColumn<bool>("continuation");
+        QTest::newRow("at the start") << false;
+        QTest::newRow("at a continuation") << true;
+    }
+    void backupsAreMadeOffTheInterfaceThread()
+    {
+        QFETCH(bool, continuation);
+        LiveFixture f;
+        const auto diskBack = qScopeGuard([] { LocalRecordingBackup::setLookupDelay(std::chrono::milliseconds(0)); });
+        if (!continuation)
+            LocalRecordingBackup::setLookupDelay(std::chrono::milliseconds(1000));
+        bool started = false;
+        double stall = test::longestStallWhile([&] { started = f.startRecording(); });
+        QVERIFY(started);
+        QVERIFY(f.streamer->backup());
+        if (continuation) {
+            f.feed(1.0);
+            LocalRecordingBackup::setLookupDelay(std::chrono::milliseconds(1000));
+            f.fake.answer(
+                "GET", QStringLiteral("/recordings/:id/status"), Reply::json(200, statusJson("transcribing")));
+            f.live->drop(0);
+            stall = test::longestStallWhile([&] {
+                QVERIFY(f.live->waitForSessions(2));
+                QVERIFY(waitFor([&] { return f.streamer->continuationChain().size() == 2; }));
+            });
+            QVERIFY(f.streamer->backup());
+            QCOMPARE(f.streamer->backup()->manifestSnapshot().recordingId, QStringLiteral("r2"));
+        }
+        QVERIFY2(stall < test::stallBudgetMs, qPrintable(QString::number(stall)));
+    }
+
+    // A quit during a live recording on a disk that has stalled waits for the
+    // backup's writes only so long; the manifest on disk still says that the
+    // service never confirmed the audio, and that none of it was sent when no
+    // socket opened, so the next launch judges what reached the file.
+    void aQuitOnAStalledDiskWaitsBoundedly_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("streaming") << true;
+        QTest::newRow("before the socket opened") << false;
+    }
+    void aQuitOnAStalledDiskWaitsBoundedly()
+    {
+        QFETCH(bool, connected);
+        LiveFixture f;
+        const auto diskBack = qScopeGuard([] { LocalRecordingBackup::setDiskDelay(std::chrono::milliseconds(0)); });
+        if (connected) {
+            QVERIFY(f.startRecording());
+        } else {
+            f.live->holdHandshakes = true;
+            QCoro::waitFor(f.streamer->start(quilletkit::UseCaseType::meeting, QStringLiteral("Standup"), {}, {}));
+            QCOMPARE(f.streamer->phase(), Phase::Recording);
+        }
+        f.feed(5.0);
+        f.streamer->backup()->waitForWrites();
+        const QUuid id = f.streamer->backup()->manifestSnapshot().id;
+        // Each write now takes six seconds, and the last blocks wait for one.
+        LocalRecordingBackup::setDiskDelay(std::chrono::milliseconds(6000));
+        f.feed(1.8);
+        QElapsedTimer quitting;
+        quitting.start();
+        QVERIFY(f.streamer->keepForQuit());
+        const qint64 took = quitting.elapsed();
+        QVERIFY2(took < LiveAudioStreamer::quitWriteBound.count() + 2000, qPrintable(QString::number(took)));
+        QFile file(LocalRecordingBackup::manifestPath(id));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto manifest = LiveRecordingBackupManifest::fromJson(file.readAll());
+        QVERIFY(manifest);
+        QVERIFY(manifest->unconfirmed);
+        QCOMPARE(manifest->unsent, !connected);
+        QVERIFY(QFileInfo(LocalRecordingBackup::pcmPath(id)).size() >= 50 * 3200);
+    }
+
     void stopLetsSystemAudioGoOffTheInterfaceThread()
     {
         LiveFixture f;
@@ -1418,6 +1499,35 @@ private Q_SLOTS:
         // the given-up socket took it along (only the stop's rest came).
         QVERIFY2(session.audio().size() >= quilletkit::WebSocketChunkSink::defaultMaxWaitingBytes,
             qPrintable(QString::number(session.audio().size())));
+    }
+
+    // An uplink at half the audio's rate: the service's pongs wait behind
+    // what the link has not carried yet, for longer than the keep-alive's
+    // limit, but bytes keep moving, and the socket is kept. Once the link
+    // stops carrying anything it is given up after that limit.
+    void aSlowLinkIsKeptWhileItMoves()
+    {
+        LiveFixture f;
+        QVERIFY(f.startRecording());
+        f.live->throttle(0, 16000);
+        const auto &session = *f.live->sessions().first();
+        // A chunk every three seconds of audio.
+        for (int chunk = 0; chunk < 14; ++chunk) {
+            f.feed(3.0);
+            const qint64 before = session.carried;
+            QVERIFY(waitFor([&] { return session.carried >= before + 4 * LiveAudioStreamer::keepAliveProgressBytes; }));
+            f.streamer->keepAliveTick();
+        }
+        QVERIFY2(!f.events().contains(QStringLiteral("wsReceiveFailure")), qPrintable(f.events().join(u", ")));
+        QCOMPARE(f.live->sessions().size(), 1);
+        QCOMPARE(f.streamer->phase(), Phase::Recording);
+
+        f.live->stall(0);
+        for (const double quiet : {5.0, 15.0, 15.0}) {
+            f.now += quiet;
+            f.streamer->keepAliveTick();
+        }
+        QVERIFY(waitFor([&] { return f.events().contains(QStringLiteral("wsReceiveFailure")); }));
     }
 
     void systemAudioIsMixedInOrLeftWithANotice()

@@ -345,22 +345,89 @@ private Q_SLOTS:
         const auto empty = manifestOnDisk(300, 0);
         const auto missing = manifestOnDisk(300, -1);
         writeFile(LocalRecordingBackup::directory() + QStringLiteral("/broken.json"), "{\"id\":");
-        const QString orphanPcm = LocalRecordingBackup::pcmPath(QUuid::createUuid());
-        writeFile(orphanPcm, "abc");
+        const QUuid orphan = QUuid::createUuid();
+        const QString orphanPcm = LocalRecordingBackup::pcmPath(orphan);
+        writeFile(orphanPcm, "abcd");
 
         const auto listed = LocalRecordingBackup::listAll();
-        QCOMPARE(listed.size(), 3);
-        QCOMPARE(listed.at(0).id, newer.id);
+        QCOMPARE(listed.size(), 4);
+        // Audio without a manifest is listed from itself, dated by its file (now).
+        QCOMPARE(listed.at(0).id, orphan);
+        QCOMPARE(listed.at(1).id, newer.id);
         // Equal dates keep the folder's order (file names are sorted).
         const bool olderFirst
             = LocalRecordingBackup::manifestPath(older.id) < LocalRecordingBackup::manifestPath(tie.id);
-        QCOMPARE(listed.at(1).id, olderFirst ? older.id : tie.id);
+        QCOMPARE(listed.at(2).id, olderFirst ? older.id : tie.id);
 
         QVERIFY(!QFile::exists(LocalRecordingBackup::manifestPath(empty.id)));
         QVERIFY(!QFile::exists(LocalRecordingBackup::pcmPath(empty.id)));
         QVERIFY(!QFile::exists(LocalRecordingBackup::manifestPath(missing.id)));
         QVERIFY(QFile::exists(LocalRecordingBackup::directory() + QStringLiteral("/broken.json")));
         QVERIFY(QFile::exists(orphanPcm));
+    }
+
+    // No audio on disk goes unlisted, whatever became of the manifest beside
+    // it, and a manifest that cannot say the service confirmed the audio
+    // reads as unconfirmed: its audio, the recording id it names and the
+    // title it gives are kept, so the recovery still judges it.
+    void everyBackupIsListed_data()
+    {
+        QTest::addColumn<QString>("manifest");
+        QTest::addColumn<bool>("keepsRecordingId");
+        QTest::newRow("no manifest (a crash at the start)") << "none" << false;
+        QTest::newRow("a manifest cut short") << "truncated" << false;
+        QTest::newRow("a manifest naming another backup") << "otherId" << false;
+        QTest::newRow("a manifest naming a backup that lies beside it") << "siblingId" << false;
+        QTest::newRow("unconfirmed mark as text") << "markText" << true;
+        QTest::newRow("unconfirmed mark null") << "markNull" << true;
+        QTest::newRow("unconfirmed mark as a number") << "markNumber" << true;
+        QTest::newRow("unconfirmed, whole") << "unconfirmed" << true;
+    }
+    void everyBackupIsListed()
+    {
+        QFETCH(QString, manifest);
+        QFETCH(bool, keepsRecordingId);
+        const QUuid id = QUuid::createUuid();
+        writeFile(LocalRecordingBackup::pcmPath(id), QByteArray(64000, '\2'));
+        LiveRecordingBackupManifest m;
+        m.id = id;
+        m.recordingId = QStringLiteral("r1");
+        m.title = QStringLiteral("Standup");
+        m.useCaseType = QStringLiteral("meeting");
+        m.createdAt = 50;
+        m.unconfirmed = true;
+        QByteArray json = m.toJson();
+        // Another backup, whole, with audio and a manifest of its own.
+        const auto sibling = manifestOnDisk(10, 3200, QStringLiteral("r9"));
+        if (manifest == u"truncated") {
+            json = json.left(json.size() / 2);
+        } else if (manifest == u"otherId" || manifest == u"siblingId") {
+            LiveRecordingBackupManifest other = m;
+            other.id = manifest == u"otherId" ? QUuid::createUuid() : sibling.id;
+            json = other.toJson();
+        } else if (manifest.startsWith(u"mark")) {
+            const QByteArray value = manifest == u"markText" ? "\"yes\"" : manifest == u"markNull" ? "null" : "1";
+            json.replace("\"unconfirmed\":true", "\"unconfirmed\":" + value);
+        }
+        if (manifest != u"none")
+            writeFile(LocalRecordingBackup::manifestPath(id), json);
+
+        const auto listed = LocalRecordingBackup::listAll();
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed.at(0).id, id);
+        const LiveRecordingBackupManifest &found = listed.at(0);
+        QVERIFY(found.unconfirmed);
+        QCOMPARE(found.recordingId.has_value(), keepsRecordingId);
+        if (keepsRecordingId) {
+            QCOMPARE(*found.recordingId, QStringLiteral("r1"));
+            QCOMPARE(found.title, QStringLiteral("Standup"));
+        }
+        QCOMPARE(LocalRecordingBackup::effectiveDuration(found), 2.0);
+        // The other backup is listed as its own manifest says, and nothing was removed.
+        QCOMPARE(listed.at(1), sibling);
+        QVERIFY(QFile::exists(LocalRecordingBackup::pcmPath(id)));
+        QVERIFY(QFile::exists(LocalRecordingBackup::pcmPath(sibling.id)));
+        QVERIFY(QFile::exists(LocalRecordingBackup::manifestPath(sibling.id)));
     }
 
     // A live recording's backup before its first audio is empty, and a scan
