@@ -55,8 +55,10 @@ Item {
     }
     // A long paragraph is cut anew where it wraps at the new width; its
     // pieces come again from the first.
+    // Pieces that end at line breaks stay as they are: a width that follows
+    // the widest piece must not start them again at every piece made.
     onWidthChanged: {
-        if (!made || pieces.count < 1 || pieces.piece(1) === "") {
+        if (!made || !pieces.cutAtWraps || pieces.count < 1) {
             pieces.wrapWidth = width;
             return;
         }

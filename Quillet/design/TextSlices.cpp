@@ -102,6 +102,21 @@ qsizetype pieceEnd(QStringView text, qsizetype start, qsizetype limit, const Pie
     return start + (cut > 0 ? cut : stepBack(limit));
 }
 
+// Whether a paragraph of `text` is longer than `limit`.
+bool hasParagraphLongerThan(QStringView text, qsizetype limit)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        if (end - start > limit)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 QList<qsizetype> pieceEnds(QStringView text, qsizetype limit, const PieceWrap &wrap)
@@ -130,6 +145,7 @@ void TextSlices::setText(const QString &text)
     m_text = text;
     m_ends.clear();
     m_cutAll = m_text.isEmpty();
+    m_cutAtWraps = hasParagraphLongerThan(m_text, maxPieceLength);
     endResetModel();
     Q_EMIT textChanged();
     Q_EMIT piecesChanged();
@@ -155,24 +171,10 @@ void TextSlices::setWrapWidth(qreal width)
     cut();
 }
 
-bool TextSlices::cutByLines() const
-{
-    qsizetype start = 0;
-    while (start < m_text.size()) {
-        qsizetype end = m_text.indexOf(u'\n', start);
-        if (end < 0)
-            end = m_text.size();
-        if (end - start > maxPieceLength)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 void TextSlices::cut()
 {
     // Only a paragraph longer than a piece is cut where its lines wrap.
-    if (!cutByLines())
+    if (!m_cutAtWraps)
         return;
     beginResetModel();
     m_ends.clear();

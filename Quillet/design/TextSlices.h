@@ -50,6 +50,9 @@ class TextSlices : public QAbstractListModel
     Q_PROPERTY(int pieceCount READ pieceCount NOTIFY piecesChanged)
     /// The rows reach the end of the text.
     Q_PROPERTY(bool allRows READ allRows NOTIFY countChanged)
+    /// A paragraph of the text is longer than a piece: its pieces end where
+    /// it wraps, so they change with the width.
+    Q_PROPERTY(bool cutAtWraps READ cutAtWraps NOTIFY textChanged)
     /// How many of the pieces are rows, from the first; -1 for all. A new
     /// text keeps the limit.
     Q_PROPERTY(int rowLimit READ rowLimit WRITE setRowLimit NOTIFY rowLimitChanged)
@@ -70,6 +73,7 @@ public:
     void setWrapWidth(qreal width);
     [[nodiscard]] int pieceCount() const;
     [[nodiscard]] bool allRows() const;
+    [[nodiscard]] bool cutAtWraps() const { return m_cutAtWraps; }
     [[nodiscard]] int rowLimit() const { return m_rowLimit; }
     void setRowLimit(int limit);
 
@@ -92,10 +96,10 @@ private:
     [[nodiscard]] int rowsFor(int limit) const;
     void cut();
     void cutUpTo(qsizetype pieces) const;
-    [[nodiscard]] bool cutByLines() const;
 
     QString m_text;
     PieceWrap m_wrap;
+    bool m_cutAtWraps = false;
     // The ends of the pieces cut so far, from the first; all of them once
     // `m_cutAll`. A long text is cut as far as its rows reach.
     mutable QList<qsizetype> m_ends;

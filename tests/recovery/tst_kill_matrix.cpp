@@ -137,7 +137,7 @@ private Q_SLOTS:
         QTest::newRow("import upload") << QStringLiteral("import") << QString();
         QTest::newRow("live stream, given up") << QStringLiteral("live") << QStringLiteral("failed");
         // Still waiting for the rest: the audio it never confirmed is
-        // offered, and recovered into a new recording.
+        // offered, and recovered into that recording, which it fills.
         QTest::newRow("live stream, left uploaded") << QStringLiteral("live") << QStringLiteral("uploaded");
         QTest::newRow("retry pass") << QStringLiteral("retry") << QString();
     }
@@ -212,16 +212,10 @@ private Q_SLOTS:
         QCOMPARE(relaunch.exitCode(), 0);
         QCOMPARE(relaunchSaid.contains("offered 1"), road == u"live");
 
-        // Exactly once, into a recording that now has its audio; nothing else
-        // left but the cut stream's own recording when recovery made another.
+        // Exactly once, into the one recording made, which now has its audio.
         QCOMPARE(service.accepted.size(), 1);
         QCOMPARE(service.accepted.first(), 1);
-        if (cutStream == u"uploaded") {
-            QCOMPARE(service.created, (QSet<QString> {QStringLiteral("r1"), QStringLiteral("r2")}));
-            QCOMPARE(service.accepted.firstKey(), QStringLiteral("r2"));
-        } else {
-            QCOMPARE(service.created, QSet<QString> {service.accepted.firstKey()});
-        }
+        QCOMPARE(service.created, QSet<QString> {service.accepted.firstKey()});
         QCOMPARE(filesIn(path("tmp")), QStringList());
         QCOMPARE(filesIn(path("cache/Quillet")), QStringList());
         QCOMPARE(filesIn(path("kept")), QStringList());
