@@ -48,6 +48,7 @@ Column {
                 onClicked: banner.recovery.recoverLater(row.modelData.id)
             }
             DismissButton {
+                objectName: "recoveryDismiss"
                 visible: !row.recovering
                 onClicked: banner.recovery.dismiss(row.modelData.id)
             }

@@ -38,6 +38,8 @@ Subsystems makeSubsystems(AppState &appState, Preferences &preferences)
     // A recovered recording shows in the library now, not at the next launch.
     QObject::connect(parts.backupRecovery.get(), &BackupRecovery::recordingRecovered, &appState,
         &AppState::renewLibraryRefreshToken);
+    QObject::connect(
+        parts.backupRecovery.get(), &BackupRecovery::recordingRemoved, &appState, &AppState::renewLibraryRefreshToken);
     parts.updateChecker = std::make_unique<ManifestUpdateChecker>(preferences);
     parts.hotKey = std::make_unique<GlobalHotKeyManager>();
     parts.notifications

@@ -47,6 +47,9 @@ Q_SIGNALS:
     void changed();
     /// A backup's audio went up into its recording: lists of recordings are out of date.
     void recordingRecovered();
+    /// A recording made for a backup's audio, none of which reached it, was
+    /// deleted with the backup: lists of recordings are out of date.
+    void recordingRemoved();
 };
 
 /// Stands in until backup recovery exists: nothing pending, scans do nothing.

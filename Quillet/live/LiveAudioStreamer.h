@@ -217,6 +217,9 @@ Q_SIGNALS:
     /// A finished recording the service did not confirm was let go with its
     /// backup kept on disk, complete, for the recovery to offer.
     void leftForRecovery();
+    /// The recording made at the start, none of whose audio reached it and
+    /// none of which was kept, was deleted from the service.
+    void emptyRecordingRemoved();
     /// A client diagnostic left for the service (event name and all fields).
     void diagnosticRecorded(const QString &event, const QMap<QString, QString> &fields);
 
@@ -280,6 +283,9 @@ private:
     /// there is of the audio, is finalized, marked and let go for the
     /// recovery, which is told once its files are complete.
     QCoro::Task<void> endBeforeConnecting();
+    /// Deletes the recording made at the start when, ended before any socket
+    /// of it opened, it holds nothing and no backup is left to fill it.
+    QCoro::Task<void> removeEmptyRecording(QString recordingId);
     /// Lets go of what the recording held, as `end` says: the capture, the
     /// socket and outbox, another application's audio, the backup. Done once
     /// a backup let go here is complete on disk.

@@ -53,6 +53,27 @@ QCoro::Task<void> LiveAudioStreamer::endBeforeConnecting()
     if (!self || m_generation != generation)
         co_return;
     announceEnd(end);
+    if (end.fate == live::AudioFate::Discarded && m_recordingId)
+        QCoro::connect(removeEmptyRecording(*m_recordingId), this, [] {});
+}
+
+QCoro::Task<void> LiveAudioStreamer::removeEmptyRecording(QString recordingId)
+{
+    // No socket of it opened, so the service holds none of its audio, and no
+    // backup is left to fill it: kept, it would wait at "uploaded" for good,
+    // shown everywhere as still being worked on.
+    QPointer<LiveAudioStreamer> self(this);
+    QPointer<APIClient> api(m_api);
+    if (!api)
+        co_return;
+    try {
+        co_await api->deleteRecording(recordingId);
+    } catch (...) {
+        qCWarning(lcLiveStreamer) << "the empty recording of a recording that never connected could not be deleted";
+        co_return;
+    }
+    if (self)
+        Q_EMIT self->emptyRecordingRemoved();
 }
 
 QFuture<void> LiveAudioStreamer::releaseRecording(const live::RecordingEnd &end, const QByteArray &rest)

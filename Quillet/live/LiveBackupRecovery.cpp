@@ -266,14 +266,51 @@ QCoro::Task<void> LiveBackupRecovery::keepCreatedRecording(Item item, QString re
 
 void LiveBackupRecovery::dismiss(const QString &id)
 {
+    QCoro::connect(discard(id), this, [] {});
+}
+
+QCoro::Task<void> LiveBackupRecovery::discard(QString id)
+{
     const QUuid uuid = QUuid::fromString(id);
     if (uuid.isNull())
-        return;
+        co_return;
+    std::optional<QString> madeForIt;
+    for (const Item &item : m_pending) {
+        if (item.manifest.id == uuid && item.manifest.unsent && item.recordingId)
+            madeForIt = item.recordingId;
+    }
     // Gone from the banner at once; its files go on the disk's worker, after
     // what was asked of it before.
     m_disk.start([uuid] { LocalRecordingBackup::remove(uuid); });
     removeItem(uuid);
     Q_EMIT changed();
+    // The recording was made for this audio, and none of it ever reached it:
+    // with the audio let go, nothing ever will, and left there it would wait
+    // at "uploaded" for good, shown everywhere as still being worked on.
+    if (madeForIt)
+        co_await removeEmptyRecording(*madeForIt);
+}
+
+QCoro::Task<void> LiveBackupRecovery::removeEmptyRecording(QString recordingId)
+{
+    QPointer<LiveBackupRecovery> self(this);
+    try {
+        if (!m_api)
+            co_return;
+        // Only while it still holds nothing: an upload that failed on our side
+        // may have reached it all the same.
+        const ProcessingStatus status = co_await m_api->getProcessingStatus(recordingId);
+        if (!self || !m_api)
+            co_return;
+        if (status.status != u"uploaded" || status.durationSeconds.value_or(0) > 0)
+            co_return;
+        co_await m_api->deleteRecording(recordingId);
+    } catch (...) {
+        qCWarning(lcBackupRecovery) << "an empty recording left by a dismissed backup could not be deleted";
+        co_return;
+    }
+    if (self)
+        Q_EMIT self->recordingRemoved();
 }
 
 void LiveBackupRecovery::clearError()

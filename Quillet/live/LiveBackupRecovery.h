@@ -45,6 +45,11 @@ public:
     /// asked for while one runs makes that one go round again.
     QCoro::Task<void> scan() override;
     QCoro::Task<void> recover(QString id) override;
+    /// Deletes one backup for good and drops it from `pending`. A recording
+    /// this app made for audio of which none reached it goes too, while the
+    /// service shows it still holds nothing; done once that is settled.
+    QCoro::Task<void> discard(QString id);
+    /// `discard`, not awaited.
     void dismiss(const QString &id) override;
     void clearError() override;
 
@@ -53,6 +58,8 @@ private:
     /// Notes the recording made to recover `item` in its row and its manifest.
     QCoro::Task<void> keepCreatedRecording(Item item, QString recordingId);
     void removeItem(const QUuid &id);
+    /// Deletes `recordingId` when the service shows it at "uploaded" with no audio.
+    QCoro::Task<void> removeEmptyRecording(QString recordingId);
 
     QPointer<APIClient> m_api;
     QList<Item> m_pending;

@@ -81,6 +81,10 @@ void LiveCaptureModel::setAppState(AppState *state)
     };
     connect(m_streamer, &LiveAudioStreamer::savedLocally, this, offer);
     connect(m_streamer, &LiveAudioStreamer::leftForRecovery, this, offer);
+    connect(m_streamer, &LiveAudioStreamer::emptyRecordingRemoved, this, [this] {
+        if (m_appState)
+            m_appState->renewLibraryRefreshToken();
+    });
     Q_EMIT streamerChanged();
 }
 

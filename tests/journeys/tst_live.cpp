@@ -1,12 +1,15 @@
 // Journeys through the live screen: a recording whose first connection is
 // refused goes on through another, one whose every new connection is refused
 // ends after the reconnection's attempts, a recording whose audio never
-// reached the service is said to be kept here, and offered for recovery, and a
-// recording ended by a termination signal leaves its backup whole.
+// reached the service is said to be kept here, and offered for recovery, the
+// empty recording of a start refused throughout goes once its audio is let go,
+// and a recording ended by a termination signal leaves its backup whole.
 #include "Journey.h"
 
 #include "live/LocalRecordingBackup.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QQuickItem>
@@ -26,6 +29,8 @@ private Q_SLOTS:
     void aRefusedFirstConnectionIsMadeAgain();
     void connectionsRefusedForGoodEndTheRecording();
     void stopBeforeTheConnectionOpenedKeepsTheAudioHere();
+    void aRefusedStartLeavesNoEmptyRecording_data();
+    void aRefusedStartLeavesNoEmptyRecording();
     void aTerminationSignalLeavesTheBackupWhole_data();
     void aTerminationSignalLeavesTheBackupWhole();
 };
@@ -159,6 +164,66 @@ void LiveJourneys::stopBeforeTheConnectionOpenedKeepsTheAudioHere()
             sawAudio = part.body.size() >= 44 + 32000;
     }
     QVERIFY2(sawAudio, "the upload carried no audio of the recording");
+}
+
+void LiveJourneys::aRefusedStartLeavesNoEmptyRecording_data()
+{
+    QTest::addColumn<bool>("backupPossible");
+    QTest::newRow("backup dismissed") << true;
+    QTest::newRow("no backup could be made") << false;
+}
+
+// Every live connection is refused from the start, so none of the audio ever
+// reaches the recording made for it. While its backup may still fill it, the
+// recording stays; once the backup is dismissed, or when none could be made,
+// it is not left on the service waiting for audio that never comes, spinning
+// in the library with a status poll for the rest of the session.
+void LiveJourneys::aRefusedStartLeavesNoEmptyRecording()
+{
+    QFETCH(bool, backupPossible);
+    Journey j;
+    if (!backupPossible) {
+        // A file where the backups' folder goes: no backup can be made.
+        const QString data = j.homePath() + u"/XDG_DATA_HOME/Quillet"_s;
+        QVERIFY(QDir().mkpath(data));
+        QFile blocker(data + u"/LiveBackups"_s);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    j.live.refuse = true;
+    j.live.refuseStatus = 404;
+    j.launch();
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 15000));
+    j.goTo(u"Live Transcription"_s);
+    j.clickText(u"Start Live Recording"_s);
+    QVERIFY(j.waitForText(u"Recording live"_s, 15000));
+    const QList<Request> created = j.received("POST", u"/recordings"_s);
+    QCOMPARE(created.size(), 1);
+    const QString title = created.constFirst().json().toObject().value(u"title"_s).toString();
+    const QString id = j.recordingId(title);
+    QVERIFY2(!id.isEmpty(), "the live recording was not made on the service");
+    const QString path = u"/recordings/"_s + id;
+    QVERIFY2(j.waitForNoText(u"Recording live"_s, 90000), "the recording kept on trying");
+    QCOMPARE(j.live.sessions().size(), 0);
+
+    if (backupPossible) {
+        QVERIFY2(j.waitForText(u"Recover “"_s + title + u"”?"_s, 15000), "the audio was not offered for recovery");
+        // The backup can still fill it: the recording stays until the user lets the audio go.
+        QVERIFY(j.received("DELETE", path).isEmpty());
+        QVERIFY(!j.recordingId(title).isEmpty());
+        // Meanwhile the library lists it as waiting for its audio.
+        j.goTo(u"Library"_s);
+        QVERIFY2(j.waitFor([&] { return j.libraryCard(title) != nullptr; }, 15000), "the library never listed it");
+        j.clickNamed(u"recoveryDismiss"_s);
+        QVERIFY(j.waitForNoText(u"Recover “"_s + title + u"”?"_s));
+    }
+    QVERIFY2(j.waitFor([&] { return !j.received("DELETE", path).isEmpty(); }, 15000),
+        "the empty recording was left on the service");
+    QCOMPARE(j.received("DELETE", path).size(), 1);
+    QVERIFY(j.recordingId(title).isEmpty());
+    // The library no longer lists it, so nothing spins or polls for it.
+    j.goTo(u"Library"_s);
+    QVERIFY(j.waitForText(u"Weekly product sync"_s, 15000));
+    QVERIFY2(j.waitFor([&] { return !j.libraryCard(title); }, 15000), "the library still lists the empty recording");
 }
 
 // A session logout sends SIGTERM while a live recording runs. The quit path

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace quillet;
@@ -140,6 +141,56 @@ private Q_SLOTS:
         QCOMPARE(QFile::exists(LocalRecordingBackup::manifestPath(m.id)), outcome != u"deleted");
         // One question per backup.
         QCOMPARE(f.fake.requestCount(), 1);
+    }
+
+    // A dismissed backup whose audio never reached its recording takes that
+    // recording with it while the service shows it still holds nothing: made
+    // by this app for that audio alone, it would otherwise wait at "uploaded"
+    // for audio that never comes. A recording that holds audio, or moved on,
+    // stays, and so does one another backup's audio reached.
+    void dismissingAudioThatNeverWentUp_data()
+    {
+        QTest::addColumn<bool>("unsent");
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<double>("serverDuration"); // < 0: absent
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("empty, no duration") << true << 200 << "uploaded" << -1.0 << true;
+        QTest::newRow("empty, 0 s") << true << 200 << "uploaded" << 0.0 << true;
+        QTest::newRow("holds audio") << true << 200 << "uploaded" << 12.0 << false;
+        QTest::newRow("processing") << true << 200 << "transcribing" << -1.0 << false;
+        QTest::newRow("ready") << true << 200 << "ready" << -1.0 << false;
+        QTest::newRow("service error") << true << 500 << "" << -1.0 << false;
+        QTest::newRow("gone") << true << 404 << "" << -1.0 << false;
+        QTest::newRow("audio went up") << false << 200 << "failed" << -1.0 << false;
+    }
+    void dismissingAudioThatNeverWentUp()
+    {
+        QFETCH(bool, unsent);
+        QFETCH(int, httpStatus);
+        QFETCH(QString, status);
+        QFETCH(double, serverDuration);
+        QFETCH(bool, removed);
+        RecoveryFixture f;
+        const auto m = leaveBackup(QStringLiteral("rec-1"), 2, 10, QStringLiteral("meeting"), unsent);
+        f.fake.answer("GET", QStringLiteral("/recordings/:id/status"),
+            httpStatus == 200 ? Reply::json(200,
+                statusJson(
+                    status, serverDuration >= 0 ? QJsonObject {{"duration_seconds", serverDuration}} : QJsonObject {}))
+                              : Reply::error(httpStatus, "nope"));
+        f.fake.answer("DELETE", QStringLiteral("/recordings/:id"), Reply::empty(204));
+        f.scan();
+        QCOMPARE(f.recovery->items().size(), 1);
+        QSignalSpy told(f.recovery.get(), &BackupRecovery::recordingRemoved);
+        const qsizetype asked = requestsTo(f.fake, "GET", "/api/recordings/rec-1/status").size();
+        QCoro::waitFor(f.recovery->discard(m.id.toString(QUuid::WithoutBraces).toUpper()));
+        QVERIFY(f.recovery->pending().isEmpty());
+        QCOMPARE(requestsTo(f.fake, "DELETE", "/api/recordings/rec-1").size(), removed ? 1 : 0);
+        QCOMPARE(told.size(), removed ? 1 : 0);
+        // Only audio that never went up leads to a question at all.
+        QCOMPARE(requestsTo(f.fake, "GET", "/api/recordings/rec-1/status").size() - asked,
+            unsent && httpStatus != 404 ? 1 : 0);
+        QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(LocalRecordingBackup::pcmPath(m.id)); }));
     }
 
     // Audio that never reached the service (its socket never opened) is
