@@ -323,7 +323,8 @@ Rectangle {
                 id: outlineHead
                 objectName: "outlineSection"
                 readonly property real gapBelow: 0
-                visible: scroller.outlineShown
+                readonly property bool shown: scroller.outlineShown
+                visible: shown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 height: outlineLabel.implicitHeight + scroller.cardPadding + 12
@@ -341,7 +342,8 @@ Rectangle {
             }
             Item {
                 id: outlineFoot
-                visible: scroller.outlineShown
+                readonly property bool shown: scroller.outlineShown
+                visible: shown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 height: scroller.cardPadding
@@ -352,7 +354,8 @@ Rectangle {
                 id: actionItemsHead
                 objectName: "actionItemsSection"
                 readonly property real gapBelow: 0
-                visible: scroller.summaryMade
+                readonly property bool shown: scroller.summaryMade
+                visible: shown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 height: actionItemsLabel.implicitHeight + scroller.cardPadding + 2
@@ -376,7 +379,8 @@ Rectangle {
             // screen, and the page opens without them.
             PageBlock {
                 id: actionItemsFoot
-                visible: scroller.summaryMade
+                readonly property bool shown: scroller.summaryMade
+                visible: shown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 sourceComponent: Item {
@@ -397,7 +401,8 @@ Rectangle {
                 id: keyDatesHead
                 objectName: "keyDatesSection"
                 readonly property real gapBelow: 0
-                visible: scroller.keyDatesShown
+                readonly property bool shown: scroller.keyDatesShown
+                visible: shown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 height: keyDatesLabel.implicitHeight + scroller.cardPadding + 12
@@ -415,7 +420,8 @@ Rectangle {
             }
             PageBlock {
                 id: keyDatesFoot
-                visible: scroller.keyDatesShown
+                readonly property bool shown: scroller.keyDatesShown
+                visible: shown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 sourceComponent: Item {
@@ -471,7 +477,8 @@ Rectangle {
             PageBlock {
                 id: commentsHead
                 readonly property real gapBelow: 0
-                visible: scroller.belowShown
+                readonly property bool shown: scroller.belowShown
+                visible: shown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 sourceComponent: Item {
@@ -493,7 +500,8 @@ Rectangle {
             PageBlock {
                 id: commentsFoot
                 readonly property real gapBelow: 0
-                visible: scroller.belowShown
+                readonly property bool shown: scroller.belowShown
+                visible: shown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 sourceComponent: Item {
