@@ -182,6 +182,7 @@ Rectangle {
                     Layout.fillWidth: true
                     focus: auth.mode === AuthModel.SignUp
                     placeholderText: "Your name"
+                    Accessible.name: "Name"
                     text: auth.name
                     onTextEdited: auth.name = text
                     onAccepted: auth.submit()
@@ -196,6 +197,7 @@ Rectangle {
                     Layout.fillWidth: true
                     focus: auth.mode !== AuthModel.SignUp
                     placeholderText: "you@example.com"
+                    Accessible.name: "Email"
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                     text: auth.email
                     onTextEdited: auth.email = text

@@ -17,6 +17,9 @@ Item {
     // the event loop as rows come and go: a search removes thousands of rows
     // one run at a time.
     property int tick: 0
+    // Whether a block is on the page: a block waiting out of view is hidden
+    // while it is still on the page, and then says so by its `shown`.
+    function shown(block) { return block.shown !== undefined ? block.shown : block.visible; }
 
     // A timer of the list's own rather than Qt.callLater: rows and height
     // change as the list is torn down, and a call left waiting then would run
@@ -44,7 +47,7 @@ Item {
                 list.contentY; list.height; cardLayer.tick;
                 const from = modelData.from, to = modelData.to;
                 const first = cardLayer.rows.rowOfBlock(from), last = cardLayer.rows.rowOfBlock(to);
-                if (first < 0 || last < 0 || !from.visible || !to.visible)
+                if (first < 0 || last < 0 || !cardLayer.shown(from) || !cardLayer.shown(to))
                     return null;
                 const probeX = cardLayer.columnX + 1;
                 let top = list.indexAt(probeX, list.contentY);

@@ -40,9 +40,10 @@ ListView {
     /// More parts before and after the transcript card: blocks declared in
     /// the list (each a child of it, with `x: columnX` and `width:
     /// columnWidth`; `gapAbove` and `gapBelow` are read when present, 0 and
-    /// `sectionSpacing` otherwise; the list keeps a block out of view where
-    /// it is not drawn; a PageBlock is made when its row first comes into
-    /// view), or rows: {kind, rows: model or null, delegate: Component with
+    /// `sectionSpacing` otherwise; the list keeps a block out of view hidden
+    /// where it is not drawn, so a block a card starts or ends at says by
+    /// `shown` whether it is on the page; a PageBlock is made when its row
+    /// first comes into view), or rows: {kind, rows: model or null, delegate: Component with
     /// a required `modelData`, inset, spacing}.
     property var partsAbove: []
     property var partsBelow: []
@@ -225,14 +226,15 @@ ListView {
         head: true
     }
 
-    // Where the blocks wait: laid out at the page's width, not drawn, and
-    // out of reach of the pointer.
+    // Where the blocks wait: laid out at the page's width, hidden, and out
+    // of reach of the pointer. Hidden rather than faded out, so a screen
+    // reader is not told of a waiting block as showing at the top of the
+    // page; a block's `shown` says whether it is on the page at all.
     Item {
         id: holder
         width: 0
         height: 0
-        clip: true
-        opacity: 0
+        visible: false
 
         Loader {
             id: aboveBlock
@@ -257,7 +259,8 @@ ListView {
             id: transcriptHead
             objectName: "transcriptSection"
             readonly property real gapBelow: 0
-            visible: list.transcriptShown
+            readonly property bool shown: list.transcriptShown
+            visible: shown
             x: list.columnX
             width: list.columnWidth
             // The card's spacing above the pieces of its text, when it shows them.
@@ -280,7 +283,9 @@ ListView {
             id: highlightsHead
             readonly property real gapAbove: 12
             readonly property real gapBelow: 0
-            visible: list.transcriptShown && list.expanded && transcriptSection.section.highlightRows.count > 0
+            readonly property bool shown: list.transcriptShown && list.expanded
+                                          && transcriptSection.section.highlightRows.count > 0
+            visible: shown
             x: list.columnX + list.cardPadding
             width: list.columnWidth - 2 * list.cardPadding
             height: highlightsLabel.implicitHeight + 10
@@ -298,7 +303,8 @@ ListView {
         Item {
             id: highlightsFoot
             readonly property real gapBelow: 0
-            visible: highlightsHead.visible
+            readonly property bool shown: highlightsHead.shown
+            visible: shown
             x: highlightsHead.x
             width: highlightsHead.width
             height: 10
@@ -306,7 +312,8 @@ ListView {
         // The bottom of the card: its padding below the last row.
         Item {
             id: transcriptFoot
-            visible: list.transcriptShown
+            readonly property bool shown: list.transcriptShown
+            visible: shown
             x: list.columnX
             width: list.columnWidth
             height: list.cardPadding

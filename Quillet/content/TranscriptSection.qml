@@ -133,7 +133,10 @@ ColumnLayout {
     Rectangle {
         id: searchBox
         objectName: "searchBar"
-        visible: card.expanded && (sectionModel.searchActive || card.searchReveal > 0)
+        // Whether the bar is open; it is hidden too while the card waits out of
+        // view, and the field takes the keys only when the bar opens.
+        readonly property bool shown: card.expanded && (sectionModel.searchActive || card.searchReveal > 0)
+        visible: shown
         Layout.fillWidth: true
         implicitHeight: searchRow.implicitHeight + 12
         Layout.preferredHeight: implicitHeight * card.searchReveal
@@ -173,7 +176,7 @@ ColumnLayout {
                 color: QuilletPalette.textMuted
             }
         }
-        onVisibleChanged: if (visible) searchField.forceActiveFocus()
+        onShownChanged: if (shown) searchField.forceActiveFocus()
     }
 
     Text {

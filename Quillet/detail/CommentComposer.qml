@@ -21,6 +21,8 @@ ColumnLayout {
             TextArea {
                 id: composer
                 objectName: "commentComposer"
+                // No label or placeholder of its own: the card's title says what it is for.
+                Accessible.name: qsTr("Comment")
                 // Tab and Shift+Tab leave the composer: a comment has no use
                 // for tab characters, and the keyboard must not be held here.
                 Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)

@@ -322,7 +322,8 @@ Rectangle {
                 id: outlineHead
                 objectName: "outlineSection"
                 readonly property real gapBelow: 0
-                visible: scroller.outlineShown
+                readonly property bool shown: scroller.outlineShown
+                visible: shown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 height: outlineLabel.implicitHeight + scroller.cardPadding + 12
@@ -340,7 +341,8 @@ Rectangle {
             }
             Item {
                 id: outlineFoot
-                visible: scroller.outlineShown
+                readonly property bool shown: scroller.outlineShown
+                visible: shown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 height: scroller.cardPadding
@@ -351,7 +353,8 @@ Rectangle {
                 id: actionItemsHead
                 objectName: "actionItemsSection"
                 readonly property real gapBelow: 0
-                visible: scroller.summaryMade
+                readonly property bool shown: scroller.summaryMade
+                visible: shown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 height: actionItemsLabel.implicitHeight + scroller.cardPadding + 2
@@ -375,7 +378,8 @@ Rectangle {
             // screen, and the page opens without them.
             PageBlock {
                 id: actionItemsFoot
-                visible: scroller.summaryMade
+                readonly property bool shown: scroller.summaryMade
+                visible: shown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 sourceComponent: Item {
@@ -396,7 +400,8 @@ Rectangle {
                 id: keyDatesHead
                 objectName: "keyDatesSection"
                 readonly property real gapBelow: 0
-                visible: scroller.keyDatesShown
+                readonly property bool shown: scroller.keyDatesShown
+                visible: shown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 height: keyDatesLabel.implicitHeight + scroller.cardPadding + 12
@@ -414,7 +419,8 @@ Rectangle {
             }
             PageBlock {
                 id: keyDatesFoot
-                visible: scroller.keyDatesShown
+                readonly property bool shown: scroller.keyDatesShown
+                visible: shown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 sourceComponent: Item {
@@ -470,7 +476,8 @@ Rectangle {
             PageBlock {
                 id: commentsHead
                 readonly property real gapBelow: 0
-                visible: scroller.belowShown
+                readonly property bool shown: scroller.belowShown
+                visible: shown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 sourceComponent: Item {
@@ -492,7 +499,8 @@ Rectangle {
             PageBlock {
                 id: commentsFoot
                 readonly property real gapBelow: 0
-                visible: scroller.belowShown
+                readonly property bool shown: scroller.belowShown
+                visible: shown
                 x: scroller.columnX
                 width: scroller.columnWidth
                 sourceComponent: Item {

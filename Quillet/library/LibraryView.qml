@@ -136,6 +136,7 @@ Rectangle {
                         padding: 2
                         text: library.list.searchText
                         onTextEdited: library.list.searchText = text
+                        Accessible.name: placeholderText
                     }
                     ToolButton {
                         objectName: "clearSearch"

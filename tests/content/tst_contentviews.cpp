@@ -432,7 +432,6 @@ private Q_SLOTS:
         const auto inView = [&](QQuickItem *item, const QRectF &part) {
             return item && item->isVisible() && bounds.contains(item->mapRectToScene(part));
         };
-        QQuickItem *bar = visibleItems("searchBar").value(0);
         QString seen = QStringLiteral("no row");
         QTRY_VERIFY2(
             [&] {
@@ -447,8 +446,10 @@ private Q_SLOTS:
                            .arg(shown->height())
                            .arg(bounds.y())
                            .arg(bounds.height());
+                // Looked up each time: the bar is hidden with its card while the card is out of view.
+                QQuickItem *bar = visibleItems("searchBar").value(0);
                 return !line.isEmpty() && shown->height() > page->height() && inView(target, line)
-                    && (!barShown || inView(bar, bar->boundingRect()));
+                    && (!barShown || (bar && inView(bar, bar->boundingRect())));
             }(),
             qPrintable(seen));
         shoot(QStringLiteral("content-search-tall-row-") + QString::number(matchAt));

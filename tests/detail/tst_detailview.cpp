@@ -43,6 +43,7 @@ Q_IMPORT_QML_PLUGIN(QuilletPlugin)
 using namespace quillet;
 using namespace quillet::test;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -242,6 +243,7 @@ private Q_SLOTS:
     void searchShowsAMatchFarIntoALongSegment();
     void longCommentsAndTranscriptTextsAreShownWhole_data();
     void longCommentsAndTranscriptTextsAreShownWhole();
+    void screenReaderIsToldWhereRowsAre();
 };
 
 void DetailViewTest::readyRecording()
@@ -1900,6 +1902,75 @@ void DetailViewTest::longCommentsAndTranscriptTextsAreShownWhole()
             return layOutRows(f.view, list) && last && bottomInView(last);
         }(),
         within(5000));
+}
+
+// Scrolled far down a long page, what a screen reader is told shows is drawn,
+// and at the place it is drawn: the cards above and below the rows on screen
+// (waiting out of view for their rows to come back) are not told as showing
+// at the top of the page.
+void DetailViewTest::screenReaderIsToldWhereRowsAre()
+{
+    ViewFixture f;
+    showLongPage(f, 40);
+    QQuickItem *list = f.item("pageScroll");
+    QVERIFY(list);
+    QMetaObject::invokeMethod(list, "positionViewAtSegment", Q_ARG(QVariant, 200), Q_ARG(QVariant, 0 /* Beginning */));
+    QVERIFY(layOutRows(f.view, list));
+    QQuickItem *row = nullptr;
+    for (QQuickItem *candidate : f.named("segmentRow")) {
+        if (candidate->isVisible() && candidate->property("segmentId").toString() == u"s201")
+            row = candidate;
+    }
+    QVERIFY2(row, "the row far down was never made");
+
+    const auto drawn = [](const QQuickItem *item) {
+        for (; item; item = item->parentItem()) {
+            if (!item->isVisible() || qFuzzyIsNull(item->opacity()))
+                return false;
+        }
+        return true;
+    };
+    const auto screenRect = [&](QQuickItem *item) {
+        const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        return QRect(f.view.mapToGlobal(at.topLeft().toPoint()), QSize(int(item->width()), int(item->height())));
+    };
+    // The row's time, a button that plays from there.
+    QAccessibleInterface *told = nullptr;
+    const std::function<void(QQuickItem *)> findTold = [&](QQuickItem *item) {
+        for (QQuickItem *child : item->childItems()) {
+            if (QAccessibleInterface *node = QAccessible::queryAccessibleInterface(child);
+                node && node->role() == QAccessible::Button && !told)
+                told = node;
+            findTold(child);
+        }
+    };
+    findTold(row);
+    QVERIFY2(told, "the row tells nothing");
+    row = qobject_cast<QQuickItem *>(told->object());
+    QVERIFY(row);
+    QVERIFY(!told->state().invisible);
+    QCOMPARE(told->rect(), screenRect(row));
+    QVERIFY2(told->rect().top() > f.view.mapToGlobal(list->mapToScene(QPointF())).y(),
+        "the row is told at the top of the page");
+
+    // Every control and text of the page told as showing.
+    QStringList misplaced;
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+        if (node && !node->state().invisible && node->role() != QAccessible::Client && node->role() != QAccessible::Pane
+            && node->role() != QAccessible::Graphic) {
+            const QString what = node->text(QAccessible::Name) + u" ("_s
+                + QString::fromLatin1(item->metaObject()->className()) + u' ' + item->objectName() + u')';
+            if (!drawn(item))
+                misplaced << what + u" is not drawn"_s;
+            else if (node->rect() != screenRect(item))
+                misplaced << what + u" is told away from where it is drawn"_s;
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(list);
+    QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.mid(0, 12).join(u"\n"_s)));
 }
 
 QTEST_MAIN(DetailViewTest)

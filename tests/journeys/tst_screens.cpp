@@ -47,6 +47,8 @@ private Q_SLOTS:
     void speedChipsKeepTheRowsSize();
     void applicationMenuLetsGoWhenItCloses();
     void hiddenLiveScreenIsNotReportedAsShowing();
+    void fieldsAndHeadingsAreNamed_data();
+    void fieldsAndHeadingsAreNamed();
 };
 
 // The window opens inside the screen, frame and all, so the list's last row
@@ -237,6 +239,85 @@ void ScreensJourneys::hiddenLiveScreenIsNotReportedAsShowing()
     shown.clear();
     showing(screen, shown);
     QVERIFY2(shown.contains(u"Start Live Recording"_s), qPrintable(shown.join(u", "_s)));
+}
+
+void ScreensJourneys::fieldsAndHeadingsAreNamed_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    // The sidebar row to open ("" for the first screen), then the recording to open.
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("recording");
+    // Fields and headings that must be among those made, by the names they are told by.
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QStringList>("headings");
+    QTest::newRow("library") << true << QString() << QString() << QStringList {u"Search recordings"_s}
+                             << QStringList {u"Welcome to Quillet"_s};
+    QTest::newRow("recording page") << true << QString() << u"Weekly product sync"_s
+                                    << QStringList {u"Search this transcript"_s, u"Comment"_s,
+                                           u"e.g. What did we decide?"_s}
+                                    << QStringList();
+    QTest::newRow("ask memory") << true << u"Ask Memory"_s << QString() << QStringList {u"Ask your memory…"_s}
+                                << QStringList();
+    QTest::newRow("messages") << true << u"Messages"_s << QString() << QStringList() << QStringList();
+    QTest::newRow("templates") << true << u"Templates"_s << QString() << QStringList() << QStringList {u"Templates"_s};
+    QTest::newRow("team") << true << u"Team"_s << QString() << QStringList() << QStringList();
+    QTest::newRow("settings") << true << u"Settings"_s << QString() << QStringList() << QStringList();
+    // A field under a label of its own is told by the label, not by the
+    // example its placeholder shows.
+    QTest::newRow("sign in") << false << QString() << QString() << QStringList {u"Name"_s, u"Email"_s} << QStringList();
+}
+
+// Every text field and heading the app has made, shown or not, is told to a
+// screen reader by a name: its label, or what its placeholder asks for.
+void ScreensJourneys::fieldsAndHeadingsAreNamed()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QString, section);
+    QFETCH(QString, recording);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, headings);
+    Journey j;
+    j.launch(signedIn);
+    if (signedIn)
+        QVERIFY(j.waitForText(u"Weekly product sync"_s, 10000));
+    else
+        j.clickText(u"I already have an account"_s);
+    if (!signedIn)
+        QVERIFY(j.waitFor([&] { return j.named(u"passwordField"_s) != nullptr; }, 10000));
+    if (!section.isEmpty())
+        j.goTo(section);
+    if (!recording.isEmpty()) {
+        j.openRecording(recording);
+        QVERIFY(j.waitFor([&] { return j.named(u"pageScroll"_s) != nullptr; }, 10000));
+        // The cards below the first screen are made when the page reaches them.
+        QVERIFY(j.scrollUntilShown(j.named(u"pageScroll"_s), [&] { return j.named(u"commentComposer"_s); }));
+    }
+    for (const QString &heading : std::as_const(headings))
+        QVERIFY2(j.waitForText(heading, 10000), qPrintable(heading));
+
+    // As when a screen reader is running: every control is then told to it.
+    QAccessible::setActive(true);
+    QStringList fieldNames, headingNames, unnamed;
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item)) {
+            const QAccessible::Role role = node->role();
+            const QString name = node->text(QAccessible::Name);
+            if (role == QAccessible::EditableText || role == QAccessible::Heading) {
+                (role == QAccessible::Heading ? headingNames : fieldNames) << name;
+                // The toolkit never tells the name of a masked field, whatever it is given.
+                if (name.trimmed().isEmpty() && !node->state().passwordEdit)
+                    unnamed << QString::fromLatin1(item->metaObject()->className()) + u' ' + item->objectName();
+            }
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(j.window()->contentItem());
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", "_s)));
+    for (const QString &field : std::as_const(fields))
+        QVERIFY2(fieldNames.contains(field), qPrintable(field + u" not among "_s + fieldNames.join(u", "_s)));
+    for (const QString &heading : std::as_const(headings))
+        QVERIFY2(headingNames.contains(heading), qPrintable(heading + u" not among "_s + headingNames.join(u", "_s)));
 }
 
 QUILLET_JOURNEY_MAIN(ScreensJourneys)
