@@ -250,12 +250,16 @@ void MessagesTest::stopPollingEndsFetches()
     QVERIFY(!f.model.polling());
     // A fetch already on its way may finish; then nothing is under way, and
     // a fetch by hand, a few polls' time later, is the only one since.
+    // Counted where requests begin: on a busy machine the fake may read the
+    // one the stop ended only later.
     const auto settled = [] { return HttpTransfer::exchangesBegun() == HttpTransfer::exchangesEnded(); };
     QTRY_VERIFY(settled());
+    const quint64 begun = HttpTransfer::exchangesBegun();
     const int fetches = f.fetchesOf("t1");
     QCoro::waitFor(f.model.loadMessages());
     QTRY_VERIFY(settled());
-    QCOMPARE(f.fetchesOf("t1"), fetches + 1);
+    QCOMPARE(HttpTransfer::exchangesBegun(), begun + 1);
+    QVERIFY(f.fetchesOf("t1") > fetches);
     QVERIFY(!f.model.polling());
 }
 

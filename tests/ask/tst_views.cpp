@@ -257,12 +257,16 @@ void ViewsTest::askConversationAndSources()
     QCOMPARE(chip->findChild<QQuickItem *>(QStringLiteral("chipTime"))->property("text").toString(),
         QStringLiteral("1:02:05"));
     // The chip's tooltip shows its snippet as the service wrote it, tags and all.
-    const QPoint chipCentre = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint();
-    // The tooltip is made when the pointer comes.
+    const auto centreOfChip
+        = [chip] { return chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint(); };
+    // The tooltip is made when the pointer comes. The pointer comes again, a
+    // pixel aside each time, while a busy machine still lays the rows out.
     QVERIFY(!chip->findChild<QObject *>(QStringLiteral("snippetTip")));
-    QTest::mouseMove(&f.view, chipCentre);
     QObject *tip = nullptr;
-    QTRY_VERIFY((tip = chip->findChild<QObject *>(QStringLiteral("snippetTip"))));
+    int moves = 0;
+    QTRY_VERIFY((QTest::mouseMove(&f.view, centreOfChip() + QPoint(++moves % 2, 0)),
+        tip = chip->findChild<QObject *>(QStringLiteral("snippetTip"))));
+    const QPoint chipCentre = centreOfChip();
     QCOMPARE(tip->property("label").toString(), markupSnippet);
     const auto *tipText = tip->property("contentItem").value<QQuickItem *>();
     QVERIFY(tipText);
@@ -542,7 +546,8 @@ void ViewsTest::longListsAnswerTheEdgeKeys()
     QVERIFY(list);
     QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), count, within(10000));
     // The keyboard reaches the list by Tab.
-    QVERIFY(list->property("activeFocusOnTab").toBool());
+    QTRY_VERIFY(list->property("activeFocusOnTab").toBool());
+    QCOMPARE(list->property("count").toInt(), count);
     list->forceActiveFocus();
     QTRY_VERIFY(list->hasActiveFocus());
 
@@ -1028,8 +1033,10 @@ void ViewsTest::screensLeaveAndComeBackWithTheirWindow()
             n += r.apiPath() == "/dms/t1/messages";
         return n;
     };
-    // No exchange under way: what the fake holds is all that was sent.
+    // No exchange under way. Counted where requests begin as well: on a
+    // busy machine the fake may read the one the stop ended only later.
     QTRY_VERIFY(settled());
+    const quint64 begun = HttpTransfer::exchangesBegun();
     const int fetched = fetches();
     QQuickItem *row = nullptr;
     for (QQuickItem *item : f.item("threadList")->property("contentItem").value<QQuickItem *>()->childItems()) {
@@ -1045,7 +1052,8 @@ void ViewsTest::screensLeaveAndComeBackWithTheirWindow()
     // A fetch by hand after it: the only one since.
     QCoro::waitFor(model->loadMessages());
     QTRY_VERIFY(settled());
-    QCOMPARE(fetches(), fetched + 1);
+    QCOMPARE(HttpTransfer::exchangesBegun(), begun + 1);
+    QVERIFY(fetches() > fetched);
     QVERIFY(!model->polling());
 }
 

@@ -522,9 +522,13 @@ void DetailViewTest::closedWindowStopsThePageAndShownAgainStartsIt()
     QTRY_VERIFY(!player->hasPlayer());
     // A status request under way as the window closed ends.
     QTRY_COMPARE(HttpTransfer::exchangesEnded(), HttpTransfer::exchangesBegun());
-    f.session.fake.clearRequests();
+    // Nothing more is sent. Counted where requests begin, not where the fake
+    // reads them: on a busy machine the fake may read the one that ended
+    // only now.
+    const quint64 begun = HttpTransfer::exchangesBegun();
     QTest::qWait(100); // five poll intervals
-    QCOMPARE(callsOf(f.session.fake), QStringList());
+    QCOMPARE(HttpTransfer::exchangesBegun(), begun);
+    f.session.fake.clearRequests();
 
     if (hidden) {
         f.view.rootObject()->setVisible(true);

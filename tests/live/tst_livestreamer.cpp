@@ -741,6 +741,9 @@ private Q_SLOTS:
         QCOMPARE(f.streamer->phase(), Phase::Recording);
         f.feed(forGood ? 6.0 : 2.0);
         if (when == u"recording") {
+            // The upgrade is refused once the fake holds it: on a busy
+            // machine it may reach the fake after the audio started.
+            QVERIFY(waitFor([&] { return f.live->heldHandshakes() > 0; }));
             f.live->refuseHeldHandshakes();
         } else if (when == u"stalled") {
             QVERIFY(f.live->waitForSessions(1));
