@@ -200,6 +200,8 @@ private:
     /// The status poll does not come round again within a test.
     void pollRarely();
     QString makeAudio(const QString &name, double seconds);
+    /// Signs `state` in against the fake and hands it to the model.
+    void signInTheModel(AppState &state);
 
     std::unique_ptr<FakeService> m_fake;
     std::unique_ptr<QNetworkAccessManager> m_nam;
@@ -338,6 +340,16 @@ void TestLibraryModel::pollQuickly()
 void TestLibraryModel::pollRarely()
 {
     m_model->statusPoller().setIntervals(std::chrono::milliseconds(60000), std::chrono::milliseconds(60000));
+}
+
+void TestLibraryModel::signInTheModel(AppState &state)
+{
+    m_fake->answer("GET", QStringLiteral("/orgs"), Reply::json(200, QJsonArray {}));
+    TokenResponse signedIn;
+    signedIn.accessToken = QStringLiteral("token");
+    signedIn.user.id = QStringLiteral("u1");
+    QCoro::waitFor(state.signIn(signedIn));
+    m_model->setAppState(&state);
 }
 
 QString TestLibraryModel::makeAudio(const QString &name, double seconds)
@@ -1165,12 +1177,7 @@ void TestLibraryModel::importFailures()
     const QString path = makeAudio(QStringLiteral("Interview 3.m4a"), 1);
     QVERIFY(!path.isEmpty());
     AppState state(m_fake->baseUrl(), nullptr, m_nam.get());
-    m_fake->answer("GET", QStringLiteral("/orgs"), Reply::json(200, QJsonArray {}));
-    TokenResponse signedIn;
-    signedIn.accessToken = QStringLiteral("token");
-    signedIn.user.id = QStringLiteral("u1");
-    QCoro::waitFor(state.signIn(signedIn));
-    m_model->setAppState(&state);
+    signInTheModel(state);
     for (const QString &route : {QStringLiteral("/recordings"), QStringLiteral("/recordings/r9/upload"),
              QStringLiteral("/recordings/r9/process")})
         m_fake->answer(
@@ -1447,12 +1454,7 @@ void TestLibraryModel::importOutlivesItsScreen()
     const QString path = makeAudio(QStringLiteral("Interview 3.m4a"), 1);
     QVERIFY(!path.isEmpty());
     AppState state(m_fake->baseUrl(), nullptr, m_nam.get());
-    m_fake->answer("GET", QStringLiteral("/orgs"), Reply::json(200, QJsonArray {}));
-    TokenResponse signedIn;
-    signedIn.accessToken = QStringLiteral("token");
-    signedIn.user.id = QStringLiteral("u1");
-    QCoro::waitFor(state.signIn(signedIn));
-    m_model->setAppState(&state);
+    signInTheModel(state);
     m_fake->answer("POST", QStringLiteral("/recordings"),
         Reply::json(201, recordingJson(QStringLiteral("r9"), QStringLiteral("Interview 3"))));
     auto held = std::make_unique<QObject>();
